@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Karvello and starts the editor in its working folder
+# (${KARVELLO_HOME:-$HOME/.local/share/karvello}), seeded on first run with the shipped files.
+# Installs the missing Debian packages first when run as root.
+set -euo pipefail
+src=$(cd "$(dirname "$0")" && pwd)
+cd "$src"
+./scripts/setup.sh
+build=${KARVELLO_BUILD:-build}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" -j "${KARVELLO_JOBS:-$(nproc)}" --target Karvello
+home=${KARVELLO_HOME:-$HOME/.local/share/karvello}
+mkdir -p "$home"
+# Seed the working folder; never overwrite what the operator changed there.
+if [ -d "$src/dist" ]; then
+  cp -rn "$src/dist/." "$home/"
+fi
+exe="$src/$build/Quillaby/Karvello"
+cd "$home"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$exe" "$@"
+fi
+exec "$exe" "$@"
