@@ -1,0 +1,60 @@
+# karvello_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENV VAR=value ...] [RUN_SERIAL])
+# One Qt Test executable registered with CTest, run headless in its build folder.
+# Tests find the shipped files through KARVELLO_SOURCE_DIR and write pictures worth
+# looking at under KARVELLO_ARTIFACTS.
+set(KARVELLO_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/artifacts)
+function(karvello_test name)
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KARVELLO_ARTIFACTS="${KARVELLO_ARTIFACTS_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${T_ENV}")
+  if(T_RUN_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# karvello_library(<name> [LIBS ...]): a static library of every source, header, form and resource file
+# of the calling folder (new files need no edit here), exporting the folder as its include path.
+function(karvello_library name)
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  if(NOT _src)
+    message(STATUS "${name}: no sources yet")
+    return()
+  endif()
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+endfunction()
+
+# karvello_folder_tests([LIBS ...] [EXCLUDE file ...] [TIMEOUT s]): one test per tst_*.cpp of the calling
+# folder, each linked to LIBS. Suites that need more (extra sources, RUN_SERIAL) go in EXCLUDE and get their
+# own karvello_test() call.
+function(karvello_folder_tests)
+  cmake_parse_arguments(G "" "TIMEOUT" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(t ${_tests})
+    get_filename_component(_file ${t} NAME)
+    if(_file IN_LIST G_EXCLUDE)
+      continue()
+    endif()
+    get_filename_component(n ${t} NAME_WE)
+    if(G_TIMEOUT)
+      karvello_test(${n} SOURCES ${t} LIBS ${G_LIBS} TIMEOUT ${G_TIMEOUT})
+    else()
+      karvello_test(${n} SOURCES ${t} LIBS ${G_LIBS})
+    endif()
+  endforeach()
+endfunction()
