@@ -1,0 +1,372 @@
+#include <QtTest>
+
+#include <QProcess>
+#include <QScopedPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "cfreenode.h"
+
+namespace {
+
+// Lets the tests see where a navigation left the wrapper's cursor, which appendChild and
+// removeChild of other wrappers rely on.
+class Probe : public CFreeNode
+{
+public:
+    explicit Probe(const QString &root) : CFreeNode(root) {}
+    explicit Probe(const CFreeNode &other) : CFreeNode(other) {}
+    QString cursorLabel() const { return label(cursor); }
+    static QString label(const QDomElement &e)
+    {
+        if (e.isNull())
+            return QStringLiteral("null");
+        return e.hasAttribute("id") ? e.tagName() + "#" + e.attribute("id") : e.tagName();
+    }
+};
+
+QString labelOf(CFreeNode *n)
+{
+    if (!n)
+        return QStringLiteral("null");
+    return n->hasAttribute("id") ? n->tagName() + "#" + n->attribute("id") : n->tagName();
+}
+
+const char *kFixture =
+    "<root>lead<a id=\"1\"><b id=\"b1\">bt</b></a> <!-- note --> <a id=\"2\"><c/></a>"
+    "<item id=\"lower\"/><Item id=\"i1\"/><Item id=\"i2\"/></root>";
+
+QString xmllint()
+{
+    return QStandardPaths::findExecutable("xmllint");
+}
+
+} // namespace
+
+class tst_CFreeNode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); QDir::setCurrent(m_dir.path()); }
+
+    void navigation_data();
+    void navigation();
+    void childrenByTag_data();
+    void childrenByTag();
+    void makePath();
+    void textAndAttributes();
+    void appendAndRemoveUseCursor();
+    void setContentKeepsDocumentOnError();
+    void saveLoadRoundTrip();
+    void failedLoadKeepsContent_data();
+    void failedLoadKeepsContent();
+    void failedSaveReportsAndKeepsOldFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_CFreeNode::navigation_data()
+{
+    QTest::addColumn<QString>("from");   // path to start from ("-" = the root itself)
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("cursor"); // where the starting wrapper's cursor is left
+
+    QTest::newRow("childAt -1 is null, cursor kept") << "-" << "childAt" << "-1" << "null" << "root";
+    QTest::newRow("childAt childCount is null") << "-" << "childAt" << "5" << "null" << "root";
+    QTest::newRow("childAt 0 skips leading text") << "-" << "childAt" << "0" << "a#1" << "a#1";
+    QTest::newRow("childAt 1 skips text and comment") << "-" << "childAt" << "1" << "a#2" << "a#2";
+    QTest::newRow("childAt last") << "-" << "childAt" << "4" << "Item#i2" << "Item#i2";
+    QTest::newRow("firstChild skips text") << "-" << "firstChild" << "" << "a#1" << "a#1";
+    QTest::newRow("firstChild of text-only element") << "a/b" << "firstChild" << "" << "null" << "b#b1";
+    QTest::newRow("findPath a/b") << "-" << "findPath" << "a/b" << "b#b1" << "b#b1";
+    QTest::newRow("findPath takes the first of two a") << "-" << "findPath" << "a" << "a#1" << "a#1";
+    QTest::newRow("findPath a/c misses: only the first a is searched")
+        << "-" << "findPath" << "a/c" << "null" << "null";
+    QTest::newRow("findPath empty path gives first child") << "-" << "findPath" << "" << "a#1" << "a#1";
+    QTest::newRow("findPath leading slash is an empty first piece")
+        << "-" << "findPath" << "/b" << "b#b1" << "b#b1";
+    QTest::newRow("findPath a//x: empty piece then missing") << "-" << "findPath" << "a//x" << "null" << "null";
+    QTest::newRow("findPath is case-sensitive") << "-" << "findPath" << "ITEM" << "null" << "null";
+    QTest::newRow("findPath Item not item") << "-" << "findPath" << "Item" << "Item#i1" << "Item#i1";
+    QTest::newRow("findPath below a text-only element") << "a/b" << "findPath" << "x" << "null" << "null";
+}
+
+void tst_CFreeNode::navigation()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, op);
+    QFETCH(QString, arg);
+    QFETCH(QString, result);
+    QFETCH(QString, cursor);
+
+    Probe root("root"); // setContent leaves the cursor on this first root
+    QVERIFY(root.setContent(kFixture));
+    QCOMPARE(root.childCount(), 5);
+
+    // Start on the root or on a probe that holds the element reached by `from`.
+    QScopedPointer<CFreeNode> at(from == "-" ? nullptr : root.findPath(from));
+    if (from != "-")
+        QVERIFY(at);
+    Probe sub(at ? *at : CFreeNode(root));
+    Probe *start = at ? &sub : &root;
+
+    QScopedPointer<CFreeNode> res;
+    if (op == "childAt")
+        res.reset(start->childAt(arg.toInt()));
+    else if (op == "firstChild")
+        res.reset(start->firstChild());
+    else
+        res.reset(start->findPath(arg));
+    QCOMPARE(labelOf(res.data()), result);
+    QCOMPARE(start->cursorLabel(), cursor);
+}
+
+void tst_CFreeNode::childrenByTag_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("exact tag, in order") << "Item" << QStringList{"Item#i1", "Item#i2"};
+    QTest::newRow("lower-case is another tag") << "item" << QStringList{"item#lower"};
+    QTest::newRow("grandchildren are not children") << "b" << QStringList{};
+    QTest::newRow("empty tag matches nothing") << "" << QStringList{};
+}
+
+void tst_CFreeNode::childrenByTag()
+{
+    QFETCH(QString, tag);
+    QFETCH(QStringList, expected);
+    Probe root("root"); // setContent leaves the cursor on this first root
+    QVERIFY(root.setContent(kFixture));
+    QScopedPointer<QList<CFreeNode *>> list(root.children(tag));
+    QVERIFY(list);
+    QStringList got;
+    for (CFreeNode *n : *list)
+        got << labelOf(n);
+    qDeleteAll(*list);
+    QCOMPARE(got, expected);
+    QCOMPARE(root.cursorLabel(), expected.isEmpty() ? QString("root") : expected.last());
+}
+
+void tst_CFreeNode::makePath()
+{
+    Probe root("Root");
+    QScopedPointer<CFreeNode> b(root.makePath("a/b"));
+    QCOMPARE(b->tagName(), QString("b"));
+    QCOMPARE(root.cursorLabel(), QString("b"));
+    b->setAttribute("id", "first");
+
+    QScopedPointer<CFreeNode> again(root.makePath("a/b"));
+    QCOMPARE(again->attribute("id"), QString("first")); // the same element, nothing created
+    QCOMPARE(root.childCount(), 1);
+
+    QScopedPointer<CFreeNode> c(root.makePath("a/c"));
+    QScopedPointer<CFreeNode> a(root.findPath("a"));
+    QCOMPARE(a->childCount(), 2);
+    QCOMPARE(labelOf(QScopedPointer<CFreeNode>(a->childAt(1)).data()), QString("c"));
+
+    // Once a step was created, later steps are created without searching even when a tag repeats.
+    QScopedPointer<CFreeNode> deep(root.makePath("x/a/b"));
+    QScopedPointer<CFreeNode> found(root.findPath("x/a/b"));
+    QVERIFY(found);
+    QCOMPARE(found->attribute("id"), QString());
+
+    // Empty pieces never produce an element without a tag: the document stays well-formed.
+    QScopedPointer<CFreeNode> odd(root.makePath("y//z"));
+    QCOMPARE(odd->tagName(), QString("z"));
+    QDomDocument check;
+    QVERIFY(check.setContent(root.toString()));
+}
+
+void tst_CFreeNode::textAndAttributes()
+{
+    CFreeNode root("r");
+    QVERIFY(root.setContent("<r><k><![CDATA[old]]>mid<x>inner</x>tail</k><e><y>1</y><y>2</y></e></r>"));
+    QScopedPointer<CFreeNode> k(root.findPath("k"));
+    k->setText("one");
+    k->setText("two");
+    // The first text node (the CDATA section) takes the value, later ones are emptied in place.
+    QCOMPARE(k->text(), QString("twoinner"));
+    QScopedPointer<CFreeNode> e(root.findPath("e"));
+    QCOMPARE(e->text(), QString("12"));
+    e->setText("after");
+    QVERIFY(root.toString().contains("<y>2</y>after</e>"));
+    e->setText("");
+    QCOMPARE(e->text(), QString("12"));
+
+    QCOMPARE(k->attribute("missing"), QString());
+    QVERIFY(!k->hasAttribute("v"));
+    k->setAttribute("v", "1");
+    k->setAttribute("v", "2");
+    QCOMPARE(k->attributeCount(), 1);
+    QCOMPARE(k->attribute("v"), QString("2"));
+    QCOMPARE(k->attributeName(0), QString("v"));
+    QCOMPARE(k->attributeName(1), QString());
+    QCOMPARE(k->attributeName(-1), QString());
+    QVERIFY(k->isValid());
+}
+
+void tst_CFreeNode::appendAndRemoveUseCursor()
+{
+    CFreeNode root("r");
+    QVERIFY(root.setContent("<r><a><m/></a><b/></r>"));
+    QScopedPointer<CFreeNode> a(root.findPath("a"));
+    QScopedPointer<CFreeNode> b(root.findPath("b"));
+    // a's cursor was left on m by this navigation; appendChild takes the cursor and moves m.
+    QScopedPointer<CFreeNode> m(a->firstChild());
+    QScopedPointer<CFreeNode> moved(b->appendChild(a.data()));
+    QCOMPARE(moved->tagName(), QString("m"));
+    QCOMPARE(a->childCount(), 0);
+    QCOMPARE(b->childCount(), 1);
+
+    // removeChild of an element that is not a child changes nothing.
+    root.removeChild(moved.data());
+    QCOMPARE(b->childCount(), 1);
+    b->removeChild(moved.data());
+    QCOMPARE(b->childCount(), 0);
+}
+
+void tst_CFreeNode::setContentKeepsDocumentOnError()
+{
+    CFreeNode root("r");
+    QScopedPointer<CFreeNode> kept(root.addChild("kept"));
+    QVERIFY(!root.setContent("<r><open></r>"));
+    QCOMPARE(root.tagName(), QString("r"));
+    QCOMPARE(root.childCount(), 1);
+    QVERIFY(root.setContent("<other><x/></other>"));
+    QCOMPARE(root.tagName(), QString("other"));
+}
+
+void tst_CFreeNode::saveLoadRoundTrip()
+{
+    const QString lint = xmllint();
+    QVERIFY2(!lint.isEmpty(), "xmllint missing: scripts/setup.sh installs libxml2-utils");
+
+    CFreeNode doc("Project");
+    {
+        CFreeNode *node = doc.makePath("Screen/Node");
+        node->setAttribute("Name", QString::fromUtf8("节目 & <one> \"q\""));
+        CFreeNode *t = node->addChild("Text");
+        t->setText(QString::fromUtf8("红色 a<b & c"));
+        delete t; // deleting a wrapper leaves its element in the document
+        delete node;
+    }
+    const QString path = m_dir.filePath("round.xml");
+    QVERIFY(doc.saveFile(path));
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QVERIFY2(!bytes.startsWith("\xEF\xBB\xBF"), "no byte-order mark");
+    QVERIFY2(!bytes.startsWith("<?xml"), "no declaration");
+    QVERIFY(bytes.contains("\n    <Screen>\n        <Node ")); // four spaces per level
+    QVERIFY(bytes.contains("\n            <Text>"));
+    QVERIFY(bytes.contains(QString::fromUtf8("红色").toUtf8()));
+
+    QProcess p;
+    p.start(lint, {"--noout", path});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+    p.start(lint, {"--xpath", "string(/Project/Screen/Node/@Name)", path});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8("节目 & <one> \"q\""));
+    p.start(lint, {"--xpath", "string(/Project/Screen/Node/Text)", path});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8("红色 a<b & c"));
+
+    CFreeNode back("any");
+    QVERIFY(back.loadFile(path));
+    QCOMPARE(back.tagName(), QString("Project"));
+    QCOMPARE(back.toString(), doc.toString());
+    QScopedPointer<CFreeNode> text(back.findPath("Screen/Node/Text"));
+    QVERIFY(text);
+    QCOMPARE(text->text(), QString::fromUtf8("红色 a<b & c"));
+
+    // A UTF-8 file without a declaration and one with a declaration naming another encoding both read.
+    QFile latin(m_dir.filePath("latin.xml"));
+    QVERIFY(latin.open(QIODevice::WriteOnly));
+    latin.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r v=\"\xE9t\xE9\"/>");
+    latin.close();
+    CFreeNode l("x");
+    QVERIFY(l.loadFile(latin.fileName()));
+    QCOMPARE(l.attribute("v"), QString::fromUtf8("été"));
+}
+
+void tst_CFreeNode::failedLoadKeepsContent_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("not well-formed") << QByteArray("<r><a></r>");
+    QTest::newRow("empty file") << QByteArray("\n");
+}
+
+void tst_CFreeNode::failedLoadKeepsContent()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath("bad.xml");
+    QFile::remove(path);
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content == "\n" ? QByteArray() : content);
+    }
+
+    // A fresh reader keeps its root and finds no children; a writer can go on and save.
+    CFreeNode fresh("Index");
+    QVERIFY(!fresh.loadFile(path));
+    QCOMPARE(fresh.tagName(), QString("Index"));
+    QCOMPARE(fresh.childCount(), 0);
+    delete fresh.addChild("File");
+    const QString out = m_dir.filePath("out.xml");
+    QVERIFY(fresh.saveFile(out));
+    CFreeNode check("x");
+    QVERIFY(check.loadFile(out));
+    QCOMPARE(check.tagName(), QString("Index"));
+    QCOMPARE(check.childCount(), 1);
+
+    // A document with content keeps it, and so do the wrappers that share it.
+    CFreeNode loaded("x");
+    QVERIFY(loaded.setContent("<Project><Screen/></Project>"));
+    QScopedPointer<CFreeNode> screen(loaded.findPath("Screen"));
+    QVERIFY(!loaded.loadFile(path));
+    QCOMPARE(loaded.tagName(), QString("Project"));
+    screen->setAttribute("w", "64");
+    QVERIFY(loaded.toString().contains("w=\"64\""));
+}
+
+void tst_CFreeNode::failedSaveReportsAndKeepsOldFile()
+{
+    CFreeNode doc("r");
+    delete doc.addChild("a");
+
+    // Into a folder that does not exist: nothing is written, no error is raised.
+    const QString missing = m_dir.filePath("nofolder/x.xml");
+    QVERIFY(!doc.saveFile(missing));
+    QVERIFY(!QFile::exists(missing));
+
+    // Onto a path that is a folder: reported, and the folder is left alone.
+    QVERIFY(QDir(m_dir.path()).mkpath("afolder"));
+    QVERIFY(!doc.saveFile(m_dir.filePath("afolder")));
+    QVERIFY(QFileInfo(m_dir.filePath("afolder")).isDir());
+
+    // Replacing a longer file leaves exactly the new document and no temporary file behind.
+    const QString target = m_dir.filePath("replace.xml");
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    QVERIFY(doc.saveFile(target));
+    CFreeNode back("y");
+    QVERIFY(back.loadFile(target));
+    QCOMPARE(back.toString(), doc.toString());
+    const QStringList left = QDir(m_dir.path()).entryList({"replace.xml*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{"replace.xml"});
+}
+
+QTEST_GUILESS_MAIN(tst_CFreeNode)
+#include "tst_cfreenode.moc"
