@@ -1,0 +1,81 @@
+#ifndef CLEDBASEANIMATE_H
+#define CLEDBASEANIMATE_H
+
+#include <QtGlobal>
+
+class QPainter;
+class QPixmap;
+
+// The number of a transition effect as regions, project files and download files store it.
+// 0 random, 1 immediately, 2..88 the effects offered for entry and exit, 89 one that paints
+// nothing and is offered nowhere, -1 the exit that leaves the content on the screen.
+// Every number outside 0..89 behaves as -1.
+using LED_Effect_Type = int;
+constexpr LED_Effect_Type LED_Effect_KeepContent = -1;
+constexpr LED_Effect_Type LED_Effect_Random = 0;
+constexpr LED_Effect_Type LED_Effect_Immediately = 1;
+constexpr LED_Effect_Type LED_Effect_LastOffered = 88;
+constexpr LED_Effect_Type LED_Effect_Mosaics = 89;
+
+// One transition effect: paints one frame of a page for a given progress. Objects are made by
+// createAnimate / createContinueAnimate and deleted through this base class.
+class CLedBaseAnimate
+{
+public:
+    CLedBaseAnimate() = default;
+    virtual ~CLedBaseAnimate();
+
+    // Chooses a new inner effect; only the random effect does anything here.
+    virtual void reselect();
+    virtual bool isRandom() const;
+    // False when the owner should end the phase at the next tick (the immediate effect).
+    virtual bool isAnimated();
+    // Paints one frame into the inclusive rectangle (left, top)..(right, bottom). content is the
+    // page picture; progress is 0..100 for the numbered effects and a pixel offset for the
+    // continuous moves; second is the previous page (may be null). Always returns 1.
+    virtual int draw(QPainter *painter, int left, int top, int right, int bottom,
+                     const QPixmap *content, int progress, const QPixmap *second) = 0;
+
+private:
+    Q_DISABLE_COPY(CLedBaseAnimate)
+};
+
+// Base of every numbered effect (0..89). A numbered effect's draw paints, for its in-effect,
+// the content at the progress (and the old page where the content is not yet shown, when
+// given); for its out-effect (isExit) the disappearance, never the old page.
+class CLedAnimate : public CLedBaseAnimate
+{
+public:
+    CLedAnimate() = default;
+
+    // False only for the fallback out-effect that leaves the page on the screen: the owner then
+    // keeps the finished page under the next page's in-effect.
+    bool clearScreen = true;
+    // True for an out-effect.
+    bool isExit = false;
+};
+
+// ---- Drawing helpers shared by every effect -------------------------------------------------
+
+// Progress limited to 0..100, so that no table lookup or step count leaves its range.
+int clampEffectProgress(int progress);
+
+// Step count for a step total: trunc(p * total / 100.0 + 0.5), with p first limited to 0..100.
+int effectStepCount(int progress, int total);
+// The same, and never above total.
+int effectLimitedStepCount(int progress, int total);
+
+// Paints the content's part (x, y, w, h) into the target (x2, y2, w2, h2), scaling when the sizes
+// differ. A part or target with a width or height of 0 or less paints nothing (QPainter would read
+// a 0-wide source as "to the pixmap's edge"); a source reaching beyond the pixmap is cut to it and
+// its target shrinks in proportion. Returns true when something was painted.
+bool drawPixmapPart(QPainter *painter, const QPixmap *pixmap, int x, int y, int w, int h,
+                    int x2, int y2, int w2, int h2);
+// The content's part (x, y, w, h) at the same place.
+bool drawPixmapInPlace(QPainter *painter, const QPixmap *pixmap, int x, int y, int w, int h);
+
+// sin(k degrees) for k = 0..90. Index through effectSine, which keeps the index in range.
+extern const double gSineTable[91];
+double effectSine(int degrees);
+
+#endif // CLEDBASEANIMATE_H
