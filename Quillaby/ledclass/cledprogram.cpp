@@ -1,0 +1,178 @@
+#include "cledprogram.h"
+
+#include "cledplayback.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "cledscreencontrol.h"
+#include "timeperiod.h"
+
+#include <QFile>
+#include <QPixmap>
+#include <QTimer>
+
+CLedProgram::CLedProgram(CLedScreen *s)
+    : QWidget(s->displayArea),
+      ID(newId()),
+      No(s->nextProgramNo()),
+      PeriodList(new QList<TimePeriod *>),
+      screen(s),
+      regions(new QList<CLedRegion *>),
+      checked(s->SendAll)
+{
+    setGeometry(0, 0, s->Width * zoom, s->Height * zoom);
+    hide();
+}
+
+CLedProgram::~CLedProgram()
+{
+    delete bgPixmap;
+    while (!regions->isEmpty())
+        delete regions->takeFirst();
+    delete regions;
+    qDeleteAll(*PeriodList);
+    delete PeriodList;
+}
+
+CLedRegion *CLedProgram::curRegion()
+{
+    if (curRegionIndex < 0 || curRegionIndex >= regions->size())
+        return nullptr;
+    return regions->at(curRegionIndex);
+}
+
+CLedRegion *CLedProgram::setCurRegion(int n)
+{
+    if (n < 0 || n >= regions->size())
+        return nullptr;
+    if (n == curRegionIndex)
+        return regions->at(n);
+    curRegionIndex = n;
+    if (screen && screen->control)
+        screen->control->update(); // the overlay draws the selection frame
+    return regions->at(n);
+}
+
+bool CLedProgram::isEmpty()
+{
+    for (CLedRegion *r : *regions) {
+        if (!r->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool CLedProgram::hasMediaRegion()
+{
+    for (CLedRegion *r : *regions) {
+        if (r->type == LED_Type_Media) {
+            bg_musicPlay = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLedProgram::hasOverlappingPeriod(const TimePeriod &p)
+{
+    for (const TimePeriod *q : *PeriodList) {
+        if (q->overlaps(p))
+            return true;
+    }
+    return false;
+}
+
+void CLedProgram::raiseRegionWidgets()
+{
+    for (CLedRegion *r : *regions) {
+        if (r->type != LED_Type_Media && r->itemWidget)
+            r->itemWidget->raise();
+    }
+}
+
+void CLedProgram::setBgMusicVolume(int volume)
+{
+    bg_musicVolume = quint8(volume & 0xFF);
+    if (!bg_musicPlay)
+        return;
+    if (CLedPlayback *p = CLedPlayback::current())
+        p->setVolume_music(bg_musicVolume);
+}
+
+void CLedProgram::playMedia()
+{
+    for (CLedRegion *r : *regions) {
+        if (r->type != LED_Type_Media)
+            continue;
+        auto *list = dynamic_cast<CLedMediaPlaylist *>(r->itemWidget);
+        if (!list || list->mediaCount() == 0)
+            return;
+        if (list->currentMedia() < 0)
+            list->setCurMedia(0);
+        else
+            list->playCurMedia();
+        return;
+    }
+}
+
+void CLedProgram::fitToScreen()
+{
+    const int W = screen->Width * zoom;
+    const int H = screen->Height * zoom;
+    resize(W, H);
+    for (CLedRegion *r : *regions) {
+        if (!r->itemWidget)
+            continue;
+        const QRect rc = r->rectFromWidget();
+        int x = rc.left(), y = rc.top(), w = rc.width(), h = rc.height();
+        bool moved = false, sized = false;
+        if (rc.right() > W - 1) {
+            if (w > W) {
+                x = 0;
+                w = W;
+                sized = true;
+            } else {
+                x = W - w;
+            }
+            moved = true;
+        }
+        if (rc.bottom() > H - 1) {
+            if (h > H) {
+                y = 0;
+                h = H;
+                sized = true;
+            } else {
+                y = H - h;
+            }
+            moved = true;
+        }
+        if (!moved)
+            continue;
+        r->itemWidget->move(x, y);
+        if (sized)
+            r->itemWidget->resize(w, h);
+    }
+}
+
+void CLedProgram::playBgMusic()
+{
+    // Only the operator's file plays; its copy in the download folder never does.
+    if (!bg_musicPlay || bg_musicName.isEmpty() || !QFile::exists(bg_musicName))
+        return;
+    CLedPlayback *p = CLedPlayback::current();
+    if (!p)
+        return;
+    p->playMusic(bg_musicName);
+    p->setVolume_music(bg_musicVolume);
+    // playMusic made a fresh timer, so this is the only connection to it.
+    if (QTimer *timer = p->statusTimer())
+        connect(timer, &QTimer::timeout, this, &CLedProgram::replayMusic);
+}
+
+void CLedProgram::replayMusic()
+{
+    CLedPlayback *p = CLedPlayback::current();
+    if (!p || !p->isEnded())
+        return;
+    p->stopStatusTimer();
+    playBgMusic();
+}

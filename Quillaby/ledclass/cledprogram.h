@@ -1,0 +1,74 @@
+#ifndef CLEDPROGRAM_H
+#define CLEDPROGRAM_H
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <QWidget>
+
+class CLedRegion;
+class CLedScreen;
+class QPixmap;
+class TimePeriod;
+
+// One entry of a screen's play list: its play rules, background, background music and regions.
+// The widget lies in the screen's display area with the screen's size; only the current program
+// of a screen is visible.
+class CLedProgram : public QWidget
+{
+    Q_OBJECT
+public:
+    // A new hidden program; the creator appends it to the screen's programs.
+    explicit CLedProgram(CLedScreen *screen);
+    ~CLedProgram() override;
+
+    CLedRegion *curRegion();
+    CLedRegion *setCurRegion(int n);
+    bool isEmpty();
+    // Also switches the background music off when there is a media region.
+    bool hasMediaRegion();
+    bool hasOverlappingPeriod(const TimePeriod &p);
+    void raiseRegionWidgets();
+    void setBgMusicVolume(int volume);
+    void playMedia();
+
+    // Gives the widget the screen's size and pulls every region back inside it.
+    void fitToScreen();
+    // Starts the background music when it is on and its file exists; it repeats while this
+    // program stays current.
+    void playBgMusic();
+
+public slots:
+    void replayMusic();
+
+public:
+    QString ID;
+    int No = 1;
+    QString Name = QStringLiteral("program");
+    quint8 playMode = 0;
+    quint8 playCount = 1;
+    QTime playTime = QTime(1, 0, 0);
+    bool usePeriod = false;
+    QDate dateBegin = QDate(2000, 1, 1);
+    QDate dateEnd = QDate(2099, 12, 31);
+    quint8 week = 254;
+    QList<TimePeriod *> *PeriodList;
+    CLedScreen *screen;
+    QList<CLedRegion *> *regions;
+    bool checked = false;
+    int curRegionIndex = -1;
+    float bgAlpha = 1.0f;
+    quint8 bgModel = 0;
+    QColor bgColor = QColor(0, 0, 0, 255);
+    QString bg_graphicName;
+    QString bg_graphicMD5;
+    QString bg_musicName;
+    QString bg_musicMD5;
+    quint8 bg_musicVolume = 100;
+    bool bg_musicPlay = false;
+    QPixmap *bgPixmap = nullptr;
+};
+
+#endif // CLEDPROGRAM_H

@@ -1,0 +1,74 @@
+#include "cledregion.h"
+
+#include <QWidget>
+
+CLedRegion::CLedRegion(QWidget *parent, int x1, int y1, int x2, int y2)
+    : parentWidget(parent)
+{
+    if (x2 < x1 || y2 < y1) {
+        const int w = parent ? parent->width() : 0;
+        const int h = parent ? parent->height() : 0;
+        rect = QRect(QPoint(0, 0), QPoint(w / 2 - 1, h / 2 - 1));
+    } else {
+        rect = QRect(QPoint(x1, y1), QPoint(x2, y2));
+    }
+}
+
+CLedRegion::~CLedRegion()
+{
+    if (itemWidget)
+        itemWidget->deleteLater();
+}
+
+void CLedRegion::showItem()
+{
+    if (itemWidget)
+        itemWidget->show();
+}
+
+bool CLedRegion::isEmpty()
+{
+    return false;
+}
+
+void CLedRegion::setRect(int x1, int y1, int x2, int y2)
+{
+    if (itemWidget)
+        itemWidget->move(x1, y1);
+    rect.setLeft(x1);
+    rect.setTop(y1);
+    if (!resizable)
+        return;
+    if (itemWidget)
+        itemWidget->resize(x2 - x1 + 1, y2 - y1 + 1);
+    rect.setRight(x2);
+    rect.setBottom(y2);
+}
+
+QRect CLedRegion::rectFromWidget()
+{
+    if (itemWidget)
+        rect = itemWidget->geometry();
+    return rect;
+}
+
+int CLedRegion::width() const
+{
+    return itemWidget ? itemWidget->width() : 0;
+}
+
+int CLedRegion::height() const
+{
+    return itemWidget ? itemWidget->height() : 0;
+}
+
+QPoint CLedRegion::pos() const
+{
+    return itemWidget ? itemWidget->pos() : QPoint();
+}
+
+void CLedRegion::updateWidget()
+{
+    if (itemWidget)
+        itemWidget->update();
+}

@@ -1,0 +1,65 @@
+#ifndef CLEDREGION_H
+#define CLEDREGION_H
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class CFreeNode;
+class QWidget;
+
+// Region kinds; also the Type of a region's project node.
+enum LED_Type_Edit {
+    LED_Type_Media = 0,
+    LED_Type_Text = 1,
+    LED_Type_Clock = 2,
+    LED_Type_Graphic = 3,
+    LED_Type_Timing = 4,
+    LED_Type_Temp = 5,
+    LED_Type_Humid = 6,
+    LED_Type_Table = 7,
+    LED_Type_RealTimeFresh = 8
+};
+
+// A rectangle of a program with content of one kind and the preview widget that shows it.
+// The kind's constructor sets type, name and itemWidget.
+class CLedRegion
+{
+public:
+    // A rectangle with right < left or bottom < top gives the upper-left quarter of parent.
+    CLedRegion(QWidget *parent, int x1, int y1, int x2, int y2);
+    virtual ~CLedRegion();
+
+    virtual void saveToXml(CFreeNode *programNode) = 0;
+    virtual void loadFromXml(CFreeNode *node) = 0;
+    // Writes the controller nodes and renders the files; false when they could not be written.
+    virtual bool exportForDownLoad(CFreeNode *programNode) = 0;
+    virtual void appendDownFiles(QStringList &files) = 0;
+    virtual void showItem();
+    virtual bool isEmpty();
+    virtual qint64 downFilesSize(bool ready) = 0;
+
+    void setRect(int x1, int y1, int x2, int y2);
+    // Copies the widget's geometry into rect; the canvas moves the widget directly.
+    QRect rectFromWidget();
+    int width() const;
+    int height() const;
+    QPoint pos() const;
+    void updateWidget();
+
+    QRect rect;
+    int type = -1;
+    QString name = QStringLiteral("Item");
+    bool resizable = true;
+    quint8 dragging = 0;
+    quint8 dragHandle = 18;
+    QPoint dragOffset;
+    QWidget *parentWidget = nullptr;
+    QWidget *itemWidget = nullptr;
+
+private:
+    Q_DISABLE_COPY(CLedRegion)
+};
+
+#endif // CLEDREGION_H

@@ -1,0 +1,80 @@
+#ifndef CLEDSCREEN_H
+#define CLEDSCREEN_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class CLedLinkDevice;
+class CLedProgram;
+class CLedRegion;
+class CLedScreenControl;
+class TimePeriod;
+
+// The canvas zoom: widget sizes are LED pixels times zoom.
+constexpr int zoom = 1;
+
+// One project: a sign of Width x Height LED pixels with its play list. The widget is the editing
+// canvas: a frame around the black display area that holds the program widgets, with the overlay
+// on top.
+class CLedScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    CLedScreen(QWidget *parent, quint16 width, quint16 height);
+    ~CLedScreen() override;
+
+    CLedProgram *curProgram();
+    CLedProgram *setCurProgram(int n);
+    bool sortPrograms();
+    int nextProgramNo();
+    void setSendAll(bool on);
+    bool hasCheckedProgram();
+    bool isEmpty();
+    // Also switches the background music off in the first program that has a media region.
+    bool hasMediaRegion();
+    void setScreenSize(int width, int height);
+    void centerInParent();
+    CLedLinkDevice *findLinkDevice(const QString &id);
+    void clearLinkDevices();
+
+    QString Name = QStringLiteral("Project");
+    QString ID;
+    QWidget *displayArea = nullptr;
+    CLedScreenControl *control = nullptr;
+    quint8 DataPolar = 0;
+    quint8 OEPolar = 0;
+    QList<TimePeriod *> *periods;
+    QMap<QByteArray, CLedLinkDevice *> *linkDevices;
+    QList<CLedProgram *> *programs;
+    int curProgramIndex = -1;
+    quint16 Width;
+    quint16 Height;
+    QString DeviceModel;
+    bool SendAll = false;
+
+private:
+    void paintDisplayAreaBlack();
+};
+
+// The open projects in the order of the program tree; the list does not own the screens.
+extern QList<CLedScreen *> *gScreenList;
+// Index of the current screen in gScreenList, -1 for none.
+extern int gCurScreenIndex;
+
+// A new random identifier in braced UUID form.
+QString newId();
+CLedScreen *setCurScreen(int n);
+CLedScreen *curScreen();
+CLedProgram *curProgram();
+CLedRegion *curRegion();
+
+// Selecting a screen marks the devices linked to it in the device list; the device side of the
+// editor installs that step here. Without one, selecting a screen leaves the device list alone.
+void setLinkSelection(std::function<void(CLedScreen *)> select);
+
+#endif // CLEDSCREEN_H
