@@ -1,0 +1,81 @@
+#ifndef CLEDANIMATEITEM_H
+#define CLEDANIMATEITEM_H
+
+#include "cledbaseitem.h"
+
+class CLedBaseAnimate;
+class QPainter;
+class QPixmap;
+
+// Base of the widgets that play their content as pages with transition effects (text, table,
+// picture). Each page runs a cycle of three phases driven by run(), one call per 25 ms tick:
+// the in-effect, the stay, the out-effect; then the next page becomes current.
+// Durations are set in tenths of a second and kept in ticks, four per tenth.
+class CLedAnimateItem : public CLedBaseItem
+{
+    Q_OBJECT
+public:
+    enum Phase { PhaseIn = 0, PhaseStay = 1, PhaseOut = 2 };
+
+    CLedAnimateItem(QWidget *parent, const QRect &rect);
+    ~CLedAnimateItem() override;
+
+    // Makes the next page's picture current; called at the end of each cycle.
+    virtual void refreshContent() = 0;
+    // Number of pages or pictures.
+    virtual int pageCount() = 0;
+    virtual void setEffectIn(int number);
+    virtual void setTimeIn(int units);
+    virtual void setTimeStay(int units);
+    virtual void setEffectOut(int number);
+    virtual void setTimeOut(int units);
+    virtual void setNoEffect();
+    virtual void setRandomEffect();
+
+    int effectIn() const { return m_EffectIn; }
+    int effectOut() const { return m_EffectOut; }
+    int timeIn() const { return m_TimeIn / 4; }
+    int timeStay() const { return m_TimeStay / 4; }
+    int timeOut() const { return m_TimeOut / 4; }
+
+    // Percentage of the in-effect (out-effect) done, 0..100. A phase of length 0 counts as done.
+    int progressIn() const;
+    int progressOut() const;
+
+    // Deletes both page pictures and clears the pointers.
+    void clearPixmaps();
+    // Deletes both effect objects and clears the pointers.
+    void clearEffects();
+    // Called by a subclass just before it replaces the current page picture: when the out-effect
+    // leaves the page on the screen, the page is kept to lie under the next page's in-effect.
+    void keepPreviousPage();
+    // Lets random effects choose a new inner effect for the next cycle.
+    void reselectRandomEffects();
+
+    // Paints the frame of the current phase: nothing without a current page; the in-effect, the
+    // page itself or the out-effect otherwise, with the painter's opacity set to m_Opacity.
+    void drawFrame(QPainter *painter);
+
+    CLedBaseAnimate *p_effectIn = nullptr;
+    CLedBaseAnimate *p_effectOut = nullptr;
+    int m_Phase = PhaseIn;
+    int m_Tick = 0;
+    QPixmap *p_curPixmap = nullptr;
+    // A separate object from p_curPixmap (QPixmap shares the pixels implicitly), so replacing or
+    // deleting either never leaves the other dangling.
+    QPixmap *p_prevPixmap = nullptr;
+    int m_EffectIn = 0;
+    int m_TimeIn = 120;
+    int m_TimeStay = 120;
+    int m_EffectOut = 0;
+    int m_TimeOut = 120;
+
+public slots:
+    // One tick of the page cycle.
+    void run();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+#endif // CLEDANIMATEITEM_H
