@@ -1,5 +1,7 @@
 #include "cledregion.h"
 
+#include "cledbaseitem.h"
+
 #include <QWidget>
 
 CLedRegion::CLedRegion(QWidget *parent, int x1, int y1, int x2, int y2)
@@ -65,6 +67,22 @@ int CLedRegion::height() const
 QPoint CLedRegion::pos() const
 {
     return itemWidget ? itemWidget->pos() : QPoint();
+}
+
+float CLedRegion::opacity() const
+{
+    if (type == LED_Type_Media)
+        return 1.0f;
+    auto *item = qobject_cast<CLedBaseItem *>(itemWidget);
+    return item ? item->m_Opacity : 1.0f;
+}
+
+void CLedRegion::setOpacity(float value)
+{
+    if (type == LED_Type_Media)
+        return;
+    if (auto *item = qobject_cast<CLedBaseItem *>(itemWidget))
+        item->m_Opacity = value;
 }
 
 void CLedRegion::updateWidget()

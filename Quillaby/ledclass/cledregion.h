@@ -46,6 +46,10 @@ public:
     int width() const;
     int height() const;
     QPoint pos() const;
+    // The preview's opacity; a media widget has none and is always opaque.
+    float opacity() const;
+    // Stored for the next repaint; changes nothing for a media region.
+    void setOpacity(float value);
     void updateWidget();
 
     QRect rect;

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "cledbaseitem.h"
 #include "cledlinkdevice.h"
 #include "cledplayback.h"
 #include "cledprogram.h"
@@ -61,7 +62,7 @@ public:
         if (kind == LED_Type_Media)
             itemWidget = new FakeMediaWidget(parent, log);
         else
-            itemWidget = new QWidget(parent);
+            itemWidget = new CLedBaseItem(parent, rect);
         itemWidget->setGeometry(rect);
     }
     void saveToXml(CFreeNode *) override {}
@@ -434,6 +435,16 @@ void tst_LedModel::regionGeometry()
     QCOMPARE(fixed.rectFromWidget(), QRect(QPoint(1, 2), QPoint(10, 12)));
     fixed.itemWidget->move(3, 3);
     QCOMPARE(fixed.rectFromWidget(), QRect(QPoint(3, 3), QPoint(12, 13)));
+
+    // Opacity lives in the preview widget; a media region is always opaque.
+    QCOMPARE(fixed.opacity(), 1.0f);
+    fixed.setOpacity(0.25f);
+    QCOMPARE(fixed.opacity(), 0.25f);
+    QCOMPARE(static_cast<CLedBaseItem *>(fixed.itemWidget)->m_Opacity, 0.25f);
+    QStringList log;
+    TestRegion media(p, 0, 0, 9, 9, LED_Type_Media, &log);
+    media.setOpacity(0.5f);
+    QCOMPARE(media.opacity(), 1.0f);
 }
 
 void tst_LedModel::setScreenSize()
