@@ -1,0 +1,120 @@
+#include "filehelpers.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    char buf[4096];
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = device->read(buf, sizeof buf);
+        if (n < 0)
+            return QByteArray();
+        if (n == 0)
+            break;
+        hash.addData(buf, int(n));
+        total += n;
+    }
+    if (total < expectedSize)
+        return QByteArray();
+    return hash.result();
+}
+
+QByteArray getFileMd5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "MD5 file open error." << path;
+        return QByteArray();
+    }
+    const QByteArray digest = md5OfDevice(&file, file.size());
+    if (digest.isEmpty())
+        qDebug() << "getFileMd5 err!!!!!!!!!!!!!!" << path;
+    return digest;
+}
+
+qint64 getFileSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.size();
+}
+
+QString imageFormatOf(const QByteArray &head)
+{
+    if (head.size() < 5)
+        return QString();
+    const auto b = [&head](int i) { return quint8(head.at(i)); };
+    if (b(0) == 0x00 && b(4) == 0x00)
+        return QStringLiteral("TGA");
+    if (b(0) == 0x00 && b(2) == 0x01)
+        return QStringLiteral("ICO");
+    if (b(0) == 0x00 && b(2) == 0x02)
+        return QStringLiteral("CUR");
+    if (b(0) == 0x0A)
+        return QStringLiteral("PCX");
+    if (head.startsWith("BM"))
+        return QStringLiteral("BMP");
+    if (head.startsWith("FORM"))
+        return QStringLiteral("IFF");
+    if (head.startsWith("GIF"))
+        return QStringLiteral("GIF");
+    if (head.startsWith("II") || head.startsWith("MM"))
+        return QStringLiteral("TIFF");
+    if (head.startsWith("RIFF"))
+        return QStringLiteral("ANI");
+    if (b(0) == 0x89 && head.mid(1, 3) == "PNG")
+        return QStringLiteral("PNG");
+    if (b(0) == 0xFF && b(1) == 0xD8)
+        return QStringLiteral("JPG");
+    return QString();
+}
+
+QString getImageFormat(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return imageFormatOf(file.read(5));
+}
+
+void deleteDir(const QString &path, const QString &suffix)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        // The link is an entry of the tree; its target is not.
+        if (suffix.isEmpty() || (!info.isDir() && info.suffix() == suffix))
+            QFile::remove(info.absoluteFilePath());
+        return;
+    }
+    if (info.isDir()) {
+        QDir dir(path);
+        const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::Drives
+                                                  | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries)
+            deleteDir(dir.filePath(entry), suffix);
+        if (suffix.isEmpty() && !info.fileName().isEmpty())
+            QDir(info.path()).rmdir(info.fileName());
+        return;
+    }
+    if (info.isFile()) {
+        if (!suffix.isEmpty() && info.suffix() != suffix)
+            return;
+        QFile::remove(path);
+    }
+}
+
+QString mapSuffix(const QString &suffix)
+{
+    if (suffix == QLatin1String("mp4") || suffix == QLatin1String("xml"))
+        return suffix;
+    return QStringLiteral("png");
+}

@@ -1,0 +1,35 @@
+#ifndef FILEHELPERS_H
+#define FILEHELPERS_H
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// The 16 raw bytes of the MD5 digest of a file's content (its lower-case hex names every file in
+// "down"). Empty when the file cannot be opened or cannot be read to its end: a partial read never
+// yields the digest of part of the file.
+QByteArray getFileMd5(const QString &path);
+
+// The digest of everything an open device delivers, read in 4096-byte pieces; empty on a read error
+// or when fewer than expectedSize bytes arrive.
+QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize);
+
+// The file's size in bytes (64-bit); 0 when the file cannot be opened.
+qint64 getFileSize(const QString &path);
+
+// The picture format told by a file's first five bytes: "BMP", "PNG", "GIF", "JPG", "TIFF", "ICO",
+// "CUR", "TGA", "PCX", "IFF", "ANI", or an empty text (also for a missing or short file).
+QString getImageFormat(const QString &path);
+QString imageFormatOf(const QByteArray &head);
+
+// Deletes recursively. With a suffix only files whose suffix equals it exactly are deleted and every
+// folder stays; without one the whole tree goes. A path ending in "/" keeps the folder itself.
+// Hidden entries stay, and so do the folders holding them. A symbolic link is removed as a link:
+// nothing outside the tree is ever followed into or deleted.
+void deleteDir(const QString &path, const QString &suffix);
+
+// "mp4" and "xml" map to themselves (exact case), anything else to "png".
+QString mapSuffix(const QString &suffix);
+
+#endif // FILEHELPERS_H

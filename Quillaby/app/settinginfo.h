@@ -1,0 +1,44 @@
+#ifndef SETTINGINFO_H
+#define SETTINGINFO_H
+
+#include <QString>
+#include <functional>
+
+class CIniSettings;
+
+// The program's option texts, read once at start-up from the settings file, plus the title and
+// button texts of message boxes, which come from the language file's "Global" element.
+struct SettingInfo
+{
+    QString Title;
+    QString Version;
+    QString LoginIcon;
+    QString Language;
+    QString SuffixBgPic;
+    QString SuffixPic;
+    QString SuffixMusic;
+    QString SuffixMedia;
+    QString Prompt;
+    QString OK;
+    QString Cancel;
+    bool ShowRT = false;
+};
+
+extern SettingInfo gSetting;
+
+// The device centre keeps its network keys in the same file and group; it reads and writes them
+// through the settings object that initSetting and writeSetting hold open.
+using SettingHook = std::function<void(CIniSettings *)>;
+
+// "<program base name>.ini": the program file's name up to its first dot; a relative path, so the
+// file lies in the working folder.
+QString settingFileName(const QString &programPath);
+
+// Fills gSetting from the file (defaults for missing keys), deletes "errLog.txt" when LogRefresh is
+// set, then lets netReader read the device centre's keys from the same open settings object.
+void initSetting(const QString &fileName, const SettingHook &netReader = SettingHook());
+
+// Stores the language and, through netWriter, the device centre's keys; only into an existing file.
+void writeSetting(const QString &fileName, const SettingHook &netWriter = SettingHook());
+
+#endif // SETTINGINFO_H

@@ -1,0 +1,30 @@
+#include "uihelpers.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+int getItemLevel(QTreeWidgetItem *item)
+{
+    int level = 0;
+    for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+        ++level;
+    return level;
+}
+
+void delayMSec(int msec)
+{
+    if (msec <= 0)
+        return;
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(static_cast<unsigned long>(msec));
+        return;
+    }
+    // A local loop that a timer ends: events keep being delivered, and the thread sleeps while
+    // there are none instead of spinning.
+    QEventLoop loop;
+    QTimer::singleShot(msec, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
