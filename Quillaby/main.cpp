@@ -1,11 +1,9 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "appmain.h"
 
+// The program's parts are wired here as their libraries join the build; appMain runs start-up and
+// shutdown in their fixed order around them.
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Karvello"));
-    w.show();
-    return app.exec();
+    CAppParts parts;
+    return appMain(argc, argv, parts);
 }

@@ -1,5 +1,7 @@
 #include "appglobals.h"
 
+#include "cfreenode.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -24,6 +26,16 @@ void createDirs()
     }
 }
 
+bool initGlobals()
+{
+    createDirs();
+    delete gLanguageDoc;
+    gLanguageDoc = new CFreeNode(QStringLiteral("Language"));
+    delete gTextMap;
+    gTextMap = new QMap<QString, QString>();
+    return true;
+}
+
 void freeGlobals()
 {
     if (gScreenList) {
@@ -36,6 +48,8 @@ void freeGlobals()
         delete gTextMap;
         gTextMap = nullptr;
     }
+    delete gLanguageDoc;
+    gLanguageDoc = nullptr;
 }
 
 QString formatLogLine(QtMsgType type, const QMessageLogContext &context, const QString &msg,

@@ -1,10 +1,14 @@
 #include "filehelpers.h"
 
+#include "cfreenode.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)
 {
@@ -117,4 +121,36 @@ QString mapSuffix(const QString &suffix)
     if (suffix == QLatin1String("mp4") || suffix == QLatin1String("xml"))
         return suffix;
     return QStringLiteral("png");
+}
+
+void setUploadSucc(bool succeeded, const QString &path, const QString &text)
+{
+    const QString name = QFileInfo(path).baseName();
+    if (name.isEmpty())
+        return;
+    const QString record = QStringLiteral("format.xml");
+    CFreeNode doc(QStringLiteral("Format"));
+    doc.loadFile(record);
+    std::unique_ptr<CFreeNode> mark(doc.makePath(QStringLiteral("Upload/") + name));
+    mark->setAttribute(QStringLiteral("UploadSucc"), succeeded ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!text.isEmpty())
+        mark->setText(text);
+    doc.saveFile(record);
+}
+
+bool isUploadSucc(const QString &path, QString &text)
+{
+    const QString record = QStringLiteral("format.xml");
+    if (!QFile::exists(record))
+        return false;
+    CFreeNode doc(QStringLiteral("Format"));
+    doc.loadFile(record);
+    const QString name = QFileInfo(path).baseName();
+    if (name.isEmpty())
+        return false;
+    std::unique_ptr<CFreeNode> mark(doc.findPath(QStringLiteral("Upload/") + name));
+    if (!mark || mark->attribute(QStringLiteral("UploadSucc")) != QLatin1String("1"))
+        return false;
+    text = mark->text();
+    return true;
 }

@@ -32,4 +32,11 @@ void deleteDir(const QString &path, const QString &suffix);
 // "mp4" and "xml" map to themselves (exact case), anything else to "png".
 QString mapSuffix(const QString &suffix);
 
+// An upload mark in "format.xml" of the working folder: under the root "Format", the element
+// Upload/<file's base name> with the attribute UploadSucc "1" or "0" and the text (written only when
+// not empty).
+void setUploadSucc(bool succeeded, const QString &path, const QString &text);
+// True only when the mark exists and says "1"; then text receives the mark's text.
+bool isUploadSucc(const QString &path, QString &text);
+
 #endif // FILEHELPERS_H

@@ -1,0 +1,101 @@
+#include "appmain.h"
+
+#include "appglobals.h"
+#include "cfreenode.h"
+#include "csingleinstance.h"
+#include "language.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTextCodec>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QPointer<QWidget> gMainWidget;
+
+} // namespace
+
+void showRunningInstance()
+{
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w)
+        w = gMainWidget.data();
+    if (!w || !w->isVisible()) {
+        qDebug() << "show request: no window to show";
+        return;
+    }
+    if (w->isMinimized())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+int appRun(const QString &settingFile, CAppParts &parts)
+{
+    // Effects and names that use qrand/rand differ from run to run.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(uint(::getpid()));
+    QT_WARNING_POP
+    std::srand(uint(::getpid()));
+    if (parts.createDeviceCentre)
+        parts.createDeviceCentre();
+    initGlobals();
+    initSetting(settingFile, parts.loadSetting);
+    gLanguageDoc->loadFile(languageFilePath(gSetting.Language));
+    loadGlobalText();
+    if (parts.startAutoUpdate) {
+        const int foreign = gSetting.Language != QLatin1String("chinese") ? 1 : 0;
+        parts.startAutoUpdate(4, 0, foreign, QString());
+    }
+
+    bool accepted = true;
+    if (parts.linkSvr && parts.linkSvr()) {
+        accepted = parts.login ? parts.login() : true;
+    } else if (parts.startNetwork) {
+        parts.startNetwork();
+    }
+
+    if (accepted) {
+        QWidget *window = parts.createMainWindow ? parts.createMainWindow() : nullptr;
+        if (!window) {
+            auto *plain = new QMainWindow;
+            plain->setWindowTitle(gSetting.Title);
+            plain->resize(1024, 700);
+            window = plain;
+        }
+        gMainWidget = window;
+        window->show();
+        QApplication::exec();
+        writeSetting(settingFile, parts.saveSetting);
+        delete window;
+    }
+
+    if (parts.finishLogin)
+        parts.finishLogin();
+    // Deferred deletions would never run now that the event loop has ended: the device centre is
+    // stopped and destroyed here, so its FTP server threads and sockets end in order.
+    if (parts.destroyDeviceCentre)
+        parts.destroyDeviceCentre();
+    freeGlobals();
+    return 0;
+}
+
+int appMain(int argc, char *argv[], CAppParts &parts)
+{
+    gLogPath = makeLogPath(QDateTime::currentDateTime());
+    CSingleInstance guard;
+    if (!guard.acquire())
+        return 0;
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    QApplication app(argc, argv);
+    guard.listen();
+    QObject::connect(&guard, &CSingleInstance::showRequested, &app, &showRunningInstance);
+    const QString programPath = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("Karvello");
+    return appRun(settingFileName(programPath), parts);
+}

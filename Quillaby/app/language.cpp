@@ -1,0 +1,186 @@
+#include "language.h"
+
+#include "appglobals.h"
+#include "cfreenode.h"
+#include "settinginfo.h"
+
+#include <QComboBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVariant>
+
+#include <memory>
+
+namespace {
+
+using NodePtr = std::unique_ptr<CFreeNode>;
+
+QList<CFreeNode *> elementChildren(CFreeNode *element)
+{
+    QList<CFreeNode *> out;
+    const int n = element->childCount();
+    for (int i = 0; i < n; ++i) {
+        if (CFreeNode *c = element->childAt(i))
+            out << c;
+    }
+    return out;
+}
+
+QStringList childTexts(CFreeNode *element)
+{
+    QStringList texts;
+    const QList<CFreeNode *> kids = elementChildren(element);
+    for (CFreeNode *c : kids) {
+        texts << c->text();
+        delete c;
+    }
+    return texts;
+}
+
+// The first direct child whose tag is exactly the name (an empty name matches nothing).
+CFreeNode *childNamed(CFreeNode *element, const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return nullptr;
+    return element->findPath(name);
+}
+
+void setFromChild(CFreeNode *element, const QString &childName, QString &target)
+{
+    NodePtr node(childNamed(element, childName));
+    if (node)
+        target = node->text();
+}
+
+} // namespace
+
+QString languageFilePath(const QString &name)
+{
+    return QStringLiteral("language/") + name + QStringLiteral(".xml");
+}
+
+void loadGlobalText()
+{
+    if (!gTextMap)
+        gTextMap = new QMap<QString, QString>();
+    gTextMap->clear();
+    if (!gLanguageDoc)
+        return;
+    NodePtr global(gLanguageDoc->findPath(QStringLiteral("Global")));
+    if (global) {
+        const QList<CFreeNode *> kids = elementChildren(global.get());
+        for (CFreeNode *c : kids) {
+            gTextMap->insert(c->tagName(), c->text());
+            delete c;
+        }
+        setFromChild(global.get(), QStringLiteral("Prompt"), gSetting.Prompt);
+        setFromChild(global.get(), QStringLiteral("OK"), gSetting.OK);
+        setFromChild(global.get(), QStringLiteral("Cancel"), gSetting.Cancel);
+    }
+    loadMessageTexts(gLanguageDoc, startupMessageTexts());
+}
+
+QString langText(const QString &key, const QString &fallback)
+{
+    if (gTextMap) {
+        const auto it = gTextMap->constFind(key);
+        if (it != gTextMap->constEnd())
+            return it.value();
+    }
+    return fallback;
+}
+
+void loadMessageTexts(CFreeNode *languageDoc, const QList<MessageText> &texts)
+{
+    if (!languageDoc)
+        return;
+    NodePtr prompt(languageDoc->findPath(QStringLiteral("Prompt")));
+    if (!prompt)
+        return;
+    for (const MessageText &m : texts)
+        setFromChild(prompt.get(), QString::fromLatin1(m.key), *m.text);
+}
+
+void applyLanguage(QObject *root, CFreeNode *windowElement)
+{
+    if (!root || !windowElement)
+        return;
+    const QObjectList kids = root->children();
+    for (QObject *child : kids) {
+        const QString name = child->objectName();
+        const bool hasText = child->property("text").isValid();
+        const bool hasTitle = !hasText && child->property("title").isValid();
+        if (!name.isEmpty() && (hasText || hasTitle)) {
+            NodePtr node(childNamed(windowElement, name));
+            if (node) {
+                if (node->hasAttribute(QStringLiteral("text")))
+                    child->setProperty("text", node->attribute(QStringLiteral("text")));
+                else if (node->hasAttribute(QStringLiteral("title")))
+                    child->setProperty("title", node->attribute(QStringLiteral("title")));
+            }
+        }
+        applyLanguage(child, windowElement);
+    }
+}
+
+void exportLanguage(QObject *root, CFreeNode *windowElement)
+{
+    if (!root || !windowElement)
+        return;
+    const QObjectList kids = root->children();
+    for (QObject *child : kids) {
+        const QVariant text = child->property("text");
+        const QString name = child->objectName();
+        if (text.isValid() && !name.isEmpty()
+            && qstrcmp(child->metaObject()->className(), "QSpinBox") != 0
+            && !name.endsWith(QLatin1String("Edit"))) {
+            NodePtr node(windowElement->addChild(name));
+            node->setAttribute(QStringLiteral("text"), text.toString());
+        }
+        exportLanguage(child, windowElement);
+    }
+}
+
+void loadComboItems(QMap<QComboBox *, int> &combos, CFreeNode *listElement)
+{
+    if (!listElement)
+        return;
+    for (auto it = combos.begin(); it != combos.end(); ++it) {
+        QComboBox *box = it.key();
+        it.value() = box->currentIndex() >= 0 ? box->currentData().toInt() : 0;
+        box->clear();
+    }
+    const QList<CFreeNode *> entries = elementChildren(listElement);
+    for (int i = 0; i < entries.size(); ++i) {
+        CFreeNode *entry = entries.at(i);
+        bool ok = false;
+        int value = entry->attribute(QStringLiteral("Value")).toInt(&ok);
+        if (!ok)
+            value = 0;
+        const QString text = entry->text();
+        for (auto it = combos.begin(); it != combos.end(); ++it) {
+            it.key()->addItem(text, value);
+            if (value == it.value())
+                it.key()->setCurrentIndex(i);
+        }
+    }
+    qDeleteAll(entries);
+}
+
+void setTableHeaders(const QList<QTableWidget *> &tables, CFreeNode *listElement)
+{
+    if (!listElement)
+        return;
+    const QStringList labels = childTexts(listElement);
+    for (QTableWidget *t : tables)
+        t->setHorizontalHeaderLabels(labels);
+}
+
+void setTreeHeaders(const QList<QTreeWidget *> &trees, CFreeNode *listElement)
+{
+    if (!listElement)
+        return;
+    const QStringList labels = childTexts(listElement);
+    for (QTreeWidget *t : trees)
+        t->setHeaderLabels(labels);
+}

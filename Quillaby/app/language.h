@@ -1,0 +1,51 @@
+#ifndef LANGUAGE_H
+#define LANGUAGE_H
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "messagetexts.h"
+
+class CFreeNode;
+class QComboBox;
+class QObject;
+class QTableWidget;
+class QTreeWidget;
+
+// "language/<name>.xml", the file of a language named by the Language setting.
+QString languageFilePath(const QString &name);
+
+// Rebuilds gTextMap from the language document's "Global" children (tag = key, text = value; a later
+// element of the same tag wins), sets gSetting's Prompt, OK and Cancel from Global/Prompt, Global/OK
+// and Global/Cancel, and the start-up message texts from the root's "Prompt". Anything missing keeps
+// its current value.
+void loadGlobalText();
+
+// The text of key in gTextMap, or fallback: by convention the key itself for labels and titles, the
+// key followed by "!" for messages.
+QString langText(const QString &key, const QString &fallback);
+
+// For each text of the list: the text of the child of the document root's "Prompt" element named by
+// its key. A null document, a missing "Prompt" or a missing child leaves the text as it is; an empty
+// child empties it.
+void loadMessageTexts(CFreeNode *languageDoc, const QList<MessageText> &texts);
+
+// Sets the "text" (else "title") property of every named object below root from the element's
+// child of the same name (the lookup is flat, whatever the object's depth). A null element does
+// nothing; objects without a child keep their texts.
+void applyLanguage(QObject *root, CFreeNode *windowElement);
+
+// The inverse of applyLanguage: appends to the element one child per named object below root that
+// has a text (spin boxes and objects whose names end in "Edit" excepted).
+void exportLanguage(QObject *root, CFreeNode *windowElement);
+
+// Refills every combo box of the map with the list's entries (text, attribute "Value" as the item
+// data, 0 when absent) and keeps each box's choice by value. The map's values are scratch space.
+void loadComboItems(QMap<QComboBox *, int> &combos, CFreeNode *listElement);
+
+// The texts of the list's children, in order, become the header labels of every widget.
+void setTableHeaders(const QList<QTableWidget *> &tables, CFreeNode *listElement);
+void setTreeHeaders(const QList<QTreeWidget *> &trees, CFreeNode *listElement);
+
+#endif // LANGUAGE_H

@@ -1,0 +1,332 @@
+#include <QtTest>
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "colorhelpers.h"
+#include "filehelpers.h"
+#include "nethelpers.h"
+#include "uihelpers.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+// A device that hands out some bytes and then fails, as a disk read error would.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 good) : m_left(good) { open(QIODevice::ReadOnly); }
+
+protected:
+    qint64 readData(char *data, qint64 maxlen) override
+    {
+        if (m_left <= 0)
+            return -1;
+        const qint64 n = qMin(maxlen, m_left);
+        memset(data, 'x', size_t(n));
+        m_left -= n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_left;
+};
+
+} // namespace
+
+class tst_Helpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+    }
+
+    void imageFormat_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("TGA first") << QByteArray("\x00\x00\x02\x00\x00", 5) << "TGA";
+        QTest::newRow("ICO") << QByteArray("\x00\x00\x01\x00\x05", 5) << "ICO";
+        QTest::newRow("CUR") << QByteArray("\x00\x00\x02\x00\x05", 5) << "CUR";
+        QTest::newRow("PCX") << QByteArray("\x0A\x05\x01\x08\x00", 5) << "PCX";
+        QTest::newRow("BMP") << QByteArray("BM6\x00\x01", 5) << "BMP";
+        QTest::newRow("IFF") << QByteArray("FORM\x01", 5) << "IFF";
+        QTest::newRow("GIF") << QByteArray("GIF89a") << "GIF";
+        QTest::newRow("TIFF little") << QByteArray("II*\x00\x08", 5) << "TIFF";
+        QTest::newRow("TIFF big") << QByteArray("MM\x00*\x00", 5) << "TIFF";
+        QTest::newRow("ANI") << QByteArray("RIFF\x10", 5) << "ANI";
+        QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n", 8) << "PNG";
+        QTest::newRow("JPG") << QByteArray("\xFF\xD8\xFF\xE0\x00", 5) << "JPG";
+        QTest::newRow("four bytes") << QByteArray("\x89PNG", 4) << "";
+        QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("text file") << QByteArray("hello world") << "";
+        QTest::newRow("png in lower case") << QByteArray("\x89png\r", 5) << "";
+        QTest::newRow("zero start, other third byte") << QByteArray("\x00\x00\x03\x00\x05", 5) << "";
+    }
+
+    void imageFormat()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, expected);
+        const QString path = m_dir->filePath(QStringLiteral("picture"));
+        writeFile(path, head);
+        QCOMPARE(getImageFormat(path), expected);
+    }
+
+    void imageFormatOfMissingFile()
+    {
+        QCOMPARE(getImageFormat(QString()), QString());
+        QCOMPARE(getImageFormat(m_dir->filePath(QStringLiteral("nothing.png"))), QString());
+    }
+
+    void colorText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("opaque red") << "255-0-0-255" << QColor(255, 0, 0, 255) << "255-0-0-255";
+        QTest::newRow("transparent black") << "0-0-0-0" << QColor(0, 0, 0, 0) << "0-0-0-0";
+        QTest::newRow("three parts") << "255-0-0" << QColor(0, 0, 0, 255) << "0-0-0-255";
+        QTest::newRow("empty") << "" << QColor(0, 0, 0, 255) << "0-0-0-255";
+        QTest::newRow("not a number counts 0") << "12-x-34-255" << QColor(12, 0, 34, 255) << "12-0-34-255";
+        QTest::newRow("empty part counts 0") << "12--34-255" << QColor(12, 0, 34, 255) << "12-0-34-255";
+    }
+
+    void colorText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QColor, color);
+        QFETCH(QString, back);
+        const QColor c = stringToColor(text);
+        QCOMPARE(c, color);
+        QCOMPARE(colorToString(c), back);
+    }
+
+    void colorTextOutOfRangeIsInvalid()
+    {
+        QVERIFY(!stringToColor(QStringLiteral("256-0-0-255")).isValid());
+    }
+
+    void colorNumber()
+    {
+        const int n = 64 | (128 << 8) | (255 << 16);
+        const QColor c = intToColor(n);
+        QCOMPARE(c, QColor(64, 128, 255, 255));
+        QCOMPARE(colorToInt(c), n);
+        // Higher bits are ignored; alpha is never stored.
+        QCOMPARE(intToColor(n | int(0x7F000000)), QColor(64, 128, 255, 255));
+        QCOMPARE(colorToInt(QColor(1, 2, 3, 0)), 1 + 2 * 256 + 3 * 65536);
+    }
+
+    void md5MatchesMd5sum_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one piece") << 4096;
+        QTest::newRow("pieces and a rest") << 3 * 4096 + 17;
+        QTest::newRow("a megabyte") << (1 << 20);
+    }
+
+    void md5MatchesMd5sum()
+    {
+        QFETCH(int, size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919 + i / 251) & 0xFF);
+        const QString path = m_dir->filePath(QStringLiteral("data.bin"));
+        writeFile(path, bytes);
+        QProcess p;
+        p.start(QStringLiteral("md5sum"), {path});
+        QVERIFY(p.waitForFinished(20000));
+        const QByteArray expected = p.readAllStandardOutput().left(32);
+        const QByteArray digest = getFileMd5(path);
+        QCOMPARE(digest.size(), 16);
+        QCOMPARE(digest.toHex(), expected);
+    }
+
+    void md5OfUnreadableInput()
+    {
+        QVERIFY(getFileMd5(m_dir->filePath(QStringLiteral("missing"))).isEmpty());
+        // A read that fails part-way yields no digest, never the digest of what was read.
+        FailingDevice failing(10000);
+        QVERIFY(md5OfDevice(&failing, 20000).isEmpty());
+        // A file that ends before its noted size (truncated while being read).
+        QBuffer shortBuffer;
+        shortBuffer.setData(QByteArray(100, 'a'));
+        shortBuffer.open(QIODevice::ReadOnly);
+        QVERIFY(md5OfDevice(&shortBuffer, 200).isEmpty());
+        QBuffer full;
+        full.setData(QByteArray(100, 'a'));
+        full.open(QIODevice::ReadOnly);
+        QCOMPARE(md5OfDevice(&full, 100).size(), 16);
+    }
+
+    void fileSizeBeyondTwoGiB()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("big.bin"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const qint64 size = (qint64(1) << 31) + 5; // sparse: no disk space used
+        if (!f.resize(size))
+            QSKIP("this file system cannot hold a sparse file of 2 GiB");
+        f.close();
+        QCOMPARE(getFileSize(path), size);
+        QCOMPARE(getFileSize(m_dir->filePath(QStringLiteral("missing"))), qint64(0));
+    }
+
+    void deleteDirWithSuffix()
+    {
+        const QString root = m_dir->filePath(QStringLiteral("tree"));
+        writeFile(root + "/a.png", "a");
+        writeFile(root + "/sub/b.png", "b");
+        writeFile(root + "/c.PNG", "c");
+        writeFile(root + "/d.jpg", "d");
+        deleteDir(root, QStringLiteral("png"));
+        QVERIFY(!QFile::exists(root + "/a.png"));
+        QVERIFY(!QFile::exists(root + "/sub/b.png"));
+        QVERIFY(QFile::exists(root + "/c.PNG"));
+        QVERIFY(QFile::exists(root + "/d.jpg"));
+        QVERIFY(QFileInfo(root + "/sub").isDir());
+    }
+
+    void deleteDirWhole()
+    {
+        const QString root = m_dir->filePath(QStringLiteral("tree"));
+        writeFile(root + "/a/b/c.txt", "c");
+        writeFile(root + "/d.txt", "d");
+        deleteDir(root, QString());
+        QVERIFY(!QFileInfo::exists(root));
+
+        // A hidden file stays, and so does the folder that holds it.
+        writeFile(root + "/open/x.txt", "x");
+        writeFile(root + "/keep/.hidden", "h");
+        deleteDir(root, QString());
+        QVERIFY(!QFileInfo::exists(root + "/open"));
+        QVERIFY(QFile::exists(root + "/keep/.hidden"));
+
+        // A path ending in "/" empties the folder and keeps it.
+        const QString down = m_dir->filePath(QStringLiteral("down"));
+        writeFile(down + "/f.xml", "f");
+        deleteDir(down + "/", QString());
+        QVERIFY(QFileInfo(down).isDir());
+        QVERIFY(QDir(down).isEmpty());
+    }
+
+    void deleteDirNeverFollowsLinksOut()
+    {
+        const QString outside = m_dir->filePath(QStringLiteral("outside"));
+        writeFile(outside + "/precious.png", "p");
+        writeFile(outside + "/deep/more.png", "m");
+        const QString root = m_dir->filePath(QStringLiteral("tree"));
+        writeFile(root + "/own.png", "o");
+        QVERIFY(QFile::link(outside, root + "/dirlink"));
+        QVERIFY(QFile::link(outside + "/precious.png", root + "/filelink.png"));
+
+        deleteDir(root, QStringLiteral("png"));
+        QVERIFY(!QFile::exists(root + "/own.png"));
+        QVERIFY(QFile::exists(outside + "/precious.png"));
+        QVERIFY(QFile::exists(outside + "/deep/more.png"));
+        QVERIFY(!QFileInfo(root + "/filelink.png").isSymLink()); // the link itself is a png of the tree
+
+        deleteDir(root, QString());
+        QVERIFY(!QFileInfo::exists(root));
+        QVERIFY(QFile::exists(outside + "/precious.png"));
+        QVERIFY(QFile::exists(outside + "/deep/more.png"));
+
+        // The path itself being a link: only the link goes.
+        QVERIFY(QFile::link(outside, m_dir->filePath(QStringLiteral("toplink"))));
+        deleteDir(m_dir->filePath(QStringLiteral("toplink")), QString());
+        QVERIFY(!QFileInfo(m_dir->filePath(QStringLiteral("toplink"))).isSymLink());
+        QVERIFY(QFile::exists(outside + "/precious.png"));
+    }
+
+    void invalidIp_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<bool>("invalid");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("any") << "0.0.0.0" << true;
+        QTest::newRow("link-local") << "169.254.1.2" << true;
+        QTest::newRow("private") << "192.168.1.10" << false;
+        QTest::newRow("loopback") << "127.0.0.1" << false;
+    }
+
+    void invalidIp()
+    {
+        QFETCH(QString, ip);
+        QFETCH(bool, invalid);
+        QCOMPARE(isInvalidIp(ip), invalid);
+    }
+
+    void localIpsSkipLoopbackAndKeepEntries()
+    {
+        QMap<QString, QString> ips;
+        ips.insert(QStringLiteral("zz-not-an-interface"), QStringLiteral("10.9.8.7"));
+        getLocalIps(ips);
+        QCOMPARE(ips.value(QStringLiteral("zz-not-an-interface")), QStringLiteral("10.9.8.7"));
+        for (auto it = ips.cbegin(); it != ips.cend(); ++it) {
+            QVERIFY(it.value() != QLatin1String("127.0.0.1"));
+            QCOMPARE(QHostAddress(it.value()).protocol(), QAbstractSocket::IPv4Protocol);
+        }
+    }
+
+    void itemLevel()
+    {
+        QTreeWidgetItem top;
+        auto *child = new QTreeWidgetItem(&top);
+        auto *grandChild = new QTreeWidgetItem(child);
+        QCOMPARE(getItemLevel(&top), 0);
+        QCOMPARE(getItemLevel(child), 1);
+        QCOMPARE(getItemLevel(grandChild), 2);
+    }
+
+    void delayDeliversEvents()
+    {
+        bool fired = false;
+        QTimer::singleShot(20, this, [&fired]() { fired = true; });
+        QElapsedTimer t;
+        t.start();
+        delayMSec(150);
+        QVERIFY(t.elapsed() >= 150);
+        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(fired);
+    }
+
+    void uploadMark()
+    {
+        QDir::setCurrent(m_dir->path());
+        QString text = QStringLiteral("unchanged");
+        QVERIFY(!isUploadSucc(QStringLiteral("down/clip.mp4"), text));
+        setUploadSucc(true, QStringLiteral("down/clip.mp4"), QStringLiteral("ftp://store/clip.mp4"));
+        setUploadSucc(false, QStringLiteral("down/other.png"), QString());
+        QVERIFY(isUploadSucc(QStringLiteral("clip.mp4"), text));
+        QCOMPARE(text, QStringLiteral("ftp://store/clip.mp4"));
+        QVERIFY(!isUploadSucc(QStringLiteral("other.png"), text));
+        QCOMPARE(mapSuffix(QStringLiteral("mp4")), QStringLiteral("mp4"));
+        QCOMPARE(mapSuffix(QStringLiteral("MP4")), QStringLiteral("png"));
+        QCOMPARE(mapSuffix(QStringLiteral("xml")), QStringLiteral("xml"));
+    }
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+QTEST_MAIN(tst_Helpers)
+#include "tst_helpers.moc"

@@ -1,0 +1,228 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include "cinisettings.h"
+#include "settinginfo.h"
+
+namespace {
+
+void writeGb2312(const QString &path, const QString &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QTextCodec::codecForName("GB2312")->fromUnicode(text));
+}
+
+// Reads an INI file with Python's configparser (an INI reader that shares no code with ours) and
+// returns "section|key=value" lines; section names keep their case, so a second spelling of one
+// group shows up as a second section.
+QStringList readWithPython(const QString &path)
+{
+    const char *script =
+        "import configparser,sys\n"
+        "c=configparser.RawConfigParser(strict=False)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='gb2312')\n"
+        "for s in c.sections():\n"
+        "  for k,v in c.items(s):\n"
+        "    sys.stdout.buffer.write(('%s|%s=%s\\n'%(s,k,v)).encode('utf-8'))\n";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {QStringLiteral("python failed: ") + QString::fromUtf8(p.readAllStandardError())};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QDir::setCurrent(m_dir->path());
+        gSetting = SettingInfo();
+    }
+
+    void everyKeyRoundTripsThroughGb2312()
+    {
+        // Mixed spellings of one group, as an operator or an older writer may leave them.
+        writeGb2312(QStringLiteral("Karvello.ini"),
+                    QStringLiteral("[Setting]\n"
+                                   "language=chinese\n"
+                                   "Version=3.1\n"
+                                   "TITLE=卡维罗 编辑器\n"
+                                   "LoginIcon=images/登录.png\n"
+                                   "SuffixBgPic=(*.jpg)\n"
+                                   "SuffixPic=(*.png *.gif)\n"
+                                   "SuffixMusic=(*.mp3)\n"
+                                   "SuffixMedia=(*.mp4 *.mkv)\n"
+                                   "ShowRT=true\n"
+                                   "LogRefresh=0\n"
+                                   "LinkSvr=1\n"
+                                   "CanSetID=1\n"
+                                   "WebPwd=秘密\n"
+                                   "[UnCloseProject]\n"
+                                   "size=0\n"));
+        QString seenLinkSvr, seenCanSetId;
+        initSetting(QStringLiteral("Karvello.ini"), [&](CIniSettings *s) {
+            seenLinkSvr = s->text(QStringLiteral("setting/LinkSvr"));
+            seenCanSetId = s->text(QStringLiteral("Setting/CanSetID"));
+        });
+        QCOMPARE(gSetting.Language, QStringLiteral("chinese"));
+        QCOMPARE(gSetting.Version, QStringLiteral("3.1"));
+        QCOMPARE(gSetting.Title, QStringLiteral("卡维罗 编辑器"));
+        QCOMPARE(gSetting.LoginIcon, QStringLiteral("images/登录.png"));
+        QCOMPARE(gSetting.SuffixBgPic, QStringLiteral("(*.jpg)"));
+        QCOMPARE(gSetting.SuffixPic, QStringLiteral("(*.png *.gif)"));
+        QCOMPARE(gSetting.SuffixMusic, QStringLiteral("(*.mp3)"));
+        QCOMPARE(gSetting.SuffixMedia, QStringLiteral("(*.mp4 *.mkv)"));
+        QVERIFY(gSetting.ShowRT);
+        QCOMPARE(seenLinkSvr, QStringLiteral("1"));
+        QCOMPARE(seenCanSetId, QStringLiteral("1"));
+
+        // The writer spells its group "Setting", the device centre's writer too; one group results.
+        gSetting.Language = QStringLiteral("english");
+        writeSetting(QStringLiteral("Karvello.ini"), [](CIniSettings *s) {
+            s->beginGroup(QStringLiteral("Setting"));
+            s->setValue(QStringLiteral("LinkSvr"), 0);
+            s->setValue(QStringLiteral("DevListenPort"), 55555);
+            s->endGroup();
+        });
+
+        const QStringList lines = readWithPython(m_dir->filePath(QStringLiteral("Karvello.ini")));
+        QStringList sections;
+        for (const QString &l : lines)
+            sections << l.section(QLatin1Char('|'), 0, 0);
+        sections.removeDuplicates();
+        QCOMPARE(sections.size(), 2);
+        QVERIFY2(sections.contains(QStringLiteral("UnCloseProject")), qPrintable(lines.join('\n')));
+        const QString g = sections.at(sections.indexOf(QStringLiteral("UnCloseProject")) == 0 ? 1 : 0);
+        QVERIFY2(lines.contains(g + QStringLiteral("|language=english")), qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(g + QStringLiteral("|TITLE=卡维罗 编辑器")));
+        QVERIFY(lines.contains(g + QStringLiteral("|LoginIcon=images/登录.png")));
+        QVERIFY(lines.contains(g + QStringLiteral("|WebPwd=秘密")));
+        QVERIFY(lines.contains(g + QStringLiteral("|LinkSvr=0")));
+        QVERIFY(lines.contains(g + QStringLiteral("|DevListenPort=55555")));
+        QVERIFY(lines.contains(g + QStringLiteral("|Version=3.1")));
+        QVERIFY(lines.contains(QStringLiteral("UnCloseProject|size=0")));
+
+        // And our own reader gets the same values back.
+        gSetting = SettingInfo();
+        initSetting(QStringLiteral("Karvello.ini"));
+        QCOMPARE(gSetting.Language, QStringLiteral("english"));
+        QCOMPARE(gSetting.Title, QStringLiteral("卡维罗 编辑器"));
+    }
+
+    void missingOrEmptyFileGivesDefaults_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("no file") << false;
+        QTest::newRow("empty file") << true;
+    }
+
+    void missingOrEmptyFileGivesDefaults()
+    {
+        QFETCH(bool, exists);
+        if (exists)
+            writeGb2312(QStringLiteral("Karvello.ini"), QString());
+        gSetting.ShowRT = true;
+        initSetting(QStringLiteral("Karvello.ini"));
+        QCOMPARE(gSetting.Language, QStringLiteral("chinese"));
+        QCOMPARE(gSetting.Version, QStringLiteral("2.8"));
+        QCOMPARE(gSetting.Title, QStringLiteral("Karvello"));
+        QCOMPARE(gSetting.LoginIcon, QStringLiteral(":/png/images/login_back.png"));
+        QCOMPARE(gSetting.SuffixMusic, QStringLiteral("(*.wav *.wma *.mp3)"));
+        QVERIFY(!gSetting.ShowRT);
+        gSetting.Language = QStringLiteral("english");
+        bool writerCalled = false;
+        writeSetting(QStringLiteral("Karvello.ini"), [&](CIniSettings *) { writerCalled = true; });
+        QCOMPARE(QFile::exists(QStringLiteral("Karvello.ini")), exists);
+        QCOMPARE(writerCalled, exists);
+    }
+
+    void boolKeys_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("TRUE") << "TRUE" << true;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("yes") << "yes" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void boolKeys()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, expected);
+        QFile::remove(QStringLiteral("errLog.txt"));
+        writeGb2312(QStringLiteral("errLog.txt"), QStringLiteral("old"));
+        writeGb2312(QStringLiteral("Karvello.ini"),
+                    QStringLiteral("[setting]\nShowRT=%1\nLogRefresh=%1\n").arg(value));
+        initSetting(QStringLiteral("Karvello.ini"));
+        QCOMPARE(gSetting.ShowRT, expected);
+        QCOMPARE(QFile::exists(QStringLiteral("errLog.txt")), !expected);
+    }
+
+    void settingFileNameFromProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("program in another folder") << "/opt/karvello/bin/Karvello" << "Karvello.ini";
+        QTest::newRow("with extension") << "Karvello.exe" << "Karvello.ini";
+        QTest::newRow("several dots") << "/x/my.editor.exe" << "my.ini";
+        QTest::newRow("dotted folder") << "./build.d/Karvello" << "Karvello.ini";
+    }
+
+    void settingFileNameFromProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, expected);
+        QCOMPARE(settingFileName(program), expected);
+    }
+
+    // The project reopen list lives in its own group; its keys carry braces, which the INI writer
+    // escapes, and it is removed whole before each save, whatever its spelling in the file.
+    void groupOperationsFoldCase()
+    {
+        writeGb2312(QStringLiteral("Karvello.ini"),
+                    QStringLiteral("[setting]\nLanguage=chinese\n[uncloseproject]\nold.led=Old\n"));
+        {
+            CIniSettings s(QStringLiteral("Karvello.ini"));
+            s.remove(QStringLiteral("UnCloseProject"));
+            s.beginGroup(QStringLiteral("UnCloseProject"));
+            s.setValue(QStringLiteral("{1b2c}.led"), QStringLiteral("项目"));
+            s.setValue(QStringLiteral("size"), 0);
+            s.endGroup();
+        }
+        CIniSettings s(QStringLiteral("Karvello.ini"));
+        QCOMPARE(s.childGroups().size(), 2);
+        s.beginGroup(QStringLiteral("UNCLOSEPROJECT"));
+        QStringList keys = s.childKeys();
+        keys.sort();
+        QCOMPARE(keys, QStringList({QStringLiteral("size"), QStringLiteral("{1b2c}.led")}));
+        QCOMPARE(s.text(QStringLiteral("{1B2C}.LED")), QStringLiteral("项目"));
+        s.endGroup();
+        QCOMPARE(s.text(QStringLiteral("SETTING/language")), QStringLiteral("chinese"));
+        QVERIFY(!s.contains(QStringLiteral("uncloseproject/old.led")));
+    }
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(tst_Settings)
+#include "tst_settings.moc"
