@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-QList<CLedScreen *> *gScreenList = new QList<CLedScreen *>();
 CFreeNode *gLanguageDoc = nullptr;
 QMap<QString, QString> *gTextMap = nullptr;
 QString gLogPath;
@@ -38,11 +37,6 @@ bool initGlobals()
 
 void freeGlobals()
 {
-    if (gScreenList) {
-        gScreenList->clear();
-        delete gScreenList;
-        gScreenList = nullptr;
-    }
     if (gTextMap) {
         gTextMap->clear();
         delete gTextMap;

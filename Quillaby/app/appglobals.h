@@ -8,12 +8,6 @@
 #include <QtGlobal>
 
 class CFreeNode;
-class CLedScreen;
-
-// The open projects, one screen each, in the order of the program tree's top-level rows. The list
-// does not own the screens (they are widgets of the main window). Exists before main; freeGlobals
-// releases the list object.
-extern QList<CLedScreen *> *gScreenList;
 
 // The language document (root element "Language") and the text map of its "Global" texts; both live
 // from initGlobals to freeGlobals.
@@ -32,7 +26,8 @@ void createDirs();
 // createDirs, a language document holding only an empty root "Language", and an empty text map.
 bool initGlobals();
 
-// Releases the screen list (not the screens), the text map and the language document.
+// Releases the text map and the language document. (The open-project list belongs to the content
+// model; start-up's shutdown releases it through its part.)
 void freeGlobals();
 
 // A message handler that appends each line to gLogPath:

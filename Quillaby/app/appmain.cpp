@@ -80,6 +80,8 @@ int appRun(const QString &settingFile, CAppParts &parts)
         parts.finishLogin();
     // Deferred deletions would never run now that the event loop has ended: the device centre is
     // stopped and destroyed here, so its FTP server threads and sockets end in order.
+    if (parts.freeScreenList)
+        parts.freeScreenList();
     if (parts.destroyDeviceCentre)
         parts.destroyDeviceCentre();
     freeGlobals();

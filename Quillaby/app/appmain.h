@@ -32,6 +32,8 @@ struct CAppParts
     // Makes the main window with its texts loaded (not yet shown). Without it a plain window with
     // the program title stands in.
     std::function<QWidget *()> createMainWindow;
+    // At exit: releases the open-project list (not the screens, which were widgets of the main window).
+    std::function<void()> freeScreenList;
     // Stops and destroys the device centre (FTP server, sockets, threads) before the process ends.
     std::function<void()> destroyDeviceCentre;
 };
