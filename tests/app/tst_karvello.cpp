@@ -1,0 +1,81 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// The built program, started as the operator starts it: in its working folder, headless.
+class tst_Karvello : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=true"));
+        return env;
+    }
+
+    void start(QProcess &p, const QString &workDir) const
+    {
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(workDir);
+        p.setProgram(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello"));
+        p.start();
+    }
+
+    static void stop(QProcess &p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        QVERIFY(QFileInfo(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello")).isExecutable());
+    }
+
+    void startsInEmptyFolderAndStaysSingle()
+    {
+        QTemporaryDir work, otherWork;
+        QProcess first;
+        start(first, work.path());
+        QVERIFY(first.waitForStarted(10000));
+        const QString socket = QDir(m_runtime.path()).filePath(QStringLiteral("Karvello.socket"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) || first.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(first.state(), QProcess::Running);
+        for (const char *folder : {"down", "work", "set", "upgrade", "log"})
+            QVERIFY2(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(folder))).isDir(), folder);
+        // No settings file was there, so none is created.
+        QVERIFY(!QFile::exists(QDir(work.path()).filePath(QStringLiteral("Karvello.ini"))));
+
+        QProcess second;
+        start(second, otherWork.path());
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        // It ended before making anything.
+        QVERIFY(QDir(otherWork.path()).isEmpty());
+
+        QByteArray firstLog;
+        QTRY_VERIFY_WITH_TIMEOUT((firstLog += first.readAllStandardError()).contains("show requested"), 10000);
+        QCOMPARE(first.state(), QProcess::Running);
+        stop(first);
+    }
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+QTEST_GUILESS_MAIN(tst_Karvello)
+#include "tst_karvello.moc"
