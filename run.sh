@@ -14,9 +14,15 @@ fi
 cmake --build "$build" -j "${KARVELLO_JOBS:-$(nproc)}" --target Karvello
 home=${KARVELLO_HOME:-$HOME/.local/share/karvello}
 mkdir -p "$home"
-# Seed the working folder; never overwrite what the operator changed there.
+# Seed the working folder with the shipped files; a file already there (changed by the operator or
+# by the program) is never overwritten.
 if [ -d "$src/dist" ]; then
-  cp -rn "$src/dist/." "$home/"
+  (cd "$src/dist" && find . -type f -print0) | while IFS= read -r -d '' f; do
+    if [ ! -e "$home/$f" ]; then
+      mkdir -p "$(dirname "$home/$f")"
+      cp -p "$src/dist/$f" "$home/$f"
+    fi
+  done
 fi
 exe="$src/$build/Quillaby/Karvello"
 cd "$home"
