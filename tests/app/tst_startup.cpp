@@ -203,6 +203,32 @@ private slots:
         QVERIFY(stayedHidden);
     }
 
+    void logFileLines()
+    {
+        const QDateTime at(QDate(2026, 12, 14), QTime(7, 5, 9));
+        QCOMPARE(makeLogPath(at), QStringLiteral("log/2026-12-14 07-05-09.txt"));
+        const QMessageLogContext ctx("a.cpp", 12, "void f()", "default");
+        const QString day = at.toString(QStringLiteral("ddd"));
+        QCOMPARE(formatLogLine(QtWarningMsg, ctx, QStringLiteral("hello"), at),
+                 QStringLiteral("Warning:  hello(a.cpp:12, void f())(2026-12-14 07:05:09 %1)").arg(day));
+        QCOMPARE(formatLogLine(QtInfoMsg, ctx, QStringLiteral("x"), at),
+                 QStringLiteral(" x(a.cpp:12, void f())(2026-12-14 07:05:09 %1)").arg(day));
+
+        QVERIFY(QDir().mkpath(QStringLiteral("log")));
+        gLogPath = makeLogPath(at);
+        messageOutput(QtDebugMsg, ctx, QStringLiteral("one"));
+        messageOutput(QtCriticalMsg, ctx, QStringLiteral("two"));
+        const QList<QByteArray> lines = readAll(gLogPath).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith("Debug:  one(a.cpp:12"));
+        QVERIFY(lines.at(0).endsWith(")\r"));
+        QVERIFY(lines.at(1).startsWith("Critical:  two("));
+        // A log file that cannot be opened drops the line.
+        gLogPath = QStringLiteral("nosuchfolder/x.txt");
+        messageOutput(QtDebugMsg, ctx, QStringLiteral("lost"));
+        QVERIFY(!QFile::exists(gLogPath));
+    }
+
 private:
     QScopedPointer<QTemporaryDir> m_dir;
 };
