@@ -59,13 +59,31 @@ qsizetype partialHeadStart(const uchar *p, qsizetype size, qsizetype from)
     return size;
 }
 
-void unscramble(char *data, qsizetype n)
+// Adds (scramble) or subtracts (unscramble) the key digit of each byte's position, eight bytes
+// at a time: bytewise arithmetic modulo 256 inside a 64-bit word, without carries between bytes.
+void applyKey(char *dst, const char *src, qsizetype n, bool add)
 {
     quint8 d[8];
     for (int k = 0; k < 8; ++k)
         d[k] = keyDigit(k);
-    for (qsizetype i = 0; i < n; ++i)
-        data[i] = char(quint8(data[i]) - d[i & 7]);
+    quint64 key;
+    std::memcpy(&key, d, 8);
+    const quint64 high = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, src + i, 8);
+        const quint64 r = add ? (((x & ~high) + (key & ~high)) ^ ((x ^ key) & high))
+                              : (((x | high) - (key & ~high)) ^ ((x ^ ~key) & high));
+        std::memcpy(dst + i, &r, 8);
+    }
+    for (; i < n; ++i)
+        dst[i] = char(add ? quint8(src[i]) + d[i & 7] : quint8(src[i]) - d[i & 7]);
+}
+
+void unscramble(char *data, qsizetype n)
+{
+    applyKey(data, data, n, false);
 }
 
 } // namespace
@@ -128,11 +146,7 @@ QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode)
     char *dst = p + LedFrame::HeaderSize;
     const char *src = payload.constData();
     if (encode) {
-        quint8 d[8];
-        for (int k = 0; k < 8; ++k)
-            d[k] = keyDigit(k);
-        for (qsizetype i = 0; i < n; ++i)
-            dst[i] = char(quint8(src[i]) + d[i & 7]);
+        applyKey(dst, src, n, true);
     } else if (n > 0) {
         std::memcpy(dst, src, size_t(n));
     }

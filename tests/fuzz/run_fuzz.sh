@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds one fuzz target with clang's libFuzzer, AddressSanitizer and UBSan, and runs it for a
+# bounded time from the committed seeds. Any crash, leak or broken invariant fails.
+# Usage: run_fuzz.sh <name> <target.cpp> <seed folder> <work folder> <seconds> <sources...>
+set -eu
+name=$1 target=$2 seeds=$3 work=$4 seconds=$5
+shift 5
+cxx=${KARVELLO_FUZZ_CXX:-clang++}
+bin="$work/$name"
+mkdir -p "$work/corpus-$name" "$work/artifacts-$name"
+
+rebuild=0
+if [ -x "$bin" ]; then
+  for f in "$target" "$@" $(for s in "$target" "$@"; do echo "$(dirname "$s")"/*.h; done); do
+    if [ "$f" -nt "$bin" ]; then rebuild=1; fi
+  done
+else
+  rebuild=1
+fi
+if [ "$rebuild" = 1 ]; then
+  includes=""
+  for src in "$@"; do includes="$includes -I$(dirname "$src")"; done
+  # shellcheck disable=SC2046,SC2086
+  "$cxx" -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize=vptr \
+    -fno-sanitize-recover=all $includes $(pkg-config --cflags Qt5Core libcjson) \
+    "$target" "$@" $(pkg-config --libs Qt5Core libcjson) -o "$bin"
+fi
+
+exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
+  -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" "$work/corpus-$name" "$seeds"
