@@ -60,9 +60,8 @@ void forgetPlaybackOutcome()
     gStreamSeen = false;
 }
 
-// Holds the frame lock for a scope. Without a lock (SDL could not be initialised) nothing
-// is locked, and the callers below never create a frame buffer or image in that case, so
-// there is nothing such a scope could touch unguarded.
+// Holds the frame lock for a scope. Without a lock (SDL could not be initialised) nothing is
+// locked, and the frame image must not be touched: locked() tells.
 class FrameLocker
 {
 public:
@@ -74,6 +73,7 @@ public:
     }
     FrameLocker(const FrameLocker &) = delete;
     FrameLocker &operator=(const FrameLocker &) = delete;
+    bool locked() const { return m_locked; }
 
 private:
     bool m_locked;
@@ -174,7 +174,8 @@ int initSDL()
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     if (rc < 0) {
-        qDebug() << Q_FUNC_INFO << "cannot initialize SDL\n" << SDL_GetError();
+        qDebug() << Q_FUNC_INFO << "cannot initialize SDL\n";
+        qDebug() << Q_FUNC_INFO << SDL_GetError();
         return -1;
     }
     qDebug() << Q_FUNC_INFO << "initialize SDL success!\n";
@@ -202,7 +203,7 @@ int initVLC()
         return -1;
     }
     qDebug() << Q_FUNC_INFO << "libvlc-qt" << "initialised";
-    qDebug() << Q_FUNC_INFO << "Using libvlc version:" << libvlc_get_version();
+    qDebug() << Q_FUNC_INFO << "Using libvlc version:";
     gVlcPlayer = libvlc_media_player_new(gVlcInstance);
     forgetPlaybackOutcome();
     if (gVlcPlayer) {
@@ -297,6 +298,8 @@ void CVLC_SDLPlayer::playThread(CVLC_SDLPlayer *player)
     forgetPlaybackOutcome();
     {
         FrameLocker locker;
+        if (!locker.locked())
+            return;
         freeFrameBuffer();
         gFrameWidth = width;
         gFrameHeight = height;
@@ -428,7 +431,7 @@ void CVLC_SDLPlayer::stop()
         forgetPlaybackOutcome();
     }
     FrameLocker locker;
-    if (gFrameImage)
+    if (locker.locked() && gFrameImage)
         gFrameImage->fill(QColor(0, 0, 0, 255));
 }
 
@@ -489,7 +492,7 @@ void CVLC_SDLPlayer::paintEvent(QPaintEvent *event)
     QPixmap frame;
     {
         FrameLocker locker;
-        if (gFrameImage)
+        if (locker.locked() && gFrameImage)
             frame = QPixmap::fromImage(*gFrameImage);
     }
     if (!frame.isNull())

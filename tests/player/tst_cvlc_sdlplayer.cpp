@@ -15,6 +15,7 @@
 
 #include <vlc/vlc.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +68,7 @@ private slots:
     void noPlayback_data();
     void noPlayback();
     void musicPlaysWithoutVideo();
+    void musicFromAVideoFileShowsNoPicture();
     void videoTakesOverFromMusic();
     void volumeReachesThePlayer();
     void destroyingAnyWidgetStopsThePlayer();
@@ -77,6 +79,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_red;      // 2 s, solid red, no sound
+    QString m_blue;     // 2 s, solid blue, with a tone
     QString m_sine;     // 2 s, 440 Hz
     QString m_longSine; // 20 s, 440 Hz
     QString m_broken;   // text with a video file's name
@@ -106,6 +109,10 @@ void tst_CVLC_SDLPlayer::initTestCase()
     m_red = makeClip("red clip.avi", {"-f", "lavfi", "-i", "color=c=red:s=96x64:r=25:d=2", "-c:v", "mpeg4",
                                       "-q:v", "2", "-pix_fmt", "yuv420p"});
     QVERIFY(!m_red.isEmpty());
+    m_blue = makeClip("blue.avi", {"-f", "lavfi", "-i", "color=c=blue:s=96x64:r=25:d=2", "-f", "lavfi", "-i",
+                                   "sine=frequency=660:duration=2", "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt",
+                                   "yuv420p", "-c:a", "pcm_s16le", "-shortest"});
+    QVERIFY(!m_blue.isEmpty());
     m_sine = makeClip("sine.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"});
     QVERIFY(!m_sine.isEmpty());
     m_longSine = makeClip("long sine.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=20"});
@@ -121,7 +128,14 @@ void tst_CVLC_SDLPlayer::initTestCase()
 
     // No sound card here: libvlc plays into ALSA's null device, which still takes a volume.
     CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
+    // Ctrl-C must still end a program that leaves SIGINT alone (Qt Test has its own handler,
+    // so put the default back for the check).
+    struct sigaction testHandler {}, defaults {}, after {};
+    defaults.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &defaults, &testHandler);
     CVLC_SDLPlayer::init();
+    sigaction(SIGINT, &testHandler, &after);
+    QVERIFY(after.sa_handler == SIG_DFL);
     QVERIFY(gVlcInstance);
     QVERIFY(gVlcPlayer);
     QVERIFY(gFrameContext.lock);
@@ -284,6 +298,19 @@ void tst_CVLC_SDLPlayer::musicPlaysWithoutVideo()
     QCOMPARE(CVLC_SDLPlayer::statusTimer(), timer.data());
     QCOMPARE(redraws.count(), 0);
     QVERIFY(near(centreColour(widget), 255, 0, 0));
+}
+
+void tst_CVLC_SDLPlayer::musicFromAVideoFileShowsNoPicture()
+{
+    CVLC_SDLPlayer widget;
+    widget.resize(24, 24);
+    widget.setMediaFile(m_red);
+    widget.play();
+    QTRY_VERIFY_WITH_TIMEOUT(near(centreColour(widget), 255, 0, 0), FrameWaitMs);
+
+    CVLC_SDLPlayer::playMusic(m_blue);
+    QTRY_VERIFY_WITH_TIMEOUT(CVLC_SDLPlayer::isEnded(), EndWaitMs);
+    QVERIFY(near(centreColour(widget), 255, 0, 0)); // the blue picture never reached the frame
 }
 
 void tst_CVLC_SDLPlayer::videoTakesOverFromMusic()
