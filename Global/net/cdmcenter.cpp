@@ -1,0 +1,444 @@
+#include "cdmcenter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include "cinisettings.h"
+#include "cjsonbuilder.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "cleddatadeal.h"
+#include "csvrsession.h"
+#include "ctransdevice.h"
+#include "ledframe.h"
+
+#include <cjson/cJSON.h>
+
+namespace DMDefaults {
+const char WebIP[] = "127.0.0.1";
+const char WebPost[] = "/KV310WebService/IKv310";
+const char WebPath[] = "http://127.0.0.1:8080/KV310/";
+const char WebUser[] = "xxoRw_Wsxlqc";
+const char WebPwd[] = "zxbPi#7377";
+const char FtpPwd[] = "804731";
+const char DhcpAccessCode[] = "804731";
+const char AdvancedPwd[] = "507392";
+}
+
+CDMCenter *gDMCenter = nullptr;
+quint16 DevSvrPort = DMDefaults::DevSvrPort;
+
+namespace {
+
+// Pumps events for the given time, as the waits of the application frame do.
+void pumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, qMax(1, qMin(100, int(ms - timer.elapsed()))));
+}
+
+void pumpOnce()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+}
+
+// A port setting: a number from 1 to 65535; anything else keeps the default.
+quint16 readPort(CIniSettings *settings, const QString &key, quint16 def)
+{
+    if (!settings->contains(key))
+        return def;
+    bool ok = false;
+    const qlonglong n = settings->text(key).trimmed().toLongLong(&ok);
+    if (!ok || n < 1 || n > 65535) {
+        qDebug() << Q_FUNC_INFO << key << "out of range, using" << def;
+        return def;
+    }
+    return quint16(n);
+}
+
+bool readFlag(CIniSettings *settings, const QString &key, bool def)
+{
+    return settings->flag(key, def);
+}
+
+QString readText(CIniSettings *settings, const QString &key, const QString &def)
+{
+    return settings->contains(key) ? settings->text(key) : def;
+}
+
+// An FTP address as it may appear in a debug line: without its password.
+QString hidePassword(const QByteArray &url)
+{
+    QString s = QString::fromLatin1(url);
+    const int scheme = s.indexOf(QLatin1String("://"));
+    const int at = s.indexOf(QLatin1Char('@'));
+    if (scheme >= 0 && at > scheme) {
+        const int colon = s.indexOf(QLatin1Char(':'), scheme + 3);
+        if (colon >= 0 && colon < at)
+            s.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    }
+    return s;
+}
+
+} // namespace
+
+CDMCenter::CDMCenter(QObject *parent)
+    : QObject(parent)
+{
+    if (!gDeviceMap)
+        gDeviceMap = new QMap<QByteArray, CLED_device *>;
+    if (!gCmdBuilder)
+        gCmdBuilder = new CLedCmdBuilder;
+    p_dataDeal = new CLedDataDeal(nullptr);
+    connect(p_dataDeal, &CLedDataDeal::updateDevice, this, &CDMCenter::updateDevice);
+    connect(p_dataDeal, &CLedDataDeal::updateProgress_dealCmd, this, &CDMCenter::taskPbChange);
+    connect(p_dataDeal, &CLedDataDeal::updateRes_dealRev, this, &CDMCenter::updateRes_dealTask);
+    connect(p_dataDeal, &CLedDataDeal::ackBack, this, &CDMCenter::ackBack);
+    connect(p_dataDeal, &CLedDataDeal::revReply, this, &CDMCenter::recordReply);
+
+    bLinkSvr = false;
+    iDevListenPort = DMDefaults::DevListenPort;
+    iDevSendPort = DMDefaults::DevSendPort;
+    bNetDirect = false;
+    p_curDevice = &gDefaultDevice;
+    iSno = 0;
+    DevSvrPort = DMDefaults::DevSvrPort;
+    lstTask = new QMap<int, CTaskInfo *>;
+    p_lstTaskSend = new QMap<quint16, QList<QByteArray> *>;
+    bFtpStarted = false;
+    bLinked = false;
+    strCurIP = QLatin1String("");
+    strLocalIP = QLatin1String("");
+    baEncodeKey = QByteArray(kLedDefaultEncodeKey);
+    baFallbackKey = QByteArray(kLedDefaultFallbackKey);
+    if (!gDMCenter)
+        gDMCenter = this;
+}
+
+CDMCenter::~CDMCenter()
+{
+    if (p_lstTaskSend) {
+        qDeleteAll(*p_lstTaskSend);
+        delete p_lstTaskSend;
+        p_lstTaskSend = nullptr;
+    }
+    delete lstTask;
+    lstTask = nullptr;
+    if (p_transDevice) {
+        disconnect(p_transDevice, nullptr, this, nullptr);
+        disconnect(p_transDevice, nullptr, p_dataDeal, nullptr);
+        // Closed here, not later: the sockets must not outlive the centre.
+        delete p_transDevice;
+        p_transDevice = nullptr;
+    }
+    delete p_soapTrans;
+    p_soapTrans = nullptr;
+    disconnect(p_dataDeal, nullptr, this, nullptr);
+    delete p_dataDeal;
+    p_dataDeal = nullptr;
+    clearUnitTree();
+    delete gDeviceMap;
+    gDeviceMap = nullptr;
+    delete gCmdBuilder;
+    gCmdBuilder = nullptr;
+    if (bFtpStarted && ftpStop)
+        ftpStop();
+    bFtpStarted = false;
+    if (gDMCenter == this)
+        gDMCenter = nullptr;
+}
+
+void CDMCenter::loadSetting(CIniSettings *settings)
+{
+    if (!settings)
+        return;
+    const QString g = QStringLiteral("setting/");
+    setLinkSvr(readFlag(settings, g + QLatin1String("LinkSvr"), true));
+    bNetDirect = readFlag(settings, g + QLatin1String("IsNetDirect"), false);
+    strLocalIP = readText(settings, g + QLatin1String("LocalIP"), QString());
+    iDevListenPort = readPort(settings, g + QLatin1String("DevListenPort"), DMDefaults::DevListenPort);
+    iDevSendPort = readPort(settings, g + QLatin1String("DevSendPort"), DMDefaults::DevSendPort);
+    DevSvrPort = readPort(settings, g + QLatin1String("DevSvrPort"), DMDefaults::DevSvrPort);
+    strWebIP = readText(settings, g + QLatin1String("WebIP"), QLatin1String(DMDefaults::WebIP));
+    iWebPort = readPort(settings, g + QLatin1String("WebPort"), DMDefaults::WebPort);
+    strWebPost = readText(settings, g + QLatin1String("WebPost"), QLatin1String(DMDefaults::WebPost));
+    strWebPath = readText(settings, g + QLatin1String("WebPath"), QLatin1String(DMDefaults::WebPath));
+    strWebUser = readText(settings, g + QLatin1String("WebUser"), QLatin1String(DMDefaults::WebUser));
+    strWebPwd = readText(settings, g + QLatin1String("WebPwd"), QLatin1String(DMDefaults::WebPwd));
+    strSvrIP = readText(settings, g + QLatin1String("SvrIP"), QString());
+    iSvrPort = readPort(settings, g + QLatin1String("SvrPort"), DMDefaults::SvrPort);
+    bCanSetID = readFlag(settings, QStringLiteral("Setting/CanSetID"), false);
+    strFtpPwd = readText(settings, g + QLatin1String("FtpPwd"), QLatin1String(DMDefaults::FtpPwd));
+    strDhcpCode = readText(settings, g + QLatin1String("DhcpAccessCode"), QLatin1String(DMDefaults::DhcpAccessCode));
+    strAdvancedPwd = readText(settings, g + QLatin1String("AdvancedPwd"), QLatin1String(DMDefaults::AdvancedPwd));
+    iFtpPort = readPort(settings, g + QLatin1String("FtpPort"), DMDefaults::FtpPort);
+    baFallbackKey = readText(settings, g + QLatin1String("FallbackKey"), QLatin1String(kLedDefaultFallbackKey)).toLatin1();
+    baEncodeKey = readText(settings, g + QLatin1String("EncodeKey"), QLatin1String(kLedDefaultEncodeKey)).toLatin1();
+    if (!setFallbackKey(baFallbackKey.constData()))
+        qDebug() << Q_FUNC_INFO << "FallbackKey is not eight digits, keeping the built-in one";
+    if (!setEncodeKey(baEncodeKey.constData()))
+        qDebug() << Q_FUNC_INFO << "EncodeKey is not eight digits, using the fallback key";
+    initLocalIp();
+}
+
+void CDMCenter::saveSetting(CIniSettings *settings)
+{
+    if (!settings)
+        return;
+    settings->beginGroup(QStringLiteral("Setting"));
+    settings->setValue(QStringLiteral("LinkSvr"), bLinkSvr ? 1 : 0);
+    settings->setValue(QStringLiteral("IsNetDirect"), bNetDirect ? 1 : 0);
+    settings->setValue(QStringLiteral("LocalIP"), strLocalIP);
+    settings->setValue(QStringLiteral("DevListenPort"), iDevListenPort);
+    settings->setValue(QStringLiteral("DevSendPort"), iDevSendPort);
+    settings->setValue(QStringLiteral("WebIP"), strWebIP);
+    settings->setValue(QStringLiteral("WebPort"), iWebPort);
+    settings->setValue(QStringLiteral("WebPost"), strWebPost);
+    settings->setValue(QStringLiteral("WebPath"), strWebPath);
+    settings->setValue(QStringLiteral("SvrIP"), strSvrIP);
+    settings->setValue(QStringLiteral("SvrPort"), iSvrPort);
+    settings->endGroup();
+}
+
+void CDMCenter::setLinkSvr(bool AbLinkSvr)
+{
+    bLinkSvr = AbLinkSvr;
+    if (p_transDevice)
+        p_transDevice->bServer = AbLinkSvr;
+    if (p_dataDeal)
+        p_dataDeal->bServer = AbLinkSvr;
+    if (gCmdBuilder)
+        gCmdBuilder->bServer = AbLinkSvr;
+}
+
+bool CDMCenter::createTransport()
+{
+    if (!p_transDevice) {
+        p_transDevice = new CTransDevice(nullptr);
+        p_transDevice->bServer = bLinkSvr;
+        connect(p_transDevice, &CTransDevice::dealData, p_dataDeal,
+                QOverload<QByteArray *, QHostAddress, ushort>::of(&CLedDataDeal::dealData));
+        connect(p_transDevice, &CTransDevice::connected, this, &CDMCenter::connected);
+        connect(p_transDevice, &CTransDevice::disconnected, this, &CDMCenter::disconnected);
+    }
+    p_transDevice->bServer = bLinkSvr;
+    if (bLinkSvr)
+        return p_transDevice->initSocket(strSvrIP, iSvrPort);
+    return p_transDevice->initSocket(strCurIP, iDevListenPort);
+}
+
+ushort CDMCenter::startNetwork()
+{
+    qDebug() << "~~~startNetwork";
+    bLinked = false;
+    const ushort result = bLinkSvr ? startNetworkSvr() : startNetworkLan();
+    emit finishLogin(result);
+    return result;
+}
+
+ushort CDMCenter::startNetworkLan()
+{
+    if (!bFtpStarted) {
+        bool ok = ftpStart && ftpStart();
+        if (!ok) {
+            pumpFor(iFtpRetryMs);
+            ok = ftpStart && ftpStart();
+        }
+        bFtpStarted = ok;
+        if (!ok) {
+            qDebug() << "TALLOW failed!";
+            return 2;
+        }
+        qDebug() << "TALLOW start!";
+    }
+    return createTransport() ? 0 : 1;
+}
+
+ushort CDMCenter::startNetworkSvr()
+{
+    strUnitTree.clear();
+    if (!p_soapTrans && svrSessionFactory) {
+        p_soapTrans = svrSessionFactory(this);
+        if (p_soapTrans)
+            p_soapTrans->setWebServer(strWebIP, iWebPort, strWebPost, strWebPath, strWebUser, strWebPwd);
+    }
+    pumpOnce();
+    clearUnitTree();
+    if (!p_soapTrans) {
+        qDebug() << Q_FUNC_INFO << "no management-service client";
+        return 2;
+    }
+    const quint16 login = quint16(p_soapTrans->login());
+    if (login != 0)
+        return login < 9000 ? 2 : login;
+    pumpOnce();
+    clearUnitTree();
+    p_soapTrans->getUnit(&gUnitTree);
+    strUnitTree = gUnitTree ? jsonToString(gUnitTree) : QString();
+    pumpOnce();
+    if (!createTransport())
+        return 3;
+    pumpOnce();
+    return p_soapTrans->updateFtpSvr() ? 0 : 4;
+}
+
+void CDMCenter::connected()
+{
+    qDebug() << "----CDMCenter connected()!";
+    bLinked = true;
+    emit connectChange();
+}
+
+void CDMCenter::disconnected()
+{
+    qDebug() << "----CDMCenter disconnected()!";
+    bLinked = false;
+    emit connectChange();
+}
+
+void CDMCenter::initLocalIp()
+{
+    const QMap<QString, CLocalIf> ifs = localInterfaces();
+    if (ifs.isEmpty())
+        return;
+    if (!strLocalIP.isEmpty()) {
+        const auto it = ifs.constFind(strLocalIP);
+        strCurIP = it == ifs.constEnd() ? QString() : it->ip.toString();
+        return;
+    }
+    strLocalIP = ifs.constBegin()->strName;
+    strCurIP = ifs.constBegin()->ip.toString();
+}
+
+bool CDMCenter::updateLocalIp()
+{
+    const QMap<QString, CLocalIf> ifs = localInterfaces();
+    const QHostAddress devAddr = p_curDevice ? p_curDevice->addr : QHostAddress();
+    if (!strCurIP.isEmpty() && isSameSubnet(QHostAddress(strCurIP), devAddr, ifs))
+        return true;
+    for (const CLocalIf &one : ifs) {
+        if (isSameSubnet(one.ip, devAddr, ifs)) {
+            strCurIP = one.ip.toString();
+            strLocalIP = one.strName;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDMCenter::checkNetDirectIp()
+{
+    if (!bNetDirect)
+        return true;
+    return !(strCurIP.isEmpty() || strCurIP == QLatin1String("0.0.0.0") || strCurIP.startsWith(QLatin1String("169.254")));
+}
+
+QHostAddress CDMCenter::broadcastAddr() const
+{
+    const QMap<QString, CLocalIf> ifs = localInterfaces();
+    const QHostAddress cur(strCurIP);
+    for (const CLocalIf &one : ifs) {
+        if (one.ip == cur)
+            return one.broadcast;
+    }
+    return QHostAddress(QHostAddress::Broadcast);
+}
+
+void CDMCenter::setFtpUrl(QString AstrIp)
+{
+    baFtpUrl = (QStringLiteral("ftp://test:") + strFtpPwd + QLatin1Char('@') + AstrIp + QLatin1Char(':')
+                + QString::number(iFtpPort) + QLatin1Char('/')).toLatin1();
+    qDebug() << Q_FUNC_INFO << hidePassword(baFtpUrl);
+}
+
+void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)
+{
+    if (!revData)
+        return;
+    qDebug() << "send:" << addr.toString() << port << revData->size();
+    LedFrame frame;
+    qsizetype pos = 0;
+    if (readFrame(revData->constData(), revData->size(), pos, frame) == LedFrameStatus::Frame)
+        qDebug() << "send src:" << frame.serial << (frame.encoded ? "true" : "false");
+    if (p_transDevice)
+        p_transDevice->sendData(revData, addr, port);
+}
+
+void CDMCenter::ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode)
+{
+    if (!gCmdBuilder)
+        return;
+    QByteArray frame = packFrame(gCmdBuilder->packAck(AerrID), ASno, AbEncode);
+    sendData(&frame, Addr, port);
+}
+
+void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
+{
+    qDebug() << "updateRes_dealTask" << ASno << AerrID;
+    iLastSno = ASno;
+    iLastErrID = AerrID;
+    if (!bLinkSvr) {
+        // "exec" (bit 15) reads as success to the reply waits of the local network.
+        iLastErrID = AerrID & 0x7FFF;
+        return;
+    }
+    if (p_lstTaskSend) {
+        auto it = p_lstTaskSend->find(ASno);
+        if (it != p_lstTaskSend->end()) {
+            QList<QByteArray> *frames = it.value();
+            p_lstTaskSend->erase(it);
+            for (int i = frames->size() - 1; i >= 0; --i) {
+                qDebug() << "go next:" << i;
+                QByteArray f = frames->at(i);
+                sendData(&f, QHostAddress(), 0);
+            }
+            delete frames;
+        }
+    }
+}
+
+void CDMCenter::taskPbChange(int AiValue, QString AstrID)
+{
+    qDebug() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
+    if (!bLinkSvr)
+        emit taskProgress(AiValue, AstrID);
+}
+
+void CDMCenter::recordReply(ushort AerrID, ushort ASno, QString AstrID)
+{
+    CReplyInfo info;
+    info.iErrID = bLinkSvr ? AerrID : quint16(AerrID & 0x7FFF);
+    info.strDevId = AstrID;
+    if (m_replies.contains(ASno))
+        m_replyOrder.removeOne(ASno);
+    m_replies.insert(ASno, info);
+    m_replyOrder.append(ASno);
+    while (m_replyOrder.size() > MaxKeptReplies)
+        m_replies.remove(m_replyOrder.takeFirst());
+}
+
+bool CDMCenter::hasReply(quint16 sno) const
+{
+    return m_replies.contains(sno);
+}
+
+bool CDMCenter::takeReply(quint16 sno, CReplyInfo *info)
+{
+    auto it = m_replies.find(sno);
+    if (it == m_replies.end())
+        return false;
+    if (info)
+        *info = it.value();
+    m_replies.erase(it);
+    m_replyOrder.removeOne(sno);
+    return true;
+}
+
+void CDMCenter::forgetReply(quint16 sno)
+{
+    if (m_replies.remove(sno))
+        m_replyOrder.removeOne(sno);
+}

@@ -1,0 +1,185 @@
+#ifndef CDMCENTER_H
+#define CDMCENTER_H
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "clocalnet.h"
+
+class QDataStream;
+class CIniSettings;
+class CLED_device;
+class CLedDataDeal;
+class CTransDevice;
+class CTaskInfo;
+class CSvrSession;
+struct cJSON;
+
+// Default values of the device centre's settings.
+namespace DMDefaults {
+constexpr quint16 DevListenPort = 55555;
+constexpr quint16 DevSendPort = 44444;
+constexpr quint16 DevSvrPort = 8090;
+constexpr quint16 WebPort = 8080;
+constexpr quint16 SvrPort = 8099;
+constexpr quint16 FtpPort = 21;
+extern const char WebIP[];
+extern const char WebPost[];
+extern const char WebPath[];
+extern const char WebUser[];
+extern const char WebPwd[];
+extern const char FtpPwd[];
+extern const char DhcpAccessCode[];
+extern const char AdvancedPwd[];
+}
+
+// A reply seen for one serial: its code (as the reply waits read it) and the device it came from.
+struct CReplyInfo
+{
+    quint16 iErrID = 0;
+    QString strDevId;
+};
+
+// The device centre: network settings, the transport, the receive side, the device list and the
+// network start in LAN mode (UDP to the controllers, embedded FTP server) or server mode (log-in to
+// the management service, TCP to the device server).
+class CDMCenter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CDMCenter(QObject *parent = nullptr);
+    ~CDMCenter() override;
+
+    bool bFtpStarted = false;
+    quint16 iSno = 0;
+    quint16 iLastSno = 0;
+    quint16 iLastErrID = 0;
+    QMap<int, CTaskInfo *> *lstTask = nullptr;
+    QDataStream *p_outStream = nullptr;
+    QString strLocalIP;
+    QString strCurIP;
+    quint16 iDevListenPort = DMDefaults::DevListenPort;
+    quint16 iDevSendPort = DMDefaults::DevSendPort;
+    bool bNetDirect = false;
+    QString strWebIP;
+    quint16 iWebPort = DMDefaults::WebPort;
+    QString strWebPost;
+    QString strWebPath;
+    QString strWebUser;
+    QString strWebPwd;
+    QString strUser;
+    QString strPwd;
+    QString strSvrIP;
+    quint16 iSvrPort = DMDefaults::SvrPort;
+    bool bCanSetID = false;
+    bool bLinked = false;
+    bool bLinkSvr = false;
+    QByteArray baFtpUrl;
+    CLED_device *p_curDevice = nullptr;
+    CTransDevice *p_transDevice = nullptr;
+    CLedDataDeal *p_dataDeal = nullptr;
+    CSvrSession *p_soapTrans = nullptr;
+    QMap<quint16, QList<QByteArray> *> *p_lstTaskSend = nullptr;
+    QString strUnitID;
+    QString strUnitTree;
+    QString strFtpPwd;
+    QString strDhcpCode;
+    QString strAdvancedPwd;
+    // Port of the embedded FTP server that the controllers are told (setting FtpPort).
+    quint16 iFtpPort = DMDefaults::FtpPort;
+    // Scramble key of the frames and its fallback (settings EncodeKey and FallbackKey).
+    QByteArray baEncodeKey;
+    QByteArray baFallbackKey;
+
+    // Settings.
+    void loadSetting(CIniSettings *settings);
+    void saveSetting(CIniSettings *settings);
+    void setLinkSvr(bool AbLinkSvr);
+
+    // Network.
+    bool createTransport();
+    void initLocalIp();
+    bool checkNetDirectIp();
+    // Directed broadcast of the interface in use (255.255.255.255 when none is known): discovery
+    // leaves through the chosen interface even on a machine with several.
+    QHostAddress broadcastAddr() const;
+
+    // Replies by serial. The waits for a reply read them here; a reply stays until it is taken
+    // or its serial is handed out again.
+    bool hasReply(quint16 sno) const;
+    bool takeReply(quint16 sno, CReplyInfo *info = nullptr);
+    void forgetReply(quint16 sno);
+    static const int MaxKeptReplies = 1024;
+
+    // Device list and selection.
+    void selectDefaultDevice();
+    void setCurDevice(CLED_device *device);
+    bool setCurDeviceById(const QString &id);
+    void clearDevOnline();
+    int countSelDevices();
+    bool hasSelDevice();
+    bool hasSelSvrDevice();
+    void setCurFirstSelDevice();
+    int checkSelDevice();
+    QString getCurNetAddr();
+    void clearScanTable();
+    void setScanEntry(int index, int value);
+    bool loadParamStream();
+
+    // Hooks that tests and the start-up replace: the embedded FTP server engine and the factory of
+    // the management-service client.
+    std::function<bool()> ftpStart;
+    std::function<void()> ftpStop;
+    std::function<CSvrSession *(CDMCenter *)> svrSessionFactory;
+    // Wait between the two attempts to start the FTP server engine.
+    int iFtpRetryMs = 1000;
+
+signals:
+    void connectChange();
+    void finishLogin(ushort AiRes);
+    void updateDevice(QString AstrID);
+    void taskProgress(int value, QString AiID);
+    void addTask(CTaskInfo *task);
+
+public slots:
+    ushort startNetwork();
+    void connected();
+    void disconnected();
+    void setFtpUrl(QString AstrIp);
+    bool updateLocalIp();
+    void ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode);
+    void sendData(QByteArray *revData, QHostAddress addr, ushort port);
+    void updateRes_dealTask(ushort AerrID, ushort ASno);
+    void taskPbChange(int AiValue, QString AstrID);
+    void recordReply(ushort AerrID, ushort ASno, QString AstrID);
+
+private:
+    ushort startNetworkLan();
+    ushort startNetworkSvr();
+
+    QMap<quint16, CReplyInfo> m_replies;
+    QList<quint16> m_replyOrder;
+};
+
+// The one device centre, created by the start-up before anything uses it.
+extern CDMCenter *gDMCenter;
+
+// Program-wide value: the controllers' second UDP port; replies from it come from server devices.
+extern quint16 DevSvrPort;
+
+// Device list, keyed by device id (ascending id order); it owns its records.
+extern QMap<QByteArray, CLED_device *> *gDeviceMap;
+// Unit tree of the logged-in user (server mode).
+extern cJSON *gUnitTree;
+
+CLED_device *findDevice(const QByteArray &id);
+CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port);
+void clearDeviceList();
+void clearUnitTree();
+
+#endif

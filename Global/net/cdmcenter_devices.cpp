@@ -1,0 +1,193 @@
+// The device list and the selection of the device centre.
+#include "cdmcenter.h"
+
+#include <QDataStream>
+
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "cleddatadeal.h"
+
+#include <cjson/cJSON.h>
+
+QMap<QByteArray, CLED_device *> *gDeviceMap = nullptr;
+cJSON *gUnitTree = nullptr;
+
+CLED_device *findDevice(const QByteArray &id)
+{
+    if (!gDeviceMap)
+        return nullptr;
+    return gDeviceMap->value(id, nullptr);
+}
+
+CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port)
+{
+    if (port == 0 || addr == QHostAddress(QHostAddress::AnyIPv4))
+        return &gDefaultDevice;
+    if (!gDeviceMap)
+        return nullptr;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (device->addr == addr)
+            return device;
+    }
+    return nullptr;
+}
+
+void clearDeviceList()
+{
+    // The current device must never outlive the list: fall back to the default record first.
+    if (gDMCenter && gDMCenter->p_curDevice != &gDefaultDevice)
+        gDMCenter->selectDefaultDevice();
+    if (!gDeviceMap)
+        return;
+    qDeleteAll(*gDeviceMap);
+    gDeviceMap->clear();
+}
+
+void clearUnitTree()
+{
+    if (gUnitTree) {
+        cJSON_Delete(gUnitTree);
+        gUnitTree = nullptr;
+    }
+    clearDeviceList();
+}
+
+void CDMCenter::selectDefaultDevice()
+{
+    p_curDevice = &gDefaultDevice;
+    if (gCmdBuilder)
+        gCmdBuilder->strDeviceIds.clear();
+}
+
+void CDMCenter::setCurDevice(CLED_device *device)
+{
+    CLED_device *listed = device ? findDevice(device->baId) : nullptr;
+    if (!listed) {
+        selectDefaultDevice();
+        return;
+    }
+    // The listed record, never a copy that the list does not own.
+    p_curDevice = listed;
+    if (gCmdBuilder)
+        gCmdBuilder->strDeviceIds = QString::fromLatin1(listed->baId);
+}
+
+bool CDMCenter::setCurDeviceById(const QString &id)
+{
+    CLED_device *listed = findDevice(id.toLatin1());
+    if (!listed)
+        return false;
+    p_curDevice = listed;
+    return true;
+}
+
+void CDMCenter::clearDevOnline()
+{
+    if (!gDeviceMap)
+        return;
+    for (CLED_device *device : qAsConst(*gDeviceMap))
+        device->bOnline = false;
+}
+
+int CDMCenter::countSelDevices()
+{
+    int n = 0;
+    if (gDeviceMap) {
+        for (CLED_device *device : qAsConst(*gDeviceMap))
+            n += device->bSelected ? 1 : 0;
+    }
+    return n;
+}
+
+bool CDMCenter::hasSelDevice()
+{
+    return countSelDevices() > 0;
+}
+
+bool CDMCenter::hasSelSvrDevice()
+{
+    if (!gDeviceMap)
+        return false;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (device->bSelected && device->isServerDevice())
+            return true;
+    }
+    return false;
+}
+
+void CDMCenter::setCurFirstSelDevice()
+{
+    if (gDeviceMap) {
+        for (CLED_device *device : qAsConst(*gDeviceMap)) {
+            if (device->bSelected) {
+                setCurDevice(device);
+                return;
+            }
+        }
+    }
+    selectDefaultDevice();
+}
+
+int CDMCenter::checkSelDevice()
+{
+    bool any = false;
+    if (gDeviceMap) {
+        for (CLED_device *device : qAsConst(*gDeviceMap)) {
+            if (!device->bSelected)
+                continue;
+            if (bLinkSvr)
+                return 0;
+            if (device->isServerDevice())
+                return 2;
+            any = true;
+        }
+    }
+    return any ? 0 : 1;
+}
+
+QString CDMCenter::getCurNetAddr()
+{
+    const QList<QByteArray> parts = p_curDevice->baNetType.split(',');
+    if (parts.size() < 2)
+        return QString();
+    return QString::fromUtf8(parts.at(1));
+}
+
+void CDMCenter::clearScanTable()
+{
+    for (int i = 0; i < 512; ++i)
+        p_curDevice->param.scanTable[i] = 0;
+}
+
+void CDMCenter::setScanEntry(int index, int value)
+{
+    if (index < 0 || index > 511)
+        return;
+    p_curDevice->param.scanTable[index] = quint16(value);
+}
+
+bool CDMCenter::loadParamStream()
+{
+    CLED_device *remembered = p_curDevice;
+    selectDefaultDevice();
+    if (p_outStream)
+        p_dataDeal->dealData(p_outStream, QHostAddress(QHostAddress::Broadcast), 0, true);
+    gDefaultDevice.buildGammaTable();
+    if (gDeviceMap) {
+        for (CLED_device *device : qAsConst(*gDeviceMap)) {
+            if (!device->bSelected)
+                continue;
+            // The leading block (gamma and scan tables and the parameter bytes) comes from the
+            // default record; the device keeps its own rectangle and its two timetables.
+            CLED_param &p = device->param;
+            const quint16 x1 = p.x1, y1 = p.y1, x2 = p.x2, y2 = p.y2;
+            p.copyPlainData(gDefaultDevice.param);
+            p.x1 = x1;
+            p.y1 = y1;
+            p.x2 = x2;
+            p.y2 = y2;
+        }
+    }
+    setCurDevice(remembered);
+    return true;
+}

@@ -1,0 +1,26 @@
+#ifndef CFRAMEASSEMBLER_H
+#define CFRAMEASSEMBLER_H
+
+#include <QByteArray>
+
+// Receive buffer of one TCP connection. A stream delivers frames in pieces of any size: bytes are
+// appended as they arrive and whole frames are taken out once their length field says they are
+// complete. Bytes before a frame head are dropped, so the stream resynchronises on the next head.
+class CFrameAssembler
+{
+public:
+    void append(const QByteArray &bytes);
+    // Takes the next complete frame (head to last payload byte) out of the buffer; false when none
+    // is complete yet.
+    bool takeFrame(QByteArray &frame);
+    void clear();
+    int buffered() const { return m_buffer.size(); }
+    // Number of bytes dropped so far because they did not belong to a frame.
+    qint64 dropped() const { return m_dropped; }
+
+private:
+    QByteArray m_buffer;
+    qint64 m_dropped = 0;
+};
+
+#endif

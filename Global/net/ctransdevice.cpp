@@ -1,0 +1,176 @@
+#include "ctransdevice.h"
+
+#include <QDebug>
+#include <QMetaEnum>
+#include <QNetworkDatagram>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace {
+
+QString stateName(QAbstractSocket::SocketState state)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state));
+}
+
+} // namespace
+
+CTransDevice::CTransDevice(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CTransDevice::~CTransDevice()
+{
+    closeSocket();
+}
+
+bool CTransDevice::initSocket(const QString &address, quint16 port)
+{
+    closeSocket();
+    if (bServer) {
+        m_tcp = new QTcpSocket;
+        connect(m_tcp, &QTcpSocket::readyRead, this, &CTransDevice::revData);
+        connect(m_tcp, &QTcpSocket::connected, this, &CTransDevice::connected);
+        connect(m_tcp, &QTcpSocket::disconnected, this, &CTransDevice::disconnected);
+        connect(m_tcp, &QTcpSocket::stateChanged, this, &CTransDevice::tcpStateChanged);
+        m_strSvrIp = address;
+        m_iSvrPort = port;
+        connectToServer();
+        return m_tcp->waitForConnected(iConnectTimeoutMs);
+    }
+    m_udp = new QUdpSocket;
+    m_strLocalIp = address;
+    const bool ok = m_udp->bind(QHostAddress(QHostAddress::AnyIPv4), port,
+                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    if (!ok)
+        qDebug() << Q_FUNC_INFO << "bind failed on port" << port << m_udp->errorString();
+    connect(m_udp, &QUdpSocket::readyRead, this, &CTransDevice::revData);
+    return ok;
+}
+
+void CTransDevice::closeSocket()
+{
+    if (m_udp) {
+        disconnect(m_udp, nullptr, this, nullptr);
+        m_udp->close();
+        m_udp->deleteLater();
+        m_udp = nullptr;
+    }
+    if (m_tcp) {
+        disconnect(m_tcp, nullptr, this, nullptr);
+        // Close gracefully, bounded; an unconnected socket has nothing to wait for.
+        if (m_tcp->state() != QAbstractSocket::UnconnectedState) {
+            m_tcp->disconnectFromHost();
+            if (m_tcp->state() != QAbstractSocket::UnconnectedState)
+                m_tcp->waitForDisconnected(2000);
+        }
+        m_tcp->deleteLater();
+        m_tcp = nullptr;
+    }
+    m_tcpBuffer.clear();
+}
+
+quint16 CTransDevice::localPort() const
+{
+    if (m_udp)
+        return m_udp->localPort();
+    if (m_tcp)
+        return m_tcp->localPort();
+    return 0;
+}
+
+bool CTransDevice::isOpen() const
+{
+    if (m_udp)
+        return m_udp->state() == QAbstractSocket::BoundState;
+    if (m_tcp)
+        return m_tcp->state() == QAbstractSocket::ConnectedState;
+    return false;
+}
+
+void CTransDevice::connectToServer()
+{
+    m_tcpBuffer.clear();
+    m_tcp->connectToHost(m_strSvrIp, m_iSvrPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort port)
+{
+    if (!revData)
+        return -1;
+    if (!bServer) {
+        if (!m_udp)
+            return -1;
+        return m_udp->writeDatagram(*revData, addr, port);
+    }
+    if (!m_tcp)
+        return -1;
+    if (!reconnectSvr(false)) {
+        qDebug() << "-----tcp link:" << stateName(m_tcp->state());
+        return -1;
+    }
+    qint64 written = m_tcp->write(*revData);
+    if (written != -1)
+        return written;
+    qDebug() << "-----tcp link err!" << stateName(m_tcp->state());
+    m_tcp->disconnectFromHost();
+    connectToServer();
+    if (m_tcp->waitForConnected(iConnectTimeoutMs))
+        return m_tcp->write(*revData);
+    return -1;
+}
+
+bool CTransDevice::reconnectSvr(bool force)
+{
+    if (!m_tcp)
+        return false;
+    if (force) {
+        m_tcp->disconnectFromHost();
+        if (m_tcp->state() != QAbstractSocket::UnconnectedState)
+            m_tcp->waitForDisconnected(3000);
+        qDebug() << "----reconnectSvr disconnect 1" << stateName(m_tcp->state());
+    }
+    if (m_tcp->state() == QAbstractSocket::ConnectedState)
+        return true;
+    qDebug() << "----reconnectSvr 2" << "false" << (force ? "true" : "false");
+    if (m_tcp->state() != QAbstractSocket::UnconnectedState)
+        m_tcp->abort();
+    connectToServer();
+    return m_tcp->waitForConnected(iConnectTimeoutMs);
+}
+
+void CTransDevice::revData()
+{
+    if (!bServer && m_udp) {
+        while (m_udp->hasPendingDatagrams()) {
+            QNetworkDatagram datagram = m_udp->receiveDatagram();
+            if (!datagram.isValid())
+                break;
+            QByteArray data = datagram.data();
+            emit dealData(&data, datagram.senderAddress(), ushort(datagram.senderPort()));
+            if (!m_udp)
+                return;
+        }
+        return;
+    }
+    if (!m_tcp)
+        return;
+    m_tcpBuffer.append(m_tcp->readAll());
+    // Take every whole frame first: a receiver may pump events and close or reopen the link.
+    QList<QByteArray> frames;
+    QByteArray frame;
+    while (m_tcpBuffer.takeFrame(frame))
+        frames.append(frame);
+    const QHostAddress peer = m_tcp->peerAddress();
+    const ushort peerPort = m_tcp->peerPort();
+    for (QByteArray &f : frames)
+        emit dealData(&f, peer, peerPort);
+}
+
+void CTransDevice::tcpStateChanged(QAbstractSocket::SocketState state)
+{
+    qDebug() << "------------tcpStateChanged" << stateName(state);
+    if (state == QAbstractSocket::UnconnectedState)
+        m_tcpBuffer.clear();
+}

@@ -1,0 +1,59 @@
+#ifndef CTRANSDEVICE_H
+#define CTRANSDEVICE_H
+
+#include <QObject>
+#include <QHostAddress>
+#include <QAbstractSocket>
+#include "cframeassembler.h"
+
+class QUdpSocket;
+class QTcpSocket;
+
+// The one socket through which the program talks to its signs: UDP from the local port to the
+// controllers in LAN mode, a TCP link to the device server in server mode. It moves bytes only.
+// Every datagram, and every whole frame of the TCP stream, leaves through dealData with its sender.
+class CTransDevice : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CTransDevice(QObject *parent = nullptr);
+    ~CTransDevice() override;
+
+    bool bServer = false;
+
+    // Opens the socket of the current mode. LAN mode binds the port on every local IPv4 address
+    // (replies to a broadcast do not reach a socket bound to one unicast address); the address is
+    // remembered as the address in use. Server mode connects to address:port within one second.
+    bool initSocket(const QString &address, quint16 port);
+    void closeSocket();
+    bool reconnectSvr(bool force);
+
+    QString localAddress() const { return m_strLocalIp; }
+    quint16 localPort() const;
+    bool isOpen() const;
+
+    // Time allowed for a TCP connection to come up (one second by default).
+    int iConnectTimeoutMs = 1000;
+
+signals:
+    void dealData(QByteArray *revData, QHostAddress addr, ushort port);
+    void connected();
+    void disconnected();
+
+public slots:
+    qint64 sendData(QByteArray *revData, QHostAddress addr, ushort port);
+    void revData();
+    void tcpStateChanged(QAbstractSocket::SocketState state);
+
+private:
+    void connectToServer();
+
+    QString m_strSvrIp;
+    quint16 m_iSvrPort = 0;
+    QString m_strLocalIp;
+    QUdpSocket *m_udp = nullptr;
+    QTcpSocket *m_tcp = nullptr;
+    CFrameAssembler m_tcpBuffer;
+};
+
+#endif

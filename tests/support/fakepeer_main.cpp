@@ -1,0 +1,44 @@
+// Test peer program: "karv_fakepeer controller [--bind ADDR] [--port N] [--id ID] [--name NAME]
+// [--version TEXT] [--code CODE] [--delay MS] [--silent]" runs a fake sign controller until it
+// is terminated; it prints "READY <port>" once it listens.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "cfakecontroller.h"
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("role"), QStringLiteral("controller"));
+    parser.addOption({QStringLiteral("bind"), QStringLiteral("address"), QStringLiteral("addr"), QStringLiteral("0.0.0.0")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("port"), QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("id"), QStringLiteral("device id"), QStringLiteral("id"), QStringLiteral("ABC123")});
+    parser.addOption({QStringLiteral("name"), QStringLiteral("device name"), QStringLiteral("name"), QStringLiteral("Hall")});
+    parser.addOption({QStringLiteral("version"), QStringLiteral("version"), QStringLiteral("text"), QStringLiteral("V2.0")});
+    parser.addOption({QStringLiteral("code"), QStringLiteral("reply code"), QStringLiteral("code"), QStringLiteral("ok")});
+    parser.addOption({QStringLiteral("delay"), QStringLiteral("reply delay"), QStringLiteral("ms"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("silent"), QStringLiteral("never answer")});
+    parser.process(app);
+    if (parser.positionalArguments().value(0) != QLatin1String("controller")) {
+        QTextStream(stderr) << "unknown role\n";
+        return 2;
+    }
+    CFakeController controller;
+    controller.baId = parser.value(QStringLiteral("id")).toLatin1();
+    controller.baName = parser.value(QStringLiteral("name")).toUtf8();
+    controller.baVersion = parser.value(QStringLiteral("version")).toUtf8();
+    controller.defaultAnswer.code = parser.value(QStringLiteral("code")).toLatin1();
+    controller.defaultAnswer.delayMs = parser.value(QStringLiteral("delay")).toInt();
+    controller.defaultAnswer.silent = parser.isSet(QStringLiteral("silent"));
+    if (!controller.start(QHostAddress(parser.value(QStringLiteral("bind"))),
+                          quint16(parser.value(QStringLiteral("port")).toUInt()))) {
+        QTextStream(stderr) << "bind failed\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "READY " << controller.port() << '\n';
+    out.flush();
+    return app.exec();
+}
