@@ -1,13 +1,43 @@
 #include "clocalnet.h"
 
-#include <QFileInfo>
+#ifdef Q_OS_LINUX
+#include <cstring>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 bool isBridgeDevice(const QString &name)
 {
-    // Linux lists a bridge's ports under its sysfs folder "bridge".
-    return !name.isEmpty() && QFileInfo::exists(QStringLiteral("/sys/class/net/%1/bridge").arg(name));
+#ifdef Q_OS_LINUX
+    // Asks the interface's driver through a socket of the caller's own network namespace (sysfs
+    // shows the namespace it was mounted in, which need not be ours).
+    const QByteArray n = name.toLocal8Bit();
+    if (n.isEmpty() || n.size() >= IFNAMSIZ)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct ifreq ifr;
+    std::memset(&ifr, 0, sizeof ifr);
+    std::memcpy(ifr.ifr_name, n.constData(), size_t(n.size()));
+    struct ethtool_drvinfo info;
+    std::memset(&info, 0, sizeof info);
+    info.cmd = ETHTOOL_GDRVINFO;
+    ifr.ifr_data = reinterpret_cast<char *>(&info);
+    const bool bridge = ::ioctl(fd, SIOCETHTOOL, &ifr) == 0
+                        && std::strncmp(info.driver, "bridge", sizeof info.driver) == 0;
+    ::close(fd);
+    return bridge;
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
 }
 
 quint32 maskOf(int prefix)

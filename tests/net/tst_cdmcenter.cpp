@@ -1,0 +1,709 @@
+#include <QtTest>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+#include "cdmcenter.h"
+#include "cfakecontroller.h"
+#include "cfakedevserver.h"
+#include "cinisettings.h"
+#include "cjsonbuilder.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "cleddatadeal.h"
+#include "csvrsession.h"
+#include "ctransdevice.h"
+#include "ledframe.h"
+
+#include <cjson/cJSON.h>
+
+namespace {
+
+// Debug output of the code under test, kept to check what it must never show.
+QStringList gLog;
+QtMessageHandler gPrevious = nullptr;
+void keepLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    gLog.append(msg);
+    if (gPrevious)
+        gPrevious(type, ctx, msg);
+}
+
+// The management service as the network start sees it.
+struct FakeSession : CSvrSession
+{
+    int loginResult = 0;
+    bool ftpResult = true;
+    int endpoints = 0;
+    QString host;
+    quint16 devPort = 0;
+    CDMCenter *center = nullptr;
+    void setWebServer(const QString &h, quint16, const QString &, const QString &, const QString &,
+                      const QString &) override
+    {
+        ++endpoints;
+        host = h;
+    }
+    int login() override
+    {
+        if (loginResult == 0) {
+            center->strSvrIP = QStringLiteral("127.0.0.1");
+            center->iSvrPort = devPort;
+        }
+        return loginResult;
+    }
+    bool getUnit(cJSON **tree) override
+    {
+        *tree = cJSON_Parse(R"({"id":"12","unitName":"North"})");
+        return true;
+    }
+    bool updateFtpSvr() override { return ftpResult; }
+};
+
+QByteArray devinfoQuery(quint16 sno)
+{
+    return packFrame(gCmdBuilder->packGetDevinfo(0), sno, true);
+}
+
+} // namespace
+
+class tst_CDMCenter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void settingsWithoutKeys();
+    void settingsRoundTrip();
+    void outOfRangePorts_data();
+    void outOfRangePorts();
+
+    void interfaceChoice_data();
+    void interfaceChoice();
+    void sameSubnet_data();
+    void sameSubnet();
+    void unknownLocalInterface();
+    void directCableAddress();
+    void ftpUrlHidesPassword();
+
+    void lanStartFtpRetry();
+    void lanStartOnce();
+    void lanStartPortTaken();
+    void lanDiscoveryAndReplies();
+    void repliesArrivingTogether();
+    void deviceMessageAcknowledged();
+    void silentController();
+
+    void serverStartResults_data();
+    void serverStartResults();
+    void serverEndpointSetOnce();
+    void serverLinkAndReplies();
+
+    void selection();
+    void findByAddress();
+    void currentDeviceNeverDangles();
+    void scanEntries();
+
+private:
+    CDMCenter *m_c = nullptr;
+    QTemporaryDir m_dir;
+    QByteArray m_oldCwd;
+};
+
+void tst_CDMCenter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QDir::setCurrent(m_dir.path());
+    gPrevious = qInstallMessageHandler(keepLog);
+}
+
+void tst_CDMCenter::init()
+{
+    m_c = new CDMCenter;
+    QCOMPARE(gDMCenter, m_c);
+    m_c->iFtpRetryMs = 50;
+    gLog.clear();
+}
+
+void tst_CDMCenter::cleanup()
+{
+    delete m_c;
+    m_c = nullptr;
+    QVERIFY(!gDMCenter);
+    QFile::remove(QStringLiteral("Karvello.ini"));
+}
+
+void tst_CDMCenter::settingsWithoutKeys()
+{
+    QFile f(QStringLiteral("Karvello.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[setting]\nLanguage=en\n");
+    f.close();
+    CIniSettings s(QStringLiteral("Karvello.ini"));
+    m_c->loadSetting(&s);
+    QVERIFY(m_c->bLinkSvr);
+    QVERIFY(gCmdBuilder->bServer);
+    QVERIFY(m_c->p_dataDeal->bServer);
+    QCOMPARE(m_c->iDevListenPort, quint16(55555));
+    QCOMPARE(m_c->iDevSendPort, quint16(44444));
+    QCOMPARE(DevSvrPort, quint16(8090));
+    QCOMPARE(m_c->iWebPort, quint16(8080));
+    QCOMPARE(m_c->iSvrPort, quint16(8099));
+    QCOMPARE(m_c->strWebPost, QStringLiteral("/KV310WebService/IKv310"));
+    QVERIFY(m_c->strWebPath.startsWith(QLatin1String("http://")));
+    QVERIFY(m_c->strWebPath.endsWith(QLatin1String(":8080/KV310/")));
+    QCOMPARE(m_c->strWebUser, QStringLiteral("xxoRw_Wsxlqc"));
+    QCOMPARE(m_c->strFtpPwd, QStringLiteral("804731"));
+    QCOMPARE(m_c->strAdvancedPwd, QStringLiteral("507392"));
+    QVERIFY(!m_c->bCanSetID);
+    QVERIFY(!m_c->bNetDirect);
+    // A null settings object changes nothing.
+    m_c->loadSetting(nullptr);
+    m_c->saveSetting(nullptr);
+    QVERIFY(m_c->bLinkSvr);
+}
+
+void tst_CDMCenter::settingsRoundTrip()
+{
+    {
+        QFile f(QStringLiteral("Karvello.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[setting]\nWebUser=alice\nWebPwd=pw1\nCanSetID=1\nFtpPwd=112233\nDhcpAccessCode=4455\n"
+                "AdvancedPwd=9988\nDevSvrPort=9090\n");
+    }
+    {
+        CIniSettings s(QStringLiteral("Karvello.ini"));
+        m_c->loadSetting(&s);
+        m_c->setLinkSvr(false);
+        m_c->bNetDirect = true;
+        m_c->strLocalIP = QStringLiteral("Ethernet 2");
+        m_c->iDevListenPort = 50001;
+        m_c->iDevSendPort = 50002;
+        m_c->strWebIP = QStringLiteral("mgmt.example");
+        m_c->iWebPort = 8181;
+        m_c->strWebPost = QStringLiteral("/svc");
+        m_c->strWebPath = QStringLiteral("http://mgmt.example:8181/KV310/");
+        m_c->strSvrIP = QStringLiteral("10.2.3.4");
+        m_c->iSvrPort = 9099;
+        m_c->strWebUser = QStringLiteral("changed");
+        m_c->saveSetting(&s);
+    }
+    QFile f(QStringLiteral("Karvello.ini"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    // The passwords and codes are read, never written back over the file's values.
+    QVERIFY(!text.contains("changed"));
+    QVERIFY(text.contains("WebPwd=pw1"));
+
+    delete m_c;
+    m_c = new CDMCenter;
+    CIniSettings s(QStringLiteral("Karvello.ini"));
+    m_c->loadSetting(&s);
+    QVERIFY(!m_c->bLinkSvr);
+    QVERIFY(m_c->bNetDirect);
+    QCOMPARE(m_c->strLocalIP, QStringLiteral("Ethernet 2"));
+    QCOMPARE(m_c->iDevListenPort, quint16(50001));
+    QCOMPARE(m_c->iDevSendPort, quint16(50002));
+    QCOMPARE(m_c->strWebIP, QStringLiteral("mgmt.example"));
+    QCOMPARE(m_c->iWebPort, quint16(8181));
+    QCOMPARE(m_c->strWebPost, QStringLiteral("/svc"));
+    QCOMPARE(m_c->strWebPath, QStringLiteral("http://mgmt.example:8181/KV310/"));
+    QCOMPARE(m_c->strSvrIP, QStringLiteral("10.2.3.4"));
+    QCOMPARE(m_c->iSvrPort, quint16(9099));
+    QCOMPARE(m_c->strWebUser, QStringLiteral("alice"));
+    QCOMPARE(m_c->strWebPwd, QStringLiteral("pw1"));
+    QVERIFY(m_c->bCanSetID);
+    QCOMPARE(m_c->strFtpPwd, QStringLiteral("112233"));
+    QCOMPARE(m_c->strDhcpCode, QStringLiteral("4455"));
+    QCOMPARE(m_c->strAdvancedPwd, QStringLiteral("9988"));
+    QCOMPARE(DevSvrPort, quint16(9090));
+}
+
+void tst_CDMCenter::outOfRangePorts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("above 65535") << "70000" << 55555;
+    QTest::newRow("zero") << "0" << 55555;
+    QTest::newRow("negative") << "-3" << 55555;
+    QTest::newRow("not a number") << "port" << 55555;
+    QTest::newRow("in range") << "4464" << 4464;
+}
+
+void tst_CDMCenter::outOfRangePorts()
+{
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+    QFile f(QStringLiteral("Karvello.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Setting]\nDevListenPort=" + value.toLatin1() + "\n");
+    f.close();
+    CIniSettings s(QStringLiteral("Karvello.ini"));
+    m_c->loadSetting(&s);
+    QCOMPARE(int(m_c->iDevListenPort), expected);
+    QCOMPARE(gLog.filter(QStringLiteral("out of range")).size(), expected == 55555 ? 1 : 0);
+}
+
+void tst_CDMCenter::interfaceChoice_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("bridge");
+    QTest::addColumn<bool>("usable");
+    const int upRunning = int(QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
+    QTest::newRow("up and running") << upRunning << false << true;
+    QTest::newRow("loopback") << (upRunning | int(QNetworkInterface::IsLoopBack)) << false << false;
+    QTest::newRow("down") << 0 << false << false;
+    QTest::newRow("up without carrier") << int(QNetworkInterface::IsUp) << false << false;
+    QTest::newRow("virtual bridge") << upRunning << true << false;
+}
+
+void tst_CDMCenter::interfaceChoice()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, bridge);
+    QFETCH(bool, usable);
+    CLocalIfFacts facts;
+    facts.strName = QStringLiteral("if0");
+    facts.flags = QNetworkInterface::InterfaceFlags(flags);
+    facts.type = QNetworkInterface::Ethernet;
+    facts.bBridge = bridge;
+    QCOMPARE(isUsableInterface(facts), usable);
+}
+
+void tst_CDMCenter::sameSubnet_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("prefix");     // of a local interface holding a; 0: none
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same /24") << "192.168.1.5" << "192.168.1.200" << 0 << true;
+    QTest::newRow("other /24") << "192.168.1.5" << "192.168.2.5" << 0 << false;
+    QTest::newRow("null address") << "192.168.1.5" << "" << 0 << false;
+    QTest::newRow("a /16 interface") << "10.1.2.3" << "10.1.200.4" << 16 << true;
+    QTest::newRow("a /28 interface") << "10.1.2.3" << "10.1.2.30" << 28 << false;
+}
+
+void tst_CDMCenter::sameSubnet()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, prefix);
+    QFETCH(bool, same);
+    QMap<QString, CLocalIf> ifs;
+    if (prefix) {
+        CLocalIf one;
+        one.strName = QStringLiteral("lan");
+        one.ip = QHostAddress(a);
+        one.iPrefix = prefix;
+        ifs.insert(one.strName, one);
+    }
+    QCOMPARE(isSameSubnet(QHostAddress(a), QHostAddress(b), ifs), same);
+    QCOMPARE(isSameSubnet(QHostAddress(b), QHostAddress(a), ifs), same);
+    QCOMPARE(directedBroadcast(QHostAddress(QStringLiteral("10.1.2.3")), 16), QHostAddress(QStringLiteral("10.1.255.255")));
+}
+
+void tst_CDMCenter::unknownLocalInterface()
+{
+    m_c->strLocalIP = QStringLiteral("no-such-interface-here");
+    m_c->strCurIP = QStringLiteral("192.0.2.77");
+    m_c->initLocalIp();
+    if (localInterfaces().isEmpty())
+        QCOMPARE(m_c->strCurIP, QStringLiteral("192.0.2.77"));
+    else
+        QCOMPARE(m_c->strCurIP, QString());
+    // With no address the transport listens on every local address.
+    m_c->ftpStart = [] { return true; };
+    m_c->iDevListenPort = 0;
+    m_c->setLinkSvr(false);
+    m_c->strCurIP.clear();
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QVERIFY(m_c->p_transDevice->isOpen());
+    QCOMPARE(m_c->broadcastAddr(), QHostAddress(QHostAddress::Broadcast));
+}
+
+void tst_CDMCenter::directCableAddress()
+{
+    m_c->bNetDirect = false;
+    m_c->strCurIP = QStringLiteral("169.254.3.4");
+    QVERIFY(m_c->checkNetDirectIp());
+    m_c->bNetDirect = true;
+    QVERIFY(!m_c->checkNetDirectIp());
+    m_c->strCurIP.clear();
+    QVERIFY(!m_c->checkNetDirectIp());
+    m_c->strCurIP = QStringLiteral("192.168.0.10");
+    QVERIFY(m_c->checkNetDirectIp());
+}
+
+void tst_CDMCenter::ftpUrlHidesPassword()
+{
+    m_c->strFtpPwd = QStringLiteral("s3cr3t");
+    m_c->setFtpUrl(QStringLiteral("192.168.1.9"));
+    QCOMPARE(m_c->baFtpUrl, QByteArray("ftp://test:s3cr3t@192.168.1.9:21/"));
+    QVERIFY(gLog.filter(QStringLiteral("s3cr3t")).isEmpty());
+    QVERIFY(!gLog.filter(QStringLiteral("192.168.1.9")).isEmpty());
+}
+
+void tst_CDMCenter::lanStartFtpRetry()
+{
+    int calls = 0;
+    m_c->ftpStart = [&calls] { ++calls; return false; };
+    m_c->setLinkSvr(false);
+    QSignalSpy done(m_c, &CDMCenter::finishLogin);
+    QCOMPARE(m_c->startNetwork(), ushort(2));
+    QCOMPARE(calls, 2);
+    QVERIFY(!m_c->bFtpStarted);
+    QVERIFY(!m_c->p_transDevice);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done[0][0].value<ushort>(), ushort(2));
+    QCOMPARE(gLog.filter(QStringLiteral("TALLOW failed!")).size(), 1);
+    // Second attempt succeeds on its retry.
+    m_c->ftpStart = [&calls] { return ++calls == 4; };
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QVERIFY(m_c->bFtpStarted);
+}
+
+void tst_CDMCenter::lanStartOnce()
+{
+    int starts = 0;
+    int stops = 0;
+    m_c->ftpStart = [&starts] { ++starts; return true; };
+    m_c->ftpStop = [&stops] { ++stops; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QCOMPARE(gLog.filter(QStringLiteral("TALLOW start!")).size(), 1);
+    gLog.clear();
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QCOMPARE(starts, 1);
+    QVERIFY(gLog.filter(QStringLiteral("TALLOW")).isEmpty());
+    delete m_c;
+    m_c = nullptr;
+    QCOMPARE(stops, 1);
+}
+
+void tst_CDMCenter::lanStartPortTaken()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    m_c->ftpStart = [] { return true; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = holder.localPort();
+    QSignalSpy done(m_c, &CDMCenter::finishLogin);
+    QCOMPARE(m_c->startNetwork(), ushort(1));
+    QCOMPARE(done[0][0].value<ushort>(), ushort(1));
+}
+
+void tst_CDMCenter::lanDiscoveryAndReplies()
+{
+    CFakeController ctl;
+    QVERIFY(ctl.start());
+    ctl.answers["get:plinfo"].extra = R"("plinfo":[64,32,1,0])";
+    m_c->ftpStart = [] { return true; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QSignalSpy upd(m_c, &CDMCenter::updateDevice);
+    QByteArray q = devinfoQuery(31);
+    m_c->sendData(&q, QHostAddress::LocalHost, ctl.port());
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(31), 5000);
+    CReplyInfo info;
+    QVERIFY(m_c->takeReply(31, &info));
+    QCOMPARE(int(info.iErrID), 0);
+    QCOMPARE(info.strDevId, QStringLiteral("ABC123"));
+    QVERIFY(!m_c->hasReply(31));
+    QCOMPARE(upd.count(), 1);
+    CLED_device *d = findDevice("ABC123");
+    QVERIFY(d);
+    QCOMPARE(d->baNetType, QByteArray("LOCAL,"));
+    QCOMPARE(ctl.received.value(0).command, QByteArray("get:devinfo"));
+    QVERIFY(ctl.received.value(0).encoded);
+
+    // A query answered with the device's parameters updates its record.
+    m_c->setCurDevice(d);
+    QByteArray p = packFrame(gCmdBuilder->packGetPlinfo(), 32, true);
+    m_c->sendData(&p, d->addr, ctl.port());
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(32), 5000);
+    QCOMPARE(int(d->param.x2), int(d->param.x1) + 63);
+    // The last-reply fields follow too; "exec" reads as success on the local network.
+    ctl.defaultAnswer.code = "exec";
+    QByteArray e = devinfoQuery(33);
+    m_c->sendData(&e, QHostAddress::LocalHost, ctl.port());
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(33), 5000);
+    QCOMPARE(m_c->iLastSno, quint16(33));
+    QCOMPARE(m_c->iLastErrID, quint16(0));
+    QVERIFY(m_c->takeReply(33, &info));
+    QCOMPARE(int(info.iErrID), 0);
+    // Nothing of a payload reached the debug output.
+    QVERIFY(gLog.filter(QStringLiteral("devinfo")).isEmpty());
+    QVERIFY(gLog.filter(QStringLiteral("plinfo")).isEmpty());
+}
+
+void tst_CDMCenter::repliesArrivingTogether()
+{
+    CFakeController a, b;
+    QVERIFY(a.start());
+    QVERIFY(b.start());
+    b.baId = "DEF456";
+    b.defaultAnswer.code = "error";
+    m_c->ftpStart = [] { return true; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QByteArray qa = devinfoQuery(101);
+    QByteArray qb = devinfoQuery(102);
+    m_c->sendData(&qa, QHostAddress::LocalHost, a.port());
+    m_c->sendData(&qb, QHostAddress::LocalHost, b.port());
+    // Both replies wait in the socket before either is read: neither may be lost.
+    QTRY_COMPARE_WITH_TIMEOUT(a.received.size() + b.received.size(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(101) && m_c->hasReply(102), 5000);
+    CReplyInfo ra, rb;
+    QVERIFY(m_c->takeReply(101, &ra));
+    QVERIFY(m_c->takeReply(102, &rb));
+    QCOMPARE(int(ra.iErrID), 0);
+    QCOMPARE(ra.strDevId, QStringLiteral("ABC123"));
+    QCOMPARE(int(rb.iErrID), 1);
+    QCOMPARE(rb.strDevId, QStringLiteral("DEF456"));
+}
+
+void tst_CDMCenter::deviceMessageAcknowledged()
+{
+    CFakeController ctl;
+    QVERIFY(ctl.start());
+    m_c->ftpStart = [] { return true; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QByteArray q = devinfoQuery(5);
+    m_c->sendData(&q, QHostAddress::LocalHost, ctl.port());
+    QTRY_VERIFY_WITH_TIMEOUT(findDevice("ABC123"), 5000);
+    QSignalSpy progress(m_c, &CDMCenter::taskProgress);
+    ctl.sendMessage(R"({"cmd":{"notify":40}})", 900, QHostAddress::LocalHost, m_c->p_transDevice->localPort(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(progress.count(), 1, 5000);
+    QCOMPARE(progress[0][0].toInt(), 40);
+    QCOMPARE(progress[0][1].toString(), QStringLiteral("ABC123"));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.received.size(), 2, 5000);
+    QCOMPARE(ctl.received[1].serial, quint16(900));
+    QVERIFY(ctl.received[1].encoded);
+    QCOMPARE(ctl.received[1].payload, QByteArray(R"({"ack":{"cmd":"ok"}})"));
+    ctl.sendMessage(R"({"cmd":{"txOK":1}})", 901, QHostAddress::LocalHost, m_c->p_transDevice->localPort(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.received.size(), 3, 5000);
+    QVERIFY(!ctl.received[2].encoded);
+    QCOMPARE(progress.last()[0].toInt(), 100);
+}
+
+void tst_CDMCenter::silentController()
+{
+    CFakeController ctl;
+    QVERIFY(ctl.start());
+    ctl.defaultAnswer.silent = true;
+    CFakeController late;
+    QVERIFY(late.start());
+    late.defaultAnswer.delayMs = 300;
+    m_c->ftpStart = [] { return true; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QByteArray q = devinfoQuery(61);
+    QByteArray l = devinfoQuery(62);
+    m_c->sendData(&q, QHostAddress::LocalHost, ctl.port());
+    m_c->sendData(&l, QHostAddress::LocalHost, late.port());
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(62), 5000);
+    QTest::qWait(100);
+    QVERIFY(!m_c->hasReply(61));
+    QCOMPARE(ctl.received.size(), 1);
+}
+
+void tst_CDMCenter::serverStartResults_data()
+{
+    QTest::addColumn<int>("login");
+    QTest::addColumn<bool>("ftp");
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<int>("result");
+    QTest::newRow("all well") << 0 << true << true << 0;
+    QTest::newRow("no such user") << 9004 << true << true << 9004;
+    QTest::newRow("empty reply") << -1 << true << true << 65535;
+    QTest::newRow("refused with a small code") << 17 << true << true << 2;
+    QTest::newRow("device server down") << 0 << true << false << 3;
+    QTest::newRow("no FTP server listed") << 0 << false << true << 4;
+}
+
+void tst_CDMCenter::serverStartResults()
+{
+    QFETCH(int, login);
+    QFETCH(bool, ftp);
+    QFETCH(bool, serverUp);
+    QFETCH(int, result);
+    CFakeDevServer server;
+    QVERIFY(server.start());
+    const quint16 port = server.port();
+    if (!serverUp)
+        server.stop();
+    FakeSession *session = new FakeSession;
+    session->loginResult = login;
+    session->ftpResult = ftp;
+    session->devPort = port;
+    session->center = m_c;
+    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    m_c->setLinkSvr(true);
+    QSignalSpy done(m_c, &CDMCenter::finishLogin);
+    QCOMPARE(int(m_c->startNetwork()), result);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(int(done[0][0].value<ushort>()), result);
+    if (result == 0 || result == 3 || result == 4)
+        QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":"12","unitName":"North"})"));
+    else
+        QVERIFY(m_c->strUnitTree.isEmpty());
+}
+
+void tst_CDMCenter::serverEndpointSetOnce()
+{
+    auto *session = new FakeSession;
+    session->loginResult = 9005;
+    session->center = m_c;
+    int made = 0;
+    m_c->svrSessionFactory = [session, &made](CDMCenter *) { ++made; return session; };
+    m_c->setLinkSvr(true);
+    m_c->strWebIP = QStringLiteral("first.example");
+    QCOMPARE(m_c->startNetwork(), ushort(9005));
+    m_c->strWebIP = QStringLiteral("second.example");
+    QCOMPARE(m_c->startNetwork(), ushort(9005));
+    QCOMPARE(made, 1);
+    QCOMPARE(session->endpoints, 1);
+    QCOMPARE(session->host, QStringLiteral("first.example"));
+}
+
+void tst_CDMCenter::serverLinkAndReplies()
+{
+    CFakeDevServer server;
+    server.iChunk = 5;
+    server.iDelayMs = 1;
+    server.iCoalesce = 2;
+    QVERIFY(server.start());
+    auto *session = new FakeSession;
+    session->devPort = server.port();
+    session->center = m_c;
+    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    m_c->setLinkSvr(true);
+    QSignalSpy link(m_c, &CDMCenter::connectChange);
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->bLinked, 5000);
+    QCOMPARE(link.count(), 1);
+    // A frame queued under serial 500 goes out when the reply to 500 comes in.
+    auto *queued = new QList<QByteArray>{packFrame("{\"q\":1}", 600, true)};
+    m_c->p_lstTaskSend->insert(500, queued);
+    for (quint16 s : {500, 501}) {
+        QByteArray f = packFrame(gCmdBuilder->packGetPlinfo(), s, true);
+        m_c->sendData(&f, QHostAddress(QStringLiteral("127.0.0.3")), 44444);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(500) && m_c->hasReply(501) && m_c->hasReply(600), 10000);
+    QCOMPARE(server.receivedSerials, (QList<quint16>{500, 501, 600}));
+    QVERIFY(m_c->p_lstTaskSend->isEmpty());
+    // The payloads carried the server envelope.
+    QVERIFY(server.receivedPayloads[0].contains("\"taskContent\""));
+    server.dropClient();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_c->bLinked, 5000);
+    QCOMPARE(link.count(), 2);
+}
+
+void tst_CDMCenter::selection()
+{
+    auto add = [](const char *id, bool sel, const char *net) {
+        auto *d = new CLED_device;
+        d->baId = id;
+        d->bSelected = sel;
+        d->baNetType = net;
+        gDeviceMap->insert(d->baId, d);
+        return d;
+    };
+    QCOMPARE(m_c->checkSelDevice(), 1);
+    QCOMPARE(m_c->countSelDevices(), 0);
+    QVERIFY(!m_c->hasSelDevice());
+    m_c->setCurFirstSelDevice();
+    QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
+    QVERIFY(gCmdBuilder->strDeviceIds.isEmpty());
+
+    add("A1", true, "LOCAL,");
+    CLED_device *b = add("B2", true, "SERVER,10.0.0.7");
+    add("C3", false, "LOCAL,");
+    QCOMPARE(m_c->countSelDevices(), 2);
+    QVERIFY(m_c->hasSelSvrDevice());
+    QCOMPARE(m_c->checkSelDevice(), 2);
+    m_c->setLinkSvr(true);
+    QCOMPARE(m_c->checkSelDevice(), 0);
+    m_c->setCurFirstSelDevice();
+    QCOMPARE(m_c->p_curDevice->baId, QByteArray("A1"));
+    QCOMPARE(gCmdBuilder->strDeviceIds, QStringLiteral("A1"));
+    QVERIFY(m_c->setCurDeviceById(QStringLiteral("B2")));
+    QCOMPARE(m_c->p_curDevice, b);
+    QCOMPARE(gCmdBuilder->strDeviceIds, QStringLiteral("A1"));
+    QCOMPARE(m_c->getCurNetAddr(), QStringLiteral("10.0.0.7"));
+    QVERIFY(!m_c->setCurDeviceById(QStringLiteral("ZZ")));
+    QCOMPARE(m_c->p_curDevice, b);
+    b->baNetType = "SERVER,";
+    QCOMPARE(m_c->getCurNetAddr(), QString());
+    b->baNetType = "SERVER";
+    QCOMPARE(m_c->getCurNetAddr(), QString());
+    b->bOnline = true;
+    m_c->clearDevOnline();
+    QVERIFY(!b->bOnline);
+}
+
+void tst_CDMCenter::findByAddress()
+{
+    auto add = [](const char *id, const char *addr) {
+        auto *d = new CLED_device;
+        d->baId = id;
+        d->addr = QHostAddress(QString::fromLatin1(addr));
+        gDeviceMap->insert(d->baId, d);
+        return d;
+    };
+    add("Z9", "10.0.0.5");
+    CLED_device *a = add("A1", "10.0.0.5");
+    QCOMPARE(findDeviceByAddr(QHostAddress(QStringLiteral("10.0.0.5")), 44444), a);
+    QCOMPARE(findDeviceByAddr(QHostAddress(QStringLiteral("10.0.0.5")), 0), &gDefaultDevice);
+    QCOMPARE(findDeviceByAddr(QHostAddress(QHostAddress::AnyIPv4), 44444), &gDefaultDevice);
+    QCOMPARE(findDeviceByAddr(QHostAddress(QStringLiteral("10.0.0.6")), 44444), nullptr);
+    QCOMPARE(findDevice("A1"), a);
+    QCOMPARE(findDevice("nope"), nullptr);
+}
+
+void tst_CDMCenter::currentDeviceNeverDangles()
+{
+    auto *d = new CLED_device;
+    d->baId = "A1";
+    gDeviceMap->insert(d->baId, d);
+    // A record that carries a listed id but is not the listed one: the listed record is used.
+    CLED_device stranger;
+    stranger.baId = "A1";
+    m_c->setCurDevice(&stranger);
+    QCOMPARE(m_c->p_curDevice, d);
+    m_c->setCurDevice(nullptr);
+    QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
+    m_c->setCurDevice(d);
+    QCOMPARE(gCmdBuilder->strDeviceIds, QStringLiteral("A1"));
+    clearDeviceList();
+    QVERIFY(gDeviceMap->isEmpty());
+    QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
+    QVERIFY(gCmdBuilder->strDeviceIds.isEmpty());
+    gUnitTree = cJSON_CreateObject();
+    clearUnitTree();
+    QVERIFY(!gUnitTree);
+}
+
+void tst_CDMCenter::scanEntries()
+{
+    m_c->clearScanTable();
+    m_c->setScanEntry(511, 70000);
+    QCOMPARE(gDefaultDevice.param.scanTable[511], quint16(70000 & 0xFFFF));
+    m_c->setScanEntry(512, 9);
+    m_c->setScanEntry(-1, 9);
+    for (int i = 0; i < 511; ++i)
+        QCOMPARE(gDefaultDevice.param.scanTable[i], quint16(0));
+    m_c->clearScanTable();
+    QCOMPARE(gDefaultDevice.param.scanTable[511], quint16(0));
+}
+
+QTEST_GUILESS_MAIN(tst_CDMCenter)
+#include "tst_cdmcenter.moc"
