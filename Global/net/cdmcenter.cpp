@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 
 #include "cinisettings.h"
 #include "cjsonbuilder.h"
@@ -12,6 +11,7 @@
 #include "csvrsession.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
+#include "uihelpers.h"
 
 #include <cjson/cJSON.h>
 
@@ -30,15 +30,6 @@ CDMCenter *gDMCenter = nullptr;
 quint16 DevSvrPort = DMDefaults::DevSvrPort;
 
 namespace {
-
-// Pumps events for the given time, as the waits of the application frame do.
-void pumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, qMax(1, qMin(100, int(ms - timer.elapsed()))));
-}
 
 void pumpOnce()
 {
@@ -244,7 +235,7 @@ ushort CDMCenter::startNetworkLan()
     if (!bFtpStarted) {
         bool ok = ftpStart && ftpStart();
         if (!ok) {
-            pumpFor(iFtpRetryMs);
+            delayMSec(iFtpRetryMs);
             ok = ftpStart && ftpStart();
         }
         bFtpStarted = ok;
