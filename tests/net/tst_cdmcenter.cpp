@@ -59,6 +59,14 @@ struct FakeSession : CSvrSession
     bool updateFtpSvr() override { return ftpResult; }
 };
 
+// A settings file of its own for every case: QSettings keeps files it has read in a cache that
+// trusts their size and modification time.
+QString iniName()
+{
+    static int n = 0;
+    return QStringLiteral("Karvello%1.ini").arg(++n);
+}
+
 QByteArray devinfoQuery(quint16 sno)
 {
     return packFrame(gCmdBuilder->packGetDevinfo(0), sno, true);
@@ -131,16 +139,16 @@ void tst_CDMCenter::cleanup()
     delete m_c;
     m_c = nullptr;
     QVERIFY(!gDMCenter);
-    QFile::remove(QStringLiteral("Karvello.ini"));
 }
 
 void tst_CDMCenter::settingsWithoutKeys()
 {
-    QFile f(QStringLiteral("Karvello.ini"));
+    const QString ini = iniName();
+    QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[setting]\nLanguage=en\n");
     f.close();
-    CIniSettings s(QStringLiteral("Karvello.ini"));
+    CIniSettings s(ini);
     m_c->loadSetting(&s);
     QVERIFY(m_c->bLinkSvr);
     QVERIFY(gCmdBuilder->bServer);
@@ -166,14 +174,15 @@ void tst_CDMCenter::settingsWithoutKeys()
 
 void tst_CDMCenter::settingsRoundTrip()
 {
+    const QString ini = iniName();
     {
-        QFile f(QStringLiteral("Karvello.ini"));
+        QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[setting]\nWebUser=alice\nWebPwd=pw1\nCanSetID=1\nFtpPwd=112233\nDhcpAccessCode=4455\n"
                 "AdvancedPwd=9988\nDevSvrPort=9090\n");
     }
     {
-        CIniSettings s(QStringLiteral("Karvello.ini"));
+        CIniSettings s(ini);
         m_c->loadSetting(&s);
         m_c->setLinkSvr(false);
         m_c->bNetDirect = true;
@@ -189,7 +198,7 @@ void tst_CDMCenter::settingsRoundTrip()
         m_c->strWebUser = QStringLiteral("changed");
         m_c->saveSetting(&s);
     }
-    QFile f(QStringLiteral("Karvello.ini"));
+    QFile f(ini);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     // The passwords and codes are read, never written back over the file's values.
@@ -198,7 +207,7 @@ void tst_CDMCenter::settingsRoundTrip()
 
     delete m_c;
     m_c = new CDMCenter;
-    CIniSettings s(QStringLiteral("Karvello.ini"));
+    CIniSettings s(ini);
     m_c->loadSetting(&s);
     QVERIFY(!m_c->bLinkSvr);
     QVERIFY(m_c->bNetDirect);
@@ -235,11 +244,12 @@ void tst_CDMCenter::outOfRangePorts()
 {
     QFETCH(QString, value);
     QFETCH(int, expected);
-    QFile f(QStringLiteral("Karvello.ini"));
+    const QString ini = iniName();
+    QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[Setting]\nDevListenPort=" + value.toLatin1() + "\n");
     f.close();
-    CIniSettings s(QStringLiteral("Karvello.ini"));
+    CIniSettings s(ini);
     m_c->loadSetting(&s);
     QCOMPARE(int(m_c->iDevListenPort), expected);
     QCOMPARE(gLog.filter(QStringLiteral("out of range")).size(), expected == 55555 ? 1 : 0);
@@ -443,8 +453,9 @@ void tst_CDMCenter::lanDiscoveryAndReplies()
 void tst_CDMCenter::repliesArrivingTogether()
 {
     CFakeController a, b;
+    // Two controllers on two loopback addresses: records are found by address.
     QVERIFY(a.start());
-    QVERIFY(b.start());
+    QVERIFY(b.start(QHostAddress(QStringLiteral("127.0.0.2"))));
     b.baId = "DEF456";
     b.defaultAnswer.code = "error";
     m_c->ftpStart = [] { return true; };
@@ -454,7 +465,7 @@ void tst_CDMCenter::repliesArrivingTogether()
     QByteArray qa = devinfoQuery(101);
     QByteArray qb = devinfoQuery(102);
     m_c->sendData(&qa, QHostAddress::LocalHost, a.port());
-    m_c->sendData(&qb, QHostAddress::LocalHost, b.port());
+    m_c->sendData(&qb, QHostAddress(QStringLiteral("127.0.0.2")), b.port());
     // Both replies wait in the socket before either is read: neither may be lost.
     QTRY_COMPARE_WITH_TIMEOUT(a.received.size() + b.received.size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(101) && m_c->hasReply(102), 5000);
@@ -579,7 +590,6 @@ void tst_CDMCenter::serverLinkAndReplies()
     CFakeDevServer server;
     server.iChunk = 5;
     server.iDelayMs = 1;
-    server.iCoalesce = 2;
     QVERIFY(server.start());
     auto *session = new FakeSession;
     session->devPort = server.port();

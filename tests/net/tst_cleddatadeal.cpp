@@ -35,11 +35,11 @@ private:
     CLedDataDeal *m_deal = nullptr;
 };
 
-using Record = CLED_device;
 Q_DECLARE_METATYPE(QHostAddress)
 
 void tst_CLedDataDeal::init()
 {
+    qRegisterMetaType<QHostAddress>("QHostAddress");
     m_center = new CDMCenter;
     m_deal = m_center->p_dataDeal;
     CLED_device fresh;

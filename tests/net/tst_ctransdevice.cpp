@@ -52,7 +52,7 @@ void tst_CTransDevice::udpBindsEveryAddress()
     Recorder r;
     r.attach(t);
     QUdpSocket peer;
-    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const QByteArray frame = packFrame("{}", 9, true);
     peer.writeDatagram(frame, QHostAddress::LocalHost, t.localPort());
     QTRY_COMPARE_WITH_TIMEOUT(r.got.size(), 1, 5000);
@@ -68,8 +68,8 @@ void tst_CTransDevice::udpDatagramsKeepTheirSenders()
     Recorder r;
     r.attach(t);
     QUdpSocket a, b;
-    QVERIFY(a.bind(QHostAddress::LocalHost, 0));
-    QVERIFY(b.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(a.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(b.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const QByteArray two = packFrame("{\"a\":1}", 1, true) + packFrame("{\"b\":2}", 2, true);
     a.writeDatagram(two, QHostAddress::LocalHost, t.localPort());
     b.writeDatagram(packFrame("{}", 3, false), QHostAddress::LocalHost, t.localPort());

@@ -46,7 +46,7 @@ QByteArray CFakeController::commandOf(const QByteArray &payload)
     if (cJSON_IsObject(cmd) && cmd->child && cmd->child->string) {
         cJSON *get = cJSON_GetObjectItemCaseSensitive(cmd, "get");
         if (cJSON_IsString(get))
-            result = QByteArray("get:") + get->valuestring;
+            result = QByteArray("get:") + QByteArray(get->valuestring);
         else
             result = cmd->child->string;
     }
