@@ -1,4 +1,5 @@
 #include "appmain.h"
+#include "cdmcenter.h"
 #include "cledscreen.h"
 
 // The program's parts are wired here as their libraries join the build; appMain runs start-up and
@@ -6,6 +7,29 @@
 int main(int argc, char *argv[])
 {
     CAppParts parts;
+    parts.createDeviceCentre = []() {
+        if (!gDMCenter)
+            gDMCenter = new CDMCenter;
+    };
+    parts.loadSetting = [](CIniSettings *settings) {
+        if (gDMCenter)
+            gDMCenter->loadSetting(settings);
+    };
+    parts.saveSetting = [](CIniSettings *settings) {
+        if (gDMCenter)
+            gDMCenter->saveSetting(settings);
+    };
+    parts.linkSvr = []() { return gDMCenter && gDMCenter->bLinkSvr; };
+    parts.startNetwork = []() {
+        if (gDMCenter)
+            gDMCenter->startNetwork();
+    };
+    parts.destroyDeviceCentre = []() {
+        // Destroyed now, not by a deferred deletion that no event loop would run: the FTP server
+        // and the sockets stop before the process ends.
+        delete gDMCenter;
+        gDMCenter = nullptr;
+    };
     parts.freeScreenList = []() {
         if (gScreenList) {
             gScreenList->clear();
