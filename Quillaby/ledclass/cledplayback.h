@@ -41,6 +41,9 @@ public:
     virtual int currentMedia() const = 0;
     virtual bool setCurMedia(int n) = 0;
     virtual void playCurMedia() = 0;
+    // Every item is converted for the sign (true for an empty list): the readiness check of
+    // sending asks it.
+    virtual bool allFormatted() const = 0;
 };
 
 #endif // CLEDPLAYBACK_H

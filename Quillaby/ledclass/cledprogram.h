@@ -5,9 +5,11 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QWidget>
 
+class CFreeNode;
 class CLedRegion;
 class CLedScreen;
 class QPixmap;
@@ -40,8 +42,38 @@ public:
     // program stays current.
     void playBgMusic();
 
+    // Background: rebuilds the pixmap (an empty path means the stored picture), chooses a
+    // picture, tells which file to load and which music file to show.
+    void refreshBackground(QString path);
+    void setBackgroundPicture(QString path);
+    QString bgPicturePath();
+    QString bgMusicPath();
+    void setBgMusic(QString path);
+    void setBgMusicPlay(bool on);
+
+    // Project file: appends the program node with its regions / rebuilds the program from one.
+    void saveToXml(CFreeNode *parent);
+    void loadFromXml(CFreeNode *node);
+    // The stand-alone document of Copy: the screen's Width and Height, then the program node.
+    CFreeNode *copyToXml();
+
+    // Download export: appends the program's controller node and renders its files into down/;
+    // false when something could not be written.
+    bool exportForDownLoad(CFreeNode *screenNode);
+    // Stores the background picture into down/ and records its name in bg_graphicMD5.
+    void saveBackgroundToDown();
+    // Appends the names of the background picture, the music copy and the regions' files.
+    void appendDownFiles(QStringList &files);
+    // Bytes of the program's files in down/; prepares them first unless ready.
+    qint64 downFilesSize(bool ready);
+    // The music copy is in down/ and every video is converted.
+    bool checkFilesReady();
+
 public slots:
     void replayMusic();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 public:
     QString ID;

@@ -52,6 +52,13 @@ public:
     void setOpacity(float value);
     void updateWidget();
 
+    // Appends the region's base node (Level 2, Type = kind, then Width, Height, X_Coor, Y_Coor,
+    // Alpha and Name) to a program node and returns a new wrapper on it for the kind's own keys;
+    // the caller deletes the wrapper. Every kind's saveToXml and exportForDownLoad begin with it.
+    CFreeNode *saveBaseNode(CFreeNode *programNode);
+    // Reads the base keys of a region node; every kind's loadFromXml begins with it.
+    void loadBaseNode(CFreeNode *node);
+
     QRect rect;
     int type = -1;
     QString name = QStringLiteral("Item");

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class CFreeNode;
 class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
@@ -42,6 +43,25 @@ public:
     CLedLinkDevice *findLinkDevice(const QString &id);
     void clearLinkDevices();
 
+    // Writes the project file atomically: an empty path becomes "work/" + ID + ".led" and is
+    // handed back. False when nothing was written; the previous file then stays as it was.
+    bool saveProject(QString &path);
+    // Rebuilds the screen from a screen node. A node that is not a project (a file that did not
+    // parse leaves the opener's empty root) is refused and the screen is left untouched.
+    bool loadFromXml(CFreeNode *root);
+
+    // The whole download export into down/: the program document, the file list and the index
+    // down/save.xml. The file list's name (MD5 hex + ".xml"), or an empty text on failure.
+    QString formatForDownLoad();
+    // Writes the program document; its name in down/, or an empty text on failure.
+    QString exportForDownLoad();
+    // The file list's entries for a program document; a new list that the caller deletes.
+    QStringList *downFileList(const QString &programDocument);
+    // Bytes that a send transfers; runs the export first. Not checkedOnly checks every program.
+    qint64 getDownLoadSize(bool checkedOnly);
+    // Every (checked) program's files are ready for sending.
+    bool checkFilesReady(bool onlyChecked);
+
     QString Name = QStringLiteral("Project");
     QString ID;
     QWidget *displayArea = nullptr;
@@ -56,6 +76,9 @@ public:
     quint16 Height;
     QString DeviceModel;
     bool SendAll = false;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void paintDisplayAreaBlack();

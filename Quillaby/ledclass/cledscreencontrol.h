@@ -14,7 +14,18 @@ public:
     explicit CLedScreenControl(CLedScreen *screen);
     ~CLedScreenControl() override;
 
+signals:
+    // A press made another region current.
+    void ControlChanged();
+    // The pointer moved while the current region was being dragged (moved or resized).
+    void rectChanged();
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
     CLedScreen *screen;
 };
 

@@ -46,6 +46,7 @@ public:
     int currentMedia() const override { return cur; }
     bool setCurMedia(int n) override { *m_log << QString("setCurMedia %1").arg(n); cur = n; return true; }
     void playCurMedia() override { *m_log << "playCurMedia"; }
+    bool allFormatted() const override { return true; }
 private:
     QStringList *m_log;
 };

@@ -1,0 +1,218 @@
+// The download export of a screen: the controller's program document, the files it names and the
+// file list, all in down/ under the MD5 of their content, and the index down/save.xml.
+
+#include "cfreenode.h"
+#include "cledplayback.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "colorhelpers.h"
+#include "leddownfolder.h"
+#include "leddownload.h"
+#include "ledxmlnodes.h"
+#include "timeperiod.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+QString CLedScreen::formatForDownLoad()
+{
+    const QString document = exportForDownLoad();
+    if (document.isEmpty())
+        return QString();
+    std::unique_ptr<QStringList> entries(downFileList(document));
+    const QString list = saveForDownLoad(entries.get(), gDownDir);
+    if (list.isEmpty())
+        return QString();
+    if (!recordInSaveIndex(gDownDir, ID, Name, list))
+        qDebug() << "formatForDownLoad: down/save.xml not updated";
+    return list;
+}
+
+QString CLedScreen::exportForDownLoad()
+{
+    CFreeNode root(QStringLiteral("Node"));
+    root.setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
+    root.setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
+    root.setAttribute(QStringLiteral("ID"), ID);
+    addKey(&root, QStringLiteral("width"), qint64(Width));
+    addKey(&root, QStringLiteral("height"), qint64(Height));
+    addKey(&root, QStringLiteral("Name"), Name);
+    for (CLedProgram *p : *programs) {
+        if (!p->checked || p->isEmpty())
+            continue;
+        if (!p->exportForDownLoad(&root)) {
+            qDebug() << "exportForDownLoad: program" << p->No << "could not be exported";
+            return QString();
+        }
+    }
+
+    const QString tmp = gDownDir + QStringLiteral("program.xml");
+    if (!root.saveFile(tmp)) {
+        qDebug() << "exportForDownLoad: cannot write" << tmp;
+        return QString();
+    }
+    const QString md5 = fileMd5Hex(tmp);
+    if (md5.isEmpty()) {
+        QFile::remove(tmp);
+        return QString();
+    }
+    const QString name = md5 + QStringLiteral(".xml");
+    // An unchanged screen gives the same document, which is there already.
+    if (QFile::exists(gDownDir + name)) {
+        QFile::remove(tmp);
+        return name;
+    }
+    if (!QFile::rename(tmp, gDownDir + name)) {
+        qDebug() << "exportForDownLoad: cannot rename" << tmp;
+        QFile::remove(tmp);
+        return QString();
+    }
+    return name;
+}
+
+QStringList *CLedScreen::downFileList(const QString &programDocument)
+{
+    QStringList files;
+    files << programDocument;
+    for (CLedProgram *p : *programs) {
+        if (p->checked)
+            p->appendDownFiles(files);
+    }
+    auto *entries = new QStringList;
+    for (const QString &f : qAsConst(files)) {
+        if (!f.isEmpty() && !entries->contains(f))
+            entries->append(f);
+    }
+    return entries;
+}
+
+qint64 CLedScreen::getDownLoadSize(bool checkedOnly)
+{
+    if (!checkedOnly)
+        setSendAll(true);
+    const QString list = formatForDownLoad();
+    qint64 total = 0;
+    addDownFileSize(list, total);
+    for (CLedProgram *p : *programs) {
+        if (p->checked)
+            total += p->downFilesSize(true);
+    }
+    return total;
+}
+
+bool CLedScreen::checkFilesReady(bool onlyChecked)
+{
+    for (CLedProgram *p : *programs) {
+        if (onlyChecked && !p->checked)
+            continue;
+        if (!p->checkFilesReady())
+            return false;
+    }
+    return true;
+}
+
+bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
+{
+    std::unique_ptr<CFreeNode> node(addStructureNode(screenNode, 1, 0));
+    CFreeNode *n = node.get();
+    addKey(n, QStringLiteral("No"), qint64(No));
+    if (usePeriod) {
+        addKey(n, QStringLiteral("startDate"), dateBegin.toString(QStringLiteral("yyMMdd")));
+        addKey(n, QStringLiteral("stopDate"), dateEnd.toString(QStringLiteral("yyMMdd")));
+        addKey(n, QStringLiteral("validWeek"), weekText(week));
+        for (const TimePeriod *p : *PeriodList) {
+            std::unique_ptr<CFreeNode> period(addStructureNode(n, 1, 1));
+            addKey(period.get(), QStringLiteral("startTime"), p->begin.toString(QStringLiteral("hhmm")));
+            addKey(period.get(), QStringLiteral("stopTime"), p->end.toString(QStringLiteral("hhmm")));
+        }
+    }
+    if (playMode != 0) {
+        const qint64 seconds = qint64(playTime.hour()) * 3600 + playTime.minute() * 60 + playTime.second();
+        addKey(n, QStringLiteral("playTime"), seconds);
+    } else {
+        addKey(n, QStringLiteral("playCount"), qint64(playCount));
+    }
+    if (bgModel != 0) {
+        saveBackgroundToDown();
+        if (!bg_graphicMD5.isEmpty())
+            addKey(n, QStringLiteral("BGPic"), bg_graphicMD5);
+        else
+            addKey(n, QStringLiteral("BGColor"), colorToString(QColor(0, 0, 0, 255)));
+    } else {
+        addKey(n, QStringLiteral("BGColor"), colorToString(bgColor));
+    }
+    if (bg_musicPlay) {
+        copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+        if (!bg_musicMD5.isEmpty()) {
+            addKey(n, QStringLiteral("BGMPath"), bg_musicMD5);
+            addKey(n, QStringLiteral("BGMVolume"), qint64(bg_musicVolume));
+        }
+    }
+    for (CLedRegion *r : *regions) {
+        if (r->isEmpty())
+            continue;
+        if (!r->exportForDownLoad(n)) {
+            qDebug() << "exportForDownLoad: region" << r->name << "could not be exported";
+            return false;
+        }
+    }
+    return true;
+}
+
+void CLedProgram::saveBackgroundToDown()
+{
+    if (!bg_graphicMD5.isEmpty() && !QFile::exists(gDownDir + bg_graphicMD5))
+        bg_graphicMD5.clear();
+    if (bg_graphicName.isEmpty() || !QFile::exists(bg_graphicName))
+        return;
+    refreshBackground(bg_graphicName);
+    const QString name = savePixmapToDown(bgPixmap, gDownDir);
+    if (!name.isEmpty())
+        bg_graphicMD5 = name;
+}
+
+void CLedProgram::appendDownFiles(QStringList &files)
+{
+    if (bgModel == 1 && !bg_graphicMD5.isEmpty())
+        files << bg_graphicMD5;
+    if (bg_musicPlay && !bg_musicMD5.isEmpty())
+        files << bg_musicMD5;
+    for (CLedRegion *r : *regions)
+        r->appendDownFiles(files);
+}
+
+qint64 CLedProgram::downFilesSize(bool ready)
+{
+    if (!ready) {
+        if (bgModel == 1)
+            saveBackgroundToDown();
+        if (bg_musicPlay)
+            copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+    }
+    qint64 total = 0;
+    if (bgModel == 1)
+        addDownFileSize(bg_graphicMD5, total);
+    if (bg_musicPlay && !bg_musicMD5.isEmpty())
+        addDownFileSize(bg_musicMD5, total);
+    for (CLedRegion *r : *regions)
+        total += r->downFilesSize(ready);
+    return total;
+}
+
+bool CLedProgram::checkFilesReady()
+{
+    if (bg_musicPlay && !isResInDown(bg_musicName, bg_musicMD5, gDownDir))
+        return false;
+    for (CLedRegion *r : *regions) {
+        if (r->type != LED_Type_Media)
+            continue;
+        // A program with a video plays no background music.
+        bg_musicPlay = false;
+        auto *list = dynamic_cast<CLedMediaPlaylist *>(r->itemWidget);
+        return !list || list->allFormatted();
+    }
+    return true;
+}

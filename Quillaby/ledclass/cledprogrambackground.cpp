@@ -1,0 +1,89 @@
+// A program's background, painted under its regions at bgAlpha, and its background music, which
+// plays through the shared player while the program is current.
+
+#include "cledplayback.h"
+#include "cledprogram.h"
+#include "filehelpers.h"
+#include "leddownfolder.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+
+void CLedProgram::refreshBackground(QString path)
+{
+    delete bgPixmap;
+    bgPixmap = nullptr;
+    if (bgModel != 1) {
+        auto *pixmap = new QPixmap(size());
+        pixmap->fill(bgModel == 0 ? bgColor : QColor(0, 0, 0, 255));
+        bgPixmap = pixmap;
+        return;
+    }
+    if (path.isEmpty())
+        path = bgPicturePath();
+    if (path.isEmpty())
+        return;
+    const QString format = getImageFormat(path);
+    QPixmap picture;
+    if (!picture.load(path, format.isEmpty() ? nullptr : format.toLatin1().constData()))
+        return;
+    // At most the program's size: larger pictures are squeezed to it, smaller ones are
+    // stretched by the paint.
+    if (picture.width() > width() || picture.height() > height())
+        picture = picture.scaled(width(), height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    bgPixmap = new QPixmap(picture);
+}
+
+void CLedProgram::setBackgroundPicture(QString path)
+{
+    bg_graphicName = path;
+    refreshBackground(path);
+}
+
+QString CLedProgram::bgPicturePath()
+{
+    if (bg_graphicName.isEmpty())
+        return QString();
+    if (QFile::exists(bg_graphicName))
+        return bg_graphicName;
+    if (!bg_graphicMD5.isEmpty() && QFile::exists(gDownDir + bg_graphicMD5))
+        return gDownDir + bg_graphicMD5;
+    return bg_graphicName;
+}
+
+QString CLedProgram::bgMusicPath()
+{
+    if (!bg_musicName.isEmpty() && QFile::exists(bg_musicName))
+        return bg_musicName;
+    if (!bg_musicMD5.isEmpty() && QFile::exists(gDownDir + bg_musicMD5))
+        return gDownDir + bg_musicMD5;
+    return QString();
+}
+
+void CLedProgram::setBgMusic(QString path)
+{
+    bg_musicName = path;
+    bg_musicMD5.clear();
+    playBgMusic();
+}
+
+void CLedProgram::setBgMusicPlay(bool on)
+{
+    if (bg_musicPlay) {
+        if (CLedPlayback *p = CLedPlayback::current())
+            p->stop();
+    }
+    bg_musicPlay = on;
+    if (on)
+        playBgMusic();
+}
+
+void CLedProgram::paintEvent(QPaintEvent *)
+{
+    if (!bgPixmap)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(bgAlpha);
+    painter.drawPixmap(QRect(0, 0, width(), height()), *bgPixmap);
+}

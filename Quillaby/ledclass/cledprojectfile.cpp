@@ -1,0 +1,317 @@
+// The project file: a screen with its programs and the base of their regions as one XML document
+// ("work/" + ID + ".led" unless the operator chose a path), and the stand-alone copy of a program.
+
+#include "cfreenode.h"
+#include "cledlinkdevice.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledregionfactory.h"
+#include "cledscreen.h"
+#include "colorhelpers.h"
+#include "leddownfolder.h"
+#include "ledxmlnodes.h"
+#include "timeperiod.h"
+
+#include <QDebug>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// The largest side the screen page lets the operator enter.
+constexpr int MaxScreenSide = 8096;
+
+// The Attribute children of a node as (key, value) pairs in file order.
+QList<QPair<QString, QString>> keysOf(CFreeNode *node)
+{
+    QList<QPair<QString, QString>> keys;
+    std::unique_ptr<QList<CFreeNode *>> children(node->children(QStringLiteral("Attribute")));
+    for (CFreeNode *child : *children) {
+        keys.append(qMakePair(child->attribute(QStringLiteral("Name")), child->text()));
+        delete child;
+    }
+    return keys;
+}
+
+int clampSide(int value)
+{
+    return qBound(1, value, MaxScreenSide);
+}
+
+} // namespace
+
+bool CLedScreen::saveProject(QString &path)
+{
+    // The file is named by the ID, never by the Name; an ID that is no plain file name would put
+    // the project elsewhere.
+    if (!isBareFileName(ID)) {
+        qDebug() << "saveProject: the project has no usable ID" << ID;
+        return false;
+    }
+    if (path.isEmpty())
+        path = QStringLiteral("work/") + ID + QStringLiteral(".led");
+    sortPrograms();
+
+    CFreeNode root(QStringLiteral("Node"));
+    root.setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
+    root.setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
+    root.setAttribute(QStringLiteral("ID"), ID);
+    addKey(&root, QStringLiteral("Name"), Name);
+    addKey(&root, QStringLiteral("DeviceModel"), DeviceModel);
+    addKey(&root, QStringLiteral("Width"), qint64(Width));
+    addKey(&root, QStringLiteral("Height"), qint64(Height));
+    addKey(&root, QStringLiteral("OEPolar"), qint64(OEPolar));
+    addKey(&root, QStringLiteral("DataPolar"), qint64(DataPolar));
+    addKey(&root, QStringLiteral("SendAll"), flagText(SendAll));
+    for (const TimePeriod *p : *periods)
+        addKey(&root, QStringLiteral("time_swicht"), p->toString());
+
+    std::unique_ptr<CFreeNode> list(root.addChild(QStringLiteral("List")));
+    list->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
+    list->setAttribute(QStringLiteral("Index"), QStringLiteral("-1"));
+    for (const CLedLinkDevice *d : *linkDevices) {
+        std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
+        const int zero = d->ID.indexOf('\0');
+        item->setAttribute(QStringLiteral("ID"), QString::fromLatin1(zero < 0 ? d->ID : d->ID.left(zero)));
+        item->setAttribute(QStringLiteral("Name"), d->Name);
+        item->setAttribute(QStringLiteral("IP"), d->IP);
+        item->setAttribute(QStringLiteral("Width"), QString::number(d->Width));
+        item->setAttribute(QStringLiteral("Height"), QString::number(d->Height));
+    }
+
+    for (CLedProgram *p : *programs)
+        p->saveToXml(&root);
+
+    if (!root.saveFile(path)) {
+        qDebug() << "saveProject: cannot write" << path;
+        return false;
+    }
+    return true;
+}
+
+bool CLedScreen::loadFromXml(CFreeNode *root)
+{
+    if (!root || !root->isValid() || root->tagName() != QLatin1String("Node"))
+        return false;
+    const QString id = root->attribute(QStringLiteral("ID"));
+    if (!isBareFileName(id)) {
+        qDebug() << "loadFromXml: not a project, its ID is" << id;
+        return false;
+    }
+    ID = id;
+
+    qDeleteAll(*periods);
+    periods->clear();
+    int w = Width, h = Height;
+    for (const auto &kv : keysOf(root)) {
+        const QString &key = kv.first;
+        const QString &value = kv.second;
+        if (key == QLatin1String("Name"))
+            Name = value;
+        else if (key == QLatin1String("DeviceModel"))
+            DeviceModel = value;
+        else if (key == QLatin1String("Width"))
+            w = clampSide(readInt(value));
+        else if (key == QLatin1String("Height"))
+            h = clampSide(readInt(value));
+        else if (key == QLatin1String("OEPolar"))
+            OEPolar = quint8(readInt(value) & 0xFF);
+        else if (key == QLatin1String("DataPolar"))
+            DataPolar = quint8(readInt(value) & 0xFF);
+        else if (key == QLatin1String("SendAll"))
+            SendAll = readFlag(value);
+        else if (key == QLatin1String("time_swicht"))
+            periods->append(new TimePeriod(value));
+    }
+    setScreenSize(w, h);
+
+    clearLinkDevices();
+    if (std::unique_ptr<CFreeNode> list{root->findPath(QStringLiteral("List"))}) {
+        for (int i = 0, n = list->childCount(); i < n; ++i) {
+            std::unique_ptr<CFreeNode> item(list->childAt(i));
+            auto *d = new CLedLinkDevice;
+            d->ID = item->attribute(QStringLiteral("ID")).toLatin1();
+            d->Name = item->attribute(QStringLiteral("Name"));
+            d->IP = item->attribute(QStringLiteral("IP"));
+            d->Width = readInt(item->attribute(QStringLiteral("Width")));
+            d->Height = readInt(item->attribute(QStringLiteral("Height")));
+            d->sizeMatches = d->Width == Width && d->Height == Height;
+            // A later entry with the same ID replaces the earlier one.
+            delete linkDevices->take(d->ID);
+            linkDevices->insert(d->ID, d);
+        }
+    }
+
+    setCurProgram(-1);
+    while (!programs->isEmpty())
+        delete programs->takeFirst();
+    curProgramIndex = -1;
+    std::unique_ptr<QList<CFreeNode *>> nodes(root->children(QStringLiteral("Node")));
+    for (CFreeNode *node : *nodes) {
+        auto *program = new CLedProgram(this);
+        program->loadFromXml(node);
+        programs->append(program);
+        delete node;
+    }
+    return true;
+}
+
+void CLedProgram::saveToXml(CFreeNode *parent)
+{
+    std::unique_ptr<CFreeNode> node(addStructureNode(parent, 1, curRegionIndex));
+    CFreeNode *n = node.get();
+    addKey(n, QStringLiteral("Name"), Name);
+    addKey(n, QStringLiteral("ID"), ID);
+    addKey(n, QStringLiteral("No"), qint64(No));
+    addKey(n, QStringLiteral("playMode"), qint64(playMode));
+    addKey(n, QStringLiteral("playCount"), qint64(playCount));
+    addKey(n, QStringLiteral("playTime"), playTimeText(playTime));
+    addKey(n, QStringLiteral("usePeriod"), flagText(usePeriod));
+    addKey(n, QStringLiteral("dateBegin"), dateText(dateBegin));
+    addKey(n, QStringLiteral("dateEnd"), dateText(dateEnd));
+    addKey(n, QStringLiteral("week"), weekText(week));
+    addKey(n, QStringLiteral("bgModel"), qint64(bgModel));
+    addKey(n, QStringLiteral("bgAlpha"), percentText(bgAlpha));
+    addKey(n, QStringLiteral("bgColor"), colorToString(bgColor));
+    addKey(n, QStringLiteral("bg_graphicName"), bg_graphicName);
+    addKey(n, QStringLiteral("bg_graphicMD5"), bg_graphicMD5);
+    addKey(n, QStringLiteral("bg_musicPlay"), flagText(bg_musicPlay));
+    addKey(n, QStringLiteral("bg_musicName"), bg_musicName);
+    addKey(n, QStringLiteral("bg_musicMD5"), bg_musicMD5);
+    addKey(n, QStringLiteral("bg_musicVolume"), qint64(bg_musicVolume));
+
+    std::unique_ptr<CFreeNode> list(n->addChild(QStringLiteral("List")));
+    list->setAttribute(QStringLiteral("Name"), QStringLiteral("PeriodList"));
+    for (const TimePeriod *p : *PeriodList) {
+        std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
+        item->setText(p->toString());
+    }
+
+    for (CLedRegion *r : *regions)
+        r->saveToXml(n);
+}
+
+void CLedProgram::loadFromXml(CFreeNode *node)
+{
+    qDeleteAll(*PeriodList);
+    PeriodList->clear();
+    for (const auto &kv : keysOf(node)) {
+        const QString &key = kv.first;
+        const QString &value = kv.second;
+        if (key == QLatin1String("Name")) {
+            Name = value;
+        } else if (key == QLatin1String("ID")) {
+            ID = value;
+        } else if (key == QLatin1String("No")) {
+            No = readInt(value);
+        } else if (key == QLatin1String("playMode")) {
+            playMode = quint8(readInt(value) & 0xFF);
+        } else if (key == QLatin1String("playCount")) {
+            playCount = quint8(readInt(value) & 0xFF);
+        } else if (key == QLatin1String("playTime")) {
+            const QTime t = readPlayTime(value);
+            if (t.isValid())
+                playTime = t;
+            else
+                qDebug() << "loadFromXml: play time out of range kept as it was:" << value;
+        } else if (key == QLatin1String("usePeriod")) {
+            usePeriod = readFlag(value);
+        } else if (key == QLatin1String("dateBegin")) {
+            dateBegin = readDate(value);
+        } else if (key == QLatin1String("dateEnd")) {
+            dateEnd = readDate(value);
+        } else if (key == QLatin1String("week")) {
+            week = readWeek(value);
+        } else if (key == QLatin1String("bgModel")) {
+            bgModel = quint8(readInt(value) & 0xFF);
+        } else if (key == QLatin1String("bgAlpha")) {
+            bgAlpha = float(readPercent(value));
+        } else if (key == QLatin1String("bgColor")) {
+            bgColor = stringToColor(value);
+        } else if (key == QLatin1String("bg_graphicName")) {
+            bg_graphicName = value;
+        } else if (key == QLatin1String("bg_graphicMD5")) {
+            bg_graphicMD5 = bareFileName(value, "bg_graphicMD5");
+        } else if (key == QLatin1String("bg_musicPlay")) {
+            bg_musicPlay = readFlag(value);
+        } else if (key == QLatin1String("bg_musicName")) {
+            bg_musicName = value;
+        } else if (key == QLatin1String("bg_musicMD5")) {
+            bg_musicMD5 = bareFileName(value, "bg_musicMD5");
+        } else if (key == QLatin1String("bg_musicVolume")) {
+            bg_musicVolume = quint8(readInt(value) & 0xFF);
+        }
+    }
+
+    if (std::unique_ptr<CFreeNode> list{node->findPath(QStringLiteral("List"))}) {
+        for (int i = 0, n = list->childCount(); i < n; ++i) {
+            std::unique_ptr<CFreeNode> item(list->childAt(i));
+            PeriodList->append(new TimePeriod(item->text()));
+        }
+    }
+
+    refreshBackground(QString());
+
+    while (!regions->isEmpty())
+        delete regions->takeFirst();
+    curRegionIndex = -1;
+    std::unique_ptr<QList<CFreeNode *>> nodes(node->children(QStringLiteral("Node")));
+    for (CFreeNode *child : *nodes) {
+        bool ok = false;
+        const int kind = child->attribute(QStringLiteral("Type")).toInt(&ok, 10);
+        CLedRegion *region = ok ? createRegion(kind, this) : nullptr;
+        if (region) {
+            region->loadFromXml(child);
+            regions->append(region);
+        } else {
+            qDebug() << "loadFromXml: region skipped, kind" << child->attribute(QStringLiteral("Type"));
+        }
+        delete child;
+    }
+}
+
+CFreeNode *CLedProgram::copyToXml()
+{
+    auto *root = new CFreeNode(QStringLiteral("Node"));
+    addKey(root, QStringLiteral("Width"), qint64(screen->Width));
+    addKey(root, QStringLiteral("Height"), qint64(screen->Height));
+    saveToXml(root);
+    return root;
+}
+
+CFreeNode *CLedRegion::saveBaseNode(CFreeNode *programNode)
+{
+    CFreeNode *node = addStructureNode(programNode, 2, type);
+    const QRect r = rectFromWidget();
+    addKey(node, QStringLiteral("Width"), qint64(r.right() - r.left() + 1));
+    addKey(node, QStringLiteral("Height"), qint64(r.bottom() - r.top() + 1));
+    addKey(node, QStringLiteral("X_Coor"), qint64(r.left()));
+    addKey(node, QStringLiteral("Y_Coor"), qint64(r.top()));
+    addKey(node, QStringLiteral("Alpha"),
+           type == LED_Type_Media ? QStringLiteral("100") : percentText(opacity()));
+    addKey(node, QStringLiteral("Name"), name);
+    return node;
+}
+
+void CLedRegion::loadBaseNode(CFreeNode *node)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const auto &kv : keysOf(node)) {
+        const QString &key = kv.first;
+        const QString &value = kv.second;
+        if (key == QLatin1String("Name"))
+            name = value;
+        else if (key == QLatin1String("Width"))
+            w = readInt(value);
+        else if (key == QLatin1String("Height"))
+            h = readInt(value);
+        else if (key == QLatin1String("X_Coor"))
+            x = readInt(value);
+        else if (key == QLatin1String("Y_Coor"))
+            y = readInt(value);
+        else if (key == QLatin1String("Alpha") && type > LED_Type_Media)
+            setOpacity(float(readPercent(value)));
+    }
+    setRect(x, y, x + w - 1, y + h - 1);
+}
