@@ -1,0 +1,325 @@
+#include <QtTest>
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "leddownfolder.h"
+#include "mediaregion.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QStringList downFiles()
+{
+    return QDir("down").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class tst_DownFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savePixmapNamesByContent();
+    void savePixmapFailures();
+    void copyResToDown_data();
+    void copyResToDown();
+    void copyOfChangedSource();
+    void isResInDown_data();
+    void isResInDown();
+    void addDownFileSizeIs64Bit();
+    void textToPixmap();
+    void checkFilesReady();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    QWidget *m_window = nullptr;
+};
+
+void tst_DownFolder::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QDir::setCurrent(m_dir->path());
+    QDir().mkpath("down");
+    QDir().mkpath("src");
+    m_window = new QWidget;
+}
+
+void tst_DownFolder::cleanup()
+{
+    delete m_window;
+    QDir::setCurrent(QDir::tempPath());
+    delete m_dir;
+}
+
+void tst_DownFolder::savePixmapNamesByContent()
+{
+    QPixmap a(40, 20);
+    a.fill(Qt::red);
+    QPixmap b(40, 20);
+    b.fill(Qt::red);
+    const QString first = savePixmapToDown(&a, "down/");
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}\\.png$").match(first).hasMatch());
+    QFile f("down/" + first);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(md5Of(bytes) + ".png", first);
+    QImage back;
+    QVERIFY(back.loadFromData(bytes, "PNG"));
+    QCOMPARE(back.size(), QSize(40, 20));
+
+    const QDateTime stamp = QFileInfo("down/" + first).lastModified().addSecs(-60);
+    QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    f.close();
+    QCOMPARE(savePixmapToDown(&b, "down/"), first);
+    // Not written again, and nothing left behind.
+    QCOMPARE(QFileInfo("down/" + first).lastModified(), stamp);
+    QCOMPARE(downFiles(), QStringList{first});
+
+    b.fill(Qt::blue);
+    const QString other = savePixmapToDown(&b, "down/");
+    QVERIFY(other != first);
+    QCOMPARE(downFiles().size(), 2);
+}
+
+void tst_DownFolder::savePixmapFailures()
+{
+    QPixmap null;
+    QCOMPARE(savePixmapToDown(nullptr, "down/"), QString());
+    QCOMPARE(savePixmapToDown(&null, "down/"), QString());
+    QVERIFY(downFiles().isEmpty());
+    // A folder that cannot be written into.
+    writeFile("notadir", "x");
+    QPixmap p(4, 4);
+    p.fill(Qt::green);
+    QCOMPARE(savePixmapToDown(&p, "notadir/"), QString());
+}
+
+void tst_DownFolder::copyResToDown_data()
+{
+    QTest::addColumn<QString>("srcName");
+    QTest::addColumn<bool>("sourceExists");
+    QTest::addColumn<QString>("recorded"); // "copy": the correct copy's name, "gone": a name whose file is missing
+    QTest::addColumn<bool>("copyPresent");
+    QTest::addColumn<QString>("expected"); // "copy", "" or "md5."
+
+    QTest::newRow("first copy") << "song.mp3" << true << "" << false << "copy";
+    QTest::newRow("recorded copy deleted, copied again") << "song.mp3" << true << "gone" << false << "copy";
+    QTest::newRow("source gone, copy kept") << "song.mp3" << false << "copy" << true << "copy";
+    QTest::newRow("source and copy gone") << "song.mp3" << false << "gone" << false << "";
+    QTest::newRow("no suffix") << "song" << true << "" << false << "md5.";
+    QTest::newRow("copy there already, name not recorded") << "song.mp3" << true << "" << true << "copy";
+}
+
+void tst_DownFolder::copyResToDown()
+{
+    QFETCH(QString, srcName);
+    QFETCH(bool, sourceExists);
+    QFETCH(QString, recorded);
+    QFETCH(bool, copyPresent);
+    QFETCH(QString, expected);
+
+    const QByteArray content("music bytes ");
+    const QString md5 = md5Of(content);
+    const QString copyName = md5 + (srcName.contains('.') ? ".mp3" : ".");
+    QString src = "src/" + srcName;
+    if (sourceExists)
+        writeFile(src, content);
+    if (copyPresent)
+        writeFile("down/" + copyName, content);
+    QString name = recorded == "copy" ? copyName : recorded == "gone" ? QString("00000000000000000000000000000000.mp3")
+                                                                      : QString();
+    ::copyResToDown(src, name, "down/");
+    const QString want = expected == "copy" ? copyName : expected == "md5." ? md5 + "." : QString();
+    QCOMPARE(name, want);
+    if (!want.isEmpty()) {
+        QFile f("down/" + want);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+    QVERIFY(!QFile::exists("down/tmp.png"));
+}
+
+// A source whose content changed gets a new name and a new copy; the old copy stays.
+void tst_DownFolder::copyOfChangedSource()
+{
+    QString src = "src/a.wav";
+    writeFile(src, "one");
+    QString name;
+    ::copyResToDown(src, name, "down/");
+    const QString first = name;
+    QCOMPARE(first, md5Of("one") + ".wav");
+    writeFile(src, "two");
+    ::copyResToDown(src, name, "down/");
+    QCOMPARE(name, md5Of("two") + ".wav");
+    QVERIFY(QFile::exists("down/" + first));
+    QCOMPARE(downFiles().size(), 2);
+
+    // A folder that cannot hold the copy leaves no name.
+    writeFile("blocked", "x");
+    QString other;
+    ::copyResToDown(src, other, "blocked/");
+    QCOMPARE(other, QString());
+}
+
+void tst_DownFolder::isResInDown_data()
+{
+    QTest::addColumn<bool>("withSource");
+    QTest::addColumn<QString>("copy"); // "good", "changed", "missing", "none"
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("nameKept");
+    QTest::addColumn<bool>("srcKept");
+
+    QTest::newRow("nothing recorded, no source") << false << "none" << true << true << true;
+    QTest::newRow("good copy") << true << "good" << true << true << true;
+    QTest::newRow("good copy without source") << false << "good" << true << true << true;
+    QTest::newRow("copy changed afterwards") << true << "changed" << false << false << true;
+    QTest::newRow("copy missing") << true << "missing" << false << true << true;
+    QTest::newRow("source gone and copy missing") << false << "missing" << false << true << false;
+    QTest::newRow("source not copied yet") << true << "none" << false << true << true;
+}
+
+void tst_DownFolder::isResInDown()
+{
+    QFETCH(bool, withSource);
+    QFETCH(QString, copy);
+    QFETCH(bool, ready);
+    QFETCH(bool, nameKept);
+    QFETCH(bool, srcKept);
+
+    const QByteArray content("tune");
+    const QString copyName = md5Of(content) + ".mp3";
+    if (withSource)
+        writeFile("src/tune.mp3", content);
+    QString src = (withSource || copy == "missing") ? QString("src/tune.mp3") : QString();
+    if (!withSource && copy == "good")
+        src = "src/tune.mp3"; // recorded, but deleted since
+    if (copy == "good")
+        writeFile("down/" + copyName, content);
+    else if (copy == "changed")
+        writeFile("down/" + copyName, "other bytes");
+    QString name = copy == "none" ? QString() : copyName;
+    const QString src0 = src, name0 = name;
+    QCOMPARE(::isResInDown(src, name, "down/"), ready);
+    QCOMPARE(name, nameKept ? name0 : QString());
+    QCOMPARE(src, srcKept ? src0 : QString());
+}
+
+void tst_DownFolder::addDownFileSizeIs64Bit()
+{
+    qint64 total = 5;
+    addDownFileSize(QString(), total);
+    addDownFileSize("missing.mp4", total);
+    QCOMPARE(total, qint64(5));
+    writeFile("down/small.bin", QByteArray(1000, 'x'));
+    addDownFileSize("small.bin", total);
+    QCOMPARE(total, qint64(1005));
+    // A sparse file of 3 GiB takes no disk space.
+    QFile big("down/big.mp4");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(qint64(3) << 30));
+    big.close();
+    addDownFileSize("big.mp4", total);
+    QCOMPARE(total, (qint64(3) << 30) + 1005);
+}
+
+void tst_DownFolder::textToPixmap()
+{
+    QFont font;
+    font.setPixelSize(16);
+    QCOMPARE(::textToPixmap(QString(), font, Qt::red), static_cast<QPixmap *>(nullptr));
+
+    const QFontMetrics fm(font);
+    const int h = fm.height() - fm.xHeight() + 1;
+    QScopedPointer<QPixmap> colon(::textToPixmap(":", font, Qt::red));
+    QVERIFY(colon);
+    const int cw = fm.boundingRect(":").width();
+    QCOMPARE(colon->width(), cw + cw / 2);
+    QCOMPARE(colon->height(), h);
+
+    // Every character gets the same cell: the width is a multiple of the length, at least the
+    // text's own width.
+    const QString digits = "0123456789";
+    QScopedPointer<QPixmap> strip(::textToPixmap(digits, font, Qt::red));
+    QVERIFY(strip);
+    QCOMPARE(strip->width() % 10, 0);
+    QVERIFY(strip->width() >= fm.boundingRect(digits).width());
+    QCOMPARE(strip->width() / 10, int(double(fm.boundingRect(digits).width()) / 10 + 0.8));
+    const QImage img = strip->toImage();
+    int painted = 0, other = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() == 0)
+                continue;
+            ++painted;
+            if (c.red() < c.green() || c.red() < c.blue())
+                ++other;
+        }
+    }
+    QVERIFY(painted > 0);
+    QCOMPARE(other, 0);
+}
+
+void tst_DownFolder::checkFilesReady()
+{
+    auto *screen = new CLedScreen(m_window, 64, 32);
+    auto *music = new CLedProgram(screen);
+    auto *video = new CLedProgram(screen);
+    screen->programs->append(music);
+    screen->programs->append(video);
+    auto *media = new FakeMediaRegion(video);
+    video->regions->append(media);
+    QVERIFY(screen->checkFilesReady(false)); // empty list, no music
+
+    writeFile("src/m.mp3", "melody");
+    music->bg_musicPlay = true;
+    music->bg_musicName = "src/m.mp3";
+    QVERIFY(!screen->checkFilesReady(false)); // not copied yet
+    QVERIFY(music->downFilesSize(false) > 0);  // the size computation copies it
+    QVERIFY(screen->checkFilesReady(false));
+    writeFile("down/" + music->bg_musicMD5, "changed");
+    QVERIFY(!music->checkFilesReady());
+    QCOMPARE(music->bg_musicMD5, QString());
+    // Music switched off is not looked at.
+    music->bg_musicPlay = false;
+    QVERIFY(music->checkFilesReady());
+
+    media->list->states = {1, 0};
+    writeFile("src/v.mp3", "another melody");
+    video->bg_musicPlay = true;
+    video->bg_musicName = "src/v.mp3";
+    QVERIFY(!video->checkFilesReady()); // music of a program with video is not ready either
+    ::copyResToDown(video->bg_musicName, video->bg_musicMD5, "down/");
+    QVERIFY(!video->checkFilesReady()); // one item still converting
+    QVERIFY(!video->bg_musicPlay);       // a program with a video plays no music
+    QVERIFY(!screen->checkFilesReady(false));
+    video->checked = false;
+    QVERIFY(screen->checkFilesReady(true)); // the stick export checks the checked programs only
+    media->list->states = {1, 1};
+    QVERIFY(screen->checkFilesReady(false));
+    media->list->states = {1, 2};
+    QVERIFY(!video->checkFilesReady());
+    delete screen;
+}
+
+QTEST_MAIN(tst_DownFolder)
+#include "tst_downfolder.moc"

@@ -1,0 +1,599 @@
+#include <QtTest>
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "baseregion.h"
+#include "cfreenode.h"
+#include "cledlinkdevice.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "timeperiod.h"
+
+namespace {
+
+// A document in a form that does not depend on the order in which the DOM writes attributes:
+// every element with its attributes sorted, its own text and its children, one per line.
+void canonical(const QDomElement &e, int depth, QString &out)
+{
+    QStringList attrs;
+    const QDomNamedNodeMap map = e.attributes();
+    for (int i = 0; i < map.count(); ++i)
+        attrs << map.item(i).nodeName() + "=\"" + map.item(i).nodeValue() + "\"";
+    attrs.sort();
+    QString text;
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isText())
+            text += n.nodeValue();
+    }
+    out += QString(depth * 2, ' ') + e.tagName() + " " + attrs.join(' ') + " [" + text + "]\n";
+    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        canonical(c, depth + 1, out);
+}
+
+QString canonicalFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<cannot open %1>").arg(path);
+    QDomDocument doc;
+    if (!doc.setContent(&f))
+        return QStringLiteral("<not well-formed %1>").arg(path);
+    QString out;
+    canonical(doc.documentElement(), 0, out);
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+BaseRegion *addRegion(CLedProgram *p, int x1, int y1, int x2, int y2, int kind = LED_Type_Text)
+{
+    auto *r = new BaseRegion(p, x1, y1, x2, y2, kind);
+    p->regions->append(r);
+    return r;
+}
+
+} // namespace
+
+class tst_ProjectFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void goldenRoundTrip();
+    void defaultPathAndOrder();
+    void readingCases_data();
+    void readingCases();
+    void screenReadingCases();
+    void regionsOfUnknownKindAreSkipped();
+    void saveFailureKeepsPreviousFile();
+    void unreadableProjectIsRefused();
+    void namesFromFileNeverSteerPaths_data();
+    void namesFromFileNeverSteerPaths();
+    void copyAndPaste();
+
+private:
+    CLedScreen *newScreen(int w, int h);
+    // Loads a program node given as XML text into a program whose fields were set beforehand.
+    bool loadProgramXml(CLedProgram *program, const QString &xml);
+
+    QTemporaryDir *m_dir = nullptr;
+    QWidget *m_window = nullptr;
+};
+
+void tst_ProjectFile::initTestCase()
+{
+    installBaseRegionKinds();
+}
+
+void tst_ProjectFile::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QDir::setCurrent(m_dir->path());
+    QDir().mkpath("work");
+    QDir().mkpath("down");
+    m_window = new QWidget;
+    m_window->resize(800, 600);
+    gScreenList->clear();
+    gCurScreenIndex = -1;
+}
+
+void tst_ProjectFile::cleanup()
+{
+    gScreenList->clear();
+    gCurScreenIndex = -1;
+    delete m_window;
+    m_window = nullptr;
+    QDir::setCurrent(QDir::tempPath());
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+CLedScreen *tst_ProjectFile::newScreen(int w, int h)
+{
+    return new CLedScreen(m_window, quint16(w), quint16(h));
+}
+
+bool tst_ProjectFile::loadProgramXml(CLedProgram *program, const QString &xml)
+{
+    CFreeNode node("Node");
+    if (!node.setContent(xml))
+        return false;
+    program->loadFromXml(&node);
+    return true;
+}
+
+// Two programs (saved in number order), screen and program periods, both background modes with
+// music, linked devices and regions of the base kind: the file matches the golden project, and
+// reading it back and saving again gives the same document.
+void tst_ProjectFile::goldenRoundTrip()
+{
+    writeFile("bg.png", QByteArray("picture"));
+    CLedScreen *s = newScreen(64, 32);
+    s->ID = "{00000000-0000-0000-0000-0000000000aa}";
+    s->Name = QString::fromUtf8("Shop 前 & <sign>");
+    s->DeviceModel = "M40";
+    s->OEPolar = 1;
+    s->DataPolar = 0;
+    s->periods->append(new TimePeriod("08:00-12:00"));
+    s->periods->append(new TimePeriod("22:00-02:00"));
+    auto *d1 = new CLedLinkDevice;
+    d1->ID = "B-200";
+    d1->Name = "door";
+    d1->IP = "198.18.0.20";
+    d1->Width = 64;
+    d1->Height = 32;
+    auto *d2 = new CLedLinkDevice;
+    d2->ID = "A-100";
+    d2->Name = "hall";
+    d2->IP = "198.18.0.10";
+    d2->Width = 128;
+    d2->Height = 32;
+    s->linkDevices->insert(d1->ID, d1);
+    s->linkDevices->insert(d2->ID, d2);
+
+    auto *a = new CLedProgram(s);
+    a->ID = "{00000000-0000-0000-0000-0000000000a2}";
+    a->No = 2;
+    a->Name = "evening";
+    a->playMode = 1;
+    a->playTime = QTime(1, 30, 45);
+    a->usePeriod = true;
+    a->dateBegin = QDate(2026, 3, 1);
+    a->dateEnd = QDate(2026, 9, 30);
+    a->week = 0x82;
+    a->PeriodList->append(new TimePeriod("08:00-12:00"));
+    a->PeriodList->append(new TimePeriod("14:30-18:00"));
+    a->bgModel = 1;
+    a->bgAlpha = 0.333f;
+    a->bg_graphicName = "bg.png";
+    a->bg_graphicMD5 = "0123456789abcdef0123456789abcdef.png";
+    a->bg_musicPlay = true;
+    a->bg_musicName = "music/song.mp3";
+    a->bg_musicMD5 = "fedcba9876543210fedcba9876543210.mp3";
+    a->bg_musicVolume = 55;
+    addRegion(a, 2, 3, 21, 13)->name = "first";
+    BaseRegion *second = addRegion(a, 30, 0, 63, 31, LED_Type_Clock);
+    second->name = "second";
+    second->setOpacity(0.3f);
+    a->curRegionIndex = 1;
+
+    auto *b = new CLedProgram(s);
+    b->ID = "{00000000-0000-0000-0000-0000000000a1}";
+    b->No = 1;
+    b->bgColor = QColor(10, 20, 30, 40);
+    b->playCount = 3;
+    s->programs->append(a);
+    s->programs->append(b);
+
+    QString path = "work/project.led";
+    QVERIFY(s->saveProject(path));
+    QCOMPARE(path, QString("work/project.led"));
+    const QString golden = canonicalFile(QStringLiteral(KARVELLO_SOURCE_DIR) + "/tests/ledclass/data/golden.led");
+    const QString saved = canonicalFile(path);
+    if (saved != golden)
+        qDebug().noquote() << saved;
+    QCOMPARE(saved, golden);
+    // Saving sorted the model too.
+    QCOMPARE(s->programs->at(0), b);
+
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile(path));
+    CLedScreen *t = newScreen(16, 16);
+    QVERIFY(t->loadFromXml(&root));
+    QCOMPARE(t->ID, s->ID);
+    QCOMPARE(t->Name, s->Name);
+    QCOMPARE(int(t->Width), 64);
+    QCOMPARE(t->displayArea->size(), QSize(64, 32));
+    QCOMPARE(t->periods->size(), 2);
+    QCOMPARE(t->periods->at(1)->toString(), QString("22:00-02:00"));
+    QCOMPARE(t->linkDevices->size(), 2);
+    QCOMPARE(t->findLinkDevice("A-100")->IP, QString("198.18.0.10"));
+    QVERIFY(t->findLinkDevice("B-200")->sizeMatches);
+    QVERIFY(!t->findLinkDevice("A-100")->sizeMatches);
+    QCOMPARE(t->programs->size(), 2);
+    CLedProgram *ra = t->programs->at(1);
+    QCOMPARE(ra->ID, a->ID);
+    QCOMPARE(ra->playTime, QTime(1, 30, 45));
+    QCOMPARE(ra->week, quint8(0x82));
+    QCOMPARE(ra->PeriodList->size(), 2);
+    QCOMPARE(ra->PeriodList->at(1)->toString(), QString("14:30-18:00"));
+    QCOMPARE(ra->bgAlpha, 0.333f);
+    QCOMPARE(ra->bg_musicVolume, quint8(55));
+    QCOMPARE(ra->curRegionIndex, -1);
+    QCOMPARE(ra->regions->size(), 2);
+    CLedRegion *r1 = ra->regions->at(0);
+    QCOMPARE(r1->name, QString("first"));
+    QCOMPARE(r1->rectFromWidget(), QRect(QPoint(2, 3), QPoint(21, 13)));
+    QCOMPARE(ra->regions->at(1)->type, int(LED_Type_Clock));
+    QCOMPARE(ra->regions->at(1)->opacity(), 0.3f);
+    QCOMPARE(t->programs->at(0)->bgColor, QColor(10, 20, 30, 40));
+
+    // The reader does not restore the current region, which the program node's Type records.
+    ra->setCurRegion(1);
+    QString again = "work/again.led";
+    QVERIFY(t->saveProject(again));
+    QCOMPARE(canonicalFile(again), saved);
+    delete t;
+    delete s;
+}
+
+void tst_ProjectFile::defaultPathAndOrder()
+{
+    CLedScreen *s = newScreen(64, 32);
+    for (int no : {3, 1, 2}) {
+        auto *p = new CLedProgram(s);
+        p->No = no;
+        s->programs->append(p);
+    }
+    QString path;
+    QVERIFY(s->saveProject(path));
+    QCOMPARE(path, "work/" + s->ID + ".led");
+    QVERIFY(QFile::exists(path));
+    QVERIFY(s->ID.startsWith('{') && s->ID.endsWith('}'));
+    QVERIFY(s->saveProject(path));
+    QCOMPARE(path, "work/" + s->ID + ".led");
+
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile(path));
+    QList<CFreeNode *> *nodes = root.children("Node");
+    QCOMPARE(nodes->size(), 3);
+    QStringList order;
+    for (CFreeNode *n : *nodes) {
+        QCOMPARE(n->attribute("Type"), QString("-1")); // no current region
+        CFreeNode *no = n->findPath("Attribute");
+        // The first key of a program node is its Name; the number is the third.
+        QCOMPARE(no->attribute("Name"), QString("Name"));
+        delete no;
+        CFreeNode *third = n->childAt(2);
+        QCOMPARE(third->attribute("Name"), QString("No"));
+        order << third->text();
+        delete third;
+        delete n;
+    }
+    delete nodes;
+    QCOMPARE(order, QStringList({"1", "2", "3"}));
+    delete s;
+}
+
+void tst_ProjectFile::readingCases_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("missing keys keep the values") << "" << "all" << "7|9|00:10:20|5|0.25";
+    QTest::newRow("number that does not parse reads 0") << "<Attribute Name=\"playCount\">many</Attribute>" << "playCount" << "0";
+    QTest::newRow("8-bit field keeps the low byte") << "<Attribute Name=\"playCount\">257</Attribute>" << "playCount" << "1";
+    QTest::newRow("volume keeps the low byte") << "<Attribute Name=\"bg_musicVolume\">300</Attribute>" << "bg_musicVolume" << "44";
+    QTest::newRow("week fe") << "<Attribute Name=\"week\">fe</Attribute>" << "week" << "254";
+    QTest::newRow("week FE") << "<Attribute Name=\"week\">FE</Attribute>" << "week" << "254";
+    QTest::newRow("week not hex") << "<Attribute Name=\"week\">xyz</Attribute>" << "week" << "0";
+    QTest::newRow("play time keeps its seconds") << "<Attribute Name=\"playTime\">01:30:45</Attribute>" << "playTime" << "01:30:45";
+    QTest::newRow("play time of two short fields") << "<Attribute Name=\"playTime\">7:5</Attribute>" << "playTime" << "07:05:00";
+    QTest::newRow("play time out of range keeps the value") << "<Attribute Name=\"playTime\">30:00:00</Attribute>" << "playTime" << "00:10:20";
+    QTest::newRow("opacity 50") << "<Attribute Name=\"bgAlpha\">50</Attribute>" << "bgAlpha" << "0.5";
+    QTest::newRow("opacity with a fraction") << "<Attribute Name=\"bgAlpha\">33.3</Attribute>" << "bgAlpha" << "0.333";
+    QTest::newRow("opacity that does not parse") << "<Attribute Name=\"bgAlpha\">half</Attribute>" << "bgAlpha" << "0";
+    QTest::newRow("date that does not match") << "<Attribute Name=\"dateBegin\">2026/01/01</Attribute>" << "dateBegin" << "invalid";
+    QTest::newRow("flag any non-zero") << "<Attribute Name=\"usePeriod\">2</Attribute>" << "usePeriod" << "1";
+    QTest::newRow("usePeriod before the dates")
+        << "<Attribute Name=\"usePeriod\">1</Attribute><Attribute Name=\"dateBegin\">2026-02-03</Attribute>"
+        << "dateBegin" << "2026-02-03";
+    QTest::newRow("usePeriod after the dates")
+        << "<Attribute Name=\"dateBegin\">2026-02-03</Attribute><Attribute Name=\"usePeriod\">1</Attribute>"
+        << "dateBegin" << "2026-02-03";
+    QTest::newRow("keys are case-sensitive") << "<Attribute Name=\"PlayCount\">9</Attribute>" << "playCount" << "7";
+    QTest::newRow("colour of three parts is black") << "<Attribute Name=\"bgColor\">1-2-3</Attribute>" << "bgColor" << "0-0-0-255";
+    QTest::newRow("periods are replaced")
+        << "<List Name=\"PeriodList\"><Item>01:00-02:00</Item></List>" << "periods" << "01:00-02:00";
+}
+
+void tst_ProjectFile::readingCases()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    CLedScreen *s = newScreen(64, 32);
+    auto *p = new CLedProgram(s);
+    s->programs->append(p);
+    p->playCount = 7;
+    p->No = 9;
+    p->playTime = QTime(0, 10, 20);
+    p->bg_musicVolume = 5;
+    p->bgAlpha = 0.25f;
+    p->week = 3;
+    p->PeriodList->append(new TimePeriod("05:00-06:00"));
+    QVERIFY(loadProgramXml(p, "<Node Level=\"1\" Type=\"4\">" + keys + "</Node>"));
+
+    QString actual;
+    if (field == "all")
+        actual = QString("%1|%2|%3|%4|%5").arg(p->playCount).arg(p->No).arg(p->playTime.toString("hh:mm:ss"))
+                     .arg(p->bg_musicVolume).arg(p->bgAlpha);
+    else if (field == "playCount")
+        actual = QString::number(p->playCount);
+    else if (field == "bg_musicVolume")
+        actual = QString::number(p->bg_musicVolume);
+    else if (field == "week")
+        actual = QString::number(p->week);
+    else if (field == "playTime")
+        actual = p->playTime.toString("hh:mm:ss");
+    else if (field == "bgAlpha")
+        actual = QString::number(double(p->bgAlpha), 'g', 6);
+    else if (field == "dateBegin")
+        actual = p->dateBegin.isValid() ? p->dateBegin.toString("yyyy-MM-dd") : "invalid";
+    else if (field == "usePeriod")
+        actual = p->usePeriod ? "1" : "0";
+    else if (field == "bgColor")
+        actual = QString("%1-%2-%3-%4").arg(p->bgColor.red()).arg(p->bgColor.green()).arg(p->bgColor.blue()).arg(p->bgColor.alpha());
+    else if (field == "periods") {
+        QStringList texts;
+        for (TimePeriod *t : *p->PeriodList)
+            texts << t->toString();
+        actual = texts.join(',');
+    }
+    QCOMPARE(actual, expected);
+    delete s;
+}
+
+void tst_ProjectFile::screenReadingCases()
+{
+    const QString xml =
+        "<Node Level=\"0\" Type=\"0\" ID=\"{s1}\">"
+        "<Attribute Name=\"Width\">100000</Attribute><Attribute Name=\"Height\">0</Attribute>"
+        "<Attribute Name=\"OEPolar\">258</Attribute><Attribute Name=\"SendAll\">1</Attribute>"
+        "<List Name=\"DevList\" Index=\"-1\">"
+        "<Item ID=\"D1\" Name=\"first\" IP=\"198.18.0.1\" Width=\"64\" Height=\"32\"/>"
+        "<Item ID=\"D1\" Name=\"second\" IP=\"198.18.0.2\" Width=\"64\" Height=\"32\"/>"
+        "</List>"
+        "<Node Level=\"1\" Type=\"0\"/><Node Level=\"1\" Type=\"0\"/>"
+        "</Node>";
+    CFreeNode root("Node");
+    QVERIFY(root.setContent(xml));
+    CLedScreen *s = newScreen(64, 32);
+    s->Name = "kept";
+    s->periods->append(new TimePeriod);
+    QVERIFY(s->loadFromXml(&root));
+    QCOMPARE(s->Name, QString("kept"));
+    QCOMPARE(s->ID, QString("{s1}"));
+    // Sizes beyond what the screen page allows are clamped to it.
+    QCOMPARE(int(s->Width), 8096);
+    QCOMPARE(int(s->Height), 1);
+    QCOMPARE(s->OEPolar, quint8(2));
+    QVERIFY(s->periods->isEmpty());
+    QCOMPARE(s->linkDevices->size(), 1);
+    QCOMPARE(s->findLinkDevice("D1")->Name, QString("second"));
+    QCOMPARE(s->programs->size(), 2);
+    for (CLedProgram *p : *s->programs)
+        QVERIFY(p->checked); // SendAll was read before the programs
+    QCOMPARE(s->curProgramIndex, -1);
+    delete s;
+}
+
+void tst_ProjectFile::regionsOfUnknownKindAreSkipped()
+{
+    CLedScreen *s = newScreen(64, 32);
+    auto *p = new CLedProgram(s);
+    s->programs->append(p);
+    QVERIFY(loadProgramXml(p,
+        "<Node Level=\"1\" Type=\"0\">"
+        "<Node Level=\"2\" Type=\"9\"><Attribute Name=\"Name\">nine</Attribute></Node>"
+        "<Node Level=\"2\" Type=\"x\"><Attribute Name=\"Name\">letter</Attribute></Node>"
+        "<Node Level=\"2\" Type=\"0\"><Attribute Name=\"Name\">video</Attribute><Attribute Name=\"Alpha\">30</Attribute>"
+        "<Attribute Name=\"Width\">10</Attribute><Attribute Name=\"Height\">8</Attribute>"
+        "<Attribute Name=\"X_Coor\">4</Attribute><Attribute Name=\"Y_Coor\">5</Attribute></Node>"
+        "<Node Level=\"2\" Type=\"1\"><Attribute Name=\"Alpha\">12.5</Attribute></Node>"
+        "</Node>"));
+    QCOMPARE(p->regions->size(), 2);
+    CLedRegion *media = p->regions->at(0);
+    QCOMPARE(media->name, QString("video"));
+    QCOMPARE(media->rectFromWidget(), QRect(4, 5, 10, 8));
+    QCOMPARE(media->opacity(), 1.0f);
+    CLedRegion *text = p->regions->at(1);
+    QCOMPARE(text->name, QString("Base")); // the kind's default name stays
+    QCOMPARE(text->opacity(), 0.125f);
+    // Missing geometry reads as 0 wide at 0, 0.
+    QCOMPARE(text->pos(), QPoint(0, 0));
+
+    // A media region always writes Alpha 100.
+    CFreeNode out("Node");
+    p->saveToXml(&out);
+    CFreeNode *alpha = out.findPath("Node/Node/Attribute");
+    QVERIFY(alpha);
+    delete alpha;
+    QList<CFreeNode *> *regionNodes = nullptr;
+    {
+        CFreeNode *programNode = out.findPath("Node");
+        regionNodes = programNode->children("Node");
+        delete programNode;
+    }
+    QCOMPARE(regionNodes->size(), 2);
+    QStringList alphas;
+    for (CFreeNode *rn : *regionNodes) {
+        QList<CFreeNode *> *keys = rn->children("Attribute");
+        for (CFreeNode *k : *keys) {
+            if (k->attribute("Name") == "Alpha")
+                alphas << k->text();
+            delete k;
+        }
+        delete keys;
+        delete rn;
+    }
+    delete regionNodes;
+    QCOMPARE(alphas, QStringList({"100", "12.5"}));
+    delete s;
+}
+
+// A save that cannot complete (here the file size limit stands in for a full disk) reports
+// failure and leaves the previous file as it was.
+void tst_ProjectFile::saveFailureKeepsPreviousFile()
+{
+    CLedScreen *s = newScreen(64, 32);
+    QString path;
+    QVERIFY(s->saveProject(path));
+    const QByteArray before = readAll(path);
+    QVERIFY(!before.isEmpty());
+
+    s->Name = QString(20000, QLatin1Char('x'));
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = s->saveProject(path);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    QVERIFY(!saved);
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir("work").entryList(QDir::Files).size(), 1); // no temporary left
+
+    // A folder that cannot hold the file.
+    QString elsewhere = "missing/dir/p.led";
+    QVERIFY(!s->saveProject(elsewhere));
+    delete s;
+}
+
+void tst_ProjectFile::unreadableProjectIsRefused()
+{
+    CLedScreen *s = newScreen(64, 32);
+    auto *p = new CLedProgram(s);
+    s->programs->append(p);
+    const QString id = s->ID;
+
+    writeFile("work/broken.led", "<Node Level=\"0\" ID=\"{x}\"><Attribute Name=\"Name\">cut");
+    CFreeNode root("Node");
+    QVERIFY(!root.loadFile("work/broken.led"));
+    QVERIFY(!s->loadFromXml(&root));
+    QCOMPARE(s->ID, id);
+    QCOMPARE(s->programs->size(), 1);
+
+    // Well-formed, but no project: no ID.
+    CFreeNode other("Node");
+    QVERIFY(other.setContent("<Node Level=\"0\" Type=\"0\"><Attribute Name=\"Name\">x</Attribute></Node>"));
+    QVERIFY(!s->loadFromXml(&other));
+    QCOMPARE(s->Name, QString("Project"));
+
+    // A screen without an ID is never written to "work/.led".
+    s->ID.clear();
+    QString path;
+    QVERIFY(!s->saveProject(path));
+    QVERIFY(!QFile::exists("work/.led"));
+    delete s;
+}
+
+void tst_ProjectFile::namesFromFileNeverSteerPaths_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("bare md5 name") << "0123456789abcdef0123456789abcdef.mp3" << true;
+    QTest::newRow("parent folder") << "../secret.mp3" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("backslash") << "..\\x.png" << false;
+    QTest::newRow("drive") << "C:x.png" << false;
+    QTest::newRow("dot dot") << ".." << false;
+}
+
+void tst_ProjectFile::namesFromFileNeverSteerPaths()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, kept);
+    CLedScreen *s = newScreen(64, 32);
+    auto *p = new CLedProgram(s);
+    s->programs->append(p);
+    QString escaped = name.toHtmlEscaped();
+    QVERIFY(loadProgramXml(p, "<Node Level=\"1\" Type=\"0\"><Attribute Name=\"bg_musicMD5\">" + escaped
+                                  + "</Attribute><Attribute Name=\"bg_graphicMD5\">" + escaped + "</Attribute></Node>"));
+    QCOMPARE(p->bg_musicMD5, kept ? name : QString());
+    QCOMPARE(p->bg_graphicMD5, kept ? name : QString());
+
+    // The project's own ID names its file.
+    CFreeNode root("Node");
+    QVERIFY(root.setContent("<Node Level=\"0\" Type=\"0\" ID=\"" + escaped + "\"/>"));
+    CLedScreen *t = newScreen(64, 32);
+    QCOMPARE(t->loadFromXml(&root), kept);
+    delete t;
+    delete s;
+}
+
+void tst_ProjectFile::copyAndPaste()
+{
+    CLedScreen *s = newScreen(64, 32);
+    auto *p = new CLedProgram(s);
+    s->programs->append(p);
+    p->Name = "copied";
+    p->playCount = 4;
+    addRegion(p, 1, 2, 10, 12);
+    CFreeNode *copy = p->copyToXml();
+    QVERIFY(copy->attributeCount() == 0);
+    QCOMPARE(copy->tagName(), QString("Node"));
+    CFreeNode *w = copy->childAt(0);
+    CFreeNode *h = copy->childAt(1);
+    QCOMPARE(w->attribute("Name"), QString("Width"));
+    QCOMPARE(w->text(), QString("64"));
+    QCOMPARE(h->text(), QString("32"));
+    delete w;
+    delete h;
+
+    // Paste into a screen of the same size, as the editor does it.
+    CLedScreen *t = newScreen(64, 32);
+    auto *pasted = new CLedProgram(t);
+    const QString freshId = pasted->ID;
+    CFreeNode *node = copy->findPath("Node");
+    QVERIFY(node);
+    pasted->loadFromXml(node);
+    delete node;
+    QCOMPARE(pasted->ID, p->ID);
+    pasted->ID = freshId;
+    t->programs->append(pasted);
+    QCOMPARE(pasted->Name, QString("copied"));
+    QCOMPARE(pasted->playCount, quint8(4));
+    QCOMPARE(pasted->regions->size(), 1);
+    QCOMPARE(pasted->regions->at(0)->rectFromWidget(), QRect(QPoint(1, 2), QPoint(10, 12)));
+    delete copy;
+    delete t;
+    delete s;
+}
+
+QTEST_MAIN(tst_ProjectFile)
+#include "tst_projectfile.moc"
