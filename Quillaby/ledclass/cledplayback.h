@@ -24,7 +24,7 @@ public:
     virtual void stopStatusTimer() = 0;
     virtual bool isEnded() = 0;
 
-    // The playback in use: the one installed by setCurrent, else the shared media player.
+    // The playback in use, never null: the one installed by setCurrent, else the shared media player.
     static CLedPlayback *current();
     // Installs another playback (not owned); null goes back to the shared media player.
     static void setCurrent(CLedPlayback *playback);

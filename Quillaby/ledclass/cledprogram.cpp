@@ -92,10 +92,8 @@ void CLedProgram::raiseRegionWidgets()
 void CLedProgram::setBgMusicVolume(int volume)
 {
     bg_musicVolume = quint8(volume & 0xFF);
-    if (!bg_musicPlay)
-        return;
-    if (CLedPlayback *p = CLedPlayback::current())
-        p->setVolume_music(bg_musicVolume);
+    if (bg_musicPlay)
+        CLedPlayback::current()->setVolume_music(bg_musicVolume);
 }
 
 void CLedProgram::playMedia()
@@ -159,8 +157,6 @@ void CLedProgram::playBgMusic()
     if (!bg_musicPlay || bg_musicName.isEmpty() || !QFile::exists(bg_musicName))
         return;
     CLedPlayback *p = CLedPlayback::current();
-    if (!p)
-        return;
     p->playMusic(bg_musicName);
     p->setVolume_music(bg_musicVolume);
     // playMusic made a fresh timer, so this is the only connection to it.
@@ -171,7 +167,7 @@ void CLedProgram::playBgMusic()
 void CLedProgram::replayMusic()
 {
     CLedPlayback *p = CLedPlayback::current();
-    if (!p || !p->isEnded())
+    if (!p->isEnded())
         return;
     p->stopStatusTimer();
     playBgMusic();

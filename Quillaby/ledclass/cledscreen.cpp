@@ -18,8 +18,7 @@ std::function<void(CLedScreen *)> gLinkSelection;
 
 void stopPlayer()
 {
-    if (CLedPlayback *p = CLedPlayback::current())
-        p->stop();
+    CLedPlayback::current()->stop();
 }
 
 bool validScreenIndex(int i)
