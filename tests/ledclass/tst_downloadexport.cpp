@@ -1,0 +1,514 @@
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "baseregion.h"
+#include "cfreenode.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "leddownfolder.h"
+#include "leddownload.h"
+#include "timeperiod.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void writePicture(const QString &path, int w, int h, const QColor &c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    QVERIFY(img.save(path, "PNG"));
+}
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(20000))
+        return QStringLiteral("<%1 did not finish>").arg(program);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The keys of a node's Attribute children as "key=value" in order, and the child Nodes.
+QStringList keysOf(CFreeNode *node)
+{
+    QStringList out;
+    for (int i = 0, n = node->childCount(); i < n; ++i) {
+        CFreeNode *c = node->childAt(i);
+        if (c->tagName() == "Attribute")
+            out << c->attribute("Name") + "=" + c->text();
+        else
+            out << c->tagName() + "(" + c->attribute("Level") + "," + c->attribute("Type") + ")";
+        delete c;
+    }
+    return out;
+}
+
+struct DirState
+{
+    QMap<QString, QDateTime> files;
+    bool operator==(const DirState &o) const { return files == o.files; }
+};
+
+DirState stateOf(const QString &dir, const QStringList &except = {})
+{
+    DirState s;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!except.contains(fi.fileName()))
+            s.files.insert(fi.fileName(), fi.lastModified());
+    }
+    return s;
+}
+
+} // namespace
+
+class tst_DownloadExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void programDocumentInControllerUnits();
+    void exportTwiceWritesNothingNew();
+    void everyFileIsNamedByItsMd5();
+    void fileListReadBack();
+    void emptyAndUncheckedPrograms();
+    void backgroundPictureFallbacks();
+    void saveIndexKeepsEveryScreen();
+    void failedExportReturnsNoName();
+    void fileListEntries();
+    void loadDownLoadListCases();
+    void downloadSizes();
+    void deviceTypeCodes_data();
+    void deviceTypeCodes();
+
+private:
+    // A screen of two checked programs with periods, both backgrounds, music and regions.
+    CLedScreen *sampleScreen();
+
+    QTemporaryDir *m_dir = nullptr;
+    QWidget *m_window = nullptr;
+};
+
+void tst_DownloadExport::initTestCase()
+{
+    installBaseRegionKinds();
+}
+
+void tst_DownloadExport::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QDir::setCurrent(m_dir->path());
+    QDir().mkpath("down");
+    QDir().mkpath("work");
+    QDir().mkpath("media");
+    m_window = new QWidget;
+}
+
+void tst_DownloadExport::cleanup()
+{
+    delete m_window;
+    QDir::setCurrent(QDir::tempPath());
+    delete m_dir;
+}
+
+CLedScreen *tst_DownloadExport::sampleScreen()
+{
+    auto *s = new CLedScreen(m_window, 128, 64);
+    s->Name = "front";
+    writePicture("media/bg.png", 300, 100, Qt::darkCyan);
+    writeFile("media/tune.mp3", QByteArray(5000, 'm'));
+    writeFile("down/region-file.bin", QByteArray(700, 'r'));
+
+    auto *a = new CLedProgram(s);
+    a->No = 1;
+    a->checked = true;
+    a->usePeriod = true;
+    a->dateBegin = QDate(2026, 3, 1);
+    a->dateEnd = QDate(2027, 2, 28);
+    a->week = 0x82;
+    a->PeriodList->append(new TimePeriod("08:00-12:00"));
+    a->PeriodList->append(new TimePeriod("14:30-18:00"));
+    a->playMode = 1;
+    a->playTime = QTime(1, 0, 30);
+    a->bgModel = 1;
+    a->bg_graphicName = "media/bg.png";
+    a->bg_musicPlay = true;
+    a->bg_musicName = "media/tune.mp3";
+    a->bg_musicVolume = 60;
+    auto *ra = new BaseRegion(a, 0, 0, 63, 31);
+    ra->files << "region-file.bin";
+    a->regions->append(ra);
+    auto *clock = new BaseRegion(a, 64, 0, 127, 31, LED_Type_Clock);
+    a->regions->append(clock);
+
+    auto *b = new CLedProgram(s);
+    b->No = 2;
+    b->checked = true;
+    b->playCount = 3;
+    b->bgColor = QColor(1, 2, 3, 255);
+    auto *rb = new BaseRegion(b, 0, 0, 127, 63, LED_Type_RealTimeFresh);
+    rb->files << "region-file.bin"; // the same file twice is listed once
+    b->regions->append(rb);
+    s->programs->append(a);
+    s->programs->append(b);
+    return s;
+}
+
+void tst_DownloadExport::programDocumentInControllerUnits()
+{
+    CLedScreen *s = sampleScreen();
+    const QString list = s->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    const QString doc = s->exportForDownLoad();
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}\\.xml$").match(doc).hasMatch());
+
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + doc));
+    QCOMPARE(root.attribute("Level"), QString("0"));
+    QCOMPARE(root.attribute("ID"), s->ID);
+    QStringList top = keysOf(&root);
+    QCOMPARE(top, QStringList({"width=128", "height=64", "Name=front", "Node(1,0)", "Node(1,0)"}));
+
+    CFreeNode *a = root.findPath("Node");
+    CFreeNode *pic = a->childAt(7);
+    const QString bgName = pic->text();
+    delete pic;
+    QCOMPARE(keysOf(a), QStringList({"No=1", "startDate=260301", "stopDate=270228", "validWeek=82",
+                                     "Node(1,1)", "Node(1,1)", "playTime=3630", "BGPic=" + bgName,
+                                     "BGMPath=" + s->programs->at(0)->bg_musicMD5, "BGMVolume=60",
+                                     "Node(2,1)", "Node(2,2)"}));
+    QCOMPARE(bgName, s->programs->at(0)->bg_graphicMD5);
+    // The stored background is the picture at most the program's size.
+    QImage stored("down/" + bgName);
+    QCOMPARE(stored.size(), QSize(128, 64));
+    CFreeNode *period = a->childAt(5);
+    QCOMPARE(keysOf(period), QStringList({"startTime=1430", "stopTime=1800"}));
+    delete period;
+    CFreeNode *clock = a->childAt(11);
+    QCOMPARE(keysOf(clock), QStringList({"Width=64", "Height=32", "X_Coor=64", "Y_Coor=0", "Alpha=100",
+                                         "Name=Base", "Node(3,5)"}));
+    delete clock;
+    delete a;
+
+    QList<CFreeNode *> *programs = root.children("Node");
+    QCOMPARE(keysOf(programs->at(1)), QStringList({"No=2", "playCount=3", "BGColor=1-2-3-255", "Node(2,8)"}));
+    qDeleteAll(*programs);
+    delete programs;
+    delete s;
+}
+
+void tst_DownloadExport::exportTwiceWritesNothingNew()
+{
+    CLedScreen *s = sampleScreen();
+    const QString first = s->formatForDownLoad();
+    QVERIFY(!first.isEmpty());
+    // Age every file so that a rewrite would show.
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo &fi : QDir("down").entryInfoList(QDir::Files)) {
+        QFile f(fi.filePath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const DirState before = stateOf("down", {"save.xml"});
+    const QString second = s->formatForDownLoad();
+    QCOMPARE(second, first);
+    QVERIFY(stateOf("down", {"save.xml"}) == before);
+    QVERIFY(!QFile::exists("down/program.xml"));
+    QVERIFY(!QFile::exists("down/down.xml"));
+    delete s;
+}
+
+void tst_DownloadExport::everyFileIsNamedByItsMd5()
+{
+    CLedScreen *s = sampleScreen();
+    const QString list = s->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    const QStringList files = QDir("down").entryList(QDir::Files);
+    QVERIFY(files.size() >= 5);
+    for (const QString &name : files) {
+        if (name == "save.xml" || name == "region-file.bin")
+            continue;
+        const QString out = run("md5sum", {"down/" + name});
+        QCOMPARE(out.section(' ', 0, 0), name.section('.', 0, 0));
+    }
+    // The XML files are well-formed for a strict reader.
+    for (const QString &name : files) {
+        if (!name.endsWith(".xml"))
+            continue;
+        int code = -1;
+        run("xmllint", {"--noout", "down/" + name}, &code);
+        QVERIFY2(code == 0, qPrintable(name));
+    }
+    delete s;
+}
+
+void tst_DownloadExport::fileListReadBack()
+{
+    CLedScreen *s = sampleScreen();
+    const QString list = s->formatForDownLoad();
+    const QString doc = s->exportForDownLoad();
+    CLedProgram *a = s->programs->at(0);
+    const QStringList expected = {doc, a->bg_graphicMD5, a->bg_musicMD5, "region-file.bin"};
+
+    QString names;
+    qint64 size = -1;
+    QVERIFY(loadDownLoadList("down/" + list, names, &size));
+    QCOMPARE(names, expected.join(','));
+    qint64 sum = 0;
+    for (const QString &n : expected)
+        sum += QFileInfo("down/" + n).size();
+    QCOMPARE(size, sum);
+
+    int code = -1;
+    const QString paths = run("xmllint", {"--xpath", "//Attribute[@Name='Path']/text()", "down/" + list}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(paths.split('\n', Qt::SkipEmptyParts), expected);
+    const QString total = run("xmllint", {"--xpath", "string(//Attribute[@Name='AllFileSize'])", "down/" + list});
+    QCOMPARE(total.trimmed(), QString::number(sum));
+    const QString root = run("xmllint", {"--xpath", "concat(/Node/@Level,'/',/Node/@Type)", "down/" + list});
+    QCOMPARE(root.trimmed(), QString("9/0"));
+    delete s;
+}
+
+// A checked program without content is left out of the document, but its background files are
+// still named; an unchecked one contributes nothing.
+void tst_DownloadExport::emptyAndUncheckedPrograms()
+{
+    auto *s = new CLedScreen(m_window, 64, 32);
+    s->Name = "quiet";
+    const QString docOnly = s->formatForDownLoad();
+    QString names;
+    qint64 size = 0;
+    QVERIFY(loadDownLoadList("down/" + docOnly, names, &size));
+    const QString doc = s->exportForDownLoad();
+    QCOMPARE(names, doc);
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + doc));
+    QCOMPARE(keysOf(&root), QStringList({"width=64", "height=32", "Name=quiet"}));
+
+    auto *empty = new CLedProgram(s);
+    empty->checked = true;
+    empty->bgModel = 1;
+    empty->bg_graphicMD5 = "abababababababababababababababab.png";
+    writeFile("down/" + empty->bg_graphicMD5, "old copy");
+    auto *r = new BaseRegion(empty, 0, 0, 10, 10);
+    r->empty = true;
+    empty->regions->append(r);
+    auto *unchecked = new CLedProgram(s);
+    unchecked->checked = false;
+    auto *ru = new BaseRegion(unchecked, 0, 0, 10, 10);
+    ru->files << "unchecked.bin";
+    unchecked->regions->append(ru);
+    s->programs->append(empty);
+    s->programs->append(unchecked);
+    const QString list = s->formatForDownLoad();
+    QVERIFY(loadDownLoadList("down/" + list, names, &size));
+    QCOMPARE(names, doc + "," + empty->bg_graphicMD5);
+    delete s;
+}
+
+void tst_DownloadExport::backgroundPictureFallbacks()
+{
+    auto *s = new CLedScreen(m_window, 64, 32);
+    auto *p = new CLedProgram(s);
+    p->checked = true;
+    p->bgModel = 1;
+    p->bg_graphicName = "media/gone.png";
+    p->regions->append(new BaseRegion(p, 0, 0, 7, 7));
+    s->programs->append(p);
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + s->exportForDownLoad()));
+    CFreeNode *node = root.findPath("Node");
+    QVERIFY(keysOf(node).contains("BGColor=0-0-0-255"));
+    delete node;
+
+    // The copy of an earlier export stands in for a picture that is gone.
+    writePicture("media/gone.png", 20, 10, Qt::yellow);
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    const QString copy = p->bg_graphicMD5;
+    QVERIFY(!copy.isEmpty());
+    QFile::remove("media/gone.png");
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    CFreeNode again("Node");
+    QVERIFY(again.loadFile("down/" + s->exportForDownLoad()));
+    node = again.findPath("Node");
+    QVERIFY(keysOf(node).contains("BGPic=" + copy));
+    delete node;
+    delete s;
+}
+
+void tst_DownloadExport::saveIndexKeepsEveryScreen()
+{
+    CLedScreen *one = sampleScreen();
+    auto *two = new CLedScreen(m_window, 32, 16);
+    two->Name = "side";
+    const QString l1 = one->formatForDownLoad();
+    const QString l2 = two->formatForDownLoad();
+    QVERIFY(!l1.isEmpty() && !l2.isEmpty());
+    int code = -1;
+    run("xmllint", {"--noout", "down/save.xml"}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(savedListOf("down/", one->ID), l1.section('.', 0, 0));
+    QCOMPARE(savedListOf("down/", two->ID), l2.section('.', 0, 0));
+
+    // A renamed screen updates its list, not the recorded name.
+    one->Name = "renamed";
+    one->programs->at(1)->playCount = 9;
+    const QString l3 = one->formatForDownLoad();
+    QVERIFY(l3 != l1);
+    QCOMPARE(savedListOf("down/", one->ID), l3.section('.', 0, 0));
+    QCOMPARE(savedListOf("down/", two->ID), l2.section('.', 0, 0));
+    const QString names = run("xmllint", {"--xpath", "string(//Screen[@ID='" + one->ID + "']/@Name)", "down/save.xml"});
+    QCOMPARE(names.trimmed(), QString("front"));
+    const QString count = run("xmllint", {"--xpath", "count(/save/Screen)", "down/save.xml"});
+    QCOMPARE(count.trimmed(), QString("2"));
+    delete one;
+    delete two;
+}
+
+void tst_DownloadExport::failedExportReturnsNoName()
+{
+    CLedScreen *s = sampleScreen();
+    // down/ cannot be written: it is a file.
+    QVERIFY(QDir("down").removeRecursively());
+    writeFile("down", "not a folder");
+    QCOMPARE(s->formatForDownLoad(), QString());
+    QCOMPARE(s->exportForDownLoad(), QString());
+    QVERIFY(!QFile::exists(".xml"));
+    QFile::remove("down");
+    QDir().mkpath("down");
+
+    // A region whose files could not be made fails the export too.
+    static_cast<BaseRegion *>(s->programs->at(1)->regions->at(0))->exportSucceeds = false;
+    QCOMPARE(s->formatForDownLoad(), QString());
+    QVERIFY(!QFile::exists("down/save.xml"));
+    delete s;
+}
+
+void tst_DownloadExport::fileListEntries()
+{
+    writeFile("down/a.bin", QByteArray(10, 'a'));
+    writeFile("down/b.bin", QByteArray(20, 'b'));
+    QFile big("down/big.mp4");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(qint64(3) << 30)); // sparse
+    big.close();
+    QStringList entries = {"a.bin,ftp://198.18.0.5/a.bin,1", "b.bin,ftp://198.18.0.5/b.bin", "", ",x,y",
+                           "big.mp4", "missing.bin"};
+    const QString name = saveForDownLoad(&entries, "down/");
+    QVERIFY(!name.isEmpty());
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + name));
+    QCOMPARE(root.attribute("Level"), QString("9"));
+    QCOMPARE(keysOf(&root), QStringList({"Path=a.bin", "Path=b.bin", "Path=big.mp4", "Path=missing.bin",
+                                         "AllFileSize=" + QString::number((qint64(3) << 30) + 30)}));
+    CFreeNode *first = root.childAt(0);
+    CFreeNode *second = root.childAt(1);
+    QCOMPARE(first->attribute("Url"), QString("ftp://198.18.0.5/a.bin"));
+    QVERIFY(!second->hasAttribute("Url"));
+    delete first;
+    delete second;
+    QString names;
+    qint64 size = 0;
+    QVERIFY(loadDownLoadList("down/" + name, names, &size));
+    QCOMPARE(size, (qint64(3) << 30) + 30);
+    QCOMPARE(names, QString("a.bin,b.bin,big.mp4,missing.bin"));
+
+    // A folder that cannot be written gives no name.
+    QStringList one = {"a.bin"};
+    QCOMPARE(saveForDownLoad(&one, "nowhere/"), QString());
+}
+
+void tst_DownloadExport::loadDownLoadListCases()
+{
+    QString names = "kept";
+    qint64 size = 77;
+    QVERIFY(!loadDownLoadList("down/missing.xml", names, &size));
+    QCOMPARE(names, QString("kept"));
+    QCOMPARE(size, qint64(77));
+
+    writeFile("down/broken.xml", "<Node Level=\"9\"><Attribute Name=\"Path\">x");
+    QVERIFY(!loadDownLoadList("down/broken.xml", names, &size));
+    QCOMPARE(names, QString());
+    QCOMPARE(size, qint64(0));
+
+    writeFile("down/list.xml",
+              "<Node Level=\"9\" Type=\"0\"><Attribute Name=\"Path\">a</Attribute><Other Name=\"Path\">b</Other>"
+              "<Attribute Name=\"Path\" Url=\"u\">a</Attribute><Attribute>c</Attribute>"
+              "<Attribute Name=\"AllFileSize\">5000000000</Attribute></Node>");
+    QVERIFY(loadDownLoadList("down/list.xml", names, &size));
+    QCOMPARE(names, QString("a,b"));
+    QCOMPARE(size, qint64(5000000000));
+}
+
+void tst_DownloadExport::downloadSizes()
+{
+    CLedScreen *s = sampleScreen();
+    s->programs->at(1)->checked = false;
+    const qint64 total = s->getDownLoadSize(false);
+    QVERIFY(s->SendAll);
+    for (CLedProgram *p : *s->programs)
+        QVERIFY(p->checked);
+    const QString list = s->formatForDownLoad();
+    CLedProgram *a = s->programs->at(0);
+    const qint64 expected = QFileInfo("down/" + list).size() + QFileInfo("down/" + a->bg_graphicMD5).size()
+        + QFileInfo("down/" + a->bg_musicMD5).size() + 2 * QFileInfo("down/region-file.bin").size();
+    QCOMPARE(total, expected);
+
+    // Before any export the program's size prepares its files.
+    CLedScreen *fresh = sampleScreen();
+    CLedProgram *p = fresh->programs->at(0);
+    p->bg_graphicMD5.clear();
+    QFile::remove("down/" + a->bg_graphicMD5);
+    QFile::remove("down/" + a->bg_musicMD5);
+    QCOMPARE(p->downFilesSize(true), QFileInfo("down/region-file.bin").size());
+    const qint64 prepared = p->downFilesSize(false);
+    QVERIFY(!p->bg_graphicMD5.isEmpty() && !p->bg_musicMD5.isEmpty());
+    QCOMPARE(prepared, QFileInfo("down/" + p->bg_graphicMD5).size() + 5000 + 700);
+    delete fresh;
+    delete s;
+}
+
+void tst_DownloadExport::deviceTypeCodes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("analog");
+    QTest::addColumn<int>("code");
+    QTest::newRow("media") << 0 << false << 3;
+    QTest::newRow("text") << 1 << false << 1;
+    QTest::newRow("text clock") << 2 << false << 5;
+    QTest::newRow("analog dial") << 2 << true << 4;
+    QTest::newRow("picture") << 3 << false << 2;
+    QTest::newRow("timing") << 4 << false << 6;
+    QTest::newRow("temperature") << 5 << false << 7;
+    QTest::newRow("humidity") << 6 << false << 8;
+    QTest::newRow("table as text") << 7 << false << 1;
+    QTest::newRow("real-time refresh") << 8 << false << 9;
+    QTest::newRow("no kind") << 9 << false << -1;
+}
+
+void tst_DownloadExport::deviceTypeCodes()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, analog);
+    QFETCH(int, code);
+    QCOMPARE(deviceTypeCode(kind, analog), code);
+}
+
+QTEST_MAIN(tst_DownloadExport)
+#include "tst_downloadexport.moc"
