@@ -168,10 +168,21 @@ void CLedProgram::saveBackgroundToDown()
         bg_graphicMD5.clear();
     if (bg_graphicName.isEmpty() || !QFile::exists(bg_graphicName))
         return;
+    // The same picture at the same size was stored already: rendering it again gives those bytes.
+    if (bgModel == 1) {
+        const QString earlier = renderedFromSource(bg_graphicName, size(), gDownDir);
+        if (!earlier.isEmpty()) {
+            bg_graphicMD5 = earlier;
+            return;
+        }
+    }
     refreshBackground(bg_graphicName);
     const QString name = savePixmapToDown(bgPixmap, gDownDir);
-    if (!name.isEmpty())
-        bg_graphicMD5 = name;
+    if (name.isEmpty())
+        return;
+    bg_graphicMD5 = name;
+    if (bgModel == 1)
+        rememberRendered(bg_graphicName, size(), name);
 }
 
 void CLedProgram::appendDownFiles(QStringList &files)

@@ -12,11 +12,80 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QDateTime>
+#include <QHash>
 #include <QSaveFile>
+#include <QSize>
+#include <QTemporaryFile>
 
 const QString gDownDir = QStringLiteral("down/");
 
 namespace {
+
+// What identifies the content of a source file without reading it.
+struct SourceStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0; // ms since the epoch
+    bool operator==(const SourceStamp &o) const { return size == o.size && modified == o.modified; }
+};
+
+// A stamp only for a file old enough to be trusted; size -1 otherwise.
+SourceStamp stampOf(const QFileInfo &info)
+{
+    SourceStamp s;
+    if (!info.isFile())
+        return s;
+    const QDateTime modified = info.lastModified();
+    if (modified.msecsTo(QDateTime::currentDateTime()) < 2000)
+        return s;
+    s.size = info.size();
+    s.modified = modified.toMSecsSinceEpoch();
+    return s;
+}
+
+struct RememberedDigest
+{
+    SourceStamp stamp;
+    QString md5;
+};
+
+struct RememberedRendering
+{
+    SourceStamp stamp;
+    QSize size;
+    QString name;
+};
+
+// Keyed by the absolute path. GUI thread only, like every export.
+QHash<QString, RememberedDigest> &digests()
+{
+    static QHash<QString, RememberedDigest> table;
+    return table;
+}
+
+QHash<QString, RememberedRendering> &renderings()
+{
+    static QHash<QString, RememberedRendering> table;
+    return table;
+}
+
+void rememberDigest(const QFileInfo &info, const QString &md5)
+{
+    const SourceStamp stamp = stampOf(info);
+    if (stamp.size < 0 || md5.isEmpty())
+        return;
+    digests().insert(info.absoluteFilePath(), RememberedDigest{stamp, md5});
+}
+
+QString rememberedDigest(const QFileInfo &info)
+{
+    const SourceStamp stamp = stampOf(info);
+    if (stamp.size < 0)
+        return QString();
+    const auto it = digests().constFind(info.absoluteFilePath());
+    return (it != digests().constEnd() && it->stamp == stamp) ? it->md5 : QString();
+}
 
 // The suffix that names a copy: the text after the last "." of the file name, empty without one.
 QString suffixOf(const QString &path)
@@ -58,11 +127,87 @@ bool copyVerified(const QString &src, const QString &target, const QString &expe
     return out.commit();
 }
 
+// copyResToDown for a source whose digest is not known yet: the bytes go into a temporary file in
+// dir while they are hashed; the file then takes the content's name, or goes when that name is
+// there already. A source that cannot be read leaves name as it is.
+void copyHashing(const QString &src, const QFileInfo &info, QString &name, const QString &dir)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QTemporaryFile tmp(dir + QStringLiteral(".copy-XXXXXX"));
+    const bool writable = tmp.open();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray buf(1 << 16, Qt::Uninitialized);
+    bool written = writable;
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0)
+            return;
+        if (n == 0)
+            break;
+        hash.addData(buf.constData(), int(n));
+        if (written && tmp.write(buf.constData(), n) != n)
+            written = false;
+    }
+    const QString md5 = QString::fromLatin1(hash.result().toHex());
+    rememberDigest(info, md5);
+    const QString newName = md5 + QLatin1Char('.') + suffixOf(src);
+    if (!name.isEmpty() && name == newName)
+        return;
+    name.clear();
+    if (QFile::exists(dir + newName)) {
+        name = newName;
+        return;
+    }
+    if (written && tmp.flush() && tmp.rename(dir + newName)) {
+        tmp.setAutoRemove(false);
+        // A temporary file is private to its owner; the copy is as readable as any other.
+        QFile::setPermissions(dir + newName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        name = newName;
+        return;
+    }
+    qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;
+}
+
 } // namespace
 
 QString fileMd5Hex(const QString &path)
 {
     return QString::fromLatin1(getFileMd5(path).toHex());
+}
+
+QString sourceMd5Hex(const QString &path)
+{
+    const QFileInfo info(path);
+    QString md5 = rememberedDigest(info);
+    if (md5.isEmpty()) {
+        md5 = fileMd5Hex(path);
+        rememberDigest(info, md5);
+    }
+    return md5;
+}
+
+QString renderedFromSource(const QString &source, const QSize &size, const QString &dir)
+{
+    const QFileInfo info(source);
+    const SourceStamp stamp = stampOf(info);
+    if (stamp.size < 0)
+        return QString();
+    const auto it = renderings().constFind(info.absoluteFilePath());
+    if (it == renderings().constEnd() || !(it->stamp == stamp) || it->size != size)
+        return QString();
+    return QFile::exists(dir + it->name) ? it->name : QString();
+}
+
+void rememberRendered(const QString &source, const QSize &size, const QString &name)
+{
+    const QFileInfo info(source);
+    const SourceStamp stamp = stampOf(info);
+    if (stamp.size < 0 || name.isEmpty())
+        return;
+    renderings().insert(info.absoluteFilePath(), RememberedRendering{stamp, size, name});
 }
 
 bool isBareFileName(const QString &name)
@@ -115,10 +260,14 @@ void copyResToDown(QString &src, QString &name, const QString &dir)
     // A recorded copy that still exists stays valid without its source.
     if (src.isEmpty() || !QFile::exists(src))
         return;
-    const QString md5 = fileMd5Hex(src);
-    if (md5.isEmpty())
+    const QFileInfo info(src);
+    const QString known = rememberedDigest(info);
+    if (known.isEmpty()) {
+        // Unknown content: copy and hash in one pass, then name the copy by what was read.
+        copyHashing(src, info, name, dir);
         return;
-    const QString newName = md5 + QLatin1Char('.') + suffixOf(src);
+    }
+    const QString newName = known + QLatin1Char('.') + suffixOf(src);
     if (!name.isEmpty() && name == newName)
         return;
     name.clear();
@@ -126,7 +275,7 @@ void copyResToDown(QString &src, QString &name, const QString &dir)
         name = newName;
         return;
     }
-    if (copyVerified(src, dir + newName, md5))
+    if (copyVerified(src, dir + newName, known))
         name = newName;
     else
         qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;

@@ -6,6 +6,7 @@
 class QColor;
 class QFont;
 class QPixmap;
+class QSize;
 
 // The download folder of the working directory: everything a controller is sent lies there, each
 // file named by the MD5 of its own bytes (32 lower-case hex digits, ".", a suffix), so equal
@@ -14,6 +15,18 @@ extern const QString gDownDir; // "down/"
 
 // Lower-case hex MD5 of a file's bytes; empty when the file cannot be read.
 QString fileMd5Hex(const QString &path);
+
+// fileMd5Hex of an operator's source file, remembered while the file stays as it was (same size
+// and modification time), so unchanged pictures, music and videos are not read again on every
+// export. A file modified in the last two seconds is never remembered: a rewrite within the
+// clock's resolution could otherwise go unnoticed.
+QString sourceMd5Hex(const QString &path);
+
+// The name in down/ of a picture rendered earlier from an unchanged source file (as
+// sourceMd5Hex judges it) at the same size, when that file is still there; empty otherwise.
+// Rendering is deterministic, so the earlier bytes are the ones a new rendering would give.
+QString renderedFromSource(const QString &source, const QSize &size, const QString &dir);
+void rememberRendered(const QString &source, const QSize &size, const QString &name);
 
 // A plain file name without any folder part ("abc.png", not "../x", "a/b", "C:x", "." or "..").
 // Names read from project files are kept only when they pass, so they can never point outside

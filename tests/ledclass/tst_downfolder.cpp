@@ -44,6 +44,7 @@ private slots:
     void copyOfChangedSource();
     void isResInDown_data();
     void isResInDown();
+    void sourceDigestsOnlyForSettledFiles();
     void addDownFileSizeIs64Bit();
     void textToPixmap();
     void checkFilesReady();
@@ -221,6 +222,50 @@ void tst_DownFolder::isResInDown()
     QCOMPARE(::isResInDown(src, name, "down/"), ready);
     QCOMPARE(name, nameKept ? name0 : QString());
     QCOMPARE(src, srcKept ? src0 : QString());
+}
+
+// A digest is remembered only for a file that has not changed for a while, and only as long as its
+// size and modification time stay.
+void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
+{
+    QString path = "src/clip.mp3";
+    // Fresh files: two rewrites of the same size in quick succession are both seen.
+    writeFile(path, "aaaa");
+    QCOMPARE(sourceMd5Hex(path), md5Of("aaaa"));
+    writeFile(path, "bbbb");
+    QCOMPARE(sourceMd5Hex(path), md5Of("bbbb"));
+    QString name;
+    ::copyResToDown(path, name, "down/");
+    QCOMPARE(name, md5Of("bbbb") + ".mp3");
+    writeFile(path, "cccc");
+    ::copyResToDown(path, name, "down/");
+    QCOMPARE(name, md5Of("cccc") + ".mp3");
+
+    // A settled file is not read again while it keeps its size and time...
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    auto age = [&](const QDateTime &when) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    age(old);
+    QCOMPARE(sourceMd5Hex(path), md5Of("cccc"));
+    writeFile(path, "dddd");
+    age(old);
+    QCOMPARE(sourceMd5Hex(path), md5Of("cccc"));
+    // ...and a new time or size makes it read again.
+    age(old.addSecs(10));
+    QCOMPARE(sourceMd5Hex(path), md5Of("dddd"));
+    ::copyResToDown(path, name, "down/");
+    QCOMPARE(name, md5Of("dddd") + ".mp3");
+    writeFile(path, "eeeee");
+    age(old);
+    ::copyResToDown(path, name, "down/");
+    QCOMPARE(name, md5Of("eeeee") + ".mp3");
+    QFile copy("down/" + name);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("eeeee"));
+    QVERIFY(QDir("down").entryList({".copy-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void tst_DownFolder::addDownFileSizeIs64Bit()

@@ -86,6 +86,7 @@ private slots:
     void fileListReadBack();
     void emptyAndUncheckedPrograms();
     void backgroundPictureFallbacks();
+    void changedPictureIsStoredAgain();
     void saveIndexKeepsEveryScreen();
     void failedExportReturnsNoName();
     void fileListEntries();
@@ -349,6 +350,45 @@ void tst_DownloadExport::backgroundPictureFallbacks()
     node = again.findPath("Node");
     QVERIFY(keysOf(node).contains("BGPic=" + copy));
     delete node;
+    delete s;
+}
+
+// An unchanged picture is not rendered again, but a changed picture or program size is.
+void tst_DownloadExport::changedPictureIsStoredAgain()
+{
+    auto *s = new CLedScreen(m_window, 64, 32);
+    auto *p = new CLedProgram(s);
+    p->checked = true;
+    p->bgModel = 1;
+    p->bg_graphicName = "media/settled.png";
+    p->regions->append(new BaseRegion(p, 0, 0, 7, 7));
+    s->programs->append(p);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    auto settle = [&]() {
+        QFile f(p->bg_graphicName);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    writePicture(p->bg_graphicName, 20, 10, Qt::red);
+    settle();
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    const QString red = p->bg_graphicMD5;
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    QCOMPARE(p->bg_graphicMD5, red);
+
+    writePicture(p->bg_graphicName, 20, 10, Qt::blue);
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    const QString blue = p->bg_graphicMD5;
+    QVERIFY(blue != red);
+    QCOMPARE(QImage("down/" + blue).pixelColor(0, 0), QColor(Qt::blue));
+
+    // Larger than the new size: squeezed to it, so stored again.
+    settle();
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    s->setScreenSize(16, 8);
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    QVERIFY(p->bg_graphicMD5 != blue);
+    QCOMPARE(QImage("down/" + p->bg_graphicMD5).size(), QSize(16, 8));
     delete s;
 }
 
