@@ -574,17 +574,17 @@ void tst_MainWindowForm::actions_data()
     ACTION(actionOpen, ":/png/images/open.png", true, "menu_F", "打开(&O)", "Ctrl+O");
     ACTION(actionSave, ":/png/images/save.png", true, "menu_F", "保存(&S)", "Ctrl+S");
     ACTION(actionSaveAs, ":/png/images/saveAs.png", true, "", "另存(&A)", "");
-    ACTION(actionExport, "", true, "", "导出(&E)", "");
-    ACTION(actionReopen, "", true, "menu_F", "最近打开(&R)", "");
+    ACTION(actionExport, ":/actions/images/actions/export.png", true, "", "导出(&E)", "");
+    ACTION(actionReopen, ":/actions/images/actions/reopen.png", true, "menu_F", "最近打开(&R)", "");
     ACTION(actionExit, ":/png/images/exit.png", true, "menu_F", "退出(&X)", "");
     ACTION(actionSetting, ":/png48/images/48/set.png", true, "menu_S", "项目设置(&S)", "");
     ACTION(actionSendAll, ":/png48/images/48/sendAll.png", true, "", "群发节目", "");
-    ACTION(actionComandAll, "", true, "", "群发指令", "");
-    ACTION(actionCloseDevice, "", true, "menu_O", "关屏", "");
-    ACTION(actionOpenDevice, "", true, "menu_O", "开屏", "");
+    ACTION(actionComandAll, ":/actions/images/actions/comandall.png", true, "", "群发指令", "");
+    ACTION(actionCloseDevice, ":/actions/images/actions/closedevice.png", true, "menu_O", "关屏", "");
+    ACTION(actionOpenDevice, ":/actions/images/actions/opendevice.png", true, "menu_O", "开屏", "");
     ACTION(actionClearScreen, ":/png48/images/48/clear.png", true, "menu_O", "清屏", "");
-    ACTION(actionCancelSpots, "", true, "", "取消插播", "");
-    ACTION(actionCancelAlarm, "", true, "", "取消报警", "");
+    ACTION(actionCancelSpots, ":/actions/images/actions/cancelspots.png", true, "", "取消插播", "");
+    ACTION(actionCancelAlarm, ":/actions/images/actions/cancelalarm.png", true, "", "取消报警", "");
     ACTION(actionTiming, ":/png48/images/48/timing.png", true, "menu_O", "校时", "");
     ACTION(actionSetLight, ":/png48/images/48/light.png", true, "menu_O", "亮度设置", "");
     ACTION(actionSetPower, ":/png48/images/48/power.png", true, "menu_O", "开关机设置", "");
@@ -602,31 +602,31 @@ void tst_MainWindowForm::actions_data()
     ACTION(actionDelete, ":/png48/images/48/delete.png", true, "toolBar_2", "删除", "");
     ACTION(actionSend, ":/png48/images/48/send.png", true, "toolBar_2", "发送", "");
     ACTION(actionExportToUSB, ":/png48/images/48/usb.png", false, "toolBar_2", "导入USB", "");
-    ACTION(actionExpandHorizontal, "", false, "", "水平扩展", "");
-    ACTION(actionExpandVertical, "", false, "", "垂直扩展", "");
-    ACTION(actionExpandAll, "", false, "", "扩展", "");
+    ACTION(actionExpandHorizontal, ":/actions/images/actions/expandhorizontal.png", false, "", "水平扩展", "");
+    ACTION(actionExpandVertical, ":/actions/images/actions/expandvertical.png", false, "", "垂直扩展", "");
+    ACTION(actionExpandAll, ":/actions/images/actions/expandall.png", false, "", "扩展", "");
     ACTION(actionDeviceSet, ":/png48/images/48/set1.png", false, "menu_S", "硬件设置", "");
-    ACTION(actionRename, "", false, "", "重命名", "");
+    ACTION(actionRename, ":/actions/images/actions/rename.png", false, "", "重命名", "");
     ACTION(actionCopy, ":/png/images/copy.png", false, "", "复制", "");
     ACTION(actionPaste, ":/png/images/paste.png", false, "", "粘贴", "");
     ACTION(actionUp, ":/png48/images/48/up.png", false, "", "上移", "");
     ACTION(actionDown, ":/png48/images/48/down.png", false, "", "下移", "");
     ACTION(actionSendOne, ":/png48/images/48/send.png", false, "", "发送", "");
-    ACTION(actionSetNet, "", false, "menu_S", "网络设置", "");
-    ACTION(actionUpgrade, "", false, "menu_A", "升级控制卡", "");
-    ACTION(actionSetNet_device, "", false, "", "设备网络设置", "");
-    ACTION(actionUpdate, "", false, "menu_A", "软件升级", "");
-    ACTION(actionHository, "", false, "menu_M", "历史查询", "");
-    ACTION(actionLog, "", false, "menu_M", "日志", "");
-    ACTION(actionManage_user, "", false, "menu_M", "用户管理", "");
-    ACTION(actionManage_device, "", false, "menu_M", "设备管理", "");
-    ACTION(actionRelogin, "", false, "menu_A", "返回登录", "");
+    ACTION(actionSetNet, ":/actions/images/actions/setnet.png", false, "menu_S", "网络设置", "");
+    ACTION(actionUpgrade, ":/actions/images/actions/upgrade.png", false, "menu_A", "升级控制卡", "");
+    ACTION(actionSetNet_device, ":/actions/images/actions/setnet_device.png", false, "", "设备网络设置", "");
+    ACTION(actionUpdate, ":/actions/images/actions/update.png", false, "menu_A", "软件升级", "");
+    ACTION(actionHository, ":/actions/images/actions/hository.png", false, "menu_M", "历史查询", "");
+    ACTION(actionLog, ":/actions/images/actions/log.png", false, "menu_M", "日志", "");
+    ACTION(actionManage_user, ":/actions/images/actions/manage_user.png", false, "menu_M", "用户管理", "");
+    ACTION(actionManage_device, ":/actions/images/actions/manage_device.png", false, "menu_M", "设备管理", "");
+    ACTION(actionRelogin, ":/actions/images/actions/relogin.png", false, "menu_A", "返回登录", "");
     ACTION(actionClear_task, ":/png48/images/48/clear.png", false, "", "清除", "");
     ACTION(actionResend, ":/png/images/redo.png", false, "", "重发", "");
     ACTION(actionClearAll_task, ":/png48/images/48/clear.png", false, "", "全部清除", "");
     ACTION(actionReboot, ":/png48/images/48/reboot.png", false, "menu_O", "reboot", "");
     ACTION(actionRTFresh, ":/png48/images/48/rtFresh.png", true, "toolBar", "实时播放", "");
-    ACTION(actionDhcp, "", false, "menu_A", "dhcp", "");
+    ACTION(actionDhcp, ":/actions/images/actions/dhcp.png", false, "menu_A", "dhcp", "");
 #undef ACTION
 }
 
@@ -649,13 +649,11 @@ void tst_MainWindowForm::actions()
     QCOMPARE(action->shortcut().toString(), shortcut);
     QCOMPARE(action->font().family() == QLatin1String("Tahoma"), tahoma);
 
-    if (iconPath.isEmpty()) {
-        QVERIFY(action->icon().isNull());
-    } else {
-        QVERIFY2(QFile::exists(iconPath), qPrintable(iconPath));
-        QVERIFY(!action->icon().isNull());
-        QCOMPARE(action->icon().pixmap(48, 48).toImage(), QIcon(iconPath).pixmap(48, 48).toImage());
-    }
+    // Every action shows a picture, in the menus as on the tool bars.
+    QVERIFY(!iconPath.isEmpty());
+    QVERIFY2(QFile::exists(iconPath), qPrintable(iconPath));
+    QVERIFY(!action->icon().isNull());
+    QCOMPARE(action->icon().pixmap(48, 48).toImage(), QIcon(iconPath).pixmap(48, 48).toImage());
 
     QStringList holders;
     const auto widgets = action->associatedWidgets();
