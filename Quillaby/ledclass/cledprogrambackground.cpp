@@ -3,6 +3,7 @@
 
 #include "cledplayback.h"
 #include "cledprogram.h"
+#include "cledscreen.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
 
@@ -61,11 +62,23 @@ QString CLedProgram::bgMusicPath()
     return QString();
 }
 
+namespace {
+
+// Music belongs to the program on show: choosing it for another program must not take the shared
+// player from the one that is playing.
+bool isCurrent(CLedProgram *p)
+{
+    return p->screen && p->screen->curProgram() == p;
+}
+
+} // namespace
+
 void CLedProgram::setBgMusic(QString path)
 {
     bg_musicName = path;
     bg_musicMD5.clear();
-    playBgMusic();
+    if (isCurrent(this))
+        playBgMusic();
 }
 
 void CLedProgram::setBgMusicPlay(bool on)
@@ -75,7 +88,7 @@ void CLedProgram::setBgMusicPlay(bool on)
             p->stop();
     }
     bg_musicPlay = on;
-    if (on)
+    if (on && isCurrent(this))
         playBgMusic();
 }
 

@@ -391,6 +391,17 @@ void tst_ScreenCanvas::backgroundMusic()
     QVERIFY(!m_program->bg_musicPlay);
     m_program->setBgMusicPlay(false); // already off: the player is left alone
     QCOMPARE(m_player.log, QStringList({"stop"}));
+
+    // A program that is not on show keeps its choice but does not take the player.
+    auto *other = new CLedProgram(m_screen);
+    m_screen->programs->append(other);
+    m_player.log.clear();
+    other->setBgMusic("song.mp3");
+    other->setBgMusicPlay(true);
+    QVERIFY(other->bg_musicPlay);
+    QVERIFY(m_player.log.isEmpty());
+    m_screen->setCurProgram(1);
+    QCOMPARE(m_player.log, QStringList({"music song.mp3", "volume 100"}));
 }
 
 QTEST_MAIN(tst_ScreenCanvas)
