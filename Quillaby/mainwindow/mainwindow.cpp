@@ -1,0 +1,390 @@
+#include "mainwindow.h"
+
+#include "appglobals.h"
+#include "cdlgupgrade.h"
+#include "cdmcenter.h"
+#include "cfreenode.h"
+#include "cledanimatecatalogue.h"
+#include "cledscreen.h"
+#include "cvlc_sdlplayer.h"
+#include "dabout.h"
+#include "language.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
+#include "settinginfo.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalMapper>
+#include <QThread>
+#include <QTimer>
+
+QDialog *gDlgSetting = nullptr;
+QDialog *gDlgSendToUsb = nullptr;
+dAbout *gDlgAbout = nullptr;
+CDlgUpgrade *gDlgUpgrade = nullptr;
+QDialog *gDlgLog = nullptr;
+QDialog *gDlgManage = nullptr;
+
+int MainWindow::formatThreadStopMs = 5000;
+std::function<void(int, int, int, const QString &)> MainWindow::autoUpdate;
+
+std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> MainWindow::askQuestion =
+    [](QWidget *parent, const QString &title, const QString &text, const QStringList &buttons) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        QList<QAbstractButton *> added;
+        for (const QString &b : buttons)
+            added << box.addButton(b, QMessageBox::ActionRole);
+        if (!added.isEmpty())
+            box.setDefaultButton(static_cast<QPushButton *>(added.first()));
+        box.exec();
+        return added.indexOf(box.clickedButton());
+    };
+
+std::function<void(QWidget *, const QString &, const QString &)> MainWindow::showMessage =
+    [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+        box.addButton(gSetting.OK, QMessageBox::AcceptRole);
+        box.exec();
+    };
+
+namespace {
+
+void makeRadioSet(QWidget *owner, std::initializer_list<QAbstractButton *> buttons)
+{
+    auto *group = new QButtonGroup(owner);
+    group->setExclusive(true);
+    for (QAbstractButton *b : buttons)
+        group->addButton(b);
+}
+
+QLabel *makeStatusLabel(Qt::Alignment alignment)
+{
+    auto *label = new QLabel;
+    label->setMinimumSize(label->sizeHint());
+    label->setAlignment(alignment);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    ui = new Ui_MainWindow;
+    ui->setupUi(this);
+    QCoreApplication::setApplicationVersion(gSetting.Version);
+    refreshTitle();
+    initLanguageMenu();
+    connect(this, SIGNAL(updateLanguage()), this, SLOT(loadLanguage()));
+
+    bFillingPage = false;
+    p_mapLocalIp = nullptr;
+    p_formatThread = nullptr;
+    gCurScreenIndex = -1;
+
+    ui->centralWidget->setLayout(ui->gridLayout);
+    ui->twProgram->setColumnCount(1);
+    ui->twProgram->setHeaderHidden(true);
+    ui->twDevices->setColumnCount(2);
+    ui->twDevices->setHeaderHidden(true);
+    ui->twDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fillBackground(ui->scrollShow, QColor(255, 255, 255, 255));
+    p_copyProgram = nullptr;
+    bSearchTimeOut = false;
+
+    // Program page: the period switch enables the period box; each radio pair runs one slot.
+    connect(ui->cbPeriod, SIGNAL(toggled(bool)), ui->gbPlayPeriod, SLOT(setEnabled(bool)));
+    makeRadioSet(this, {ui->rbPlayTime, ui->rbPlayCount});
+    makeRadioSet(this, {ui->rbBackground_Color, ui->rbBackground_Graphic});
+    connect(ui->rbPlayTime, SIGNAL(clicked()), this, SLOT(on_rbPlayCount_clicked()));
+
+    // Week days: one slot, told the day by the mapper (Monday 0 ... Sunday 6).
+    p_weekMapper = new QSignalMapper(this);
+    const QList<QCheckBox *> days = {ui->cbMonday, ui->cbTuesday, ui->cbWednesday, ui->cbThursday,
+                                     ui->cbFriday, ui->cbSaturday, ui->cbSunday};
+    for (int i = 0; i < days.size(); ++i) {
+        connect(days[i], SIGNAL(clicked()), p_weekMapper, SLOT(map()));
+        p_weekMapper->setMapping(days[i], i);
+    }
+    connect(p_weekMapper, SIGNAL(mapped(int)), this, SLOT(WeekChanged(int)));
+    ui->cbPeriod->toggle();
+
+    // Text page.
+    makeRadioSet(this, {ui->rbContinuous_ToLeft, ui->rbContinuous_ToTop, ui->rbContinuous_ToRight});
+    fillNumberCombo(ui->cbbContinuous_Speed, 1, 10, 1);
+    fillEffectCombo(ui->cbbEffective_In, 0);
+    fillEffectCombo(ui->cbbEffective_Out, 1);
+    fillEffectCombo(ui->cbbEffective_In_Graphic, 0);
+    fillEffectCombo(ui->cbbEffective_Out_Graphic, 1);
+
+    // Tables.
+    ui->tableMedia->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->tableMedia->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->tableMedia->resizeColumnsToContents();
+    const int mediaWidths[] = {300, 200, 100, 60};
+    for (int c = 0; c < 4; ++c)
+        ui->tableMedia->setColumnWidth(c, mediaWidths[c]);
+    ui->tableLinkDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->tableLinkDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->tableLinkDevice->setColumnWidth(1, 90);
+    ui->tableLinkDevice->setColumnWidth(2, 48);
+    ui->tableLinkDevice->setColumnWidth(3, 48);
+    ui->twTask_run->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->twTask_run->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->twTask_run->resizeColumnsToContents();
+    const int taskWidths[] = {100, 160, 80, 200, 80, 80, 80};
+    for (int c = 0; c < 7; ++c)
+        ui->twTask_run->setColumnWidth(c, taskWidths[c]);
+
+    CVLC_SDLPlayer::init();
+
+    // Clock page: radio sets, the dial box follows the analog mode, the time line needs the text
+    // mode, and each text line's check box enables that line's controls.
+    makeRadioSet(this, {ui->rbClockAnalog, ui->rbClockText});
+    makeRadioSet(this, {ui->rbClockPixmap, ui->rbClockTicks});
+    makeRadioSet(this, {ui->rbClockAlignBottom, ui->rbClockAlignCenter, ui->rbClockAlignTop});
+    connect(ui->rbClockAnalog, SIGNAL(toggled(bool)), ui->gbClockBackground, SLOT(setVisible(bool)));
+    connect(ui->rbClockText, SIGNAL(toggled(bool)), ui->cbClockTime, SLOT(setEnabled(bool)));
+    struct ClockLine
+    {
+        QCheckBox *check;
+        QList<QWidget *> controls;
+    };
+    const ClockLine lines[] = {
+        {ui->cbLunar, {ui->cbbFormatLunar, ui->cbb_sizeLunar, ui->cbb_font_lunar, ui->btn_colorLunar, ui->sb_clockSort_lunar}},
+        {ui->cbClockDate, {ui->cbbFormatDate, ui->cbb_sizeClockDate, ui->cbb_font_date, ui->btn_colorDate, ui->sb_clockSort_date}},
+        {ui->cbClockWeek, {ui->cbbFormatWeek, ui->cbb_sizeClockWeek, ui->cbb_font_week, ui->btn_colorWeek, ui->sb_clockSort_week}},
+        {ui->cbClockTime, {ui->cbbFormatTime, ui->cbb_sizeClockTime, ui->cbb_font_time, ui->btn_colorTime, ui->sb_clockSort_time}},
+    };
+    for (const ClockLine &line : lines)
+        for (QWidget *control : line.controls)
+            connect(line.check, SIGNAL(toggled(bool)), control, SLOT(setEnabled(bool)));
+
+    // Font sizes of the clock, counter and real-time pages.
+    const QList<QComboBox *> sizeCombos = {ui->cbb_sizeClockDate, ui->cbb_sizeClockTime, ui->cbb_sizeClockWeek,
+                                           ui->cbb_sizeLunar, ui->cbb_sizeScaleNumber, ui->cbb_sizeAppend_front,
+                                           ui->cbb_sizeAppend_behind, ui->cbb_sizeNumber, ui->cbb_sizeUnit,
+                                           ui->cbb_size_res};
+    for (int size : QFontDatabase::standardSizes())
+        for (QComboBox *combo : sizeCombos)
+            combo->addItem(QString::number(size));
+
+    // Real-time page.
+    connect(ui->cbRectReset, SIGNAL(toggled(bool)), ui->gbRectReset, SLOT(setEnabled(bool)));
+    connect(ui->cbPartRes, SIGNAL(toggled(bool)), ui->edtTask, SLOT(setEnabled(bool)));
+    connect(ui->cbNo_stretch, SIGNAL(toggled(bool)), ui->gbAlign, SLOT(setEnabled(bool)));
+    connect(ui->cbPlayTime_rt, SIGNAL(toggled(bool)), ui->sbPlayTime_rt, SLOT(setEnabled(bool)));
+
+    gDlgSetting = nullptr;
+    gDlgSendToUsb = nullptr;
+    gDlgAbout = nullptr;
+    gDlgUpgrade = nullptr;
+    gDlgLog = nullptr;
+    gDlgManage = nullptr;
+
+    const bool server = gDMCenter && gDMCenter->bLinkSvr;
+    ui->menu_M->setEnabled(server);
+    if (gDMCenter)
+        connect(gDMCenter, SIGNAL(connectChange()), this, SLOT(connectChange()));
+
+    lbStatusInfo = makeStatusLabel(Qt::AlignCenter);
+    ui->statusBar->addWidget(lbStatusInfo, 0);
+    lbStatusSize = makeStatusLabel(Qt::AlignCenter);
+    ui->statusBar->addWidget(lbStatusSize, 0);
+    lbStatusSelected = makeStatusLabel(Qt::AlignCenter);
+    ui->statusBar->addWidget(lbStatusSelected, 0);
+    lbStatusLink = makeStatusLabel(Qt::AlignRight | Qt::AlignVCenter);
+    ui->statusBar->insertWidget(3, lbStatusLink, 4);
+
+    p_mapDevItem = new QMap<QByteArray, QTreeWidgetItem *>;
+    ui->swInfo->setCurrentIndex(server ? 1 : 0);
+
+    p_startTimer = new QTimer(this);
+    p_startTimer->setSingleShot(true);
+    connect(p_startTimer, SIGNAL(timeout()), this, SLOT(begin()));
+    p_startTimer->start(1000);
+
+    ui->actionRTFresh->setVisible(gSetting.ShowRT);
+    bDhcpStarted = false;
+}
+
+MainWindow::~MainWindow()
+{
+    if (p_mapDevItem) {
+        p_mapDevItem->clear();
+        delete p_mapDevItem;
+        p_mapDevItem = nullptr;
+    }
+    if (p_startTimer) {
+        p_startTimer->stop();
+        delete p_startTimer;
+        p_startTimer = nullptr;
+    }
+    stopFormatThread();
+    delete p_copyProgram;
+    p_copyProgram = nullptr;
+    if (p_mapLocalIp) {
+        p_mapLocalIp->clear();
+        delete p_mapLocalIp;
+        p_mapLocalIp = nullptr;
+    }
+    // The event loop has ended when the window goes: a deferred deletion would never run, so the
+    // dialogs are deleted here, and the pointers cleared so that nothing reaches a deleted dialog.
+    delete gDlgSetting;
+    gDlgSetting = nullptr;
+    delete gDlgSendToUsb;
+    gDlgSendToUsb = nullptr;
+    delete gDlgAbout;
+    gDlgAbout = nullptr;
+    delete gDlgUpgrade;
+    gDlgUpgrade = nullptr;
+    delete gDlgLog;
+    gDlgLog = nullptr;
+    delete gDlgManage;
+    gDlgManage = nullptr;
+    releasePlayerAfterWidgets();
+    delete ui;
+    ui = nullptr;
+}
+
+void MainWindow::stopFormatThread()
+{
+    if (!p_formatThread)
+        return;
+    // The worker takes the interruption request as its stop flag: it drops its queue and kills a
+    // running encoder. A worker that still does not end is left to the process's exit rather than
+    // blocking it; a QThread must not be destroyed while it runs.
+    p_formatThread->requestInterruption();
+    if (p_formatThread->wait(formatThreadStopMs)) {
+        delete p_formatThread;
+        qDebug() << Q_FUNC_INFO << "p_formatThread close!";
+    } else {
+        qDebug() << Q_FUNC_INFO << "p_formatThread did not stop in" << formatThreadStopMs << "ms; left running";
+    }
+    p_formatThread = nullptr;
+}
+
+void MainWindow::releasePlayerAfterWidgets()
+{
+    // Every player widget lives below this window (the screens' media regions); the player's
+    // shared state may only go once they are all gone. The screens were widgets of this window,
+    // so the open-project list keeps no pointer to them.
+    if (gScreenList) {
+        const QList<CLedScreen *> screens = *gScreenList;
+        gScreenList->clear();
+        qDeleteAll(screens);
+    }
+    gCurScreenIndex = -1;
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+    CVLC_SDLPlayer::release();
+}
+
+void MainWindow::refreshTitle()
+{
+    QString mode = QStringLiteral("Local");
+    if (gDMCenter && gDMCenter->bLinkSvr)
+        mode = QStringLiteral("Server");
+    else if (gDMCenter && gDMCenter->bNetDirect)
+        mode = QStringLiteral("Direct");
+    setWindowTitle(gSetting.Title + QStringLiteral(" V") + gSetting.Version + QStringLiteral("    ")
+                   + langText(mode, mode));
+}
+
+void MainWindow::setEditEnabled(bool enabled)
+{
+    ui->twDevices->setEnabled(enabled);
+    ui->twProgram->setEnabled(enabled);
+    ui->swShow->setEnabled(enabled);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *)
+{
+    if (!gScreenList)
+        return;
+    for (CLedScreen *screen : *gScreenList)
+        screen->centerInParent();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (p_formatThread && p_formatThread->isRunning()) {
+        const int answer = askQuestion(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
+                                       WarningExitWhenLoadingMedia, {gSetting.OK, gSetting.Cancel});
+        if (answer != 0) {
+            event->ignore();
+            return;
+        }
+    }
+    QStringList failed;
+    if (!saveAllProjects(&failed)) {
+        // A project that could not be written would be lost with the window: the operator decides.
+        const QString text = ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n'))
+                             + QLatin1Char('\n') + ExitWithoutSaving;
+        if (askQuestion(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) != 0) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void MainWindow::on_actionExit_triggered()
+{
+    close();
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    if (gDlgAbout) {
+        gDlgAbout->show();
+        return;
+    }
+    gDlgAbout = new dAbout(this);
+    connect(this, SIGNAL(updateLanguage()), gDlgAbout, SLOT(loadLanguage()));
+    gDlgAbout->loadLanguage();
+    gDlgAbout->show();
+}
+
+void MainWindow::on_actionUpgrade_triggered()
+{
+    if (gDMCenter)
+        gDMCenter->setCurFirstSelDevice();
+    if (!gDlgUpgrade) {
+        gDlgUpgrade = new CDlgUpgrade(nullptr);
+        connect(this, SIGNAL(updateLanguage()), gDlgUpgrade, SLOT(loadLanguage()));
+        gDlgUpgrade->loadLanguage();
+    }
+    gDlgUpgrade->refreshList();
+    gDlgUpgrade->exec();
+}
+
+void MainWindow::on_actionUpdate_triggered()
+{
+    const int foreign = gSetting.Language != QLatin1String("chinese") ? 1 : 0;
+    if (autoUpdate)
+        autoUpdate(0, 1, foreign, QString());
+}
+
+void MainWindow::on_actionExpandHorizontal_triggered() {}
+void MainWindow::on_actionExpandVertical_triggered() {}
+void MainWindow::on_actionExpandAll_triggered() {}
+
+void MainWindow::on_twTask_run_itemPressed(QTableWidgetItem *item)
+{
+    if (!item || QGuiApplication::mouseButtons() != Qt::RightButton)
+        return;
+    QMenu menu(ui->twTask_run);
+    menu.addAction(ui->actionClear_task);
+    menu.addAction(ui->actionClearAll_task);
+    menu.exec(QCursor::pos());
+}

@@ -1,0 +1,41 @@
+// The device side's status-bar words: the connection text and the count of selected devices.
+#include "mainwindow.h"
+
+#include "cdmcenter.h"
+#include "language.h"
+#include "messagetexts.h"
+
+#include <QLabel>
+
+namespace {
+
+QString word(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k);
+}
+
+} // namespace
+
+void MainWindow::connectChange()
+{
+    if (!gDMCenter) {
+        lbStatusLink->clear();
+        return;
+    }
+    QString text;
+    if (gDMCenter->bLinkSvr) {
+        text = word("Server") + QLatin1Char(':') + gDMCenter->strSvrIP + QStringLiteral("  ")
+               + (gDMCenter->bLinked ? word("Connected") : word("Disconnected"));
+    } else {
+        text = (gDMCenter->bNetDirect ? word("Direct") : word("Local")) + QLatin1Char(':') + gDMCenter->strLocalIP;
+    }
+    lbStatusLink->setText(text);
+}
+
+void MainWindow::refreshSelectedCount()
+{
+    if (!gDMCenter)
+        return;
+    lbStatusSelected->setText(CountOfSelectedDev + QString::number(gDMCenter->countSelDevices()));
+}
