@@ -1,6 +1,7 @@
 #include "appmain.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
+#include "mainwindow.h"
 
 // The program's parts are wired here as their libraries join the build; appMain runs start-up and
 // shutdown in their fixed order around them.
@@ -36,6 +37,14 @@ int main(int argc, char *argv[])
             delete gScreenList;
             gScreenList = nullptr;
         }
+    };
+    // The main window, with its texts loaded; its update action starts the updater through the
+    // same part as start-up.
+    parts.createMainWindow = [&parts]() -> QWidget * {
+        MainWindow::autoUpdate = parts.startAutoUpdate;
+        auto *window = new MainWindow(nullptr);
+        window->loadLanguage();
+        return window;
     };
     return appMain(argc, argv, parts);
 }

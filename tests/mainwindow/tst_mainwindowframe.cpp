@@ -1,0 +1,714 @@
+// The main window's frame: closing (a running video conversion, a failed save), the title per
+// connection mode, the wiring the constructor makes (partner buttons, week days, enable links,
+// status bar, the start timer), the dialog singletons and the destructor's order.
+#include <QtTest>
+#include <QtWidgets>
+
+#include "appglobals.h"
+#include "cdlgupgrade.h"
+#include "cdmcenter.h"
+#include "cinisettings.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "cvlc_sdlplayer.h"
+#include "dabout.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
+#include "settinginfo.h"
+
+#include <csignal>
+
+namespace {
+
+// Stands in for the video conversion worker: runs an encoder-like child process until asked to
+// stop, then kills it. With obeyStop false it ignores the request until released.
+class FakeConversion : public QThread
+{
+public:
+    bool obeyStop = true;
+    QAtomicInt release{0};
+    QAtomicInt childPid{0};
+
+protected:
+    void run() override
+    {
+        QProcess encoder;
+        encoder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        if (!encoder.waitForStarted(5000))
+            return;
+        childPid = int(encoder.processId());
+        while (!release) {
+            if (obeyStop && isInterruptionRequested())
+                break;
+            msleep(10);
+        }
+        encoder.kill();
+        encoder.waitForFinished(5000);
+    }
+};
+
+bool processAlive(int pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+struct Question
+{
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+} // namespace
+
+class tst_MainWindowFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void closeWithoutConversionSavesWithoutAsking();
+    void closeWithRunningConversion_data();
+    void closeWithRunningConversion();
+    void closeDoesNotHangOnAStubbornWorker();
+    void failedSaveOnClose_data();
+    void failedSaveOnClose();
+    void title_data();
+    void title();
+    void partnerButtonsRunOneSlot_data();
+    void partnerButtonsRunOneSlot();
+    void weekDayMapper_data();
+    void weekDayMapper();
+    void enableLinks_data();
+    void enableLinks();
+    void constructorFillsListsAndStatusBar();
+    void managementMenuAndInfoPageFollowTheMode_data();
+    void managementMenuAndInfoPageFollowTheMode();
+    void startTimerRunsOnce();
+    void aboutBoxIsOneInstance();
+    void upgradeDialogListsFilesAndIsReused();
+    void updateActionPassesTheLanguage_data();
+    void updateActionPassesTheLanguage();
+    void taskMenuOnlyOnRightButton_data();
+    void taskMenuOnlyOnRightButton();
+    void resizeRecentresEveryScreen();
+    void playerReleasedAfterItsWidgets();
+
+private:
+    MainWindow *makeWindow();
+    CLedScreen *addScreen(MainWindow *w, int width, int height);
+
+    QTemporaryDir m_dir;
+    QList<Question> m_questions;
+    QList<int> m_answers;
+};
+
+void tst_MainWindowFrame::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    initGlobals();
+    createDirs();
+    initSetting(QStringLiteral("absent.ini"));
+    gSetting.OK = QStringLiteral("OK");
+    gSetting.Cancel = QStringLiteral("Cancel");
+    gSetting.Prompt = QStringLiteral("Prompt");
+    CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
+    gDMCenter = new CDMCenter;
+    MainWindow::askQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &buttons) {
+        m_questions << Question{title, text, buttons};
+        return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
+    };
+}
+
+void tst_MainWindowFrame::init()
+{
+    m_questions.clear();
+    m_answers.clear();
+    gDMCenter->bLinkSvr = false;
+    gDMCenter->bNetDirect = false;
+    gTextMap->clear();
+    QDir(QStringLiteral("work")).removeRecursively();
+    QFile::remove(QStringLiteral("work"));
+    QDir().mkpath(QStringLiteral("work"));
+    QFile::remove(settingFileName(QCoreApplication::applicationFilePath()));
+}
+
+void tst_MainWindowFrame::cleanup()
+{
+    QCOMPARE(gScreenList->size(), 0);
+}
+
+void tst_MainWindowFrame::cleanupTestCase()
+{
+    delete gDMCenter;
+    gDMCenter = nullptr;
+}
+
+MainWindow *tst_MainWindowFrame::makeWindow()
+{
+    auto *w = new MainWindow(nullptr);
+    w->loadLanguage();
+    return w;
+}
+
+CLedScreen *tst_MainWindowFrame::addScreen(MainWindow *w, int width, int height)
+{
+    auto *screen = new CLedScreen(w->ui->scrollShow->widget(), quint16(width), quint16(height));
+    gScreenList->append(screen);
+    return screen;
+}
+
+void tst_MainWindowFrame::closeWithoutConversionSavesWithoutAsking()
+{
+    auto *w = makeWindow();
+    w->show();
+    CLedScreen *screen = addScreen(w, 64, 32);
+    screen->Name = QStringLiteral("Shop");
+    QVERIFY(w->close());
+    QVERIFY(m_questions.isEmpty());
+    QVERIFY(QFile::exists(QStringLiteral("work/") + screen->ID + QStringLiteral(".led")));
+    CIniSettings ini(settingFileName(QCoreApplication::applicationFilePath()));
+    QCOMPARE(ini.text(QStringLiteral("UnCloseProject/") + screen->ID + QStringLiteral(".led")), QStringLiteral("Shop"));
+    QCOMPARE(ini.text(QStringLiteral("UnCloseProject/size")), QStringLiteral("0"));
+    delete w;
+}
+
+void tst_MainWindowFrame::closeWithRunningConversion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("first button: stop the import and close") << 0 << true;
+    QTest::newRow("second button: keep working") << 1 << false;
+}
+
+void tst_MainWindowFrame::closeWithRunningConversion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    auto *w = makeWindow();
+    w->show();
+    CLedScreen *screen = addScreen(w, 64, 32);
+    auto *worker = new FakeConversion;
+    worker->start();
+    QTRY_VERIFY(worker->childPid != 0);
+    const int pid = worker->childPid;
+    w->p_formatThread = worker;
+    m_answers << answer;
+
+    QCOMPARE(w->close(), closes);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions[0].title, QStringLiteral("Warning"));
+    QCOMPARE(m_questions[0].text, QString::fromUtf8("警告:视频正在导入,是否结束操作退出?"));
+    QCOMPARE(m_questions[0].buttons, QStringList({"OK", "Cancel"}));
+    const QString file = QStringLiteral("work/") + screen->ID + QStringLiteral(".led");
+    QCOMPARE(QFile::exists(file), closes);
+    QCOMPARE(w->isVisible(), !closes);
+    QVERIFY(worker->isRunning());
+
+    QPointer<QThread> guard(worker);
+    QElapsedTimer clock;
+    clock.start();
+    delete w; // the destructor stops the conversion whatever the answer was
+    QVERIFY(clock.elapsed() < 4000);
+    QVERIFY(!guard); // joined and deleted
+    QTRY_VERIFY(!processAlive(pid));
+}
+
+void tst_MainWindowFrame::closeDoesNotHangOnAStubbornWorker()
+{
+    auto *w = makeWindow();
+    auto *worker = new FakeConversion;
+    worker->obeyStop = false;
+    worker->start();
+    QTRY_VERIFY(worker->childPid != 0);
+    w->p_formatThread = worker;
+    const int saved = MainWindow::formatThreadStopMs;
+    MainWindow::formatThreadStopMs = 200;
+    QElapsedTimer clock;
+    clock.start();
+    delete w;
+    MainWindow::formatThreadStopMs = saved;
+    QVERIFY2(clock.elapsed() < 3000, "closing waited for a worker that does not stop");
+    // The worker was left running rather than destroyed under itself.
+    QVERIFY(worker->isRunning());
+    worker->release = 1;
+    QVERIFY(worker->wait(5000));
+    delete worker;
+}
+
+void tst_MainWindowFrame::failedSaveOnClose_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("close anyway") << 0 << true;
+    QTest::newRow("cancel the close") << 1 << false;
+}
+
+void tst_MainWindowFrame::failedSaveOnClose()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    // "work" is a file, so no project file can be written there.
+    QDir(QStringLiteral("work")).removeRecursively();
+    QFile blocker(QStringLiteral("work"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    auto *w = makeWindow();
+    w->show();
+    CLedScreen *screen = addScreen(w, 64, 32);
+    screen->Name = QStringLiteral("Window display");
+    m_answers << answer;
+    QCOMPARE(w->close(), closes);
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions[0].title, QStringLiteral("Prompt"));
+    QVERIFY(m_questions[0].text.startsWith(ProjectFailedSave));
+    QVERIFY(m_questions[0].text.contains(QStringLiteral("Window display")));
+    QVERIFY(m_questions[0].text.endsWith(ExitWithoutSaving));
+    QCOMPARE(w->isVisible(), !closes);
+    delete w;
+}
+
+void tst_MainWindowFrame::title_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("local network, no language file") << false << false << false << "Karvello V2.8    Local";
+    QTest::newRow("direct cable, no language file") << false << true << false << "Karvello V2.8    Direct";
+    QTest::newRow("server, no language file") << true << false << false << "Karvello V2.8    Server";
+    QTest::newRow("server wins over direct") << true << true << false << "Karvello V2.8    Server";
+    QTest::newRow("local network, translated") << false << false << true << "Karvello V2.8    LAN";
+    QTest::newRow("direct cable, translated") << false << true << true << "Karvello V2.8    Cable";
+    QTest::newRow("server, translated") << true << false << true << "Karvello V2.8    Server mode";
+}
+
+void tst_MainWindowFrame::title()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, direct);
+    QFETCH(bool, translated);
+    QFETCH(QString, title);
+    gDMCenter->bLinkSvr = server;
+    gDMCenter->bNetDirect = direct;
+    if (translated) {
+        gTextMap->insert(QStringLiteral("Local"), QStringLiteral("LAN"));
+        gTextMap->insert(QStringLiteral("Direct"), QStringLiteral("Cable"));
+        gTextMap->insert(QStringLiteral("Server"), QStringLiteral("Server mode"));
+    }
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), title);
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("2.8"));
+}
+
+void tst_MainWindowFrame::partnerButtonsRunOneSlot_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("playMode");
+    // rbPlayTime is wired to its partner's slot by the constructor; rbPlayCount by name.
+    QTest::newRow("rbPlayTime runs on_rbPlayCount_clicked") << "rbPlayTime" << 1;
+    QTest::newRow("rbPlayCount runs its own slot") << "rbPlayCount" << 0;
+}
+
+void tst_MainWindowFrame::partnerButtonsRunOneSlot()
+{
+    QFETCH(QString, button);
+    QFETCH(int, playMode);
+    MainWindow w;
+    w.show();
+    CLedScreen *screen = addScreen(&w, 64, 32);
+    auto *program = new CLedProgram(screen);
+    screen->programs->append(program);
+    setCurScreen(0);
+    screen->setCurProgram(0);
+    program->playMode = quint8(1 - playMode);
+    w.ui->gbPropertyProgram->parentWidget();
+    auto *b = w.findChild<QAbstractButton *>(button);
+    QVERIFY(b);
+    b->click();
+    QCOMPARE(int(program->playMode), playMode);
+    // The pair is exclusive.
+    QCOMPARE(w.ui->rbPlayTime->isChecked(), playMode == 1);
+    QCOMPARE(w.ui->rbPlayCount->isChecked(), playMode == 0);
+}
+
+void tst_MainWindowFrame::weekDayMapper_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("bit");
+    const char *days[] = {"cbMonday", "cbTuesday", "cbWednesday", "cbThursday", "cbFriday", "cbSaturday", "cbSunday"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow(days[i]) << days[i] << (0x80 >> i);
+}
+
+void tst_MainWindowFrame::weekDayMapper()
+{
+    QFETCH(QString, box);
+    QFETCH(int, bit);
+    MainWindow w;
+    w.show();
+    QSignalSpy mapped(w.p_weekMapper, SIGNAL(mapped(int)));
+    CLedScreen *screen = addScreen(&w, 64, 32);
+    auto *program = new CLedProgram(screen);
+    screen->programs->append(program);
+    setCurScreen(0);
+    screen->setCurProgram(0);
+    program->week = 0;
+    auto *check = w.findChild<QCheckBox *>(box);
+    QVERIFY(check);
+    check->click();
+    QCOMPARE(mapped.size(), 1);
+    QCOMPARE(0x80 >> mapped[0][0].toInt(), bit);
+    QCOMPARE(int(program->week), bit);
+    check->click();
+    QCOMPARE(int(program->week), 0);
+    // While a page is being filled the slot leaves the program alone.
+    w.bFillingPage = true;
+    check->click();
+    QCOMPARE(int(program->week), 0);
+}
+
+void tst_MainWindowFrame::enableLinks_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<bool>("visibility");
+    QTest::newRow("period switch") << "cbPeriod" << QStringList{"gbPlayPeriod"} << false;
+    QTest::newRow("lunar line") << "cbLunar"
+                                << QStringList{"cbbFormatLunar", "cbb_sizeLunar", "cbb_font_lunar", "btn_colorLunar", "sb_clockSort_lunar"}
+                                << false;
+    QTest::newRow("date line") << "cbClockDate"
+                               << QStringList{"cbbFormatDate", "cbb_sizeClockDate", "cbb_font_date", "btn_colorDate", "sb_clockSort_date"}
+                               << false;
+    QTest::newRow("week line") << "cbClockWeek"
+                               << QStringList{"cbbFormatWeek", "cbb_sizeClockWeek", "cbb_font_week", "btn_colorWeek", "sb_clockSort_week"}
+                               << false;
+    QTest::newRow("time line") << "cbClockTime"
+                               << QStringList{"cbbFormatTime", "cbb_sizeClockTime", "cbb_font_time", "btn_colorTime", "sb_clockSort_time"}
+                               << false;
+    QTest::newRow("text clock enables the time line") << "rbClockText" << QStringList{"cbClockTime"} << false;
+    QTest::newRow("analog clock shows the dial box") << "rbClockAnalog" << QStringList{"gbClockBackground"} << true;
+    QTest::newRow("rectangle reset") << "cbRectReset" << QStringList{"gbRectReset"} << false;
+    QTest::newRow("part of a resource") << "cbPartRes" << QStringList{"edtTask"} << false;
+    QTest::newRow("no stretch") << "cbNo_stretch" << QStringList{"gbAlign"} << false;
+    QTest::newRow("play time") << "cbPlayTime_rt" << QStringList{"sbPlayTime_rt"} << false;
+}
+
+void tst_MainWindowFrame::enableLinks()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, targets);
+    QFETCH(bool, visibility);
+    MainWindow w;
+    auto *s = w.findChild<QAbstractButton *>(source);
+    QVERIFY(s);
+    for (bool on : {true, false, true}) {
+        if (s->isChecked() != on) {
+            if (s->autoExclusive() && !on) {
+                // An exclusive radio button is switched off through its partner.
+                s->setAutoExclusive(false);
+                s->setChecked(false);
+                s->setAutoExclusive(true);
+            }
+            s->setChecked(on);
+        }
+        for (const QString &t : targets) {
+            QWidget *target = w.findChild<QWidget *>(t);
+            QVERIFY2(target, qPrintable(t));
+            if (visibility)
+                QCOMPARE(target->isVisibleTo(target->parentWidget()), on);
+            else
+                QCOMPARE(target->isEnabledTo(target->parentWidget()), on);
+        }
+    }
+}
+
+void tst_MainWindowFrame::constructorFillsListsAndStatusBar()
+{
+    MainWindow w;
+    // The period switch ends up on, and with it the period box.
+    QVERIFY(w.ui->cbPeriod->isChecked());
+    QVERIFY(w.ui->gbPlayPeriod->isEnabled());
+    QCOMPARE(w.ui->cbbContinuous_Speed->count(), 10);
+    QCOMPARE(w.ui->cbbContinuous_Speed->itemText(0), QStringLiteral("1"));
+    QCOMPARE(w.ui->cbbContinuous_Speed->itemText(9), QStringLiteral("10"));
+    QVERIFY(!w.ui->cbbContinuous_Speed->itemData(0).isValid());
+    QCOMPARE(w.ui->cbbEffective_In->count(), 89);
+    QCOMPARE(w.ui->cbbEffective_Out->count(), 90);
+    QCOMPARE(w.ui->cbbEffective_Out->itemData(89).toInt(), -1);
+    QCOMPARE(w.ui->cbbEffective_In_Graphic->count(), 89);
+    QCOMPARE(w.ui->cbbEffective_Out_Graphic->count(), 90);
+    QCOMPARE(w.ui->cbbEffective_In_table->count(), 0);
+
+    const QList<int> sizes = QFontDatabase::standardSizes();
+    for (QComboBox *c : {w.ui->cbb_sizeClockDate, w.ui->cbb_sizeLunar, w.ui->cbb_sizeUnit, w.ui->cbb_size_res}) {
+        QCOMPARE(c->count(), sizes.size());
+        QCOMPARE(c->itemText(0), QString::number(sizes.first()));
+    }
+    QCOMPARE(w.ui->tableMedia->columnWidth(0), 300);
+    QCOMPARE(w.ui->tableMedia->columnWidth(3), 60);
+    QCOMPARE(w.ui->tableLinkDevice->columnWidth(1), 90);
+    QCOMPARE(w.ui->twTask_run->columnWidth(3), 200);
+    QCOMPARE(w.ui->twProgram->columnCount(), 1);
+    QVERIFY(w.ui->twProgram->isHeaderHidden());
+    QCOMPARE(w.ui->twDevices->columnCount(), 2);
+    QCOMPARE(w.ui->scrollShow->palette().color(w.ui->scrollShow->backgroundRole()), QColor(Qt::white));
+    QVERIFY(w.ui->scrollShow->autoFillBackground());
+
+    // Status bar: info, size, selected, then the connection label taking the free width.
+    QList<QLabel *> labels = w.ui->statusBar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [&](QLabel *l) {
+                                    return l != w.lbStatusInfo && l != w.lbStatusSize && l != w.lbStatusSelected
+                                           && l != w.lbStatusLink;
+                                }),
+                 labels.end());
+    QCOMPARE(labels.size(), 4);
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.lbStatusInfo->x() < w.lbStatusSize->x());
+    QVERIFY(w.lbStatusSize->x() < w.lbStatusSelected->x());
+    QVERIFY(w.lbStatusSelected->x() < w.lbStatusLink->x());
+    QVERIFY(w.lbStatusLink->width() > w.width() / 2);
+    QCOMPARE(w.lbStatusLink->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(w.lbStatusInfo->alignment(), Qt::Alignment(Qt::AlignCenter));
+
+    // Editing widgets switch together.
+    w.setEditEnabled(false);
+    QVERIFY(!w.ui->twDevices->isEnabled() && !w.ui->twProgram->isEnabled() && !w.ui->swShow->isEnabled());
+    w.setEditEnabled(true);
+    QVERIFY(w.ui->twDevices->isEnabled() && w.ui->twProgram->isEnabled() && w.ui->swShow->isEnabled());
+    QCOMPARE(gCurScreenIndex, -1);
+}
+
+void tst_MainWindowFrame::managementMenuAndInfoPageFollowTheMode_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("showRT");
+    QTest::newRow("local network") << false << false;
+    QTest::newRow("server, real-time shown") << true << true;
+}
+
+void tst_MainWindowFrame::managementMenuAndInfoPageFollowTheMode()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, showRT);
+    gDMCenter->bLinkSvr = server;
+    gSetting.ShowRT = showRT;
+    MainWindow w;
+    gSetting.ShowRT = false;
+    QCOMPARE(w.ui->menu_M->isEnabled(), server);
+    QCOMPARE(w.ui->swInfo->currentIndex(), server ? 1 : 0);
+    QCOMPARE(w.ui->actionRTFresh->isVisible(), showRT);
+    w.loadLanguage();
+    QCOMPARE(w.ui->actionSearch->text(), server ? QStringLiteral("Update") : QStringLiteral("Search"));
+}
+
+void tst_MainWindowFrame::startTimerRunsOnce()
+{
+    MainWindow w;
+    QVERIFY(w.p_startTimer->isActive());
+    QCOMPARE(w.p_startTimer->interval(), 1000);
+    w.lbStatusLink->clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.p_startTimer->isActive(), 3000);
+    // begin() has run: the connection text is there, and the timer does not fire again.
+    QCOMPARE(w.lbStatusLink->text(), QStringLiteral("Local:") + gDMCenter->strLocalIP);
+    w.lbStatusLink->clear();
+    QTest::qWait(1200);
+    QVERIFY(w.lbStatusLink->text().isEmpty());
+}
+
+void tst_MainWindowFrame::aboutBoxIsOneInstance()
+{
+    auto *w = makeWindow();
+    QVERIFY(!gDlgAbout);
+    w->ui->actionAbout->trigger();
+    QVERIFY(gDlgAbout);
+    dAbout *first = gDlgAbout;
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->parentWidget(), w);
+    QCOMPARE(first->windowTitle(), QStringLiteral("About"));
+    QCOMPARE(first->btnOK->text(), QStringLiteral("OK"));
+    QCOMPARE(first->lbInfo->text(), QStringLiteral("Karvello V2.8"));
+    QCOMPARE(first->size(), QSize(320, 200));
+    first->btnOK->click();
+    QVERIFY(!first->isVisible());
+    w->ui->actionAbout->trigger();
+    QCOMPARE(gDlgAbout, first);
+    QVERIFY(first->isVisible());
+    // A language switch reaches the open box at once.
+    gTextMap->insert(QStringLiteral("About"), QString::fromUtf8("关于"));
+    gTextMap->insert(QStringLiteral("OK"), QString::fromUtf8("确定"));
+    emit w->updateLanguage();
+    QCOMPARE(first->windowTitle(), QString::fromUtf8("关于"));
+    QCOMPARE(first->btnOK->text(), QString::fromUtf8("确定"));
+    QPointer<dAbout> guard(first);
+    delete w;
+    QVERIFY(!guard);
+    QVERIFY(!gDlgAbout);
+}
+
+void tst_MainWindowFrame::upgradeDialogListsFilesAndIsReused()
+{
+    QDir().mkpath(QStringLiteral("upgrade"));
+    for (const char *name : {"b.dvt", "A.DVT", "c.txt"}) {
+        QFile f(QStringLiteral("upgrade/") + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto *w = makeWindow();
+    QStringList seen;
+    int opened = 0;
+    auto closeWhenShown = [&]() {
+        QTimer::singleShot(0, [&]() {
+            QTRY_VERIFY(QApplication::activeModalWidget() == gDlgUpgrade);
+            ++opened;
+            seen.clear();
+            for (int i = 0; i < gDlgUpgrade->lwUpgradeFile->count(); ++i)
+                seen << gDlgUpgrade->lwUpgradeFile->item(i)->text();
+            gDlgUpgrade->btnExit->click();
+        });
+    };
+    closeWhenShown();
+    w->ui->actionUpgrade->trigger();
+    QCOMPARE(opened, 1);
+    QCOMPARE(seen, QStringList({"A.DVT", "b.dvt"}));
+    CDlgUpgrade *first = gDlgUpgrade;
+    QVERIFY(!first->parentWidget());
+    QCOMPARE(first->lwUpgradeFile->currentRow(), 0);
+    QCOMPARE(first->lwUpgradeFile->item(0)->toolTip(), QDir::current().absoluteFilePath(QStringLiteral("upgrade/A.DVT")));
+
+    // Reused, and its lists are refreshed at every opening.
+    QFile::remove(QStringLiteral("upgrade/b.dvt"));
+    closeWhenShown();
+    w->ui->actionUpgrade->trigger();
+    QCOMPARE(opened, 2);
+    QCOMPARE(gDlgUpgrade, first);
+    QCOMPARE(seen, QStringList({"A.DVT"}));
+    QPointer<CDlgUpgrade> guard(first);
+    delete w;
+    QVERIFY(!guard);
+    QDir(QStringLiteral("upgrade")).removeRecursively();
+}
+
+void tst_MainWindowFrame::updateActionPassesTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("third");
+    QTest::newRow("chinese") << "chinese" << 0;
+    QTest::newRow("english") << "english" << 1;
+    QTest::newRow("Chinese differs in case") << "Chinese" << 1;
+}
+
+void tst_MainWindowFrame::updateActionPassesTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(int, third);
+    QList<QVariantList> calls;
+    MainWindow::autoUpdate = [&](int a, int b, int c, const QString &folder) { calls << QVariantList{a, b, c, folder}; };
+    const QString saved = gSetting.Language;
+    gSetting.Language = language;
+    MainWindow w;
+    w.ui->actionUpdate->trigger();
+    gSetting.Language = saved;
+    MainWindow::autoUpdate = nullptr;
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0], (QVariantList{0, 1, third, QString()}));
+}
+
+void tst_MainWindowFrame::taskMenuOnlyOnRightButton_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("left button") << int(Qt::LeftButton) << false;
+    QTest::newRow("right button") << int(Qt::RightButton) << true;
+    QTest::newRow("left and right together") << int(Qt::LeftButton | Qt::RightButton) << false;
+}
+
+void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
+{
+    QFETCH(int, buttons);
+    QFETCH(bool, menu);
+    MainWindow w;
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ui->twTask_run->setRowCount(1);
+    auto *item = new QTableWidgetItem(QStringLiteral("task"));
+    w.ui->twTask_run->setItem(0, 0, item);
+
+    QStringList shown;
+    auto watchForMenu = [&]() {
+        QTimer::singleShot(50, [&]() {
+            if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *a : popup->actions())
+                    shown << a->objectName();
+                QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(w.ui->twTask_run));
+                popup->close();
+            }
+        });
+    };
+    // Presses go through the window, so the application's button state is what a real press gives.
+    QWindow *window = w.windowHandle();
+    const QPoint at = w.ui->twTask_run->viewport()->mapTo(&w, w.ui->twTask_run->visualItemRect(item).center());
+    QList<Qt::MouseButton> pressed;
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+        if (buttons & b) {
+            watchForMenu();
+            QTest::mousePress(window, b, Qt::NoModifier, at);
+            pressed << b;
+            QTest::qWait(100);
+        }
+    }
+    for (Qt::MouseButton b : pressed)
+        QTest::mouseRelease(window, b, Qt::NoModifier, at);
+    if (menu)
+        QCOMPARE(shown, QStringList({"actionClear_task", "actionClearAll_task"}));
+    else
+        QVERIFY(shown.isEmpty());
+    // No item: no menu either.
+    QMetaObject::invokeMethod(&w, "on_twTask_run_itemPressed", Q_ARG(QTableWidgetItem *, nullptr));
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+void tst_MainWindowFrame::resizeRecentresEveryScreen()
+{
+    auto *w = makeWindow();
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QWidget *area = w->ui->scrollShow->widget();
+    area->resize(600, 400);
+    CLedScreen *a = addScreen(w, 64, 32);
+    CLedScreen *b = addScreen(w, 128, 64);
+    a->move(0, 0);
+    b->move(0, 0);
+    area->resize(800, 500);
+    w->resize(1000, 700);
+    QTRY_COMPARE(a->pos(), QPoint((800 - a->width()) / 2, (500 - a->height()) / 2));
+    QCOMPARE(b->pos(), QPoint((800 - b->width()) / 2, (500 - b->height()) / 2));
+    delete w;
+}
+
+void tst_MainWindowFrame::playerReleasedAfterItsWidgets()
+{
+    auto *w = makeWindow();
+    QVERIFY(gVlcInstance);
+    CLedScreen *screen = addScreen(w, 64, 32);
+    auto *player = new CVLC_SDLPlayer(screen->displayArea);
+    bool stateAliveWhenWidgetWent = false;
+    connect(player, &QObject::destroyed, [&]() { stateAliveWhenWidgetWent = gVlcInstance != nullptr; });
+    delete w;
+    QVERIFY(stateAliveWhenWidgetWent);
+    QVERIFY(!gVlcInstance);
+    QVERIFY(gScreenList->isEmpty());
+}
+
+QTEST_MAIN(tst_MainWindowFrame)
+#include "tst_mainwindowframe.moc"
