@@ -362,6 +362,7 @@ void tst_MainWindowFrame::weekDayMapper()
     program->week = 0;
     auto *check = w.findChild<QCheckBox *>(box);
     QVERIFY(check);
+    check->setChecked(false);
     check->click();
     QCOMPARE(mapped.size(), 1);
     QCOMPARE(0x80 >> mapped[0][0].toInt(), bit);
@@ -379,25 +380,26 @@ void tst_MainWindowFrame::enableLinks_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QStringList>("targets");
     QTest::addColumn<bool>("visibility");
-    QTest::newRow("period switch") << "cbPeriod" << QStringList{"gbPlayPeriod"} << false;
+    QTest::addColumn<QString>("partner");
+    QTest::newRow("period switch") << "cbPeriod" << QStringList{"gbPlayPeriod"} << false << QString();
     QTest::newRow("lunar line") << "cbLunar"
                                 << QStringList{"cbbFormatLunar", "cbb_sizeLunar", "cbb_font_lunar", "btn_colorLunar", "sb_clockSort_lunar"}
-                                << false;
+                                << false << QString();
     QTest::newRow("date line") << "cbClockDate"
                                << QStringList{"cbbFormatDate", "cbb_sizeClockDate", "cbb_font_date", "btn_colorDate", "sb_clockSort_date"}
-                               << false;
+                               << false << QString();
     QTest::newRow("week line") << "cbClockWeek"
                                << QStringList{"cbbFormatWeek", "cbb_sizeClockWeek", "cbb_font_week", "btn_colorWeek", "sb_clockSort_week"}
-                               << false;
+                               << false << QString();
     QTest::newRow("time line") << "cbClockTime"
                                << QStringList{"cbbFormatTime", "cbb_sizeClockTime", "cbb_font_time", "btn_colorTime", "sb_clockSort_time"}
-                               << false;
-    QTest::newRow("text clock enables the time line") << "rbClockText" << QStringList{"cbClockTime"} << false;
-    QTest::newRow("analog clock shows the dial box") << "rbClockAnalog" << QStringList{"gbClockBackground"} << true;
-    QTest::newRow("rectangle reset") << "cbRectReset" << QStringList{"gbRectReset"} << false;
-    QTest::newRow("part of a resource") << "cbPartRes" << QStringList{"edtTask"} << false;
-    QTest::newRow("no stretch") << "cbNo_stretch" << QStringList{"gbAlign"} << false;
-    QTest::newRow("play time") << "cbPlayTime_rt" << QStringList{"sbPlayTime_rt"} << false;
+                               << false << QString();
+    QTest::newRow("text clock enables the time line") << "rbClockText" << QStringList{"cbClockTime"} << false << "rbClockAnalog";
+    QTest::newRow("analog clock shows the dial box") << "rbClockAnalog" << QStringList{"gbClockBackground"} << true << "rbClockText";
+    QTest::newRow("rectangle reset") << "cbRectReset" << QStringList{"gbRectReset"} << false << QString();
+    QTest::newRow("part of a resource") << "cbPartRes" << QStringList{"edtTask"} << false << QString();
+    QTest::newRow("no stretch") << "cbNo_stretch" << QStringList{"gbAlign"} << false << QString();
+    QTest::newRow("play time") << "cbPlayTime_rt" << QStringList{"sbPlayTime_rt"} << false << QString();
 }
 
 void tst_MainWindowFrame::enableLinks()
@@ -405,19 +407,20 @@ void tst_MainWindowFrame::enableLinks()
     QFETCH(QString, source);
     QFETCH(QStringList, targets);
     QFETCH(bool, visibility);
+    QFETCH(QString, partner);
     MainWindow w;
     auto *s = w.findChild<QAbstractButton *>(source);
     QVERIFY(s);
     for (bool on : {true, false, true}) {
-        if (s->isChecked() != on) {
-            if (s->autoExclusive() && !on) {
-                // An exclusive radio button is switched off through its partner.
-                s->setAutoExclusive(false);
-                s->setChecked(false);
-                s->setAutoExclusive(true);
-            }
+        if (!on && !partner.isEmpty()) {
+            // A radio button of a set is switched off through its partner.
+            auto *p = w.findChild<QAbstractButton *>(partner);
+            QVERIFY(p);
+            p->setChecked(true);
+        } else {
             s->setChecked(on);
         }
+        QCOMPARE(s->isChecked(), on);
         for (const QString &t : targets) {
             QWidget *target = w.findChild<QWidget *>(t);
             QVERIFY2(target, qPrintable(t));
@@ -639,6 +642,8 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
     w.resize(1000, 700);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ui->swShow->setCurrentWidget(w.ui->pageDevices);
+    w.ui->swInfo->setCurrentWidget(w.ui->pgShowInfo);
     w.ui->twTask_run->setRowCount(1);
     auto *item = new QTableWidgetItem(QStringLiteral("task"));
     w.ui->twTask_run->setItem(0, 0, item);
@@ -657,6 +662,7 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
     // Presses go through the window, so the application's button state is what a real press gives.
     QWindow *window = w.windowHandle();
     const QPoint at = w.ui->twTask_run->viewport()->mapTo(&w, w.ui->twTask_run->visualItemRect(item).center());
+    QSignalSpy pressSpy(w.ui->twTask_run, SIGNAL(itemPressed(QTableWidgetItem *)));
     QList<Qt::MouseButton> pressed;
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
         if (buttons & b) {
@@ -666,6 +672,7 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
             QTest::qWait(100);
         }
     }
+    QCOMPARE(pressSpy.size(), pressed.size());
     for (Qt::MouseButton b : pressed)
         QTest::mouseRelease(window, b, Qt::NoModifier, at);
     if (menu)
@@ -689,10 +696,9 @@ void tst_MainWindowFrame::resizeRecentresEveryScreen()
     CLedScreen *b = addScreen(w, 128, 64);
     a->move(0, 0);
     b->move(0, 0);
-    area->resize(800, 500);
     w->resize(1000, 700);
-    QTRY_COMPARE(a->pos(), QPoint((800 - a->width()) / 2, (500 - a->height()) / 2));
-    QCOMPARE(b->pos(), QPoint((800 - b->width()) / 2, (500 - b->height()) / 2));
+    QTRY_COMPARE(a->pos(), QPoint((area->width() - a->width()) / 2, (area->height() - a->height()) / 2));
+    QCOMPARE(b->pos(), QPoint((area->width() - b->width()) / 2, (area->height() - b->height()) / 2));
     delete w;
 }
 
