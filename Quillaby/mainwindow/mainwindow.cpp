@@ -106,6 +106,7 @@ MainWindow::MainWindow(QWidget *parent)
     makeRadioSet(this, {ui->rbPlayTime, ui->rbPlayCount});
     makeRadioSet(this, {ui->rbBackground_Color, ui->rbBackground_Graphic});
     connect(ui->rbPlayTime, SIGNAL(clicked()), this, SLOT(on_rbPlayCount_clicked()));
+    connect(ui->rbBackground_Graphic, SIGNAL(clicked()), this, SLOT(on_rbBackground_Color_clicked()));
 
     // Week days: one slot, told the day by the mapper (Monday 0 ... Sunday 6).
     p_weekMapper = new QSignalMapper(this);

@@ -110,6 +110,7 @@ private slots:
 
     // Program page.
     void on_rbPlayCount_clicked();
+    void on_rbBackground_Color_clicked();
 
 private:
     void stopFormatThread();

@@ -55,3 +55,16 @@ void MainWindow::WeekChanged(int tag)
     else
         program->week &= quint8(~bit);
 }
+
+void MainWindow::on_rbBackground_Color_clicked()
+{
+    ui->btBGColorEdit->setEnabled(ui->rbBackground_Color->isChecked());
+    ui->btBGGraphicSelect->setEnabled(ui->rbBackground_Graphic->isChecked());
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    program->bgModel = ui->rbBackground_Color->isChecked() ? 0 : 1;
+    program->refreshBackground(QString());
+}

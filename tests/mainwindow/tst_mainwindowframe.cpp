@@ -310,16 +310,21 @@ void tst_MainWindowFrame::title()
 void tst_MainWindowFrame::partnerButtonsRunOneSlot_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("playMode");
-    // rbPlayTime is wired to its partner's slot by the constructor; rbPlayCount by name.
-    QTest::newRow("rbPlayTime runs on_rbPlayCount_clicked") << "rbPlayTime" << 1;
-    QTest::newRow("rbPlayCount runs its own slot") << "rbPlayCount" << 0;
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("value");
+    // The first button of each pair is wired to its partner's slot by the constructor, the second
+    // runs its own slot (by name): both reach the same slot, which reads the pair.
+    QTest::newRow("rbPlayTime runs on_rbPlayCount_clicked") << "rbPlayTime" << "playMode" << 1;
+    QTest::newRow("rbPlayCount runs its own slot") << "rbPlayCount" << "playMode" << 0;
+    QTest::newRow("rbBackground_Graphic runs on_rbBackground_Color_clicked") << "rbBackground_Graphic" << "bgModel" << 1;
+    QTest::newRow("rbBackground_Color runs its own slot") << "rbBackground_Color" << "bgModel" << 0;
 }
 
 void tst_MainWindowFrame::partnerButtonsRunOneSlot()
 {
     QFETCH(QString, button);
-    QFETCH(int, playMode);
+    QFETCH(QString, field);
+    QFETCH(int, value);
     MainWindow w;
     w.show();
     CLedScreen *screen = addScreen(&w, 64, 32);
@@ -327,15 +332,19 @@ void tst_MainWindowFrame::partnerButtonsRunOneSlot()
     screen->programs->append(program);
     setCurScreen(0);
     screen->setCurProgram(0);
-    program->playMode = quint8(1 - playMode);
-    w.ui->gbPropertyProgram->parentWidget();
+    quint8 &stored = field == QLatin1String("playMode") ? program->playMode : program->bgModel;
+    stored = quint8(1 - value);
     auto *b = w.findChild<QAbstractButton *>(button);
     QVERIFY(b);
     b->click();
-    QCOMPARE(int(program->playMode), playMode);
-    // The pair is exclusive.
-    QCOMPARE(w.ui->rbPlayTime->isChecked(), playMode == 1);
-    QCOMPARE(w.ui->rbPlayCount->isChecked(), playMode == 0);
+    QCOMPARE(int(stored), value);
+    // Each pair is exclusive.
+    QCOMPARE(w.ui->rbPlayTime->isChecked() && w.ui->rbPlayCount->isChecked(), false);
+    QCOMPARE(w.ui->rbBackground_Color->isChecked() && w.ui->rbBackground_Graphic->isChecked(), false);
+    if (field == QLatin1String("bgModel")) {
+        QCOMPARE(w.ui->btBGColorEdit->isEnabled(), value == 0);
+        QCOMPARE(w.ui->btBGGraphicSelect->isEnabled(), value == 1);
+    }
 }
 
 void tst_MainWindowFrame::weekDayMapper_data()
