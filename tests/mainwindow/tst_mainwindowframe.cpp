@@ -550,6 +550,7 @@ void tst_MainWindowFrame::aboutBoxIsOneInstance()
     QCOMPARE(first->btnOK->text(), QStringLiteral("OK"));
     QCOMPARE(first->lbInfo->text(), QStringLiteral("Karvello V2.8"));
     QCOMPARE(first->size(), QSize(320, 200));
+    QVERIFY(!first->lbIcon->autoFillBackground()); // no images/logo.png here: no picture
     first->btnOK->click();
     QVERIFY(!first->isVisible());
     w->ui->actionAbout->trigger();
@@ -565,6 +566,16 @@ void tst_MainWindowFrame::aboutBoxIsOneInstance()
     delete w;
     QVERIFY(!guard);
     QVERIFY(!gDlgAbout);
+
+    // With the shipped logo the icon label is filled with it, scaled to the label.
+    QDir().mkpath(QStringLiteral("images"));
+    QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/images/logo.png"), QStringLiteral("images/logo.png")));
+    dAbout box;
+    QVERIFY(box.lbIcon->autoFillBackground());
+    const QBrush brush = box.lbIcon->palette().brush(QPalette::Inactive, box.lbIcon->backgroundRole());
+    QCOMPARE(brush.texture().size(), QSize(64, 64));
+    QVERIFY(box.isModal());
+    QDir(QStringLiteral("images")).removeRecursively();
 }
 
 void tst_MainWindowFrame::upgradeDialogListsFilesAndIsReused()
