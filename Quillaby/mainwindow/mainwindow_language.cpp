@@ -10,6 +10,7 @@
 #include "settinginfo.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,8 +68,13 @@ void MainWindow::languageChange()
     const QString path = languageFilePath(name);
     if (!QFile::exists(path) || name == gSetting.Language)
         return;
+    // A file spoilt since the menu was built is not taken: the texts stay, and the setting keeps
+    // naming a language that the next start can read.
+    if (!gLanguageDoc->loadFile(path)) {
+        qDebug() << Q_FUNC_INFO << "language file not readable:" << path;
+        return;
+    }
     gSetting.Language = name;
-    gLanguageDoc->loadFile(path);
     loadGlobalText();
     emit updateLanguage();
 }

@@ -292,6 +292,15 @@ void tst_MainWindowLanguage::choosingTheCurrentLanguageDoesNothing()
     languageAction(w2, QStringLiteral("beta"))->trigger();
     QCOMPARE(switched2.size(), 0);
     QCOMPARE(gSetting.Language, QStringLiteral("alpha"));
+    // A file spoilt since start: the language and its texts stay.
+    writeFile(QStringLiteral("language/beta.xml"), kBeta);
+    MainWindow w3;
+    writeFile(QStringLiteral("language/beta.xml"), "<Language Name=\"Beta\"");
+    QSignalSpy switched3(&w3, SIGNAL(updateLanguage()));
+    languageAction(w3, QStringLiteral("beta"))->trigger();
+    QCOMPARE(switched3.size(), 0);
+    QCOMPARE(gSetting.Language, QStringLiteral("alpha"));
+    QCOMPARE(langText(QStringLiteral("File"), QString()), QStringLiteral("Datei"));
 }
 
 void tst_MainWindowLanguage::sameNameTwiceAndShortenedBaseName()
