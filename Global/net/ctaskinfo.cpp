@@ -1,0 +1,155 @@
+#include "ctaskinfo.h"
+
+#include <QDebug>
+#include <QLocale>
+
+#include "language.h"
+
+namespace {
+
+struct Named
+{
+    int value;
+    const char *name;
+};
+
+const Named kTypeNames[] = {
+    {TaskTypes::SetPower, "SetPower"},       {TaskTypes::ClearScreen, "ClearScreen"},
+    {TaskTypes::Timing, "Timing"},           {TaskTypes::SetBright, "SetBright"},
+    {TaskTypes::SetAlias, "SetAlias"},       {TaskTypes::SetDevParam, "SetDevParam"},
+    {TaskTypes::SetGamma, "SetGamma"},       {TaskTypes::GetBright, "GetBright"},
+    {TaskTypes::GetDevParam, "GetDevParam"}, {TaskTypes::SetScan, "SetScan"},
+    {TaskTypes::GetVersion, "GetVersion"},   {TaskTypes::GetPower, "GetPower"},
+    {TaskTypes::SetWifi, "SetWifi"},         {TaskTypes::SetAPN, "SetAPN"},
+    {TaskTypes::Reboot, "Reboot"},           {TaskTypes::SetID, "SetID"},
+    {TaskTypes::SetHeart, "SetHeart"},       {TaskTypes::SetNet, "SetNet"},
+    {TaskTypes::GetAPN, "GetAPN"},           {TaskTypes::GetHeart, "GetHeart"},
+    {TaskTypes::Upgrade, "Upgrade"},         {TaskTypes::Upload, "Upload"},
+    {TaskTypes::Download, "Download"},       {TaskTypes::Send, "Send"},
+};
+
+const Named kStateNames[] = {
+    {TaskStates::WaitCensor, "WaitCensor"}, {TaskStates::WaitReSend, "WaitReSend"},
+    {TaskStates::Fail, "Fail"},             {TaskStates::WaitSend, "WaitSend"},
+    {TaskStates::Sending, "Sending"},       {TaskStates::Succ, "Succ"},
+};
+
+const Named kStatusNames[] = {
+    {TaskStatuses::WaitSend, "WaitSend"},         {TaskStatuses::Sending, "Sending"},
+    {TaskStatuses::WaitCensor, "WaitCensor"},     {TaskStatuses::CensorFailed, "CensorFailed"},
+    {TaskStatuses::SendSucc, "SendSucc"},         {TaskStatuses::SendFailed, "SendFailed"},
+};
+
+template <size_t N>
+QString nameOf(const Named (&table)[N], int value)
+{
+    for (const Named &one : table) {
+        if (one.value == value)
+            return QLatin1String(one.name);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString taskTypeName(int type)
+{
+    return nameOf(kTypeNames, type);
+}
+
+QString taskStateName(int state)
+{
+    return nameOf(kStateNames, state);
+}
+
+QString taskStatusName(int status)
+{
+    return nameOf(kStatusNames, status);
+}
+
+QString urlWithoutPassword(const QString &url)
+{
+    QString s = url;
+    const int scheme = s.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return s;
+    const int at = s.indexOf(QLatin1Char('@'), scheme + 3);
+    if (at < 0)
+        return s;
+    const int colon = s.indexOf(QLatin1Char(':'), scheme + 3);
+    if (colon >= 0 && colon < at)
+        s.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    return s;
+}
+
+CTaskInfo::CTaskInfo(QObject *parent)
+    : QObject(parent)
+    , strText(QLatin1String(""))
+    , strPara1(QLatin1String(""))
+    , strPara2(QLatin1String(""))
+    , strPara3(QLatin1String(""))
+{
+    iState = TaskStates::WaitSend;
+}
+
+CTaskInfo::~CTaskInfo() = default;
+
+QString CTaskInfo::getTypeText() const
+{
+    QString name = taskTypeName(iType);
+    if (name.isEmpty())
+        name = QString::number(iType);
+    return langText(name, name) + QLatin1Char(':') + strContent;
+}
+
+QString CTaskInfo::getStatusText() const
+{
+    const QString name = taskStatusName(iState);
+    if (iState < TaskStatuses::WaitSend || iState > TaskStatuses::SendFailed || name.isEmpty())
+        return QString();
+    return langText(name, name + QLatin1Char('!'));
+}
+
+QString CTaskInfo::dealTimeText() const
+{
+    return QLocale::system().toString(dtDeal, QLocale::ShortFormat);
+}
+
+void CTaskInfo::finish(bool ok)
+{
+    dtDeal = QDateTime::currentDateTime();
+    emit dealTimeChange(dealTimeText());
+    emit taskResult(ok);
+}
+
+bool CTaskInfo::dealReply(ushort AerrID)
+{
+    bool succeeded = false;
+    if (AerrID == 0) {
+        if (iState < TaskStates::Fail)
+            iState = TaskStates::WaitSend;
+        else
+            ++iState;
+        if (iState == TaskStates::Succ) {
+            finish(true);
+            succeeded = true;
+        }
+    } else if (AerrID == 0x8000) {
+        iState = TaskStates::Sending;
+    } else {
+        qDebug() << "~~~~~~~~~~~~~~~~~~~updateRes_dealTask" << AerrID;
+        iState = TaskStates::Fail;
+        finish(false);
+    }
+    emit stateChange(iState);
+    return succeeded;
+}
+
+void CTaskInfo::dealProgress(int AiValue)
+{
+    emit taskProcess(AiValue);
+    if (AiValue == 100) {
+        emit taskResult(true);
+        emit stateChange(TaskStates::Succ);
+    }
+}
