@@ -9,6 +9,7 @@
 #include "cledcmdbuilder.h"
 #include "cleddatadeal.h"
 #include "csvrsession.h"
+#include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
 #include "uihelpers.h"
@@ -116,8 +117,13 @@ CDMCenter::~CDMCenter()
         delete p_lstTaskSend;
         p_lstTaskSend = nullptr;
     }
-    delete lstTask;
-    lstTask = nullptr;
+    if (lstTask) {
+        // The task table may still hold rows connected to them.
+        for (CTaskInfo *task : qAsConst(*lstTask))
+            task->deleteLater();
+        delete lstTask;
+        lstTask = nullptr;
+    }
     if (p_transDevice) {
         disconnect(p_transDevice, nullptr, this, nullptr);
         disconnect(p_transDevice, nullptr, p_dataDeal, nullptr);
@@ -364,38 +370,6 @@ void CDMCenter::ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort po
         return;
     QByteArray frame = packFrame(gCmdBuilder->packAck(AerrID), ASno, AbEncode);
     sendData(&frame, Addr, port);
-}
-
-void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
-{
-    qDebug() << "updateRes_dealTask" << ASno << AerrID;
-    iLastSno = ASno;
-    iLastErrID = AerrID;
-    if (!bLinkSvr) {
-        // "exec" (bit 15) reads as success to the reply waits of the local network.
-        iLastErrID = AerrID & 0x7FFF;
-        return;
-    }
-    if (p_lstTaskSend) {
-        auto it = p_lstTaskSend->find(ASno);
-        if (it != p_lstTaskSend->end()) {
-            QList<QByteArray> *frames = it.value();
-            p_lstTaskSend->erase(it);
-            for (int i = frames->size() - 1; i >= 0; --i) {
-                qDebug() << "go next:" << i;
-                QByteArray f = frames->at(i);
-                sendData(&f, QHostAddress(), 0);
-            }
-            delete frames;
-        }
-    }
-}
-
-void CDMCenter::taskPbChange(int AiValue, QString AstrID)
-{
-    qDebug() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
-    if (!bLinkSvr)
-        emit taskProgress(AiValue, AstrID);
 }
 
 void CDMCenter::recordReply(ushort AerrID, ushort ASno, QString AstrID)

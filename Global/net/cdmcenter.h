@@ -2,10 +2,12 @@
 #define CDMCENTER_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 
@@ -18,6 +20,7 @@ class CLedDataDeal;
 class CTransDevice;
 class CTaskInfo;
 class CSvrSession;
+struct CFreshItem;
 struct cJSON;
 
 // Default values of the device centre's settings.
@@ -130,6 +133,89 @@ public:
     void clearScanTable();
     void setScanEntry(int index, int value);
     bool loadParamStream();
+
+    // Serials and tasks.
+    // The next serial into iSno, past the serials that tasks hold; a reply kept from the serial's
+    // earlier use is forgotten.
+    void buildNewSno();
+    // Registers a task under iSno and announces it through the signal of the same name (connect
+    // to that with QOverload<CTaskInfo *>::of(&CDMCenter::addTask)). The texts come in the order
+    // content, strPara3, strPara1, strPara2.
+    void addTask(quint8 type, QString target, int state, QByteArray *payload, QString content,
+                 QString para3, QString para1, QString para2);
+    void addTaskSend(quint16 sno, QByteArray frame);
+    // The task of the serial written in decimal in the text; null for text that is no serial.
+    CTaskInfo *findTask(QString sno);
+    // A kept reply, left in place for the caller's own wait.
+    bool peekReply(quint16 sno, CReplyInfo *info = nullptr) const;
+    // Pumps events (at most 100 ms at a time) until the reply to sno is kept or timeoutMs have
+    // passed; the reply is left in place. True when it came.
+    bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr);
+    // Called when an Upload task ends with success: the server upload installs its completion here.
+    std::function<void(CTaskInfo *)> uploadFinished;
+
+    // Command senders. Each returns the serial of the last frame it sent, or -1 when it sent
+    // nothing (the builder refused the command, or there was no device to send to): a serial is
+    // never confused with a refusal.
+    int sendCmd(QByteArray payload, bool task, quint8 type);
+    int sendCmdDual(QByteArray payload, bool task, quint8 type);
+    int writeCmd(QByteArray payload);
+    int resendCmd(QByteArray payload);
+    int searchDevice(quint16 wait);
+    int sendCmdGetDevInfo(QByteArray id);
+    int sendCmdGetDevParam(CLED_device *device);
+    int sendCmdSetDevParam();
+    int sendCmdPowerSwitch(bool on);
+    int sendCmdClearScreen();
+    int sendCmdTiming(QDateTime time);
+    // Screen parameters, then (with gamma) the gamma table once the device accepted them. When the
+    // device refuses the parameters the gamma table is not sent and the result is the serial of
+    // the parameters, whose kept reply carries the device's code.
+    int sendCmdSetDevParamEx(bool gamma);
+    int sendCmdSetScan();
+    int sendCmdStep(int a, int b);
+    int sendCmdSetAlias();
+    int sendCmdSetID();
+    int sendCmdSetHeart();
+    int sendCmdGetHeart();
+    int sendCmdGetPower();
+    int sendCmdSetPower();
+    int sendCmdGetBright();
+    int sendCmdSetBright();
+    int sendCmdSetWifi();
+    int sendCmdGetWifi();
+    int sendCmdGetOnlineDevices();
+    int sendCmdRtFresh(int pid, int rid, QRect rect, int cid, int time);
+    int sendCmdRtFreshItems(int pid, QList<CFreshItem *> items);
+    int sendCmdGetAPN();
+    int sendCmdSetAPN();
+    int sendCmdSetNet();
+    int sendCmdReboot();
+    // Writers: the same frames into p_outStream (a command file is frames one after another).
+    int writeCmdPlayModel();
+    int writeCmdDevParam();
+    int writeCmdTiming(QDateTime time);
+    int writeCmdClearScreen();
+    int writeCmdPower();
+    int writeCmdBright();
+    int writeCmdScan();
+    int writeCmdDevParamEx(bool gamma);
+    int writeCmdSmartSet();
+    int writeCmdNetType();
+    int writeCmdPowerSwitch(bool on);
+    int writeCmdScanGroup();
+    int writeCmdWifi();
+    int writeCmdAPN();
+    // Where discovery goes; null (the default) is broadcastAddr().
+    QHostAddress addrSearch;
+    // Time the device gets to accept the parameters before the gamma table follows anyway.
+    int iParamWaitMs = 3000;
+
+    // Download of programs and upgrades (see the README's section on sending).
+    bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
+                         QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
+    // How long the local road waits for the controller to accept the FTP address.
+    int iUrlAckWaitMs = 2000;
 
     // Hooks that tests and the start-up replace: the embedded FTP server engine and the factory of
     // the management-service client.

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QLocale>
 
+#include "cdmcenter.h"
+#include "cled_device.h"
 #include "language.h"
 
 namespace {
@@ -110,6 +112,19 @@ QString CTaskInfo::getStatusText() const
     return langText(name, name + QLatin1Char('!'));
 }
 
+QString CTaskInfo::getTarget() const
+{
+    const bool ftp = strTarget.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive);
+    qDebug() << Q_FUNC_INFO << ('"' + (ftp ? urlWithoutPassword(strTarget) : strTarget) + '"');
+    if (ftp)
+        return langText(QStringLiteral("Server"), QStringLiteral("Server"));
+    if (const CLED_device *device = findDevice(strTarget.toLatin1())) {
+        return QString::fromUtf8(device->baName) + QLatin1String("  ")
+               + QString::fromUtf8(device->baId.constData(), int(qstrnlen(device->baId.constData(), uint(device->baId.size()))));
+    }
+    return strTarget;
+}
+
 QString CTaskInfo::dealTimeText() const
 {
     return QLocale::system().toString(dtDeal, QLocale::ShortFormat);
@@ -122,7 +137,7 @@ void CTaskInfo::finish(bool ok)
     emit taskResult(ok);
 }
 
-bool CTaskInfo::dealReply(ushort AerrID)
+bool CTaskInfo::dealReply(ushort AerrID, const std::function<void()> &onSuccess)
 {
     bool succeeded = false;
     if (AerrID == 0) {
@@ -133,6 +148,8 @@ bool CTaskInfo::dealReply(ushort AerrID)
         if (iState == TaskStates::Succ) {
             finish(true);
             succeeded = true;
+            if (onSuccess)
+                onSuccess();
         }
     } else if (AerrID == 0x8000) {
         iState = TaskStates::Sending;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // Kinds of task. The name of each is both its language key and its default caption.
 namespace TaskTypes {
 enum CTaskType : quint8 {
@@ -103,9 +105,10 @@ public:
     QString getTarget() const;
 
     // A reply to the task's frame with its result code (0 ok, 0x8000 still running, anything else a
-    // failure): moves the state and emits the signals of the change. True when this reply ended the
-    // task with success.
-    bool dealReply(ushort AerrID);
+    // failure): moves the state and emits the signals of the change. When this reply ends the task
+    // with success, onSuccess runs after the result signal and before the state signal; the result
+    // is then true.
+    bool dealReply(ushort AerrID, const std::function<void()> &onSuccess = {});
     // A progress report in percent (negative for a failure). The state is not changed: only the
     // signals are emitted, with success at exactly 100.
     void dealProgress(int AiValue);

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "appglobals.h"
+#include "cdmcenter.h"
+#include "cled_device.h"
 #include "ctaskinfo.h"
 
 // Records the signals of one task in the order they come, as text.
@@ -37,6 +39,8 @@ private slots:
     void statusText_data();
     void statusText();
     void names();
+    void target_data();
+    void target();
     void hiddenPassword_data();
     void hiddenPassword();
 };
@@ -189,6 +193,36 @@ void tst_CTaskInfo::names()
     QCOMPARE(taskStateName(-4), QStringLiteral("WaitReSend"));
     QCOMPARE(taskStateName(1), QString());
     QCOMPARE(taskStatusName(TaskStatuses::SendSucc), QStringLiteral("SendSucc"));
+}
+
+void tst_CTaskInfo::target_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ftp address") << "ftp://test:804731@10.0.0.2:21/" << QString() << "Server";
+    QTest::newRow("ftp address translated") << "ftp://x" << QStringLiteral("服务器") << QStringLiteral("服务器");
+    QTest::newRow("listed device") << "0123456789AB" << QString() << QStringLiteral("Hall 北  0123456789AB");
+    QTest::newRow("unknown id") << "FFFFFFFFFFFF" << QString() << "FFFFFFFFFFFF";
+}
+
+void tst_CTaskInfo::target()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, translation);
+    QFETCH(QString, shown);
+    if (!translation.isNull())
+        gTextMap->insert(QStringLiteral("Server"), translation);
+    QMap<QByteArray, CLED_device *> devices;
+    CLED_device device;
+    device.baId = "0123456789AB";
+    device.baName = QStringLiteral("Hall 北").toUtf8();
+    devices.insert(device.baId, &device);
+    gDeviceMap = &devices;
+    CTaskInfo t;
+    t.strTarget = target;
+    QCOMPARE(t.getTarget(), shown);
+    gDeviceMap = nullptr;
 }
 
 void tst_CTaskInfo::hiddenPassword_data()

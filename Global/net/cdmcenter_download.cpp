@@ -1,0 +1,116 @@
+// Download of programs and upgrades: tells the current controller where to fetch its files (the
+// embedded FTP server on the local network, the server's FTP store in server mode) and which file
+// to fetch first.
+#include "cdmcenter.h"
+
+#include <QDebug>
+
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "ctaskinfo.h"
+#include "leddownload.h"
+#include "ledframe.h"
+
+namespace {
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString idOf(const CLED_device *device)
+{
+    if (!device)
+        return QString();
+    const int nul = device->baId.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? device->baId : device->baId.left(nul));
+}
+
+// The joined file list of a download list in down/; empty when the list is missing or unreadable.
+QString joinedFileList(const QString &listFile)
+{
+    QString names;
+    qint64 size = 0;
+    if (!listFile.isEmpty())
+        loadDownLoadList(QStringLiteral("down/") + listFile, names, &size);
+    return names;
+}
+
+} // namespace
+
+bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
+                                QString AstrListFile, bool AbQueued, quint16 AiWaitSno)
+{
+    // The fetch target of the server road carries the store's address: keep its password out.
+    qDebug() << "sendCmdDownLoad" << AiType << urlWithoutPassword(AstrFile);
+    qDebug() << quoted(AstrProject) << quoted(AstrProjectID) << quoted(AstrListFile)
+             << (AbQueued ? "true" : "false") << AiWaitSno;
+    if (!gCmdBuilder || !p_curDevice)
+        return false;
+
+    if (!bLinkSvr) {
+        if (!updateLocalIp()) {
+            qDebug() << Q_FUNC_INFO << "no local address next to the controller";
+            return false;
+        }
+        setFtpUrl(strCurIP);
+        const QByteArray urlPayload = gCmdBuilder->packUrl(baFtpUrl);
+        if (urlPayload.isEmpty())
+            return false;
+        buildNewSno();
+        const quint16 urlSno = iSno;
+        QByteArray urlFrame = packFrame(urlPayload, urlSno, true);
+        sendData(&urlFrame, p_curDevice->addr, iDevSendPort);
+        // The controller must take the address before it is told what to fetch; "exec" counts as
+        // taken (the reply map keeps codes of the local network without bit 15).
+        CReplyInfo reply;
+        if (!waitReply(urlSno, iUrlAckWaitMs, &reply)) {
+            qDebug() << Q_FUNC_INFO << "no answer to the FTP address";
+            return false;
+        }
+        takeReply(urlSno);
+        if (reply.iErrID != 0) {
+            qDebug() << Q_FUNC_INFO << "FTP address refused with" << reply.iErrID;
+            return false;
+        }
+        gCmdBuilder->setProject(AstrProject, joinedFileList(AstrListFile));
+        const QByteArray txPayload = gCmdBuilder->packTx(AiType, AstrFile);
+        if (txPayload.isEmpty()) {
+            gCmdBuilder->clearTask();
+            return false;
+        }
+        buildNewSno();
+        QByteArray txFrame = packFrame(txPayload, iSno, true);
+        sendData(&txFrame, p_curDevice->addr, iDevSendPort);
+        gCmdBuilder->clearTask();
+        return true;
+    }
+
+    const QStringList parts = AstrFile.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (parts.size() != 2) {
+        qDebug() << "err AstrList" << urlWithoutPassword(AstrFile);
+        return false;
+    }
+    baFtpUrl = parts.at(0).toUtf8();
+    const QString fileName = parts.at(1);
+    gCmdBuilder->setProject(AstrProject, joinedFileList(AstrListFile));
+    QByteArray payload = gCmdBuilder->packUrlTx(baFtpUrl, AiType, fileName);
+    if (payload.isEmpty()) {
+        // The builder cannot name the target device: nothing to queue, no task to follow.
+        gCmdBuilder->clearTask();
+        return false;
+    }
+    buildNewSno();
+    const QByteArray frame = packFrame(payload, iSno, true);
+    addTask(TaskTypes::Send, idOf(p_curDevice), TaskStates::WaitSend, &payload, AstrProject, AstrListFile,
+            AstrProjectID, fileName);
+    qDebug() << "p_lstTaskSend->insert" << AiWaitSno;
+    if (AbQueued) {
+        addTaskSend(AiWaitSno, frame);
+    } else {
+        QByteArray copy = frame;
+        sendData(&copy, QHostAddress(), 0);
+    }
+    gCmdBuilder->clearTask();
+    return true;
+}

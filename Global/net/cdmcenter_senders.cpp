@@ -1,0 +1,361 @@
+// Command senders and writers of the device centre: each payload comes from the command builder,
+// gets a fresh serial and leaves as one scrambled frame, to the current device or into the
+// command file.
+#include "cdmcenter.h"
+
+#include <QDataStream>
+#include <QDebug>
+
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "ctaskinfo.h"
+#include "ledframe.h"
+#include "uihelpers.h"
+
+namespace {
+
+// The id of a record as text: its bytes up to the first NUL, read as Latin-1.
+QString deviceIdText(const CLED_device *device)
+{
+    if (!device)
+        return QString();
+    const QByteArray &id = device->baId;
+    const int nul = id.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? id : id.left(nul));
+}
+
+} // namespace
+
+int CDMCenter::sendCmd(QByteArray payload, bool task, quint8 type)
+{
+    if (payload.isEmpty() || !p_curDevice) {
+        qDebug() << Q_FUNC_INFO << "command refused, nothing sent";
+        return -1;
+    }
+    buildNewSno();
+    QByteArray frame = packFrame(payload, iSno, true);
+    if (frame.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "payload too long for a frame, nothing sent";
+        return -1;
+    }
+    sendData(&frame, p_curDevice->addr, iDevSendPort);
+    if (task && bLinkSvr && bLinked)
+        addTask(type, deviceIdText(p_curDevice), TaskStates::Sending, &payload, QString(), QString(),
+                QString(), QString());
+    return iSno;
+}
+
+int CDMCenter::sendCmdDual(QByteArray payload, bool task, quint8 type)
+{
+    if (payload.isEmpty() || !p_curDevice) {
+        qDebug() << Q_FUNC_INFO << "command refused, nothing sent";
+        return -1;
+    }
+    buildNewSno();
+    QByteArray frame = packFrame(payload, iSno, true);
+    if (frame.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "payload too long for a frame, nothing sent";
+        return -1;
+    }
+    sendData(&frame, p_curDevice->addr, iDevSendPort);
+    // A controller may listen on either of its two ports; on the server link one frame is enough.
+    if (!bLinkSvr)
+        sendData(&frame, p_curDevice->addr, DevSvrPort);
+    if (task && bLinkSvr && bLinked)
+        addTask(type, deviceIdText(p_curDevice), TaskStates::Sending, &payload, QString(), QString(),
+                QString(), QString());
+    return iSno;
+}
+
+int CDMCenter::writeCmd(QByteArray payload)
+{
+    if (payload.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "command refused, nothing written";
+        return -1;
+    }
+    buildNewSno();
+    const QByteArray frame = packFrame(payload, iSno, true);
+    if (frame.isEmpty())
+        return -1;
+    if (p_outStream)
+        p_outStream->writeRawData(frame.constData(), frame.size());
+    return iSno;
+}
+
+int CDMCenter::resendCmd(QByteArray payload)
+{
+    if (payload.isEmpty())
+        return -1;
+    buildNewSno();
+    QByteArray frame = packFrame(payload, iSno, true);
+    if (frame.isEmpty())
+        return -1;
+    sendData(&frame, QHostAddress(), 0);
+    return iSno;
+}
+
+int CDMCenter::searchDevice(quint16 wait)
+{
+    clearDeviceList();
+    selectDefaultDevice();
+    const QByteArray payload = gCmdBuilder ? gCmdBuilder->packGetDevinfo(bNetDirect ? 1 : 0) : QByteArray();
+    if (payload.isEmpty())
+        return -1;
+    buildNewSno();
+    QByteArray frame = packFrame(payload, iSno, true);
+    const QHostAddress to = addrSearch.isNull() ? broadcastAddr() : addrSearch;
+    sendData(&frame, to, iDevSendPort);
+    sendData(&frame, to, DevSvrPort);
+    const int sno = iSno;
+    delayMSec(wait);
+    return sno;
+}
+
+int CDMCenter::sendCmdGetDevInfo(QByteArray id)
+{
+    CLED_device *device = findDevice(id);
+    if (!device || !gCmdBuilder)
+        return -1;
+    setCurDevice(device);
+    return sendCmd(gCmdBuilder->packGetDevinfo(0), false, 0);
+}
+
+int CDMCenter::sendCmdGetDevParam(CLED_device *device)
+{
+    if (!gCmdBuilder || !gDeviceMap)
+        return -1;
+    CLED_device *before = p_curDevice;
+    int result = -1;
+    if (!device) {
+        // Each record in turn: the command builder names the current device in server mode.
+        const QList<CLED_device *> all = gDeviceMap->values();
+        for (CLED_device *one : all) {
+            setCurDevice(one);
+            const int sno = sendCmd(gCmdBuilder->packGetPlinfo(), true, TaskTypes::GetDevParam);
+            if (sno >= 0)
+                result = sno;
+        }
+    } else if (findDevice(device->baId)) {
+        setCurDevice(device);
+        result = sendCmd(gCmdBuilder->packGetPlinfo(), true, TaskTypes::GetDevParam);
+    }
+    setCurDevice(before);
+    return result;
+}
+
+int CDMCenter::sendCmdSetDevParam()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packPlinfo(p_curDevice), true, TaskTypes::SetDevParam) : -1;
+}
+
+int CDMCenter::sendCmdPowerSwitch(bool on)
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packPowerNow(on), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdClearScreen()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packDel(), true, TaskTypes::ClearScreen) : -1;
+}
+
+int CDMCenter::sendCmdTiming(QDateTime time)
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packTime(time), true, TaskTypes::Timing) : -1;
+}
+
+int CDMCenter::sendCmdSetDevParamEx(bool gamma)
+{
+    if (!gCmdBuilder)
+        return -1;
+    const int params = sendCmd(gCmdBuilder->packPlinfoAll(p_curDevice), true, TaskTypes::SetDevParam);
+    if (params < 0 || !gamma)
+        return params;
+    // The gamma table follows only parameters the device took; a device that stays silent gets it
+    // anyway once the wait is over.
+    CReplyInfo reply;
+    if (waitReply(quint16(params), iParamWaitMs, &reply) && reply.iErrID != 0) {
+        qDebug() << Q_FUNC_INFO << "parameters refused with" << reply.iErrID;
+        return params;
+    }
+    return sendCmd(gCmdBuilder->packGamma(p_curDevice), true, TaskTypes::SetGamma);
+}
+
+int CDMCenter::sendCmdSetScan()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packPlscan(p_curDevice), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdStep(int a, int b)
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packStep(a, b), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdSetAlias()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packSetAlias(p_curDevice), true, TaskTypes::SetAlias) : -1;
+}
+
+int CDMCenter::sendCmdSetID()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packSetID(p_curDevice), true, TaskTypes::SetID) : -1;
+}
+
+int CDMCenter::sendCmdSetHeart()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packHeart(p_curDevice), true, TaskTypes::SetHeart) : -1;
+}
+
+int CDMCenter::sendCmdGetHeart()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packGetHeart(), true, TaskTypes::GetHeart) : -1;
+}
+
+int CDMCenter::sendCmdGetPower()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packGetPltmr(), true, TaskTypes::GetPower) : -1;
+}
+
+int CDMCenter::sendCmdSetPower()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packPltmr(p_curDevice), true, TaskTypes::SetPower) : -1;
+}
+
+int CDMCenter::sendCmdGetBright()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packGetBright(), true, TaskTypes::GetBright) : -1;
+}
+
+int CDMCenter::sendCmdSetBright()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packBright(p_curDevice), true, TaskTypes::SetBright) : -1;
+}
+
+int CDMCenter::sendCmdSetWifi()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packWifi(p_curDevice), true, TaskTypes::SetWifi) : -1;
+}
+
+int CDMCenter::sendCmdGetWifi()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packGetWifi(), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdGetOnlineDevices()
+{
+    selectDefaultDevice();
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packGetOnlineDevices(), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdRtFresh(int pid, int rid, QRect rect, int cid, int time)
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packRtFresh(pid, rid, rect, cid, time), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdRtFreshItems(int pid, QList<CFreshItem *> items)
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packRtFreshItems(pid, items), false, 0) : -1;
+}
+
+int CDMCenter::sendCmdGetAPN()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packGetApn(), true, TaskTypes::GetAPN) : -1;
+}
+
+int CDMCenter::sendCmdSetAPN()
+{
+    return gCmdBuilder ? sendCmd(gCmdBuilder->packApn(p_curDevice), true, TaskTypes::SetAPN) : -1;
+}
+
+int CDMCenter::sendCmdSetNet()
+{
+    return gCmdBuilder ? sendCmdDual(gCmdBuilder->packNetType(p_curDevice), true, TaskTypes::SetNet) : -1;
+}
+
+int CDMCenter::sendCmdReboot()
+{
+    return gCmdBuilder ? sendCmdDual(gCmdBuilder->packReboot(), true, TaskTypes::Reboot) : -1;
+}
+
+// Writers. A writer of several frames returns the serial of the last one written, or -1 when the
+// builder refused one of them (the frames before it are already in the stream).
+
+int CDMCenter::writeCmdPlayModel()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packPlayModel(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdDevParam()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packPlinfo(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdTiming(QDateTime time)
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packTime(time)) : -1;
+}
+
+int CDMCenter::writeCmdClearScreen()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packDel()) : -1;
+}
+
+int CDMCenter::writeCmdPower()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packPltmr(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdBright()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packBright(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdScan()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packPlscan(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdDevParamEx(bool gamma)
+{
+    if (!gCmdBuilder)
+        return -1;
+    const int params = writeCmd(gCmdBuilder->packPlinfoAll(p_curDevice));
+    if (params < 0 || !gamma)
+        return params;
+    return writeCmd(gCmdBuilder->packGamma(p_curDevice));
+}
+
+int CDMCenter::writeCmdSmartSet()
+{
+    if (!gCmdBuilder || writeCmd(gCmdBuilder->packPlscan(p_curDevice)) < 0)
+        return -1;
+    return writeCmd(gCmdBuilder->packPlinfoAll(p_curDevice));
+}
+
+int CDMCenter::writeCmdNetType()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packNetType(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdPowerSwitch(bool on)
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packPowerNow(on)) : -1;
+}
+
+int CDMCenter::writeCmdScanGroup()
+{
+    if (!gCmdBuilder || writeCmd(gCmdBuilder->packPowerNow(false)) < 0
+        || writeCmd(gCmdBuilder->packPlscan(p_curDevice)) < 0
+        || writeCmd(gCmdBuilder->packPlinfoAll(p_curDevice)) < 0)
+        return -1;
+    return writeCmd(gCmdBuilder->packPowerNow(true));
+}
+
+int CDMCenter::writeCmdWifi()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packWifi(p_curDevice)) : -1;
+}
+
+int CDMCenter::writeCmdAPN()
+{
+    return gCmdBuilder ? writeCmd(gCmdBuilder->packApn(p_curDevice)) : -1;
+}

@@ -1,0 +1,115 @@
+// Serials, tasks and the handling of replies and progress reports by the device centre.
+#include "cdmcenter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include "cled_device.h"
+#include "ctaskbook.h"
+#include "ctaskinfo.h"
+
+void CDMCenter::buildNewSno()
+{
+    iSno = nextTaskSno(iSno, lstTask);
+    // A reply still kept under this serial answered its earlier use, not the frame about to go.
+    forgetReply(iSno);
+}
+
+void CDMCenter::addTask(quint8 type, QString target, int state, QByteArray *payload, QString content,
+                        QString para3, QString para1, QString para2)
+{
+    const QString shownTarget = target.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive)
+                                    ? urlWithoutPassword(target)
+                                    : target;
+    qDebug() << "add task" << iSno << type << shownTarget << state << content << para3 << para1 << para2;
+    CTaskInfo *task = new CTaskInfo(nullptr);
+    task->iSno = iSno;
+    task->iType = type;
+    task->strTarget = target;
+    task->iState = state;
+    if (payload)
+        task->baFrame = *payload;
+    task->strCreator = strUser;
+    task->dtCreate = QDateTime::currentDateTime();
+    task->strContent = content;
+    task->strPara1 = para1;
+    task->strPara2 = para2;
+    task->strPara3 = para3;
+    if (!lstTask)
+        lstTask = new QMap<int, CTaskInfo *>;
+    // A task already under this serial stays with the task table and hears no more replies.
+    lstTask->insert(task->iSno, task);
+    emit addTask(task);
+}
+
+void CDMCenter::addTaskSend(quint16 sno, QByteArray frame)
+{
+    if (!p_lstTaskSend)
+        p_lstTaskSend = new QMap<quint16, QList<QByteArray> *>;
+    queueTaskSend(p_lstTaskSend, sno, frame);
+}
+
+CTaskInfo *CDMCenter::findTask(QString sno)
+{
+    return findTaskBySno(lstTask, sno);
+}
+
+bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
+{
+    const auto it = m_replies.constFind(sno);
+    if (it == m_replies.constEnd())
+        return false;
+    if (info)
+        *info = it.value();
+    return true;
+}
+
+bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!peekReply(sno, info)) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMin<qint64>(left, 100)));
+    }
+    return true;
+}
+
+void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
+{
+    qDebug() << "updateRes_dealTask" << ASno << AerrID;
+    iLastSno = ASno;
+    iLastErrID = AerrID;
+    if (!bLinkSvr) {
+        // "exec" (bit 15) reads as success to the reply waits of the local network.
+        iLastErrID = AerrID & 0x7FFF;
+        return;
+    }
+    const QList<QByteArray> frames = takeTaskSend(p_lstTaskSend, ASno);
+    for (int i = 0; i < frames.size(); ++i) {
+        qDebug() << "go next:" << frames.size() - 1 - i;
+        QByteArray frame = frames.at(i);
+        sendData(&frame, QHostAddress(), 0);
+    }
+    CTaskInfo *task = lstTask ? lstTask->value(ASno, nullptr) : nullptr;
+    if (!task)
+        return;
+    task->dealReply(AerrID, [this, task]() {
+        if (task->iType == TaskTypes::Upload && uploadFinished)
+            uploadFinished(task);
+    });
+}
+
+void CDMCenter::taskPbChange(int AiValue, QString AstrID)
+{
+    qDebug() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
+    if (!bLinkSvr) {
+        emit taskProgress(AiValue, AstrID);
+        return;
+    }
+    if (CTaskInfo *task = findTask(AstrID))
+        task->dealProgress(AiValue);
+}

@@ -1,0 +1,574 @@
+#include <QtTest>
+#include <QBuffer>
+#include <QDataStream>
+
+#include "cdmcenter.h"
+#include "cfakecontroller.h"
+#include "cfakedevserver.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "csvrsession.h"
+#include "ctaskinfo.h"
+#include "ctransdevice.h"
+#include "ledframe.h"
+
+#include <cjson/cJSON.h>
+
+#include <functional>
+
+namespace {
+
+// The management service as the server-mode start sees it: log-in points the centre at the fake
+// device server.
+struct FakeSession : CSvrSession
+{
+    CDMCenter *center = nullptr;
+    quint16 devPort = 0;
+    void setWebServer(const QString &, quint16, const QString &, const QString &, const QString &,
+                      const QString &) override
+    {
+    }
+    int login() override
+    {
+        center->strSvrIP = QStringLiteral("127.0.0.1");
+        center->iSvrPort = devPort;
+        return 0;
+    }
+    bool getUnit(cJSON **tree) override
+    {
+        *tree = cJSON_Parse(R"({"id":"1"})");
+        return true;
+    }
+    bool updateFtpSvr() override { return true; }
+};
+
+using Sender = std::function<int(CDMCenter *)>;
+using Expected = std::function<QList<QByteArray>(CLED_device *)>;
+
+struct SenderRow
+{
+    Sender send;
+    Expected payloads;     // what the controller must receive, frame by frame
+    int taskType;          // the task it records in server mode, 0 for none
+};
+
+QMap<QString, SenderRow> senderTable()
+{
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    QMap<QString, SenderRow> m;
+    auto b = [] { return gCmdBuilder; };
+    m["sendCmdSetDevParam"] = {[](CDMCenter *c) { return c->sendCmdSetDevParam(); },
+                               [b](CLED_device *d) { return QList<QByteArray>{b()->packPlinfo(d)}; }, 11};
+    m["sendCmdPowerSwitch on"] = {[](CDMCenter *c) { return c->sendCmdPowerSwitch(true); },
+                                  [b](CLED_device *) { return QList<QByteArray>{b()->packPowerNow(true)}; }, 0};
+    m["sendCmdPowerSwitch off"] = {[](CDMCenter *c) { return c->sendCmdPowerSwitch(false); },
+                                   [b](CLED_device *) { return QList<QByteArray>{b()->packPowerNow(false)}; }, 0};
+    m["sendCmdClearScreen"] = {[](CDMCenter *c) { return c->sendCmdClearScreen(); },
+                               [b](CLED_device *) { return QList<QByteArray>{b()->packDel()}; }, 2};
+    m["sendCmdTiming"] = {[t](CDMCenter *c) { return c->sendCmdTiming(t); },
+                          [b, t](CLED_device *) { return QList<QByteArray>{b()->packTime(t)}; }, 3};
+    m["sendCmdSetDevParamEx without gamma"] = {[](CDMCenter *c) { return c->sendCmdSetDevParamEx(false); },
+                                               [b](CLED_device *d) { return QList<QByteArray>{b()->packPlinfoAll(d)}; }, 11};
+    m["sendCmdSetDevParamEx with gamma"] = {[](CDMCenter *c) { return c->sendCmdSetDevParamEx(true); },
+                                            [b](CLED_device *d) {
+                                                return QList<QByteArray>{b()->packPlinfoAll(d), b()->packGamma(d)};
+                                            },
+                                            13};
+    m["sendCmdSetScan"] = {[](CDMCenter *c) { return c->sendCmdSetScan(); },
+                           [b](CLED_device *d) { return QList<QByteArray>{b()->packPlscan(d)}; }, 0};
+    m["sendCmdStep"] = {[](CDMCenter *c) { return c->sendCmdStep(3, 9); },
+                        [b](CLED_device *) { return QList<QByteArray>{b()->packStep(3, 9)}; }, 0};
+    m["sendCmdSetAlias"] = {[](CDMCenter *c) { return c->sendCmdSetAlias(); },
+                            [b](CLED_device *d) { return QList<QByteArray>{b()->packSetAlias(d)}; }, 9};
+    m["sendCmdSetID"] = {[](CDMCenter *c) { return c->sendCmdSetID(); },
+                         [b](CLED_device *d) { return QList<QByteArray>{b()->packSetID(d)}; }, 34};
+    m["sendCmdSetHeart"] = {[](CDMCenter *c) { return c->sendCmdSetHeart(); },
+                            [b](CLED_device *d) { return QList<QByteArray>{b()->packHeart(d)}; }, 35};
+    m["sendCmdGetHeart"] = {[](CDMCenter *c) { return c->sendCmdGetHeart(); },
+                            [b](CLED_device *) { return QList<QByteArray>{b()->packGetHeart()}; }, 51};
+    m["sendCmdGetPower"] = {[](CDMCenter *c) { return c->sendCmdGetPower(); },
+                            [b](CLED_device *) { return QList<QByteArray>{b()->packGetPltmr()}; }, 18};
+    m["sendCmdSetPower"] = {[](CDMCenter *c) { return c->sendCmdSetPower(); },
+                            [b](CLED_device *d) { return QList<QByteArray>{b()->packPltmr(d)}; }, 1};
+    m["sendCmdGetBright"] = {[](CDMCenter *c) { return c->sendCmdGetBright(); },
+                             [b](CLED_device *) { return QList<QByteArray>{b()->packGetBright()}; }, 14};
+    m["sendCmdSetBright"] = {[](CDMCenter *c) { return c->sendCmdSetBright(); },
+                             [b](CLED_device *d) { return QList<QByteArray>{b()->packBright(d)}; }, 4};
+    m["sendCmdSetWifi"] = {[](CDMCenter *c) { return c->sendCmdSetWifi(); },
+                           [b](CLED_device *d) { return QList<QByteArray>{b()->packWifi(d)}; }, 19};
+    m["sendCmdGetWifi"] = {[](CDMCenter *c) { return c->sendCmdGetWifi(); },
+                           [b](CLED_device *) { return QList<QByteArray>{b()->packGetWifi()}; }, 0};
+    m["sendCmdRtFresh"] = {[](CDMCenter *c) { return c->sendCmdRtFresh(2, 5, QRect(1, 2, 30, 40), 7, 9); },
+                           [b](CLED_device *) {
+                               return QList<QByteArray>{b()->packRtFresh(2, 5, QRect(1, 2, 30, 40), 7, 9)};
+                           },
+                           0};
+    m["sendCmdRtFreshItems"] = {[](CDMCenter *c) {
+                                    static QRect r(0, 0, 8, 8);
+                                    static CFreshItem item;
+                                    item.iRid = 3;
+                                    item.pRect = &r;
+                                    item.strText = QStringLiteral("hi");
+                                    return c->sendCmdRtFreshItems(4, {&item});
+                                },
+                                [b](CLED_device *) {
+                                    static QRect r(0, 0, 8, 8);
+                                    CFreshItem item;
+                                    item.iRid = 3;
+                                    item.pRect = &r;
+                                    item.strText = QStringLiteral("hi");
+                                    return QList<QByteArray>{b()->packRtFreshItems(4, {&item})};
+                                },
+                                0};
+    m["sendCmdGetAPN"] = {[](CDMCenter *c) { return c->sendCmdGetAPN(); },
+                          [b](CLED_device *) { return QList<QByteArray>{b()->packGetApn()}; }, 48};
+    m["sendCmdSetAPN"] = {[](CDMCenter *c) { return c->sendCmdSetAPN(); },
+                          [b](CLED_device *d) { return QList<QByteArray>{b()->packApn(d)}; }, 32};
+    m["sendCmdGetDevParam of one record"] = {[](CDMCenter *c) { return c->sendCmdGetDevParam(findDevice("0A0B0C0D0E0F")); },
+                                             [b](CLED_device *) { return QList<QByteArray>{b()->packGetPlinfo()}; }, 15};
+    m["sendCmdGetDevInfo"] = {[](CDMCenter *c) { return c->sendCmdGetDevInfo("0A0B0C0D0E0F"); },
+                              [b](CLED_device *) { return QList<QByteArray>{b()->packGetDevinfo(0)}; }, 0};
+    return m;
+}
+
+} // namespace
+
+class tst_CDMCenterSenders : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void senders_data();
+    void senders();
+    void refusalIsNoSerial();
+    void dualOnBothPorts();
+    void discoveryOnBothPorts();
+    void getDevParamOfEveryRecord();
+    void paramsRefusedKeepGamma();
+    void silentDeviceStillGetsGamma();
+    void commandFileFrameByFrame();
+    void resendGoesToTheLink();
+    void serverTasks();
+    void serverQueueFlushedReversed();
+    void serverProgressByTaskSerial();
+
+private:
+    bool startLan();
+    bool startServer(CFakeDevServer *server);
+    CLED_device *addDevice(const QByteArray &id, const QByteArray &name);
+    QList<QByteArray> payloads(const CFakeController &c) const;
+
+    CDMCenter *m_c = nullptr;
+    CFakeController *m_ctl = nullptr;    // the controllers' command port
+    CFakeController *m_ctl2 = nullptr;   // their second port
+    QTemporaryDir m_dir;
+};
+
+void tst_CDMCenterSenders::initTestCase()
+{
+    qRegisterMetaType<CTaskInfo *>();
+    QVERIFY(m_dir.isValid());
+    QDir::setCurrent(m_dir.path());
+}
+
+void tst_CDMCenterSenders::init()
+{
+    m_c = new CDMCenter;
+    m_c->ftpStart = [] { return true; };
+    m_ctl = new CFakeController;
+    m_ctl2 = new CFakeController;
+    m_ctl2->baId = "0A0B0C0D0E10";
+}
+
+void tst_CDMCenterSenders::cleanup()
+{
+    delete m_c;
+    m_c = nullptr;
+    delete m_ctl;
+    delete m_ctl2;
+}
+
+bool tst_CDMCenterSenders::startLan()
+{
+    if (!m_ctl->start() || !m_ctl2->start())
+        return false;
+    m_c->setLinkSvr(false);
+    m_c->strCurIP = QStringLiteral("127.0.0.1");
+    m_c->iDevListenPort = 0;
+    m_c->iDevSendPort = m_ctl->port();
+    DevSvrPort = m_ctl2->port();
+    return m_c->startNetwork() == 0;
+}
+
+bool tst_CDMCenterSenders::startServer(CFakeDevServer *server)
+{
+    if (!server->start())
+        return false;
+    auto *session = new FakeSession;
+    session->center = m_c;
+    session->devPort = server->port();
+    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    m_c->setLinkSvr(true);
+    if (m_c->startNetwork() != 0)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_c->bLinked && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return m_c->bLinked;
+}
+
+CLED_device *tst_CDMCenterSenders::addDevice(const QByteArray &id, const QByteArray &name)
+{
+    auto *d = new CLED_device;
+    d->baId = id;
+    d->baName = name;
+    d->addr = QHostAddress(QHostAddress::LocalHost);
+    d->iHeart = 60;
+    d->strApn = QStringLiteral("cmnet,user,pw");
+    d->baWifi = "net,secret";
+    d->param.baBright = QByteArray::fromHex("02080005120002");
+    d->param.baPower = QByteArray::fromHex("0001");
+    d->param.x2 = 63;
+    d->param.y2 = 31;
+    gDeviceMap->insert(id, d);
+    return d;
+}
+
+QList<QByteArray> tst_CDMCenterSenders::payloads(const CFakeController &c) const
+{
+    QList<QByteArray> out;
+    for (const CFakeController::Received &r : c.received)
+        out << r.payload;
+    return out;
+}
+
+void tst_CDMCenterSenders::senders_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : senderTable().keys())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+// Each sender: the frames the controller receives, all scrambled, with the returned serial on the
+// last; no task outside server mode.
+void tst_CDMCenterSenders::senders()
+{
+    QFETCH(QString, name);
+    const SenderRow row = senderTable().value(name);
+    QVERIFY(startLan());
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    QSignalSpy tasks(m_c, QOverload<CTaskInfo *>::of(&CDMCenter::addTask));
+    const QList<QByteArray> expected = row.payloads(d);
+    const quint16 before = m_c->iSno;
+    const int sno = row.send(m_c);
+    QCOMPARE(sno, int(quint16(before + expected.size())));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), expected.size(), 5000);
+    QCOMPARE(payloads(*m_ctl), expected);
+    for (int i = 0; i < expected.size(); ++i) {
+        QVERIFY(m_ctl->received[i].encoded);
+        QCOMPARE(int(m_ctl->received[i].serial), int(quint16(before + 1 + i)));
+    }
+    QTest::qWait(50);
+    QCOMPARE(m_ctl2->received.size(), 0);
+    QCOMPARE(tasks.count(), 0);
+    QVERIFY(m_c->lstTask->isEmpty());
+    QCOMPARE(m_c->p_curDevice, d);
+}
+
+void tst_CDMCenterSenders::refusalIsNoSerial()
+{
+    QVERIFY(startLan());
+    // An id of six characters cannot be sent as a new id; an unknown id has nothing to ask.
+    CLED_device *d = addDevice("ABC123", "Hall");
+    m_c->setCurDevice(d);
+    m_c->iSno = 41;
+    QCOMPARE(m_c->sendCmdSetID(), -1);
+    QCOMPARE(m_c->sendCmdGetDevInfo("NOSUCH"), -1);
+    QCOMPARE(m_c->writeCmdScanGroup(), 45);   // not refused: written nowhere, serials still taken
+    m_c->iSno = 41;
+    // With nothing to ask, no serial: a caller must not wait for the reply to an older frame.
+    clearDeviceList();
+    QCOMPARE(m_c->sendCmdGetDevParam(nullptr), -1);
+    QCOMPARE(m_c->iSno, quint16(41));
+    QTest::qWait(50);
+    QVERIFY(m_ctl->received.isEmpty());
+}
+
+void tst_CDMCenterSenders::dualOnBothPorts()
+{
+    QVERIFY(startLan());
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    const int net = m_c->sendCmdSetNet();
+    const int reboot = m_c->sendCmdReboot();
+    QCOMPARE(reboot, net + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl2->received.size(), 2, 5000);
+    for (CFakeController *c : {m_ctl, m_ctl2}) {
+        QCOMPARE(int(c->received[0].serial), net);
+        QCOMPARE(int(c->received[1].serial), reboot);
+        QCOMPARE(c->received[0].payload, gCmdBuilder->packNetType(d));
+        QCOMPARE(c->received[1].payload, gCmdBuilder->packReboot());
+    }
+}
+
+void tst_CDMCenterSenders::discoveryOnBothPorts()
+{
+    QVERIFY(startLan());
+    m_c->addrSearch = QHostAddress(QHostAddress::LocalHost);
+    CLED_device *old = addDevice("FFFFFFFFFFFF", "Gone");
+    m_c->setCurDevice(old);
+    const int sno = m_c->searchDevice(300);
+    QVERIFY(sno > 0);
+    QCOMPARE(m_ctl->received.size(), 1);
+    QCOMPARE(m_ctl2->received.size(), 1);
+    QCOMPARE(int(m_ctl->received[0].serial), sno);
+    QCOMPARE(int(m_ctl2->received[0].serial), sno);
+    QCOMPARE(m_ctl->received[0].payload, gCmdBuilder->packGetDevinfo(0));
+    QCOMPARE(m_ctl->received[0].command, QByteArray("get:devinfo"));
+    // The old list is gone; both answers are in; the default record is current.
+    QVERIFY(!findDevice("FFFFFFFFFFFF"));
+    QVERIFY(findDevice("ABC123"));
+    QCOMPARE(findDevice("ABC123")->baNetType, QByteArray("LOCAL,"));
+    QCOMPARE(findDevice("0A0B0C0D0E10")->baNetType, QByteArray("SERVER,"));
+    QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
+    QVERIFY(gCmdBuilder->strDeviceIds.isEmpty());
+
+    // In direct-cable mode the query says so.
+    m_c->bNetDirect = true;
+    m_c->searchDevice(50);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+    QCOMPARE(m_ctl->received[1].payload, gCmdBuilder->packGetDevinfo(1));
+}
+
+void tst_CDMCenterSenders::getDevParamOfEveryRecord()
+{
+    QVERIFY(startLan());
+    CLED_device *a = addDevice("0A0B0C0D0E01", "A");
+    addDevice("0A0B0C0D0E02", "B");
+    addDevice("0A0B0C0D0E03", "C");
+    m_c->setCurDevice(a);
+    const quint16 before = m_c->iSno;
+    QCOMPARE(m_c->sendCmdGetDevParam(nullptr), int(before + 3));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 3, 5000);
+    QCOMPARE(m_c->p_curDevice, a);
+    // A record that is not in the list gets nothing.
+    CLED_device stranger;
+    stranger.baId = "0A0B0C0D0E09";
+    QCOMPARE(m_c->sendCmdGetDevParam(&stranger), -1);
+    QCOMPARE(m_c->p_curDevice, a);
+}
+
+void tst_CDMCenterSenders::paramsRefusedKeepGamma()
+{
+    QVERIFY(startLan());
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    m_ctl->answers[CFakeController::commandOf(gCmdBuilder->packPlinfoAll(d))].code = "1";
+    const quint16 before = m_c->iSno;
+    const int sno = m_c->sendCmdSetDevParamEx(true);
+    // The result is the serial of the refused parameters, never the code itself; the code is in
+    // that serial's reply.
+    QCOMPARE(sno, int(before + 1));
+    CReplyInfo reply;
+    QVERIFY(m_c->peekReply(quint16(sno), &reply));
+    QCOMPARE(int(reply.iErrID), 1);
+    QTest::qWait(50);
+    QCOMPARE(m_ctl->received.size(), 1);
+}
+
+void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
+{
+    QVERIFY(startLan());
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    m_ctl->defaultAnswer.silent = true;
+    m_c->iParamWaitMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    const int sno = m_c->sendCmdSetDevParamEx(true);
+    QVERIFY(clock.elapsed() >= 300);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+    QCOMPARE(int(m_ctl->received[1].serial), sno);
+    QCOMPARE(m_ctl->received[1].payload, gCmdBuilder->packGamma(d));
+    // A reply ends the wait at once.
+    m_ctl->received.clear();
+    m_ctl->defaultAnswer.silent = false;
+    m_ctl->defaultAnswer.delayMs = 100;
+    clock.restart();
+    m_c->sendCmdSetDevParamEx(true);
+    QVERIFY(clock.elapsed() < 300);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+}
+
+void tst_CDMCenterSenders::commandFileFrameByFrame()
+{
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    // A serial held by a task is skipped.
+    CTaskInfo held;
+    m_c->lstTask->insert(3, &held);
+    QBuffer file;
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    m_c->p_outStream = &out;
+    QCOMPARE(m_c->writeCmdScanGroup(), 5);
+    QCOMPARE(m_c->writeCmdTiming(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))), 6);
+    QCOMPARE(m_c->writeCmdDevParamEx(true), 8);
+    m_c->p_outStream = nullptr;
+    QCOMPARE(m_c->writeCmdClearScreen(), 9);   // no stream: nothing written
+    m_c->lstTask->remove(3);
+    file.close();
+
+    const QList<QByteArray> expected{gCmdBuilder->packPowerNow(false), gCmdBuilder->packPlscan(d),
+                                     gCmdBuilder->packPlinfoAll(d),   gCmdBuilder->packPowerNow(true),
+                                     gCmdBuilder->packTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+                                     gCmdBuilder->packPlinfoAll(d),   gCmdBuilder->packGamma(d)};
+    const QList<int> serials{1, 2, 4, 5, 6, 7, 8};
+    QByteArray bytes = file.data();
+    // Nothing but frames, back to back.
+    int total = 0;
+    for (const QByteArray &p : expected)
+        total += LedFrame::HeaderSize + p.size();
+    QCOMPARE(bytes.size(), total);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDataStream in(&file);
+    for (int i = 0; i < expected.size(); ++i) {
+        QByteArray payload;
+        quint16 serial = 0;
+        bool encoded = false;
+        QVERIFY2(unpackFrame(payload, in, serial, encoded), qPrintable(QString::number(i)));
+        QCOMPARE(payload, expected[i]);
+        QCOMPARE(int(serial), serials[i]);
+        QVERIFY(encoded);
+    }
+    QByteArray payload;
+    quint16 serial = 0;
+    bool encoded = false;
+    QVERIFY(!unpackFrame(payload, in, serial, encoded));
+}
+
+void tst_CDMCenterSenders::resendGoesToTheLink()
+{
+    CFakeDevServer server;
+    QVERIFY(startServer(&server));
+    const QByteArray payload = R"({"cmd":{"del":1}})";
+    const int sno = m_c->resendCmd(payload);
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), 1, 5000);
+    QCOMPARE(int(server.receivedSerials[0]), sno);
+    QCOMPARE(server.receivedPayloads[0], payload);
+    QCOMPARE(m_c->resendCmd(QByteArray()), -1);
+}
+
+void tst_CDMCenterSenders::serverTasks()
+{
+    CFakeDevServer server;
+    QVERIFY(startServer(&server));
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    m_c->strUser = QStringLiteral("alice");
+    QSignalSpy added(m_c, QOverload<CTaskInfo *>::of(&CDMCenter::addTask));
+    const int clear = m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 1);
+    CTaskInfo *task = added[0][0].value<CTaskInfo *>();
+    QCOMPARE(m_c->lstTask->value(clear), task);
+    QCOMPARE(int(task->iType), 2);
+    QCOMPARE(task->iSno, quint16(clear));
+    QCOMPARE(task->iState, -1);
+    QCOMPARE(task->strTarget, QStringLiteral("0A0B0C0D0E0F"));
+    QCOMPARE(task->strCreator, QStringLiteral("alice"));
+    QVERIFY(task->dtCreate.isValid());
+    QVERIFY(task->baFrame.contains("\"taskContent\""));
+    QSignalSpy result(task, &CTaskInfo::taskResult);
+    // The device server answers ok: the command task is done.
+    QTRY_COMPARE_WITH_TIMEOUT(task->iState, 0, 5000);
+    QCOMPARE(result.count(), 1);
+    QCOMPARE(result[0][0].toBool(), true);
+
+    // The dual sender sends one frame on the link and records its task too.
+    const int reboot = m_c->sendCmdReboot();
+    QCOMPARE(added.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), 2, 5000);
+    QCOMPARE(int(server.receivedSerials[1]), reboot);
+    QCOMPARE(int(added[1][0].value<CTaskInfo *>()->iType), 33);
+
+    // A sender without a task type records none; nor does any sender while the link is down.
+    m_c->sendCmdPowerSwitch(true);
+    QCOMPARE(added.count(), 2);
+    m_c->bLinked = false;
+    m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 2);
+
+    // The next serial skips those the tasks hold.
+    QCOMPARE(reboot, clear + 1);
+    m_c->iSno = quint16(clear - 1);
+    m_c->buildNewSno();
+    QCOMPARE(int(m_c->iSno), reboot + 1);
+}
+
+void tst_CDMCenterSenders::serverQueueFlushedReversed()
+{
+    CFakeDevServer server;
+    server.bAnswer = false;
+    QVERIFY(startServer(&server));
+    m_c->addTaskSend(70, packFrame("{\"n\":\"A\"}", 71, true));
+    m_c->addTaskSend(70, packFrame("{\"n\":\"B\"}", 72, true));
+    m_c->addTaskSend(70, packFrame("{\"n\":\"C\"}", 73, true));
+    m_c->updateRes_dealTask(0, 70);
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), 3, 5000);
+    QCOMPARE(server.receivedSerials, (QList<quint16>{73, 72, 71}));
+    m_c->updateRes_dealTask(0, 70);
+    QTest::qWait(100);
+    QCOMPARE(server.receivedSerials.size(), 3);
+    QCOMPARE(m_c->iLastSno, quint16(70));
+}
+
+void tst_CDMCenterSenders::serverProgressByTaskSerial()
+{
+    m_c->setLinkSvr(true);
+    m_c->iSno = 76;
+    m_c->buildNewSno();
+    QByteArray payload("{}");
+    m_c->addTask(TaskTypes::Send, QStringLiteral("0A0B0C0D0E0F"), TaskStates::WaitSend, &payload, QStringLiteral("P"),
+                 QStringLiteral("list.xml"), QStringLiteral("id-1"), QStringLiteral("file"));
+    CTaskInfo *task = m_c->findTask(QStringLiteral("77"));
+    QVERIFY(task);
+    QCOMPARE(task->strPara3, QStringLiteral("list.xml"));
+    QCOMPARE(task->strPara1, QStringLiteral("id-1"));
+    QCOMPARE(task->strPara2, QStringLiteral("file"));
+    QSignalSpy process(task, &CTaskInfo::taskProcess);
+    QSignalSpy lanProgress(m_c, &CDMCenter::taskProgress);
+    m_c->taskPbChange(50, QStringLiteral("77"));
+    m_c->taskPbChange(60, QStringLiteral("0A0B0C0D0E0F"));   // no serial: no task
+    m_c->taskPbChange(100, QStringLiteral("77"));
+    QCOMPARE(process.count(), 2);
+    QCOMPARE(task->iState, -2);
+    QCOMPARE(lanProgress.count(), 0);
+    // The Send task needs two ok replies; an Upload's success runs the upload's completion.
+    m_c->updateRes_dealTask(0, 77);
+    m_c->updateRes_dealTask(0, 77);
+    QCOMPARE(task->iState, 0);
+    CTaskInfo *done = nullptr;
+    m_c->uploadFinished = [&done](CTaskInfo *t) { done = t; };
+    m_c->buildNewSno();
+    m_c->addTask(TaskTypes::Upload, QStringLiteral("ftp://u:p@h/x"), TaskStates::Sending, nullptr, QString(),
+                 QString(), QString(), QString());
+    m_c->updateRes_dealTask(0, m_c->iSno);
+    QCOMPARE(done, m_c->lstTask->value(m_c->iSno));
+    // In LAN mode the progress goes to the centre's signal with the device id.
+    m_c->setLinkSvr(false);
+    m_c->taskPbChange(40, QStringLiteral("0A0B0C0D0E0F"));
+    QCOMPARE(lanProgress.count(), 1);
+    QCOMPARE(lanProgress[0][1].toString(), QStringLiteral("0A0B0C0D0E0F"));
+    m_c->updateRes_dealTask(0x8003, 5);
+    QCOMPARE(m_c->iLastErrID, quint16(3));
+    QCOMPARE(m_c->iLastSno, quint16(5));
+}
+
+QTEST_MAIN(tst_CDMCenterSenders)
+#include "tst_cdmcenter_senders.moc"
