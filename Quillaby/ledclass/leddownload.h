@@ -2,22 +2,11 @@
 #define LEDDOWNLOAD_H
 
 #include <QString>
-#include <QStringList>
 
-// The controller's file list and the index of exported screens in the download folder.
-
-// Writes the file list of the entries into folder (which ends in "/"): a root "Node" with Level 9
-// and Type 0, one Attribute "Path" per entry holding its first comma-separated field (with the
-// attribute Url = the second field when the entry has exactly three fields), then "AllFileSize",
-// the 64-bit sum of the named files' sizes. The file is named by the MD5 of its content + ".xml";
-// that name is returned, or an empty text when the list could not be written. Entries whose first
-// field is empty name no file and are left out.
-QString saveForDownLoad(QStringList *entries, const QString &folder);
-
-// Reads a file list: the distinct Path texts in file order joined by "," and AllFileSize. A
-// missing file leaves both outputs untouched and gives false; a file that is not well-formed XML
-// gives empty names, a size of 0 and false.
-bool loadDownLoadList(const QString &path, QString &names, qint64 *size);
+// The index of exported screens in the download folder and the controller's content types. The
+// file list itself (saveForDownLoad, loadDownLoadList) lives with the application's helpers, so
+// that the device centre reads it without the content model.
+#include "downloadlist.h"
 
 // The index "save.xml" in folder: one element "Screen" per exported screen with the attributes
 // ID and Name (the name the screen had when it was first recorded) and as text the base name of

@@ -1,0 +1,92 @@
+#include "downloadlist.h"
+
+#include "cfreenode.h"
+#include "filehelpers.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+QString saveForDownLoad(QStringList *entries, const QString &folder)
+{
+    qDebug() << "saveForDownLoad";
+    CFreeNode root(QStringLiteral("Node"));
+    root.setAttribute(QStringLiteral("Level"), QStringLiteral("9"));
+    root.setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
+    qint64 total = 0;
+    if (entries) {
+        for (const QString &entry : *entries) {
+            qDebug() << "entry" << entry;
+            const QStringList fields = entry.split(QLatin1Char(','));
+            if (fields.at(0).isEmpty())
+                continue;
+            std::unique_ptr<CFreeNode> item(root.addChild(QStringLiteral("Attribute")));
+            item->setAttribute(QStringLiteral("Name"), QStringLiteral("Path"));
+            item->setText(fields.at(0));
+            if (fields.size() == 3)
+                item->setAttribute(QStringLiteral("Url"), fields.at(1));
+            const QFileInfo info(folder + fields.at(0));
+            if (info.isFile())
+                total += info.size();
+        }
+    }
+    std::unique_ptr<CFreeNode> size(root.addChild(QStringLiteral("Attribute")));
+    size->setAttribute(QStringLiteral("Name"), QStringLiteral("AllFileSize"));
+    size->setText(QString::number(total));
+
+    const QString tmp = folder + QStringLiteral("down.xml");
+    if (!root.saveFile(tmp)) {
+        qDebug() << "saveForDownLoad: cannot write" << tmp;
+        return QString();
+    }
+    const QString md5 = QString::fromLatin1(getFileMd5(tmp).toHex());
+    if (md5.isEmpty()) {
+        QFile::remove(tmp);
+        return QString();
+    }
+    const QString name = md5 + QStringLiteral(".xml");
+    // The same list is there already.
+    if (QFile::exists(folder + name)) {
+        QFile::remove(tmp);
+        return name;
+    }
+    if (!QFile::rename(tmp, folder + name)) {
+        qDebug() << "saveForDownLoad: cannot rename" << tmp << "to" << folder + name;
+        QFile::remove(tmp);
+        return QString();
+    }
+    return name;
+}
+
+bool loadDownLoadList(const QString &path, QString &names, qint64 *size)
+{
+    if (!QFile::exists(path))
+        return false;
+    CFreeNode root(QStringLiteral("Node"));
+    const bool read = root.loadFile(path);
+    qint64 total = 0;
+    QStringList list;
+    if (read) {
+        for (int i = 0, n = root.childCount(); i < n; ++i) {
+            std::unique_ptr<CFreeNode> child(root.childAt(i));
+            if (!child->hasAttribute(QStringLiteral("Name")))
+                continue;
+            const QString key = child->attribute(QStringLiteral("Name"));
+            if (key == QLatin1String("Path")) {
+                const QString name = child->text();
+                if (!list.contains(name))
+                    list << name;
+            } else if (key == QLatin1String("AllFileSize")) {
+                bool ok = false;
+                const qint64 v = child->text().trimmed().toLongLong(&ok, 10);
+                total = ok ? v : 0;
+            }
+        }
+    }
+    names = list.join(QLatin1Char(','));
+    if (size)
+        *size = total;
+    return read;
+}
