@@ -22,7 +22,8 @@ CTransDevice::CTransDevice(QObject *parent)
 
 CTransDevice::~CTransDevice()
 {
-    closeSocket();
+    // Released at once: after the event loop has ended a deferred deletion would never run.
+    releaseSockets(true);
 }
 
 bool CTransDevice::initSocket(const QString &address, quint16 port)
@@ -51,10 +52,18 @@ bool CTransDevice::initSocket(const QString &address, quint16 port)
 
 void CTransDevice::closeSocket()
 {
+    releaseSockets(false);
+}
+
+void CTransDevice::releaseSockets(bool now)
+{
     if (m_udp) {
         disconnect(m_udp, nullptr, this, nullptr);
         m_udp->close();
-        m_udp->deleteLater();
+        if (now)
+            delete m_udp;
+        else
+            m_udp->deleteLater();
         m_udp = nullptr;
     }
     if (m_tcp) {
@@ -65,7 +74,10 @@ void CTransDevice::closeSocket()
             if (m_tcp->state() != QAbstractSocket::UnconnectedState)
                 m_tcp->waitForDisconnected(2000);
         }
-        m_tcp->deleteLater();
+        if (now)
+            delete m_tcp;
+        else
+            m_tcp->deleteLater();
         m_tcp = nullptr;
     }
     m_tcpBuffer.clear();

@@ -47,6 +47,7 @@ public slots:
 
 private:
     void connectToServer();
+    void releaseSockets(bool now);
 
     QString m_strSvrIp;
     quint16 m_iSvrPort = 0;
