@@ -12,6 +12,7 @@
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
+#include "nethelpers.h"
 #include "uihelpers.h"
 
 #include <cjson/cJSON.h>
@@ -330,7 +331,7 @@ bool CDMCenter::checkNetDirectIp()
 {
     if (!bNetDirect)
         return true;
-    return !(strCurIP.isEmpty() || strCurIP == QLatin1String("0.0.0.0") || strCurIP.startsWith(QLatin1String("169.254")));
+    return !isInvalidIp(strCurIP);
 }
 
 QHostAddress CDMCenter::broadcastAddr() const
