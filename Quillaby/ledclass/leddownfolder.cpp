@@ -18,6 +18,8 @@
 #include <QSize>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 const QString gDownDir = QStringLiteral("down/");
 
 namespace {
@@ -160,7 +162,9 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
         name = newName;
         return;
     }
-    if (written && tmp.flush() && tmp.rename(dir + newName)) {
+    // On disk before it takes the content's name, as QSaveFile does for the other copies: after a
+    // crash a name never stands for fewer bytes than it names.
+    if (written && tmp.flush() && ::fdatasync(tmp.handle()) == 0 && tmp.rename(dir + newName)) {
         tmp.setAutoRemove(false);
         // A temporary file is private to its owner; the copy is as readable as any other.
         QFile::setPermissions(dir + newName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
