@@ -9,12 +9,19 @@
 
 #include <functional>
 
+#include "cledregion.h"
+
 class CDlgUpgrade;
 class CFreeNode;
+class CLedProgram;
+class CLedRegion;
+class CLedScreen;
 class CTaskInfo;
 class QCloseEvent;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QMenu;
 class QResizeEvent;
 class QSignalMapper;
 class QTableWidgetItem;
@@ -27,7 +34,10 @@ class dAbout;
 // The editor's one top-level window. The class is one composition of parts, each in its own file:
 //   mainwindow.cpp           the frame: construction, wiring, close, title, the File and About actions
 //   mainwindow_language.cpp  the Language menu, the language switch and the window's texts
-//   mainwindow_projects.cpp  saving the open projects
+//   mainwindow_projects.cpp  new, open, save, save as and reopening the projects at start
+//   mainwindow_tree.cpp      the program tree: order, moving, deleting, copy and paste, its menu
+//   mainwindow_add.cpp       adding programs and regions
+//   mainwindow_selection.cpp from the tree's current item to the model's current objects
 //   mainwindow_program.cpp   the program page and the page helpers the frame uses
 // Later parts (program tree, region pages, device side, server side) add their own files.
 class MainWindow : public QMainWindow
@@ -50,6 +60,25 @@ public:
     // project file was written; failed receives the names of the projects that were not.
     bool saveAllProjects(QStringList *failed = nullptr);
 
+    // Projects. An empty path makes a new project; otherwise the project file at path is opened,
+    // unless it is missing, unreadable or a project with its ID is already open.
+    void openProject(const QString &path);
+    void reopenProjects();
+    QString getNewProjectName(QList<CLedScreen *> *screens);
+
+    // Program tree.
+    static QString getTypeIcon(LED_Type_Edit type);
+    void sortProgramItems(int index);
+    void sortAllProgramItems();
+    void resortPrograms(CLedProgram *program);
+    void showProgramMenu(int level);
+
+    // Adding programs and regions.
+    void addProgram(CLedProgram *program = nullptr);
+    QString getNewProgramName(QList<CLedProgram *> *programs);
+    void AddNewItem(LED_Type_Edit type, CLedRegion *region = nullptr);
+    QString getNewRegionName(QList<CLedRegion *> *regions, const QString &base);
+
     // Property-page helpers.
     void fillNumberCombo(QComboBox *combo, int from, int to, int step);
     void fillBackground(QWidget *widget, const QColor &colour);
@@ -64,6 +93,12 @@ public:
     static std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> askQuestion;
     // Shows a message with one button. Tests replace it to read what the operator would see.
     static std::function<void(QWidget *, const QString &, const QString &)> showMessage;
+    // The file dialogs of Open and Save As (parent, title, start folder, filter); an empty text
+    // means cancelled. Tests replace them to choose for the operator.
+    static std::function<QString(QWidget *, const QString &, const QString &, const QString &)> chooseOpenFile;
+    static std::function<QString(QWidget *, const QString &, const QString &, const QString &)> chooseSaveFile;
+    // Runs the program tree's context menu at the cursor. Tests replace it to read the menu.
+    static std::function<void(QMenu *)> runMenu;
 
     Ui_MainWindow *ui = nullptr;
     QLabel *lbStatusInfo = nullptr;
@@ -92,10 +127,13 @@ public slots:
     void WeekChanged(int tag);
     void connectChange();
     void refreshSelectedCount();
+    void ItemChanged();
+    void ItemRectChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private slots:
     // Frame actions (connected by name).
@@ -112,7 +150,42 @@ private slots:
     void on_rbPlayCount_clicked();
     void on_rbBackground_Color_clicked();
 
+    // Projects.
+    void on_actionNew_triggered();
+    void on_actionOpen_triggered();
+    void on_actionSave_triggered();
+    void on_actionSaveAs_triggered();
+
+    // Program tree.
+    void on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void on_twProgram_itemPressed(QTreeWidgetItem *item, int column);
+    void on_actionUp_triggered();
+    void on_actionDown_triggered();
+    void on_actionDelete_triggered();
+    void on_actionCopy_triggered();
+    void on_actionPaste_triggered();
+
+    // Adding programs and regions.
+    void on_actionProgram_triggered();
+    void on_actionMedia_triggered();
+    void on_actionText_triggered();
+    void on_actionClock_triggered();
+    void on_actionPic_triggered();
+    void on_actionTime_triggered();
+    void on_actionTemperature_triggered();
+    void on_actionHumid_triggered();
+    void on_actionTable_triggered();
+    void on_actionRTFresh_triggered();
+
 private:
+    // The tree items of a program and its regions, and of a region.
+    QTreeWidgetItem *makeProgramItem(CLedProgram *program);
+    QTreeWidgetItem *makeRegionItem(CLedRegion *region);
+    // Whether the project may be written to its standard file: asks before a file that the
+    // project was not read from would be replaced.
+    bool mayWriteStandardFile(CLedScreen *screen);
+    void connectTreeSelection(bool on);
+    void moveCurrentRegion(bool up);
     void stopFormatThread();
     void releasePlayerAfterWidgets();
 };

@@ -1,32 +1,265 @@
-// Saving the open projects, and the start one second after the window is built.
+// Projects: new, open, save, save as, and reopening at start the projects open at the last save.
 #include "mainwindow.h"
 
+#include "cdmcenter.h"
+#include "cfreenode.h"
 #include "cinisettings.h"
+#include "cled_device.h"
+#include "cledplainregion.h"
+#include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledscreencontrol.h"
+#include "language.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
 #include "settinginfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
+#include <QTreeWidgetItem>
+#include <QUuid>
+
+#include <memory>
+
+std::function<QString(QWidget *, const QString &, const QString &, const QString &)> MainWindow::chooseOpenFile =
+    [](QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    };
+
+std::function<QString(QWidget *, const QString &, const QString &, const QString &)> MainWindow::chooseSaveFile =
+    [](QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
+        return QFileDialog::getSaveFileName(parent, title, dir, filter);
+    };
+
+namespace {
+
+const char *const ProjectFileProperty = "projectFile";
+const QString ReopenGroup = QStringLiteral("UnCloseProject");
+
+// The only form of ID that may name a file in work/: "{" + UUID + "}".
+bool isBracedUuid(const QString &id)
+{
+    return id.size() == 38 && id.startsWith(QLatin1Char('{')) && id.endsWith(QLatin1Char('}'))
+           && !QUuid(id).isNull();
+}
+
+QString standardProjectPath(const CLedScreen *screen)
+{
+    return QStringLiteral("work/") + screen->ID + QStringLiteral(".led");
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+QString MainWindow::getNewProjectName(QList<CLedScreen *> *screens)
+{
+    const QString base = langText(QStringLiteral("Project"), QStringLiteral("Project"));
+    const int count = screens ? screens->size() : 0;
+    for (int n = 1; n <= count; ++n) {
+        const QString name = base + QString::number(n);
+        bool taken = false;
+        for (const CLedScreen *s : *screens) {
+            if (s->Name == name) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            return name;
+    }
+    return base + QString::number(count + 1);
+}
+
+void MainWindow::openProject(const QString &path)
+{
+    // Every region kind can be read: a kind without a class of its own keeps its base.
+    installPlainRegionKinds();
+    std::unique_ptr<CFreeNode> doc;
+    if (!path.isEmpty()) {
+        if (!QFileInfo(path).isFile())
+            return;
+        doc.reset(new CFreeNode(QStringLiteral("Node")));
+        // A file that cannot be read as XML is refused: an empty project under its name would
+        // later be saved in its place.
+        if (!doc->loadFile(path)) {
+            qDebug() << Q_FUNC_INFO << "not a readable project file:" << path;
+            showMessage(this, gSetting.Prompt,
+                        langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!"))
+                            + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+            return;
+        }
+        // The ID names the project's file in work/; anything but a braced UUID could point
+        // elsewhere, so such a project is opened under a fresh ID.
+        QString id = doc->attribute(QStringLiteral("ID"));
+        if (!isBracedUuid(id)) {
+            qDebug() << Q_FUNC_INFO << "project ID is no braced UUID, a new one is given:" << id;
+            id = newId();
+            doc->setAttribute(QStringLiteral("ID"), id);
+        }
+        for (const CLedScreen *s : *gScreenList) {
+            if (s->ID == id) {
+                showMessage(this, gSetting.Prompt,
+                            langText(QStringLiteral("Project"), QStringLiteral("Project"))
+                                + langText(QStringLiteral("Exist"), QStringLiteral("Exist")));
+                return;
+            }
+        }
+    }
+
+    const CLED_device *device = (gDMCenter && gDMCenter->p_curDevice) ? gDMCenter->p_curDevice : &gDefaultDevice;
+    const int width = qMax(1, int(device->param.x2) - int(device->param.x1) + 1);
+    const int height = qMax(1, int(device->param.y2) - int(device->param.y1) + 1);
+    auto *screen = new CLedScreen(ui->scrollShow, quint16(width), quint16(height));
+    if (doc) {
+        if (!screen->loadFromXml(doc.get())) {
+            qDebug() << Q_FUNC_INFO << "not a project file:" << path;
+            delete screen;
+            showMessage(this, gSetting.Prompt,
+                        langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!"))
+                            + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+            return;
+        }
+        // Remembered so that Save can tell the project's own file from another one of its ID.
+        screen->setProperty(ProjectFileProperty, QFileInfo(path).absoluteFilePath());
+    } else {
+        screen->Name = getNewProjectName(gScreenList);
+    }
+    const bool isNew = !doc;
+    doc.reset();
+
+    connect(screen->control, SIGNAL(ControlChanged()), this, SLOT(ItemChanged()));
+    connect(screen->control, SIGNAL(rectChanged()), this, SLOT(ItemRectChanged()));
+    gScreenList->append(screen);
+    screen->setVisible(isNew);
+
+    auto *projectItem = new QTreeWidgetItem;
+    projectItem->setText(0, screen->Name);
+    projectItem->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(screen)));
+    projectItem->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/programs.png")));
+    for (CLedProgram *program : *screen->programs)
+        projectItem->addChild(makeProgramItem(program));
+    ui->twProgram->addTopLevelItem(projectItem);
+    projectItem->setExpanded(true);
+
+    if (isNew)
+        ui->twProgram->setCurrentItem(projectItem);
+}
+
+void MainWindow::reopenProjects()
+{
+    setEditEnabled(false);
+    {
+        CIniSettings ini(settingFileName(QCoreApplication::applicationFilePath()));
+        ini.beginGroup(ReopenGroup);
+        const QStringList keys = ini.childKeys();
+        ini.endGroup();
+        const QString work = QDir::currentPath() + QStringLiteral("/work/");
+        for (const QString &key : keys) {
+            if (key == QLatin1String("size") || key.right(4) != QLatin1String(".led"))
+                continue;
+            // The key is a file name inside work/; one that reaches elsewhere is not followed.
+            if (key.contains(QLatin1Char('/')) || key.contains(QLatin1Char('\\')) || key.startsWith(QLatin1Char('.')))
+                continue;
+            openProject(work + key);
+        }
+    }
+    if (gScreenList->isEmpty()) {
+        const QFileInfoList files = QDir(QDir::currentPath() + QStringLiteral("/work"))
+                                        .entryInfoList({QStringLiteral("*.led")}, QDir::Files,
+                                                       QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &file : files)
+            openProject(file.absoluteFilePath());
+    }
+    ui->twProgram->expandAll();
+    if (gScreenList->isEmpty()) {
+        openProject(QString());
+    } else {
+        QTreeWidgetItem *item = ui->twProgram->topLevelItem(0);
+        while (item && item->childCount() > 0)
+            item = item->child(0);
+        ui->twProgram->setCurrentItem(item);
+    }
+    setEditEnabled(true);
+}
+
+void MainWindow::begin()
+{
+    p_startTimer->stop();
+    reopenProjects();
+    refreshTitle();
+    connectChange();
+    refreshSelectedCount();
+}
+
+void MainWindow::on_actionNew_triggered()
+{
+    openProject(QString());
+}
+
+void MainWindow::on_actionOpen_triggered()
+{
+    if (gLastDir.isEmpty())
+        gLastDir = QStringLiteral("work");
+    const QString file = chooseOpenFile(this, langText(QStringLiteral("ChooseFile"), QStringLiteral("ChooseFile!")),
+                                        gLastDir, tr("LED File(*.led)"));
+    if (file.isEmpty())
+        return;
+    gLastDir = QFileInfo(file).absoluteFilePath();
+    openProject(file);
+}
+
+bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
+{
+    const QString standard = standardProjectPath(screen);
+    if (!QFileInfo::exists(standard))
+        return true;
+    const QString origin = screen->property(ProjectFileProperty).toString();
+    if (!origin.isEmpty() && sameFile(origin, standard))
+        return true;
+    // Another file of this ID lies in work/ (a Save As copy keeps the ID, and this project may be
+    // that copy, opened from elsewhere): the operator decides whether it is replaced.
+    const QString text = langText(QStringLiteral("ProjectFileReplace"), QStringLiteral("ProjectFileReplace!"))
+                         + QLatin1Char('\n') + screen->Name + QLatin1Char('\n')
+                         + QDir::toNativeSeparators(QFileInfo(standard).absoluteFilePath());
+    return askQuestion(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) == 0;
+}
 
 bool MainWindow::saveAllProjects(QStringList *failed)
 {
     bool ok = true;
     CIniSettings ini(settingFileName(QCoreApplication::applicationFilePath()));
-    ini.remove(QStringLiteral("UnCloseProject"));
-    ini.beginGroup(QStringLiteral("UnCloseProject"));
+    ini.remove(ReopenGroup);
+    ini.beginGroup(ReopenGroup);
     if (gScreenList) {
         for (CLedScreen *screen : *gScreenList) {
             // A project whose file could not be written stays in the reopen list: its previous file,
             // if any, is still there.
             ini.setValue(screen->ID + QStringLiteral(".led"), screen->Name);
             QString path;
+            if (!mayWriteStandardFile(screen)) {
+                qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
+                ok = false;
+                if (failed)
+                    *failed << screen->Name;
+                continue;
+            }
             if (!screen->saveProject(path)) {
                 qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
                 ok = false;
                 if (failed)
                     *failed << screen->Name;
+                continue;
             }
+            screen->setProperty(ProjectFileProperty, QFileInfo(path).absoluteFilePath());
         }
     }
     ini.setValue(QStringLiteral("size"), 0);
@@ -41,10 +274,26 @@ bool MainWindow::saveAllProjects(QStringList *failed)
     return ok;
 }
 
-void MainWindow::begin()
+void MainWindow::on_actionSave_triggered()
 {
-    p_startTimer->stop();
-    refreshTitle();
-    connectChange();
-    refreshSelectedCount();
+    QStringList failed;
+    if (!saveAllProjects(&failed))
+        showMessage(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+}
+
+void MainWindow::on_actionSaveAs_triggered()
+{
+    CLedScreen *screen = curScreen();
+    if (!screen)
+        return;
+    QString file = chooseSaveFile(this, langText(QStringLiteral("SaveFile"), QStringLiteral("SaveFile")),
+                                  QStringLiteral("set/"), tr("(*.led)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix() != QLatin1String("led"))
+        file += QStringLiteral(".led");
+    if (!screen->saveProject(file))
+        showMessage(this, gSetting.Prompt,
+                    ProjectFailedSave + QLatin1Char('\n') + screen->Name + QLatin1Char('\n')
+                        + QDir::toNativeSeparators(file));
 }

@@ -1,0 +1,55 @@
+#include "cledplainregion.h"
+
+#include "cfreenode.h"
+#include "cledbaseitem.h"
+#include "cledprogram.h"
+#include "cledregionfactory.h"
+#include "leddownload.h"
+
+CLedPlainRegion::CLedPlainRegion(CLedProgram *program, int kind, int x1, int y1, int x2, int y2)
+    : CLedRegion(program, x1, y1, x2, y2)
+{
+    type = kind;
+    itemWidget = new CLedBaseItem(program, rect);
+}
+
+void CLedPlainRegion::saveToXml(CFreeNode *programNode)
+{
+    delete saveBaseNode(programNode);
+}
+
+void CLedPlainRegion::loadFromXml(CFreeNode *node)
+{
+    loadBaseNode(node);
+}
+
+bool CLedPlainRegion::exportForDownLoad(CFreeNode *programNode)
+{
+    CFreeNode *node = saveBaseNode(programNode);
+    CFreeNode *content = node->addChild(QStringLiteral("Node"));
+    content->setAttribute(QStringLiteral("Level"), QStringLiteral("3"));
+    content->setAttribute(QStringLiteral("Type"), QString::number(deviceTypeCode(type)));
+    delete content;
+    delete node;
+    return true;
+}
+
+void CLedPlainRegion::appendDownFiles(QStringList &)
+{
+}
+
+qint64 CLedPlainRegion::downFilesSize(bool)
+{
+    return 0;
+}
+
+void installPlainRegionKinds()
+{
+    for (int kind = LED_Type_Media; kind <= LED_Type_RealTimeFresh; ++kind) {
+        if (hasRegionMaker(kind))
+            continue;
+        setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {
+            return new CLedPlainRegion(program, kind, 0, 0, -1, -1);
+        });
+    }
+}

@@ -1,0 +1,375 @@
+// The program tree: one top-level item per open project, its programs below it in play-list order
+// and their regions below them in stacking order. Moving, deleting, copying and pasting keep the
+// model and the tree in step, because the selection finds an item's object by these positions.
+#include "mainwindow.h"
+
+#include "cfreenode.h"
+#include "cledplainregion.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "language.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
+#include "settinginfo.h"
+#include "uihelpers.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+namespace {
+
+template <typename T>
+T *itemObject(QTreeWidgetItem *item)
+{
+    return item ? static_cast<T *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+}
+
+// The file name a text region's node keeps its rich text under, or a null node.
+CFreeNode *textFileKey(CFreeNode *regionNode)
+{
+    std::unique_ptr<QList<CFreeNode *>> keys(regionNode->children(QStringLiteral("Attribute")));
+    CFreeNode *found = nullptr;
+    for (CFreeNode *key : *keys) {
+        if (!found && key->attribute(QStringLiteral("Name")) == QLatin1String("TextEdit"))
+            found = key;
+        else
+            delete key;
+    }
+    return found;
+}
+
+// Gives every text region of a program node a rich-text file of its own in work/: a copy of the
+// file it shared with the region it was copied from, under a new name.
+void giveTextRegionsOwnFiles(CFreeNode *programNode)
+{
+    std::unique_ptr<QList<CFreeNode *>> regions(programNode->children(QStringLiteral("Node")));
+    for (CFreeNode *region : *regions) {
+        std::unique_ptr<CFreeNode> owner(region);
+        if (region->attribute(QStringLiteral("Type")) != QString::number(LED_Type_Text))
+            continue;
+        std::unique_ptr<CFreeNode> key(textFileKey(region));
+        if (!key)
+            continue;
+        const QString newName = QStringLiteral("work/") + newId() + QStringLiteral(".html");
+        // Only a file of work/ itself is copied; a name that points elsewhere is not followed.
+        const QString oldName = key->text();
+        const QFileInfo old(oldName);
+        if (old.isFile() && old.absolutePath() == QFileInfo(QStringLiteral("work")).absoluteFilePath()) {
+            if (!QFile::copy(oldName, newName))
+                qDebug() << Q_FUNC_INFO << "the text could not be copied:" << oldName << newName;
+        }
+        key->setText(newName);
+    }
+}
+
+} // namespace
+
+QString MainWindow::getTypeIcon(LED_Type_Edit type)
+{
+    switch (type) {
+    case LED_Type_Media:
+        return QStringLiteral(":/png48/images/48/media.png");
+    case LED_Type_Text:
+        return QStringLiteral(":/png48/images/48/text.png");
+    case LED_Type_Clock:
+        return QStringLiteral(":/png48/images/48/clock.png");
+    case LED_Type_Graphic:
+        return QStringLiteral(":/png48/images/48/pic.png");
+    case LED_Type_Timing:
+        return QStringLiteral(":/png48/images/48/timing.png");
+    case LED_Type_Temp:
+        return QStringLiteral(":/png48/images/48/temp.png");
+    case LED_Type_Humid:
+        return QStringLiteral(":/png48/images/48/humid.png");
+    case LED_Type_Table:
+        return QStringLiteral(":/png48/images/48/table.png");
+    case LED_Type_RealTimeFresh:
+        return QStringLiteral(":/png48/images/48/rtFresh.png");
+    }
+    return QString();
+}
+
+QTreeWidgetItem *MainWindow::makeRegionItem(CLedRegion *region)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, region->name);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(region)));
+    item->setIcon(0, QIcon(getTypeIcon(LED_Type_Edit(region->type))));
+    return item;
+}
+
+QTreeWidgetItem *MainWindow::makeProgramItem(CLedProgram *program)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, program->Name);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(program)));
+    item->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/program.png")));
+    for (CLedRegion *region : *program->regions)
+        item->addChild(makeRegionItem(region));
+    return item;
+}
+
+void MainWindow::connectTreeSelection(bool on)
+{
+    const char *signal = SIGNAL(currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *));
+    const char *slot = SLOT(on_twProgram_currentItemChanged(QTreeWidgetItem *, QTreeWidgetItem *));
+    if (on)
+        connect(ui->twProgram, signal, this, slot, Qt::UniqueConnection);
+    else
+        disconnect(ui->twProgram, signal, this, slot);
+}
+
+void MainWindow::sortProgramItems(int index)
+{
+    QTreeWidgetItem *project = ui->twProgram->topLevelItem(index);
+    if (index < 0 || !project || project->childCount() < 2)
+        return;
+    // Insertion sort: a child moves up while the one above has a strictly greater number, so
+    // equal numbers keep their order.
+    for (int p = 1; p < project->childCount(); ++p) {
+        for (int q = p; q > 0; --q) {
+            CLedProgram *above = itemObject<CLedProgram>(project->child(q - 1));
+            CLedProgram *here = itemObject<CLedProgram>(project->child(q));
+            if (!above || !here || above->No <= here->No)
+                break;
+            const bool expanded = project->child(q)->isExpanded();
+            QTreeWidgetItem *moved = project->takeChild(q);
+            project->insertChild(q - 1, moved);
+            moved->setExpanded(expanded);
+        }
+    }
+}
+
+void MainWindow::sortAllProgramItems()
+{
+    for (int i = 0; i < gScreenList->size(); ++i)
+        sortProgramItems(i);
+}
+
+void MainWindow::resortPrograms(CLedProgram *program)
+{
+    if (!program || !program->screen)
+        return;
+    if (!program->screen->sortPrograms())
+        return;
+    connectTreeSelection(false);
+    QTreeWidgetItem *current = ui->twProgram->currentItem();
+    sortProgramItems(gScreenList->indexOf(program->screen));
+    ui->twProgram->setCurrentItem(current);
+    connectTreeSelection(true);
+}
+
+void MainWindow::moveCurrentRegion(bool up)
+{
+    if (bFillingPage)
+        return;
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    QTreeWidgetItem *parent = item ? item->parent() : nullptr;
+    if (!parent)
+        return;
+    const int i = parent->indexOfChild(item);
+    if (up ? i <= 0 : i + 1 >= parent->childCount())
+        return;
+    CLedProgram *program = curProgram();
+    if (getItemLevel(item) != 2 || !program)
+        return;
+    const int j = up ? i - 1 : i + 1;
+    if (i >= program->regions->size() || j >= program->regions->size())
+        return;
+    program->regions->move(i, j);
+    program->raiseRegionWidgets();
+    connectTreeSelection(false);
+    parent->takeChild(i);
+    parent->insertChild(j, item);
+    connectTreeSelection(true);
+    ui->twProgram->setCurrentItem(item);
+}
+
+void MainWindow::on_actionUp_triggered()
+{
+    moveCurrentRegion(true);
+}
+
+void MainWindow::on_actionDown_triggered()
+{
+    moveCurrentRegion(false);
+}
+
+void MainWindow::on_actionDelete_triggered()
+{
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    CLedScreen *screen = curScreen();
+    if (!item || !screen)
+        return;
+    switch (getItemLevel(item)) {
+    case 1: {
+        CLedProgram *program = curProgram();
+        if (!program)
+            return;
+        screen->programs->removeAll(program);
+        if (screen->curProgramIndex >= screen->programs->size())
+            screen->setCurProgram(screen->programs->size() - 1);
+        program->hide();
+        program->deleteLater();
+        QTreeWidgetItem *project = item->parent();
+        connectTreeSelection(false);
+        ui->twProgram->setCurrentItem(nullptr);
+        delete project->takeChild(project->indexOfChild(item));
+        connectTreeSelection(true);
+        ui->twProgram->setCurrentItem(project);
+        ui->twProgram->setFocus();
+        break;
+    }
+    case 2: {
+        CLedRegion *region = curRegion();
+        CLedProgram *program = curProgram();
+        if (!region || !program)
+            return;
+        program->regions->removeAll(region);
+        program->curRegionIndex = -1;
+        delete region;
+        QTreeWidgetItem *programItem = item->parent();
+        connectTreeSelection(false);
+        ui->twProgram->setCurrentItem(nullptr);
+        delete programItem->takeChild(programItem->indexOfChild(item));
+        connectTreeSelection(true);
+        ui->twProgram->setCurrentItem(programItem);
+        ui->twProgram->setFocus();
+        break;
+    }
+    case 0: {
+        const int index = gScreenList->indexOf(screen);
+        gScreenList->removeAll(screen);
+        screen->hide();
+        screen->deleteLater();
+        connectTreeSelection(false);
+        ui->twProgram->setCurrentItem(nullptr);
+        delete ui->twProgram->takeTopLevelItem(index);
+        connectTreeSelection(true);
+        int g = index;
+        if (g >= ui->twProgram->topLevelItemCount())
+            g -= 1;
+        // The deleted screen may have held index g: with -1 the next selection switches fully
+        // to the screen now at g (hiding nothing, showing it).
+        gCurScreenIndex = -1;
+        if (g >= 0) {
+            ui->twProgram->setCurrentItem(ui->twProgram->topLevelItem(g));
+            gCurScreenIndex = -1;
+            setCurScreen(g);
+        }
+        ui->twProgram->setFocus();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && (ui->twProgram->hasFocus() || ui->scrollShow->hasFocus())) {
+        on_actionDelete_triggered();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void MainWindow::on_actionCopy_triggered()
+{
+    delete p_copyProgram;
+    p_copyProgram = nullptr;
+    if (bFillingPage)
+        return;
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    CLedProgram *program = curProgram();
+    if (item && getItemLevel(item) == 1 && program)
+        p_copyProgram = program->copyToXml();
+}
+
+void MainWindow::on_actionPaste_triggered()
+{
+    CLedScreen *screen = curScreen();
+    if (!p_copyProgram || !screen)
+        return;
+    int width = -1, height = -1;
+    {
+        std::unique_ptr<QList<CFreeNode *>> keys(p_copyProgram->children(QStringLiteral("Attribute")));
+        for (CFreeNode *key : *keys) {
+            bool ok = false;
+            const int value = key->text().toInt(&ok, 10);
+            const QString name = key->attribute(QStringLiteral("Name"));
+            if (name == QLatin1String("Width") && width == -1)
+                width = ok ? value : -1;
+            else if (name == QLatin1String("Height") && height == -1)
+                height = ok ? value : -1;
+            delete key;
+        }
+    }
+    if (width != screen->Width || height != screen->Height) {
+        showMessage(this, gSetting.Prompt, InconsistencySizeForCopy);
+        return;
+    }
+    // The held copy stays as it is, so Paste can be repeated: the pasted program is read from a
+    // copy of it in which each text region has a file of its own.
+    CFreeNode copy(QStringLiteral("Node"));
+    if (!copy.setContent(p_copyProgram->toString()))
+        return;
+    std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
+    if (!node)
+        return;
+    giveTextRegionsOwnFiles(node.get());
+
+    installPlainRegionKinds();
+    auto *program = new CLedProgram(screen);
+    const QString freshId = program->ID;
+    program->loadFromXml(node.get());
+    program->ID = freshId;
+    addProgram(program);
+}
+
+void MainWindow::on_twProgram_itemPressed(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(column);
+    if (!item)
+        return;
+    if (ui->swShow->currentIndex() != 0)
+        ui->swShow->setCurrentWidget(ui->pageProgramEdit);
+    if (QApplication::mouseButtons() == Qt::RightButton)
+        showProgramMenu(getItemLevel(item));
+}
+
+std::function<void(QMenu *)> MainWindow::runMenu = [](QMenu *menu) { menu->exec(QCursor::pos()); };
+
+void MainWindow::showProgramMenu(int level)
+{
+    QMenu menu(ui->twProgram);
+    switch (level) {
+    case 0:
+        menu.addAction(ui->actionSend);
+        break;
+    case 1:
+        menu.addAction(ui->actionSendOne);
+        menu.addAction(ui->actionCopy);
+        menu.addAction(ui->actionPaste);
+        break;
+    case 2:
+        menu.addAction(ui->actionUp);
+        menu.addAction(ui->actionDown);
+        menu.addAction(ui->actionCopy);
+        menu.addAction(ui->actionPaste);
+        break;
+    default:
+        break;
+    }
+    runMenu(&menu);
+}
