@@ -220,7 +220,7 @@ void MainWindow::on_actionOpen_triggered()
 bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
 {
     const QString standard = standardProjectPath(screen);
-    if (!QFileInfo::exists(standard))
+    if (!QFileInfo(standard).isFile())
         return true;
     const QString origin = screen->property(ProjectFileProperty).toString();
     if (!origin.isEmpty() && sameFile(origin, standard))

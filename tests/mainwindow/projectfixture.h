@@ -1,0 +1,171 @@
+#ifndef TESTS_PROJECTFIXTURE_H
+#define TESTS_PROJECTFIXTURE_H
+
+// What the project and program-tree suites share: a working folder per case, the window's
+// message, question, file-dialog and menu hooks recorded, and readers that share no code with the
+// program (Python's configparser for the settings file, xmllint for project files).
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "appglobals.h"
+#include "cdmcenter.h"
+#include "cfreenode.h"
+#include "cinisettings.h"
+#include "cled_device.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "cvlc_sdlplayer.h"
+#include "language.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
+#include "settinginfo.h"
+
+#include <memory>
+
+struct Shown
+{
+    QString title;
+    QString text;
+};
+
+class ProjectFixture
+{
+public:
+    void setUpCase()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        createDirs();
+        gTextMap->clear();
+        gLastDir.clear();
+        messages.clear();
+        questions.clear();
+        answers.clear();
+        openChoices.clear();
+        saveChoices.clear();
+        dialogCalls.clear();
+        menus.clear();
+    }
+
+    static void setUpSuite()
+    {
+        initGlobals();
+        initSetting(QStringLiteral("absent.ini"));
+        gSetting.OK = QStringLiteral("OK");
+        gSetting.Cancel = QStringLiteral("Cancel");
+        gSetting.Prompt = QStringLiteral("Prompt");
+        CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
+        gDMCenter = new CDMCenter;
+    }
+
+    void installHooks()
+    {
+        MainWindow::showMessage = [this](QWidget *, const QString &title, const QString &text) {
+            messages << Shown{title, text};
+        };
+        MainWindow::askQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &) {
+            questions << Shown{title, text};
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        MainWindow::chooseOpenFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
+            dialogCalls << QStringList{title, dir, filter};
+            return openChoices.isEmpty() ? QString() : openChoices.takeFirst();
+        };
+        MainWindow::chooseSaveFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
+            dialogCalls << QStringList{title, dir, filter};
+            return saveChoices.isEmpty() ? QString() : saveChoices.takeFirst();
+        };
+        MainWindow::runMenu = [this](QMenu *menu) {
+            QStringList names;
+            for (QAction *a : menu->actions())
+                names << a->objectName();
+            menus << names;
+        };
+    }
+
+    MainWindow *makeWindow()
+    {
+        auto *w = new MainWindow(nullptr);
+        w->p_startTimer->stop();
+        return w;
+    }
+
+    static QString iniPath() { return settingFileName(QCoreApplication::applicationFilePath()); }
+
+    static QString ledPath(const CLedScreen *s) { return QStringLiteral("work/") + s->ID + QStringLiteral(".led"); }
+
+    static void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // The settings file as Python's configparser reads it: "section|key=value" lines in file
+    // order, the keys unescaped from the INI writer's %XX form.
+    static QStringList readIniWithPython(const QString &path)
+    {
+        const char *script =
+            "import configparser,sys,urllib.parse\n"
+            "c=configparser.RawConfigParser(strict=False)\n"
+            "c.optionxform=str\n"
+            "c.read(sys.argv[1],encoding='gb2312')\n"
+            "for s in c.sections():\n"
+            "  for k,v in c.items(s):\n"
+            "    sys.stdout.buffer.write(('%s|%s=%s\\n'%(s,urllib.parse.unquote(k),v)).encode('utf-8'))\n";
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return {QStringLiteral("python failed: ") + QString::fromUtf8(p.readAllStandardError())};
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // xmllint --xpath on a file; "xmllint failed" when the file is not well-formed.
+    static QString xpath(const QString &file, const QString &expression)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file});
+        if (!p.waitForFinished(20000))
+            return QStringLiteral("xmllint did not finish");
+        if (p.exitCode() != 0 && p.exitCode() != 10) // 10: the expression selects nothing
+            return QStringLiteral("xmllint failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    static bool wellFormed(const QString &file)
+    {
+        return QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}) == 0;
+    }
+
+    static QStringList topTexts(MainWindow *w)
+    {
+        QStringList names;
+        for (int i = 0; i < w->ui->twProgram->topLevelItemCount(); ++i)
+            names << w->ui->twProgram->topLevelItem(i)->text(0);
+        return names;
+    }
+
+    static QStringList childTexts(QTreeWidgetItem *item)
+    {
+        QStringList names;
+        for (int i = 0; item && i < item->childCount(); ++i)
+            names << item->child(i)->text(0);
+        return names;
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<Shown> messages;
+    QList<Shown> questions;
+    QList<int> answers;
+    QStringList openChoices;
+    QStringList saveChoices;
+    QList<QStringList> dialogCalls;
+    QList<QStringList> menus;
+};
+
+#endif // TESTS_PROJECTFIXTURE_H

@@ -1,0 +1,641 @@
+// The program tree and adding programs and regions, through the real main window: number order,
+// moving regions, deleting, Copy and Paste, the Delete key, the context menu, the placement and
+// names of new regions, and what a saved project file and the export carry of them.
+#include "projectfixture.h"
+
+#include "cfreenode.h"
+#include "cledregionfactory.h"
+#include "cledplainregion.h"
+
+namespace {
+
+// A text region whose file name travels in the project file under "TextEdit", as the text kind's
+// own class keeps it.
+class TextFileRegion : public CLedPlainRegion
+{
+public:
+    explicit TextFileRegion(CLedProgram *program)
+        : CLedPlainRegion(program, LED_Type_Text, 0, 0, -1, -1)
+    {
+    }
+    void saveToXml(CFreeNode *programNode) override
+    {
+        std::unique_ptr<CFreeNode> node(saveBaseNode(programNode));
+        std::unique_ptr<CFreeNode> key(node->addChild(QStringLiteral("Attribute")));
+        key->setAttribute(QStringLiteral("Name"), QStringLiteral("TextEdit"));
+        key->setText(file);
+    }
+    void loadFromXml(CFreeNode *node) override
+    {
+        loadBaseNode(node);
+        std::unique_ptr<QList<CFreeNode *>> keys(node->children(QStringLiteral("Attribute")));
+        for (CFreeNode *key : *keys) {
+            if (key->attribute(QStringLiteral("Name")) == QLatin1String("TextEdit"))
+                file = key->text();
+            delete key;
+        }
+    }
+    QString file;
+};
+
+QList<int> numbers(const QList<CLedProgram *> &programs)
+{
+    QList<int> list;
+    for (const CLedProgram *p : programs)
+        list << p->No;
+    return list;
+}
+
+QRect rectOf(CLedRegion *r)
+{
+    return r->rectFromWidget();
+}
+
+} // namespace
+
+class tst_ProgramTree : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        setUpSuite();
+        installHooks();
+    }
+    void init() { setUpCase(); }
+    void cleanup()
+    {
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), 0);
+        setRegionMaker(LED_Type_Text, CLedRegionMaker());
+    }
+    void cleanupTestCase()
+    {
+        delete gDMCenter;
+        gDMCenter = nullptr;
+    }
+
+    void programsListByNumber_data();
+    void programsListByNumber();
+    void numberChangeResortsAndKeepsTheItem();
+    void upAndDownMoveRegions();
+    void deletingPrograms();
+    void deletingRegionsAndProjects();
+    void deleteKeyOnlyFromTreeOrCanvas();
+    void pasteChecksTheSize();
+    void pasteGivesNewIdsAndOwnTextFiles();
+    void copyOfARegionHoldsNothing();
+    void contextMenuByLevel_data();
+    void contextMenuByLevel();
+    void placement_data();
+    void placement();
+    void realTimeRegionCoversTheProgram();
+    void regionNamesTakeTheSmallestFreeNumber();
+    void addingWithTheProjectItemCurrent();
+    void mediaRegionAtMostOnce();
+    void everyKindReachesTheFileAndTheExport();
+};
+
+void tst_ProgramTree::programsListByNumber_data()
+{
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("3,1,2") << QList<int>{3, 1, 2} << QStringList{"P2", "P3", "P1"};
+    QTest::newRow("ties keep their order") << QList<int>{2, 1, 2, 1} << QStringList{"P2", "P4", "P1", "P3"};
+    QTest::newRow("already sorted") << QList<int>{1, 2, 3} << QStringList{"P1", "P2", "P3"};
+}
+
+void tst_ProgramTree::programsListByNumber()
+{
+    QFETCH(QList<int>, numbers);
+    QFETCH(QStringList, order);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    for (int i = 0; i < numbers.size(); ++i) {
+        auto *p = new CLedProgram(screen);
+        p->No = numbers[i];
+        p->Name = QStringLiteral("P") + QString::number(i + 1);
+        screen->programs->append(p);
+    }
+    // Through the file: saving sorts the model, opening lists the programs in file order.
+    w->ui->actionSave->trigger();
+    const QString file = QDir::current().absoluteFilePath(ledPath(screen));
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    w->openProject(file);
+    QCOMPARE(childTexts(w->ui->twProgram->topLevelItem(0)), order);
+
+    // In the tree alone: the same order from sortAllProgramItems over unsorted items.
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    screen = gScreenList->last();
+    QList<QTreeWidgetItem *> items = project->takeChildren();
+    std::reverse(items.begin(), items.end());
+    project->addChildren(items);
+    w->sortAllProgramItems();
+    QStringList reversedThenSorted = childTexts(project);
+    QStringList expected;
+    QList<CLedProgram *> byNumber = *screen->programs;
+    std::reverse(byNumber.begin(), byNumber.end());
+    std::stable_sort(byNumber.begin(), byNumber.end(), [](CLedProgram *a, CLedProgram *b) { return a->No < b->No; });
+    for (CLedProgram *p : byNumber)
+        expected << p->Name;
+    QCOMPARE(reversedThenSorted, expected);
+}
+
+void tst_ProgramTree::numberChangeResortsAndKeepsTheItem()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    w->addProgram();
+    w->addProgram();
+    w->addProgram();
+    QCOMPARE(childTexts(w->ui->twProgram->topLevelItem(0)), QStringList({"Program1", "Program2", "Program3"}));
+    QCOMPARE(numbers(*screen->programs), QList<int>({1, 2, 3}));
+    QTreeWidgetItem *third = w->ui->twProgram->currentItem();
+    CLedProgram *program = curProgram();
+    QCOMPARE(program->Name, QStringLiteral("Program3"));
+
+    int changes = 0;
+    connect(w->ui->twProgram, &QTreeWidget::currentItemChanged, this, [&] { ++changes; });
+    program->No = 4; // the order stays
+    w->resortPrograms(program);
+    QCOMPARE(changes, 0);
+    program->No = 0; // moves to the front
+    w->resortPrograms(program);
+    QCOMPARE(childTexts(w->ui->twProgram->topLevelItem(0)), QStringList({"Program3", "Program1", "Program2"}));
+    QCOMPARE(screen->programs->first(), program);
+    QCOMPARE(w->ui->twProgram->currentItem(), third);
+    QCOMPARE(curProgram(), program);
+}
+
+void tst_ProgramTree::upAndDownMoveRegions()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Clock);
+    w->AddNewItem(LED_Type_Table);
+    CLedProgram *program = curProgram();
+    QTreeWidgetItem *programItem = w->ui->twProgram->currentItem()->parent();
+    auto inStep = [&] {
+        QStringList model;
+        for (CLedRegion *r : *program->regions)
+            model << r->name;
+        return model == childTexts(programItem);
+    };
+    auto stackIndex = [&](CLedRegion *r) { return program->children().indexOf(r->itemWidget); };
+
+    CLedRegion *table = program->regions->at(2);
+    w->ui->actionDown->trigger(); // last: nothing
+    QCOMPARE(program->regions->at(2), table);
+    w->ui->actionUp->trigger();
+    QCOMPARE(childTexts(programItem), QStringList({"Text1", "Table1", "Clock1"}));
+    QVERIFY(inStep());
+    QCOMPARE(curRegion(), table);
+    QCOMPARE(w->ui->twProgram->currentItem()->text(0), QStringLiteral("Table1"));
+    w->ui->actionUp->trigger();
+    w->ui->actionUp->trigger(); // first: nothing
+    QCOMPARE(childTexts(programItem), QStringList({"Table1", "Text1", "Clock1"}));
+    QVERIFY(inStep());
+
+    // Down swaps the stacking: afterwards the region is drawn above the next one.
+    CLedRegion *text = program->regions->at(1);
+    CLedRegion *clock = program->regions->at(2);
+    QVERIFY(stackIndex(text) < stackIndex(clock));
+    w->ui->twProgram->setCurrentItem(programItem->child(1));
+    w->ui->actionDown->trigger();
+    QVERIFY(inStep());
+    QVERIFY(stackIndex(text) > stackIndex(clock));
+
+    // Program and project items are not moved.
+    w->addProgram();
+    w->addProgram();
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    w->ui->twProgram->setCurrentItem(project->child(2));
+    w->ui->actionUp->trigger();
+    QCOMPARE(childTexts(project), QStringList({"Program1", "Program2", "Program3"}));
+    w->ui->twProgram->setCurrentItem(project);
+    w->ui->actionDown->trigger();
+    QCOMPARE(w->ui->twProgram->topLevelItem(0), project);
+}
+
+void tst_ProgramTree::deletingPrograms()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    w->addProgram();
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    QPointer<CLedProgram> second = curProgram();
+    QPointer<QWidget> regionWidget = second->regions->first()->itemWidget;
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    w->ui->twProgram->setCurrentItem(project->child(1));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    QVERIFY(!second);
+    QVERIFY(!regionWidget);
+    QCOMPARE(screen->programs->size(), 1);
+    QCOMPARE(screen->curProgramIndex, 0); // the one before it
+    QCOMPARE(w->ui->twProgram->currentItem(), project);
+    QCOMPARE(childTexts(project), QStringList{"Program1"});
+
+    w->ui->twProgram->setCurrentItem(project->child(0));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    QCOMPARE(screen->programs->size(), 0);
+    QVERIFY(!screen->curProgram());
+    QCOMPARE(screen->curProgramIndex, -1);
+    QCOMPARE(w->ui->twProgram->currentItem(), project);
+    // The freed name is given again.
+    w->addProgram();
+    QCOMPARE(screen->programs->first()->Name, QStringLiteral("Program1"));
+}
+
+void tst_ProgramTree::deletingRegionsAndProjects()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Clock);
+    CLedProgram *program = curProgram();
+    QTreeWidgetItem *programItem = w->ui->twProgram->currentItem()->parent();
+    w->ui->twProgram->setCurrentItem(programItem->child(0));
+    w->ui->actionDelete->trigger();
+    QCOMPARE(program->regions->size(), 1);
+    QCOMPARE(program->regions->first()->name, QStringLiteral("Clock1"));
+    QCOMPARE(childTexts(programItem), QStringList{"Clock1"});
+    QCOMPARE(w->ui->twProgram->currentItem(), programItem);
+    QVERIFY(w->ui->twProgram->hasFocus() || !w->isActiveWindow());
+
+    // The second project goes; the first becomes current and visible.
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(1));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(topTexts(w.get()), QStringList{"Project1"});
+    QCOMPARE(w->ui->twProgram->currentItem(), w->ui->twProgram->topLevelItem(0));
+    QCOMPARE(gCurScreenIndex, 0);
+    QVERIFY(gScreenList->first()->isVisibleTo(w->ui->scrollShow));
+
+    // The last project goes: an empty tree and no current project; nothing on disk is touched.
+    w->ui->actionSave->trigger();
+    const QString file = ledPath(gScreenList->first());
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    QCOMPARE(gScreenList->size(), 0);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 0);
+    QCOMPARE(gCurScreenIndex, -1);
+    QVERIFY(!curScreen());
+    QVERIFY(QFile::exists(file));
+    w->ui->actionDelete->trigger(); // nothing left: nothing happens
+    QVERIFY(messages.isEmpty());
+}
+
+void tst_ProgramTree::deleteKeyOnlyFromTreeOrCanvas()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    CLedProgram *program = curProgram();
+
+    QLineEdit *edit = w->ui->ledtName_project;
+    w->ui->swShow->setCurrentWidget(w->ui->pageProgramEdit);
+    w->ui->swProgram->setCurrentWidget(w->ui->pageScreenParam);
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(program->regions->size(), 1);
+
+    w->ui->twProgram->setFocus();
+    QTRY_VERIFY(w->ui->twProgram->hasFocus());
+    QTest::keyRelease(w->ui->twProgram, Qt::Key_Delete);
+    QCOMPARE(program->regions->size(), 0);
+    QTest::keyRelease(w->ui->twProgram, Qt::Key_Backspace);
+    QCOMPARE(gScreenList->last()->programs->size(), 1);
+}
+
+void tst_ProgramTree::pasteChecksTheSize()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(64, 32);
+    w->addProgram();
+    w->ui->actionCopy->trigger();
+    QVERIFY(w->p_copyProgram);
+    w->openProject(QString()); // 128 x 128
+    CLedScreen *other = gScreenList->last();
+    w->ui->actionPaste->trigger();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].title, QStringLiteral("Prompt"));
+    QCOMPARE(messages[0].text, InconsistencySizeForCopy);
+    QCOMPARE(other->programs->size(), 0);
+    QCOMPARE(w->ui->twProgram->topLevelItem(1)->childCount(), 0);
+
+    // A held copy without its size never pastes.
+    std::unique_ptr<QList<CFreeNode *>> keys(w->p_copyProgram->children(QStringLiteral("Attribute")));
+    for (CFreeNode *key : *keys) {
+        if (key->attribute(QStringLiteral("Name")) == QLatin1String("Height"))
+            w->p_copyProgram->removeChild(key);
+        delete key;
+    }
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    w->ui->actionPaste->trigger();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(gScreenList->first()->programs->size(), 1);
+}
+
+void tst_ProgramTree::pasteGivesNewIdsAndOwnTextFiles()
+{
+    setRegionMaker(LED_Type_Text, [](CLedProgram *p) -> CLedRegion * { return new TextFileRegion(p); });
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    w->addProgram();
+    CLedProgram *source = curProgram();
+    source->No = 5;
+    source->Name = QStringLiteral("Morning");
+    w->ui->twProgram->currentItem()->setText(0, source->Name);
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Clock);
+    auto *text = static_cast<TextFileRegion *>(source->regions->first());
+    text->file = QStringLiteral("work/") + newId() + QStringLiteral(".html");
+    QFile html(text->file);
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write("<p>Good morning</p>");
+    html.close();
+    w->addProgram(); // Program1 again (the name is free), number 1
+
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(1));
+    QCOMPARE(curProgram(), source);
+    w->ui->actionCopy->trigger();
+    w->ui->actionPaste->trigger();
+    w->ui->actionPaste->trigger(); // the held copy stays
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(screen->programs->size(), 4);
+    // The copies keep name and number and sort next to their source.
+    QCOMPARE(childTexts(w->ui->twProgram->topLevelItem(0)), QStringList({"Program1", "Morning", "Morning", "Morning"}));
+    QSet<QString> ids, files;
+    for (CLedProgram *p : *screen->programs) {
+        ids << p->ID;
+        if (p->Name == QLatin1String("Morning")) {
+            QCOMPARE(p->No, 5);
+            QCOMPARE(p->regions->size(), 2);
+            QCOMPARE(p->regions->at(1)->name, QStringLiteral("Clock1"));
+            auto *t = static_cast<TextFileRegion *>(p->regions->at(0));
+            files << t->file;
+            QCOMPARE(readAll(t->file), QByteArray("<p>Good morning</p>"));
+        }
+    }
+    QCOMPARE(ids.size(), 4);
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(text->file, QStringLiteral("work/") + QFileInfo(text->file).fileName());
+    QVERIFY(QFileInfo(text->file).fileName().startsWith(QLatin1Char('{')));
+    // The pasted program is current and in the tree with its regions.
+    QCOMPARE(w->ui->twProgram->currentItem()->childCount(), 2);
+    QCOMPARE(curProgram()->Name, QStringLiteral("Morning"));
+    QVERIFY(curProgram() != source);
+
+    // Saved, every copy's text file name is in the project file.
+    w->ui->actionSave->trigger();
+    const QString led = ledPath(screen);
+    QVERIFY(wellFormed(led));
+    QCOMPARE(xpath(led, QStringLiteral("count(/Node/Node/Node/Attribute[@Name='TextEdit'])")), QStringLiteral("3"));
+}
+
+void tst_ProgramTree::copyOfARegionHoldsNothing()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->ui->actionCopy->trigger();
+    QVERIFY(w->p_copyProgram);
+    w->AddNewItem(LED_Type_Clock);
+    w->ui->actionCopy->trigger();
+    QVERIFY(!w->p_copyProgram);
+    w->ui->actionPaste->trigger();
+    QCOMPARE(gScreenList->last()->programs->size(), 1);
+}
+
+void tst_ProgramTree::contextMenuByLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("buttonValue");
+    QTest::addColumn<QStringList>("menu");
+    QTest::newRow("project, right") << 0 << int(Qt::RightButton) << QStringList{"actionSend"};
+    QTest::newRow("program, right") << 1 << int(Qt::RightButton)
+                                    << QStringList{"actionSendOne", "actionCopy", "actionPaste"};
+    QTest::newRow("region, right") << 2 << int(Qt::RightButton)
+                                   << QStringList{"actionUp", "actionDown", "actionCopy", "actionPaste"};
+    QTest::newRow("project, left") << 0 << int(Qt::LeftButton) << QStringList{"(no menu)"};
+}
+
+void tst_ProgramTree::contextMenuByLevel()
+{
+    QFETCH(int, level);
+    QFETCH(int, buttonValue);
+    const auto button = Qt::MouseButton(buttonValue);
+    QFETCH(QStringList, menu);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    w->ui->swShow->setCurrentWidget(w->ui->pageDevices);
+    QTreeWidgetItem *item = w->ui->twProgram->topLevelItem(0);
+    for (int i = 0; i < level; ++i)
+        item = item->child(0);
+    QWidget *viewport = w->ui->twProgram->viewport();
+    const QPoint at = w->ui->twProgram->visualItemRect(item).center();
+    QWindow *window = w->windowHandle();
+    const QPoint inWindow = viewport->mapTo(w.get(), at);
+    QTest::mousePress(window, button, Qt::NoModifier, inWindow);
+    QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
+    QCOMPARE(w->ui->swShow->currentWidget(), w->ui->pageProgramEdit);
+    QCOMPARE(menus.isEmpty() ? QStringList{"(no menu)"} : menus.first(), menu);
+}
+
+void tst_ProgramTree::placement_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QList<QRect>>("rects");
+    auto r = [](int l, int t, int rr, int b) { return QRect(QPoint(l, t), QPoint(rr, b)); };
+    QTest::newRow("64 x 32") << 64 << 32
+                             << QList<QRect>{r(0, 0, 31, 15), r(32, 0, 63, 15), r(0, 16, 31, 31), r(32, 16, 63, 31),
+                                             r(16, 8, 47, 23), r(16, 8, 47, 23)};
+    QTest::newRow("65 x 33: the last column and row stay free")
+        << 65 << 33
+        << QList<QRect>{r(0, 0, 31, 15), r(32, 0, 63, 15), r(0, 16, 31, 31), r(32, 16, 63, 31),
+                        r(16, 8, 47, 23), r(16, 8, 47, 23)};
+}
+
+void tst_ProgramTree::placement()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QList<QRect>, rects);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(width, height);
+    w->addProgram();
+    const LED_Type_Edit kinds[] = {LED_Type_Text, LED_Type_Clock, LED_Type_Graphic,
+                                   LED_Type_Timing, LED_Type_Temp, LED_Type_Humid};
+    for (LED_Type_Edit kind : kinds)
+        w->AddNewItem(kind);
+    CLedProgram *program = curProgram();
+    QCOMPARE(program->regions->size(), rects.size());
+    for (int i = 0; i < rects.size(); ++i)
+        QCOMPARE(rectOf(program->regions->at(i)), rects[i]);
+
+    // The project file keeps the rectangles.
+    w->ui->actionSave->trigger();
+    const QString led = ledPath(gScreenList->last());
+    QCOMPARE(xpath(led, QStringLiteral("string(/Node/Node/Node[2]/Attribute[@Name='X_Coor'])")), QStringLiteral("32"));
+    QCOMPARE(xpath(led, QStringLiteral("string(/Node/Node/Node[3]/Attribute[@Name='Height'])")), QStringLiteral("16"));
+}
+
+void tst_ProgramTree::realTimeRegionCoversTheProgram()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(65, 33);
+    w->addProgram();
+    for (int i = 0; i < 5; ++i) {
+        w->AddNewItem(LED_Type_RealTimeFresh);
+        QCOMPARE(rectOf(curRegion()), QRect(0, 0, 65, 33));
+    }
+    QCOMPARE(curRegion()->name, QStringLiteral("PlayRuntime5"));
+    QCOMPARE(w->ui->twProgram->currentItem()->text(0), QStringLiteral("PlayRuntime5"));
+}
+
+void tst_ProgramTree::regionNamesTakeTheSmallestFreeNumber()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Clock);
+    QTreeWidgetItem *programItem = w->ui->twProgram->currentItem()->parent();
+    QCOMPARE(childTexts(programItem), QStringList({"Text1", "Text2", "Clock1"}));
+    QCOMPARE(QIcon(w->ui->twProgram->currentItem()->icon(0)).isNull(), false);
+    w->ui->twProgram->setCurrentItem(programItem->child(0));
+    w->ui->actionDelete->trigger();
+    w->AddNewItem(LED_Type_Text);
+    QCOMPARE(childTexts(programItem), QStringList({"Text2", "Clock1", "Text1"}));
+
+    // In the shipped English wording.
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
+    loadGlobalText();
+    w->AddNewItem(LED_Type_Graphic);
+    w->AddNewItem(LED_Type_RealTimeFresh);
+    QCOMPARE(childTexts(programItem).mid(3), QStringList({"Picture1", "Real-time1"}));
+    gTextMap->clear();
+
+    // Icons by kind; none for a number that is no kind.
+    QCOMPARE(MainWindow::getTypeIcon(LED_Type_Humid), QStringLiteral(":/png48/images/48/humid.png"));
+    QCOMPARE(MainWindow::getTypeIcon(LED_Type_RealTimeFresh), QStringLiteral(":/png48/images/48/rtFresh.png"));
+    QCOMPARE(MainWindow::getTypeIcon(LED_Type_Edit(9)), QString());
+    QVERIFY(!QIcon(MainWindow::getTypeIcon(LED_Type_Table)).pixmap(16, 16).isNull());
+}
+
+void tst_ProgramTree::addingWithTheProjectItemCurrent()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->AddNewItem(LED_Type_Text); // no project
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, PleaseCreateProject);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 0);
+
+    w->openProject(QString());
+    w->AddNewItem(LED_Type_Text); // a project without programs gets Program1 first
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    QCOMPARE(childTexts(project), QStringList{"Program1"});
+    QCOMPARE(childTexts(project->child(0)), QStringList{"Text1"});
+    QCOMPARE(curRegion()->name, QStringLiteral("Text1"));
+
+    w->ui->twProgram->setCurrentItem(project);
+    w->AddNewItem(LED_Type_Clock); // with programs: the operator must choose one
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[1].text, PleaseChooseProgram);
+    QCOMPARE(gScreenList->first()->programs->size(), 1);
+    QCOMPARE(gScreenList->first()->programs->first()->regions->size(), 1);
+}
+
+void tst_ProgramTree::mediaRegionAtMostOnce()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    CLedProgram *program = curProgram();
+    program->bg_musicPlay = true;
+    w->AddNewItem(LED_Type_Media);
+    QVERIFY(!program->bg_musicPlay);
+    QCOMPARE(curRegion()->type, int(LED_Type_Media));
+    QCOMPARE(curRegion()->name, QStringLiteral("Media1"));
+    program->bg_musicPlay = true;
+    w->AddNewItem(LED_Type_Media);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, WarningHasMediaOrMusic);
+    QCOMPARE(program->regions->size(), 1);
+    QVERIFY(!program->bg_musicPlay); // the check itself switches the music off
+}
+
+void tst_ProgramTree::everyKindReachesTheFileAndTheExport()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    w->addProgram();
+    const QStringList actions = {"actionMedia", "actionText", "actionClock", "actionPic", "actionTime",
+                                 "actionTemperature", "actionHumid", "actionTable", "actionRTFresh"};
+    for (const QString &name : actions)
+        w->findChild<QAction *>(name)->trigger();
+    QVERIFY(messages.isEmpty());
+    CLedProgram *program = curProgram();
+    QCOMPARE(program->regions->size(), 9);
+    for (int kind = 0; kind < 9; ++kind)
+        QCOMPARE(program->regions->at(kind)->type, kind);
+
+    w->ui->actionSave->trigger();
+    const QString led = ledPath(screen);
+    QVERIFY(wellFormed(led));
+    QCOMPARE(xpath(led, QStringLiteral("count(/Node/Node/Node[@Level='2'])")), QStringLiteral("9"));
+    QCOMPARE(xpath(led, QStringLiteral("string(/Node/Node/Node[9]/@Type)")), QStringLiteral("8"));
+    QCOMPARE(xpath(led, QStringLiteral("string(/Node/Node/Node[9]/Attribute[@Name='Width'])")), QStringLiteral("64"));
+
+    // Reopened, the regions come back in order with their names.
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    w->openProject(led);
+    QTreeWidgetItem *programItem = w->ui->twProgram->topLevelItem(0)->child(0);
+    QCOMPARE(childTexts(programItem),
+             QStringList({"Media1", "Text1", "Clock1", "Pic1", "Time1", "Temperature1", "Humid1", "Table1",
+                          "PlayRuntime1"}));
+
+    // The export takes them too.
+    screen = gScreenList->last();
+    for (CLedProgram *p : *screen->programs)
+        p->checked = true;
+    const QString list = screen->formatForDownLoad();
+    QVERIFY2(!list.isEmpty(), "the export failed");
+    QVERIFY(wellFormed(QStringLiteral("down/") + list));
+}
+
+QTEST_MAIN(tst_ProgramTree)
+#include "tst_programtree.moc"

@@ -1,0 +1,442 @@
+// Projects in the main window: the first start, reopening from the settings file or the folder
+// work/, New, Open, Save and Save As, and the refusals (an ID already open, an unreadable file, a
+// foreign file of the same ID in work/, an ID that is no braced UUID).
+#include "projectfixture.h"
+
+class tst_Projects : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        setUpSuite();
+        installHooks();
+    }
+    void init() { setUpCase(); }
+    void cleanup()
+    {
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), 0);
+    }
+    void cleanupTestCase()
+    {
+        delete gDMCenter;
+        gDMCenter = nullptr;
+    }
+
+    void firstStartMakesProject1();
+    void startReopensTheSavedProjects();
+    void startScansWorkWhenTheGroupListsNoProject_data();
+    void startScansWorkWhenTheGroupListsNoProject();
+    void startRefusesASecondFileOfOneId();
+    void openTwiceIsRefused();
+    void openRemembersTheChosenFile();
+    void newTakesTheSmallestFreeNumber_data();
+    void newTakesTheSmallestFreeNumber();
+    void newProjectHasTheDevicesSize();
+    void saveAsSuffix_data();
+    void saveAsSuffix();
+    void saveReportsAFailedWrite();
+    void saveAsReportsAFailedWrite();
+    void savingAForeignCopyAsksBeforeReplacing_data();
+    void savingAForeignCopyAsksBeforeReplacing();
+    void idThatIsNoBracedUuidGetsAFreshOne_data();
+    void idThatIsNoBracedUuidGetsAFreshOne();
+    void unreadableFileIsRefused();
+};
+
+void tst_Projects::firstStartMakesProject1()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->begin();
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(gScreenList->at(0)->Name, QStringLiteral("Project1"));
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Project1")});
+    QCOMPARE(w->ui->twProgram->currentItem(), w->ui->twProgram->topLevelItem(0));
+    QCOMPARE(curScreen(), gScreenList->at(0));
+    QCOMPARE(gCurScreenIndex, 0);
+    QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pageScreenParam);
+    QVERIFY(w->ui->twProgram->isEnabled());
+    QVERIFY(messages.isEmpty());
+}
+
+void tst_Projects::startReopensTheSavedProjects()
+{
+    QString idShop, idHall;
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        w->addProgram();
+        w->AddNewItem(LED_Type_Text);
+        gScreenList->last()->Name = QString::fromUtf8("商店");
+        idShop = gScreenList->last()->ID;
+        w->openProject(QString());
+        gScreenList->last()->Name = QStringLiteral("Hall");
+        idHall = gScreenList->last()->ID;
+        w->ui->actionSave->trigger();
+        QVERIFY(messages.isEmpty());
+    }
+    runDeferredDeletes();
+
+    // The reopen list, read by an INI reader of its own: one entry per project, then "size".
+    QStringList lines = readIniWithPython(iniPath());
+    lines.sort();
+    QStringList expected({QStringLiteral("UnCloseProject|") + idShop + QString::fromUtf8(".led=商店"),
+                                 QStringLiteral("UnCloseProject|") + idHall + QStringLiteral(".led=Hall"),
+                                 QStringLiteral("UnCloseProject|size=0")});
+    expected.sort();
+    QCOMPARE(lines, expected);
+    for (const QString &id : {idShop, idHall}) {
+        const QString file = QStringLiteral("work/") + id + QStringLiteral(".led");
+        QVERIFY2(wellFormed(file), qPrintable(file));
+        QCOMPARE(xpath(file, QStringLiteral("string(/Node/@ID)")), id);
+    }
+    QCOMPARE(xpath(QStringLiteral("work/") + idShop + QStringLiteral(".led"),
+                   QStringLiteral("count(/Node/Node/Node)")),
+             QStringLiteral("1"));
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->begin();
+    QStringList names = topTexts(w.get());
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("Hall"), QString::fromUtf8("商店")}));
+    QVERIFY(messages.isEmpty());
+    // The current item is the first leaf under the first project.
+    QTreeWidgetItem *leaf = w->ui->twProgram->topLevelItem(0);
+    while (leaf->childCount())
+        leaf = leaf->child(0);
+    QCOMPARE(w->ui->twProgram->currentItem(), leaf);
+    for (int i = 0; i < gScreenList->size(); ++i)
+        QCOMPARE(w->ui->twProgram->topLevelItem(i)->text(0), gScreenList->at(i)->Name);
+}
+
+void tst_Projects::startScansWorkWhenTheGroupListsNoProject_data()
+{
+    QTest::addColumn<QStringList>("group");
+    QTest::newRow("only size") << QStringList{QStringLiteral("size=0")};
+    QTest::newRow("keys without .led") << QStringList{QStringLiteral("size=0"), QStringLiteral("a.txt=x"),
+                                                      QStringLiteral("b.LED=y")};
+    QTest::newRow("a key reaching outside work") << QStringList{QStringLiteral("..%2Fset%2Fx.led=x")};
+    QTest::newRow("no group at all") << QStringList();
+}
+
+void tst_Projects::startScansWorkWhenTheGroupListsNoProject()
+{
+    QFETCH(QStringList, group);
+    QStringList ids;
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        for (const QString &name : {QStringLiteral("beta"), QStringLiteral("Alpha")}) {
+            w->openProject(QString());
+            gScreenList->last()->Name = name;
+        }
+        w->ui->actionSave->trigger();
+        for (CLedScreen *s : *gScreenList)
+            ids << s->ID;
+    }
+    runDeferredDeletes();
+    // A project file in set/ named in the group must not be followed there.
+    QFile::copy(QStringLiteral("work/") + ids[0] + QStringLiteral(".led"), QStringLiteral("set/x.led"));
+    QFile ini(iniPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!group.isEmpty())
+        ini.write("[UnCloseProject]\n" + group.join(QLatin1Char('\n')).toLatin1() + "\n");
+    ini.close();
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->begin();
+    QCOMPARE(gScreenList->size(), 2);
+    // Opened in file-name order without regard to case.
+    QStringList files = {ids[0] + QStringLiteral(".led"), ids[1] + QStringLiteral(".led")};
+    std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(gScreenList->at(0)->ID + QStringLiteral(".led"), files[0]);
+    QCOMPARE(gScreenList->at(1)->ID + QStringLiteral(".led"), files[1]);
+    QVERIFY(messages.isEmpty());
+}
+
+void tst_Projects::startRefusesASecondFileOfOneId()
+{
+    QString id;
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        id = gScreenList->last()->ID;
+        w->ui->actionSave->trigger();
+        saveChoices << QStringLiteral("work/copy");
+        w->ui->actionSaveAs->trigger();
+        QVERIFY(QFile::exists(QStringLiteral("work/copy.led")));
+        QCOMPARE(xpath(QStringLiteral("work/copy.led"), QStringLiteral("string(/Node/@ID)")), id);
+    }
+    runDeferredDeletes();
+    QVERIFY(QFile::remove(iniPath())); // no reopen list: every file of work/ is opened
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->begin();
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 1);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].title, QStringLiteral("Prompt"));
+    QCOMPARE(messages[0].text, QStringLiteral("ProjectExist"));
+}
+
+void tst_Projects::openTwiceIsRefused()
+{
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
+    loadGlobalText();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    QCOMPARE(gScreenList->last()->Name, QStringLiteral("Project1"));
+    w->ui->actionSave->trigger();
+    const QString file = QDir::current().absoluteFilePath(ledPath(gScreenList->last()));
+    openChoices << file;
+    w->ui->actionOpen->trigger();
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 1);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("Project is already open!"));
+    gTextMap->clear();
+}
+
+void tst_Projects::openRemembersTheChosenFile()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->Name = QStringLiteral("Shop");
+    saveChoices << QStringLiteral("set/shop.led");
+    w->ui->actionSaveAs->trigger();
+    w->ui->actionDelete->trigger(); // the project item is current: the project goes
+    runDeferredDeletes();
+    QCOMPARE(gScreenList->size(), 0);
+
+    openChoices << QStringLiteral("set/shop.led") << QString();
+    w->ui->actionOpen->trigger();
+    QCOMPARE(dialogCalls.last(), QStringList({QStringLiteral("ChooseFile!"), QStringLiteral("work"),
+                                              QStringLiteral("LED File(*.led)")}));
+    QCOMPARE(gLastDir, QFileInfo(QStringLiteral("set/shop.led")).absoluteFilePath());
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Shop")});
+    // Read from a file, the project stays hidden until it is selected.
+    QVERIFY(!gScreenList->last()->isVisibleTo(w->ui->scrollShow));
+    w->ui->actionOpen->trigger(); // cancelled
+    QCOMPARE(dialogCalls.last().at(1), gLastDir);
+    QCOMPARE(gScreenList->size(), 1);
+}
+
+void tst_Projects::newTakesTheSmallestFreeNumber_data()
+{
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Project2 open") << QStringList{QStringLiteral("Project2")} << QStringLiteral("Project1");
+    QTest::newRow("Project1 and Project3 open") << QStringList{QStringLiteral("Project1"), QStringLiteral("Project3")}
+                                                << QStringLiteral("Project2");
+    QTest::newRow("all taken") << QStringList{QStringLiteral("Project1"), QStringLiteral("Project2")}
+                               << QStringLiteral("Project3");
+    QTest::newRow("case counts") << QStringList{QStringLiteral("project1")} << QStringLiteral("Project1");
+}
+
+void tst_Projects::newTakesTheSmallestFreeNumber()
+{
+    QFETCH(QStringList, open);
+    QFETCH(QString, next);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    for (const QString &name : open) {
+        w->openProject(QString());
+        gScreenList->last()->Name = name;
+    }
+    w->ui->actionNew->trigger();
+    QCOMPARE(gScreenList->last()->Name, next);
+    QCOMPARE(w->ui->twProgram->currentItem()->text(0), next);
+    QCOMPARE(curScreen(), gScreenList->last());
+}
+
+void tst_Projects::newProjectHasTheDevicesSize()
+{
+    CLED_device device;
+    device.param.x1 = 10;
+    device.param.x2 = 73;
+    device.param.y1 = 0;
+    device.param.y2 = 31;
+    gDMCenter->p_curDevice = &device;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gDMCenter->p_curDevice = nullptr;
+    QCOMPARE(int(gScreenList->last()->Width), 64);
+    QCOMPARE(int(gScreenList->last()->Height), 32);
+    w->openProject(QString());
+    QCOMPARE(int(gScreenList->last()->Width), 128);
+    QCOMPARE(int(gScreenList->last()->Height), 128);
+}
+
+void tst_Projects::saveAsSuffix_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << QStringLiteral("set/a") << QStringLiteral("set/a.led");
+    QTest::newRow(".txt") << QStringLiteral("set/a.txt") << QStringLiteral("set/a.txt.led");
+    QTest::newRow(".led") << QStringLiteral("set/a.led") << QStringLiteral("set/a.led");
+    QTest::newRow(".LED") << QStringLiteral("set/a.LED") << QStringLiteral("set/a.LED.led");
+}
+
+void tst_Projects::saveAsSuffix()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    w->ui->actionSave->trigger();
+    const QByteArray reopen = readAll(iniPath());
+    const QString id = screen->ID;
+
+    saveChoices << chosen;
+    w->ui->actionSaveAs->trigger();
+    QCOMPARE(dialogCalls.last(), QStringList({QStringLiteral("SaveFile"), QStringLiteral("set/"),
+                                              QStringLiteral("(*.led)")}));
+    QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
+    QVERIFY(wellFormed(written));
+    QCOMPARE(xpath(written, QStringLiteral("string(/Node/@ID)")), id);
+    // The project is unchanged and the reopen list untouched.
+    QCOMPARE(screen->ID, id);
+    QCOMPARE(readAll(iniPath()), reopen);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 1);
+    QVERIFY(messages.isEmpty());
+
+    // Save still writes the standard file; the copy cannot be opened beside the project.
+    QFile::remove(ledPath(screen));
+    w->ui->actionSave->trigger();
+    QVERIFY(QFile::exists(ledPath(screen)));
+    QVERIFY(questions.isEmpty());
+    w->openProject(written);
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(messages.size(), 1);
+
+    // Cancelled: nothing is written.
+    w->ui->actionSaveAs->trigger();
+    QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files).size(), 1);
+}
+
+void tst_Projects::saveReportsAFailedWrite()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = QStringLiteral("Shop");
+    // A folder stands where the project file would go: it cannot be replaced.
+    QVERIFY(QDir().mkpath(ledPath(screen) + QStringLiteral("/inside")));
+    w->ui->actionSave->trigger();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].text.startsWith(ProjectFailedSave));
+    QVERIFY(messages[0].text.contains(QStringLiteral("Shop")));
+    QVERIFY(QFileInfo(ledPath(screen)).isDir());
+    QCOMPARE(QDir(QStringLiteral("work")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_Projects::saveAsReportsAFailedWrite()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    saveChoices << QStringLiteral("no/such/folder/a.led");
+    w->ui->actionSaveAs->trigger();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].text.startsWith(ProjectFailedSave));
+    QVERIFY(!QFile::exists(QStringLiteral("no/such/folder/a.led")));
+}
+
+void tst_Projects::savingAForeignCopyAsksBeforeReplacing_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replace") << 0 << true;
+    QTest::newRow("keep the file in work") << 1 << false;
+}
+
+void tst_Projects::savingAForeignCopyAsksBeforeReplacing()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = QStringLiteral("Copy");
+    saveChoices << QStringLiteral("set/copy.led");
+    w->ui->actionSaveAs->trigger();
+    screen->Name = QStringLiteral("Original");
+    w->ui->actionSave->trigger();
+    QVERIFY(questions.isEmpty());
+    const QString standard = ledPath(screen);
+    const QByteArray original = readAll(standard);
+    QVERIFY(original.contains("Original"));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+
+    // The copy, opened from set/, would be saved over the original's file.
+    w->openProject(QStringLiteral("set/copy.led"));
+    QCOMPARE(gScreenList->size(), 1);
+    answers << answer;
+    w->ui->actionSave->trigger();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions[0].text.startsWith(QStringLiteral("ProjectFileReplace!")));
+    QVERIFY(questions[0].text.contains(QStringLiteral("Copy")));
+    QCOMPARE(readAll(standard).contains("Copy"), replaced);
+    QCOMPARE(messages.size(), replaced ? 0 : 1);
+
+    // Once replaced, the file is the project's own: no second question.
+    if (replaced) {
+        w->ui->actionSave->trigger();
+        QCOMPARE(questions.size(), 1);
+    }
+}
+
+void tst_Projects::idThatIsNoBracedUuidGetsAFreshOne_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("climbs out of work") << QStringLiteral("../set/evil");
+    QTest::newRow("plain word") << QStringLiteral("abc");
+    QTest::newRow("braces without a UUID") << QStringLiteral("{not-a-uuid-but-thirty-eight-character}");
+    QTest::newRow("UUID without braces") << QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    QTest::newRow("empty") << QString();
+}
+
+void tst_Projects::idThatIsNoBracedUuidGetsAFreshOne()
+{
+    QFETCH(QString, id);
+    QFile f(QStringLiteral("set/in.led"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<Node Level=\"0\" Type=\"0\" ID=\"%1\">"
+                           "<Attribute Name=\"Name\">Imported</Attribute>"
+                           "<Attribute Name=\"Width\">64</Attribute><Attribute Name=\"Height\">32</Attribute>"
+                           "</Node>")
+                .arg(id)
+                .toUtf8());
+    f.close();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QStringLiteral("set/in.led"));
+    QCOMPARE(gScreenList->size(), 1);
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->Name, QStringLiteral("Imported"));
+    QVERIFY(screen->ID != id);
+    QCOMPARE(screen->ID.size(), 38);
+    QVERIFY(!QUuid(screen->ID).isNull());
+    w->ui->actionSave->trigger();
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(QDir(QStringLiteral("work")).entryList(QDir::Files), QStringList{screen->ID + QStringLiteral(".led")});
+    QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList{QStringLiteral("in.led")});
+}
+
+void tst_Projects::unreadableFileIsRefused()
+{
+    QFile f(QStringLiteral("set/broken.led"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<Node ID=\"{0f8fad5b-d9cb-469f-a165-70867728950e}\"><Attribute");
+    f.close();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QStringLiteral("set/broken.led"));
+    w->openProject(QStringLiteral("set/missing.led")); // no file: silently nothing
+    QCOMPARE(gScreenList->size(), 0);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 0);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].text.startsWith(QStringLiteral("ProjectFailedOpen!")));
+}
+
+QTEST_MAIN(tst_Projects)
+#include "tst_projects.moc"
