@@ -129,6 +129,18 @@ bool copyVerified(const QString &src, const QString &target, const QString &expe
     return out.commit();
 }
 
+// A file that lies under a content name but does not hold that content (cut short by a crash,
+// changed by hand) is no copy: it is replaced, or it would keep the sending refused for good.
+bool holdsDigest(const QString &path, const QString &md5)
+{
+    if (!QFile::exists(path))
+        return false;
+    if (sourceMd5Hex(path) == md5)
+        return true;
+    qDebug() << "copyResToDown: replacing a copy whose bytes do not match its name" << path;
+    return false;
+}
+
 // copyResToDown for a source whose digest is not known yet: the bytes go into a temporary file in
 // dir while they are hashed; the file then takes the content's name, or goes when that name is
 // there already. A source that cannot be read leaves name as it is.
@@ -158,19 +170,26 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
     if (!name.isEmpty() && name == newName)
         return;
     name.clear();
-    if (QFile::exists(dir + newName)) {
+    if (holdsDigest(dir + newName, md5)) {
         name = newName;
         return;
     }
     // On disk before it takes the content's name, as QSaveFile does for the other copies: after a
     // crash a name never stands for fewer bytes than it names.
-    if (written && tmp.flush() && ::fdatasync(tmp.handle()) == 0 && tmp.rename(dir + newName)) {
-        tmp.setAutoRemove(false);
-        // A temporary file is private to its owner; the copy is as readable as any other.
-        QFile::setPermissions(dir + newName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        name = newName;
-        return;
+    if (written)
+        written = tmp.flush() && ::fdatasync(tmp.handle()) == 0;
+    if (written) {
+        // A damaged file under the name goes first: a rename does not replace it.
+        if (QFile::exists(dir + newName))
+            QFile::remove(dir + newName);
+        if (tmp.rename(dir + newName)) {
+            tmp.setAutoRemove(false);
+            // A temporary file is private to its owner; the copy is as readable as any other.
+            QFile::setPermissions(dir + newName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                     | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            name = newName;
+            return;
+        }
     }
     qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;
 }
@@ -275,7 +294,7 @@ void copyResToDown(QString &src, QString &name, const QString &dir)
     if (!name.isEmpty() && name == newName)
         return;
     name.clear();
-    if (QFile::exists(dir + newName)) {
+    if (holdsDigest(dir + newName, known)) {
         name = newName;
         return;
     }

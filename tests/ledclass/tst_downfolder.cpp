@@ -128,6 +128,7 @@ void tst_DownFolder::copyResToDown_data()
     QTest::newRow("source and copy gone") << "song.mp3" << false << "gone" << false << "";
     QTest::newRow("no suffix") << "song" << true << "" << false << "md5.";
     QTest::newRow("copy there already, name not recorded") << "song.mp3" << true << "" << true << "copy";
+    QTest::newRow("damaged copy is replaced") << "song.mp3" << true << "" << false << "repair";
 }
 
 void tst_DownFolder::copyResToDown()
@@ -146,6 +147,10 @@ void tst_DownFolder::copyResToDown()
         writeFile(src, content);
     if (copyPresent)
         writeFile("down/" + copyName, content);
+    if (expected == "repair") {
+        writeFile("down/" + copyName, "cut sho");
+        expected = "copy";
+    }
     QString name = recorded == "copy" ? copyName : recorded == "gone" ? QString("00000000000000000000000000000000.mp3")
                                                                       : QString();
     ::copyResToDown(src, name, "down/");
@@ -266,6 +271,15 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray("eeeee"));
     QVERIFY(QDir("down").entryList({".copy-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    copy.close();
+
+    // A damaged copy of a settled source is replaced too.
+    writeFile("down/" + name, "eee");
+    QString recorded = name;
+    QVERIFY(!::isResInDown(path, recorded, "down/"));
+    ::copyResToDown(path, recorded, "down/");
+    QCOMPARE(recorded, md5Of("eeeee") + ".mp3");
+    QVERIFY(::isResInDown(path, recorded, "down/"));
 }
 
 void tst_DownFolder::addDownFileSizeIs64Bit()
