@@ -43,7 +43,7 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
 {
     // The fetch target of the server road carries the store's address: keep its password out.
     qDebug() << "sendCmdDownLoad" << AiType << urlWithoutPassword(AstrFile);
-    qDebug() << quoted(AstrProject) << quoted(AstrProjectID) << quoted(AstrListFile)
+    qDebug().noquote() << quoted(AstrProject) << quoted(AstrProjectID) << quoted(AstrListFile)
              << (AbQueued ? "true" : "false") << AiWaitSno;
     if (!gCmdBuilder || !p_curDevice)
         return false;

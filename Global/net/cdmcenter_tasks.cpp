@@ -105,7 +105,7 @@ void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
 
 void CDMCenter::taskPbChange(int AiValue, QString AstrID)
 {
-    qDebug() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
+    qDebug().noquote() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
     if (!bLinkSvr) {
         emit taskProgress(AiValue, AstrID);
         return;

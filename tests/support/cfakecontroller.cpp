@@ -1,8 +1,13 @@
 #include "cfakecontroller.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QNetworkDatagram>
 
 #include "ledframe.h"
 
@@ -54,6 +59,22 @@ QByteArray CFakeController::commandOf(const QByteArray &payload)
     return result;
 }
 
+QString CFakeController::cmdText(const QByteArray &payload, const char *name)
+{
+    QString result;
+    cJSON *doc = cJSON_ParseWithLength(payload.constData(), size_t(payload.size()));
+    if (!doc)
+        return result;
+    cJSON *root = doc;
+    if (cJSON *content = cJSON_GetObjectItemCaseSensitive(doc, "taskContent"))
+        root = content;
+    cJSON *item = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, "cmd"), name);
+    if (cJSON_IsString(item))
+        result = QString::fromUtf8(item->valuestring);
+    cJSON_Delete(doc);
+    return result;
+}
+
 void CFakeController::sendMessage(const QByteArray &json, quint16 serial, const QHostAddress &to, quint16 toPort,
                                   bool encode)
 {
@@ -93,6 +114,10 @@ void CFakeController::readPending()
             const QByteArray reply = packFrame(ack, r.serial, r.encoded);
             const QHostAddress to = r.from;
             const quint16 toPort = r.fromPort;
+            if (bDownload && r.command == "url" && (answer.code == "ok" || answer.code == "exec"))
+                m_url = cmdText(r.payload, "url");
+            if (bDownload && r.command.startsWith("tx"))
+                startTransfer(cmdText(r.payload, r.command.constData()), to, toPort);
             if (answer.delayMs <= 0) {
                 m_socket->writeDatagram(reply, to, toPort);
             } else {
@@ -103,4 +128,111 @@ void CFakeController::readPending()
             }
         }
     }
+}
+
+void CFakeController::startTransfer(const QString &file, const QHostAddress &to, quint16 toPort)
+{
+    m_reportTo = to;
+    m_reportPort = toPort;
+    fetched.clear();
+    strError.clear();
+    bTransferDone = false;
+    m_done = 0;
+    m_total = 1;
+    if (m_url.isEmpty() || file.isEmpty() || strFetchDir.isEmpty()) {
+        // Deferred: the transfer command's acknowledgement goes out first.
+        QTimer::singleShot(0, this, [this]() { endTransfer(false, 1, QStringLiteral("no address or file")); });
+        return;
+    }
+    m_queue = QStringList{file};
+    m_listPending = true;
+    QTimer::singleShot(0, this, &CFakeController::fetchNext);
+}
+
+void CFakeController::fetchNext()
+{
+    if (m_queue.isEmpty()) {
+        endTransfer(true, 0, QString());
+        return;
+    }
+    m_current = m_queue.takeFirst();
+    auto *curl = new QProcess(this);
+    curl->setProcessChannelMode(QProcess::SeparateChannels);
+    // Names are taken as they stand (no globbing); a name that leaves the folder is refused first.
+    if (m_current.contains(QLatin1Char('/')) || m_current.startsWith(QLatin1Char('.'))) {
+        endTransfer(false, m_done + 1, QStringLiteral("unsafe name ") + m_current);
+        curl->deleteLater();
+        return;
+    }
+    const QString out = QDir(strFetchDir).filePath(m_current);
+    connect(curl, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, curl](int code, QProcess::ExitStatus status) {
+                const QByteArray err = curl->readAllStandardError();
+                curl->deleteLater();
+                if (status != QProcess::NormalExit || code != 0) {
+                    endTransfer(false, m_done + 1,
+                                QStringLiteral("curl %1: %2").arg(code).arg(QString::fromLocal8Bit(err).trimmed()));
+                    return;
+                }
+                fetchDone(true);
+            });
+    connect(curl, &QProcess::errorOccurred, this, [this, curl](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            curl->deleteLater();
+            endTransfer(false, m_done + 1, QStringLiteral("curl did not start"));
+        }
+    });
+    curl->start(strCurl, {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--globoff"),
+                          QStringLiteral("--max-time"), QStringLiteral("20"), QStringLiteral("--output"), out,
+                          m_url + m_current});
+}
+
+void CFakeController::fetchDone(bool)
+{
+    QFile f(QDir(strFetchDir).filePath(m_current));
+    if (!f.open(QIODevice::ReadOnly)) {
+        endTransfer(false, m_done + 1, QStringLiteral("fetched file missing"));
+        return;
+    }
+    const QByteArray content = f.readAll();
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    if (m_current.section(QLatin1Char('.'), 0, 0).compare(md5, Qt::CaseInsensitive) != 0) {
+        endTransfer(false, m_done + 1, QStringLiteral("MD5 of %1 is %2").arg(m_current, md5));
+        return;
+    }
+    fetched << m_current;
+    if (m_listPending) {
+        m_listPending = false;
+        // A download list names the files to fetch next; any other file stands alone.
+        QDomDocument doc;
+        if (m_current.endsWith(QLatin1String(".xml")) && doc.setContent(content)
+            && doc.documentElement().tagName() == QLatin1String("Node")
+            && doc.documentElement().attribute(QStringLiteral("Level")) == QLatin1String("9")) {
+            const QDomNodeList items = doc.documentElement().elementsByTagName(QStringLiteral("Attribute"));
+            for (int i = 0; i < items.size(); ++i) {
+                const QDomElement e = items.at(i).toElement();
+                if (e.attribute(QStringLiteral("Name")) == QLatin1String("Path") && !m_queue.contains(e.text()))
+                    m_queue << e.text();
+            }
+            m_total += m_queue.size();
+        }
+    }
+    ++m_done;
+    if (!m_queue.isEmpty())
+        sendMessage("{\"cmd\":{\"notify\":" + QByteArray::number(m_done * 100 / m_total) + "}}", m_msgSerial++,
+                    m_reportTo, m_reportPort);
+    fetchNext();
+}
+
+void CFakeController::endTransfer(bool ok, int failedIndex, const QString &why)
+{
+    m_queue.clear();
+    strError = why;
+    bTransferDone = true;
+    if (ok)
+        sendMessage("{\"cmd\":{\"txOK\":1}}", m_msgSerial++, m_reportTo, m_reportPort);
+    else
+        sendMessage("{\"cmd\":{\"txErr\":" + QByteArray::number(failedIndex) + "}}", m_msgSerial++, m_reportTo,
+                    m_reportPort);
+    emit transferFinished(ok);
 }

@@ -53,15 +53,45 @@ public:
     // The command of a payload: "get:<what>" for queries, else the first member of "cmd"; a
     // server envelope is unwrapped first.
     static QByteArray commandOf(const QByteArray &payload);
+    // The text value of member `name` of the payload's "cmd" object (after the envelope).
+    static QString cmdText(const QByteArray &payload, const char *name);
+
+    // Download role. With bDownload set, the controller keeps the address of the last "url"
+    // command it accepted and, on "txStart", "txInsert" or "txUpgrade", fetches the named file from
+    // that address with curl; when the file is a download list (an XML file list) it fetches every
+    // file the list names too and checks that each file's MD5 is its name. It reports progress to
+    // the sender of the transfer command as "notify" messages (percent of files done) and the end
+    // as "txOK", or "txErr" with the number of the first file that failed (counting from 1).
+    bool bDownload = false;
+    QString strCurl = QStringLiteral("curl");
+    QString strFetchDir;            // where fetched files go (a folder the test owns)
+    QStringList fetched;            // file names fetched and verified, in order
+    QString strError;               // why the last transfer failed, empty when it did not
+    bool bTransferDone = false;     // the last transfer ended (either way)
 
 signals:
     void frameReceived(quint16 serial, QByteArray command);
+    void transferFinished(bool ok);
 
 private slots:
     void readPending();
 
 private:
+    void startTransfer(const QString &file, const QHostAddress &to, quint16 toPort);
+    void fetchNext();
+    void fetchDone(bool ok);
+    void endTransfer(bool ok, int failedIndex, const QString &why);
+
     QUdpSocket *m_socket = nullptr;
+    QString m_url;                  // accepted FTP address
+    QStringList m_queue;            // files still to fetch in this transfer
+    QString m_current;
+    int m_total = 0;
+    int m_done = 0;
+    bool m_listPending = false;     // the file being fetched is the transfer's first (maybe a list)
+    QHostAddress m_reportTo;
+    quint16 m_reportPort = 0;
+    quint16 m_msgSerial = 1000;
 };
 
 #endif

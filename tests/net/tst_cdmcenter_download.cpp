@@ -1,0 +1,440 @@
+#include <QtTest>
+#include <QCryptographicHash>
+#include <QImage>
+
+#include "../ledclass/baseregion.h"
+#include "cdmcenter.h"
+#include "cfakecontroller.h"
+#include "cfakedevserver.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "csvrsession.h"
+#include "ctransdevice.h"
+#include "ctaskinfo.h"
+#include "leddownload.h"
+#include "ledframe.h"
+#include "tallowd.h"
+
+#include <cjson/cJSON.h>
+
+namespace {
+
+const char kDeviceId[] = "0A0B0C0D0E0F";
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString md5Name(const QByteArray &bytes, const QString &suffix)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + suffix;
+}
+
+struct FakeSession : CSvrSession
+{
+    CDMCenter *center = nullptr;
+    quint16 devPort = 0;
+    void setWebServer(const QString &, quint16, const QString &, const QString &, const QString &,
+                      const QString &) override
+    {
+    }
+    int login() override
+    {
+        center->strSvrIP = QStringLiteral("127.0.0.1");
+        center->iSvrPort = devPort;
+        return 0;
+    }
+    bool getUnit(cJSON **tree) override
+    {
+        *tree = cJSON_Parse(R"({"id":"1"})");
+        return true;
+    }
+    bool updateFtpSvr() override { return true; }
+};
+
+} // namespace
+
+// The download road end to end: a screen exported into down/, the device centre telling a fake
+// controller where to fetch it, and the controller fetching every file from the embedded FTP server
+// with curl.
+class tst_CDMCenterDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void localRoadFetchesTheScreen();
+    void localRoadUpgradeFile();
+    void damagedFileReportsFailure();
+    void rejectedAddress();
+    void silentController();
+    void otherSerialDoesNotEndTheWait();
+    void noAddressNextToTheController();
+
+    void serverRoadTargets_data();
+    void serverRoadTargets();
+    void serverRoadQueuedBehindUpload();
+
+private:
+    bool startLan();
+    bool startServer(CFakeDevServer *server);
+    QStringList exportScreen(QString *list);
+
+    QTemporaryDir m_dir;
+    QWidget *m_window = nullptr;
+    CDMCenter *m_c = nullptr;
+    CFakeController *m_ctl = nullptr;
+    CLED_device *m_dev = nullptr;
+    CLedScreen *m_screen = nullptr;
+};
+
+void tst_CDMCenterDownload::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QDir::setCurrent(m_dir.path());
+    QVERIFY(QDir().mkpath("down") && QDir().mkpath("media") && QDir().mkpath("fetched"));
+    installBaseRegionKinds();
+    qRegisterMetaType<CTaskInfo *>();
+    // The embedded server as the program ships it, on a free loopback port and another password.
+    QVERIFY(writeFile("Tallowd.conf", "BindInterface Local\nLookupHosts Off\n"
+                                      "<User test>\n    Password \"pw-9731\"\n    Mount / down\n"
+                                      "    Allow / Read List\n</User>\n"));
+    m_window = new QWidget;
+}
+
+void tst_CDMCenterDownload::cleanupTestCase()
+{
+    delete m_window;
+    stopFtpServer();
+}
+
+void tst_CDMCenterDownload::init()
+{
+    m_c = new CDMCenter;
+    m_c->ftpStart = [this] {
+        return ftpServerRunning()
+               || startFtpServer(m_dir.filePath("Tallowd.conf").toStdString(),
+                                 m_dir.filePath("Tallowd.log").toStdString(), 0);
+    };
+    m_c->strFtpPwd = QStringLiteral("pw-9731");
+    m_ctl = new CFakeController;
+    m_ctl->baId = kDeviceId;
+    m_ctl->bDownload = true;
+    m_ctl->strFetchDir = m_dir.filePath("fetched");
+    m_dev = new CLED_device;
+    m_dev->baId = kDeviceId;
+    m_dev->baName = "Hall";
+    m_dev->addr = QHostAddress(QHostAddress::LocalHost);
+    gDeviceMap->insert(m_dev->baId, m_dev);
+    m_c->setCurDevice(m_dev);
+}
+
+void tst_CDMCenterDownload::cleanup()
+{
+    delete m_screen;
+    m_screen = nullptr;
+    delete m_c;
+    m_c = nullptr;
+    delete m_ctl;
+    m_ctl = nullptr;
+    QDir("fetched").removeRecursively();
+    QDir().mkpath("fetched");
+}
+
+bool tst_CDMCenterDownload::startLan()
+{
+    if (!m_ctl->start())
+        return false;
+    m_c->setLinkSvr(false);
+    m_c->strCurIP = QStringLiteral("127.0.0.1");
+    m_c->iDevListenPort = 0;
+    m_c->iDevSendPort = m_ctl->port();
+    if (m_c->startNetwork() != 0)
+        return false;
+    m_c->iFtpPort = ftpServerPort();
+    return m_c->iFtpPort != 0;
+}
+
+bool tst_CDMCenterDownload::startServer(CFakeDevServer *server)
+{
+    server->bAnswer = false;
+    if (!server->start())
+        return false;
+    auto *session = new FakeSession;
+    session->center = m_c;
+    session->devPort = server->port();
+    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    m_c->setLinkSvr(true);
+    if (m_c->startNetwork() != 0)
+        return false;
+    // The server-mode start empties the device list: list the device again.
+    m_dev = new CLED_device;
+    m_dev->baId = kDeviceId;
+    gDeviceMap->insert(m_dev->baId, m_dev);
+    m_c->setCurDevice(m_dev);
+    return true;
+}
+
+// Exports a screen with a background picture, music and a region file; returns the names the
+// download list holds and the list's own name.
+QStringList tst_CDMCenterDownload::exportScreen(QString *list)
+{
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save("media/bg.png");
+    writeFile("media/tune.mp3", QByteArray(3000, 'm'));
+    const QByteArray regionBytes(900, 'r');
+    const QString regionFile = md5Name(regionBytes, ".bin");
+    writeFile("down/" + regionFile, regionBytes);
+
+    m_screen = new CLedScreen(m_window, 64, 32);
+    m_screen->Name = QStringLiteral("front");
+    auto *program = new CLedProgram(m_screen);
+    program->No = 1;
+    program->checked = true;
+    program->bgModel = 1;
+    program->bg_graphicName = "media/bg.png";
+    program->bg_musicPlay = true;
+    program->bg_musicName = "media/tune.mp3";
+    auto *region = new BaseRegion(program, 0, 0, 63, 31);
+    region->files << regionFile;
+    program->regions->append(region);
+    m_screen->programs->append(program);
+    *list = m_screen->formatForDownLoad();
+    QString names;
+    qint64 size = 0;
+    loadDownLoadList("down/" + *list, names, &size);
+    return names.split(',', Qt::SkipEmptyParts);
+}
+
+void tst_CDMCenterDownload::localRoadFetchesTheScreen()
+{
+    QVERIFY(startLan());
+    QString list;
+    const QStringList files = exportScreen(&list);
+    QVERIFY(!list.isEmpty());
+    QVERIFY(files.size() >= 4);
+    QSignalSpy progress(m_c, &CDMCenter::taskProgress);
+    QSignalSpy finished(m_ctl, &CFakeController::transferFinished);
+
+    QVERIFY(m_c->sendCmdDownLoad(0, list, m_screen->Name, m_screen->ID, list, false, 0));
+    // The address frame, then the transfer frame naming the list.
+    QTRY_VERIFY_WITH_TIMEOUT(m_ctl->received.size() >= 2, 5000);
+    QCOMPARE(m_ctl->received[0].command, QByteArray("url"));
+    QCOMPARE(CFakeController::cmdText(m_ctl->received[0].payload, "url"),
+             QStringLiteral("ftp://test:pw-9731@127.0.0.1:%1/").arg(m_c->iFtpPort));
+    QCOMPARE(m_ctl->received[1].command, QByteArray("txStart"));
+    QCOMPARE(CFakeController::cmdText(m_ctl->received[1].payload, "txStart"), list);
+    QCOMPARE(int(m_ctl->received[1].serial), int(m_ctl->received[0].serial) + 1);
+    QVERIFY(gCmdBuilder->attr.strProjectName.isEmpty());
+    QVERIFY(gCmdBuilder->attr.strFiles.isEmpty());
+
+    QVERIFY(finished.wait(20000) || finished.count() == 1);
+    QVERIFY2(m_ctl->strError.isEmpty(), qPrintable(m_ctl->strError));
+    QCOMPARE(m_ctl->fetched, QStringList{list} + files);
+    // Progress rises to 100 and reaches the centre's signal with the device id.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 100, 5000);
+    int previous = 0;
+    for (const QList<QVariant> &p : progress) {
+        QCOMPARE(p.at(1).toString(), QString::fromLatin1(kDeviceId));
+        QVERIFY(p.at(0).toInt() > previous);
+        previous = p.at(0).toInt();
+    }
+    QCOMPARE(progress.size(), files.size() + 1);
+    // Every file arrived unchanged.
+    for (const QString &name : files) {
+        QFile a("down/" + name), b("fetched/" + name);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+}
+
+void tst_CDMCenterDownload::localRoadUpgradeFile()
+{
+    QVERIFY(startLan());
+    const QByteArray firmware(12345, 'f');
+    const QString name = md5Name(firmware, ".bin");
+    QVERIFY(writeFile("down/" + name, firmware));
+    QSignalSpy progress(m_c, &CDMCenter::taskProgress);
+    QVERIFY(m_c->sendCmdDownLoad(1, name, QString(), QString(), QString(), false, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ctl->received.size() >= 2, 5000);
+    QCOMPARE(m_ctl->received[1].command, QByteArray("txUpgrade"));
+    QCOMPARE(CFakeController::cmdText(m_ctl->received[1].payload, "txUpgrade"), name);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.size() == 1, 20000);
+    QCOMPARE(progress[0].at(0).toInt(), 100);
+    QCOMPARE(m_ctl->fetched, QStringList{name});
+}
+
+void tst_CDMCenterDownload::damagedFileReportsFailure()
+{
+    QVERIFY(startLan());
+    QString list;
+    const QStringList files = exportScreen(&list);
+    // The second listed file no longer matches its name.
+    QVERIFY(writeFile("down/" + files.at(1), "damaged"));
+    QSignalSpy progress(m_c, &CDMCenter::taskProgress);
+    QVERIFY(m_c->sendCmdDownLoad(2, list, m_screen->Name, m_screen->ID, list, false, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ctl->received.size() >= 2, 5000);
+    QCOMPARE(m_ctl->received[1].command, QByteArray("txInsert"));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() < 0, 20000);
+    QCOMPARE(progress.last().at(0).toInt(), -3);   // the list is file 1, the damaged file 3
+    QVERIFY(m_ctl->strError.contains(files.at(1)));
+}
+
+void tst_CDMCenterDownload::rejectedAddress()
+{
+    QVERIFY(startLan());
+    m_ctl->answers["url"].code = "error";
+    QString list;
+    exportScreen(&list);
+    QVERIFY(!m_c->sendCmdDownLoad(0, list, m_screen->Name, m_screen->ID, list, false, 0));
+    QTest::qWait(100);
+    QCOMPARE(m_ctl->received.size(), 1);
+    QCOMPARE(m_ctl->received[0].command, QByteArray("url"));
+}
+
+void tst_CDMCenterDownload::silentController()
+{
+    QVERIFY(startLan());
+    m_ctl->answers["url"].silent = true;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 2000 && took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(m_ctl->received.size(), 1);
+
+    // An answer that comes after the limit is not taken for an acceptance.
+    m_ctl->answers["url"].silent = false;
+    m_ctl->answers["url"].delayMs = 2300;
+    QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
+    QTest::qWait(500);
+    QCOMPARE(m_ctl->received.size(), 2);
+}
+
+void tst_CDMCenterDownload::otherSerialDoesNotEndTheWait()
+{
+    QVERIFY(startLan());
+    // "exec" counts as accepted; a reply to another serial before it does not end the wait.
+    m_ctl->answers["url"].code = "exec";
+    m_ctl->answers["url"].delayMs = 400;
+    CFakeController other;
+    QVERIFY(other.start());
+    QTimer::singleShot(100, &other, [&other, this] {
+        other.sendMessage(R"({"ack":{"cmd":"error"}})", quint16(m_c->iSno + 7), QHostAddress::LocalHost,
+                          m_c->p_transDevice->localPort(), true);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_c->sendCmdDownLoad(0, "none.xml", "front", "id", "none.xml", false, 0));
+    QVERIFY(clock.elapsed() >= 400);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+    QCOMPARE(m_ctl->received[1].command, QByteArray("txStart"));
+}
+
+void tst_CDMCenterDownload::noAddressNextToTheController()
+{
+    QVERIFY(startLan());
+    m_dev->addr = QHostAddress(QStringLiteral("198.19.255.1"));
+    const bool localHasIt = [] {
+        for (const CLocalIf &one : localInterfaces()) {
+            if (isSameSubnet(one.ip, QHostAddress(QStringLiteral("198.19.255.1"))))
+                return true;
+        }
+        return false;
+    }();
+    if (localHasIt)
+        QSKIP("this machine has an address in 198.19.255.0/24, the range the test needs unused");
+    QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
+    QTest::qWait(50);
+    QVERIFY(m_ctl->received.isEmpty());
+}
+
+void tst_CDMCenterDownload::serverRoadTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("folder and file") << "ftp://up:secret@198.18.0.9:21/store/,a.xml" << true
+                                     << "ftp://up:secret@198.18.0.9:21/store/" << "a.xml";
+    QTest::newRow("leading comma: empty address") << ",a.xml" << true << "" << "a.xml";
+    QTest::newRow("no comma") << "a.xml" << false << "" << "";
+    QTest::newRow("two commas") << "ftp://h/,a.xml,b.xml" << false << "" << "";
+}
+
+void tst_CDMCenterDownload::serverRoadTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, ok);
+    QFETCH(QString, url);
+    QFETCH(QString, file);
+    CFakeDevServer server;
+    QVERIFY(startServer(&server));
+    QVERIFY(writeFile("down/srv-list.xml", "<Node Level=\"9\" Type=\"0\"><Attribute Name=\"Path\">x.xml</Attribute>"
+                                           "<Attribute Name=\"Path\">y.png</Attribute>"
+                                           "<Attribute Name=\"AllFileSize\">10</Attribute></Node>"));
+    m_c->strUser = QStringLiteral("alice");
+    QSignalSpy added(m_c, QOverload<CTaskInfo *>::of(&CDMCenter::addTask));
+    // Type 1 is an upgrade; the combined command knows only start and insert.
+    QCOMPARE(m_c->sendCmdDownLoad(1, target, "front", "prj-7", "srv-list.xml", false, 33), ok);
+    if (!ok) {
+        QCOMPARE(added.count(), 0);
+        QTest::qWait(50);
+        QVERIFY(server.receivedPayloads.isEmpty());
+        return;
+    }
+    QCOMPARE(added.count(), 1);
+    CTaskInfo *task = added[0][0].value<CTaskInfo *>();
+    QCOMPARE(int(task->iType), 101);
+    QCOMPARE(task->iState, -2);
+    QCOMPARE(task->iSno, m_c->iSno);
+    QCOMPARE(task->strTarget, QString::fromLatin1(kDeviceId));
+    QCOMPARE(task->strContent, QStringLiteral("front"));
+    QCOMPARE(task->strPara1, QStringLiteral("prj-7"));
+    QCOMPARE(task->strPara2, file);
+    QCOMPARE(task->strPara3, QStringLiteral("srv-list.xml"));
+    QCOMPARE(m_c->baFtpUrl, url.toUtf8());
+    // Not queued: it goes at once although a wait serial was given.
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedPayloads.size(), 1, 5000);
+    QCOMPARE(int(server.receivedSerials[0]), int(task->iSno));
+    const QByteArray sent = server.receivedPayloads[0];
+    QCOMPARE(sent, task->baFrame);
+    cJSON *doc = cJSON_Parse(sent.constData());
+    QVERIFY(doc);
+    QCOMPARE(QString(cJSON_GetObjectItem(doc, "files")->valuestring), QStringLiteral("x.xml,y.png"));
+    QCOMPARE(QString(cJSON_GetObjectItem(doc, "projectName")->valuestring), QStringLiteral("front"));
+    QCOMPARE(QString(cJSON_GetObjectItem(doc, "deviceIds")->valuestring), QString::fromLatin1(kDeviceId));
+    QCOMPARE(cJSON_GetObjectItem(doc, "cmdGroup")->valueint, 1);
+    cJSON *cmd = cJSON_GetObjectItem(cJSON_GetObjectItem(doc, "taskContent"), "cmd");
+    QCOMPARE(QString(cJSON_GetObjectItem(cmd, "url")->valuestring), url);
+    QCOMPARE(QString(cJSON_GetObjectItem(cmd, "txStart")->valuestring), file);
+    cJSON_Delete(doc);
+    QVERIFY(gCmdBuilder->attr.strFiles.isEmpty());
+}
+
+void tst_CDMCenterDownload::serverRoadQueuedBehindUpload()
+{
+    CFakeDevServer server;
+    QVERIFY(startServer(&server));
+    QVERIFY(m_c->sendCmdDownLoad(2, "ftp://h/,a.xml", "front", "prj", "missing.xml", true, 12));
+    const quint16 sendSno = m_c->iSno;
+    QTest::qWait(100);
+    QVERIFY(server.receivedPayloads.isEmpty());
+    // The upload's reply releases it.
+    m_c->updateRes_dealTask(0, 12);
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), 1, 5000);
+    QCOMPARE(server.receivedSerials[0], sendSno);
+    QVERIFY(server.receivedPayloads[0].contains("\"txInsert\":\"a.xml\""));
+    QVERIFY(server.receivedPayloads[0].contains("\"files\":\"\""));
+}
+
+QTEST_MAIN(tst_CDMCenterDownload)
+#include "tst_cdmcenter_download.moc"
