@@ -8,7 +8,7 @@
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "ctaskinfo.h"
-#include "leddownload.h"
+#include "downloadlist.h"
 #include "ledframe.h"
 
 namespace {

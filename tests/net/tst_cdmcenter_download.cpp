@@ -13,7 +13,7 @@
 #include "csvrsession.h"
 #include "ctransdevice.h"
 #include "ctaskinfo.h"
-#include "leddownload.h"
+#include "downloadlist.h"
 #include "ledframe.h"
 #include "tallowd.h"
 
