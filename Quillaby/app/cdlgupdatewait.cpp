@@ -1,0 +1,112 @@
+#include "cdlgupdatewait.h"
+
+#include "language.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMovie>
+#include <QScreen>
+#include <QTimer>
+
+CDlgUpdateWait::CDlgUpdateWait(QWidget *parent, const QString &text, int width, int height)
+    : QDialog(parent)
+{
+    // Drawn inside the parent window when there is one, else a frameless window of its own.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
+    const int boxHeight = text.isEmpty() ? height : 2 * height;
+    resize(width, boxHeight);
+    QSize outer;
+    if (parent) {
+        outer = parent->size();
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        outer = screen->geometry().size();
+    }
+    move((outer.width() - width) / 2, (outer.height() - boxHeight) / 2 - 20);
+    setModal(true);
+
+    auto *picture = new QLabel(this);
+    picture->setGeometry(0, 0, width, height);
+    picture->setScaledContents(true);
+    m_movie = new QMovie(QStringLiteral("images/progress.gif"), QByteArray("gif"), this);
+    m_movie->setCacheMode(QMovie::CacheNone);
+    picture->setMovie(m_movie);
+    m_movie->start();
+
+    if (!text.isEmpty()) {
+        m_text = new QLabel(this);
+        m_text->setGeometry(0, height, width, height);
+        m_text->setAlignment(Qt::AlignCenter);
+        m_text->setText(text);
+    }
+}
+
+CDlgUpdateWait::~CDlgUpdateWait()
+{
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    if (m_movie)
+        m_movie->stop();
+}
+
+void CDlgUpdateWait::startCountDown(int seconds)
+{
+    m_countDown = seconds;
+    if (!m_timer) {
+        m_timer = new QTimer;
+        connect(m_timer, &QTimer::timeout, this, &CDlgUpdateWait::timeOut);
+    }
+    m_timer->start(1000);
+}
+
+bool CDlgUpdateWait::isCounting() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+QString CDlgUpdateWait::text() const
+{
+    return m_text ? m_text->text() : QString();
+}
+
+void CDlgUpdateWait::updateShow(QString AstrText)
+{
+    if (m_text)
+        m_text->setText(AstrText);
+}
+
+void CDlgUpdateWait::finish()
+{
+    if (m_timer && m_timer->isActive())
+        m_timer->stop();
+    close();
+}
+
+void CDlgUpdateWait::finishFailed()
+{
+    if (m_timer && m_timer->isActive())
+        m_timer->stop();
+    promptInformation(this, gSetting.Prompt, DevSvrDisconnected);
+    close();
+    if (parentWidget())
+        parentWidget()->setEnabled(true);
+}
+
+void CDlgUpdateWait::timeOut()
+{
+    --m_countDown;
+    if (m_countDown > 0)
+        return;
+    if (m_timer)
+        m_timer->stop();
+    emit signalTimeOut();
+    promptInformation(this, gSetting.Prompt, langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+    close();
+    if (parentWidget())
+        parentWidget()->setEnabled(true);
+}

@@ -1,0 +1,177 @@
+#include "devicewaits.h"
+
+#include "cdmcenter.h"
+#include "devicetreehelpers.h"
+#include "language.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+#include "uihelpers.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+namespace {
+
+constexpr int PollMs = 50;
+
+QString word(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k);
+}
+
+QString message(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
+}
+
+bool serverMode()
+{
+    return gDMCenter && gDMCenter->bLinkSvr;
+}
+
+// Lets the event loop run for at most PollMs, or until the deadline. The thread sleeps while no
+// event is pending instead of spinning.
+void pollOnce(const QElapsedTimer &clock, qint64 deadlineMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, PollMs);
+    const qint64 left = deadlineMs - clock.elapsed();
+    if (left > 0)
+        delayMSec(int(qMin<qint64>(left, 10)));
+}
+
+// Takes the kept reply of sno: true with its code when there is one.
+bool takeCode(quint16 sno, int *code)
+{
+    CReplyInfo info;
+    if (!gDMCenter || !gDMCenter->takeReply(sno, &info))
+        return false;
+    *code = info.iErrID;
+    return true;
+}
+
+QString statusWord(int result)
+{
+    if (result < 0)
+        return word("TimeOut");
+    return result == 0 ? word("Succ") : word("Fail");
+}
+
+} // namespace
+
+int waitRevInfo(quint16 sno, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 deadline = qint64(timeoutMs) + (serverMode() ? SvrExtraWaitMs : 0);
+    int code = -1;
+    while (clock.elapsed() < deadline) {
+        if (takeCode(sno, &code))
+            return code;
+        pollOnce(clock, deadline);
+    }
+    // A reply that came with the last events still counts.
+    return takeCode(sno, &code) ? code : -1;
+}
+
+bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait)
+{
+    if (serverMode() && !wait) {
+        if (gDMCenter->bLinked) {
+            promptInformation(parent, title, word("Sended"));
+            return true;
+        }
+        // Nothing reached the device server: the command was not sent.
+        promptInformation(parent, title, DevSvrDisconnected);
+        return false;
+    }
+    const int code = waitRevInfo(sno, timeoutMs);
+    if (code >= 0)
+        qDebug() << "dealRevInfo" << sno << code;
+    promptInformation(parent, gSetting.Prompt, statusWord(code) + QLatin1Char(':') + title);
+    return code == 0;
+}
+
+void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &title, int timeoutMs)
+{
+    if (!list || list->isEmpty())
+        return;
+    if (serverMode()) {
+        promptInformation(parent, title, gDMCenter->bLinked ? word("Sended") : DevSvrDisconnected);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 deadline = timeoutMs;
+    for (;;) {
+        bool pending = false;
+        for (RevInfo *entry : qAsConst(*list)) {
+            if (!entry || entry->iRes != -1)
+                continue;
+            int code = -1;
+            if (takeCode(entry->iSno, &code)) {
+                // Entries that share a serial share its reply.
+                for (RevInfo *other : qAsConst(*list)) {
+                    if (other && other->iRes == -1 && other->iSno == entry->iSno)
+                        other->iRes = code;
+                }
+            } else {
+                pending = true;
+            }
+        }
+        if (!pending || clock.elapsed() >= deadline)
+            break;
+        pollOnce(clock, deadline);
+    }
+    QString text = title + QLatin1Char('\n');
+    for (RevInfo *entry : qAsConst(*list)) {
+        if (!entry)
+            continue;
+        text += getDeviceName(entry->strDevId) + QLatin1Char(':') + statusWord(entry->iRes) + QLatin1Char('\n');
+    }
+    promptInformation(parent, gSetting.Prompt, text);
+}
+
+bool checkDeviceSelected(QWidget *parent)
+{
+    const int answer = gDMCenter ? gDMCenter->checkSelDevice() : 1;
+    if (answer == 1) {
+        promptInformation(parent, gSetting.Prompt, message("PleaseChooseDevice"));
+        return false;
+    }
+    if (answer == 2) {
+        promptInformation(parent, gSetting.Prompt, message("HasSelectedSvrDev"));
+        return false;
+    }
+    return true;
+}
+
+bool dealLoginResult(int result, QWidget *parent)
+{
+    switch (result) {
+    case 0:
+        return true;
+    case 1:
+        return promptQuestion(parent, gSetting.Prompt, IsContinueAsLocalNetErr) == 0;
+    case 2:
+    case -2:
+        promptInformation(parent, gSetting.Prompt, serverMode() ? CheckAsLinkDBFailed : FtpSvrFailed);
+        return false;
+    case 3:
+        return promptQuestion(parent, gSetting.Prompt, IsContinueAsLinkFailedToDevicesSvr) == 0;
+    case 4:
+        return promptQuestion(parent, gSetting.Prompt, IsContinueAsGetNoResSvr) == 0;
+    case 9004:
+        promptInformation(parent, gSetting.Prompt, UserUnexist);
+        return false;
+    case 9005:
+        promptInformation(parent, gSetting.Prompt, PasswordError);
+        return false;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,53 @@
+#ifndef DEVICEWAITS_H
+#define DEVICEWAITS_H
+
+// Waits for device replies and the messages that report their outcome, and the two checks that
+// come before and after device actions.
+//
+// A command goes out with a new serial; the device centre keeps every reply by its serial (with
+// the id of the device that sent it) until it is taken. The waits below take the reply of their
+// own serial, so replies of other devices arriving in between never hide it: each device is
+// reported by its own answer, and only a device that never answered is reported as "TimeOut".
+// While they wait the event loop runs (at most 50 ms at a time), so the window keeps working.
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// One device a command went to: the command's serial, the device id, and the result (-1 until
+// the reply has come, then the reply's code, 0 meaning success). The caller owns list and entries.
+struct RevInfo
+{
+    quint16 iSno = 0;
+    QString strDevId;
+    int iRes = -1;
+};
+
+// Extra time the waits give the device server in server mode.
+constexpr int SvrExtraWaitMs = 10000;
+
+// The reply code (0-65535) of the reply to sno, or -1 when none came within timeoutMs (plus
+// SvrExtraWaitMs in server mode). Shows nothing.
+int waitRevInfo(quint16 sno, int timeoutMs);
+
+// Waits for the reply to sno and shows "Succ:", "Fail:" or "TimeOut:" followed by the title; true
+// only when the reply came with code 0. In server mode without wait no waiting: "Sended" when the
+// link to the device server is up (true), else the device-server failure text (false, nothing
+// was sent).
+bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait);
+
+// Waits until every entry has its reply or timeoutMs passed, then shows one box: the title, then
+// one line per entry in list order with the device's name, ":" and Succ, Fail or TimeOut. In
+// server mode no waiting: "Sended" or the device-server failure text; the results stay -1.
+void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &title, int timeoutMs);
+
+// Whether a device command may go out: false (with a message) when no device is selected, or when
+// in LAN mode a selected device is a server device.
+bool checkDeviceSelected(QWidget *parent);
+
+// What a network-start or log-in result means: true when the program goes on (some results ask
+// the operator first).
+bool dealLoginResult(int result, QWidget *parent);
+
+#endif // DEVICEWAITS_H

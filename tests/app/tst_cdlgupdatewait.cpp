@@ -1,0 +1,103 @@
+#include <QtTest>
+
+#include "cdlgupdatewait.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QLabel>
+
+// The wait box: size and text line, its count-down and its two ways of giving up.
+class tst_CDlgUpdateWait : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void sizeAndText();
+    void countDownRunsOut();
+    void finishStopsTheCountDown();
+    void finishFailed();
+
+private:
+    QStringList m_boxes;
+};
+
+void tst_CDlgUpdateWait::initTestCase()
+{
+    gSetting.Prompt = QStringLiteral("Prompt");
+    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
+        m_boxes << title + QLatin1Char('|') + text;
+    };
+}
+
+void tst_CDlgUpdateWait::init()
+{
+    m_boxes.clear();
+}
+
+void tst_CDlgUpdateWait::sizeAndText()
+{
+    QWidget parent;
+    parent.resize(800, 600);
+    CDlgUpdateWait bare(&parent, QString(), 400, 20);
+    QCOMPARE(bare.size(), QSize(400, 20));
+    QCOMPARE(bare.pos(), QPoint(200, (600 - 20) / 2 - 20));
+    bare.updateShow(QStringLiteral("ignored"));
+    QCOMPARE(bare.text(), QString());
+    QVERIFY(bare.isModal());
+    QVERIFY(bare.windowFlags() & Qt::FramelessWindowHint);
+    CDlgUpdateWait withText(&parent, QStringLiteral("Getting"), 400, 20);
+    QCOMPARE(withText.size(), QSize(400, 40));
+    QCOMPARE(withText.text(), QStringLiteral("Getting"));
+    withText.updateShow(QStringLiteral("Refreshing"));
+    QCOMPARE(withText.text(), QStringLiteral("Refreshing"));
+}
+
+void tst_CDlgUpdateWait::countDownRunsOut()
+{
+    QWidget parent;
+    CDlgUpdateWait box(&parent, QStringLiteral("Getting"), 400, 20);
+    QSignalSpy timedOut(&box, &CDlgUpdateWait::signalTimeOut);
+    parent.setEnabled(false);
+    box.show();
+    box.startCountDown(2);
+    QVERIFY(box.isCounting());
+    QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 4000);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
+    QVERIFY(!box.isVisible());
+    QVERIFY(parent.isEnabled());
+    QVERIFY(!box.isCounting());
+    QTest::qWait(1200);
+    QCOMPARE(timedOut.count(), 1);
+}
+
+void tst_CDlgUpdateWait::finishStopsTheCountDown()
+{
+    CDlgUpdateWait box(nullptr, QString(), 400, 20);
+    QSignalSpy timedOut(&box, &CDlgUpdateWait::signalTimeOut);
+    box.show();
+    box.startCountDown(1);
+    box.finish();
+    QVERIFY(!box.isVisible());
+    QTest::qWait(1300);
+    QCOMPARE(timedOut.count(), 0);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_CDlgUpdateWait::finishFailed()
+{
+    QWidget parent;
+    CDlgUpdateWait box(&parent, QString(), 400, 20);
+    parent.setEnabled(false);
+    box.show();
+    box.startCountDown(5);
+    box.finishFailed();
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|") + DevSvrDisconnected});
+    QVERIFY(!box.isVisible());
+    QVERIFY(!box.isCounting());
+    QVERIFY(parent.isEnabled());
+}
+
+QTEST_MAIN(tst_CDlgUpdateWait)
+#include "tst_cdlgupdatewait.moc"

@@ -1,0 +1,375 @@
+#include <QtTest>
+
+#include "cdmcenter.h"
+#include "ledframe.h"
+#include "cled_device.h"
+#include "cleddatadeal.h"
+#include "devicewaits.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QTimer>
+
+// The reply waits against the device centre's real receive side: replies are fed in as frames,
+// as the transport would hand them over, from timers that fire while the waits pump events.
+class tst_DeviceWaits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void waitForOneSerial();
+    void waitInServerModeWaitsLonger();
+    void replyList_data();
+    void replyList();
+    void singleReply_data();
+    void singleReply();
+    void serverModeWithoutWaiting_data();
+    void serverModeWithoutWaiting();
+    void serverModeListDoesNotWait();
+    void deviceSelection_data();
+    void deviceSelection();
+    void loginResults_data();
+    void loginResults();
+
+private:
+    struct Box
+    {
+        QString title;
+        QString text;
+    };
+    CLED_device *addDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected = true);
+    // Feeds the receive side one reply frame ({"ack":{"cmd":code}}) from addr.
+    void deliver(quint16 sno, const QByteArray &code, const char *addr);
+    // Delivers the replies together in one event, after delayMs.
+    void deliverLater(int delayMs, const QList<QPair<quint16, QByteArray>> &replies, const QList<const char *> &addrs);
+
+    CDMCenter *m_c = nullptr;
+    QList<Box> m_boxes;
+    QList<QString> m_questions;
+    int m_answer = 0;
+};
+
+CLED_device *tst_DeviceWaits::addDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected)
+{
+    auto *d = new CLED_device;
+    d->baId = id;
+    d->baName = name;
+    d->addr = QHostAddress(QLatin1String(addr));
+    d->bSelected = selected;
+    gDeviceMap->insert(id, d);
+    return d;
+}
+
+void tst_DeviceWaits::deliver(quint16 sno, const QByteArray &code, const char *addr)
+{
+    QByteArray frame = packFrame(QByteArray(R"({"ack":{"cmd":")") + code + "\"}}", sno, true);
+    m_c->p_dataDeal->dealData(&frame, QHostAddress(QLatin1String(addr)), 44444);
+}
+
+void tst_DeviceWaits::deliverLater(int delayMs, const QList<QPair<quint16, QByteArray>> &replies,
+                                   const QList<const char *> &addrs)
+{
+    QTimer::singleShot(delayMs, this, [this, replies, addrs] {
+        for (int i = 0; i < replies.size(); ++i)
+            deliver(replies[i].first, replies[i].second, addrs[i]);
+    });
+}
+
+void tst_DeviceWaits::initTestCase()
+{
+    gSetting.Prompt = QStringLiteral("Prompt");
+    gSetting.OK = QStringLiteral("OK");
+    gSetting.Cancel = QStringLiteral("Cancel");
+    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
+        m_boxes.append({title, text});
+    };
+    gPromptQuestion = [this](QWidget *, const QString &, const QString &text, const QStringList &buttons) {
+        m_questions.append(text);
+        if (buttons != QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")})
+            return -1;
+        return m_answer;
+    };
+}
+
+void tst_DeviceWaits::init()
+{
+    m_c = new CDMCenter;
+    m_c->setLinkSvr(false);
+    m_boxes.clear();
+    m_questions.clear();
+    m_answer = 0;
+}
+
+void tst_DeviceWaits::cleanup()
+{
+    delete m_c;
+    m_c = nullptr;
+}
+
+void tst_DeviceWaits::waitForOneSerial()
+{
+    addDevice("A1", "North", "198.18.0.11");
+    // Another device's reply first, then the awaited one: only the awaited serial ends the wait.
+    deliverLater(50, {{7, "ok"}}, {"198.18.0.12"});
+    deliverLater(120, {{8, "5"}}, {"198.18.0.11"});
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(waitRevInfo(8, 3000), 5);
+    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(m_boxes.isEmpty());
+    // A reply already kept when the wait begins counts at once.
+    deliver(9, "ok", "198.18.0.11");
+    t.restart();
+    QCOMPARE(waitRevInfo(9, 3000), 0);
+    QVERIFY(t.elapsed() < 200);
+    // Taken by its wait: asking again times out.
+    QCOMPARE(waitRevInfo(9, 100), -1);
+    // "exec" reads as success on the local network.
+    deliver(10, "exec", "198.18.0.11");
+    QCOMPARE(waitRevInfo(10, 100), 0);
+}
+
+void tst_DeviceWaits::waitInServerModeWaitsLonger()
+{
+    m_c->setLinkSvr(true);
+    // The reply comes after the time-out but within the server's extra time.
+    QTimer::singleShot(400, this, [this] { m_c->recordReply(0, 21, QStringLiteral("A1")); });
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(waitRevInfo(21, 100), 0);
+    QVERIFY(t.elapsed() >= 350);
+}
+
+void tst_DeviceWaits::replyList_data()
+{
+    QTest::addColumn<QList<QByteArray>>("codes");   // "" = silent
+    QTest::addColumn<bool>("sameTick");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("maxMs");
+
+    QTest::newRow("one device") << QList<QByteArray>{"ok"} << false << QStringLiteral("Send\nNorth:Succ\n") << 1500;
+    QTest::newRow("three answering in the same tick")
+        << QList<QByteArray>{"ok", "ok", "ok"} << true << QStringLiteral("Send\nNorth:Succ\nSouth:Succ\nEast:Succ\n")
+        << 1500;
+    QTest::newRow("a rejection followed in the same tick by a success")
+        << QList<QByteArray>{"error", "ok"} << true << QStringLiteral("Send\nNorth:Fail\nSouth:Succ\n") << 1500;
+    QTest::newRow("one failing") << QList<QByteArray>{"ok", "7", "ok"} << false
+                                 << QStringLiteral("Send\nNorth:Succ\nSouth:Fail\nEast:Succ\n") << 1500;
+    QTest::newRow("one silent") << QList<QByteArray>{"ok", "", "ok"} << true
+                                << QStringLiteral("Send\nNorth:Succ\nSouth:TimeOut\nEast:Succ\n") << 5000;
+    QTest::newRow("success, failure and silence in list order")
+        << QList<QByteArray>{"ok", "5", ""} << false << QStringLiteral("Send\nNorth:Succ\nSouth:Fail\nEast:TimeOut\n")
+        << 5000;
+}
+
+void tst_DeviceWaits::replyList()
+{
+    QFETCH(QList<QByteArray>, codes);
+    QFETCH(bool, sameTick);
+    QFETCH(QString, expected);
+    QFETCH(int, maxMs);
+    const QList<QByteArray> ids{"A1", "B2", "C3"};
+    const QList<QByteArray> names{"North", "South", "East"};
+    const QList<const char *> addrs{"198.18.0.11", "198.18.0.12", "198.18.0.13"};
+    QList<RevInfo *> list;
+    QList<QPair<quint16, QByteArray>> replies;
+    QList<const char *> from;
+    for (int i = 0; i < codes.size(); ++i) {
+        addDevice(ids[i], names[i], addrs[i]);
+        auto *e = new RevInfo;
+        e->iSno = quint16(300 + i);
+        e->strDevId = QString::fromLatin1(ids[i]);
+        list << e;
+        if (codes[i].isEmpty())
+            continue;
+        if (sameTick) {
+            replies << qMakePair(e->iSno, codes[i]);
+            from << addrs[i];
+        } else {
+            deliverLater(40 * (i + 1), {{e->iSno, codes[i]}}, {addrs[i]});
+        }
+    }
+    if (sameTick)
+        deliverLater(60, replies, from);
+    QElapsedTimer t;
+    t.start();
+    dealRevInfoList(nullptr, &list, QStringLiteral("Send"), 1000);
+    QVERIFY(t.elapsed() < maxMs);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].title, gSetting.Prompt);
+    QCOMPARE(m_boxes[0].text, expected);
+    // Each entry holds its own device's code; a silent one stays at -1.
+    for (int i = 0; i < codes.size(); ++i) {
+        const int want = codes[i].isEmpty() ? -1 : (codes[i] == "ok" ? 0 : codes[i] == "error" ? 1 : codes[i].toInt());
+        QCOMPARE(list[i]->iRes, want);
+    }
+    qDeleteAll(list);
+    // Nothing to wait for: no box.
+    QList<RevInfo *> empty;
+    dealRevInfoList(nullptr, &empty, QStringLiteral("Send"), 1000);
+    dealRevInfoList(nullptr, nullptr, QStringLiteral("Send"), 1000);
+    QCOMPARE(m_boxes.size(), 1);
+}
+
+void tst_DeviceWaits::singleReply_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("otherInSameTick");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("success") << QByteArray("ok") << false << true << QStringLiteral("Succ:Set");
+    QTest::newRow("success, another device answering in the same tick") << QByteArray("ok") << true << true << QStringLiteral("Succ:Set");
+    QTest::newRow("rejected") << QByteArray("error") << false << false << QStringLiteral("Fail:Set");
+    QTest::newRow("rejected, another device's success right after")
+        << QByteArray("3") << true << false << QStringLiteral("Fail:Set");
+    QTest::newRow("silent") << QByteArray() << true << false << QStringLiteral("TimeOut:Set");
+}
+
+void tst_DeviceWaits::singleReply()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(bool, otherInSameTick);
+    QFETCH(bool, result);
+    QFETCH(QString, text);
+    addDevice("A1", "North", "198.18.0.11");
+    addDevice("B2", "South", "198.18.0.12");
+    QList<QPair<quint16, QByteArray>> replies;
+    QList<const char *> from;
+    if (!code.isEmpty()) {
+        replies << qMakePair(quint16(40), code);
+        from << "198.18.0.11";
+    }
+    if (otherInSameTick) {
+        replies << qMakePair(quint16(41), QByteArray("ok"));
+        from << "198.18.0.12";
+    }
+    deliverLater(50, replies, from);
+    QCOMPARE(dealRevInfo(nullptr, 40, QStringLiteral("Set"), 600, false), result);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].title, gSetting.Prompt);
+    QCOMPARE(m_boxes[0].text, text);
+}
+
+void tst_DeviceWaits::serverModeWithoutWaiting_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("link up: sent") << true << true << QStringLiteral("Sended");
+    // Nothing reached the device server: reported as a failure, not as sent.
+    QTest::newRow("link down: not sent") << false << false << DevSvrDisconnected;
+}
+
+void tst_DeviceWaits::serverModeWithoutWaiting()
+{
+    QFETCH(bool, linked);
+    QFETCH(bool, result);
+    QFETCH(QString, text);
+    m_c->setLinkSvr(true);
+    m_c->bLinked = linked;
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(dealRevInfo(nullptr, 5, QStringLiteral("Reboot"), 3000, false), result);
+    QVERIFY(t.elapsed() < 500);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].title, QStringLiteral("Reboot"));
+    QCOMPARE(m_boxes[0].text, text);
+}
+
+void tst_DeviceWaits::serverModeListDoesNotWait()
+{
+    m_c->setLinkSvr(true);
+    addDevice("A1", "North", "198.18.0.11");
+    RevInfo e;
+    e.iSno = 3;
+    e.strDevId = QStringLiteral("A1");
+    QList<RevInfo *> list{&e};
+    for (bool linked : {true, false}) {
+        m_boxes.clear();
+        m_c->bLinked = linked;
+        QElapsedTimer t;
+        t.start();
+        dealRevInfoList(nullptr, &list, QStringLiteral("Clear"), 3000);
+        QVERIFY(t.elapsed() < 500);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].title, QStringLiteral("Clear"));
+        QCOMPARE(m_boxes[0].text, linked ? QStringLiteral("Sended") : DevSvrDisconnected);
+        QCOMPARE(e.iRes, -1);
+    }
+}
+
+void tst_DeviceWaits::deviceSelection_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("selectLocal");
+    QTest::addColumn<bool>("selectServerDevice");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing selected") << false << false << false << false << QStringLiteral("PleaseChooseDevice!");
+    QTest::newRow("a local device") << false << true << false << true << QString();
+    QTest::newRow("a server device in LAN mode") << false << true << true << false << QStringLiteral("HasSelectedSvrDev!");
+    QTest::newRow("a server device in server mode") << true << false << true << true << QString();
+    QTest::newRow("nothing selected in server mode") << true << false << false << false
+                                                     << QStringLiteral("PleaseChooseDevice!");
+}
+
+void tst_DeviceWaits::deviceSelection()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, selectLocal);
+    QFETCH(bool, selectServerDevice);
+    QFETCH(bool, result);
+    QFETCH(QString, text);
+    m_c->setLinkSvr(server);
+    addDevice("A1", "North", "198.18.0.11", selectLocal)->baNetType = "LOCAL,";
+    addDevice("B2", "South", "198.18.0.12", selectServerDevice)->baNetType = "SERVER,";
+    QCOMPARE(checkDeviceSelected(nullptr), result);
+    QCOMPARE(m_boxes.size(), text.isEmpty() ? 0 : 1);
+    if (!text.isEmpty())
+        QCOMPARE(m_boxes[0].text, text);
+}
+
+void tst_DeviceWaits::loginResults_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("0") << false << 0 << 0 << true << QString() << QString();
+    QTest::newRow("1 agreed") << false << 1 << 0 << true << QString() << IsContinueAsLocalNetErr;
+    QTest::newRow("1 second button") << false << 1 << 1 << false << QString() << IsContinueAsLocalNetErr;
+    QTest::newRow("2 in LAN mode") << false << 2 << 0 << false << FtpSvrFailed << QString();
+    QTest::newRow("-2 in server mode") << true << -2 << 0 << false << CheckAsLinkDBFailed << QString();
+    QTest::newRow("3 agreed") << true << 3 << 0 << true << QString() << IsContinueAsLinkFailedToDevicesSvr;
+    QTest::newRow("4 refused") << true << 4 << 1 << false << QString() << IsContinueAsGetNoResSvr;
+    QTest::newRow("9004") << true << 9004 << 0 << false << UserUnexist << QString();
+    QTest::newRow("9005") << true << 9005 << 0 << false << PasswordError << QString();
+    QTest::newRow("7") << true << 7 << 0 << false << QString() << QString();
+    QTest::newRow("65535") << true << 65535 << 0 << false << QString() << QString();
+}
+
+void tst_DeviceWaits::loginResults()
+{
+    QFETCH(bool, server);
+    QFETCH(int, code);
+    QFETCH(int, answer);
+    QFETCH(bool, result);
+    QFETCH(QString, info);
+    QFETCH(QString, question);
+    m_c->setLinkSvr(server);
+    m_answer = answer;
+    QCOMPARE(dealLoginResult(code, nullptr), result);
+    QCOMPARE(m_boxes.size(), info.isEmpty() ? 0 : 1);
+    if (!info.isEmpty())
+        QCOMPARE(m_boxes[0].text, info);
+    QCOMPARE(m_questions, question.isEmpty() ? QList<QString>() : QList<QString>{question});
+}
+
+QTEST_MAIN(tst_DeviceWaits)
+#include "tst_devicewaits.moc"
