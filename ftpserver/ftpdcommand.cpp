@@ -1,0 +1,148 @@
+#include "ftpdcommand.h"
+
+#include <cctype>
+#include <ctime>
+
+bool ftpdTakeLine(FtpdLineState &state, const char *data, size_t len, size_t &pos, size_t limit)
+{
+    while (pos < len) {
+        const char c = data[pos++];
+        if (c == '\n')
+            return true;
+        ++state.count;
+        if (state.line.size() < limit)
+            state.line += (c == '\r') ? '\0' : c;
+    }
+    return false;
+}
+
+void ftpdSplitCommand(const std::string &line, std::string &command, std::string &argument)
+{
+    std::string text = line.substr(0, line.find('\0'));
+    // Telnet "interrupt process" and "synch" (IAC IP, IAC DM) that urgent ABORs carry.
+    size_t start = 0;
+    while (start < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[start]);
+        if (c == 0xFF && start + 1 < text.size())
+            start += 2;
+        else if (c == 0xFF || c == 0xF2 || c == 0xF4)
+            start += 1;
+        else
+            break;
+    }
+    text.erase(0, start);
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos) {
+        command = text;
+        argument.clear();
+    } else {
+        command = text.substr(0, blank);
+        argument = text.substr(blank + 1);
+    }
+}
+
+namespace {
+
+// Leading decimal number of text[from, to), saturated so that huge values cannot wrap into small ones.
+uint64_t leadingNumber(const std::string &text, size_t from, size_t to, bool &any)
+{
+    uint64_t v = 0;
+    any = false;
+    size_t i = from;
+    while (i < to && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < to && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    while (i < to && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        any = true;
+        if (v < (UINT64_MAX - 9) / 10)
+            v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++i;
+    }
+    return negative ? (~v + 1) : v;
+}
+
+} // namespace
+
+bool ftpdParsePort(const std::string &argument, uint32_t &address, uint16_t &port)
+{
+    unsigned values[6] = {0};
+    size_t count = 0;
+    size_t pos = 0;
+    for (;;) {
+        size_t comma = argument.find(',', pos);
+        const size_t end = comma == std::string::npos ? argument.size() : comma;
+        if (count == 6)
+            return false; // a seventh number
+        bool any = false;
+        values[count++] = static_cast<unsigned>(leadingNumber(argument, pos, end, any) & 0xFF);
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    if (count != 6)
+        return false;
+    address = (values[0] << 24) | (values[1] << 16) | (values[2] << 8) | values[3];
+    port = static_cast<uint16_t>((values[4] << 8) | values[5]);
+    return true;
+}
+
+bool ftpdParseRest(const std::string &argument, uint64_t &offset)
+{
+    uint64_t v = 0;
+    size_t i = 0;
+    while (i < argument.size() && std::isdigit(static_cast<unsigned char>(argument[i]))) {
+        const uint64_t d = static_cast<uint64_t>(argument[i] - '0');
+        if (v > (UINT64_MAX - d) / 10)
+            return false;
+        v = v * 10 + d;
+        ++i;
+    }
+    if (v == 0 && (argument.empty() || argument[0] != '0'))
+        return false;
+    // Files are addressed with signed 64-bit offsets.
+    if (v > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    offset = v;
+    return true;
+}
+
+bool ftpdParseMdtmSet(const std::string &argument, int64_t &when, std::string &path)
+{
+    if (argument.size() < 15 || argument[14] != ' ')
+        return false;
+    for (size_t i = 0; i < 14; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(argument[i])))
+            return false;
+    }
+    auto num = [&](size_t from, size_t n) {
+        int v = 0;
+        for (size_t i = from; i < from + n; ++i)
+            v = v * 10 + (argument[i] - '0');
+        return v;
+    };
+    std::tm t{};
+    t.tm_year = num(0, 4) - 1900;
+    t.tm_mon = num(4, 2) - 1;
+    t.tm_mday = num(6, 2);
+    t.tm_hour = num(8, 2);
+    t.tm_min = num(10, 2);
+    t.tm_sec = num(12, 2);
+    when = static_cast<int64_t>(timegm(&t));
+    path = argument.substr(15);
+    return true;
+}
+
+std::string ftpdListArgument(const std::string &argument)
+{
+    if (!argument.empty() && argument[0] == '-') {
+        const size_t blank = argument.find(' ');
+        if (blank == std::string::npos)
+            return std::string();
+        return argument.substr(blank + 1);
+    }
+    return argument;
+}

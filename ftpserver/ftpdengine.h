@@ -1,0 +1,57 @@
+#ifndef FTPDENGINE_H
+#define FTPDENGINE_H
+
+#include "ftpdconfig.h"
+#include "ftpdlog.h"
+#include "ftpdusertable.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// One session thread as the engine sees it: the sockets that stop must shut down to wake it.
+struct FtpdSessionSlot
+{
+    int controlFd = -1;
+    int dataFd = -1;
+    int passiveFd = -1;
+    bool done = false;
+    std::thread thread;
+};
+
+// Everything one started engine shares between its threads. Session threads hold it through a
+// shared pointer, so a session that outlives the stop's bounded wait still finds valid state.
+struct FtpdEngine
+{
+    FtpdConfig config;
+    std::shared_ptr<const FtpdUserTable> users;
+    std::shared_ptr<FtpdLog> log;
+    std::string banner = "Tallowd 1.0";
+    int failedLoginDelayMs = 1000;
+
+    std::atomic<uint32_t> loggedIn{0};    // sessions logged in
+    std::atomic<uint32_t> connections{0}; // session threads running
+    std::atomic<bool> stopping{false};
+
+    std::mutex lock; // guards sessions and the descriptors recorded in the slots
+    std::condition_variable sessionEnded;
+    std::list<FtpdSessionSlot> sessions;
+
+    int listenFd = -1;
+    std::thread acceptThread;
+
+    void write(const std::string &line) const
+    {
+        if (log)
+            log->write(line);
+    }
+};
+
+// The body of one session thread (the control connection is recorded in the slot).
+void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot);
+
+#endif

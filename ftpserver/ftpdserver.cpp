@@ -1,0 +1,230 @@
+#include "tallowd.h"
+
+#include "ftpdconfig.h"
+#include "ftpdengine.h"
+#include "ftpdformat.h"
+#include "ftpdsession.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Settings that outlive one run: only the bind address and port are reset by each start.
+FtpdConfig g_config;
+std::shared_ptr<FtpdEngine> g_engine;
+unsigned short g_port = 0;
+std::mutex g_apiLock; // start and stop
+
+// How long the stop waits for sessions to end after their sockets were shut down.
+const auto kSessionJoinBound = std::chrono::seconds(5);
+
+void reapFinished(FtpdEngine &engine)
+{
+    std::list<FtpdSessionSlot> finished;
+    {
+        std::lock_guard<std::mutex> g(engine.lock);
+        for (auto it = engine.sessions.begin(); it != engine.sessions.end();) {
+            auto next = std::next(it);
+            if (it->done)
+                finished.splice(finished.end(), engine.sessions, it);
+            it = next;
+        }
+    }
+    for (auto &s : finished) {
+        if (s.thread.joinable())
+            s.thread.join();
+    }
+}
+
+void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
+{
+    engine->write("Waiting for incoming connections...");
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd = ::accept4(engine->listenFd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+        if (engine->stopping) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        if (fd < 0) {
+            // A client that gave up before being accepted, or a short lack of resources, must not end
+            // the server.
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == EPERM)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            break;
+        }
+        reapFinished(*engine);
+        // Sessions that have not logged in yet count as well: the limit holds for threads, not logins only.
+        if (engine->connections.load() >= engine->config.maxConnections) {
+            ftpdSend(fd, "421 Connection refused due to a server connection limit.\r\n");
+            engine->write(ftpdFormat("Connection from %s:%u refused due to connection limit.",
+                                     ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
+            ::close(fd);
+            continue;
+        }
+        engine->connections.fetch_add(1);
+        std::lock_guard<std::mutex> g(engine->lock);
+        engine->sessions.emplace_back();
+        FtpdSessionSlot *slot = &engine->sessions.back();
+        slot->controlFd = fd;
+        slot->thread = std::thread(ftpdSessionThread, engine, slot);
+    }
+}
+
+std::string folderOf(const std::string &path)
+{
+    std::string abs = path;
+    if (abs.empty() || abs[0] != '/') {
+        char *cwd = ::getcwd(nullptr, 0);
+        abs = std::string(cwd ? cwd : ".") + "/" + path;
+        std::free(cwd);
+    }
+    const size_t slash = abs.rfind('/');
+    return slash == 0 ? "/" : abs.substr(0, slash);
+}
+
+std::string currentDir()
+{
+    char *cwd = ::getcwd(nullptr, 0);
+    std::string out = cwd ? cwd : ".";
+    std::free(cwd);
+    return out;
+}
+
+} // namespace
+
+bool startFtpServer()
+{
+    const std::string dir = currentDir();
+    return startFtpServer(dir + "/Tallowd.conf", dir + "/Tallowd.log", -1);
+}
+
+bool startFtpServer(const std::string &configPath, const std::string &logPath, int portOverride)
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    if (g_engine)
+        return false;
+
+    auto engine = std::make_shared<FtpdEngine>();
+    engine->log = std::make_shared<FtpdLog>();
+    engine->log->open(logPath); // without a log file the engine runs and its lines are lost
+    auto users = std::make_shared<FtpdUserTable>();
+
+    g_config.bindAddress = 0;
+    g_config.port = 21;
+
+    std::shared_ptr<FtpdLog> log = engine->log;
+    const FtpdConfigEnv env = FtpdConfigEnv::system(folderOf(configPath), [log](const std::string &line) { log->write(line); });
+    if (!ftpdReadFile(configPath, g_config, *users, env)) {
+        engine->log->close();
+        return false;
+    }
+    engine->config = g_config;
+    if (portOverride >= 0)
+        engine->config.port = static_cast<uint16_t>(portOverride);
+    engine->users = users;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(engine->config.bindAddress);
+    a.sin_port = htons(engine->config.port);
+    const int one = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 5) != 0) {
+        engine->write("Unable to bind socket. Specified port may already be in use.");
+        if (fd >= 0)
+            ::close(fd);
+        engine->log->close();
+        return false;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    engine->listenFd = fd;
+    engine->acceptThread = std::thread(ftpdAcceptThread, engine);
+    g_port = ntohs(a.sin_port);
+    g_engine = engine;
+    return true;
+}
+
+void stopFtpServer()
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    if (!g_engine)
+        return;
+    std::shared_ptr<FtpdEngine> engine = std::move(g_engine);
+    g_engine.reset();
+    g_port = 0;
+
+    // Wake the blocked accept: shutting a listening socket down makes accept fail on this system.
+    engine->stopping = true;
+    ::shutdown(engine->listenFd, SHUT_RDWR);
+    if (engine->acceptThread.joinable())
+        engine->acceptThread.join();
+    ::close(engine->listenFd);
+    engine->listenFd = -1;
+
+    // Wake every session from its reads, accepts and transfers, then wait for them a bounded time.
+    std::list<FtpdSessionSlot> ended;
+    {
+        std::unique_lock<std::mutex> g(engine->lock);
+        for (FtpdSessionSlot &s : engine->sessions) {
+            for (int fd : {s.controlFd, s.dataFd, s.passiveFd}) {
+                if (fd >= 0)
+                    ::shutdown(fd, SHUT_RDWR);
+            }
+        }
+        engine->sessionEnded.notify_all();
+        engine->sessionEnded.wait_for(g, kSessionJoinBound, [&] {
+            for (const FtpdSessionSlot &s : engine->sessions) {
+                if (!s.done)
+                    return false;
+            }
+            return true;
+        });
+        for (auto it = engine->sessions.begin(); it != engine->sessions.end();) {
+            auto next = std::next(it);
+            if (it->done)
+                ended.splice(ended.end(), engine->sessions, it);
+            else
+                it->thread.detach(); // keeps its own reference to the engine, the accounts and the log
+            it = next;
+        }
+    }
+    for (FtpdSessionSlot &s : ended) {
+        if (s.thread.joinable())
+            s.thread.join();
+    }
+
+    engine->write("Tallowd has stopped.");
+    engine->users.reset();
+    engine->log->close();
+}
+
+bool ftpServerRunning()
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    return g_engine != nullptr;
+}
+
+unsigned short ftpServerPort()
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    return g_port;
+}

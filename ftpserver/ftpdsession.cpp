@@ -1,0 +1,909 @@
+#include "ftpdsession.h"
+
+#include "ftpdcommand.h"
+#include "ftpdengine.h"
+#include "ftpdformat.h"
+#include "ftpdpath.h"
+#include "ftpdvfs.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+namespace {
+
+bool sendAll(int socket, const char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::send(socket, data + done, size - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+const size_t kLineLimit = 511;
+const size_t kBlock = 1452;
+const int kMaxFailedPasswords = 3;
+
+int pollMs(uint32_t seconds)
+{
+    const uint64_t ms = static_cast<uint64_t>(seconds) * 1000u;
+    return ms > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+bool sameNoCase(const std::string &a, const char *b)
+{
+    return ::strcasecmp(a.c_str(), b) == 0 && a.size() == std::strlen(b);
+}
+
+class Session
+{
+public:
+    Session(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot)
+        : m_engine(std::move(engine)), m_slot(slot), m_ctrl(slot->controlFd), m_users(m_engine->users)
+    {
+    }
+
+    void run();
+
+private:
+    // Control connection.
+    bool reply(const std::string &text) { return ftpdSend(m_ctrl, text); }
+    long recvLine(std::string &line);
+    bool controlHasBytes();
+    void log(const std::string &text) { m_engine->write(ftpdFormat("[%u] ", m_number) + text); }
+
+    // Data connections.
+    void closePassive();
+    void closeData(int &fd);
+    int openData();
+    const char *mode() const { return m_passive >= 0 ? "passive" : "active"; }
+
+    // One command; false ends the session.
+    bool dispatch(const std::string &command, const std::string &argument);
+    bool checkRight(int right, const char *deniedFormat);
+    bool login();
+    void logout();
+    void failedPasswordDelay();
+
+    bool cmdRetr();
+    bool cmdStor(bool append);
+    bool cmdList(bool namesOnly);
+    bool cmdStat();
+    bool cmdMdtm(const std::string &argument);
+    bool cmdPort(const std::string &argument);
+    bool cmdPasv();
+
+    bool sendFile(int data, int file, bool &aborted);
+    bool recvFile(int data, int file);
+
+    std::shared_ptr<FtpdEngine> m_engine;
+    FtpdSessionSlot *m_slot;
+    int m_ctrl;
+    unsigned m_number = 0;
+    std::shared_ptr<const FtpdUserTable> m_users;
+
+    std::string m_user;
+    bool m_loggedIn = false;
+    std::string m_cwd = "/";
+    std::string m_path;
+    std::string m_renameFrom;
+    uint64_t m_restart = 0;
+    int m_passive = -1;
+    bool m_activeSet = false;
+    sockaddr_in m_active{};
+    sockaddr_in m_local{};
+    sockaddr_in m_peer{};
+    const FtpdMountNode *m_mounts = nullptr;
+    const FtpdPermNode *m_perms = nullptr;
+    std::map<std::string, std::string> m_listing;
+    int m_failedPasswords = 0;
+
+    char m_buf[4096];
+    size_t m_bufPos = 0;
+    size_t m_bufLen = 0;
+};
+
+long Session::recvLine(std::string &line)
+{
+    FtpdLineState state;
+    const int timeout = pollMs(m_engine->config.commandTimeout);
+    for (;;) {
+        if (m_bufPos < m_bufLen) {
+            if (ftpdTakeLine(state, m_buf, m_bufLen, m_bufPos, kLineLimit)) {
+                line = state.line;
+                return static_cast<long>(state.count);
+            }
+            continue;
+        }
+        pollfd p{m_ctrl, POLLIN, 0};
+        int r;
+        do {
+            r = ::poll(&p, 1, timeout);
+        } while (r < 0 && errno == EINTR);
+        if (r <= 0)
+            return -1;
+        ssize_t n;
+        do {
+            n = ::recv(m_ctrl, m_buf, sizeof m_buf, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return -1;
+        m_bufPos = 0;
+        m_bufLen = static_cast<size_t>(n);
+    }
+}
+
+bool Session::controlHasBytes()
+{
+    if (m_bufPos < m_bufLen)
+        return true;
+    pollfd p{m_ctrl, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+void Session::closePassive()
+{
+    if (m_passive < 0)
+        return;
+    std::lock_guard<std::mutex> g(m_engine->lock);
+    ::close(m_passive);
+    m_passive = -1;
+    m_slot->passiveFd = -1;
+}
+
+void Session::closeData(int &fd)
+{
+    if (fd < 0)
+        return;
+    std::lock_guard<std::mutex> g(m_engine->lock);
+    ::close(fd);
+    fd = -1;
+    m_slot->dataFd = -1;
+}
+
+int Session::openData()
+{
+    int data = -1;
+    const int timeout = pollMs(m_engine->config.connectTimeout);
+    if (m_passive >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd p{m_passive, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(left));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0 || m_engine->stopping)
+                break;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const int fd = ::accept4(m_passive, reinterpret_cast<sockaddr *>(&from), &len, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
+                    continue;
+                break;
+            }
+            // Only the client of this control connection may take its data connection.
+            if (from.sin_addr.s_addr != m_peer.sin_addr.s_addr) {
+                log(ftpdFormat("Refused a data connection from a foreign address."));
+                ::close(fd);
+                continue;
+            }
+            m_active = from;
+            m_activeSet = true;
+            data = fd;
+            break;
+        }
+        closePassive();
+    } else if (m_activeSet) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        {
+            std::lock_guard<std::mutex> g(m_engine->lock);
+            m_slot->dataFd = fd;
+        }
+        int r = ::connect(fd, reinterpret_cast<const sockaddr *>(&m_active), sizeof m_active);
+        if (r < 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            do {
+                r = ::poll(&p, 1, timeout);
+            } while (r < 0 && errno == EINTR);
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (r > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+                r = 0;
+            else
+                r = -1;
+        }
+        if (r != 0 || m_engine->stopping) {
+            int tmp = fd;
+            closeData(tmp);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        data = fd;
+    }
+    if (data >= 0) {
+        std::lock_guard<std::mutex> g(m_engine->lock);
+        m_slot->dataFd = data;
+        if (m_engine->stopping) {
+            ::shutdown(data, SHUT_RDWR);
+        }
+    }
+    return data;
+}
+
+bool Session::checkRight(int right, const char *deniedFormat)
+{
+    if (ftpdPermission(m_perms, m_path, right) == 1)
+        return true;
+    reply(ftpdFormat(deniedFormat, m_path.c_str()));
+    return false;
+}
+
+void Session::failedPasswordDelay()
+{
+    // Slows down guessing; wakes early when the engine stops.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_engine->failedLoginDelayMs);
+    std::unique_lock<std::mutex> g(m_engine->lock);
+    m_engine->sessionEnded.wait_until(g, until, [this] { return m_engine->stopping.load(); });
+}
+
+bool Session::login()
+{
+    uint32_t current = m_engine->loggedIn.load();
+    for (;;) {
+        if (current >= m_engine->config.maxConnections) {
+            reply("421 Your login was refused due to a server connection limit.\r\n");
+            log(ftpdFormat("Login for user \"%s\" refused due to connection limit.", m_user.c_str()));
+            return false;
+        }
+        if (m_engine->loggedIn.compare_exchange_weak(current, current + 1))
+            break;
+    }
+    m_loggedIn = true;
+    m_failedPasswords = 0;
+    m_cwd = "/";
+    reply(ftpdFormat("230 User \"%s\" logged in.\r\n", m_user.c_str()));
+    log(ftpdFormat("User \"%s\" logged in.", m_user.c_str()));
+    m_mounts = m_users->mounts(m_user);
+    m_perms = m_users->permissions(m_user);
+    return true;
+}
+
+void Session::logout()
+{
+    if (!m_loggedIn)
+        return;
+    m_engine->loggedIn.fetch_sub(1);
+    m_loggedIn = false;
+    m_mounts = nullptr;
+    m_perms = nullptr;
+}
+
+bool Session::sendFile(int data, int file, bool &aborted)
+{
+    char block[kBlock];
+    for (;;) {
+        ssize_t n;
+        do {
+            n = ::read(file, block, sizeof block);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!sendAll(data, block, static_cast<size_t>(n)))
+            return false;
+        if (controlHasBytes()) {
+            std::string line;
+            if (recvLine(line) < 0)
+                return false;
+            std::string cmd, arg;
+            ftpdSplitCommand(line, cmd, arg);
+            if (sameNoCase(cmd, "ABOR")) {
+                aborted = true;
+                return false;
+            }
+            reply("500 Only command allowed at this time is ABOR.\r\n");
+        }
+    }
+}
+
+bool Session::recvFile(int data, int file)
+{
+    char block[kBlock];
+    const int timeout = pollMs(m_engine->config.connectTimeout);
+    for (;;) {
+        pollfd p{data, POLLIN, 0};
+        int r;
+        do {
+            r = ::poll(&p, 1, timeout);
+        } while (r < 0 && errno == EINTR);
+        if (r <= 0)
+            return false;
+        ssize_t n;
+        do {
+            n = ::recv(data, block, sizeof block, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        size_t done = 0;
+        while (done < static_cast<size_t>(n)) {
+            const ssize_t w = ::write(file, block + done, static_cast<size_t>(n) - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += static_cast<size_t>(w);
+        }
+    }
+}
+
+bool Session::cmdRetr()
+{
+    int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
+    if (file < 0) {
+        reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
+        return true;
+    }
+    if (m_restart > 0)
+        ::lseek(file, static_cast<off_t>(m_restart), SEEK_SET);
+    reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
+    int data = openData();
+    if (data < 0) {
+        reply("425 Can't open data connection.\r\n");
+        ::close(file);
+        m_restart = 0;
+        return true;
+    }
+    log(ftpdFormat("User \"%s\" began downloading \"%s\".", m_user.c_str(), m_path.c_str()));
+    bool aborted = false;
+    const bool ok = sendFile(data, file, aborted);
+    closeData(data);
+    ::close(file);
+    m_restart = 0;
+    if (ok) {
+        reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
+        log("Download completed.");
+    } else {
+        reply("426 Connection closed; transfer aborted.\r\n");
+        if (aborted)
+            reply("226 ABOR command successful.\r\n");
+        log("Download aborted.");
+    }
+    return true;
+}
+
+bool Session::cmdStor(bool append)
+{
+    int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenWriteCreate);
+    if (file < 0) {
+        reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
+        return true;
+    }
+    if (append) {
+        ::lseek(file, 0, SEEK_END);
+    } else {
+        if (::ftruncate(file, static_cast<off_t>(m_restart)) != 0
+            || ::lseek(file, static_cast<off_t>(m_restart), SEEK_SET) < 0) {
+            ::close(file);
+            m_restart = 0;
+            reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
+            return true;
+        }
+    }
+    reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
+    int data = openData();
+    if (data < 0) {
+        reply("425 Can't open data connection.\r\n");
+        ::close(file);
+        m_restart = 0;
+        return true;
+    }
+    log(ftpdFormat("User \"%s\" began uploading \"%s\".", m_user.c_str(), m_path.c_str()));
+    const bool ok = recvFile(data, file);
+    closeData(data);
+    const bool closed = ::close(file) == 0;
+    m_restart = 0;
+    if (ok && closed) {
+        reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
+        log("Upload completed.");
+    } else {
+        reply("426 Connection closed; transfer aborted.\r\n");
+        log("Upload aborted.");
+    }
+    return true;
+}
+
+bool Session::cmdList(bool namesOnly)
+{
+    m_listing.clear();
+    if (!ftpdList(m_mounts, m_path, namesOnly, m_listing)) {
+        reply(ftpdFormat("550 \"%s\": Path not found.\r\n", m_path.c_str()));
+        return true;
+    }
+    reply(ftpdFormat("150 Opening %s mode data connection for listing of \"%s\".\r\n", mode(), m_path.c_str()));
+    int data = openData();
+    if (data < 0) {
+        reply("425 Can't open data connection.\r\n");
+        m_listing.clear();
+        return true;
+    }
+    std::string all;
+    for (const auto &kv : m_listing)
+        all += kv.second;
+    m_listing.clear();
+    ftpdSend(data, all);
+    closeData(data);
+    reply(ftpdFormat("226 %s command successful.\r\n", namesOnly ? "NLST" : "LIST"));
+    return true;
+}
+
+bool Session::cmdStat()
+{
+    m_listing.clear();
+    if (!ftpdList(m_mounts, m_path, true, m_listing)) {
+        reply(ftpdFormat("550 \"%s\": Path not found.\r\n", m_path.c_str()));
+        return true;
+    }
+    std::string all = ftpdFormat("212-Sending directory listing of \"%s\".\r\n", m_path.c_str());
+    for (const auto &kv : m_listing)
+        all += kv.second;
+    all += "212 STAT command successful.\r\n";
+    m_listing.clear();
+    reply(all);
+    return true;
+}
+
+bool Session::cmdMdtm(const std::string &argument)
+{
+    int64_t when = 0;
+    std::string target;
+    if (ftpdParseMdtmSet(argument, when, target)) {
+        m_path = combineFtpPath(m_cwd, target);
+        if (!checkRight(FtpdWrite, "550 \"%s\": Write permission denied.\r\n"))
+            return true;
+        const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenWriteExisting);
+        if (file < 0) {
+            reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+            return true;
+        }
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(when);
+        times[1].tv_nsec = 0;
+        const bool ok = ::futimens(file, times) == 0;
+        ::close(file);
+        if (ok)
+            reply("250 MDTM command successful.\r\n");
+        else
+            reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+        return true;
+    }
+    m_path = combineFtpPath(m_cwd, argument);
+    if (!checkRight(FtpdRead, "550 \"%s\": Read permission denied.\r\n"))
+        return true;
+    const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
+    struct stat st{};
+    if (file < 0 || ::fstat(file, &st) != 0) {
+        if (file >= 0)
+            ::close(file);
+        reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+        return true;
+    }
+    ::close(file);
+    std::tm t{};
+    const time_t mt = st.st_mtime;
+    gmtime_r(&mt, &t);
+    reply(ftpdFormat("213 %04u%02u%02u%02u%02u%02u\r\n", static_cast<unsigned>(t.tm_year + 1900),
+                     static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday),
+                     static_cast<unsigned>(t.tm_hour), static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec)));
+    return true;
+}
+
+bool Session::cmdPort(const std::string &argument)
+{
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    if (!ftpdParsePort(argument, addr, port)) {
+        m_activeSet = false;
+        reply("501 Syntax error in parameters or arguments.\r\n");
+        return true;
+    }
+    // Data connections go only to the client itself, never to a third host.
+    if (htonl(addr) != m_peer.sin_addr.s_addr) {
+        m_activeSet = false;
+        reply("501 PORT must name the address of this control connection.\r\n");
+        log("Refused a PORT to a foreign address.");
+        return true;
+    }
+    closePassive();
+    m_active = sockaddr_in{};
+    m_active.sin_family = AF_INET;
+    m_active.sin_addr.s_addr = htonl(addr);
+    m_active.sin_port = htons(port);
+    m_activeSet = true;
+    reply("200 PORT command successful.\r\n");
+    return true;
+}
+
+bool Session::cmdPasv()
+{
+    closePassive();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr = m_local.sin_addr;
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        reply("425 Can't open data connection.\r\n");
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_engine->lock);
+        m_passive = fd;
+        m_slot->passiveFd = fd;
+    }
+    const uint32_t ip = ntohl(m_local.sin_addr.s_addr);
+    const uint16_t port = ntohs(a.sin_port);
+    reply(ftpdFormat("227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)\r\n", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,
+                     (ip >> 8) & 0xFF, ip & 0xFF, (port >> 8) & 0xFF, port & 0xFF));
+    return true;
+}
+
+struct CommandSpec
+{
+    const char *name;
+    bool needArgument;
+    bool needLogin;
+};
+
+const CommandSpec kCommands[] = {
+    {"USER", true, false}, {"PASS", false, false}, {"REIN", false, false}, {"HELP", false, false},
+    {"FEAT", false, false}, {"SYST", false, false}, {"QUIT", false, false}, {"NOOP", false, false},
+    {"PWD", false, true},   {"XPWD", false, true},  {"CWD", true, true},    {"XCWD", true, true},
+    {"CDUP", false, true},  {"XCUP", false, true},  {"TYPE", true, true},   {"REST", true, true},
+    {"PORT", true, true},   {"PASV", false, true},  {"LIST", false, true},  {"NLST", false, true},
+    {"STAT", false, true},  {"RETR", true, true},   {"STOR", true, true},   {"APPE", true, true},
+    {"ABOR", false, false}, {"SIZE", true, true},   {"MDTM", true, true},   {"DELE", true, true},
+    {"RNFR", true, true},   {"RNTO", true, true},   {"MKD", true, true},    {"XMKD", true, true},
+    {"RMD", true, true},    {"XRMD", true, true},
+};
+
+bool Session::dispatch(const std::string &command, const std::string &argument)
+{
+    const CommandSpec *spec = nullptr;
+    for (const CommandSpec &c : kCommands) {
+        if (sameNoCase(command, c.name)) {
+            spec = &c;
+            break;
+        }
+    }
+    if (!spec) {
+        reply(ftpdFormat("500 Syntax error, command \"%s\" unrecognized.\r\n", command.c_str()));
+        return true;
+    }
+    if (spec->needArgument && argument.empty()) {
+        reply("501 Syntax error in parameters or arguments.\r\n");
+        return true;
+    }
+    if (spec->needLogin && !m_loggedIn) {
+        reply("530 Not logged in.\r\n");
+        return true;
+    }
+    const std::string name = spec->name;
+    m_path = combineFtpPath(m_cwd, argument);
+
+    if (name == "USER") {
+        if (m_loggedIn) {
+            reply("503 Already logged in. Use REIN to change users.\r\n");
+            return true;
+        }
+        m_user = argument;
+        if (m_users->hasUser(m_user) && m_users->hasEmptyPassword(m_user))
+            return login();
+        reply(ftpdFormat("331 Need password for user \"%s\".\r\n", m_user.c_str()));
+        return true;
+    }
+    if (name == "PASS") {
+        if (m_user.empty()) {
+            reply("503 Bad sequence of commands. Send USER first.\r\n");
+            return true;
+        }
+        if (m_loggedIn) {
+            reply("503 Already logged in. Use REIN to change users.\r\n");
+            return true;
+        }
+        if (!m_users->checkPassword(m_user, argument)) {
+            ++m_failedPasswords;
+            failedPasswordDelay();
+            reply("530 Incorrect password.\r\n");
+            log(ftpdFormat("Incorrect password for user \"%s\".", m_user.c_str()));
+            if (m_failedPasswords >= kMaxFailedPasswords) {
+                reply("421 Too many failed logins; closing connection.\r\n");
+                log("Too many failed logins; connection closed.");
+                return false;
+            }
+            return true;
+        }
+        return login();
+    }
+    if (name == "REIN") {
+        if (m_loggedIn) {
+            logout();
+            reply(ftpdFormat("220-User \"%s\" logged out.\r\n", m_user.c_str()));
+            log(ftpdFormat("User \"%s\" logged out.", m_user.c_str()));
+            m_user.clear();
+        }
+        reply("220 REIN command successful.\r\n");
+        return true;
+    }
+    if (name == "HELP") {
+        reply("214 For help, please visit https://karvello.invalid/tallowd.\r\n");
+        return true;
+    }
+    if (name == "FEAT") {
+        reply("211-Extensions supported:\r\n SIZE\r\n REST STREAM\r\n MDTM\r\n TVFS\r\n211 END\r\n");
+        return true;
+    }
+    if (name == "SYST") {
+        reply(ftpdFormat("215 WIN32 Type: L8 Version: %s\r\n", m_engine->banner.c_str()));
+        return true;
+    }
+    if (name == "QUIT") {
+        if (m_loggedIn) {
+            logout();
+            reply(ftpdFormat("221-User \"%s\" logged out.\r\n", m_user.c_str()));
+            log(ftpdFormat("User \"%s\" logged out.", m_user.c_str()));
+        }
+        reply("221 Goodbye!\r\n");
+        return false;
+    }
+    if (name == "NOOP") {
+        reply("200 NOOP command successful.\r\n");
+        return true;
+    }
+    if (name == "PWD" || name == "XPWD") {
+        reply(ftpdFormat("257 \"%s\" is current directory.\r\n", m_cwd.c_str()));
+        return true;
+    }
+    if (name == "CWD" || name == "XCWD") {
+        if (ftpdIsDir(m_mounts, m_path)) {
+            m_cwd = m_path;
+            reply(ftpdFormat("250 \"%s\" is now current directory.\r\n", m_cwd.c_str()));
+        } else {
+            reply(ftpdFormat("550 \"%s\": Path not found.\r\n", m_path.c_str()));
+        }
+        return true;
+    }
+    if (name == "CDUP" || name == "XCUP") {
+        m_cwd = combineFtpPath(m_cwd, "..");
+        reply(ftpdFormat("250 \"%s\" is now current directory.\r\n", m_cwd.c_str()));
+        return true;
+    }
+    if (name == "TYPE") {
+        reply("200 TYPE command successful.\r\n");
+        return true;
+    }
+    if (name == "REST") {
+        uint64_t offset = 0;
+        if (!ftpdParseRest(argument, offset)) {
+            reply("501 Syntax error in parameters or arguments.\r\n");
+            return true;
+        }
+        m_restart = offset;
+        reply(ftpdFormat("350 Ready to resume transfer at %llu bytes.\r\n", static_cast<unsigned long long>(offset)));
+        return true;
+    }
+    if (name == "PORT")
+        return cmdPort(argument);
+    if (name == "PASV")
+        return cmdPasv();
+    if (name == "LIST" || name == "NLST" || name == "STAT") {
+        const std::string target = ftpdListArgument(argument);
+        m_path = target.empty() ? m_cwd : combineFtpPath(m_cwd, target);
+        if (!checkRight(FtpdList, "550 \"%s\": List permission denied.\r\n"))
+            return true;
+        if (name == "STAT")
+            return cmdStat();
+        return cmdList(name == "NLST");
+    }
+    if (name == "RETR") {
+        if (!checkRight(FtpdRead, "550 \"%s\": Read permission denied.\r\n"))
+            return true;
+        return cmdRetr();
+    }
+    if (name == "STOR" || name == "APPE") {
+        if (!checkRight(FtpdWrite, "550 \"%s\": Write permission denied.\r\n"))
+            return true;
+        return cmdStor(name == "APPE");
+    }
+    if (name == "ABOR") {
+        closePassive();
+        m_restart = 0;
+        reply("200 ABOR command successful.\r\n");
+        return true;
+    }
+    if (name == "SIZE") {
+        if (!checkRight(FtpdRead, "550 \"%s\": Read permission denied.\r\n"))
+            return true;
+        const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
+        struct stat st{};
+        if (file < 0 || ::fstat(file, &st) != 0) {
+            if (file >= 0)
+                ::close(file);
+            reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+            return true;
+        }
+        ::close(file);
+        reply(ftpdFormat("213 %llu\r\n", static_cast<unsigned long long>(st.st_size)));
+        return true;
+    }
+    if (name == "MDTM")
+        return cmdMdtm(argument);
+    if (name == "DELE") {
+        if (!checkRight(FtpdAdmin, "550 \"%s\": Admin permission denied.\r\n"))
+            return true;
+        if (!ftpdFileExists(m_mounts, m_path)) {
+            reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+        } else if (ftpdDeleteFile(m_mounts, m_path)) {
+            reply(ftpdFormat("250 \"%s\" deleted successfully.\r\n", m_path.c_str()));
+            log(ftpdFormat("User \"%s\" deleted \"%s\".", m_user.c_str(), m_path.c_str()));
+        } else {
+            reply(ftpdFormat("550 \"%s\": Unable to delete file.\r\n", m_path.c_str()));
+        }
+        return true;
+    }
+    if (name == "RNFR") {
+        if (!checkRight(FtpdAdmin, "550 \"%s\": Admin permission denied.\r\n"))
+            return true;
+        if (!ftpdFileExists(m_mounts, m_path)) {
+            reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+            return true;
+        }
+        m_renameFrom = m_path;
+        reply(ftpdFormat("350 \"%s\": File exists; proceed with RNTO.\r\n", m_path.c_str()));
+        return true;
+    }
+    if (name == "RNTO") {
+        if (m_renameFrom.empty()) {
+            reply("503 Bad sequence of commands. Send RNFR first.\r\n");
+            return true;
+        }
+        if (ftpdPermission(m_perms, m_path, FtpdAdmin) != 1) {
+            reply("550 Admin permission denied.\r\n");
+            return true;
+        }
+        if (ftpdRename(m_mounts, m_renameFrom, m_path)) {
+            reply("250 RNTO command successful.\r\n");
+            log(ftpdFormat("User \"%s\" renamed \"%s\" to \"%s\".", m_user.c_str(), m_renameFrom.c_str(), m_path.c_str()));
+            m_renameFrom.clear();
+        } else {
+            reply(ftpdFormat("553 \"%s\": Unable to rename file.\r\n", m_path.c_str()));
+        }
+        return true;
+    }
+    if (name == "MKD" || name == "XMKD") {
+        if (!checkRight(FtpdWrite, "550 \"%s\": Write permission denied.\r\n"))
+            return true;
+        if (ftpdMakeDir(m_mounts, m_path)) {
+            reply(ftpdFormat("250 \"%s\" created successfully.\r\n", m_path.c_str()));
+            log(ftpdFormat("User \"%s\" created directory \"%s\".", m_user.c_str(), m_path.c_str()));
+        } else {
+            reply(ftpdFormat("550 \"%s\": Unable to create directory.\r\n", m_path.c_str()));
+        }
+        return true;
+    }
+    if (name == "RMD" || name == "XRMD") {
+        if (!checkRight(FtpdAdmin, "550 \"%s\": Admin permission denied.\r\n"))
+            return true;
+        if (ftpdRemoveDir(m_mounts, m_path)) {
+            reply(ftpdFormat("250 \"%s\" removed successfully.\r\n", m_path.c_str()));
+            log(ftpdFormat("User \"%s\" removed directory \"%s\".", m_user.c_str(), m_path.c_str()));
+        } else {
+            reply(ftpdFormat("550 \"%s\": Unable to remove directory.\r\n", m_path.c_str()));
+        }
+        return true;
+    }
+    return true;
+}
+
+void Session::run()
+{
+    m_number = static_cast<unsigned>(m_ctrl);
+    socklen_t len = sizeof m_peer;
+    ::getpeername(m_ctrl, reinterpret_cast<sockaddr *>(&m_peer), &len);
+    const std::string peerName = ftpdPeerName(ntohl(m_peer.sin_addr.s_addr), m_engine->config.lookupHosts);
+    const unsigned peerPort = ntohs(m_peer.sin_port);
+    log(ftpdFormat("Incoming connection from %s:%u.", peerName.c_str(), peerPort));
+    reply(ftpdFormat("220-%s\r\n220-You are connecting from %s:%u.\r\n220 Proceed with login.\r\n",
+                     m_engine->banner.c_str(), peerName.c_str(), peerPort));
+    len = sizeof m_local;
+    ::getsockname(m_ctrl, reinterpret_cast<sockaddr *>(&m_local), &len);
+
+    for (;;) {
+        std::string line;
+        const long count = recvLine(line);
+        if (count < 0) {
+            reply("421 Connection timed out.\r\n");
+            break;
+        }
+        if (count > static_cast<long>(kLineLimit)) {
+            reply("500 Command line too long.\r\n");
+            continue;
+        }
+        std::string command, argument;
+        ftpdSplitCommand(line, command, argument);
+        if (!dispatch(command, argument))
+            break;
+    }
+
+    closePassive();
+    logout();
+    log("Connection closed.");
+}
+
+} // namespace
+
+bool ftpdSend(int socket, const std::string &text)
+{
+    return sendAll(socket, text.data(), text.size());
+}
+
+std::string ftpdPeerName(unsigned addressHostOrder, bool lookup)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(addressHostOrder);
+    char host[NI_MAXHOST] = {0};
+    if (!lookup || ::getnameinfo(reinterpret_cast<sockaddr *>(&a), sizeof a, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
+        ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+    std::string name = host;
+    if (name.size() > 63)
+        name.resize(63);
+    return name;
+}
+
+void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot)
+{
+    {
+        Session session(engine, slot);
+        session.run();
+    }
+    std::lock_guard<std::mutex> g(engine->lock);
+    ::close(slot->controlFd);
+    slot->controlFd = -1;
+    slot->done = true;
+    engine->connections.fetch_sub(1);
+    engine->sessionEnded.notify_all();
+}

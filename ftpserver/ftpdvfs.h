@@ -1,0 +1,67 @@
+#ifndef FTPDVFS_H
+#define FTPDVFS_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+struct FtpdMountNode;
+
+// One entry found by an enumeration.
+struct FtpdFindData
+{
+    std::string name;
+    bool isDir = false;
+    uint64_t size = 0;
+    int64_t mtime = 0; // seconds since 1970, UTC
+};
+
+struct FtpdFindSearch;
+
+// The cursor of one enumeration: mounted children first, then the local entries.
+struct FtpdFind
+{
+    FtpdFind();
+    ~FtpdFind();
+    std::string patternPath;
+    std::string namePattern;
+    const FtpdMountNode *mountParent = nullptr;
+    size_t nextChild = 0;
+    bool searchStarted = false;
+    std::unique_ptr<FtpdFindSearch> search;
+};
+
+// The local path of a virtual path, refused when it (or the folder it would be made in) lies outside the
+// mount that maps it, however links, "..", doubled slashes or absolute paths are written. With
+// `beneath`, the mounted folder itself is refused too (for deleting and renaming).
+bool ftpdLocalPath(const FtpdMountNode *root, const std::string &virtualPath, std::string &localPath,
+                   bool beneath = false);
+
+std::unique_ptr<FtpdFind> ftpdFindFirst(const FtpdMountNode *root, const std::string &patternPath, FtpdFindData &data);
+bool ftpdFindNext(const FtpdMountNode *root, FtpdFind &cursor, FtpdFindData &data);
+void closeFtpdFind(std::unique_ptr<FtpdFind> &cursor);
+
+bool ftpdFileExists(const FtpdMountNode *root, const std::string &virtualPath);
+bool ftpdIsDir(const FtpdMountNode *root, const std::string &virtualPath);
+
+// Fills `lines` (entry name -> output line with CR LF) in the long form or names only. `now` is the
+// reference time (0: the clock). False when nothing is found.
+bool ftpdList(const FtpdMountNode *root, const std::string &virtualPath, bool namesOnly,
+              std::map<std::string, std::string> &lines, int64_t now = 0);
+
+enum FtpdOpenMode {
+    FtpdOpenRead,          // existing file, reading
+    FtpdOpenWriteExisting, // existing file, writing, nothing cut
+    FtpdOpenWriteCreate    // file created when missing, writing, nothing cut
+};
+
+// A POSIX descriptor or -1. Folders never open.
+int ftpdOpenFile(const FtpdMountNode *root, const std::string &virtualPath, FtpdOpenMode mode);
+bool ftpdDeleteFile(const FtpdMountNode *root, const std::string &virtualPath);
+bool ftpdMakeDir(const FtpdMountNode *root, const std::string &virtualPath);
+bool ftpdRemoveDir(const FtpdMountNode *root, const std::string &virtualPath);
+// Moves a file or folder; an existing target is never replaced.
+bool ftpdRename(const FtpdMountNode *root, const std::string &from, const std::string &to);
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef TALLOWD_H
+#define TALLOWD_H
+
+#include <string>
+
+// Tallowd, the embedded FTP server that the sign controllers fetch their download files from.
+// One engine per process; start and stop are called from one thread (the device centre's).
+
+// Starts with "Tallowd.conf" of the current directory, logging to "Tallowd.log" there, on the
+// configured port. True when it listens.
+bool startFtpServer();
+
+// Starts with the given configuration file and log file. Relative folders of Mount lines are taken
+// from the configuration file's folder. `portOverride` -1 keeps the configured port; 0 lets the system
+// choose a free one (read it back with ftpServerPort()); any other value replaces the configured port.
+bool startFtpServer(const std::string &configPath, const std::string &logPath, int portOverride = -1);
+
+// Stops listening, ends every session (waiting a bounded time for them), then frees the accounts and
+// closes the log. Safe to call when the engine is not running.
+void stopFtpServer();
+
+bool ftpServerRunning();
+
+// The port the engine listens on, 0 when it is not running.
+unsigned short ftpServerPort();
+
+#endif
