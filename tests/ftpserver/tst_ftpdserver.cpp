@@ -1,0 +1,548 @@
+// The FTP server engine over raw sockets on a free loopback port: reply texts, data connections,
+// transfers with ABOR and REST, renames, limits, hostile command lines and paths, and the stop.
+
+#include "tallowd.h"
+#include "ftpdtestclient.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool makeSparse(const QString &path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(size);
+}
+
+} // namespace
+
+class TestFtpdServer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_down, m_outside, m_conf, m_log;
+    quint16 m_port = 0;
+
+    QString confText(const QByteArray &extra = QByteArray())
+    {
+        return QString(
+                   "BindInterface Local\n"
+                   "CommandTimeout 300\n"
+                   "ConnectTimeout 2\n"
+                   "LookupHosts Off\n"
+                   "%1\n"
+                   "<User test>\n"
+                   "  Password 804731\n"
+                   "  Mount / \"%2\"\n"
+                   "  Allow / All\n"
+                   "  Deny /ro Write Admin\n"
+                   "</User>\n"
+                   "<User reader>\n"
+                   "  Password r\n"
+                   "  Mount / \"%2\"\n"
+                   "  Allow / Read List\n"
+                   "</User>\n"
+                   "<User anon>\n"
+                   "  Mount / \"%2\"\n"
+                   "  Allow / Read List\n"
+                   "</User>\n")
+            .arg(QString::fromLatin1(extra), m_down);
+    }
+
+    bool start(const QByteArray &extra = QByteArray())
+    {
+        stopFtpServer();
+        if (!writeFile(m_conf, confText(extra).toUtf8()))
+            return false;
+        if (!startFtpServer(m_conf.toStdString(), m_log.toStdString(), 0))
+            return false;
+        m_port = ftpServerPort();
+        return m_port != 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_down = m_dir.filePath("down");
+        m_outside = m_dir.filePath("outside");
+        m_conf = m_dir.filePath("Tallowd.conf");
+        m_log = m_dir.filePath("Tallowd.log");
+        QVERIFY(writeFile(m_down + "/a.txt", "hello"));
+        QVERIFY(writeFile(m_down + "/list/a.bin", "abc"));
+        QVERIFY(QDir().mkpath(m_down + "/list/subdir"));
+        QVERIFY(QDir().mkpath(m_down + "/sub"));
+        QVERIFY(writeFile(m_down + "/ro/r.txt", "ro"));
+        QVERIFY(writeFile(m_down + "/r1.txt", "one"));
+        QVERIFY(writeFile(m_down + "/r2.txt", "two"));
+        QVERIFY(writeFile(m_down + "/del.txt", "del"));
+        QVERIFY(writeFile(m_down + "/m.txt", "m"));
+        QVERIFY(makeSparse(m_down + "/big.bin", 5LL << 30));
+        QVERIFY(makeSparse(m_down + "/big64.bin", 64LL << 20));
+        QVERIFY(writeFile(m_outside + "/secret.txt", "secret"));
+        QVERIFY(QFile::link(m_outside, m_down + "/escape"));
+        QVERIFY(QFile::link(m_outside + "/secret.txt", m_down + "/secretlink.txt"));
+        QVERIFY(start());
+    }
+
+    void cleanupTestCase() { stopFtpServer(); }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("user"); // empty: not logged in
+        QTest::addColumn<QByteArrayList>("commands");
+        QTest::addColumn<QByteArrayList>("replies");
+
+        QTest::newRow("before login")
+            << QByteArray() << QByteArrayList{"PWD", "noop", "RETR a.txt", "RETR", "RETR ", "XYZ a", "PASS x", "USER"}
+            << QByteArrayList{"530 Not logged in.",
+                              "200 NOOP command successful.",
+                              "530 Not logged in.",
+                              "501 Syntax error in parameters or arguments.",
+                              "501 Syntax error in parameters or arguments.",
+                              "500 Syntax error, command \"XYZ\" unrecognized.",
+                              "503 Bad sequence of commands. Send USER first.",
+                              "501 Syntax error in parameters or arguments."};
+        QTest::newRow("help, features and system")
+            << QByteArray() << QByteArrayList{"HELP", "FEAT", "SYST"}
+            << QByteArrayList{"214 For help, please visit https://karvello.invalid/tallowd.",
+                              "211-Extensions supported:\n SIZE\n REST STREAM\n MDTM\n TVFS\n211 END",
+                              "215 WIN32 Type: L8 Version: Tallowd 1.0"};
+        QTest::newRow("user without password logs in at USER")
+            << QByteArray() << QByteArrayList{"USER anon", "PWD"}
+            << QByteArrayList{"230 User \"anon\" logged in.", "257 \"/\" is current directory."};
+        QTest::newRow("wrong password keeps the name")
+            << QByteArray() << QByteArrayList{"USER test", "PASS bad", "PASS 804731"}
+            << QByteArrayList{"331 Need password for user \"test\".", "530 Incorrect password.", "230 User \"test\" logged in."};
+        QTest::newRow("unknown user gets no hint")
+            << QByteArray() << QByteArrayList{"USER nobody", "PASS x"}
+            << QByteArrayList{"331 Need password for user \"nobody\".", "530 Incorrect password."};
+        QTest::newRow("already logged in")
+            << QByteArray("test") << QByteArrayList{"USER x", "PASS x"}
+            << QByteArrayList{"503 Already logged in. Use REIN to change users.", "503 Already logged in. Use REIN to change users."};
+        QTest::newRow("folders")
+            << QByteArray("test") << QByteArrayList{"CWD sub", "XPWD", "CDUP", "CDUP", "CWD nothere", "CWD a.txt", "XCWD /SUB/../list"}
+            << QByteArrayList{"250 \"/sub\" is now current directory.", "257 \"/sub\" is current directory.",
+                              "250 \"/\" is now current directory.", "250 \"/\" is now current directory.",
+                              "550 \"/nothere\": Path not found.", "550 \"/a.txt\": Path not found.",
+                              "250 \"/list\" is now current directory."};
+        QTest::newRow("type and restart offsets")
+            << QByteArray("test") << QByteArrayList{"TYPE I", "REST 0", "REST x", "REST 6000000000", "ABOR"}
+            << QByteArrayList{"200 TYPE command successful.", "350 Ready to resume transfer at 0 bytes.",
+                              "501 Syntax error in parameters or arguments.", "350 Ready to resume transfer at 6000000000 bytes.",
+                              "200 ABOR command successful."};
+        QTest::newRow("size and modification time")
+            << QByteArray("test")
+            << QByteArrayList{"SIZE big.bin", "SIZE none", "MDTM 20200102030405 m.txt", "MDTM m.txt", "MDTM sub", "MDTM 20200102030405 none"}
+            << QByteArrayList{"213 5368709120", "550 \"/none\": File not found.", "250 MDTM command successful.",
+                              "213 20200102030405", "550 \"/sub\": File not found.", "550 \"/none\": File not found."};
+        QTest::newRow("rights of a read-only user")
+            << QByteArray("reader")
+            << QByteArrayList{"STOR x", "DELE a.txt", "MKD d", "RMD sub", "RNFR a.txt", "RNTO b", "MDTM 20200102030405 a.txt", "SIZE a.txt"}
+            << QByteArrayList{"550 \"/x\": Write permission denied.", "550 \"/a.txt\": Admin permission denied.",
+                              "550 \"/d\": Write permission denied.", "550 \"/sub\": Admin permission denied.",
+                              "550 \"/a.txt\": Admin permission denied.", "503 Bad sequence of commands. Send RNFR first.",
+                              "550 \"/a.txt\": Write permission denied.", "213 5"};
+        QTest::newRow("deny inside an allowed tree")
+            << QByteArray("test") << QByteArrayList{"RNFR ro/r.txt", "APPE /RO/r.txt", "SIZE ro/r.txt"}
+            << QByteArrayList{"550 \"/ro/r.txt\": Admin permission denied.", "550 \"/RO/r.txt\": Write permission denied.", "213 2"};
+        QTest::newRow("rename onto an existing name")
+            << QByteArray("test") << QByteArrayList{"RNFR missing", "RNFR r1.txt", "RNTO r2.txt", "RNTO r3.txt", "RNTO r4.txt"}
+            << QByteArrayList{"550 \"/missing\": File not found.", "350 \"/r1.txt\": File exists; proceed with RNTO.",
+                              "553 \"/r2.txt\": Unable to rename file.", "250 RNTO command successful.",
+                              "503 Bad sequence of commands. Send RNFR first."};
+        QTest::newRow("folders and deleting")
+            << QByteArray("test") << QByteArrayList{"MKD newdir", "XMKD newdir", "RMD newdir", "XRMD newdir", "DELE del.txt", "DELE del.txt"}
+            << QByteArrayList{"250 \"/newdir\" created successfully.", "550 \"/newdir\": Unable to create directory.",
+                              "250 \"/newdir\" removed successfully.", "550 \"/newdir\": Unable to remove directory.",
+                              "250 \"/del.txt\" deleted successfully.", "550 \"/del.txt\": File not found."};
+        QTest::newRow("port arguments")
+            << QByteArray("test")
+            << QByteArrayList{"PORT 127,0,0,1,4", "PORT 127,0,0,1,4,0,1", "PORT 127,0,0,1,260,1", "PORT 383,0,0,1,4,0", "PORT 10,0,0,1,4,0",
+                              "PORT 198,18,0,1,0,21"}
+            << QByteArrayList{"501 Syntax error in parameters or arguments.", "501 Syntax error in parameters or arguments.",
+                              "200 PORT command successful.", "200 PORT command successful.",
+                              "501 PORT must name the address of this control connection.",
+                              "501 PORT must name the address of this control connection."};
+        QTest::newRow("status listing on the control connection")
+            << QByteArray("test") << QByteArrayList{"STAT list", "CWD list", "STAT", "STAT nothing"}
+            << QByteArrayList{"212-Sending directory listing of \"/list\".\na.bin\nsubdir/\n212 STAT command successful.",
+                              "250 \"/list\" is now current directory.",
+                              "212-Sending directory listing of \"/list\".\na.bin\nsubdir/\n212 STAT command successful.",
+                              "550 \"/list/nothing\": Path not found."};
+        QTest::newRow("reinitialise")
+            << QByteArray("test") << QByteArrayList{"REIN", "PWD", "REIN", "USER anon"}
+            << QByteArrayList{"220-User \"test\" logged out.\n220 REIN command successful.", "530 Not logged in.",
+                              "220 REIN command successful.", "230 User \"anon\" logged in."};
+        QTest::newRow("quit") << QByteArray("test") << QByteArrayList{"QUIT"}
+                              << QByteArrayList{"221-User \"test\" logged out.\n221 Goodbye!"};
+    }
+    void replies()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArrayList, commands);
+        QFETCH(QByteArrayList, replies);
+        FtpdTestClient c;
+        if (user.isEmpty())
+            QVERIFY(c.greet(m_port));
+        else
+            QVERIFY(c.login(m_port, user, user == "test" ? "804731" : "r"));
+        for (int i = 0; i < commands.size(); ++i)
+            QCOMPARE(c.command(commands[i]), replies[i]);
+        if (commands.last() == "QUIT")
+            QVERIFY(c.closedByPeer());
+    }
+
+    void greeting()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.connectTo(m_port));
+        const QByteArray g = c.reply();
+        QVERIFY2(QRegularExpression("^220-Tallowd 1.0\n220-You are connecting from 127.0.0.1:\\d+\\.\n220 Proceed with login.$")
+                     .match(QString::fromLatin1(g)).hasMatch(),
+                 g.constData());
+    }
+
+    void listings_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QByteArray>("done");
+        QTest::newRow("LIST with options lists the current folder")
+            << QByteArray("LIST -la") << QByteArray("-rw abc a.bin|d subdir") << QByteArray("226 LIST command successful.");
+        QTest::newRow("NLST marks folders") << QByteArray("NLST") << QByteArray("a.bin\r\nsubdir/\r\n") << QByteArray("226 NLST command successful.");
+        QTest::newRow("NLST with options and a path") << QByteArray("NLST -a subdir") << QByteArray("") << QByteArray("226 NLST command successful.");
+        QTest::newRow("NLST of a pattern") << QByteArray("NLST /list/*.BIN") << QByteArray("a.bin\r\n") << QByteArray("226 NLST command successful.");
+    }
+    void listings()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, listing);
+        QFETCH(QByteArray, done);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command("CWD list"), QByteArray("250 \"/list\" is now current directory."));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        const QByteArray opening = c.command(command);
+        QVERIFY2(opening.startsWith("150 Opening passive mode data connection for listing of \"/list"), opening.constData());
+        const QByteArray got = data.readAll();
+        if (listing.startsWith("-rw")) {
+            const QList<QByteArray> l = got.split('\n');
+            QCOMPARE(l.size(), 3);
+            QVERIFY2(QRegularExpression("^---------- 1 ftp ftp          3 [A-Z][a-z]{2} [ \\d]\\d \\d\\d:\\d\\d a.bin\r$").match(QString(l[0])).hasMatch(), l[0].constData());
+            QVERIFY2(QRegularExpression("^d--------- 1 ftp ftp          0 [A-Z][a-z]{2} [ \\d]\\d \\d\\d:\\d\\d subdir\r$").match(QString(l[1])).hasMatch(), l[1].constData());
+        } else {
+            QCOMPARE(got, listing);
+        }
+        QCOMPARE(c.reply(), done);
+    }
+
+    void listingOfMissingPath()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command("LIST /nothing"), QByteArray("550 \"/nothing\": Path not found."));
+        QCOMPARE(c.command("NLST escape"), QByteArray("550 \"/escape\": Path not found."));
+    }
+
+    void passiveWithoutClient()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QVERIFY(c.command("PASV").startsWith("227 Entering Passive Mode (127,0,0,1,"));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(c.command("RETR a.txt"), QByteArray("150 Opening passive mode data connection for \"/a.txt\"."));
+        QCOMPARE(c.reply(15000), QByteArray("425 Can't open data connection."));
+        QVERIFY(t.elapsed() >= 1500); // waited for the data time-out
+        // The passive socket served its one attempt: the next transfer is active, to no address.
+        QCOMPARE(c.command("RETR a.txt"), QByteArray("150 Opening active mode data connection for \"/a.txt\"."));
+        QCOMPARE(c.reply(15000), QByteArray("425 Can't open data connection."));
+    }
+
+    void activeDownload()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000001);
+        socklen_t len = sizeof a;
+        QVERIFY(::bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(l, 1) == 0);
+        ::getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
+        const quint16 p = ntohs(a.sin_port);
+        QCOMPARE(c.command(QString("PORT 127,0,0,1,%1,%2").arg(p >> 8).arg(p & 0xFF).toLatin1()), QByteArray("200 PORT command successful."));
+        QCOMPARE(c.command("RETR a.txt"), QByteArray("150 Opening active mode data connection for \"/a.txt\"."));
+        FtpdTestSocket data(::accept(l, nullptr, nullptr));
+        ::close(l);
+        QCOMPARE(data.readAll(), QByteArray("hello"));
+        QCOMPARE(c.reply(), QByteArray("226 \"/a.txt\" transferred successfully."));
+    }
+
+    void abortDuringDownload()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
+        QVERIFY(!data.readSome().isEmpty());
+        QVERIFY(c.send("ABOR\r\n"));
+        const qint64 received = data.readAll().size();
+        QVERIFY(received < (64LL << 20));
+        QCOMPARE(c.reply(), QByteArray("426 Connection closed; transfer aborted."));
+        QCOMPARE(c.reply(), QByteArray("226 ABOR command successful."));
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+    }
+
+    void otherCommandDuringDownload()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
+        QByteArray first = data.readSome();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(c.send("NOOP\r\n"));
+        const qint64 total = first.size() + data.readAll(60000).size();
+        QCOMPARE(total, 64LL << 20);
+        QCOMPARE(c.reply(), QByteArray("500 Only command allowed at this time is ABOR."));
+        QCOMPARE(c.reply(), QByteArray("226 \"/big64.bin\" transferred successfully."));
+    }
+
+    void restartDownloadAndUpload()
+    {
+        QVERIFY(writeFile(m_down + "/rs.bin", QByteArray(200, 'a')));
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        // REST before STOR cuts the file there and writes the upload from that offset.
+        QCOMPARE(c.command("REST 100"), QByteArray("350 Ready to resume transfer at 100 bytes."));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("STOR rs.bin"), QByteArray("150 Opening passive mode data connection for \"/rs.bin\"."));
+        QVERIFY(data.send(QByteArray(50, 'b')));
+        data.close();
+        QCOMPARE(c.reply(), QByteArray("226 \"/rs.bin\" transferred successfully."));
+        QCOMPARE(readFile(m_down + "/rs.bin"), QByteArray(100, 'a') + QByteArray(50, 'b'));
+        // APPE adds at the end; the offset was cleared by the transfer.
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("APPE rs.bin"), QByteArray("150 Opening passive mode data connection for \"/rs.bin\"."));
+        QVERIFY(data.send("cc"));
+        data.close();
+        QCOMPARE(c.reply(), QByteArray("226 \"/rs.bin\" transferred successfully."));
+        QCOMPARE(readFile(m_down + "/rs.bin").size(), 152);
+        // REST before RETR starts the download there.
+        QCOMPARE(c.command("REST 148"), QByteArray("350 Ready to resume transfer at 148 bytes."));
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR rs.bin"), QByteArray("150 Opening passive mode data connection for \"/rs.bin\"."));
+        QCOMPARE(data.readAll(), QByteArray("bbcc"));
+        QCOMPARE(c.reply(), QByteArray("226 \"/rs.bin\" transferred successfully."));
+        // STOR without REST empties the file first.
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("STOR rs.bin"), QByteArray("150 Opening passive mode data connection for \"/rs.bin\"."));
+        QVERIFY(data.send("z"));
+        data.close();
+        QCOMPARE(c.reply(), QByteArray("226 \"/rs.bin\" transferred successfully."));
+        QCOMPARE(readFile(m_down + "/rs.bin"), QByteArray("z"));
+    }
+
+    void commandLineLength()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.greet(m_port));
+        // The line counts its bytes up to the LF, the CR included.
+        const QByteArray fits = "NOOP " + QByteArray(505, 'x'); // with its CR: 511
+        QCOMPARE(c.command(fits), QByteArray("200 NOOP command successful."));
+        const QByteArray tooLong = "NOOP " + QByteArray(506, 'x'); // with its CR: 512
+        QCOMPARE(c.command(tooLong), QByteArray("500 Command line too long."));
+        QCOMPARE(c.command("NOOP " + QByteArray(200000, 'y')), QByteArray("500 Command line too long."));
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+        // A NUL ends the command where it stands.
+        QCOMPARE(c.command(QByteArray("NOOP\0 junk", 10)), QByteArray("200 NOOP command successful."));
+    }
+
+    // No way of writing a path reaches the folder beside the mount, or its file behind the links.
+    void pathEscape_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("relative dotdot") << QByteArray("RETR ../outside/secret.txt") << QByteArray("550 \"/outside/secret.txt\": Unable to open file.");
+        QTest::newRow("absolute dotdot") << QByteArray("RETR /../outside/secret.txt") << QByteArray("550 \"/outside/secret.txt\": Unable to open file.");
+        QTest::newRow("backslashes") << QByteArray("RETR ..\\..\\outside\\secret.txt") << QByteArray("550 \"/outside/secret.txt\": Unable to open file.");
+        QTest::newRow("repeated slashes") << QByteArray("RETR //..//..//outside//secret.txt") << QByteArray("550 \"/outside/secret.txt\": Unable to open file.");
+        QTest::newRow("absolute local path") << QByteArray("RETR ") + QFile::encodeName(QDir(m_dir.path()).filePath("outside/secret.txt"))
+                                             << QByteArray("550 \"") + QFile::encodeName(QDir(m_dir.path()).filePath("outside/secret.txt")) + "\": Unable to open file.";
+        QTest::newRow("link to an outside folder") << QByteArray("RETR escape/secret.txt") << QByteArray("550 \"/escape/secret.txt\": Unable to open file.");
+        QTest::newRow("link to an outside file") << QByteArray("RETR secretlink.txt") << QByteArray("550 \"/secretlink.txt\": Unable to open file.");
+        QTest::newRow("size through a link") << QByteArray("SIZE escape/secret.txt") << QByteArray("550 \"/escape/secret.txt\": File not found.");
+        QTest::newRow("time through a link") << QByteArray("MDTM secretlink.txt") << QByteArray("550 \"/secretlink.txt\": File not found.");
+        QTest::newRow("change into a link") << QByteArray("CWD escape") << QByteArray("550 \"/escape\": Path not found.");
+        QTest::newRow("create behind a link") << QByteArray("MKD escape/made") << QByteArray("550 \"/escape/made\": Unable to create directory.");
+        QTest::newRow("write behind a link") << QByteArray("STOR escape/new.txt") << QByteArray("550 \"/escape/new.txt\": Unable to open file.");
+        QTest::newRow("delete through a link") << QByteArray("DELE escape/secret.txt") << QByteArray("550 \"/escape/secret.txt\": File not found.");
+        QTest::newRow("rename from behind a link") << QByteArray("RNFR escape/secret.txt") << QByteArray("550 \"/escape/secret.txt\": File not found.");
+        QTest::newRow("set time behind a link") << QByteArray("MDTM 20200101000000 escape/secret.txt") << QByteArray("550 \"/escape/secret.txt\": File not found.");
+        QTest::newRow("remove the mounted folder") << QByteArray("RMD /") << QByteArray("550 \"/\": Unable to remove directory.");
+    }
+    void pathEscape()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reply);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command(command), reply);
+        QCOMPARE(QDir(m_outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"secret.txt"});
+        QCOMPARE(readFile(m_outside + "/secret.txt"), QByteArray("secret"));
+        QVERIFY(QFileInfo(m_down).isDir());
+    }
+
+    void renameOutOfTheMount()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command("RNFR a.txt"), QByteArray("350 \"/a.txt\": File exists; proceed with RNTO."));
+        QCOMPARE(c.command("RNTO escape/a.txt"), QByteArray("553 \"/escape/a.txt\": Unable to rename file."));
+        QVERIFY(QFile::exists(m_down + "/a.txt"));
+    }
+
+    void threeFailedPasswordsClose()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.greet(m_port));
+        QCOMPARE(c.command("USER test"), QByteArray("331 Need password for user \"test\"."));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(c.command("PASS a"), QByteArray("530 Incorrect password."));
+        QVERIFY(t.elapsed() >= 900); // each failure is answered after a delay
+        QCOMPARE(c.command("PASS b"), QByteArray("530 Incorrect password."));
+        QCOMPARE(c.command("PASS c"), QByteArray("530 Incorrect password."));
+        QCOMPARE(c.reply(), QByteArray("421 Too many failed logins; closing connection."));
+        QVERIFY(c.closedByPeer());
+    }
+
+    void logShowsSessionsWithoutPasswords()
+    {
+        {
+            FtpdTestClient c;
+            QVERIFY(c.login(m_port, "test", "804731"));
+            QVERIFY(c.command("QUIT").endsWith("221 Goodbye!"));
+            QVERIFY(c.closedByPeer());
+        }
+        QByteArray log;
+        for (int i = 0; i < 50 && !log.contains("logged out."); ++i) {
+            QThread::msleep(100);
+            log = readFile(m_log);
+        }
+        QVERIFY(log.contains("] Configuration script parsed successfully.\r\n"));
+        QVERIFY(log.contains("] Waiting for incoming connections...\r\n"));
+        QVERIFY(QRegularExpression("\\] \\[\\d+\\] User \"test\" logged in\\.\r\n").match(QString(log)).hasMatch());
+        QVERIFY(QRegularExpression("\\] \\[\\d+\\] Incoming connection from 127\\.0\\.0\\.1:\\d+\\.\r\n").match(QString(log)).hasMatch());
+        QVERIFY(!log.contains("804731"));
+    }
+
+    void connectionLimit()
+    {
+        QVERIFY(start("MaxConnections 2"));
+        FtpdTestClient a, b, c;
+        QVERIFY(a.login(m_port, "test", "804731"));
+        QVERIFY(b.greet(m_port)); // not logged in, but a session all the same
+        QVERIFY(c.connectTo(m_port));
+        QCOMPARE(c.reply(), QByteArray("421 Connection refused due to a server connection limit."));
+        QVERIFY(c.closedByPeer());
+        // Once a session has ended, a new login succeeds.
+        QVERIFY(a.command("QUIT").endsWith("221 Goodbye!"));
+        QVERIFY(a.closedByPeer());
+        bool in = false;
+        for (int i = 0; i < 50 && !in; ++i) {
+            FtpdTestClient d;
+            in = d.login(m_port, "reader", "r");
+            if (!in)
+                QThread::msleep(100);
+        }
+        QVERIFY(in);
+        QVERIFY(b.command("USER anon").startsWith("230"));
+        QVERIFY(start());
+    }
+
+    void secondStartKeepsCommandTimeout()
+    {
+        stopFtpServer();
+        // The first start's file sets a short command time-out; a second file that does not set it keeps it.
+        QVERIFY(writeFile(m_conf, "CommandTimeout 1\nBindInterface Local\n"));
+        QVERIFY(startFtpServer(m_conf.toStdString(), m_log.toStdString(), 0));
+        stopFtpServer();
+        QVERIFY(writeFile(m_conf, "BindInterface Local\n"));
+        QVERIFY(startFtpServer(m_conf.toStdString(), m_log.toStdString(), 0));
+        FtpdTestClient c;
+        QVERIFY(c.greet(ftpServerPort()));
+        QCOMPARE(c.reply(8000), QByteArray("421 Connection timed out."));
+        QVERIFY(c.closedByPeer());
+        QVERIFY(start()); // sets the time-out back to 300 s
+    }
+
+    void failedStartsReportFalse()
+    {
+        stopFtpServer();
+        QVERIFY(writeFile(m_conf, "Bogus\n"));
+        QVERIFY(!startFtpServer(m_conf.toStdString(), m_log.toStdString(), 0));
+        QVERIFY(!ftpServerRunning());
+        QVERIFY(!startFtpServer(m_dir.filePath("missing.conf").toStdString(), m_log.toStdString(), 0));
+        const QByteArray log = readFile(m_log);
+        QVERIFY(log.contains("] Error on line 1: Directive \"Bogus\" not recognized.\r\n"));
+        QVERIFY(log.contains("] Failed parsing configuration script.\r\n"));
+        QVERIFY(log.contains("] Unable to open \"Tallowd.conf\".\r\n"));
+        // A port that is taken.
+        QVERIFY(start());
+        const quint16 taken = m_port;
+        QVERIFY(writeFile(m_dir.filePath("second.conf"), "BindInterface Local\n"));
+        QVERIFY(!startFtpServer(m_dir.filePath("second.conf").toStdString(), m_log.toStdString(), taken)); // one engine at a time
+        stopFtpServer();
+        const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000001);
+        a.sin_port = htons(taken);
+        QVERIFY(::bind(holder, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(holder, 1) == 0);
+        QVERIFY(!startFtpServer(m_dir.filePath("second.conf").toStdString(), m_log.toStdString(), taken));
+        ::close(holder);
+        QVERIFY(readFile(m_log).contains("] Unable to bind socket. Specified port may already be in use.\r\n"));
+        QVERIFY(start());
+    }
+
+    // The stop wakes sessions that are reading commands or blocked in a transfer, and returns.
+    void stopEndsSessions()
+    {
+        FtpdTestClient idle, busy;
+        QVERIFY(idle.login(m_port, "test", "804731"));
+        QVERIFY(busy.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        QVERIFY(busy.passive(data));
+        QCOMPARE(busy.command("RETR big.bin"), QByteArray("150 Opening passive mode data connection for \"/big.bin\"."));
+        QVERIFY(!data.readSome().isEmpty()); // the server now blocks on a full socket
+        QThread::msleep(200);
+        QElapsedTimer t;
+        t.start();
+        stopFtpServer();
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(idle.closedByPeer());
+        QVERIFY(readFile(m_log).contains("] Tallowd has stopped.\r\n"));
+        QVERIFY(!ftpServerRunning());
+        QCOMPARE(ftpServerPort(), quint16(0));
+        QVERIFY(start());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFtpdServer)
+#include "tst_ftpdserver.moc"
