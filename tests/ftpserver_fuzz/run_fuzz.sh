@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds one fuzz target with clang's libFuzzer and sanitizers and runs it for a bounded time, seeded
+# with the committed corpus. Exit 77 (skipped) when clang or its fuzzing runtime is missing.
+# Usage: run_fuzz.sh <source dir> <build dir> <target> <seconds>
+set -eu
+src=$1; out=$2; target=$3; secs=$4
+cxx=$(command -v clang++-14 || command -v clang++ || true)
+if [ -z "$cxx" ]; then
+  echo "clang++ not found (Debian packages clang and libclang-rt-14-dev)"; exit 77
+fi
+mkdir -p "$out/corpus_$target" "$out/artifacts_$target"
+if ! "$cxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$src/ftpserver" \
+    "$src/ftpserver/ftpdconfig.cpp" "$src/ftpserver/ftpdusertable.cpp" "$src/ftpserver/ftpdpath.cpp" \
+    "$src/ftpserver/ftpdformat.cpp" "$src/ftpserver/ftpdcommand.cpp" \
+    "$src/tests/ftpserver_fuzz/fuzz_$target.cpp" -o "$out/fuzz_$target" 2>"$out/fuzz_$target.build.log"; then
+  if grep -q "libclang_rt.fuzzer\|fuzzer.*not found\|cannot find" "$out/fuzz_$target.build.log"; then
+    cat "$out/fuzz_$target.build.log"; echo "libFuzzer runtime missing"; exit 77
+  fi
+  cat "$out/fuzz_$target.build.log"; exit 1
+fi
+exec "$out/fuzz_$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  -print_final_stats=1 -artifact_prefix="$out/artifacts_$target/" \
+  "$out/corpus_$target" "$src/tests/ftpserver_fuzz/corpus/$target"
