@@ -147,7 +147,9 @@ bool startFtpServer(const std::string &configPath, const std::string &logPath, i
     const int one = 1;
     if (fd >= 0)
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 5) != 0) {
+    // A short backlog makes this system drop the SYNs of a burst of clients (every sign fetching at
+    // once), and they then retry only after growing delays; let the system size the queue.
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         engine->write("Unable to bind socket. Specified port may already be in use.");
         if (fd >= 0)
             ::close(fd);

@@ -841,6 +841,10 @@ bool Session::dispatch(const std::string &command, const std::string &argument)
 void Session::run()
 {
     m_number = static_cast<unsigned>(m_ctrl);
+    // Replies are small and often come two in a row (150, then 226): without this, each second reply
+    // waits for the client's delayed acknowledgement of the first.
+    const int one = 1;
+    ::setsockopt(m_ctrl, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socklen_t len = sizeof m_peer;
     ::getpeername(m_ctrl, reinterpret_cast<sockaddr *>(&m_peer), &len);
     const std::string peerName = ftpdPeerName(ntohl(m_peer.sin_addr.s_addr), m_engine->config.lookupHosts);
