@@ -521,6 +521,33 @@ private slots:
         QVERIFY(start());
     }
 
+    // The shipped configuration serves the working folder's down/ read-only to the controllers' account.
+    void shippedConfiguration()
+    {
+        stopFtpServer();
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QByteArray shipped = readFile(QStringLiteral(KARVELLO_SOURCE_DIR) + "/dist/Tallowd.conf");
+        QVERIFY(!shipped.isEmpty());
+        QVERIFY(!QRegularExpression("^\\s*BindPort", QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption)
+                     .match(QString(shipped)).hasMatch()); // the controllers are told port 21
+        QVERIFY(writeFile(work.filePath("Tallowd.conf"), shipped));
+        QVERIFY(writeFile(work.filePath("down/0123abcd.xml"), "<Node/>"));
+        QVERIFY(startFtpServer(work.filePath("Tallowd.conf").toStdString(), work.filePath("Tallowd.log").toStdString(), 0));
+        FtpdTestClient c;
+        QVERIFY(c.login(ftpServerPort(), "test", "804731"));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR /0123abcd.xml"), QByteArray("150 Opening passive mode data connection for \"/0123abcd.xml\"."));
+        QCOMPARE(data.readAll(), QByteArray("<Node/>"));
+        QCOMPARE(c.reply(), QByteArray("226 \"/0123abcd.xml\" transferred successfully."));
+        QCOMPARE(c.command("STAT /"), QByteArray("212-Sending directory listing of \"/\".\n0123abcd.xml\n212 STAT command successful."));
+        QCOMPARE(c.command("STOR x.xml"), QByteArray("550 \"/x.xml\": Write permission denied."));
+        QCOMPARE(c.command("DELE 0123abcd.xml"), QByteArray("550 \"/0123abcd.xml\": Admin permission denied."));
+        stopFtpServer();
+        QVERIFY(start());
+    }
+
     // The stop wakes sessions that are reading commands or blocked in a transfer, and returns.
     void stopEndsSessions()
     {
