@@ -149,8 +149,9 @@ public:
     // A kept reply, left in place for the caller's own wait.
     bool peekReply(quint16 sno, CReplyInfo *info = nullptr) const;
     // Pumps events (at most 100 ms at a time) until the reply to sno is kept or timeoutMs have
-    // passed; the reply is left in place. True when it came.
-    bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr);
+    // passed; the reply is left in place. True when it came. With untilFinal an "exec" reply
+    // (0x8000: still being carried out, as the server link passes it on) does not end the wait.
+    bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr, bool untilFinal = false);
     // Called when an Upload task ends with success: the server upload installs its completion here.
     std::function<void(CTaskInfo *)> uploadFinished;
 

@@ -170,10 +170,10 @@ int CDMCenter::sendCmdSetDevParamEx(bool gamma)
     const int params = sendCmd(gCmdBuilder->packPlinfoAll(p_curDevice), true, TaskTypes::SetDevParam);
     if (params < 0 || !gamma)
         return params;
-    // The gamma table follows only parameters the device took; a device that stays silent gets it
-    // anyway once the wait is over.
+    // The gamma table follows only parameters the device took; a device that stays silent, or
+    // only says it is still at work, gets it anyway once the wait is over.
     CReplyInfo reply;
-    if (waitReply(quint16(params), iParamWaitMs, &reply) && reply.iErrID != 0) {
+    if (waitReply(quint16(params), iParamWaitMs, &reply, true) && reply.iErrID != 0) {
         qDebug() << Q_FUNC_INFO << "parameters refused with" << reply.iErrID;
         return params;
     }

@@ -65,16 +65,19 @@ bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
     return true;
 }
 
-bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info)
+bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool untilFinal)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!peekReply(sno, info)) {
+    CReplyInfo seen;
+    while (!peekReply(sno, &seen) || (untilFinal && seen.iErrID == 0x8000)) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMin<qint64>(left, 100)));
     }
+    if (info)
+        *info = seen;
     return true;
 }
 

@@ -152,6 +152,8 @@ private slots:
     void commandFileFrameByFrame();
     void resendGoesToTheLink();
     void serverTasks();
+    void serverParamsStillRunning_data();
+    void serverParamsStillRunning();
     void serverQueueFlushedReversed();
     void serverProgressByTaskSerial();
 
@@ -509,6 +511,33 @@ void tst_CDMCenterSenders::serverTasks()
     m_c->iSno = quint16(clear - 1);
     m_c->buildNewSno();
     QCOMPARE(int(m_c->iSno), reboot + 1);
+}
+
+void tst_CDMCenterSenders::serverParamsStillRunning_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("exec is no refusal: gamma follows") << QByteArray("exec") << 2;
+    QTest::newRow("ok: gamma follows") << QByteArray("ok") << 2;
+    QTest::newRow("refused: no gamma") << QByteArray("error") << 1;
+}
+
+// Over the server link "exec" keeps its bit: it must not read as the device refusing.
+void tst_CDMCenterSenders::serverParamsStillRunning()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(int, frames);
+    CFakeDevServer server;
+    server.baAckCode = code;
+    QVERIFY(startServer(&server));
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    m_c->iParamWaitMs = 400;
+    const int sno = m_c->sendCmdSetDevParamEx(true);
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), frames, 5000);
+    QTest::qWait(50);
+    QCOMPARE(server.receivedSerials.size(), frames);
+    QCOMPARE(int(server.receivedSerials.last()), sno);
 }
 
 void tst_CDMCenterSenders::serverQueueFlushedReversed()
