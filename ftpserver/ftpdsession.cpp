@@ -800,7 +800,8 @@ bool Session::dispatch(const std::string &command, const std::string &argument)
             reply("503 Bad sequence of commands. Send RNFR first.\r\n");
             return true;
         }
-        if (ftpdPermission(m_perms, m_path, FtpdAdmin) != 1) {
+        // The source was checked at RNFR, but possibly for the user before a REIN: check it again.
+        if (ftpdPermission(m_perms, m_path, FtpdAdmin) != 1 || ftpdPermission(m_perms, m_renameFrom, FtpdAdmin) != 1) {
             reply("550 Admin permission denied.\r\n");
             return true;
         }

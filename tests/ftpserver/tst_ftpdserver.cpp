@@ -160,6 +160,12 @@ private slots:
             << QByteArrayList{"550 \"/missing\": File not found.", "350 \"/r1.txt\": File exists; proceed with RNTO.",
                               "553 \"/r2.txt\": Unable to rename file.", "250 RNTO command successful.",
                               "503 Bad sequence of commands. Send RNFR first."};
+        QTest::newRow("rename source of an earlier user")
+            << QByteArray("test") << QByteArrayList{"RNFR r2.txt", "REIN", "USER reader", "PASS r", "RNTO r5.txt"}
+            << QByteArrayList{"350 \"/r2.txt\": File exists; proceed with RNTO.",
+                              "220-User \"test\" logged out.\n220 REIN command successful.",
+                              "331 Need password for user \"reader\".", "230 User \"reader\" logged in.",
+                              "550 Admin permission denied."};
         QTest::newRow("folders and deleting")
             << QByteArray("test") << QByteArrayList{"MKD newdir", "XMKD newdir", "RMD newdir", "XRMD newdir", "DELE del.txt", "DELE del.txt"}
             << QByteArrayList{"250 \"/newdir\" created successfully.", "550 \"/newdir\": Unable to create directory.",
