@@ -54,8 +54,9 @@ private slots:
         const QString socket = QDir(m_runtime.path()).filePath(QStringLiteral("Karvello.socket"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) || first.state() == QProcess::NotRunning, 20000);
         QCOMPARE(first.state(), QProcess::Running);
+        // The guard listens before start-up goes on to make the folders: wait for them.
         for (const char *folder : {"down", "work", "set", "upgrade", "log"})
-            QVERIFY2(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(folder))).isDir(), folder);
+            QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(folder))).isDir(), folder, 20000);
         // No settings file was there, so none is created.
         QVERIFY(!QFile::exists(QDir(work.path()).filePath(QStringLiteral("Karvello.ini"))));
 
