@@ -13,6 +13,7 @@
 #include "ctransdevice.h"
 #include "ledframe.h"
 #include "nethelpers.h"
+#include "tallowd.h"
 #include "uihelpers.h"
 
 #include <cjson/cJSON.h>
@@ -105,6 +106,9 @@ CDMCenter::CDMCenter(QObject *parent)
     bLinked = false;
     strCurIP = QLatin1String("");
     strLocalIP = QLatin1String("");
+    ftpStart = [this]() { return startFtpServer("Tallowd.conf", "Tallowd.log", iFtpPort ? int(iFtpPort) : -1); };
+    ftpStop = []() { stopFtpServer(); };
+    ftpListenPort = []() { return quint16(ftpServerPort()); };
     baEncodeKey = QByteArray(kLedDefaultEncodeKey);
     baFallbackKey = QByteArray(kLedDefaultFallbackKey);
     if (!gDMCenter)
@@ -172,7 +176,7 @@ void CDMCenter::loadSetting(CIniSettings *settings)
     strFtpPwd = readText(settings, g + QLatin1String("FtpPwd"), QLatin1String(DMDefaults::FtpPwd));
     strDhcpCode = readText(settings, g + QLatin1String("DhcpAccessCode"), QLatin1String(DMDefaults::DhcpAccessCode));
     strAdvancedPwd = readText(settings, g + QLatin1String("AdvancedPwd"), QLatin1String(DMDefaults::AdvancedPwd));
-    iFtpPort = readPort(settings, g + QLatin1String("FtpPort"), DMDefaults::FtpPort);
+    iFtpPort = settings->contains(g + QLatin1String("FtpPort")) ? readPort(settings, g + QLatin1String("FtpPort"), DMDefaults::FtpPort) : 0;
     baFallbackKey = readText(settings, g + QLatin1String("FallbackKey"), QLatin1String(kLedDefaultFallbackKey)).toLatin1();
     baEncodeKey = readText(settings, g + QLatin1String("EncodeKey"), QLatin1String(kLedDefaultEncodeKey)).toLatin1();
     if (!setFallbackKey(baFallbackKey.constData()))
@@ -348,8 +352,16 @@ QHostAddress CDMCenter::broadcastAddr() const
 void CDMCenter::setFtpUrl(QString AstrIp)
 {
     baFtpUrl = (QStringLiteral("ftp://test:") + strFtpPwd + QLatin1Char('@') + AstrIp + QLatin1Char(':')
-                + QString::number(iFtpPort) + QLatin1Char('/')).toLatin1();
+                + QString::number(ftpPortInUse()) + QLatin1Char('/')).toLatin1();
     qDebug() << Q_FUNC_INFO << hidePassword(baFtpUrl);
+}
+
+quint16 CDMCenter::ftpPortInUse() const
+{
+    const quint16 listening = (bFtpStarted && ftpListenPort) ? ftpListenPort() : 0;
+    if (listening)
+        return listening;
+    return iFtpPort ? iFtpPort : DMDefaults::FtpPort;
 }
 
 void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)

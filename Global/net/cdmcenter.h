@@ -93,8 +93,9 @@ public:
     QString strFtpPwd;
     QString strDhcpCode;
     QString strAdvancedPwd;
-    // Port of the embedded FTP server that the controllers are told (setting FtpPort).
-    quint16 iFtpPort = DMDefaults::FtpPort;
+    // Setting FtpPort: the embedded FTP server listens there instead of the port of Tallowd.conf;
+    // 0 (no such key) keeps the file's port.
+    quint16 iFtpPort = 0;
     // Scramble key of the frames and its fallback (settings EncodeKey and FallbackKey).
     QByteArray baEncodeKey;
     QByteArray baFallbackKey;
@@ -218,10 +219,15 @@ public:
     // How long the local road waits for the controller to accept the FTP address.
     int iUrlAckWaitMs = 2000;
 
-    // Hooks that tests and the start-up replace: the embedded FTP server engine and the factory of
-    // the management-service client.
+    // The port the controllers are told to fetch their files from: the one the embedded FTP server
+    // listens on, else FtpPort, else 21.
+    quint16 ftpPortInUse() const;
+
+    // Hooks that tests replace: the embedded FTP server engine (Tallowd.conf and Tallowd.log of the
+    // working folder) and the factory of the management-service client.
     std::function<bool()> ftpStart;
     std::function<void()> ftpStop;
+    std::function<quint16()> ftpListenPort;
     std::function<CSvrSession *(CDMCenter *)> svrSessionFactory;
     // Wait between the two attempts to start the FTP server engine.
     int iFtpRetryMs = 1000;

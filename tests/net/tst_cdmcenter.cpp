@@ -98,6 +98,7 @@ private slots:
     void lanStartFtpRetry();
     void lanStartOnce();
     void lanStartPortTaken();
+    void lanStartWithTheEmbeddedFtpServer();
     void lanDiscoveryAndReplies();
     void repliesArrivingTogether();
     void deviceMessageAcknowledged();
@@ -403,6 +404,50 @@ void tst_CDMCenter::lanStartPortTaken()
     QSignalSpy done(m_c, &CDMCenter::finishLogin);
     QCOMPARE(m_c->startNetwork(), ushort(1));
     QCOMPARE(done[0][0].value<ushort>(), ushort(1));
+}
+
+void tst_CDMCenter::lanStartWithTheEmbeddedFtpServer()
+{
+    // The shipped configuration, on a free port given by the setting instead of 21.
+    QFile::remove(QStringLiteral("Tallowd.conf"));
+    QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/Tallowd.conf"), QStringLiteral("Tallowd.conf")));
+    QDir().mkpath(QStringLiteral("down"));
+    {
+        QFile f(QStringLiteral("down/hello.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("hello, sign\n");
+    }
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString ini = iniName();
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Setting]\nLinkSvr=0\nDevListenPort=1\nFtpPort=" + QByteArray::number(port) + "\n");
+    }
+    CIniSettings s(ini);
+    m_c->loadSetting(&s);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QVERIFY(m_c->bFtpStarted);
+    m_c->setFtpUrl(QStringLiteral("127.0.0.1"));
+    const QByteArray url = "ftp://test:804731@127.0.0.1:" + QByteArray::number(port) + "/";
+    QCOMPARE(m_c->baFtpUrl, url);
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("20"),
+                                       QString::fromLatin1(url) + QStringLiteral("hello.txt")});
+    QVERIFY(curl.waitForFinished(30000));
+    QCOMPARE(curl.readAllStandardOutput(), QByteArray("hello, sign\n"));
+    // The centre stops the engine when it goes.
+    delete m_c;
+    m_c = nullptr;
+    QTcpSocket after;
+    after.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!after.waitForConnected(2000));
 }
 
 void tst_CDMCenter::lanDiscoveryAndReplies()
