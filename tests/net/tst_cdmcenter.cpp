@@ -427,7 +427,7 @@ void tst_CDMCenter::lanStartWithTheEmbeddedFtpServer()
     {
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Setting]\nLinkSvr=0\nDevListenPort=1\nFtpPort=" + QByteArray::number(port) + "\n");
+        f.write("[Setting]\nLinkSvr=0\nFtpPort=" + QByteArray::number(port) + "\n");
     }
     CIniSettings s(ini);
     m_c->loadSetting(&s);
