@@ -402,9 +402,11 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
     m_ctl->received.clear();
     m_ctl->defaultAnswer.silent = false;
     m_ctl->defaultAnswer.delayMs = 100;
+    m_c->iParamWaitMs = 3000;
     clock.restart();
     m_c->sendCmdSetDevParamEx(true);
-    QVERIFY(clock.elapsed() < 300);
+    QVERIFY(clock.elapsed() >= 100);
+    QVERIFY(clock.elapsed() < 2000);
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
 }
 

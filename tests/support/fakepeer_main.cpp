@@ -1,6 +1,7 @@
 // Test peer program: "karv_fakepeer controller [--bind ADDR] [--port N] [--id ID] [--name NAME]
-// [--version TEXT] [--code CODE] [--delay MS] [--silent]" runs a fake sign controller until it
-// is terminated; it prints "READY <port>" once it listens.
+// [--version TEXT] [--code CODE] [--delay MS] [--silent] [--download DIR]" runs a fake sign
+// controller until it is terminated; it prints "READY <port>" once it listens. With --download it
+// fetches the files that transfer commands name into DIR (see CFakeController's download role).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("code"), QStringLiteral("reply code"), QStringLiteral("code"), QStringLiteral("ok")});
     parser.addOption({QStringLiteral("delay"), QStringLiteral("reply delay"), QStringLiteral("ms"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("silent"), QStringLiteral("never answer")});
+    parser.addOption({QStringLiteral("download"), QStringLiteral("fetch transfers into this folder"), QStringLiteral("dir")});
     parser.process(app);
     if (parser.positionalArguments().value(0) != QLatin1String("controller")) {
         QTextStream(stderr) << "unknown role\n";
@@ -32,6 +34,10 @@ int main(int argc, char *argv[])
     controller.defaultAnswer.code = parser.value(QStringLiteral("code")).toLatin1();
     controller.defaultAnswer.delayMs = parser.value(QStringLiteral("delay")).toInt();
     controller.defaultAnswer.silent = parser.isSet(QStringLiteral("silent"));
+    if (parser.isSet(QStringLiteral("download"))) {
+        controller.bDownload = true;
+        controller.strFetchDir = parser.value(QStringLiteral("download"));
+    }
     if (!controller.start(QHostAddress(parser.value(QStringLiteral("bind"))),
                           quint16(parser.value(QStringLiteral("port")).toUInt()))) {
         QTextStream(stderr) << "bind failed\n";
