@@ -52,6 +52,19 @@ void tst_DiscoveryNetns::initTestCase()
     QString error;
     if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
         QSKIP("the ip tool (iproute2) is not installed: network namespaces cannot be created");
+    // Namespaces left by an earlier run that crashed (its process is gone) are removed first.
+    {
+        QProcess list;
+        list.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+        list.waitForFinished(15000);
+        const QRegularExpression stale(QStringLiteral("^karv[AB](\\d+)\\b"));
+        const QStringList lines = QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch m = stale.match(line);
+            if (m.hasMatch() && !QFileInfo::exists(QStringLiteral("/proc/") + m.captured(1)))
+                ip({QStringLiteral("netns"), QStringLiteral("del"), line.section(QLatin1Char(' '), 0, 0)});
+        }
+    }
     if (!ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsA}, &error))
         QSKIP(qPrintable(QStringLiteral("network namespaces cannot be created here (needs root or "
                                         "CAP_SYS_ADMIN): ") + error));
