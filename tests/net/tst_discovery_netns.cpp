@@ -22,10 +22,12 @@ private slots:
     void cleanupTestCase();
     void interfaceChoiceSkipsTheBridge();
     void discoveryByDirectedBroadcast();
+    void addressFollowsTheDevice();
 
 private:
     bool ip(const QStringList &args, QString *error = nullptr);
     QString m_nsA, m_nsB;
+    QString m_second;
     int m_homeNs = -1;
     bool m_entered = false;
     QProcess m_controller;
@@ -72,6 +74,7 @@ void tst_DiscoveryNetns::initTestCase()
     const QString vA = QStringLiteral("kvA") + id, vB = QStringLiteral("kvB") + id;
     const QString pA = QStringLiteral("kpA") + id, pB = QStringLiteral("kpB") + id;
     const QString br = QStringLiteral("kbr") + id;
+    const QString zA = QStringLiteral("kzA") + id, zB = QStringLiteral("kzB") + id;
     const QList<QStringList> steps{
         {"link", "add", vA, "netns", m_nsA, "type", "veth", "peer", "name", vB, "netns", m_nsB},
         {"-n", m_nsA, "addr", "add", "198.18.0.1/23", "dev", vA},
@@ -88,7 +91,14 @@ void tst_DiscoveryNetns::initTestCase()
         {"-n", m_nsB, "link", "set", pB, "up"},
         {"-n", m_nsA, "link", "set", br, "up"},
         {"-n", m_nsA, "addr", "add", "198.18.4.1/24", "dev", br},
+        // A second usable interface whose name sorts after the first.
+        {"link", "add", zA, "netns", m_nsA, "type", "veth", "peer", "name", zB, "netns", m_nsB},
+        {"-n", m_nsA, "addr", "add", "198.18.6.1/24", "dev", zA},
+        {"-n", m_nsB, "addr", "add", "198.18.6.2/24", "dev", zB},
+        {"-n", m_nsA, "link", "set", zA, "up"},
+        {"-n", m_nsB, "link", "set", zB, "up"},
     };
+    m_second = zA;
     for (const QStringList &s : steps)
         QVERIFY2(ip(s, &error), qPrintable(s.join(' ') + ": " + error));
 
@@ -111,8 +121,8 @@ void tst_DiscoveryNetns::initTestCase()
     QCOMPARE(::setns(fd, CLONE_NEWNET), 0);
     ::close(fd);
     m_entered = true;
-    // Wait for both links to have a carrier.
-    QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 1, 10000);
+    // Wait for the links to have a carrier.
+    QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 2, 10000);
 }
 
 void tst_DiscoveryNetns::cleanupTestCase()
@@ -137,7 +147,8 @@ void tst_DiscoveryNetns::cleanupTestCase()
 void tst_DiscoveryNetns::interfaceChoiceSkipsTheBridge()
 {
     const QMap<QString, CLocalIf> ifs = localInterfaces();
-    QCOMPARE(ifs.size(), 1);
+    // The bridge's name sorts first, yet only the two veth interfaces are offered.
+    QCOMPARE(ifs.size(), 2);
     const CLocalIf one = ifs.first();
     QCOMPARE(one.ip, QHostAddress(QStringLiteral("198.18.0.1")));
     QCOMPARE(one.iPrefix, 23);
@@ -169,6 +180,34 @@ void tst_DiscoveryNetns::discoveryByDirectedBroadcast()
     center.setCurDevice(d);
     QVERIFY(center.updateLocalIp());
     QCOMPARE(center.strCurIP, QStringLiteral("198.18.0.1"));
+}
+
+void tst_DiscoveryNetns::addressFollowsTheDevice()
+{
+    CDMCenter center;
+    center.initLocalIp();
+    QVERIFY(center.strLocalIP.startsWith(QLatin1String("kvA")));
+    // A named interface gives its own address.
+    center.strLocalIP = m_second;
+    center.initLocalIp();
+    QCOMPARE(center.strCurIP, QStringLiteral("198.18.6.1"));
+    // A device on the other subnet moves the address in use to the interface that reaches it.
+    center.strLocalIP.clear();
+    center.initLocalIp();
+    QCOMPARE(center.strCurIP, QStringLiteral("198.18.0.1"));
+    auto *d = new CLED_device;
+    d->baId = "Z1";
+    d->addr = QHostAddress(QStringLiteral("198.18.6.2"));
+    gDeviceMap->insert(d->baId, d);
+    center.setCurDevice(d);
+    QVERIFY(center.updateLocalIp());
+    QCOMPARE(center.strCurIP, QStringLiteral("198.18.6.1"));
+    QCOMPARE(center.strLocalIP, m_second);
+    QCOMPARE(center.broadcastAddr(), QHostAddress(QStringLiteral("198.18.6.255")));
+    // No interface reaches this one: nothing changes.
+    d->addr = QHostAddress(QStringLiteral("198.18.9.9"));
+    QVERIFY(!center.updateLocalIp());
+    QCOMPARE(center.strCurIP, QStringLiteral("198.18.6.1"));
 }
 
 QTEST_GUILESS_MAIN(tst_DiscoveryNetns)
