@@ -26,6 +26,7 @@ private slots:
     void wifiApnAndHeartReplies();
     void serverEnvelope();
     void replayOnPortZero();
+    void randomRepliesKeepRecordsSound();
 
 private:
     void feed(const QByteArray &payload, quint16 serial, quint16 port, bool encode = true,
@@ -366,6 +367,68 @@ void tst_CLedDataDeal::replayOnPortZero()
     QCOMPARE(memcmp(sel->param.gammaTable, gDefaultDevice.param.gammaTable, sizeof(sel->param.gammaTable)), 0);
     QCOMPARE(other->paramsData(), otherBefore);
     QCOMPARE(m_center->p_curDevice, other);
+}
+
+void tst_CLedDataDeal::randomRepliesKeepRecordsSound()
+{
+    // Replies and messages with arrays of any length and any values, from known and unknown
+    // senders, in both modes and in replay: the records stay within what commands can carry.
+    QRandomGenerator rng(20261214);
+    CLED_device *d = addDevice("DEV1", QStringLiteral("127.0.0.5"));
+    const char *arrays[] = {"plinfo", "pltmr", "Bright", "plscan", "notify", "txErr", "heart", "apn", "wifi"};
+    int brightChanged = 0, powerChanged = 0, rectChanged = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const QByteArray bright = d->param.baBright, power = d->param.baPower;
+        const quint16 x2 = d->param.x2;
+        QByteArray members;
+        const int count = 1 + rng.bounded(3);
+        for (int m = 0; m < count; ++m) {
+            const char *name = arrays[rng.bounded(int(sizeof arrays / sizeof *arrays))];
+            QByteArray value;
+            switch (rng.bounded(4)) {
+            case 0:
+                value = QByteArray::number(rng.bounded(-300, 300));
+                break;
+            case 1:
+                value = "\"" + QByteArray::number(rng.bounded(100000)) + ",x\"";
+                break;
+            default: {
+                const int n = rng.bounded(4) == 0 ? rng.bounded(600) : rng.bounded(20);
+                QByteArrayList values;
+                for (int i = 0; i < n; ++i)
+                    values << QByteArray::number(rng.bounded(-70000, 70000));
+                if (n > 0 && rng.bounded(2))
+                    values[0] = QByteArray::number(rng.bounded(-3, 90));
+                value = '[' + values.join(',') + ']';
+            }
+            }
+            if (!members.isEmpty())
+                members += ',';
+            members += '"' + QByteArray(name) + "\":" + value;
+        }
+        const QByteArray section = rng.bounded(2) ? "ack" : "cmd";
+        QByteArray payload = "{\"" + section + "\":{" + members + "}}";
+        const bool server = rng.bounded(4) == 0;
+        if (server)
+            payload = "{\"deviceIds\":\"DEV1\",\"result\":" + payload + '}';
+        m_center->setLinkSvr(server);
+        const quint16 port = rng.bounded(5) == 0 ? 0 : 44444;
+        const QString from = rng.bounded(2) ? QStringLiteral("127.0.0.5") : QStringLiteral("127.0.0.7");
+        feed(payload, quint16(round), port, rng.bounded(2), QHostAddress(from));
+        for (CLED_device *r : {d, &gDefaultDevice}) {
+            QVERIFY2(r->param.baBright.size() <= CLED_device::MaxBrightBytes, payload.constData());
+            QVERIFY2(r->param.baPower.size() <= CLED_device::MaxPowerBytes, payload.constData());
+            QVERIFY2(r->param.x2 >= r->param.x1 && r->param.y2 >= r->param.y1, payload.constData());
+        }
+        brightChanged += d->param.baBright != bright;
+        powerChanged += d->param.baPower != power;
+        rectChanged += d->param.x2 != x2;
+    }
+    QCOMPARE(gDeviceMap->size(), 1);
+    // The sound replies among them did reach the record.
+    QVERIFY(brightChanged > 0);
+    QVERIFY(powerChanged > 0);
+    QVERIFY(rectChanged > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CLedDataDeal)
