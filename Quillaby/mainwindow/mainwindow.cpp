@@ -8,6 +8,7 @@
 #include "cledscreen.h"
 #include "cvlc_sdlplayer.h"
 #include "dabout.h"
+#include "dsetting.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -27,7 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
-QDialog *gDlgSetting = nullptr;
+dSetting *gDlgSetting = nullptr;
 QDialog *gDlgSendToUsb = nullptr;
 dAbout *gDlgAbout = nullptr;
 CDlgUpgrade *gDlgUpgrade = nullptr;

@@ -13,6 +13,7 @@
 
 class CDlgUpgrade;
 class CFreeNode;
+class CLedAnimateItem;
 class CLedProgram;
 class CLedRegion;
 class CLedScreen;
@@ -30,6 +31,7 @@ class QTimer;
 class QTreeWidgetItem;
 class Ui_MainWindow;
 class dAbout;
+class dSetting;
 
 // The editor's one top-level window. The class is one composition of parts, each in its own file:
 //   mainwindow.cpp           the frame: construction, wiring, close, title, the File and About actions
@@ -38,7 +40,8 @@ class dAbout;
 //   mainwindow_tree.cpp      the program tree: order, moving, deleting, copy and paste, its menu
 //   mainwindow_add.cpp       adding programs and regions
 //   mainwindow_selection.cpp from the tree's current item to the model's current objects
-//   mainwindow_program.cpp   the program page and the page helpers the frame uses
+//   mainwindow_program.cpp   the screen page's name and size, the program page, the size text
+//   mainwindow_region.cpp    the region page's common group, the effect controls, the page helpers
 // Later parts (program tree, region pages, device side, server side) add their own files.
 class MainWindow : public QMainWindow
 {
@@ -79,9 +82,25 @@ public:
     void AddNewItem(LED_Type_Edit type, CLedRegion *region = nullptr);
     QString getNewRegionName(QList<CLedRegion *> *regions, const QString &base);
 
+    // Property pages. Each fill runs while bFillingPage is set, so no page slot writes back.
+    void ShowScreenParam(CLedScreen *screen);
+    void ShowProgramParam(CLedProgram *program);
+    void ShowElementParam(CLedRegion *region);
+    // The status bar's size text: caption + ": " + the size (sizeText).
+    void showSizeInfo(qint64 size, const QString &caption);
+    // Above 1023 bytes whole kilobytes rounded half up ("2K" for 1536), else bytes ("1023B").
+    static QString sizeText(qint64 size);
+    void refreshTableLinkDevice_match(CLedScreen *screen);
+
     // Property-page helpers.
-    void fillNumberCombo(QComboBox *combo, int from, int to, int step);
-    void fillBackground(QWidget *widget, const QColor &colour);
+    static void fillNumberCombo(QComboBox *combo, int from, int to, int step);
+    static void fillBackground(QWidget *widget, const QColor &colour);
+    // Makes current the first item whose data is value; with none, no item is current, so the
+    // combo never shows a value that is not stored.
+    static void selectComboData(QComboBox *combo, int value);
+    static void setButtonColor(QWidget *button, const QColor &colour);
+    // The colour a colour button shows (its palette's background in the current group).
+    static QColor buttonColor(QWidget *button);
 
     // How long closing waits for the video conversion worker to end after asking it to stop.
     static int formatThreadStopMs;
@@ -99,6 +118,11 @@ public:
     static std::function<QString(QWidget *, const QString &, const QString &, const QString &)> chooseSaveFile;
     // Runs the program tree's context menu at the cursor. Tests replace it to read the menu.
     static std::function<void(QMenu *)> runMenu;
+
+    // The colour dialog (parent, initial colour); an invalid colour means cancelled. Tests replace it.
+    static std::function<QColor(QWidget *, const QColor &)> chooseColor;
+    // Runs the project-size dialog; tests replace it to press OK or Cancel.
+    static std::function<int(QDialog *)> runDialog;
 
     Ui_MainWindow *ui = nullptr;
     QLabel *lbStatusInfo = nullptr;
@@ -127,6 +151,8 @@ public slots:
     void WeekChanged(int tag);
     void connectChange();
     void refreshSelectedCount();
+    // Sets the device tree's check boxes from the devices' selected flags.
+    void refreshDevcieListChecked();
     void ItemChanged();
     void ItemRectChanged();
 
@@ -146,9 +172,58 @@ private slots:
     void on_actionExpandAll_triggered();
     void on_twTask_run_itemPressed(QTableWidgetItem *item);
 
+    // Screen page.
+    void on_ledtName_project_editingFinished();
+    void on_btnSetScreenParam_clicked();
+    void on_actionSetting_triggered();
+
     // Program page.
+    void on_ledtProgram_name_editingFinished();
     void on_rbPlayCount_clicked();
+    void on_sbPlayCount_editingFinished();
+    void on_tePlayTime_editingFinished();
     void on_rbBackground_Color_clicked();
+    void on_hSliderBGTransparency_valueChanged(int value);
+    void on_btBGColorEdit_clicked();
+    void on_btBGGraphicSelect_clicked();
+    void on_cbBGMusic_toggled(bool on);
+    void on_hSliderBGVolume_valueChanged(int value);
+    void on_btBGMusic_clicked();
+    void on_cbPeriod_clicked();
+    void on_dateEdit_Begin_editingFinished();
+    void on_dateEdit_End_editingFinished();
+    void on_btAddPeriod_clicked();
+    void on_btDeletePeriod_clicked();
+
+    // Region page: the common group.
+    void on_sbPosX_editingFinished();
+    void on_sbPosY_editingFinished();
+    void on_sbElementWidth_editingFinished();
+    void on_sbElementHeight_editingFinished();
+    void on_hSliderElementTransparency_valueChanged(int value);
+
+    // Region page: the effect controls of the text, picture and table pages.
+    void on_cbbEffective_In_currentIndexChanged(int index);
+    void on_cbbEffective_Out_currentIndexChanged(int index);
+    void on_sbTime_In_editingFinished();
+    void on_sbTime_Out_editingFinished();
+    void on_sbTime_Stay_editingFinished();
+    void on_btNoEffective_clicked();
+    void on_btEffectiveRandom_clicked();
+    void on_cbbEffective_In_Graphic_currentIndexChanged(int index);
+    void on_cbbEffective_Out_Graphic_currentIndexChanged(int index);
+    void on_sbTime_In_Graphic_editingFinished();
+    void on_sbTime_Out_Graphic_editingFinished();
+    void on_sbTime_Stay_Graphic_editingFinished();
+    void on_btNoEffective_Graphic_clicked();
+    void on_btEffectiveRandom_Graphic_clicked();
+    void on_cbbEffective_In_table_currentIndexChanged(int index);
+    void on_cbbEffective_Out_table_currentIndexChanged(int index);
+    void on_sbTime_In_table_editingFinished();
+    void on_sbTime_Out_table_editingFinished();
+    void on_sbTime_Stay_table_editingFinished();
+    void on_btNoEffective_table_clicked();
+    void on_btEffectiveRandom_table_clicked();
 
     // Projects.
     void on_actionNew_triggered();
@@ -186,6 +261,14 @@ private:
     bool mayWriteStandardFile(CLedScreen *screen);
     void connectTreeSelection(bool on);
     void moveCurrentRegion(bool up);
+
+    // The current region's animated widget when the region has the given kind, else null.
+    CLedAnimateItem *effectTarget(int kind);
+    // Sets the effect combos and time spin boxes of the kind's page from the widget.
+    void showEffectControls(int kind, CLedAnimateItem *item);
+    // The start folder of a file dialog: the folder of path when there is one (it becomes
+    // gLastDir), else gLastDir, else "/".
+    static void prepareLastDir(const QString &path);
     void stopFormatThread();
     void releasePlayerAfterWidgets();
 };
@@ -195,7 +278,7 @@ extern QString ExitWithoutSaving;
 
 // The dialog singletons: at most one of each, made on first use by the action that opens it,
 // connected to MainWindow::updateLanguage when made, and deleted with the main window.
-extern QDialog *gDlgSetting;
+extern dSetting *gDlgSetting;
 extern QDialog *gDlgSendToUsb;
 extern dAbout *gDlgAbout;
 extern CDlgUpgrade *gDlgUpgrade;

@@ -6,6 +6,11 @@
 #include "messagetexts.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include "cled_device.h"
+#include "mainwindowform.h"
 
 namespace {
 
@@ -38,4 +43,20 @@ void MainWindow::refreshSelectedCount()
     if (!gDMCenter)
         return;
     lbStatusSelected->setText(CountOfSelectedDev + QString::number(gDMCenter->countSelDevices()));
+}
+
+void MainWindow::refreshDevcieListChecked()
+{
+    if (!ui->twDevices->topLevelItem(0) || !gDeviceMap || !p_mapDevItem)
+        return;
+    {
+        // Setting the boxes from the flags must not be taken for the operator ticking them.
+        const QSignalBlocker blocker(ui->twDevices);
+        for (auto it = gDeviceMap->constBegin(); it != gDeviceMap->constEnd(); ++it) {
+            QTreeWidgetItem *item = p_mapDevItem->value(it.key());
+            if (item && it.value())
+                item->setCheckState(0, it.value()->bSelected ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    refreshSelectedCount();
 }

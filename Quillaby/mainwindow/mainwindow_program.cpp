@@ -1,28 +1,217 @@
-// The program page's slots that the frame wires, and the page helpers it uses.
+// The screen page's name and size, the program page, and the size text of the status bar.
 #include "mainwindow.h"
 
+#include "cledlinkdevice.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "dsetting.h"
+#include "language.h"
+#include "ledsizecache.h"
 #include "mainwindowform.h"
+#include "messagetexts.h"
+#include "settinginfo.h"
+#include "timeperiod.h"
 
-#include <QComboBox>
+#include <QColorDialog>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QPalette>
+#include <QTreeWidgetItem>
 
-void MainWindow::fillNumberCombo(QComboBox *combo, int from, int to, int step)
+#include <exception>
+
+std::function<QColor(QWidget *, const QColor &)> MainWindow::chooseColor =
+    [](QWidget *parent, const QColor &initial) { return QColorDialog::getColor(initial, parent, QString()); };
+
+std::function<int(QDialog *)> MainWindow::runDialog = [](QDialog *dialog) { return dialog->exec(); };
+
+namespace {
+
+QString message(const char *key)
 {
-    combo->clear();
-    if (step <= 0)
-        return;
-    for (int v = from; v <= to; v += step)
-        combo->addItem(QString::number(v));
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
 }
 
-void MainWindow::fillBackground(QWidget *widget, const QColor &colour)
+} // namespace
+
+QString MainWindow::sizeText(qint64 size)
 {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setBrush(widget->backgroundRole(), QBrush(colour));
-    widget->setPalette(palette);
+    if (size > 1023)
+        return QString::number(qint64(double(size) / 1024.0 + 0.5)) + QLatin1Char('K');
+    return QString::number(size) + QLatin1Char('B');
+}
+
+void MainWindow::showSizeInfo(qint64 size, const QString &caption)
+{
+    lbStatusSize->setText(caption + QStringLiteral(": ") + sizeText(size));
+}
+
+void MainWindow::prepareLastDir(const QString &path)
+{
+    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    if (!folder.isEmpty())
+        gLastDir = folder;
+    else if (gLastDir.isEmpty())
+        gLastDir = QStringLiteral("/");
+}
+
+// ---- screen page -------------------------------------------------------------------------------
+
+void MainWindow::ShowScreenParam(CLedScreen *screen)
+{
+    if (!screen)
+        return;
+    screen->setCurProgram(-1);
+    ui->swProgram->setCurrentWidget(ui->pageScreenParam);
+    ui->ledtName_project->setText(screen->Name);
+    ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));
+    ui->gbLinkDevices->setToolTip(screen->Name + ui->gbLinkDevices->title());
+    showSizeInfo(screen->getDownLoadSize(false), screen->Name);
+}
+
+void MainWindow::refreshTableLinkDevice_match(CLedScreen *screen)
+{
+    if (!screen)
+        return;
+    QTableWidget *table = ui->tableLinkDevice;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem *idItem = table->item(row, 4);
+        if (!idItem) {
+            qDebug() << "-----refreshTableLinkDevice_match item err!";
+            continue;
+        }
+        qDebug() << Q_FUNC_INFO << idItem->text();
+        CLedLinkDevice *entry = screen->findLinkDevice(idItem->text());
+        if (!entry) {
+            qDebug() << "-----refreshTableLinkDevice_match err!";
+            continue;
+        }
+        const QString text = entry->sizeMatches ? QStringLiteral("是") : QStringLiteral("否");
+        if (QTableWidgetItem *match = table->item(row, 1))
+            match->setText(text);
+        else
+            table->setItem(row, 1, new QTableWidgetItem(text));
+    }
+}
+
+void MainWindow::on_ledtName_project_editingFinished()
+{
+    if (bFillingPage)
+        return;
+    CLedScreen *screen = curScreen();
+    if (!screen)
+        return;
+    const QString text = ui->ledtName_project->text();
+    if (text.isEmpty()) {
+        ui->ledtName_project->setText(screen->Name);
+        return;
+    }
+    screen->Name = text;
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    if (item && !item->parent())
+        item->setText(0, text);
+}
+
+void MainWindow::on_btnSetScreenParam_clicked()
+{
+    CLedScreen *screen = curScreen();
+    if (!screen)
+        return;
+    if (!gDlgSetting) {
+        gDlgSetting = new dSetting(this);
+        connect(this, SIGNAL(updateLanguage()), gDlgSetting, SLOT(loadLanguage()));
+        gDlgSetting->loadLanguage();
+    }
+    gDlgSetting->setProjectSize(screen->Width, screen->Height);
+    gDlgSetting->showPage(5);
+    runDialog(gDlgSetting);
+    // The dialog may have been released while it ran (the window closing); the screen stays.
+    if (!gDlgSetting)
+        return;
+    screen->setScreenSize(gDlgSetting->iProjectWidth, gDlgSetting->iProjectHeight);
+    ui->ledtName_project->setText(screen->Name);
+    ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));
+    refreshTableLinkDevice_match(screen);
+}
+
+void MainWindow::on_actionSetting_triggered()
+{
+    on_btnSetScreenParam_clicked();
+}
+
+// ---- program page ------------------------------------------------------------------------------
+
+void MainWindow::ShowProgramParam(CLedProgram *program)
+{
+    if (!program)
+        return;
+    try {
+        program->setCurRegion(-1);
+        ui->ledtProgram_name->setText(program->Name);
+        ui->sbProgram_No->setValue(program->No);
+        ui->sbPlayCount->setValue(program->playCount);
+        ui->tePlayTime->setTime(program->playTime);
+        fillBackground(ui->lbBGColor, program->bgColor);
+
+        ui->edtBGGraphicPath->setText(program->bg_graphicName);
+        // Rounded, not truncated: a float opacity of 0.29 is held just below 0.29, and the page
+        // must show the percentage that was set, or a later edit would store a smaller one.
+        ui->hSliderBGTransparency->setValue(qRound(program->bgAlpha * 100.0));
+        ui->edtBGMusicPath->setText(program->bgMusicPath());
+        ui->hSliderBGVolume->setValue(program->bg_musicVolume);
+
+        ui->dateEdit_Begin->setDate(program->dateBegin);
+        ui->dateEdit_End->setDate(program->dateEnd);
+        const QList<QCheckBox *> days = {ui->cbMonday, ui->cbTuesday, ui->cbWednesday, ui->cbThursday,
+                                         ui->cbFriday, ui->cbSaturday, ui->cbSunday};
+        for (int i = 0; i < days.size(); ++i)
+            days[i]->setChecked(program->week & (0x80 >> i));
+
+        ui->lstPeriod->clear();
+        for (const TimePeriod *p : *program->PeriodList)
+            ui->lstPeriod->addItem(p->toString());
+        ui->cbPeriod->setChecked(program->usePeriod);
+
+        ui->swProgram->setCurrentWidget(ui->pagePragramParam);
+
+        if (program->playMode == 0)
+            ui->rbPlayCount->click();
+        else if (program->playMode == 1)
+            ui->rbPlayTime->click();
+        if (program->bgModel != 0) {
+            ui->rbBackground_Graphic->setChecked(true);
+            ui->rbBackground_Graphic->click();
+        } else {
+            ui->rbBackground_Color->setChecked(true);
+            ui->rbBackground_Color->click();
+        }
+
+        ui->cbBGMusic->setEnabled(!program->hasMediaRegion());
+        ui->cbBGMusic->setChecked(program->bg_musicPlay);
+        // The toggle slot enables these only on a change; a page shown first with music off keeps
+        // the form's state otherwise.
+        ui->btBGMusic->setEnabled(ui->cbBGMusic->isChecked());
+        ui->hSliderBGVolume->setEnabled(ui->cbBGMusic->isChecked());
+
+        showSizeInfo(cachedDownFilesSize(program), program->Name);
+    } catch (...) {
+        qDebug() << "ShowProgramParam err!!!!!!!!!!!!!";
+    }
+}
+
+void MainWindow::on_ledtProgram_name_editingFinished()
+{
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    program->Name = ui->ledtProgram_name->text();
+    if (QTreeWidgetItem *item = ui->twProgram->currentItem())
+        item->setText(0, program->Name);
 }
 
 void MainWindow::on_rbPlayCount_clicked()
@@ -38,10 +227,146 @@ void MainWindow::on_rbPlayCount_clicked()
         program->playMode = 1;
 }
 
-void MainWindow::WeekChanged(int tag)
+void MainWindow::on_sbPlayCount_editingFinished()
 {
     if (bFillingPage)
         return;
+    if (CLedProgram *program = curProgram())
+        program->playCount = quint8(ui->sbPlayCount->value());
+}
+
+void MainWindow::on_tePlayTime_editingFinished()
+{
+    if (bFillingPage)
+        return;
+    if (CLedProgram *program = curProgram())
+        program->playTime = ui->tePlayTime->time();
+}
+
+void MainWindow::on_rbBackground_Color_clicked()
+{
+    ui->btBGColorEdit->setEnabled(ui->rbBackground_Color->isChecked());
+    ui->btBGGraphicSelect->setEnabled(ui->rbBackground_Graphic->isChecked());
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    program->bgModel = ui->rbBackground_Color->isChecked() ? 0 : 1;
+    program->refreshBackground(QString());
+}
+
+void MainWindow::on_hSliderBGTransparency_valueChanged(int value)
+{
+    ui->lbBGTransparency100->setText(QString::number(value) + QLatin1Char('%'));
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    program->bgAlpha = float(value / 100.0);
+    program->update();
+}
+
+void MainWindow::on_btBGColorEdit_clicked()
+{
+    const QColor colour = chooseColor(this, buttonColor(ui->lbBGColor));
+    if (!colour.isValid())
+        return;
+    setButtonColor(ui->lbBGColor, colour);
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    program->bgColor = colour;
+    program->refreshBackground(QString());
+}
+
+void MainWindow::on_btBGGraphicSelect_clicked()
+{
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    prepareLastDir(program->bg_graphicName);
+    const QString path = chooseOpenFile(this, ChooseBGPic, gLastDir,
+                                        QStringLiteral("Image Files") + gSetting.SuffixBgPic);
+    if (path.isEmpty())
+        return;
+    gLastDir = path;
+    program->setBackgroundPicture(path);
+    ui->edtBGGraphicPath->setText(program->bg_graphicName);
+}
+
+void MainWindow::on_cbBGMusic_toggled(bool on)
+{
+    ui->btBGMusic->setEnabled(on);
+    ui->hSliderBGVolume->setEnabled(on);
+    if (bFillingPage)
+        return;
+    if (CLedProgram *program = curProgram())
+        program->setBgMusicPlay(on);
+}
+
+void MainWindow::on_hSliderBGVolume_valueChanged(int value)
+{
+    ui->lbBGVolume100->setText(QString::number(value) + QLatin1Char('%'));
+    if (bFillingPage)
+        return;
+    if (CLedProgram *program = curProgram())
+        program->setBgMusicVolume(value);
+}
+
+void MainWindow::on_btBGMusic_clicked()
+{
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    // A program plays either its video or background music, never both.
+    if (program->hasMediaRegion()) {
+        showMessage(this, gSetting.Prompt, WarningHasMediaOrMusic);
+        return;
+    }
+    prepareLastDir(program->bgMusicPath());
+    const QString path = chooseOpenFile(this, ChooseBGMusic, gLastDir,
+                                        QStringLiteral("Music Files") + gSetting.SuffixMusic);
+    if (path.isEmpty())
+        return;
+    gLastDir = path;
+    program->setBgMusic(path);
+    ui->edtBGMusicPath->setText(program->bgMusicPath());
+}
+
+void MainWindow::on_cbPeriod_clicked()
+{
+    if (bFillingPage)
+        return;
+    if (CLedProgram *program = curProgram())
+        program->usePeriod = ui->cbPeriod->isChecked();
+}
+
+void MainWindow::on_dateEdit_Begin_editingFinished()
+{
+    if (bFillingPage)
+        return;
+    if (CLedProgram *program = curProgram())
+        program->dateBegin = ui->dateEdit_Begin->date();
+}
+
+void MainWindow::on_dateEdit_End_editingFinished()
+{
+    if (bFillingPage)
+        return;
+    if (CLedProgram *program = curProgram())
+        program->dateEnd = ui->dateEdit_End->date();
+}
+
+void MainWindow::WeekChanged(int tag)
+{
     CLedProgram *program = curProgram();
     if (!program)
         return;
@@ -56,15 +381,49 @@ void MainWindow::WeekChanged(int tag)
         program->week &= quint8(~bit);
 }
 
-void MainWindow::on_rbBackground_Color_clicked()
+void MainWindow::on_btAddPeriod_clicked()
 {
-    ui->btBGColorEdit->setEnabled(ui->rbBackground_Color->isChecked());
-    ui->btBGGraphicSelect->setEnabled(ui->rbBackground_Graphic->isChecked());
     if (bFillingPage)
         return;
     CLedProgram *program = curProgram();
     if (!program)
         return;
-    program->bgModel = ui->rbBackground_Color->isChecked() ? 0 : 1;
-    program->refreshBackground(QString());
+    if (program->PeriodList->size() >= 15) {
+        showMessage(this, gSetting.Prompt, message("FullPeriod"));
+        return;
+    }
+    const QString text = QStringLiteral("%1-%2").arg(ui->tedtTimeOpen->time().toString(QStringLiteral("hh:mm")),
+                                                     ui->tedtTimeClose->time().toString(QStringLiteral("hh:mm")));
+    for (const TimePeriod *p : *program->PeriodList) {
+        if (p->toString() == text) {
+            showMessage(this, gSetting.Prompt, message("ExistPeriod"));
+            return;
+        }
+    }
+    auto *period = new TimePeriod(text);
+    if (program->hasOverlappingPeriod(*period)) {
+        delete period;
+        showMessage(this, gSetting.Prompt, message("OverlapPeriod"));
+        return;
+    }
+    ui->lstPeriod->addItem(text);
+    program->PeriodList->append(period);
+}
+
+void MainWindow::on_btDeletePeriod_clicked()
+{
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    QListWidgetItem *row = ui->lstPeriod->currentItem();
+    if (!program || !row)
+        return;
+    const QString text = row->text();
+    for (int i = 0; i < program->PeriodList->size(); ++i) {
+        if (program->PeriodList->at(i)->toString() == text) {
+            delete program->PeriodList->takeAt(i);
+            break;
+        }
+    }
+    delete row;
 }

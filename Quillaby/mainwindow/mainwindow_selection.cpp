@@ -1,6 +1,5 @@
-// From the program tree's current item to the model's current screen, program and region, and
-// from a region picked on the canvas back to the tree. The property pages fill themselves from
-// the selected object; here the matching page is brought up.
+// From the program tree's current item to the model's current screen, program and region and the
+// page that shows it, and from a region picked on the canvas back to the tree.
 #include "mainwindow.h"
 
 #include "cledprogram.h"
@@ -28,6 +27,8 @@ int childIndex(QTreeWidgetItem *item)
 void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     QTreeWidget *tree = ui->twProgram;
+    // The previous item's screen is made current first, so that leaving it and entering the new
+    // one happen in that order.
     CLedScreen *previousScreen = nullptr;
     if (previous) {
         switch (getItemLevel(previous)) {
@@ -39,6 +40,10 @@ void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTree
             break;
         case 2:
             previousScreen = setCurScreen(topIndex(tree, previous->parent()->parent()));
+            if (previousScreen) {
+                if (CLedProgram *program = previousScreen->setCurProgram(childIndex(previous->parent())))
+                    program->setCurRegion(childIndex(previous));
+            }
             break;
         default:
             break;
@@ -48,30 +53,30 @@ void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTree
         gCurScreenIndex = -1;
         return;
     }
-    Q_UNUSED(previousScreen);
     bFillingPage = true;
+    CLedScreen *screen = nullptr;
     switch (getItemLevel(current)) {
     case 0:
-        if (setCurScreen(topIndex(tree, current)))
-            ui->swProgram->setCurrentWidget(ui->pageScreenParam);
+        screen = setCurScreen(topIndex(tree, current));
+        ShowScreenParam(screen);
         break;
     case 1:
-        if (CLedScreen *screen = setCurScreen(topIndex(tree, current->parent()))) {
-            if (screen->setCurProgram(childIndex(current)))
-                ui->swProgram->setCurrentWidget(ui->pagePragramParam);
-        }
+        screen = setCurScreen(topIndex(tree, current->parent()));
+        if (screen)
+            ShowProgramParam(screen->setCurProgram(childIndex(current)));
         break;
     case 2:
-        if (CLedScreen *screen = setCurScreen(topIndex(tree, current->parent()->parent()))) {
-            if (CLedProgram *program = screen->setCurProgram(childIndex(current->parent()))) {
-                if (program->setCurRegion(childIndex(current)))
-                    ui->swProgram->setCurrentWidget(ui->pageElementParam);
-            }
+        screen = setCurScreen(topIndex(tree, current->parent()->parent()));
+        if (screen) {
+            if (CLedProgram *program = screen->setCurProgram(childIndex(current->parent())))
+                ShowElementParam(program->setCurRegion(childIndex(current)));
         }
         break;
     default:
         break;
     }
+    if (screen != previousScreen || !screen)
+        refreshDevcieListChecked();
     bFillingPage = false;
 }
 
@@ -91,16 +96,4 @@ void MainWindow::ItemChanged()
     if (program->curRegionIndex < 0 || program->curRegionIndex >= programItem->childCount())
         return;
     tree->setCurrentItem(programItem->child(program->curRegionIndex));
-}
-
-void MainWindow::ItemRectChanged()
-{
-    CLedRegion *region = curRegion();
-    if (!region || !region->itemWidget)
-        return;
-    const QRect geometry = region->itemWidget->geometry();
-    ui->sbPosX->setValue(geometry.x());
-    ui->sbPosY->setValue(geometry.y());
-    ui->sbElementWidth->setValue(geometry.width());
-    ui->sbElementHeight->setValue(geometry.height());
 }
