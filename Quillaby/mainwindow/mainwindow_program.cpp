@@ -64,7 +64,8 @@ void MainWindow::ShowScreenParam(CLedScreen *screen)
 {
     if (!screen)
         return;
-    screen->setCurProgram(-1);
+    // The screen's current program stays: deleting a program shows the project page while the
+    // program before it remains the one on the canvas.
     ui->swProgram->setCurrentWidget(ui->pageScreenParam);
     ui->ledtName_project->setText(screen->Name);
     ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));

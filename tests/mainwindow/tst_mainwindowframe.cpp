@@ -378,10 +378,11 @@ void tst_MainWindowFrame::weekDayMapper()
     QCOMPARE(int(program->week), bit);
     check->click();
     QCOMPARE(int(program->week), 0);
-    // While a page is being filled the slot leaves the program alone.
+    // The week slot has no filling guard: filling sets the boxes without clicking them, so only
+    // the operator's click reaches it.
     w.bFillingPage = true;
     check->click();
-    QCOMPARE(int(program->week), 0);
+    QCOMPARE(int(program->week), bit);
 }
 
 void tst_MainWindowFrame::enableLinks_data()
