@@ -129,7 +129,13 @@ qint64 cachedDownFilesSize(CLedProgram *program)
         return 0;
     auto key = [program]() {
         return stateKey("program", program->width(), program->height(),
-                        [program](CFreeNode *n) { program->saveToXml(n); });
+                        [program](CFreeNode *n) {
+                            program->saveToXml(n);
+                            // Which region is selected does not change the files.
+                            std::unique_ptr<CFreeNode> node(n->firstChild());
+                            if (node)
+                                node->setAttribute(QStringLiteral("Type"), QString());
+                        });
     };
     return lookUp(
         key(), [program]() { return program->downFilesSize(false); }, key,

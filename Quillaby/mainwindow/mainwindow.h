@@ -179,6 +179,7 @@ private slots:
 
     // Program page.
     void on_ledtProgram_name_editingFinished();
+    void on_sbProgram_No_editingFinished();
     void on_rbPlayCount_clicked();
     void on_sbPlayCount_editingFinished();
     void on_tePlayTime_editingFinished();

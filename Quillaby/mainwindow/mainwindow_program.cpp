@@ -215,6 +215,17 @@ void MainWindow::on_ledtProgram_name_editingFinished()
         item->setText(0, program->Name);
 }
 
+void MainWindow::on_sbProgram_No_editingFinished()
+{
+    if (bFillingPage)
+        return;
+    CLedProgram *program = curProgram();
+    if (!program)
+        return;
+    program->No = ui->sbProgram_No->value();
+    resortPrograms(program);
+}
+
 void MainWindow::on_rbPlayCount_clicked()
 {
     if (bFillingPage)
