@@ -63,20 +63,6 @@ QString readText(CIniSettings *settings, const QString &key, const QString &def)
     return settings->contains(key) ? settings->text(key) : def;
 }
 
-// An FTP address as it may appear in a debug line: without its password.
-QString hidePassword(const QByteArray &url)
-{
-    QString s = QString::fromLatin1(url);
-    const int scheme = s.indexOf(QLatin1String("://"));
-    const int at = s.indexOf(QLatin1Char('@'));
-    if (scheme >= 0 && at > scheme) {
-        const int colon = s.indexOf(QLatin1Char(':'), scheme + 3);
-        if (colon >= 0 && colon < at)
-            s.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
-    }
-    return s;
-}
-
 } // namespace
 
 CDMCenter::CDMCenter(QObject *parent)
@@ -353,7 +339,7 @@ void CDMCenter::setFtpUrl(QString AstrIp)
 {
     baFtpUrl = (QStringLiteral("ftp://test:") + strFtpPwd + QLatin1Char('@') + AstrIp + QLatin1Char(':')
                 + QString::number(ftpPortInUse()) + QLatin1Char('/')).toLatin1();
-    qDebug() << Q_FUNC_INFO << hidePassword(baFtpUrl);
+    qDebug() << Q_FUNC_INFO << urlWithoutPassword(QString::fromLatin1(baFtpUrl));
 }
 
 quint16 CDMCenter::ftpPortInUse() const

@@ -75,8 +75,10 @@ QString urlWithoutPassword(const QString &url)
     const int scheme = s.indexOf(QLatin1String("://"));
     if (scheme < 0)
         return s;
-    const int at = s.indexOf(QLatin1Char('@'), scheme + 3);
-    if (at < 0)
+    // The last "@": a password may hold "@" or "/" itself. Should a path hold one, more than the
+    // password is hidden, which costs a debug line nothing.
+    const int at = s.lastIndexOf(QLatin1Char('@'));
+    if (at < scheme + 3)
         return s;
     const int colon = s.indexOf(QLatin1Char(':'), scheme + 3);
     if (colon >= 0 && colon < at)

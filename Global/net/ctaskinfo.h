@@ -70,7 +70,8 @@ QString taskTypeName(int type);
 QString taskStateName(int state);
 QString taskStatusName(int status);
 
-// An FTP address as it may be shown or logged: the password between "user:" and "@" replaced.
+// An FTP address as it may be shown or logged: the password between "user:" and the last "@"
+// replaced by "***".
 QString urlWithoutPassword(const QString &url);
 
 // One command sent to devices or to the management service, followed from its frame to its end by

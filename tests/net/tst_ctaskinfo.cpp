@@ -234,6 +234,9 @@ void tst_CTaskInfo::hiddenPassword_data()
     QTest::newRow("user only") << "ftp://anon@10.0.0.2/" << "ftp://anon@10.0.0.2/";
     QTest::newRow("device id") << "0123456789AB" << "0123456789AB";
     QTest::newRow("password holding a colon") << "ftp://u:p:q@h/" << "ftp://u:***@h/";
+    QTest::newRow("password holding @") << "ftp://test:p@ss@10.0.0.2:21/" << "ftp://test:***@10.0.0.2:21/";
+    QTest::newRow("password holding /") << "ftp://test:a/b@10.0.0.2:21/" << "ftp://test:***@10.0.0.2:21/";
+    QTest::newRow("@ in the path only") << "ftp://h/dir@x/" << "ftp://h/dir@x/";
 }
 
 void tst_CTaskInfo::hiddenPassword()
