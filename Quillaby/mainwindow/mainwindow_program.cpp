@@ -163,6 +163,9 @@ void MainWindow::ShowProgramParam(CLedProgram *program)
         ui->hSliderBGTransparency->setValue(qRound(program->bgAlpha * 100.0));
         ui->edtBGMusicPath->setText(program->bgMusicPath());
         ui->hSliderBGVolume->setValue(program->bg_musicVolume);
+        // A slider that already had the value sends no change; its label is set here as well.
+        ui->lbBGTransparency100->setText(QString::number(ui->hSliderBGTransparency->value()) + QLatin1Char('%'));
+        ui->lbBGVolume100->setText(QString::number(ui->hSliderBGVolume->value()) + QLatin1Char('%'));
 
         ui->dateEdit_Begin->setDate(program->dateBegin);
         ui->dateEdit_End->setDate(program->dateEnd);

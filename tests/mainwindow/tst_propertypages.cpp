@@ -356,6 +356,9 @@ void tst_PropertyPages::programPageFillAndEdit()
     // Filling wrote nothing back.
     QCOMPARE(int(program->playMode), 1);
     QCOMPARE(int(program->bgModel), 1);
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow"));
+    w->resize(1200, 800);
+    w->ui->swProgram->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow/program-page.png"));
 
     // Edits.
     w->ui->ledtProgram_name->setText(QStringLiteral("Morning"));
@@ -475,6 +478,8 @@ void tst_PropertyPages::screenSizeDialog()
     w->ui->btnSetScreenParam->click();
     QCOMPARE(shown, QList<QSize>{QSize(128, 64)});
     QCOMPARE(gDlgSetting->swSet->currentWidget(), gDlgSetting->pageSetProgram);
+    QCOMPARE(gDlgSetting->windowTitle(), QStringLiteral("ProjectSet"));
+    QCOMPARE(gDlgSetting->iProjectWidth, 128); // Cancel keeps what was stored
     QCOMPARE(QSize(screen->Width, screen->Height), QSize(128, 64));
     QCOMPARE(w->ui->lbWHValue_project->text(), QStringLiteral("128*64"));
     // OK: the canvas and the programs follow.
@@ -489,6 +494,10 @@ void tst_PropertyPages::screenSizeDialog()
     QCOMPARE(QSize(screen->Width, screen->Height), QSize(192, 96));
     QCOMPARE(screen->programs->first()->size(), QSize(192, 96));
     QCOMPARE(w->ui->lbWHValue_project->text(), QStringLiteral("192*96"));
+    // An enlarged dialog comes back at most 400 x 320.
+    gDlgSetting->resize(800, 600);
+    gDlgSetting->showPage(5);
+    QCOMPARE(gDlgSetting->size(), QSize(400, 320));
     MainWindow::runDialog = [](QDialog *d) { return d->exec(); };
 }
 

@@ -5,6 +5,8 @@
 #include "language.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -82,8 +84,16 @@ dSetting::~dSetting() = default;
 
 void dSetting::showPage(int page)
 {
-    if (width() > 400 || height() > 320)
-        resize(qMin(width(), 400), qMin(height(), 320));
+    // The smart-set wizard's routing step enlarges the dialog; every other page is shown at most
+    // 400 x 320, centred on the desktop.
+    if (width() > 400 || height() > 320) {
+        setMaximumSize(400, 320);
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect desktop = screen->geometry();
+            move((desktop.width() - 400) / 2, (desktop.height() - 320) / 2);
+        }
+        resize(400, 320);
+    }
     static const char *const titles[] = {"DeviceSet", "PowerSet", "BrightSet", "SmartSet", "AdvanceSet", "ProjectSet"};
     if (page < 0 || page > 5)
         return;
