@@ -197,6 +197,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->menu_M->setEnabled(server);
     if (gDMCenter)
         connect(gDMCenter, SIGNAL(connectChange()), this, SLOT(connectChange()));
+    if (gDMCenter)
+        connect(gDMCenter, SIGNAL(addTask(CTaskInfo*)), this, SLOT(addTaskInfo(CTaskInfo*)));
 
     lbStatusInfo = makeStatusLabel(Qt::AlignCenter);
     ui->statusBar->addWidget(lbStatusInfo, 0);

@@ -14,11 +14,13 @@
 class CDlgUpgrade;
 class CFreeNode;
 class CLedAnimateItem;
+class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
 class CLedScreen;
 class CTaskInfo;
 class QCloseEvent;
+class QDialog;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -272,6 +274,38 @@ private:
     static void prepareLastDir(const QString &path);
     void stopFormatThread();
     void releasePlayerAfterWidgets();
+
+    // ---- Sending a screen (mainwindow_send.cpp), the task table (mainwindow_tasks.cpp) and the
+    // screen's link table (mainwindow_linktable.cpp).
+public:
+    // Whether a send is under way; while it is, the Send action does nothing.
+    bool bSending = false;
+    // The size check before sending: true to go on. Linked devices whose size differs from the
+    // screen's are named to the operator, who may send the screen size to them first.
+    bool checkInconsistency(CLedScreen *screen);
+    // Sends the fetch target to every selected device and, on the local network, follows their
+    // transfers in a progress box and shows one result message.
+    void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
+                     QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
+    // Runs the progress box of a send; tests replace it to watch the box while it runs.
+    static std::function<int(QDialog *)> runProgress;
+
+    void insertTaskRow(CTaskInfo *ApTask, int row);
+    // The device centre's task of a row, found by the serial the row keeps; null once the task
+    // has left the device centre.
+    CTaskInfo *taskOfRow(int row) const;
+
+    void setLinkTableRow(CLedLinkDevice *entry, int row);
+    void refreshTableLinkDevice(QString id);
+
+public slots:
+    void addTaskInfo(CTaskInfo *ApTask);
+
+private slots:
+    void on_actionSend_triggered();
+    void on_actionClear_task_triggered();
+    void on_actionClearAll_task_triggered();
+    void on_actionResend_triggered();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

@@ -1,0 +1,77 @@
+#include "ctableitemprogressbar.h"
+
+#include "ctaskinfo.h"
+#include "language.h"
+
+#include <QProgressBar>
+#include <QTimer>
+
+CTableItemProgressBar::CTableItemProgressBar(int width, int height, bool watchdog)
+    : QLabel(nullptr)
+{
+    resize(width, height);
+    p_progressBar = new QProgressBar(this);
+    p_progressBar->move(4, 2);
+    p_progressBar->resize(width - 8, height - 4);
+    p_progressBar->show();
+    if (watchdog) {
+        p_timer = new QTimer;
+        p_timer->setInterval(1000);
+        connect(p_timer, SIGNAL(timeout()), this, SLOT(timeout()));
+    }
+}
+
+CTableItemProgressBar::~CTableItemProgressBar()
+{
+    // The bar is a child and goes with the cell; the timer has no parent. Both are deleted at once:
+    // a deferred deletion would never run for a table cleared after the event loop ended.
+    if (p_timer) {
+        p_timer->stop();
+        delete p_timer;
+        p_timer = nullptr;
+    }
+}
+
+void CTableItemProgressBar::setTask(CTaskInfo *task)
+{
+    p_task = task;
+}
+
+void CTableItemProgressBar::startWatch(int ticks)
+{
+    if (!p_timer)
+        return;
+    iTimeCount = ticks;
+    if (!p_timer->isActive())
+        p_timer->start(1000);
+}
+
+void CTableItemProgressBar::progressChange(int AiValue)
+{
+    if (!text().isEmpty())
+        clear();
+    if (p_progressBar->isHidden())
+        p_progressBar->show();
+    p_progressBar->setValue(AiValue);
+    startWatch(30);
+}
+
+void CTableItemProgressBar::showResult(bool AbValue)
+{
+    if (p_timer && p_timer->isActive())
+        p_timer->stop();
+    p_progressBar->hide();
+    setText(AbValue ? langText(QStringLiteral("Succ"), QStringLiteral("SUCC!"))
+                    : langText(QStringLiteral("Fail"), QStringLiteral("Fail!")));
+}
+
+void CTableItemProgressBar::timeout()
+{
+    --iTimeCount;
+    if (iTimeCount > 0)
+        return;
+    // Only the cell shows the silence: the task keeps its state, so that a success reported after
+    // the time-out still ends it as a success.
+    p_progressBar->hide();
+    setText(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+}

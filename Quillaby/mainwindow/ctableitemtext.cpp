@@ -1,0 +1,11 @@
+#include "ctableitemtext.h"
+
+CTableItemText::CTableItemText(QWidget *parent)
+    : QLabel(parent)
+{
+}
+
+void CTableItemText::textChange(QString AstrText)
+{
+    setText(AstrText);
+}

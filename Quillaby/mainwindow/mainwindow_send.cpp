@@ -1,0 +1,243 @@
+// The Send action: the checks before a screen goes out, the export, the size check against the
+// linked devices, and the per-device loop with its progress box and result message.
+#include "mainwindow.h"
+
+#include "cdlgprogress.h"
+#include "cdmcenter.h"
+#include "cled_device.h"
+#include "cledlinkdevice.h"
+#include "cledscreen.h"
+#include "devicetreehelpers.h"
+#include "devicewaits.h"
+#include "downloadlist.h"
+#include "language.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
+#include "settinginfo.h"
+#include "svruploadroad.h"
+
+#include <QDebug>
+
+CSvrUploadRoad gSvrUploadRoad;
+
+std::function<int(QDialog *)> MainWindow::runProgress = [](QDialog *dialog) { return dialog->exec(); };
+
+namespace {
+
+QString word(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k);
+}
+
+QString message(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
+}
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QByteArray upToNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+// Clears the sending flag however the action ends.
+struct SendingGuard
+{
+    explicit SendingGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~SendingGuard() { m_flag = false; }
+    bool &m_flag;
+};
+
+} // namespace
+
+bool uploadProject_svr(QString listFile, QString projectId, QString projectName, QString &target,
+                       quint16 *uploadSno)
+{
+    if (!gSvrUploadRoad.uploadFileList || !gSvrUploadRoad.upload) {
+        qDebug() << Q_FUNC_INFO << "no upload to the server's store";
+        return false;
+    }
+    QString names;
+    qint64 size = 0;
+    loadDownLoadList(QStringLiteral("down/") + listFile, names, &size);
+    if (size <= 0)
+        return false;
+    QString folderUrl;
+    QStringList entries;
+    if (!gSvrUploadRoad.uploadFileList(names, folderUrl, entries))
+        return false;
+    const QString serverList = saveForDownLoad(&entries, QStringLiteral("down/"));
+    if (serverList.isEmpty())
+        return false;
+    const quint16 sno = gSvrUploadRoad.upload(folderUrl, serverList, listFile, projectId, projectName, 0);
+    if (uploadSno)
+        *uploadSno = sno;
+    target = folderUrl + QLatin1Char(',') + serverList;
+    return true;
+}
+
+void MainWindow::on_actionSend_triggered()
+{
+    if (bSending || !gDMCenter)
+        return;
+    // Set before anything waits: the questions, the save and the export all run the event loop,
+    // and a second Send meanwhile would start a second export of the same screen.
+    SendingGuard sending(bSending);
+
+    if (gDMCenter->bLinkSvr)
+        ui->swShow->setCurrentIndex(1);
+    if (ui->swShow->currentIndex() != 0)
+        ui->twDevices->setFocus(Qt::OtherFocusReason);
+    else
+        ui->twProgram->setFocus(Qt::OtherFocusReason);
+
+    if (!checkDeviceSelected(this))
+        return;
+    const int count = gDMCenter->countSelDevices();
+    if (count > 1
+        && askQuestion(this, gSetting.Prompt, CountOfSelectedDev + QString::number(count),
+                       {gSetting.OK, gSetting.Cancel}) != 0)
+        return;
+
+    CLedScreen *screen = curScreen();
+    if (!screen)
+        return;
+    screen->setSendAll(true);
+    QString path;
+    screen->saveProject(path);
+    qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
+    if (screen->isEmpty()) {
+        showMessage(this, gSetting.Prompt, message("EmptyProject"));
+        return;
+    }
+    const QString list = screen->formatForDownLoad();
+    if (!screen->checkFilesReady(false)) {
+        showMessage(this, gSetting.Prompt, message("WaitFileReady"));
+        return;
+    }
+
+    QString target = list;
+    quint16 waitSno = 0;
+    bool queued = false;
+    if (gDMCenter->bLinkSvr) {
+        if (gSvrUploadRoad.getFileListInfo_svr && gSvrUploadRoad.getFileListInfo_svr(list, target)) {
+            queued = false;
+        } else if (gSvrUploadRoad.findUploadTask
+                   && gSvrUploadRoad.findUploadTask(screen->ID, list, target, &waitSno)) {
+            queued = false;
+        } else if (uploadProject_svr(list, screen->ID, screen->Name, target, &waitSno)) {
+            queued = true;
+        } else {
+            showMessage(this, gSetting.Prompt, ProjectFailedSave);
+            return;
+        }
+    }
+
+    if (checkInconsistency(screen))
+        sendProgram(0, target, screen->Name, screen->ID, list, queued, waitSno);
+}
+
+bool MainWindow::checkInconsistency(CLedScreen *screen)
+{
+    if (!screen)
+        return false;
+    if (!gDMCenter || gDMCenter->bLinkSvr || !screen->linkDevices)
+        return true;
+    bool differs = false;
+    for (CLedLinkDevice *entry : *screen->linkDevices) {
+        if (entry->linked && (entry->Width != screen->Width || entry->Height != screen->Height)) {
+            differs = true;
+            break;
+        }
+    }
+    if (!differs)
+        return true;
+
+    const int answer = askQuestion(this, gSetting.Prompt, InconsistencySizeForSend,
+                                   {gSetting.OK, word("Ignore"), gSetting.Cancel});
+    if (answer == 1)
+        return true;
+    if (answer != 0)
+        return false;
+
+    // Send the screen's size to every linked device that does not have it.
+    const QList<CLedLinkDevice *> entries = screen->linkDevices->values();
+    for (CLedLinkDevice *entry : entries) {
+        if (!entry->linked || entry->sizeMatches)
+            continue;
+        if (!gDMCenter->setCurDeviceById(QString::fromLatin1(upToNul(entry->ID))))
+            continue;
+        CLED_device *device = gDMCenter->p_curDevice;
+        device->param.x2 = quint16(device->param.x1 + screen->Width - 1);
+        device->param.y2 = quint16(device->param.y1 + screen->Height - 1);
+        const int sno = gDMCenter->sendCmdSetDevParam();
+        selectLinkDevice(screen, entry, device);
+        if (sno < 0 || waitRevInfo(quint16(sno), 2000) != 0)
+            qDebug() << "checkInconsistency setDeviceSimple fail!";
+    }
+    refreshTableLinkDevice_match(screen);
+    return true;
+}
+
+void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
+                             QString AstrListFile, bool AbQueued, quint16 AiWaitSno)
+{
+    qDebug() << "send program" << AiType << quoted(AstrProject) << quoted(AstrProjectID) << quoted(AstrListFile)
+             << (AbQueued ? "true" : "false") << AiWaitSno;
+    if (!gDMCenter || !gDeviceMap)
+        return;
+    QString failed;
+    QStringList accepted;
+    // The loop waits for each device in turn: the list is copied, since a search may refill the
+    // device list meanwhile.
+    const QList<QByteArray> ids = gDeviceMap->keys();
+    for (const QByteArray &id : ids) {
+        CLED_device *device = gDeviceMap->value(id, nullptr);
+        if (!device || !device->bSelected)
+            continue;
+        gDMCenter->setCurDevice(device);
+        const QString name = QString::fromUtf8(upToNul(device->baName));
+        if (gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
+                                       AiWaitSno))
+            accepted << QString::fromUtf8(device->baId);
+        else
+            failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
+    }
+    if (gDMCenter->bLinkSvr)
+        return;
+
+    if (!accepted.isEmpty()) {
+        CDlgProgress *dialog = new CDlgProgress(this, &accepted, 400, 20);
+        connect(gDMCenter, SIGNAL(taskProgress(int,QString)), dialog, SLOT(pbChange(int,QString)));
+        runProgress(dialog);
+        const QString failWord = dialog->iTimeCount <= 0 ? word("TimeOut") : word("Fail");
+        for (int i = 0; i < accepted.size(); ++i) {
+            const QString status = dialog->lstStatus.value(i);
+            QString result;
+            if (status.endsWith(QLatin1String("100")))
+                result = QLatin1Char(':') + word("Send") + word("Succ");
+            else if (status.right(2).toInt() == -2)
+                result = QLatin1Char(':') + word("FullDisk");
+            else
+                result = QLatin1Char(':') + word("Send") + failWord;
+            accepted[i] = getDeviceName(accepted.at(i)) + result;
+        }
+        delete dialog;
+    }
+    if (!failed.isEmpty())
+        accepted << failed;
+    else if (accepted.isEmpty())
+        accepted << word("Send") + word("Fail");
+
+    QString text;
+    for (const QString &line : accepted)
+        text += line + QLatin1Char('\n');
+    showMessage(this, gSetting.Prompt, text);
+}
