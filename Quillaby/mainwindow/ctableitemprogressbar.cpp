@@ -37,6 +37,11 @@ void CTableItemProgressBar::setTask(CTaskInfo *task)
     p_task = task;
 }
 
+CTaskInfo *CTableItemProgressBar::task() const
+{
+    return p_task.data();
+}
+
 void CTableItemProgressBar::startWatch(int ticks)
 {
     if (!p_timer)

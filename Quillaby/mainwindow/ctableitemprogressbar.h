@@ -24,7 +24,7 @@ public:
     void startWatch(int ticks);
     // The task of the row, empty once the task is gone.
     void setTask(CTaskInfo *task);
-    CTaskInfo *task() const { return p_task; }
+    CTaskInfo *task() const;
 
     QProgressBar *p_progressBar = nullptr;
     QPointer<CTaskInfo> p_task;
