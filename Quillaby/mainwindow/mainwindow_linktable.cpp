@@ -6,6 +6,8 @@
 #include "cledscreen.h"
 #include "mainwindowform.h"
 
+#include <QHeaderView>
+
 namespace {
 
 constexpr int LinkColumns = 6;
@@ -38,7 +40,9 @@ void MainWindow::setLinkTableRow(CLedLinkDevice *entry, int row)
     if (row < 0 || row >= table->rowCount()) {
         row = table->rowCount();
         table->insertRow(row);
-        table->setRowHeight(row, 20);
+        // Rows are 20 pixels high, below what some styles give a header section at least.
+    table->verticalHeader()->setMinimumSectionSize(qMin(table->verticalHeader()->minimumSectionSize(), 20));
+    table->setRowHeight(row, 20);
         for (int c = 0; c < LinkColumns; ++c) {
             auto *item = new QTableWidgetItem(texts.at(c));
             item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -10,6 +10,8 @@
 #include "ctaskinfo.h"
 #include "mainwindowform.h"
 
+#include <QHeaderView>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QProgressBar>
@@ -44,6 +46,8 @@ void MainWindow::insertTaskRow(CTaskInfo *ApTask, int row)
     if (row < 0 || row >= table->rowCount())
         row = 0;
     table->insertRow(row);
+    // Rows are 20 pixels high, below what some styles give a header section at least.
+    table->verticalHeader()->setMinimumSectionSize(qMin(table->verticalHeader()->minimumSectionSize(), 20));
     table->setRowHeight(row, 20);
 
     QTableWidgetItem *caption = textItem(ApTask->getTypeText());

@@ -1,0 +1,432 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include "cdmcenter.h"
+#include "cfakedevserver.h"
+#include "cled_device.h"
+#include "csvrsession.h"
+#include "ctableitemprogressbar.h"
+#include "ctableitemstate.h"
+#include "ctableitemtext.h"
+#include "ctaskinfo.h"
+#include "projectfixture.h"
+
+#include <cjson/cJSON.h>
+
+namespace {
+
+struct FakeSession : CSvrSession
+{
+    CDMCenter *center = nullptr;
+    quint16 devPort = 0;
+    void setWebServer(const QString &, quint16, const QString &, const QString &, const QString &,
+                      const QString &) override
+    {
+    }
+    int login() override
+    {
+        center->strSvrIP = QStringLiteral("127.0.0.1");
+        center->iSvrPort = devPort;
+        return 0;
+    }
+    bool getUnit(cJSON **tree) override
+    {
+        *tree = cJSON_Parse(R"({"id":"1"})");
+        return true;
+    }
+    bool updateFtpSvr() override { return true; }
+};
+
+} // namespace
+
+// The task table of the main window: rows made from the device centre's tasks in server mode,
+// cells that follow their task's signals, clearing and resending.
+class tst_TaskTable : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void lanTasksMakeNoRow();
+    void rowOfATransfer();
+    void newestFirst();
+    void cellsFollowTheTask_data();
+    void cellsFollowTheTask();
+    void taskArrivingFinished_data();
+    void taskArrivingFinished();
+    void watchdogShowsTimeOutOnly();
+    void cellWithoutWatchdog();
+    void resendStoredCommand();
+    void resendTransferKeepsTheTask_data();
+    void resendTransferKeepsTheTask();
+    void resendTimingMakesANewTask();
+    void rowDoesNotTakeAReusedSerial();
+    void clearing();
+
+private:
+    CTaskInfo *newTask(quint8 type, int state = TaskStates::WaitSend, const QByteArray &payload = QByteArray());
+    CTableItemState *stateCell(int row) const
+    {
+        return qobject_cast<CTableItemState *>(m_w->ui->twTask_run->cellWidget(row, 2));
+    }
+    CTableItemProgressBar *progressCell(int row) const
+    {
+        return qobject_cast<CTableItemProgressBar *>(m_w->ui->twTask_run->cellWidget(row, 3));
+    }
+    CTableItemText *timeCell(int row) const
+    {
+        return qobject_cast<CTableItemText *>(m_w->ui->twTask_run->cellWidget(row, 6));
+    }
+
+    MainWindow *m_w = nullptr;
+    CFakeDevServer *m_server = nullptr;
+};
+
+void tst_TaskTable::initTestCase()
+{
+    setUpSuite();
+    installHooks();
+    qRegisterMetaType<CTaskInfo *>();
+    // Server mode with a device server on loopback: tasks exist, and resent commands reach it.
+    m_server = new CFakeDevServer;
+    m_server->bAnswer = false;
+    QVERIFY(m_server->start());
+    auto *session = new FakeSession;
+    session->center = gDMCenter;
+    session->devPort = m_server->port();
+    gDMCenter->svrSessionFactory = [session](CDMCenter *) { return session; };
+    gDMCenter->strUser = QStringLiteral("operator7");
+    gDMCenter->setLinkSvr(true);
+    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    auto *device = new CLED_device;
+    device->baId = "ABC123";
+    device->baName = "Hall";
+    gDeviceMap->insert(device->baId, device);
+}
+
+void tst_TaskTable::init()
+{
+    setUpCase();
+    m_w = makeWindow();
+    gDMCenter->setLinkSvr(true);
+    m_server->receivedPayloads.clear();
+}
+
+void tst_TaskTable::cleanup()
+{
+    delete m_w;
+    m_w = nullptr;
+    runDeferredDeletes();
+}
+
+void tst_TaskTable::cleanupTestCase()
+{
+    delete gDMCenter;
+    gDMCenter = nullptr;
+    delete m_server;
+}
+
+CTaskInfo *tst_TaskTable::newTask(quint8 type, int state, const QByteArray &payload)
+{
+    gDMCenter->buildNewSno();
+    QByteArray bytes = payload;
+    gDMCenter->addTask(type, QStringLiteral("ABC123"), state, &bytes, QStringLiteral("front"), QString(),
+                       QString(), QString());
+    return gDMCenter->lstTask->value(gDMCenter->iSno);
+}
+
+void tst_TaskTable::lanTasksMakeNoRow()
+{
+    gDMCenter->bLinkSvr = false;
+    QVERIFY(newTask(TaskTypes::Send));
+    QVERIFY(newTask(TaskTypes::SetBright));
+    gDMCenter->bLinkSvr = true;
+    QCOMPARE(m_w->ui->twTask_run->rowCount(), 0);
+}
+
+void tst_TaskTable::rowOfATransfer()
+{
+    CTaskInfo *task = newTask(TaskTypes::Send);
+    QTableWidget *t = m_w->ui->twTask_run;
+    QCOMPARE(t->rowCount(), 1);
+    QCOMPARE(t->rowHeight(0), 20);
+    QCOMPARE(t->item(0, 0)->text(), QStringLiteral("Send:front"));
+    QCOMPARE(t->item(0, 1)->text(), task->getTarget());
+    QCOMPARE(stateCell(0)->text(), QStringLiteral("WaitSend!"));
+    QCOMPARE(t->item(0, 4)->text(), QStringLiteral("operator7"));
+    QCOMPARE(t->item(0, 5)->text(), task->dtCreate.toString(Qt::SystemLocaleDate));
+    QVERIFY(timeCell(0)->text().isEmpty());
+    CTableItemProgressBar *cell = progressCell(0);
+    QVERIFY(cell);
+    QCOMPARE(cell->size(), QSize(200, 20));
+    QVERIFY(cell->p_progressBar->isHidden());
+    QVERIFY(cell->text().isEmpty());
+    QVERIFY(cell->p_timer && !cell->p_timer->isActive());
+    QCOMPARE(cell->task(), task);
+    QCOMPARE(m_w->taskOfRow(0), task);
+
+    // A command task: its text in column 3, no progress cell.
+    newTask(TaskTypes::SetBright, TaskStates::Sending)->strText = QStringLiteral("later text");
+    QCOMPARE(t->rowCount(), 2);
+    QVERIFY(!progressCell(0));
+    QVERIFY(t->item(0, 3));
+    QCOMPARE(stateCell(0)->text(), QStringLiteral("sending.."));
+}
+
+void tst_TaskTable::newestFirst()
+{
+    CTaskInfo *a = newTask(TaskTypes::SetBright);
+    CTaskInfo *b = newTask(TaskTypes::Reboot);
+    QCOMPARE(m_w->taskOfRow(0), b);
+    QCOMPARE(m_w->taskOfRow(1), a);
+    // Any index outside the table puts the row on top, too.
+    m_w->insertTaskRow(a, 2);
+    QCOMPARE(m_w->taskOfRow(0), a);
+    m_w->insertTaskRow(b, -7);
+    QCOMPARE(m_w->taskOfRow(0), b);
+    m_w->insertTaskRow(a, 1);
+    QCOMPARE(m_w->taskOfRow(1), a);
+    QCOMPARE(m_w->ui->twTask_run->rowCount(), 5);
+}
+
+// Events: "r<code>" a reply with that code, "p<value>" a progress report.
+void tst_TaskTable::cellsFollowTheTask_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("result");     // the progress cell's text
+    QTest::addColumn<int>("bar");            // the bar's value, -1 when hidden
+    QTest::addColumn<bool>("watching");
+    QTest::addColumn<bool>("ended");         // the end time is shown
+    QTest::newRow("running") << QStringList{"r32768"} << "sending.." << "" << 0 << true << false;
+    QTest::newRow("progress") << QStringList{"r32768", "p15", "p60"} << "sending.." << "" << 60 << true << false;
+    QTest::newRow("progress to 100") << QStringList{"r32768", "p40", "p100"} << "SUCC!" << "SUCC!" << -1 << false
+                                     << false;
+    QTest::newRow("accepted twice") << QStringList{"r0", "r0"} << "SUCC!" << "SUCC!" << -1 << false << true;
+    QTest::newRow("accepted once: still sending") << QStringList{"r0"} << "sending.." << "" << 0 << true << false;
+    QTest::newRow("refused") << QStringList{"r32768", "p30", "r5"} << "Fail!" << "Fail!" << -1 << false << true;
+    QTest::newRow("progress after time-out text") << QStringList{"r32768", "p10", "timeout", "p20"} << "sending.."
+                                                  << "" << 20 << true << false;
+}
+
+void tst_TaskTable::cellsFollowTheTask()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QString, state);
+    QFETCH(QString, result);
+    QFETCH(int, bar);
+    QFETCH(bool, watching);
+    QFETCH(bool, ended);
+    CTaskInfo *task = newTask(TaskTypes::Send);
+    CTableItemProgressBar *cell = progressCell(0);
+    for (const QString &e : events) {
+        if (e == QLatin1String("timeout")) {
+            cell->startWatch(1);
+            cell->timeout();
+            QCOMPARE(cell->text(), QStringLiteral("TimeOut!"));
+        } else if (e.startsWith('r')) {
+            task->dealReply(ushort(e.mid(1).toInt()));
+        } else {
+            task->dealProgress(e.mid(1).toInt());
+        }
+    }
+    QCOMPARE(stateCell(0)->text(), state);
+    QCOMPARE(cell->text(), result);
+    QCOMPARE(cell->p_progressBar->isVisibleTo(cell) ? cell->p_progressBar->value() : -1, bar);
+    QCOMPARE(cell->p_timer->isActive(), watching);
+    if (watching)
+        QCOMPARE(cell->iTimeCount, 30);
+    QCOMPARE(!timeCell(0)->text().isEmpty(), ended);
+}
+
+void tst_TaskTable::taskArrivingFinished_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("stateText");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("barShown");
+    QTest::newRow("succeeded") << int(TaskStates::Succ) << "SUCC!" << "SUCC!" << false;
+    QTest::newRow("failed") << int(TaskStates::Fail) << "Fail!" << "Fail!" << false;
+    QTest::newRow("sending") << int(TaskStates::Sending) << "sending.." << "" << true;
+    QTest::newRow("waiting to resend") << int(TaskStates::WaitReSend) << "WaitReSend!" << "" << false;
+    QTest::newRow("under review") << int(TaskStates::WaitCensor) << "checking.." << "" << false;
+}
+
+void tst_TaskTable::taskArrivingFinished()
+{
+    QFETCH(int, state);
+    QFETCH(QString, stateText);
+    QFETCH(QString, result);
+    QFETCH(bool, barShown);
+    newTask(TaskTypes::Upload, state);
+    QCOMPARE(stateCell(0)->text(), stateText);
+    QCOMPARE(progressCell(0)->text(), result);
+    QCOMPARE(!progressCell(0)->p_progressBar->isHidden(), barShown);
+    // The first state text never starts the watchdog.
+    QVERIFY(!progressCell(0)->p_timer->isActive());
+}
+
+void tst_TaskTable::watchdogShowsTimeOutOnly()
+{
+    CTaskInfo *task = newTask(TaskTypes::Send);
+    task->dealReply(0x8000);
+    CTableItemProgressBar *cell = progressCell(0);
+    task->dealProgress(35);
+    QCOMPARE(cell->iTimeCount, 30);
+    for (int i = 0; i < 29; ++i)
+        cell->timeout();
+    QVERIFY(cell->p_progressBar->isVisibleTo(cell));
+    cell->timeout();
+    QCOMPARE(cell->text(), QStringLiteral("TimeOut!"));
+    QVERIFY(cell->p_progressBar->isHidden());
+    QVERIFY(cell->p_timer->isActive());
+    // The task itself keeps its state, and so does the state cell.
+    QCOMPARE(task->iState, int(TaskStates::Sending));
+    QCOMPARE(stateCell(0)->text(), QStringLiteral("sending.."));
+    // The device server's success after the silence is a success.
+    task->dealReply(0);
+    QCOMPARE(task->iState, int(TaskStates::Succ));
+    QCOMPARE(stateCell(0)->text(), QStringLiteral("SUCC!"));
+    QCOMPARE(cell->text(), QStringLiteral("SUCC!"));
+    QVERIFY(!cell->p_timer->isActive());
+
+    // The real timer: one tick a second.
+    CTaskInfo *second = newTask(TaskTypes::Send);
+    second->dealReply(0x8000);
+    CTableItemProgressBar *other = progressCell(0);
+    other->startWatch(2);
+    QTRY_COMPARE_WITH_TIMEOUT(other->text(), QStringLiteral("TimeOut!"), 4000);
+}
+
+void tst_TaskTable::cellWithoutWatchdog()
+{
+    CTableItemProgressBar cell(120, 16, false);
+    QVERIFY(!cell.p_timer);
+    QCOMPARE(cell.p_progressBar->geometry(), QRect(4, 2, 112, 12));
+    cell.progressChange(50);
+    cell.timeout();
+    cell.timeout();
+    QCOMPARE(cell.p_progressBar->value(), 50);
+    cell.iTimeCount = 5;
+    cell.startWatch(30);
+    QCOMPARE(cell.iTimeCount, 5);
+    cell.showResult(false);
+    QCOMPARE(cell.text(), QStringLiteral("Fail!"));
+    cell.progressChange(60);
+    QVERIFY(cell.text().isEmpty());
+    QVERIFY(!cell.p_progressBar->isHidden());
+}
+
+void tst_TaskTable::resendStoredCommand()
+{
+    const QByteArray payload = R"({"cmd":{"bright":7}})";
+    CTaskInfo *task = newTask(TaskTypes::SetBright, TaskStates::Fail, payload);
+    const int sno = task->iSno;
+    QPointer<CTaskInfo> watch(task);
+    m_w->ui->twTask_run->setCurrentCell(0, 0);
+    m_w->ui->actionResend->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->receivedPayloads.size(), 1, 5000);
+    QCOMPARE(m_server->receivedPayloads.first(), payload);
+    QVERIFY(!gDMCenter->lstTask->contains(sno));
+    runDeferredDeletes();
+    QVERIFY(watch.isNull());
+    // The row stays with its last texts; a second resend finds no task and sends nothing.
+    QCOMPARE(m_w->ui->twTask_run->rowCount(), 1);
+    QCOMPARE(stateCell(0)->text(), QStringLiteral("Fail!"));
+    m_w->ui->actionResend->trigger();
+    QTest::qWait(300);
+    QCOMPARE(m_server->receivedPayloads.size(), 1);
+}
+
+void tst_TaskTable::resendTransferKeepsTheTask_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("Send") << int(TaskTypes::Send);
+    QTest::newRow("Upload") << int(TaskTypes::Upload);
+}
+
+void tst_TaskTable::resendTransferKeepsTheTask()
+{
+    QFETCH(int, type);
+    CTaskInfo *task = newTask(quint8(type), TaskStates::Sending, R"({"cmd":{"txStart":"a.xml"}})");
+    m_w->ui->twTask_run->setCurrentCell(0, 0);
+    m_w->ui->actionResend->trigger();
+    QTest::qWait(300);
+    runDeferredDeletes();
+    QVERIFY(m_server->receivedPayloads.isEmpty());
+    QCOMPARE(gDMCenter->lstTask->value(task->iSno), task);
+    // The running transfer still reaches its row.
+    task->dealProgress(100);
+    QCOMPARE(progressCell(0)->text(), QStringLiteral("SUCC!"));
+}
+
+void tst_TaskTable::resendTimingMakesANewTask()
+{
+    CTaskInfo *task = newTask(TaskTypes::Timing, TaskStates::Fail, R"({"cmd":{"old":1}})");
+    const int sno = task->iSno;
+    CLED_device *before = gDMCenter->p_curDevice;
+    m_w->ui->twTask_run->setCurrentCell(0, 0);
+    m_w->ui->actionResend->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->receivedPayloads.size(), 1, 5000);
+    QVERIFY(m_server->receivedPayloads.first() != QByteArray(R"({"cmd":{"old":1}})"));
+    QVERIFY(!gDMCenter->lstTask->contains(sno));
+    QCOMPARE(gDMCenter->p_curDevice, before);
+    // The new clock task has its own row on top.
+    QCOMPARE(m_w->ui->twTask_run->rowCount(), 2);
+    CTaskInfo *fresh = m_w->taskOfRow(0);
+    QVERIFY(fresh);
+    QCOMPARE(int(fresh->iType), int(TaskTypes::Timing));
+    QCOMPARE(fresh->strTarget, QStringLiteral("ABC123"));
+}
+
+void tst_TaskTable::rowDoesNotTakeAReusedSerial()
+{
+    CTaskInfo *task = newTask(TaskTypes::SetBright, TaskStates::Fail, R"({"cmd":{"bright":1}})");
+    const quint16 sno = task->iSno;
+    // The task leaves the centre, and a later task gets the same serial.
+    gDMCenter->lstTask->remove(sno);
+    delete task;
+    gDMCenter->iSno = sno;
+    QByteArray payload = R"({"cmd":{"bright":2}})";
+    gDMCenter->bLinkSvr = false; // no row for the newcomer
+    QTest::qWait(5);
+    gDMCenter->addTask(TaskTypes::SetPower, QStringLiteral("ABC123"), TaskStates::Fail, &payload, "x", "", "", "");
+    gDMCenter->bLinkSvr = true;
+    QVERIFY(gDMCenter->lstTask->contains(sno));
+    QCOMPARE(m_w->taskOfRow(0), nullptr);
+    m_w->ui->twTask_run->setCurrentCell(0, 0);
+    m_w->ui->actionResend->trigger();
+    QTest::qWait(300);
+    QVERIFY(m_server->receivedPayloads.isEmpty());
+    QVERIFY(gDMCenter->lstTask->contains(sno));
+}
+
+void tst_TaskTable::clearing()
+{
+    QTableWidget *t = m_w->ui->twTask_run;
+    m_w->ui->actionClear_task->trigger();
+    m_w->ui->actionClearAll_task->trigger();
+    QCOMPARE(t->rowCount(), 0);
+    CTaskInfo *a = newTask(TaskTypes::SetBright);
+    newTask(TaskTypes::Send);
+    newTask(TaskTypes::Reboot);
+    t->setCurrentCell(-1, -1);
+    m_w->ui->actionClear_task->trigger();
+    QCOMPARE(t->rowCount(), 3);
+    t->setCurrentCell(1, 0);
+    m_w->ui->actionClear_task->trigger();
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(m_w->taskOfRow(1), a);
+    // The tasks stay with the device centre, and they may still report.
+    const int tasks = gDMCenter->lstTask->size();
+    m_w->ui->actionClearAll_task->trigger();
+    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(gDMCenter->lstTask->size(), tasks);
+    a->dealReply(3);
+}
+
+QTEST_MAIN(tst_TaskTable)
+#include "tst_tasktable.moc"
