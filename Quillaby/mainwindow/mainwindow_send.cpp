@@ -17,6 +17,8 @@
 #include "svruploadroad.h"
 
 #include <QDebug>
+#include <QMap>
+#include <QTimer>
 
 CSvrUploadRoad gSvrUploadRoad;
 
@@ -195,6 +197,11 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         return;
     QString failed;
     QStringList accepted;
+    // A controller may fetch everything while the loop still waits for a later device's answer:
+    // the progress that comes before the box exists is kept and handed to the box when it opens.
+    QMap<QString, int> early;
+    const QMetaObject::Connection collect =
+        connect(gDMCenter, &CDMCenter::taskProgress, this, [&early](int value, QString id) { early[id] = value; });
     // The loop waits for each device in turn: the list is copied, since a search may refill the
     // device list meanwhile.
     const QList<QByteArray> ids = gDeviceMap->keys();
@@ -210,12 +217,18 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         else
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }
+    disconnect(collect);
     if (gDMCenter->bLinkSvr)
         return;
 
     if (!accepted.isEmpty()) {
         CDlgProgress *dialog = new CDlgProgress(this, &accepted, 400, 20);
         connect(gDMCenter, SIGNAL(taskProgress(int,QString)), dialog, SLOT(pbChange(int,QString)));
+        // Handed over once the box runs, so that devices already done close it as usual.
+        QTimer::singleShot(0, dialog, [dialog, early] {
+            for (auto it = early.constBegin(); it != early.constEnd(); ++it)
+                dialog->pbChange(it.value(), it.key());
+        });
         runProgress(dialog);
         const QString failWord = dialog->iTimeCount <= 0 ? word("TimeOut") : word("Fail");
         for (int i = 0; i < accepted.size(); ++i) {

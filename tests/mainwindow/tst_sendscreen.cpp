@@ -1,0 +1,372 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include "cdlgprogress.h"
+#include "cfakecontroller.h"
+#include "cledlinkdevice.h"
+#include "devicetreehelpers.h"
+#include "downloadlist.h"
+#include "projectfixture.h"
+#include "promptbox.h"
+#include "tallowd.h"
+
+#include <QCryptographicHash>
+
+// Sending a screen through the real main window to fake controllers on loopback addresses, which
+// fetch the download files from the embedded FTP server with curl and check each file's MD5.
+class tst_SendScreen : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void twoProgramsToTwoControllers();
+    void eachDeviceHasItsOwnResult();
+    void checksBeforeSending_data();
+    void checksBeforeSending();
+    void sizeDifferenceAsksFirst_data();
+    void sizeDifferenceAsksFirst();
+    void sendDoesNotReenter();
+
+private:
+    // A controller at addr (on the port of the first one) and its device record, selected.
+    CFakeController *addController(const QByteArray &id, const QByteArray &name, const char *addr);
+    // A project of 64 x 32 with two programs, each with a region and its own background picture.
+    CLedScreen *makeProject();
+    // The files the download list names, and the list itself.
+    QStringList listedFiles(const QString &list) const;
+
+    MainWindow *m_w = nullptr;
+    QList<CFakeController *> m_ctls;
+    quint16 m_ctlPort = 0;
+    QList<Shown> m_prompts;
+    // What the progress box showed when it closed.
+    QStringList m_status;
+    QList<int> m_bars;
+    bool m_progressShown = false;
+    bool m_silenceClosed = false;
+    std::function<void()> m_whileProgress;
+};
+
+void tst_SendScreen::initTestCase()
+{
+    setUpSuite();
+    installHooks();
+    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
+        m_prompts << Shown{title, text};
+    };
+    MainWindow::runProgress = [this](QDialog *dialog) {
+        auto *box = qobject_cast<CDlgProgress *>(dialog);
+        m_progressShown = true;
+        if (m_whileProgress)
+            m_whileProgress();
+        const int r = dialog->exec();
+        m_status = box->lstStatus;
+        m_bars.clear();
+        for (QProgressBar *bar : box->lstProgressBar)
+            m_bars << bar->value();
+        m_silenceClosed = box->iTimeCount <= 0;
+        return r;
+    };
+    // The device centre on the local network, on free loopback ports.
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->iDevListenPort = 0;
+    gDMCenter->strCurIP = QStringLiteral("127.0.0.1");
+    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+}
+
+void tst_SendScreen::init()
+{
+    setUpCase();
+    m_prompts.clear();
+    m_status.clear();
+    m_bars.clear();
+    m_progressShown = false;
+    m_silenceClosed = false;
+    m_whileProgress = nullptr;
+    QVERIFY(QDir().mkpath("media") && QDir().mkpath("fetched"));
+    // The embedded server as shipped, serving this case's download folder on a free port.
+    stopFtpServer();
+    QFile conf("Tallowd.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("BindInterface Local\nLookupHosts Off\n<User test>\n    Password \"pw-5521\"\n    Mount / "
+               + QDir::current().absoluteFilePath("down").toUtf8() + "\n    Allow / Read List\n</User>\n");
+    conf.close();
+    QVERIFY(startFtpServer(QDir::current().absoluteFilePath("Tallowd.conf").toStdString(),
+                           QDir::current().absoluteFilePath("Tallowd.log").toStdString(), 0));
+    gDMCenter->strFtpPwd = QStringLiteral("pw-5521");
+    gDMCenter->iFtpPort = ftpServerPort();
+    m_ctlPort = 0;
+    m_w = makeWindow();
+}
+
+void tst_SendScreen::cleanup()
+{
+    delete m_w;
+    m_w = nullptr;
+    runDeferredDeletes();
+    qDeleteAll(m_ctls);
+    m_ctls.clear();
+    clearDeviceList();
+    gDMCenter->selectDefaultDevice();
+    stopFtpServer();
+}
+
+void tst_SendScreen::cleanupTestCase()
+{
+    delete gDMCenter;
+    gDMCenter = nullptr;
+}
+
+CFakeController *tst_SendScreen::addController(const QByteArray &id, const QByteArray &name, const char *addr)
+{
+    auto *ctl = new CFakeController;
+    ctl->baId = id;
+    ctl->baName = name;
+    ctl->bDownload = true;
+    ctl->strFetchDir = QDir::current().absoluteFilePath("fetched/" + QString::fromLatin1(id));
+    QDir().mkpath(ctl->strFetchDir);
+    if (!ctl->start(QHostAddress(QString::fromLatin1(addr)), m_ctlPort)) {
+        delete ctl;
+        return nullptr;
+    }
+    m_ctlPort = ctl->port();
+    gDMCenter->iDevSendPort = m_ctlPort;
+    m_ctls << ctl;
+    auto *device = new CLED_device;
+    device->baId = id;
+    device->baName = name;
+    device->addr = QHostAddress(QString::fromLatin1(addr));
+    device->param.x1 = 0;
+    device->param.y1 = 0;
+    device->param.x2 = 63;
+    device->param.y2 = 31;
+    device->bSelected = true;
+    gDeviceMap->insert(id, device);
+    return ctl;
+}
+
+CLedScreen *tst_SendScreen::makeProject()
+{
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = QStringLiteral("front");
+    screen->setScreenSize(64, 32);
+    const QList<QColor> colours = {Qt::darkCyan, Qt::darkMagenta};
+    for (int i = 0; i < 2; ++i) {
+        m_w->addProgram();
+        m_w->ui->actionClock->trigger();
+        QImage picture(64, 32, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("media/bg%1.png").arg(i));
+        picture.save(path);
+        CLedProgram *program = screen->programs->last();
+        program->bgModel = 1;
+        program->bg_graphicName = path;
+    }
+    return screen;
+}
+
+QStringList tst_SendScreen::listedFiles(const QString &list) const
+{
+    QString names;
+    qint64 size = 0;
+    loadDownLoadList(QStringLiteral("down/") + list, names, &size);
+    return names.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+void tst_SendScreen::twoProgramsToTwoControllers()
+{
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    CFakeController *dock = addController("B00002", "Dock", "127.0.0.2");
+    QVERIFY(hall && dock);
+    CLedScreen *screen = makeProject();
+    answers << 0; // two devices: go on
+
+    m_w->ui->actionSend->trigger();
+
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].text, CountOfSelectedDev + QStringLiteral("2"));
+    QVERIFY(m_progressShown);
+    QCOMPARE(m_status, QStringList({"Hall:100", "Dock:100"}));
+    QCOMPARE(m_bars, QList<int>({100, 100}));
+    QVERIFY(!m_silenceClosed);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].title, QStringLiteral("Prompt"));
+    QCOMPARE(messages[0].text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
+    QVERIFY(!m_w->bSending);
+
+    // The project was saved, both programs went out, and each controller fetched every listed file
+    // unchanged (the controller checks each MD5 against the file's name).
+    QVERIFY(QFile::exists(ledPath(screen)));
+    QVERIFY(screen->programs->at(0)->checked && screen->programs->at(1)->checked);
+    const QString list = hall->received.value(1).command == "txStart"
+                             ? CFakeController::cmdText(hall->received[1].payload, "txStart")
+                             : QString();
+    QVERIFY(!list.isEmpty());
+    const QStringList files = listedFiles(list);
+    QVERIFY2(files.size() >= 3, qPrintable(files.join(',')));
+    for (CFakeController *ctl : {hall, dock}) {
+        QVERIFY2(ctl->strError.isEmpty(), qPrintable(ctl->strError));
+        QCOMPARE(ctl->fetched, QStringList{list} + files);
+        for (const QString &name : files)
+            QCOMPARE(readAll(ctl->strFetchDir + "/" + name), readAll("down/" + name));
+    }
+    // Two programs: two picture files of different content among them.
+    int pictures = 0;
+    for (const QString &name : files)
+        pictures += name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? 1 : 0;
+    QVERIFY2(pictures >= 2, qPrintable(files.join(',')));
+}
+
+void tst_SendScreen::eachDeviceHasItsOwnResult()
+{
+    QVERIFY(addController("A00001", "Hall", "127.0.0.1"));
+    CFakeController *refuses = addController("B00002", "Gate", "127.0.0.3");
+    CFakeController *silent = addController("C00003", "Mute", "127.0.0.4");
+    CFakeController *idle = addController("D00004", "Yard", "127.0.0.5");
+    QVERIFY(addController("E00005", "Dock", "127.0.0.2"));
+    QVERIFY(refuses && silent && idle);
+    refuses->answers.insert("url", CFakeController::Answer{"error", 0, false, {}});
+    silent->defaultAnswer.silent = true;
+    // Takes the transfer but never fetches nor reports.
+    idle->bDownload = false;
+    makeProject();
+    answers << 0;
+
+    m_w->ui->actionSend->trigger();
+
+    // The three that took the transfer are followed; the silence of one ends the box.
+    QCOMPARE(m_status, QStringList({"Hall:100", "D00004:0", "Dock:100"}));
+    QVERIFY(m_silenceClosed);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("Hall:SendSucc\nYard:SendTimeOut\nDock:SendSucc\n"
+                                              "Gate:TimeOutOrOtherRev!\nMute:TimeOutOrOtherRev!\n\n"));
+    QVERIFY(refuses->fetched.isEmpty());
+    QVERIFY(silent->fetched.isEmpty());
+    QCOMPARE(silent->received.size(), 1);
+    QCOMPARE(silent->received[0].command, QByteArray("url"));
+}
+
+void tst_SendScreen::checksBeforeSending_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("emptyProject");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no device selected") << 0 << false << "PleaseChooseDevice!" << "";
+    QTest::newRow("nothing to send") << 1 << true << "" << "EmptyProject!";
+}
+
+void tst_SendScreen::checksBeforeSending()
+{
+    QFETCH(int, devices);
+    QFETCH(bool, emptyProject);
+    QFETCH(QString, prompt);
+    QFETCH(QString, message);
+    CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
+    if (devices == 0)
+        gDeviceMap->value("A00001")->bSelected = false;
+    if (emptyProject) {
+        m_w->openProject(QString());
+    } else {
+        makeProject();
+    }
+    m_w->ui->actionSend->trigger();
+    QCOMPARE(m_prompts.isEmpty() ? QString() : m_prompts[0].text, prompt);
+    QCOMPARE(messages.isEmpty() ? QString() : messages[0].text, message);
+    QVERIFY(questions.isEmpty()); // one device: no question
+    QVERIFY(!m_progressShown);
+    QTest::qWait(100);
+    QVERIFY(ctl->received.isEmpty());
+    QVERIFY(!m_w->bSending);
+}
+
+void tst_SendScreen::sizeDifferenceAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<int>("width");      // the device's width afterwards
+    QTest::addColumn<QString>("matches"); // the link table's yes/no afterwards
+    QTest::newRow("refused") << 2 << false << 128 << QStringLiteral("否");
+    QTest::newRow("ignored") << 1 << true << 128 << QStringLiteral("否");
+    QTest::newRow("with the screen size") << 0 << true << 64 << QStringLiteral("是");
+}
+
+void tst_SendScreen::sizeDifferenceAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, sent);
+    QFETCH(int, width);
+    QFETCH(QString, matches);
+    CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
+    CLED_device *device = gDeviceMap->value("A00001");
+    device->param.x2 = 127; // a sign of 128 x 32
+    CLedScreen *screen = makeProject();
+    refreshLinkDevice(screen, device);
+    CLedLinkDevice *entry = screen->findLinkDevice(QStringLiteral("A00001"));
+    QVERIFY(entry && entry->linked && !entry->sizeMatches);
+    m_w->refreshTableLinkDevice(QString());
+    QCOMPARE(m_w->ui->tableLinkDevice->rowCount(), 1);
+    QCOMPARE(m_w->ui->tableLinkDevice->item(0, 1)->text(), QStringLiteral("否"));
+    answers << answer;
+
+    m_w->ui->actionSend->trigger();
+
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].text, InconsistencySizeForSend);
+    QCOMPARE(device->param.x2 - device->param.x1 + 1, width);
+    QCOMPARE(m_w->ui->tableLinkDevice->item(0, 1)->text(), matches);
+    QCOMPARE(m_progressShown, sent);
+    if (!sent) {
+        QTest::qWait(100);
+        QVERIFY(ctl->received.isEmpty());
+        QVERIFY(messages.isEmpty());
+        return;
+    }
+    QCOMPARE(messages.value(0).text, QStringLiteral("Hall:SendSucc\n"));
+    QStringList commands;
+    for (const CFakeController::Received &r : ctl->received)
+        commands << QString::fromLatin1(r.command);
+    // With the screen size, the screen parameters go first.
+    QCOMPARE(commands.first(), answer == 0 ? QStringLiteral("plinfo") : QStringLiteral("url"));
+    QVERIFY(commands.contains(QStringLiteral("txStart")));
+}
+
+void tst_SendScreen::sendDoesNotReenter()
+{
+    CFakeController *a = addController("A00001", "Hall", "127.0.0.1");
+    CFakeController *b = addController("B00002", "Dock", "127.0.0.2");
+    makeProject();
+    // While the operator is asked, the Send action is triggered again: it must do nothing.
+    MainWindow *w = m_w;
+    MainWindow::askQuestion = [this, w](QWidget *, const QString &title, const QString &text, const QStringList &) {
+        questions << Shown{title, text};
+        w->ui->actionSend->trigger();
+        return 1;
+    };
+    m_w->ui->actionSend->trigger();
+    installHooks();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(!m_progressShown);
+    QVERIFY(!m_w->bSending);
+
+    // Again while the progress box runs: one send, one message.
+    answers << 0;
+    m_whileProgress = [w] { w->ui->actionSend->trigger(); };
+    m_w->ui->actionSend->trigger();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(a->fetched.size(), b->fetched.size());
+    int urls = 0;
+    for (const CFakeController::Received &r : a->received)
+        urls += r.command == "url" ? 1 : 0;
+    QCOMPARE(urls, 1);
+}
+
+QTEST_MAIN(tst_SendScreen)
+#include "tst_sendscreen.moc"
