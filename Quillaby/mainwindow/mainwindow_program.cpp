@@ -70,6 +70,7 @@ void MainWindow::ShowScreenParam(CLedScreen *screen)
     ui->ledtName_project->setText(screen->Name);
     ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));
     ui->gbLinkDevices->setToolTip(screen->Name + ui->gbLinkDevices->title());
+    refreshTableLinkDevice(QString());
     showSizeInfo(screen->getDownLoadSize(false), screen->Name);
 }
 

@@ -184,8 +184,7 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         if (sno < 0 || waitRevInfo(quint16(sno), 2000) != 0)
             qDebug() << "checkInconsistency setDeviceSimple fail!";
     }
-    // The rows are made again from the entries, whose size flags the loop above recomputed.
-    refreshTableLinkDevice(QString());
+    refreshTableLinkDevice_match(screen);
     return true;
 }
 

@@ -35,6 +35,7 @@ private slots:
     void rebuildShowsLinkedEntriesOnly();
     void refreshById();
     void emptyScreen();
+    void screenPageShowsTheTable();
 
 private:
     CLedLinkDevice *link(const QByteArray &id, const QString &name, int w, int h, bool linked)
@@ -132,6 +133,17 @@ void tst_LinkTable::emptyScreen()
     m_screen->linkDevices->clear();
     m_w->refreshTableLinkDevice(QString());
     QCOMPARE(m_w->ui->tableLinkDevice->rowCount(), 0);
+}
+
+void tst_LinkTable::screenPageShowsTheTable()
+{
+    link("A1", "Hall", 64, 32, true);
+    link("C3", "Gate", 64, 32, false);
+    // Choosing the project in the tree shows its page with the table of its linked devices.
+    m_w->ui->twProgram->setCurrentItem(nullptr);
+    m_w->ui->twProgram->setCurrentItem(m_w->ui->twProgram->topLevelItem(0));
+    QCOMPARE(m_w->ui->swProgram->currentWidget(), m_w->ui->pageScreenParam);
+    QCOMPARE(ids(), QStringList{"A1"});
 }
 
 QTEST_MAIN(tst_LinkTable)
