@@ -581,14 +581,14 @@ bool Session::cmdPasv()
     return true;
 }
 
-struct CommandSpec
+struct CommandRule
 {
     const char *name;
     bool needArgument;
     bool needLogin;
 };
 
-const CommandSpec kCommands[] = {
+const CommandRule kCommands[] = {
     {"USER", true, false}, {"PASS", false, false}, {"REIN", false, false}, {"HELP", false, false},
     {"FEAT", false, false}, {"SYST", false, false}, {"QUIT", false, false}, {"NOOP", false, false},
     {"PWD", false, true},   {"XPWD", false, true},  {"CWD", true, true},    {"XCWD", true, true},
@@ -602,26 +602,26 @@ const CommandSpec kCommands[] = {
 
 bool Session::dispatch(const std::string &command, const std::string &argument)
 {
-    const CommandSpec *spec = nullptr;
-    for (const CommandSpec &c : kCommands) {
+    const CommandRule *rule = nullptr;
+    for (const CommandRule &c : kCommands) {
         if (sameNoCase(command, c.name)) {
-            spec = &c;
+            rule = &c;
             break;
         }
     }
-    if (!spec) {
+    if (!rule) {
         reply(ftpdFormat("500 Syntax error, command \"%s\" unrecognized.\r\n", command.c_str()));
         return true;
     }
-    if (spec->needArgument && argument.empty()) {
+    if (rule->needArgument && argument.empty()) {
         reply("501 Syntax error in parameters or arguments.\r\n");
         return true;
     }
-    if (spec->needLogin && !m_loggedIn) {
+    if (rule->needLogin && !m_loggedIn) {
         reply("530 Not logged in.\r\n");
         return true;
     }
-    const std::string name = spec->name;
+    const std::string name = rule->name;
     m_path = combineFtpPath(m_cwd, argument);
 
     if (name == "USER") {
