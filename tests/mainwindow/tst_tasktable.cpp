@@ -9,7 +9,10 @@
 #include "ctableitemstate.h"
 #include "ctableitemtext.h"
 #include "ctaskinfo.h"
+#include "downloadlist.h"
+#include "leddownload.h"
 #include "projectfixture.h"
+#include "svruploadroad.h"
 
 #include <cjson/cJSON.h>
 
@@ -65,6 +68,8 @@ private slots:
     void resendTimingMakesANewTask();
     void rowDoesNotTakeAReusedSerial();
     void clearing();
+    void sendingInServerMode_data();
+    void sendingInServerMode();
 
 private:
     CTaskInfo *newTask(quint8 type, int state = TaskStates::WaitSend, const QByteArray &payload = QByteArray());
@@ -426,6 +431,115 @@ void tst_TaskTable::clearing()
     QCOMPARE(t->rowCount(), 0);
     QCOMPARE(gDMCenter->lstTask->size(), tasks);
     a->dealReply(3);
+}
+
+// The Send action in server mode: the export goes to the devices through the server's store, by
+// one of three roads of the upload, and is followed in the task table only.
+void tst_TaskTable::sendingInServerMode_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("recorded on the server") << "recorded";
+    QTest::newRow("upload started earlier") << "started";
+    QTest::newRow("uploaded now") << "upload";
+    QTest::newRow("no upload") << "none";
+    QTest::newRow("the server refuses the file list") << "refused";
+}
+
+void tst_TaskTable::sendingInServerMode()
+{
+    QFETCH(QString, road);
+    CLED_device *device = gDeviceMap->value("ABC123");
+    device->bSelected = true;
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = QStringLiteral("front");
+    m_w->addProgram();
+    m_w->ui->actionClock->trigger();
+
+    QStringList uploaded;
+    QStringList asked;
+    gSvrUploadRoad = CSvrUploadRoad();
+    if (road != QLatin1String("none")) {
+        gSvrUploadRoad.getFileListInfo_svr = [&](QString list, QString &target) {
+            asked << "info:" + list;
+            if (road != QLatin1String("recorded"))
+                return false;
+            target = QStringLiteral("ftp://store/prj/,known.xml");
+            return true;
+        };
+        gSvrUploadRoad.findUploadTask = [&](QString id, QString list, QString &target, quint16 *sno) {
+            asked << "find:" + id + "," + list;
+            if (road != QLatin1String("started"))
+                return false;
+            target = QStringLiteral("ftp://store/prj/,earlier.xml");
+            *sno = 4321;
+            return true;
+        };
+        gSvrUploadRoad.uploadFileList = [&](QString names, QString &folder, QStringList &entries) {
+            asked << "files:" + names;
+            if (road == QLatin1String("refused"))
+                return false;
+            folder = QStringLiteral("ftp://store/prj/");
+            for (const QString &n : names.split(','))
+                entries << n + ",ftp://store/prj/" + n + ",0";
+            return true;
+        };
+        gSvrUploadRoad.upload = [&](QString folder, QString serverList, QString list, QString id, QString name,
+                                    qint64 size) {
+            uploaded << folder << serverList << list << id << name << QString::number(size);
+            return quint16(777);
+        };
+    }
+
+    m_w->ui->actionSend->trigger();
+    gSvrUploadRoad = CSvrUploadRoad();
+    device->bSelected = false;
+
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(m_w->ui->swShow->currentIndex(), 1);
+    const QString list = savedListOf(QStringLiteral("down/"), screen->ID) + QStringLiteral(".xml");
+    if (road == QLatin1String("none") || road == QLatin1String("refused")) {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, ProjectFailedSave);
+        QCOMPARE(m_w->ui->twTask_run->rowCount(), 0);
+        QTest::qWait(200);
+        QVERIFY(m_server->receivedPayloads.isEmpty());
+        return;
+    }
+    // No progress box and no message: the task table follows the send.
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(m_w->ui->twTask_run->rowCount(), 1);
+    CTaskInfo *task = m_w->taskOfRow(0);
+    QVERIFY(task);
+    QCOMPARE(int(task->iType), int(TaskTypes::Send));
+    QCOMPARE(task->strTarget, QStringLiteral("ABC123"));
+    QCOMPARE(task->strContent, QStringLiteral("front"));
+    QCOMPARE(asked.first(), "info:" + list);
+    if (road == QLatin1String("upload")) {
+        // Queued behind the upload's serial; the device server hears nothing yet.
+        QCOMPARE(uploaded.size(), 6);
+        QCOMPARE(uploaded[0], QStringLiteral("ftp://store/prj/"));
+        QCOMPARE(uploaded.mid(2), QStringList({list, screen->ID, "front", "0"}));
+        QVERIFY(QFile::exists("down/" + uploaded[1]));
+        QCOMPARE(task->strPara2, uploaded[1]);
+        QTest::qWait(200);
+        QVERIFY(m_server->receivedPayloads.isEmpty());
+        QVERIFY(gDMCenter->p_lstTaskSend && gDMCenter->p_lstTaskSend->contains(777));
+        // The server-side list names every file with its address in the store.
+        const QString text = QString::fromUtf8(readAll("down/" + uploaded[1]));
+        QString names;
+        qint64 size = 0;
+        loadDownLoadList("down/" + list, names, &size);
+        for (const QString &n : names.split(','))
+            QVERIFY2(text.contains("Url=\"ftp://store/prj/" + n + "\""), qPrintable(text));
+        delete gDMCenter->p_lstTaskSend->take(777);
+        return;
+    }
+    QVERIFY(uploaded.isEmpty());
+    QCOMPARE(task->strPara2, road == QLatin1String("recorded") ? QStringLiteral("known.xml")
+                                                               : QStringLiteral("earlier.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->receivedPayloads.size(), 1, 5000);
+    QVERIFY(m_server->receivedPayloads[0].contains("ftp://store/prj/"));
 }
 
 QTEST_MAIN(tst_TaskTable)
