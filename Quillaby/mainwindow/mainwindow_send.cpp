@@ -213,7 +213,7 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         const QString name = QString::fromUtf8(upToNul(device->baName));
         if (gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
                                        AiWaitSno))
-            accepted << QString::fromUtf8(device->baId);
+            accepted << QString::fromUtf8(upToNul(device->baId));
         else
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }

@@ -186,6 +186,14 @@ void tst_SendScreen::twoProgramsToTwoControllers()
     QVERIFY(hall && dock);
     CLedScreen *screen = makeProject();
     answers << 0; // two devices: go on
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow"));
+    m_whileProgress = [this] {
+        // A picture of the box while it runs.
+        QTimer::singleShot(300, m_w, [this] {
+            if (auto *box = m_w->findChild<CDlgProgress *>())
+                box->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow/send_progress.png"));
+        });
+    };
 
     m_w->ui->actionSend->trigger();
 

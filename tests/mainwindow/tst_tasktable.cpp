@@ -179,6 +179,15 @@ void tst_TaskTable::rowOfATransfer()
     QVERIFY(!progressCell(0));
     QVERIFY(t->item(0, 3));
     QCOMPARE(stateCell(0)->text(), QStringLiteral("sending.."));
+
+    // A picture of the table with a transfer under way, one done and a command.
+    task->dealReply(0x8000);
+    task->dealProgress(45);
+    CTaskInfo *done = newTask(TaskTypes::Upload, TaskStates::Sending);
+    done->dealProgress(100);
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow"));
+    t->resize(800, 120);
+    QVERIFY(t->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow/task_table.png")));
 }
 
 void tst_TaskTable::newestFirst()
