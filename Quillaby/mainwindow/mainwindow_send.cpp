@@ -7,6 +7,7 @@
 #include "cled_device.h"
 #include "cledlinkdevice.h"
 #include "cledscreen.h"
+#include "ctaskinfo.h"
 #include "devicetreehelpers.h"
 #include "devicewaits.h"
 #include "downloadlist.h"
@@ -191,7 +192,8 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
 void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                              QString AstrListFile, bool AbQueued, quint16 AiWaitSno)
 {
-    qDebug() << "send program" << AiType << quoted(AstrProject) << quoted(AstrProjectID) << quoted(AstrListFile)
+    // The server road's target is an address in the store, which may carry its password.
+    qDebug() << "send program" << AiType << urlWithoutPassword(AstrFile) << quoted(AstrProject) << quoted(AstrProjectID) << quoted(AstrListFile)
              << (AbQueued ? "true" : "false") << AiWaitSno;
     if (!gDMCenter || !gDeviceMap)
         return;
