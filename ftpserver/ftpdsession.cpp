@@ -79,7 +79,12 @@ private:
 
     // One command; false ends the session.
     bool dispatch(const std::string &command, const std::string &argument);
-    bool checkRight(int right, const char *deniedFormat);
+    // Replies "550 <path>: <right> permission denied." when the account lacks the right on m_path.
+    bool checkRight(FtpdRight right);
+    // Opens m_path for reading and reads its status; replies "550 <path>: File not found." when it cannot.
+    bool statPath(struct stat &st);
+    // Replies 250 and logs (user, path) when a change of m_path succeeded, else replies 550.
+    void replyChange(bool ok, const char *doneFormat, const char *logFormat, const char *failFormat);
     bool login();
     void logout();
     void failedPasswordDelay();
@@ -255,12 +260,34 @@ int Session::openData()
     return data;
 }
 
-bool Session::checkRight(int right, const char *deniedFormat)
+bool Session::checkRight(FtpdRight right)
 {
     if (ftpdPermission(m_perms, m_path, right) == 1)
         return true;
-    reply(ftpdFormat(deniedFormat, m_path.c_str()));
+    static const char *const names[] = {"Read", "Write", "List", "Admin"};
+    reply(ftpdFormat("550 \"%s\": %s permission denied.\r\n", m_path.c_str(), names[right]));
     return false;
+}
+
+bool Session::statPath(struct stat &st)
+{
+    const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
+    const bool ok = file >= 0 && ::fstat(file, &st) == 0;
+    if (file >= 0)
+        ::close(file);
+    if (!ok)
+        reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+    return ok;
+}
+
+void Session::replyChange(bool ok, const char *doneFormat, const char *logFormat, const char *failFormat)
+{
+    if (ok) {
+        reply(ftpdFormat(doneFormat, m_path.c_str()));
+        log(ftpdFormat(logFormat, m_user.c_str(), m_path.c_str()));
+    } else {
+        reply(ftpdFormat(failFormat, m_path.c_str()));
+    }
 }
 
 void Session::failedPasswordDelay()
@@ -486,7 +513,7 @@ bool Session::cmdMdtm(const std::string &argument)
     std::string target;
     if (ftpdParseMdtmSet(argument, when, target)) {
         m_path = combineFtpPath(m_cwd, target);
-        if (!checkRight(FtpdWrite, "550 \"%s\": Write permission denied.\r\n"))
+        if (!checkRight(FtpdWrite))
             return true;
         const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenWriteExisting);
         if (file < 0) {
@@ -507,17 +534,11 @@ bool Session::cmdMdtm(const std::string &argument)
         return true;
     }
     m_path = combineFtpPath(m_cwd, argument);
-    if (!checkRight(FtpdRead, "550 \"%s\": Read permission denied.\r\n"))
+    if (!checkRight(FtpdRead))
         return true;
-    const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
     struct stat st{};
-    if (file < 0 || ::fstat(file, &st) != 0) {
-        if (file >= 0)
-            ::close(file);
-        reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+    if (!statPath(st))
         return true;
-    }
-    ::close(file);
     std::tm t{};
     const time_t mt = st.st_mtime;
     gmtime_r(&mt, &t);
@@ -732,19 +753,19 @@ bool Session::dispatch(const std::string &command, const std::string &argument)
     if (name == "LIST" || name == "NLST" || name == "STAT") {
         const std::string target = ftpdListArgument(argument);
         m_path = target.empty() ? m_cwd : combineFtpPath(m_cwd, target);
-        if (!checkRight(FtpdList, "550 \"%s\": List permission denied.\r\n"))
+        if (!checkRight(FtpdList))
             return true;
         if (name == "STAT")
             return cmdStat();
         return cmdList(name == "NLST");
     }
     if (name == "RETR") {
-        if (!checkRight(FtpdRead, "550 \"%s\": Read permission denied.\r\n"))
+        if (!checkRight(FtpdRead))
             return true;
         return cmdRetr();
     }
     if (name == "STOR" || name == "APPE") {
-        if (!checkRight(FtpdWrite, "550 \"%s\": Write permission denied.\r\n"))
+        if (!checkRight(FtpdWrite))
             return true;
         return cmdStor(name == "APPE");
     }
@@ -755,37 +776,29 @@ bool Session::dispatch(const std::string &command, const std::string &argument)
         return true;
     }
     if (name == "SIZE") {
-        if (!checkRight(FtpdRead, "550 \"%s\": Read permission denied.\r\n"))
+        if (!checkRight(FtpdRead))
             return true;
-        const int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
         struct stat st{};
-        if (file < 0 || ::fstat(file, &st) != 0) {
-            if (file >= 0)
-                ::close(file);
-            reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
+        if (!statPath(st))
             return true;
-        }
-        ::close(file);
         reply(ftpdFormat("213 %llu\r\n", static_cast<unsigned long long>(st.st_size)));
         return true;
     }
     if (name == "MDTM")
         return cmdMdtm(argument);
     if (name == "DELE") {
-        if (!checkRight(FtpdAdmin, "550 \"%s\": Admin permission denied.\r\n"))
+        if (!checkRight(FtpdAdmin))
             return true;
         if (!ftpdFileExists(m_mounts, m_path)) {
             reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
-        } else if (ftpdDeleteFile(m_mounts, m_path)) {
-            reply(ftpdFormat("250 \"%s\" deleted successfully.\r\n", m_path.c_str()));
-            log(ftpdFormat("User \"%s\" deleted \"%s\".", m_user.c_str(), m_path.c_str()));
-        } else {
-            reply(ftpdFormat("550 \"%s\": Unable to delete file.\r\n", m_path.c_str()));
+            return true;
         }
+        replyChange(ftpdDeleteFile(m_mounts, m_path), "250 \"%s\" deleted successfully.\r\n",
+                    "User \"%s\" deleted \"%s\".", "550 \"%s\": Unable to delete file.\r\n");
         return true;
     }
     if (name == "RNFR") {
-        if (!checkRight(FtpdAdmin, "550 \"%s\": Admin permission denied.\r\n"))
+        if (!checkRight(FtpdAdmin))
             return true;
         if (!ftpdFileExists(m_mounts, m_path)) {
             reply(ftpdFormat("550 \"%s\": File not found.\r\n", m_path.c_str()));
@@ -815,25 +828,19 @@ bool Session::dispatch(const std::string &command, const std::string &argument)
         return true;
     }
     if (name == "MKD" || name == "XMKD") {
-        if (!checkRight(FtpdWrite, "550 \"%s\": Write permission denied.\r\n"))
+        if (!checkRight(FtpdWrite))
             return true;
-        if (ftpdMakeDir(m_mounts, m_path)) {
-            reply(ftpdFormat("250 \"%s\" created successfully.\r\n", m_path.c_str()));
-            log(ftpdFormat("User \"%s\" created directory \"%s\".", m_user.c_str(), m_path.c_str()));
-        } else {
-            reply(ftpdFormat("550 \"%s\": Unable to create directory.\r\n", m_path.c_str()));
-        }
+        replyChange(ftpdMakeDir(m_mounts, m_path), "250 \"%s\" created successfully.\r\n",
+                    "User \"%s\" created directory \"%s\".",
+                    "550 \"%s\": Unable to create directory.\r\n");
         return true;
     }
     if (name == "RMD" || name == "XRMD") {
-        if (!checkRight(FtpdAdmin, "550 \"%s\": Admin permission denied.\r\n"))
+        if (!checkRight(FtpdAdmin))
             return true;
-        if (ftpdRemoveDir(m_mounts, m_path)) {
-            reply(ftpdFormat("250 \"%s\" removed successfully.\r\n", m_path.c_str()));
-            log(ftpdFormat("User \"%s\" removed directory \"%s\".", m_user.c_str(), m_path.c_str()));
-        } else {
-            reply(ftpdFormat("550 \"%s\": Unable to remove directory.\r\n", m_path.c_str()));
-        }
+        replyChange(ftpdRemoveDir(m_mounts, m_path), "250 \"%s\" removed successfully.\r\n",
+                    "User \"%s\" removed directory \"%s\".",
+                    "550 \"%s\": Unable to remove directory.\r\n");
         return true;
     }
     return true;
