@@ -2,42 +2,13 @@
 
 #include "ftpdpath.h"
 #include "ftpdusertable.h"
+#include "../support/ftpdwildcardreference.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <string>
-
-namespace {
-
-// The plain recursive matcher the listing wildcards are defined by; exponential on hostile input, so it
-// only sees short strings here.
-bool referenceMatch(const char *p, const char *n)
-{
-    if (!*p)
-        return !*n;
-    if (*p == '*') {
-        for (const char *s = n;; ++s) {
-            if (referenceMatch(p + 1, s))
-                return true;
-            if (!*s)
-                return false;
-        }
-    }
-    if (!*n)
-        return false;
-    if (*p != '?' && ((unsigned char)*p | 0x20) != ((unsigned char)*n | 0x20))
-        return false;
-    return referenceMatch(p + 1, n + 1);
-}
-
-bool wildcard(const std::string &p, const std::string &n)
-{
-    return p.empty() || referenceMatch(p.c_str(), n.c_str());
-}
-
-} // namespace
 
 class TestFtpdPaths : public QObject
 {
@@ -135,7 +106,7 @@ private slots:
                 p += alphabet[rng.bounded(6)];
             for (int k = 0; k < nl; ++k)
                 n += alphabet[rng.bounded(4)];
-            if (ftpWildcardMatch(p, n) != wildcard(p, n))
+            if (ftpWildcardMatch(p, n) != ftpdReferenceWildcard(p, n))
                 QFAIL(qPrintable(QStringLiteral("pattern \"%1\" name \"%2\"").arg(QString::fromStdString(p), QString::fromStdString(n))));
         }
     }

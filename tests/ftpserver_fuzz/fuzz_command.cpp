@@ -3,31 +3,13 @@
 
 #include "ftpdcommand.h"
 #include "ftpdpath.h"
+#include "../support/ftpdwildcardreference.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace {
-
-bool reference(const char *p, const char *n)
-{
-    if (!*p)
-        return !*n;
-    if (*p == '*') {
-        for (const char *s = n;; ++s) {
-            if (reference(p + 1, s))
-                return true;
-            if (!*s)
-                return false;
-        }
-    }
-    if (!*n)
-        return false;
-    if (*p != '?' && ((unsigned char)*p | 0x20) != ((unsigned char)*n | 0x20))
-        return false;
-    return reference(p + 1, n + 1);
-}
 
 void check(bool condition)
 {
@@ -67,7 +49,7 @@ void oneLine(const std::string &line)
     const std::string name = blank == std::string::npos ? std::string() : argument.substr(blank + 1);
     const bool fast = ftpWildcardMatch(pattern, name);
     if (pattern.size() <= 10 && name.size() <= 12)
-        check(fast == (pattern.empty() || reference(pattern.c_str(), name.c_str())));
+        check(fast == ftpdReferenceWildcard(pattern, name));
 }
 
 } // namespace
