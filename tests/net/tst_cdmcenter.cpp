@@ -5,12 +5,12 @@
 #include "cdmcenter.h"
 #include "cfakecontroller.h"
 #include "cfakedevserver.h"
+#include "cfakesvrsession.h"
 #include "cinisettings.h"
 #include "cjsonbuilder.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "cleddatadeal.h"
-#include "csvrsession.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
 
@@ -27,37 +27,6 @@ void keepLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
     if (gPrevious)
         gPrevious(type, ctx, msg);
 }
-
-// The management service as the network start sees it.
-struct FakeSession : CSvrSession
-{
-    int loginResult = 0;
-    bool ftpResult = true;
-    int endpoints = 0;
-    QString host;
-    quint16 devPort = 0;
-    CDMCenter *center = nullptr;
-    void setWebServer(const QString &h, quint16, const QString &, const QString &, const QString &,
-                      const QString &) override
-    {
-        ++endpoints;
-        host = h;
-    }
-    int login() override
-    {
-        if (loginResult == 0) {
-            center->strSvrIP = QStringLiteral("127.0.0.1");
-            center->iSvrPort = devPort;
-        }
-        return loginResult;
-    }
-    bool getUnit(cJSON **tree) override
-    {
-        *tree = cJSON_Parse(R"({"id":"12","unitName":"North"})");
-        return true;
-    }
-    bool updateFtpSvr() override { return ftpResult; }
-};
 
 // A settings file of its own for every case: QSettings keeps files it has read in a cache that
 // trusts their size and modification time.
@@ -596,12 +565,9 @@ void tst_CDMCenter::serverStartResults()
     const quint16 port = server.port();
     if (!serverUp)
         server.stop();
-    FakeSession *session = new FakeSession;
+    CFakeSvrSession *session = CFakeSvrSession::install(m_c, port);
     session->loginResult = login;
     session->ftpResult = ftp;
-    session->devPort = port;
-    session->center = m_c;
-    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
     m_c->setLinkSvr(true);
     QSignalSpy done(m_c, &CDMCenter::finishLogin);
     QCOMPARE(int(m_c->startNetwork()), result);
@@ -615,7 +581,7 @@ void tst_CDMCenter::serverStartResults()
 
 void tst_CDMCenter::serverEndpointSetOnce()
 {
-    auto *session = new FakeSession;
+    auto *session = new CFakeSvrSession;
     session->loginResult = 9005;
     session->center = m_c;
     int made = 0;
@@ -636,10 +602,7 @@ void tst_CDMCenter::serverLinkAndReplies()
     server.iChunk = 5;
     server.iDelayMs = 1;
     QVERIFY(server.start());
-    auto *session = new FakeSession;
-    session->devPort = server.port();
-    session->center = m_c;
-    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    CFakeSvrSession::install(m_c, server.port());
     m_c->setLinkSvr(true);
     QSignalSpy link(m_c, &CDMCenter::connectChange);
     QCOMPARE(m_c->startNetwork(), ushort(0));

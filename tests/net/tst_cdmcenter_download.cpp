@@ -6,11 +6,11 @@
 #include "cdmcenter.h"
 #include "cfakecontroller.h"
 #include "cfakedevserver.h"
+#include "cfakesvrsession.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
-#include "csvrsession.h"
 #include "ctransdevice.h"
 #include "ctaskinfo.h"
 #include "downloadlist.h"
@@ -33,28 +33,6 @@ QString md5Name(const QByteArray &bytes, const QString &suffix)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + suffix;
 }
-
-struct FakeSession : CSvrSession
-{
-    CDMCenter *center = nullptr;
-    quint16 devPort = 0;
-    void setWebServer(const QString &, quint16, const QString &, const QString &, const QString &,
-                      const QString &) override
-    {
-    }
-    int login() override
-    {
-        center->strSvrIP = QStringLiteral("127.0.0.1");
-        center->iSvrPort = devPort;
-        return 0;
-    }
-    bool getUnit(cJSON **tree) override
-    {
-        *tree = cJSON_Parse(R"({"id":"1"})");
-        return true;
-    }
-    bool updateFtpSvr() override { return true; }
-};
 
 } // namespace
 
@@ -167,10 +145,7 @@ bool tst_CDMCenterDownload::startServer(CFakeDevServer *server)
     server->bAnswer = false;
     if (!server->start())
         return false;
-    auto *session = new FakeSession;
-    session->center = m_c;
-    session->devPort = server->port();
-    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
     if (m_c->startNetwork() != 0)
         return false;

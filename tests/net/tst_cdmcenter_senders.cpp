@@ -5,9 +5,9 @@
 #include "cdmcenter.h"
 #include "cfakecontroller.h"
 #include "cfakedevserver.h"
+#include "cfakesvrsession.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
-#include "csvrsession.h"
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
@@ -17,30 +17,6 @@
 #include <functional>
 
 namespace {
-
-// The management service as the server-mode start sees it: log-in points the centre at the fake
-// device server.
-struct FakeSession : CSvrSession
-{
-    CDMCenter *center = nullptr;
-    quint16 devPort = 0;
-    void setWebServer(const QString &, quint16, const QString &, const QString &, const QString &,
-                      const QString &) override
-    {
-    }
-    int login() override
-    {
-        center->strSvrIP = QStringLiteral("127.0.0.1");
-        center->iSvrPort = devPort;
-        return 0;
-    }
-    bool getUnit(cJSON **tree) override
-    {
-        *tree = cJSON_Parse(R"({"id":"1"})");
-        return true;
-    }
-    bool updateFtpSvr() override { return true; }
-};
 
 using Sender = std::function<int(CDMCenter *)>;
 using Expected = std::function<QList<QByteArray>(CLED_device *)>;
@@ -209,10 +185,7 @@ bool tst_CDMCenterSenders::startServer(CFakeDevServer *server)
 {
     if (!server->start())
         return false;
-    auto *session = new FakeSession;
-    session->center = m_c;
-    session->devPort = server->port();
-    m_c->svrSessionFactory = [session](CDMCenter *) { return session; };
+    CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
     if (m_c->startNetwork() != 0)
         return false;
