@@ -5,24 +5,28 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-std::function<void(QWidget *, const QString &, const QString &)> gPromptInformation =
-    [](QWidget *parent, const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
-        box.addButton(gSetting.OK, QMessageBox::AcceptRole);
-        box.exec();
-    };
+void showInformationBox(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    box.addButton(gSetting.OK, QMessageBox::AcceptRole);
+    box.exec();
+}
 
-std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> gPromptQuestion =
-    [](QWidget *parent, const QString &title, const QString &text, const QStringList &buttons) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-        QList<QAbstractButton *> added;
-        for (const QString &b : buttons)
-            added << box.addButton(b, QMessageBox::ActionRole);
-        if (!added.isEmpty())
-            box.setDefaultButton(static_cast<QPushButton *>(added.first()));
-        box.exec();
-        return added.indexOf(box.clickedButton());
-    };
+int showQuestionBox(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> added;
+    for (const QString &b : buttons)
+        added << box.addButton(b, QMessageBox::ActionRole);
+    if (!added.isEmpty())
+        box.setDefaultButton(static_cast<QPushButton *>(added.first()));
+    box.exec();
+    return added.indexOf(box.clickedButton());
+}
+
+std::function<void(QWidget *, const QString &, const QString &)> gPromptInformation = showInformationBox;
+
+std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> gPromptQuestion = showQuestionBox;
 
 void promptInformation(QWidget *parent, const QString &title, const QString &text)
 {

@@ -18,6 +18,12 @@ void promptInformation(QWidget *parent, const QString &title, const QString &tex
 // box was closed otherwise).
 int promptQuestion(QWidget *parent, const QString &title, const QString &text);
 
+// The real modal boxes behind the hooks, for other hooks of the same kind: an information box with
+// the one button gSetting.OK; a question with the given buttons, the first the default, answering
+// the index of the pressed one (-1 when the box was closed otherwise).
+void showInformationBox(QWidget *parent, const QString &title, const QString &text);
+int showQuestionBox(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons);
+
 extern std::function<void(QWidget *, const QString &, const QString &)> gPromptInformation;
 extern std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> gPromptQuestion;
 

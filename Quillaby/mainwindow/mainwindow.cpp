@@ -12,6 +12,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QButtonGroup>
@@ -22,8 +23,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSignalMapper>
 #include <QThread>
 #include <QTimer>
@@ -39,23 +38,9 @@ int MainWindow::formatThreadStopMs = 5000;
 std::function<void(int, int, int, const QString &)> MainWindow::autoUpdate;
 
 std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> MainWindow::askQuestion =
-    [](QWidget *parent, const QString &title, const QString &text, const QStringList &buttons) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-        QList<QAbstractButton *> added;
-        for (const QString &b : buttons)
-            added << box.addButton(b, QMessageBox::ActionRole);
-        if (!added.isEmpty())
-            box.setDefaultButton(static_cast<QPushButton *>(added.first()));
-        box.exec();
-        return added.indexOf(box.clickedButton());
-    };
+    showQuestionBox;
 
-std::function<void(QWidget *, const QString &, const QString &)> MainWindow::showMessage =
-    [](QWidget *parent, const QString &title, const QString &text) {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
-        box.addButton(gSetting.OK, QMessageBox::AcceptRole);
-        box.exec();
-    };
+std::function<void(QWidget *, const QString &, const QString &)> MainWindow::showMessage = showInformationBox;
 
 namespace {
 
