@@ -10,6 +10,48 @@ int scrollOffset(int progress, int length)
     return qBound(0, progress, qMax(0, length));
 }
 
+// The region and the content seen along the scroll axis: a run of the content is drawn across the
+// whole region in the other direction.
+struct ScrollAxis
+{
+    QPainter *painter;
+    const QPixmap *content;
+    int left, top, width, height;
+    bool vertical;
+
+    int regionLength() const { return vertical ? height : width; }
+    int contentLength() const { return vertical ? content->height() : content->width(); }
+    // Draws the content's run [from, from + length) at offset at of the region.
+    void run(int from, int at, int length) const
+    {
+        if (vertical)
+            drawPixmapPart(painter, content, 0, from, width, length, left, top + at, width, length);
+        else
+            drawPixmapPart(painter, content, from, 0, length, height, left + at, top, length, height);
+    }
+};
+
+ScrollAxis scrollAxis(QPainter *painter, const QPixmap *content, int left, int top, int right, int bottom,
+                      bool vertical)
+{
+    return {painter, content, left, top, right - left + 1, bottom - top + 1, vertical};
+}
+
+// To the left or up: the text's start enters at the far edge and moves toward the near one.
+void scrollToNear(const ScrollAxis &a, int progress, bool second)
+{
+    const int L = a.regionLength();
+    const int P = a.contentLength();
+    const int o = scrollOffset(progress, P);
+    if (o > L) {
+        a.run(o - L, 0, L);
+        return;
+    }
+    if (second)
+        a.run(P - (L - o), 0, L - o);
+    a.run(0, L - o, o);
+}
+
 } // namespace
 
 int CLedAnimateContinueToLeft::draw(QPainter *painter, int left, int top, int right, int bottom,
@@ -17,18 +59,7 @@ int CLedAnimateContinueToLeft::draw(QPainter *painter, int left, int top, int ri
 {
     if (!content || content->isNull())
         return 1;
-    const int W = right - left + 1;
-    const int H = bottom - top + 1;
-    const int P = content->width();
-    const int o = scrollOffset(progress, P);
-    if (o > W) {
-        drawPixmapPart(painter, content, o - W, 0, W, H, left, top, W, H);
-    } else if (second) {
-        drawPixmapPart(painter, content, P - (W - o), 0, W - o, H, left, top, W - o, H);
-        drawPixmapPart(painter, content, 0, 0, o, H, left + W - o, top, o, H);
-    } else {
-        drawPixmapPart(painter, content, 0, 0, o, H, left + W - o, top, o, H);
-    }
+    scrollToNear(scrollAxis(painter, content, left, top, right, bottom, false), progress, second != nullptr);
     return 1;
 }
 
@@ -37,18 +68,7 @@ int CLedAnimateContinueToTop::draw(QPainter *painter, int left, int top, int rig
 {
     if (!content || content->isNull())
         return 1;
-    const int W = right - left + 1;
-    const int H = bottom - top + 1;
-    const int P = content->height();
-    const int o = scrollOffset(progress, P);
-    if (o > H) {
-        drawPixmapPart(painter, content, 0, o - H, W, H, left, top, W, H);
-    } else if (second) {
-        drawPixmapPart(painter, content, 0, P - (H - o), W, H - o, left, top, W, H - o);
-        drawPixmapPart(painter, content, 0, 0, W, o, left, top + H - o, W, o);
-    } else {
-        drawPixmapPart(painter, content, 0, 0, W, o, left, top + H - o, W, o);
-    }
+    scrollToNear(scrollAxis(painter, content, left, top, right, bottom, true), progress, second != nullptr);
     return 1;
 }
 
@@ -57,17 +77,17 @@ int CLedAnimateContinueToRight::draw(QPainter *painter, int left, int top, int r
 {
     if (!content || content->isNull())
         return 1;
-    const int W = right - left + 1;
-    const int H = bottom - top + 1;
-    const int P = content->width();
+    // The text's end enters at the left edge and moves right.
+    const ScrollAxis a = scrollAxis(painter, content, left, top, right, bottom, false);
+    const int L = a.regionLength();
+    const int P = a.contentLength();
     const int o = scrollOffset(progress, P);
-    if (o > W) {
-        drawPixmapPart(painter, content, P - o, 0, W, H, left, top, W, H);
-    } else if (second) {
-        drawPixmapPart(painter, content, 0, 0, W - o, H, left + o, top, W - o, H);
-        drawPixmapPart(painter, content, P - o, 0, o, H, left, top, o, H);
-    } else {
-        drawPixmapPart(painter, content, P - o, 0, o, H, left, top, o, H);
+    if (o > L) {
+        a.run(P - o, 0, L);
+        return 1;
     }
+    if (second)
+        a.run(0, o, L - o);
+    a.run(P - o, 0, o);
     return 1;
 }
