@@ -6,34 +6,13 @@
 
 #include "cledbaseitem.h"
 #include "cledlinkdevice.h"
-#include "cledplayback.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "recordingplayback.h"
 #include "timeperiod.h"
 
 namespace {
-
-// Records what the model asks of the shared player, in order.
-class RecordingPlayback : public CLedPlayback
-{
-public:
-    QStringList log;
-    QTimer *timer = nullptr;
-    bool ended = false;
-
-    void stop() override { log << "stop"; stopStatusTimer(); }
-    void playMusic(const QString &path) override
-    {
-        log << "music " + QFileInfo(path).fileName();
-        delete timer;
-        timer = new QTimer;
-    }
-    void setVolume_music(int v) override { log << QString("volume %1").arg(v); }
-    QTimer *statusTimer() override { return timer; }
-    void stopStatusTimer() override { delete timer; timer = nullptr; }
-    bool isEnded() override { return ended; }
-};
 
 // A media widget's play list as the program sees it.
 class FakeMediaWidget : public QWidget, public CLedMediaPlaylist

@@ -8,31 +8,12 @@
 #include <QTimer>
 
 #include "baseregion.h"
-#include "cledplayback.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
+#include "recordingplayback.h"
 
 namespace {
-
-class RecordingPlayback : public CLedPlayback
-{
-public:
-    QStringList log;
-    QTimer *timer = nullptr;
-    bool ended = false;
-    void stop() override { log << "stop"; stopStatusTimer(); }
-    void playMusic(const QString &path) override
-    {
-        log << "music " + path;
-        delete timer;
-        timer = new QTimer;
-    }
-    void setVolume_music(int v) override { log << QString("volume %1").arg(v); }
-    QTimer *statusTimer() override { return timer; }
-    void stopStatusTimer() override { delete timer; timer = nullptr; }
-    bool isEnded() override { return ended; }
-};
 
 void writePicture(const QString &path, int w, int h, const QColor &c)
 {
