@@ -26,6 +26,27 @@ bool samePrefix(const QStringList &a, const QStringList &b, int n)
     return true;
 }
 
+// The names one level below the group path among the keys, each in its first spelling (names that
+// differ only by case are one name): the keys right below it, or the groups below it.
+QStringList childNames(const QStringList &keys, const QStringList &group, bool groups)
+{
+    const int depth = group.size();
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &k : keys) {
+        const QStringList have = splitPath(k);
+        const bool below = groups ? have.size() > depth + 1 : have.size() == depth + 1;
+        if (!below || !samePrefix(have, group, depth))
+            continue;
+        const QString folded = have.at(depth).toLower();
+        if (!seen.contains(folded)) {
+            seen.insert(folded);
+            out << have.at(depth);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 CIniSettings::CIniSettings(const QString &fileName)
@@ -158,40 +179,12 @@ QString CIniSettings::group() const
 
 QStringList CIniSettings::childKeys() const
 {
-    const int depth = m_groups.size();
-    QStringList out;
-    QSet<QString> seen;
-    const QStringList keys = m_settings.allKeys();
-    for (const QString &k : keys) {
-        const QStringList have = splitPath(k);
-        if (have.size() == depth + 1 && samePrefix(have, m_groups, depth)) {
-            const QString folded = have.last().toLower();
-            if (!seen.contains(folded)) {
-                seen.insert(folded);
-                out << have.last();
-            }
-        }
-    }
-    return out;
+    return childNames(m_settings.allKeys(), m_groups, false);
 }
 
 QStringList CIniSettings::childGroups() const
 {
-    const int depth = m_groups.size();
-    QStringList out;
-    QSet<QString> seen;
-    const QStringList keys = m_settings.allKeys();
-    for (const QString &k : keys) {
-        const QStringList have = splitPath(k);
-        if (have.size() > depth + 1 && samePrefix(have, m_groups, depth)) {
-            const QString folded = have.at(depth).toLower();
-            if (!seen.contains(folded)) {
-                seen.insert(folded);
-                out << have.at(depth);
-            }
-        }
-    }
-    return out;
+    return childNames(m_settings.allKeys(), m_groups, true);
 }
 
 void CIniSettings::sync()
