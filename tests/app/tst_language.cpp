@@ -147,6 +147,20 @@ private slots:
             if (file == QLatin1String("chinese.xml"))
                 QCOMPARE(node->text(), QString::fromUtf8(m.builtIn));
         }
+        // One element per key: a second one under the same tag is never read and only hides which
+        // text is in force.
+        for (int s = 0; s < gLanguageDoc->childCount(); ++s) {
+            NodePtr section(gLanguageDoc->childAt(s));
+            if (section->tagName() == QLatin1String("Set"))
+                continue;
+            QSet<QString> seen;
+            for (int i = 0; i < section->childCount(); ++i) {
+                NodePtr child(section->childAt(i));
+                const QString where = section->tagName() + QLatin1Char('/') + child->tagName();
+                QVERIFY2(!seen.contains(child->tagName()), qPrintable(where + QStringLiteral(" appears twice")));
+                seen.insert(child->tagName());
+            }
+        }
         loadGlobalText();
         QVERIFY(!gSetting.Prompt.isEmpty());
         QVERIFY(!gSetting.OK.isEmpty());
