@@ -793,6 +793,7 @@ void tst_MainWindowForm::builtInTexts_data()
     TEXT(menu_L, "text", "语言(&L)");
     TEXT(menu_A, "text", "关于(&A)");
     TEXT(menu_M, "text", "管理(&M)");
+    TEXT(toolBar, "text", "toolBar");
     TEXT(toolBar_2, "text", "toolBar_2");
     TEXT(gbProject, "text", "项目信息");
     TEXT(btnSetScreenParam, "text", "项目设置");
