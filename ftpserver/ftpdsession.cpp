@@ -89,6 +89,13 @@ private:
     void logout();
     void failedPasswordDelay();
 
+    // Replies 150 and opens the data connection for a transfer of m_path, logging that the user began
+    // it (verb "downloading" or "uploading"); -1, with 425 replied, the file closed and the restart
+    // offset forgotten, when the connection cannot be had.
+    int openTransfer(int file, const char *verb);
+    // Replies 226 and logs "<what> completed." after a transfer, or replies 426 (then 226 when the
+    // client aborted it) and logs "<what> aborted.".
+    void endTransfer(bool ok, bool aborted, const char *what);
     bool cmdRetr();
     bool cmdStor(bool append);
     bool cmdList(bool namesOnly);
@@ -391,6 +398,33 @@ bool Session::recvFile(int data, int file)
     }
 }
 
+int Session::openTransfer(int file, const char *verb)
+{
+    reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
+    const int data = openData();
+    if (data < 0) {
+        reply("425 Can't open data connection.\r\n");
+        ::close(file);
+        m_restart = 0;
+        return -1;
+    }
+    log(ftpdFormat("User \"%s\" began %s \"%s\".", m_user.c_str(), verb, m_path.c_str()));
+    return data;
+}
+
+void Session::endTransfer(bool ok, bool aborted, const char *what)
+{
+    if (ok) {
+        reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
+        log(ftpdFormat("%s completed.", what));
+        return;
+    }
+    reply("426 Connection closed; transfer aborted.\r\n");
+    if (aborted)
+        reply("226 ABOR command successful.\r\n");
+    log(ftpdFormat("%s aborted.", what));
+}
+
 bool Session::cmdRetr()
 {
     int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
@@ -400,29 +434,15 @@ bool Session::cmdRetr()
     }
     if (m_restart > 0)
         ::lseek(file, static_cast<off_t>(m_restart), SEEK_SET);
-    reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
-    int data = openData();
-    if (data < 0) {
-        reply("425 Can't open data connection.\r\n");
-        ::close(file);
-        m_restart = 0;
+    int data = openTransfer(file, "downloading");
+    if (data < 0)
         return true;
-    }
-    log(ftpdFormat("User \"%s\" began downloading \"%s\".", m_user.c_str(), m_path.c_str()));
     bool aborted = false;
     const bool ok = sendFile(data, file, aborted);
     closeData(data);
     ::close(file);
     m_restart = 0;
-    if (ok) {
-        reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
-        log("Download completed.");
-    } else {
-        reply("426 Connection closed; transfer aborted.\r\n");
-        if (aborted)
-            reply("226 ABOR command successful.\r\n");
-        log("Download aborted.");
-    }
+    endTransfer(ok, aborted, "Download");
     return true;
 }
 
@@ -444,26 +464,14 @@ bool Session::cmdStor(bool append)
             return true;
         }
     }
-    reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
-    int data = openData();
-    if (data < 0) {
-        reply("425 Can't open data connection.\r\n");
-        ::close(file);
-        m_restart = 0;
+    int data = openTransfer(file, "uploading");
+    if (data < 0)
         return true;
-    }
-    log(ftpdFormat("User \"%s\" began uploading \"%s\".", m_user.c_str(), m_path.c_str()));
     const bool ok = recvFile(data, file);
     closeData(data);
     const bool closed = ::close(file) == 0;
     m_restart = 0;
-    if (ok && closed) {
-        reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
-        log("Upload completed.");
-    } else {
-        reply("426 Connection closed; transfer aborted.\r\n");
-        log("Upload aborted.");
-    }
+    endTransfer(ok && closed, false, "Upload");
     return true;
 }
 
