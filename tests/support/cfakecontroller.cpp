@@ -13,6 +13,20 @@
 
 #include <cjson/cJSON.h>
 
+namespace {
+
+// Parses a command payload; *root is the command object's parent, inside the server envelope's
+// "taskContent" when there is one. The caller deletes the document; null when it does not parse.
+cJSON *parseCommandPayload(const QByteArray &payload, cJSON **root)
+{
+    cJSON *doc = cJSON_ParseWithLength(payload.constData(), size_t(payload.size()));
+    cJSON *content = doc ? cJSON_GetObjectItemCaseSensitive(doc, "taskContent") : nullptr;
+    *root = content ? content : doc;
+    return doc;
+}
+
+} // namespace
+
 CFakeController::CFakeController(QObject *parent)
     : QObject(parent)
 {
@@ -41,12 +55,10 @@ quint16 CFakeController::port() const
 QByteArray CFakeController::commandOf(const QByteArray &payload)
 {
     QByteArray result;
-    cJSON *doc = cJSON_ParseWithLength(payload.constData(), size_t(payload.size()));
+    cJSON *root = nullptr;
+    cJSON *doc = parseCommandPayload(payload, &root);
     if (!doc)
         return result;
-    cJSON *root = doc;
-    if (cJSON *content = cJSON_GetObjectItemCaseSensitive(doc, "taskContent"))
-        root = content;
     cJSON *cmd = cJSON_GetObjectItemCaseSensitive(root, "cmd");
     if (cJSON_IsObject(cmd) && cmd->child && cmd->child->string) {
         cJSON *get = cJSON_GetObjectItemCaseSensitive(cmd, "get");
@@ -62,12 +74,10 @@ QByteArray CFakeController::commandOf(const QByteArray &payload)
 QString CFakeController::cmdText(const QByteArray &payload, const char *name)
 {
     QString result;
-    cJSON *doc = cJSON_ParseWithLength(payload.constData(), size_t(payload.size()));
+    cJSON *root = nullptr;
+    cJSON *doc = parseCommandPayload(payload, &root);
     if (!doc)
         return result;
-    cJSON *root = doc;
-    if (cJSON *content = cJSON_GetObjectItemCaseSensitive(doc, "taskContent"))
-        root = content;
     cJSON *item = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, "cmd"), name);
     if (cJSON_IsString(item))
         result = QString::fromUtf8(item->valuestring);
