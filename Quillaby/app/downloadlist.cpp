@@ -36,9 +36,14 @@ QString saveForDownLoad(QStringList *entries, const QString &folder)
     size->setAttribute(QStringLiteral("Name"), QStringLiteral("AllFileSize"));
     size->setText(QString::number(total));
 
-    const QString tmp = folder + QStringLiteral("down.xml");
+    return saveByContentName(root, folder, QStringLiteral("down.xml"));
+}
+
+QString saveByContentName(CFreeNode &root, const QString &folder, const QString &tmpName)
+{
+    const QString tmp = folder + tmpName;
     if (!root.saveFile(tmp)) {
-        qDebug() << "saveForDownLoad: cannot write" << tmp;
+        qDebug() << "saveByContentName: cannot write" << tmp;
         return QString();
     }
     const QString md5 = QString::fromLatin1(getFileMd5(tmp).toHex());
@@ -47,13 +52,13 @@ QString saveForDownLoad(QStringList *entries, const QString &folder)
         return QString();
     }
     const QString name = md5 + QStringLiteral(".xml");
-    // The same list is there already.
+    // The same document is there already.
     if (QFile::exists(folder + name)) {
         QFile::remove(tmp);
         return name;
     }
     if (!QFile::rename(tmp, folder + name)) {
-        qDebug() << "saveForDownLoad: cannot rename" << tmp << "to" << folder + name;
+        qDebug() << "saveByContentName: cannot rename" << tmp << "to" << folder + name;
         QFile::remove(tmp);
         return QString();
     }

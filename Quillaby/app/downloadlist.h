@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class CFreeNode;
+
 // The file list of a download: the XML file that names every file a controller fetches from the
 // download folder, with their total size. The export writes it, the device centre and the server
 // upload read it, the upgrade writes one of its own.
@@ -15,6 +17,11 @@
 // that name is returned, or an empty text when the list could not be written. Entries whose first
 // field is empty name no file and are left out.
 QString saveForDownLoad(QStringList *entries, const QString &folder);
+
+// Writes the document into folder (which ends in "/") under tmpName, then names it by the MD5 of its
+// content + ".xml"; when a file of that name is there already (the same document), the new copy is
+// removed. The name, or an empty text when the document could not be written or named.
+QString saveByContentName(CFreeNode &root, const QString &folder, const QString &tmpName);
 
 // Reads a file list: the distinct Path texts in file order joined by "," and AllFileSize. A
 // missing file leaves both outputs untouched and gives false; a file that is not well-formed XML

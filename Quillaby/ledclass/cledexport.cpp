@@ -7,6 +7,7 @@
 #include "cledregion.h"
 #include "cledscreen.h"
 #include "colorhelpers.h"
+#include "downloadlist.h"
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
@@ -49,28 +50,8 @@ QString CLedScreen::exportForDownLoad()
         }
     }
 
-    const QString tmp = gDownDir + QStringLiteral("program.xml");
-    if (!root.saveFile(tmp)) {
-        qDebug() << "exportForDownLoad: cannot write" << tmp;
-        return QString();
-    }
-    const QString md5 = fileMd5Hex(tmp);
-    if (md5.isEmpty()) {
-        QFile::remove(tmp);
-        return QString();
-    }
-    const QString name = md5 + QStringLiteral(".xml");
-    // An unchanged screen gives the same document, which is there already.
-    if (QFile::exists(gDownDir + name)) {
-        QFile::remove(tmp);
-        return name;
-    }
-    if (!QFile::rename(tmp, gDownDir + name)) {
-        qDebug() << "exportForDownLoad: cannot rename" << tmp;
-        QFile::remove(tmp);
-        return QString();
-    }
-    return name;
+    // An unchanged screen gives the same document, which is kept.
+    return saveByContentName(root, gDownDir, QStringLiteral("program.xml"));
 }
 
 QStringList *CLedScreen::downFileList(const QString &programDocument)
