@@ -90,9 +90,9 @@ Node *findChild(Node *node, const char *name, size_t len)
 }
 
 // Walks the components after the first character, creating missing nodes; returns the node of the
-// last non-empty component (the root for "/").
-template <typename Node, typename Init>
-Node *walkCreate(Node *root, const std::string &path, Init init)
+// last non-empty component (the root for "/"; a trailing "/" adds nothing).
+template <typename Node>
+Node *walkCreate(Node *root, const std::string &path)
 {
     Node *node = root;
     size_t pos = 1;
@@ -106,7 +106,6 @@ Node *walkCreate(Node *root, const std::string &path, Init init)
                 auto fresh = std::make_unique<Node>();
                 fresh->parent = node;
                 fresh->name = path.substr(pos, next - pos);
-                init(*fresh);
                 child = fresh.get();
                 node->children.push_back(std::move(fresh));
             }
@@ -198,26 +197,7 @@ void addFtpMount(FtpdMountNode *root, const std::string &virtualPath, const std:
 {
     if (!root)
         return;
-    FtpdMountNode *node = root;
-    size_t pos = 1;
-    // Like walkCreate, but a trailing "/" adds nothing and the last component takes the folder.
-    while (pos < virtualPath.size()) {
-        size_t next = virtualPath.find('/', pos);
-        if (next == std::string::npos)
-            next = virtualPath.size();
-        if (next > pos) {
-            FtpdMountNode *child = findChild(node, virtualPath.data() + pos, next - pos);
-            if (!child) {
-                auto fresh = std::make_unique<FtpdMountNode>();
-                fresh->parent = node;
-                fresh->name = virtualPath.substr(pos, next - pos);
-                child = fresh.get();
-                node->children.push_back(std::move(fresh));
-            }
-            node = child;
-        }
-        pos = next + 1;
-    }
+    FtpdMountNode *node = walkCreate(root, virtualPath);
     node->localFolder = localFolder;
     node->realFolder = realFolder.empty() ? localFolder : realFolder;
 }
@@ -226,7 +206,7 @@ void ftpdSetPermission(FtpdPermNode *root, const std::string &virtualPath, int r
 {
     if (!root || right < 0 || right > 3)
         return;
-    FtpdPermNode *node = walkCreate(root, virtualPath, [](FtpdPermNode &) {});
+    FtpdPermNode *node = walkCreate(root, virtualPath);
     node->rights[right] = value;
 }
 
