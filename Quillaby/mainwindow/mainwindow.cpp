@@ -7,6 +7,7 @@
 #include "cledanimatecatalogue.h"
 #include "cledscreen.h"
 #include "cvlc_sdlplayer.h"
+#include "devicetreehelpers.h"
 #include "dabout.h"
 #include "dsetting.h"
 #include "language.h"
@@ -195,6 +196,10 @@ MainWindow::MainWindow(QWidget *parent)
     ui->statusBar->insertWidget(3, lbStatusLink, 4);
 
     p_mapDevItem = new QMap<QByteArray, QTreeWidgetItem *>;
+    // The device tree's check boxes are the device selection; choosing a project selects the
+    // devices linked to it.
+    connectDeviceTree(true);
+    installLinkSelection();
     ui->swInfo->setCurrentIndex(server ? 1 : 0);
 
     p_startTimer = new QTimer(this);
@@ -208,6 +213,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // A child of the window, deleted with it.
+    gDlgUpdateWait = nullptr;
     if (p_mapDevItem) {
         p_mapDevItem->clear();
         delete p_mapDevItem;

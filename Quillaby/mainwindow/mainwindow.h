@@ -11,7 +11,11 @@
 
 #include "cledregion.h"
 
+class CDlgSetNet;
+class CDlgUpdateWait;
 class CDlgUpgrade;
+class CLED_device;
+class CLedLinkDevice;
 class CFreeNode;
 class CLedAnimateItem;
 class CLedLinkDevice;
@@ -44,6 +48,10 @@ class dSetting;
 //   mainwindow_selection.cpp from the tree's current item to the model's current objects
 //   mainwindow_program.cpp   the screen page's name and size, the program page, the size text
 //   mainwindow_region.cpp    the region page's common group, the effect controls, the page helpers
+//   mainwindow_device.cpp    the connection text and the count of selected devices
+//   mainwindow_devtree.cpp   the device tree: check states and the selection, device details
+//   mainwindow_search.cpp    connection modes, the device search and the link-mode switch
+//   mainwindow_linktable.cpp the rows of the screen's linked-device table
 // Later parts (program tree, region pages, device side, server side) add their own files.
 class MainWindow : public QMainWindow
 {
@@ -93,6 +101,29 @@ public:
     // Above 1023 bytes whole kilobytes rounded half up ("2K" for 1536), else bytes ("1023B").
     static QString sizeText(qint64 size);
     void refreshTableLinkDevice_match(CLedScreen *screen);
+    // Device tree (the check boxes are the program's device selection).
+    void setChildrenChecked(QTreeWidgetItem *item, int depth);
+    void setDeviceSelected(QTreeWidgetItem *item, int depth);
+    void showDeviceInfo(CLED_device *device);
+
+    // Connection modes and the device search.
+    bool checkLocalNet(bool showMessageBox);
+    void restartNetwork();
+    bool setNetMode(bool ask);
+    void refreshDevList_local(bool showResult);
+    void refreshLinkMode();
+    // The server-mode list asks the device centre to reload the groups and devices of every unit
+    // from the management service (the unit tree gUnitTree and the device list). Installed by the
+    // program's start-up with the service client; without it the tree is built from the unit
+    // tree as it stands.
+    static std::function<void()> updateDevTreeSvr;
+    // How long a discovery waits for answers, and how long direct-cable mode waits for a usable
+    // address after the network restart.
+    static int searchWaitMs;
+    static int directCableWaitMs;
+    // Runs the connection-mode dialog. Tests replace it to choose for the operator.
+    static std::function<int(CDlgSetNet *)> runSetNetDialog;
+
 
     // Property-page helpers.
     static void fillNumberCombo(QComboBox *combo, int from, int to, int step);
@@ -127,8 +158,10 @@ public:
     static std::function<int(QDialog *)> runDialog;
 
     Ui_MainWindow *ui = nullptr;
+    // The device line: the device found or shown, or the search in progress.
     QLabel *lbStatusInfo = nullptr;
     QLabel *lbStatusSize = nullptr;
+    // The count of selected devices.
     QLabel *lbStatusSelected = nullptr;
     QLabel *lbStatusLink = nullptr;
     QMap<QByteArray, QTreeWidgetItem *> *p_mapDevItem = nullptr;
@@ -138,7 +171,10 @@ public:
     // (QThread's interruption request, which also ends its encoder) and waits a bounded time.
     QThread *p_formatThread = nullptr;
     CFreeNode *p_copyProgram = nullptr;
+    // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
+    // A search of the local network is running (a second one must not start inside it).
+    bool bSearching = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
     bool bDhcpStarted = false;
     QSignalMapper *p_weekMapper = nullptr;
@@ -157,6 +193,17 @@ public slots:
     void refreshDevcieListChecked();
     void ItemChanged();
     void ItemRectChanged();
+
+    // Device tree.
+    QString refreshDeviceList(QString AstrID);
+    QTreeWidgetItem *addDevTreeItem(CLED_device *ApDev);
+    bool refreshDevListParentNode(QTreeWidgetItem *ApItem);
+    bool refreshDevListParentNode();
+    void twItemChanged(QTreeWidgetItem *item, int column);
+
+    // Device search.
+    void refreshDevList_svr(bool update);
+    void updateTimeOut();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -178,6 +225,11 @@ private slots:
     void on_ledtName_project_editingFinished();
     void on_btnSetScreenParam_clicked();
     void on_actionSetting_triggered();
+    // Device tree and search.
+    void on_twDevices_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void on_twDevices_itemPressed(QTreeWidgetItem *item, int column);
+    void on_actionSearch_triggered();
+    void on_actionSetNet_triggered();
 
     // Program page.
     void on_ledtProgram_name_editingFinished();
@@ -263,6 +315,10 @@ private:
     // project was not read from would be replaced.
     bool mayWriteStandardFile(CLedScreen *screen);
     void connectTreeSelection(bool on);
+    // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
+    // centre's updateDevice from refreshDeviceList.
+    void connectDeviceTree(bool on);
+    void connectDeviceUpdates(bool on);
     void moveCurrentRegion(bool up);
 
     // The current region's animated widget when the region has the given kind, else null.
@@ -319,5 +375,8 @@ extern dAbout *gDlgAbout;
 extern CDlgUpgrade *gDlgUpgrade;
 extern QDialog *gDlgLog;
 extern QDialog *gDlgManage;
+// The wait box of the server-mode device list and search, made on first use (the main window is
+// its parent).
+extern CDlgUpdateWait *gDlgUpdateWait;
 
 #endif // MAINWINDOW_H

@@ -44,19 +44,3 @@ void MainWindow::refreshSelectedCount()
         return;
     lbStatusSelected->setText(CountOfSelectedDev + QString::number(gDMCenter->countSelDevices()));
 }
-
-void MainWindow::refreshDevcieListChecked()
-{
-    if (!ui->twDevices->topLevelItem(0) || !gDeviceMap || !p_mapDevItem)
-        return;
-    {
-        // Setting the boxes from the flags must not be taken for the operator ticking them.
-        const QSignalBlocker blocker(ui->twDevices);
-        for (auto it = gDeviceMap->constBegin(); it != gDeviceMap->constEnd(); ++it) {
-            QTreeWidgetItem *item = p_mapDevItem->value(it.key());
-            if (item && it.value())
-                item->setCheckState(0, it.value()->bSelected ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    refreshSelectedCount();
-}

@@ -195,9 +195,7 @@ void MainWindow::begin()
 {
     p_startTimer->stop();
     reopenProjects();
-    refreshTitle();
-    connectChange();
-    refreshSelectedCount();
+    refreshLinkMode();
 }
 
 void MainWindow::on_actionNew_triggered()

@@ -61,6 +61,8 @@ void CDlgSetNet::loadLanguage()
 {
     std::unique_ptr<CFreeNode> element(gLanguageDoc ? gLanguageDoc->findPath(objectName()) : nullptr);
     applyLanguage(this, element.get());
+    if (element && element->hasAttribute(QStringLiteral("text")))
+        setWindowTitle(element->attribute(QStringLiteral("text")));
 }
 
 void CDlgSetNet::on_btnOK_clicked()

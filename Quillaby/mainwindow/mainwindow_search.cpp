@@ -1,0 +1,258 @@
+// Connection modes and the device search: the LAN search that restarts the network on the chosen
+// interface and rebuilds the device tree, the server-mode device list and online query, the
+// connection-mode dialog and the link-mode switch.
+#include "mainwindow.h"
+
+#include "cdlgsetnet.h"
+#include "cdlgupdatewait.h"
+#include "cdmcenter.h"
+#include "cled_device.h"
+#include "cledscreen.h"
+#include "ctransdevice.h"
+#include "devicetreehelpers.h"
+#include "language.h"
+#include "ledframe.h"
+#include "mainwindowform.h"
+#include "messagetexts.h"
+#include "nethelpers.h"
+#include "settinginfo.h"
+#include "uihelpers.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTime>
+
+CDlgUpdateWait *gDlgUpdateWait = nullptr;
+
+std::function<void()> MainWindow::updateDevTreeSvr;
+int MainWindow::searchWaitMs = 1000;
+int MainWindow::directCableWaitMs = 30000;
+std::function<int(CDlgSetNet *)> MainWindow::runSetNetDialog = [](CDlgSetNet *dlg) { return dlg->exec(); };
+
+namespace {
+
+// The count-down of the server-mode wait box, in seconds.
+constexpr int OnlineWaitSeconds = 5;
+
+QString timeText()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+} // namespace
+
+bool MainWindow::checkLocalNet(bool showMessageBox)
+{
+    if (!p_mapLocalIp)
+        p_mapLocalIp = new QMap<QString, QString>;
+    p_mapLocalIp->clear();
+    getLocalIps(*p_mapLocalIp);
+    if (!p_mapLocalIp->isEmpty())
+        return true;
+    if (showMessageBox)
+        showMessage(this, gSetting.Prompt, NoNICCheck);
+    connectChange();
+    return false;
+}
+
+void MainWindow::restartNetwork()
+{
+    if (!gDMCenter || !p_mapLocalIp)
+        return;
+    CDMCenter *c = gDMCenter;
+    if (!p_mapLocalIp->contains(c->strLocalIP) && !p_mapLocalIp->isEmpty())
+        c->strLocalIP = p_mapLocalIp->firstKey();
+    c->strCurIP = p_mapLocalIp->value(c->strLocalIP);
+    connectChange();
+    c->startNetwork();
+    if (!c->bNetDirect || c->checkNetDirectIp())
+        return;
+    // A controller cabled directly to the PC: the PC's address comes only once the link is up (or
+    // from the DHCP server), so a discovery is sent and the address watched for a while.
+    c->searchDevice(quint16(searchWaitMs));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < directCableWaitMs) {
+        if (c->checkNetDirectIp()) {
+            connectChange();
+            c->startNetwork();
+            break;
+        }
+        checkLocalNet(false);
+        if (p_mapLocalIp->contains(c->strLocalIP))
+            c->strCurIP = p_mapLocalIp->value(c->strLocalIP);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        delayMSec(20);
+    }
+    refreshTitle();
+}
+
+bool MainWindow::setNetMode(bool ask)
+{
+    if (ask) {
+        if (!checkLocalNet(true))
+            return false;
+        auto *dlg = new CDlgSetNet(this);
+        dlg->loadLanguage();
+        dlg->setData(*p_mapLocalIp, gDMCenter ? gDMCenter->strLocalIP : QString(), gDMCenter && gDMCenter->bNetDirect);
+        runSetNetDialog(dlg);
+        if (!dlg->bAccepted) {
+            dlg->deleteLater();
+            return false;
+        }
+        if (gDMCenter) {
+            gDMCenter->strLocalIP = dlg->strLocalIP;
+            gDMCenter->bNetDirect = dlg->bNetDirect;
+        }
+        refreshTitle();
+        dlg->deleteLater();
+    }
+    refreshDevList_local(ask);
+    refreshSelectedCount();
+    return true;
+}
+
+void MainWindow::on_actionSetNet_triggered()
+{
+    if (gDMCenter && gDMCenter->bLinkSvr)
+        return;
+    setNetMode(true);
+}
+
+void MainWindow::refreshDevList_local(bool showResult)
+{
+    if (!gDMCenter || !checkLocalNet(true))
+        return;
+    connectDeviceTree(false);
+    connectDeviceUpdates(false);
+    auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
+    setEnabled(false);
+    box->show();
+    lbStatusInfo->setText(ui->actionSearch->text() + QStringLiteral("..."));
+
+    restartNetwork();
+    if (gDMCenter) {
+        gDMCenter->searchDevice(quint16(searchWaitMs));
+        gDMCenter->sendCmdGetDevParam(nullptr);
+    }
+
+    box->close();
+    box->deleteLater();
+    setEnabled(true);
+    connectDeviceTree(true);
+    const QString list = refreshDeviceList(QString());
+    if (showResult)
+        showMessage(this, ui->actionSearch->text(), list);
+    connectDeviceUpdates(true);
+}
+
+void MainWindow::refreshDevList_svr(bool update)
+{
+    connectDeviceTree(false);
+    connectDeviceUpdates(false);
+    p_mapDevItem->clear();
+    ui->twDevices->clear();
+    if (!gDlgUpdateWait) {
+        gDlgUpdateWait = new CDlgUpdateWait(this, GetList, 400, 20);
+        connect(gDlgUpdateWait, &CDlgUpdateWait::signalTimeOut, this, &MainWindow::updateTimeOut);
+    }
+    gDlgUpdateWait->updateShow(update ? UpdateList : GetList);
+    setEnabled(false);
+    gDlgUpdateWait->show();
+
+    if (!update) {
+        qDebug() << "getAllDeviceData start!" << timeText();
+        if (updateDevTreeSvr)
+            updateDevTreeSvr();
+        selectLinkDevice(curScreen(), nullptr, nullptr);
+        refreshTableLinkDevice(QString());
+        qDebug() << "getAllDeviceData end!" << timeText();
+    } else {
+        qDebug() << (gUnitTree ? jsonToString(gUnitTree) : QString());
+        if (gDMCenter)
+            gDMCenter->clearDevOnline();
+    }
+
+    p_mapDevItem->clear();
+    loadDataToTW(ui->twDevices, gUnitTree, nullptr, 0, p_mapDevItem, true, false);
+    if (!update)
+        gDlgUpdateWait->updateShow(UpdateOnline);
+    connectDeviceTree(true);
+    connectDeviceUpdates(true);
+
+    qDebug() << "updateOnline start!" << timeText();
+    gDlgUpdateWait->startCountDown(OnlineWaitSeconds);
+    if (gDMCenter) {
+        gDMCenter->sendCmdGetOnlineDevices();
+        if (!gDMCenter->bLinked)
+            gDlgUpdateWait->finishFailed();
+    }
+    qDebug() << "updateOnline end!" << timeText();
+}
+
+void MainWindow::on_actionSearch_triggered()
+{
+    QTableWidget *table = ui->tableLinkDevice;
+    for (int row = table->rowCount() - 1; row >= 0; --row)
+        table->removeRow(row);
+    if (gDMCenter && gDMCenter->bLinkSvr) {
+        lbStatusInfo->clear();
+        if (!gDlgUpdateWait) {
+            gDlgUpdateWait = new CDlgUpdateWait(this, GetList, 400, 20);
+            connect(gDlgUpdateWait, &CDlgUpdateWait::signalTimeOut, this, &MainWindow::updateTimeOut);
+        }
+        gDlgUpdateWait->updateShow(UpdateList);
+        setEnabled(false);
+        gDlgUpdateWait->show();
+        gDlgUpdateWait->startCountDown(OnlineWaitSeconds);
+        gDMCenter->clearDevOnline();
+        if (bSearchTimeOut) {
+            // The last wait ran out: the link may be dead without having noticed; open it anew.
+            if (gDMCenter->p_transDevice)
+                gDMCenter->p_transDevice->reconnectSvr(true);
+            bSearchTimeOut = false;
+        }
+        gDMCenter->sendCmdGetOnlineDevices();
+        if (!gDMCenter->bLinked)
+            gDlgUpdateWait->finishFailed();
+    } else {
+        if (bSearching)
+            return;
+        bSearching = true;
+        refreshDevList_local(true);
+        bSearching = false;
+    }
+    refreshSelectedCount();
+}
+
+void MainWindow::updateTimeOut()
+{
+    bSearchTimeOut = true;
+}
+
+void MainWindow::refreshLinkMode()
+{
+    const bool server = gDMCenter && gDMCenter->bLinkSvr;
+    ui->swInfo->setCurrentIndex(server ? 1 : 0);
+    ui->menu_M->setEnabled(server);
+    // The tree goes with the records it shows.
+    connectDeviceTree(false);
+    ui->twDevices->clear();
+    p_mapDevItem->clear();
+    clearDeviceList();
+    if (gDMCenter)
+        gDMCenter->setCurDevice(nullptr);
+    if (server)
+        refreshDevList_svr(false);
+    else
+        refreshDevList_local(false);
+    connectDeviceTree(true);
+    connectChange();
+    ui->swShow->setCurrentWidget(ui->pageProgramEdit);
+    ui->actionSearch->setText(server ? langText(QStringLiteral("Update"), QStringLiteral("Update"))
+                                     : langText(QStringLiteral("Search"), QStringLiteral("Search")));
+    refreshTitle();
+    refreshSelectedCount();
+}
