@@ -1,7 +1,8 @@
 // Test peer program: "karv_fakepeer controller [--bind ADDR] [--port N] [--id ID] [--name NAME]
-// [--version TEXT] [--code CODE] [--delay MS] [--silent] [--download DIR]" runs a fake sign
-// controller until it is terminated; it prints "READY <port>" once it listens. With --download it
-// fetches the files that transfer commands name into DIR (see CFakeController's download role).
+// [--version TEXT] [--code CODE] [--delay MS] [--silent] [--download DIR] [--plinfo W,H,DATA,OE]"
+// runs a fake sign controller until it is terminated; it prints "READY <port>" once it listens.
+// With --download it fetches the files that transfer commands name into DIR (see CFakeController's
+// download role); --plinfo gives the screen parameters it answers to a parameter query.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("delay"), QStringLiteral("reply delay"), QStringLiteral("ms"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("silent"), QStringLiteral("never answer")});
     parser.addOption({QStringLiteral("download"), QStringLiteral("fetch transfers into this folder"), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("plinfo"), QStringLiteral("screen parameters answered to get:plinfo"),
+                      QStringLiteral("values")});
     parser.process(app);
     if (parser.positionalArguments().value(0) != QLatin1String("controller")) {
         QTextStream(stderr) << "unknown role\n";
@@ -37,6 +40,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("download"))) {
         controller.bDownload = true;
         controller.strFetchDir = parser.value(QStringLiteral("download"));
+    }
+    if (parser.isSet(QStringLiteral("plinfo"))) {
+        CFakeController::Answer plinfo = controller.defaultAnswer;
+        plinfo.extra = "\"plinfo\":[" + parser.value(QStringLiteral("plinfo")).toLatin1() + ']';
+        controller.answers.insert("get:plinfo", plinfo);
     }
     if (!controller.start(QHostAddress(parser.value(QStringLiteral("bind"))),
                           quint16(parser.value(QStringLiteral("port")).toUInt()))) {

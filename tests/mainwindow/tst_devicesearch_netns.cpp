@@ -1,0 +1,217 @@
+#include "projectfixture.h"
+
+#include "cledlinkdevice.h"
+#include "clocalnet.h"
+#include "devicetreehelpers.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+// The search action of the main window on a network of its own: the test makes three namespaces
+// (198.18.2.0/24). The window runs in the first; a bridge in the second joins it to the third;
+// one fake controller runs in the second and one in the third, each on the controllers' port. No
+// packet leaves these namespaces.
+class tst_DeviceSearchNetns : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { setUpCase(); }
+
+    void searchFindsBothAndLosesTheSilentOne();
+
+private:
+    bool ip(const QStringList &args, QString *error = nullptr);
+    bool startController(QProcess &p, const QString &ns, const QStringList &args);
+    QString m_nsA, m_nsB, m_nsC;
+    int m_homeNs = -1;
+    bool m_entered = false;
+    QProcess m_gate, m_door;
+};
+
+bool tst_DeviceSearchNetns::ip(const QStringList &args, QString *error)
+{
+    QProcess p;
+    p.start(QStringLiteral("ip"), args);
+    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed() + p.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool tst_DeviceSearchNetns::startController(QProcess &p, const QString &ns, const QStringList &args)
+{
+    const QString peer = QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer");
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, peer,
+                                              QStringLiteral("controller"), QStringLiteral("--port"),
+                                              QStringLiteral("44444")}
+                                      + args);
+    if (!p.waitForStarted(10000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 20000)
+        p.waitForReadyRead(200);
+    return p.readLine().startsWith("READY");
+}
+
+void tst_DeviceSearchNetns::initTestCase()
+{
+    setUpSuite();
+    installHooks();
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    m_nsA = QStringLiteral("karvSA") + id;
+    m_nsB = QStringLiteral("karvSB") + id;
+    m_nsC = QStringLiteral("karvSC") + id;
+    QString error;
+    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+        QSKIP("the ip tool (iproute2) is not installed: network namespaces cannot be created");
+    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsA}, &error)) {
+        m_nsA.clear();
+        QSKIP(qPrintable(QStringLiteral("network namespaces cannot be created here (needs root or "
+                                        "CAP_SYS_ADMIN): ") + error));
+    }
+    QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsB}, &error), qPrintable(error));
+    QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsC}, &error), qPrintable(error));
+    const QString vA = QStringLiteral("ksA") + id, vB = QStringLiteral("ksB") + id;
+    const QString cB = QStringLiteral("kcB") + id, cC = QStringLiteral("kcC") + id;
+    const QString br = QStringLiteral("ksbr") + id;
+    const QList<QStringList> steps{
+        {"link", "add", vA, "netns", m_nsA, "type", "veth", "peer", "name", vB, "netns", m_nsB},
+        {"link", "add", cB, "netns", m_nsB, "type", "veth", "peer", "name", cC, "netns", m_nsC},
+        {"-n", m_nsB, "link", "add", br, "type", "bridge"},
+        {"-n", m_nsB, "link", "set", vB, "master", br},
+        {"-n", m_nsB, "link", "set", cB, "master", br},
+        {"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", vA},
+        {"-n", m_nsB, "addr", "add", "198.18.2.2/24", "dev", br},
+        {"-n", m_nsC, "addr", "add", "198.18.2.3/24", "dev", cC},
+        {"-n", m_nsA, "link", "set", "lo", "up"},
+        {"-n", m_nsB, "link", "set", "lo", "up"},
+        {"-n", m_nsC, "link", "set", "lo", "up"},
+        {"-n", m_nsB, "link", "set", vB, "up"},
+        {"-n", m_nsB, "link", "set", cB, "up"},
+        {"-n", m_nsB, "link", "set", br, "up"},
+        {"-n", m_nsC, "link", "set", cC, "up"},
+        {"-n", m_nsA, "link", "set", vA, "up"},
+    };
+    for (const QStringList &s : steps)
+        QVERIFY2(ip(s, &error), qPrintable(s.join(' ') + ": " + error));
+
+    QVERIFY2(startController(m_gate, m_nsB,
+                             {"--id", "NS0001", "--name", "Gate", "--version", "KV-310:1", "--plinfo", "128,64,1,0"}),
+             "the first fake controller did not start");
+    QVERIFY2(startController(m_door, m_nsC, {"--id", "NS0002", "--name", "Door", "--plinfo", "64,32,0,1"}),
+             "the second fake controller did not start");
+
+    // From here on this thread's sockets live in the first namespace.
+    m_homeNs = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(qPrintable(QStringLiteral("/var/run/netns/") + m_nsA), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::setns(fd, CLONE_NEWNET), 0);
+    ::close(fd);
+    m_entered = true;
+    QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 1, 10000);
+}
+
+void tst_DeviceSearchNetns::cleanupTestCase()
+{
+    if (m_entered && m_homeNs >= 0)
+        ::setns(m_homeNs, CLONE_NEWNET);
+    if (m_homeNs >= 0)
+        ::close(m_homeNs);
+    for (QProcess *p : {&m_gate, &m_door}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    if (!m_nsA.isEmpty()) {
+        ip({QStringLiteral("netns"), QStringLiteral("del"), m_nsA});
+        ip({QStringLiteral("netns"), QStringLiteral("del"), m_nsB});
+        ip({QStringLiteral("netns"), QStringLiteral("del"), m_nsC});
+    }
+    delete gDMCenter;
+    gDMCenter = nullptr;
+}
+
+void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
+{
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = curScreen();
+    screen->setScreenSize(128, 64);
+
+    w->ui->actionSearch->trigger();
+    // The network came up on the namespace's one interface.
+    QCOMPARE(gDMCenter->strCurIP, QStringLiteral("198.18.2.1"));
+    QVERIFY(w->lbStatusLink->text().endsWith(gDMCenter->strLocalIP));
+    // The result box lists both controllers in id order.
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].title, w->ui->actionSearch->text());
+    QCOMPARE(messages[0].text, QStringLiteral("Gate:198.18.2.2\nDoor:198.18.2.3\n"));
+    QVERIFY(w->isEnabled());
+    QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->childCount(), 2);
+    const QImage reachable = QIcon(QLatin1String(IconScreenOnline)).pixmap(16).toImage();
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(root->child(i)->text(1), i == 0 ? QStringLiteral("NS0001") : QStringLiteral("NS0002"));
+        QCOMPARE(root->child(i)->icon(0).pixmap(16).toImage(), reachable);
+    }
+    // Each controller was asked for its screen parameters; the answers fill the records.
+    CLED_device *gate = findDevice("NS0001");
+    CLED_device *door = findDevice("NS0002");
+    QVERIFY(gate && door);
+    // (A new record is 128 by 128.)
+    QTRY_COMPARE_WITH_TIMEOUT(int(gate->param.y2 - gate->param.y1) + 1, 64, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(door->param.y2 - door->param.y1) + 1, 32, 5000);
+    QCOMPARE(int(gate->param.x2 - gate->param.x1) + 1, 128);
+    QCOMPARE(int(door->param.x2 - door->param.x1) + 1, 64);
+    QCOMPARE(int(door->param.iPolarityOE), 1);
+
+    // Ticking both links them to the project; the count follows.
+    root->setCheckState(0, Qt::Checked);
+    QCOMPARE(w->lbStatusSelected->text(), CountOfSelectedDev + QStringLiteral("2"));
+    QCOMPARE(curScreen(), screen);
+    CLedLinkDevice *gateLink = screen->linkDevices->value("NS0001");
+    QVERIFY(gateLink);
+    QVERIFY2(gateLink->sizeMatches, qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(gateLink->Width).arg(gateLink->Height)
+                                                   .arg(screen->Width).arg(screen->Height)));
+    QVERIFY(!screen->linkDevices->value("NS0002")->sizeMatches);
+    w->ui->twDevices->setCurrentItem(root->child(0));
+    QCOMPARE(w->ui->lbShowDevice_width->text(), QStringLiteral("128"));
+    QCOMPARE(w->ui->lbShowDevice_Type->text(), QStringLiteral("KV-310"));
+
+    // The second controller stops answering: the next search finds only the first.
+    m_door.terminate();
+    QVERIFY(m_door.waitForFinished(5000));
+    messages.clear();
+    w->ui->actionSearch->trigger();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("Gate:198.18.2.2\n"));
+    root = w->ui->twDevices->topLevelItem(0);
+    QCOMPARE(root->childCount(), 1);
+    QCOMPARE(root->child(0)->text(0), QStringLiteral("Gate"));
+    QVERIFY(!findDevice("NS0002"));
+    // The project still links the first device, which is selected again; the lost one is no
+    // longer linked.
+    QVERIFY(findDevice("NS0001")->bSelected);
+    QCOMPARE(root->child(0)->checkState(0), Qt::Checked);
+    QVERIFY(screen->linkDevices->value("NS0001")->linked);
+    QVERIFY(!screen->linkDevices->value("NS0002")->linked);
+    QCOMPARE(w->lbStatusSelected->text(), CountOfSelectedDev + QStringLiteral("1"));
+}
+
+QTEST_MAIN(tst_DeviceSearchNetns)
+#include "tst_devicesearch_netns.moc"
