@@ -5,8 +5,10 @@
 
 #include "cledanimatecatalogue.h"
 #include "cledanimateitem.h"
+#include "cledlinkdevice.h"
 #include "cledplainregion.h"
 #include "cledscreencontrol.h"
+#include "devicetreehelpers.h"
 #include "dsetting.h"
 #include "ledsizecache.h"
 #include "timeperiod.h"
@@ -645,19 +647,32 @@ void tst_PropertyPages::screenChangeRefreshesDevicesOnce()
     w->addProgram();
     w->AddNewItem(LED_Type_Text);
 
-    // One device in the list with its tree item.
+    // One device in the list with its tree item, linked to the second project only: choosing a
+    // project selects its linked devices, and the refresh ticks the box from the flag.
     auto *device = new CLED_device;
-    device->bSelected = true;
     const QByteArray id("dev-1");
+    device->baId = id;
     gDeviceMap->insert(id, device);
-    auto *top = new QTreeWidgetItem(w->ui->twDevices, QStringList{"All"});
-    auto *item = new QTreeWidgetItem(top, QStringList{"dev-1"});
-    item->setCheckState(0, Qt::Unchecked);
-    w->p_mapDevItem->insert(id, item);
-    // Every refresh writes the box from the flag; flipping the flag after each write makes every
-    // refresh visible as one change of the box.
+    auto *link = new CLedLinkDevice;
+    link->ID = id;
+    gScreenList->at(1)->linkDevices->insert(id, link);
+    QTreeWidgetItem *top = nullptr;
+    QTreeWidgetItem *item = nullptr;
+    {
+        // Built as the device list would build it, not ticked by the operator.
+        const QSignalBlocker quiet(w->ui->twDevices);
+        top = new QTreeWidgetItem(w->ui->twDevices, QStringList{"All"});
+        item = new QTreeWidgetItem(top, QStringList{"dev-1"});
+        item->setData(0, DeviceIdRole, id);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    // Flipping the flag after each change of the box makes a second refresh visible as a second
+    // change.
     int refreshes = 0;
-    connect(w->ui->twDevices->model(), &QAbstractItemModel::dataChanged, this, [&]() {
+    connect(w->ui->twDevices->model(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &index) {
+        // The device item is the first child of the first top-level item.
+        if (!index.parent().isValid() || index.row() != 0 || index.column() != 0)
+            return;
         ++refreshes;
         device->bSelected = !device->bSelected;
     });
