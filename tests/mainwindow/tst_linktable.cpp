@@ -139,11 +139,20 @@ void tst_LinkTable::screenPageShowsTheTable()
 {
     link("A1", "Hall", 64, 32, true);
     link("C3", "Gate", 64, 32, false);
+    // A1 is in the device list: choosing the project selects it and keeps it linked.
+    auto *device = new CLED_device;
+    device->baId = "A1";
+    device->baName = "Hall";
+    device->param.x2 = 63;
+    device->param.y2 = 31;
+    gDeviceMap->insert("A1", device);
     // Choosing the project in the tree shows its page with the table of its linked devices.
     m_w->ui->twProgram->setCurrentItem(nullptr);
     m_w->ui->twProgram->setCurrentItem(m_w->ui->twProgram->topLevelItem(0));
     QCOMPARE(m_w->ui->swProgram->currentWidget(), m_w->ui->pageScreenParam);
     QCOMPARE(ids(), QStringList{"A1"});
+    QVERIFY(device->bSelected);
+    clearDeviceList();
 }
 
 QTEST_MAIN(tst_LinkTable)

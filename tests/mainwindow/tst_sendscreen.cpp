@@ -36,6 +36,9 @@ private:
     CFakeController *addController(const QByteArray &id, const QByteArray &name, const char *addr);
     // A project of 64 x 32 with two programs, each with a region and its own background picture.
     CLedScreen *makeProject();
+    // The devices ticked now, and ticking them again for a project just chosen.
+    static QList<CLED_device *> tickedDevices();
+    static void tickForProject(CLedScreen *screen, const QList<CLED_device *> &ticked);
     // The files the download list names, and the list itself.
     QStringList listedFiles(const QString &list) const;
 
@@ -150,8 +153,28 @@ CFakeController *tst_SendScreen::addController(const QByteArray &id, const QByte
     return ctl;
 }
 
+void tst_SendScreen::tickForProject(CLedScreen *screen, const QList<CLED_device *> &ticked)
+{
+    // Choosing a project selects the devices linked to it; the operator then ticks the devices
+    // for it, which links them.
+    for (CLED_device *device : ticked)
+        device->bSelected = true;
+    refreshLinkDevice(screen, nullptr);
+}
+
+QList<CLED_device *> tst_SendScreen::tickedDevices()
+{
+    QList<CLED_device *> ticked;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (device->bSelected)
+            ticked << device;
+    }
+    return ticked;
+}
+
 CLedScreen *tst_SendScreen::makeProject()
 {
+    const QList<CLED_device *> ticked = tickedDevices();
     m_w->openProject(QString());
     CLedScreen *screen = gScreenList->last();
     screen->Name = QStringLiteral("front");
@@ -168,6 +191,7 @@ CLedScreen *tst_SendScreen::makeProject()
         program->bgModel = 1;
         program->bg_graphicName = path;
     }
+    tickForProject(screen, ticked);
     return screen;
 }
 
@@ -280,7 +304,9 @@ void tst_SendScreen::checksBeforeSending()
     if (devices == 0)
         gDeviceMap->value("A00001")->bSelected = false;
     if (emptyProject) {
+        const QList<CLED_device *> ticked = tickedDevices();
         m_w->openProject(QString());
+        tickForProject(gScreenList->last(), ticked);
     } else {
         makeProject();
     }
