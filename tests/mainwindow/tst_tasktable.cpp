@@ -12,6 +12,8 @@
 #include "downloadlist.h"
 #include "leddownload.h"
 #include "projectfixture.h"
+
+#include "devicetreehelpers.h"
 #include "svruploadroad.h"
 
 #include <cjson/cJSON.h>
@@ -458,12 +460,14 @@ void tst_TaskTable::sendingInServerMode()
 {
     QFETCH(QString, road);
     CLED_device *device = gDeviceMap->value("ABC123");
-    device->bSelected = true;
     m_w->openProject(QString());
     CLedScreen *screen = gScreenList->last();
     screen->Name = QStringLiteral("front");
     m_w->addProgram();
     m_w->ui->actionClock->trigger();
+    // Ticked for this project (choosing a project selects the devices linked to it).
+    device->bSelected = true;
+    refreshLinkDevice(screen, device);
 
     QStringList uploaded;
     QStringList asked;
