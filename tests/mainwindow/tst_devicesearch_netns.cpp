@@ -2,6 +2,7 @@
 
 #include "cledlinkdevice.h"
 #include "clocalnet.h"
+#include "ctransdevice.h"
 #include "devicetreehelpers.h"
 
 #include <fcntl.h>
@@ -21,11 +22,13 @@ private slots:
     void init() { setUpCase(); }
 
     void searchFindsBothAndLosesTheSilentOne();
+    void directCableWaitsForAnAddress();
 
 private:
     bool ip(const QStringList &args, QString *error = nullptr);
     bool startController(QProcess &p, const QString &ns, const QStringList &args);
     QString m_nsA, m_nsB, m_nsC;
+    QString m_ifA;
     int m_homeNs = -1;
     bool m_entered = false;
     QProcess m_gate, m_door;
@@ -79,6 +82,7 @@ void tst_DeviceSearchNetns::initTestCase()
     QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsB}, &error), qPrintable(error));
     QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsC}, &error), qPrintable(error));
     const QString vA = QStringLiteral("ksA") + id, vB = QStringLiteral("ksB") + id;
+    m_ifA = vA;
     const QString cB = QStringLiteral("kcB") + id, cC = QStringLiteral("kcC") + id;
     const QString br = QStringLiteral("ksbr") + id;
     const QList<QStringList> steps{
@@ -211,6 +215,53 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     QVERIFY(screen->linkDevices->value("NS0001")->linked);
     QVERIFY(!screen->linkDevices->value("NS0002")->linked);
     QCOMPARE(w->lbStatusSelected->text(), CountOfSelectedDev + QStringLiteral("1"));
+}
+
+void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
+{
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    // The PC's end of the cable has no address yet; it gets one a little later, as from the sign's
+    // DHCP or a link coming up.
+    QString error;
+    QVERIFY2(ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
+    gDMCenter->bNetDirect = true;
+    gDMCenter->strLocalIP = m_ifA;
+    w->checkLocalNet(false);
+    QVERIFY(!w->p_mapLocalIp->contains(m_ifA));
+    bool added = false;
+    QTimer::singleShot(700, this, [&] {
+        added = ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA});
+    });
+    w->setWindowTitle(QString());
+    QElapsedTimer t;
+    t.start();
+    w->restartNetwork();
+    QVERIFY(added);
+    // It waited for the address (not the whole 30 s), took it and restarted the network on it.
+    QVERIFY(t.elapsed() >= 700);
+    QVERIFY(t.elapsed() < 10000);
+    QCOMPARE(gDMCenter->strCurIP, QStringLiteral("198.18.2.1"));
+    QVERIFY(gDMCenter->checkNetDirectIp());
+    QCOMPARE(gDMCenter->p_transDevice->localAddress(), QStringLiteral("198.18.2.1"));
+    QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));
+    QCOMPARE(w->lbStatusLink->text(), QStringLiteral("Direct:") + m_ifA);
+
+    // An address that never comes: the wait ends after its time and the title is refreshed.
+    QVERIFY2(ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
+    const int saved = MainWindow::directCableWaitMs;
+    MainWindow::directCableWaitMs = 800;
+    w->checkLocalNet(false);
+    w->setWindowTitle(QString());
+    t.restart();
+    w->restartNetwork();
+    MainWindow::directCableWaitMs = saved;
+    QVERIFY(t.elapsed() >= 800);
+    QVERIFY(!gDMCenter->checkNetDirectIp());
+    QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));
+    QVERIFY2(ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA}, &error), qPrintable(error));
+    gDMCenter->bNetDirect = false;
 }
 
 QTEST_MAIN(tst_DeviceSearchNetns)
