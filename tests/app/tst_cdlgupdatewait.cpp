@@ -6,6 +6,7 @@
 #include "settinginfo.h"
 
 #include <QLabel>
+#include <QMovie>
 
 // The wait box: size and text line, its count-down and its two ways of giving up.
 class tst_CDlgUpdateWait : public QObject
@@ -18,6 +19,7 @@ private slots:
     void countDownRunsOut();
     void finishStopsTheCountDown();
     void finishFailed();
+    void shippedAnimation();
 
 private:
     QStringList m_boxes;
@@ -97,6 +99,14 @@ void tst_CDlgUpdateWait::finishFailed()
     QVERIFY(!box.isVisible());
     QVERIFY(!box.isCounting());
     QVERIFY(parent.isEnabled());
+}
+
+void tst_CDlgUpdateWait::shippedAnimation()
+{
+    // The box plays "images/progress.gif" from the working folder, where run.sh puts the shipped one.
+    QMovie movie(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/images/progress.gif"), QByteArray("gif"));
+    QVERIFY(movie.isValid());
+    QVERIFY(movie.frameCount() > 1);
 }
 
 QTEST_MAIN(tst_CDlgUpdateWait)
