@@ -123,6 +123,9 @@ void tst_MainWindowFrame::initTestCase()
         m_questions << Question{title, text, buttons};
         return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
     };
+    // The start timer's link-mode switch searches the local network; on a machine without an IPv4
+    // address besides 127.0.0.1 it tells the operator so, which must not wait for a click here.
+    MainWindow::showMessage = [](QWidget *, const QString &, const QString &) {};
 }
 
 void tst_MainWindowFrame::init()
