@@ -132,6 +132,9 @@ void tst_MainWindowLanguage::initTestCase()
     initSetting(QStringLiteral("absent.ini"));
     CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
     gDMCenter = new CDMCenter;
+    // A window that lives past its start timer searches the local network; on a machine without
+    // an IPv4 address besides 127.0.0.1 it tells the operator so, which must not wait for a click.
+    MainWindow::showMessage = [](QWidget *, const QString &, const QString &) {};
 }
 
 void tst_MainWindowLanguage::init()
