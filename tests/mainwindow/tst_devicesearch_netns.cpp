@@ -4,10 +4,7 @@
 #include "clocalnet.h"
 #include "ctransdevice.h"
 #include "devicetreehelpers.h"
-
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
+#include "netnslab.h"
 
 // The search action of the main window on a network of its own: the test makes three namespaces
 // (198.18.2.0/24). The window runs in the first; a bridge in the second joins it to the third;
@@ -25,43 +22,11 @@ private slots:
     void directCableWaitsForAnAddress();
 
 private:
-    bool ip(const QStringList &args, QString *error = nullptr);
-    bool startController(QProcess &p, const QString &ns, const QStringList &args);
+    NetnsLab m_lab;
     QString m_nsA, m_nsB, m_nsC;
     QString m_ifA;
-    int m_homeNs = -1;
-    bool m_entered = false;
-    QProcess m_gate, m_door;
+    QProcess *m_door = nullptr;
 };
-
-bool tst_DeviceSearchNetns::ip(const QStringList &args, QString *error)
-{
-    QProcess p;
-    p.start(QStringLiteral("ip"), args);
-    if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed() + p.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool tst_DeviceSearchNetns::startController(QProcess &p, const QString &ns, const QStringList &args)
-{
-    const QString peer = QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer");
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, peer,
-                                              QStringLiteral("controller"), QStringLiteral("--port"),
-                                              QStringLiteral("44444")}
-                                      + args);
-    if (!p.waitForStarted(10000))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 20000)
-        p.waitForReadyRead(200);
-    return p.readLine().startsWith("READY");
-}
 
 void tst_DeviceSearchNetns::initTestCase()
 {
@@ -71,77 +36,51 @@ void tst_DeviceSearchNetns::initTestCase()
     m_nsA = QStringLiteral("karvSA") + id;
     m_nsB = QStringLiteral("karvSB") + id;
     m_nsC = QStringLiteral("karvSC") + id;
+    const QString unavailable = m_lab.begin(m_nsA);
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
     QString error;
-    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-        QSKIP("the ip tool (iproute2) is not installed: network namespaces cannot be created");
-    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsA}, &error)) {
-        m_nsA.clear();
-        QSKIP(qPrintable(QStringLiteral("network namespaces cannot be created here (needs root or "
-                                        "CAP_SYS_ADMIN): ") + error));
-    }
-    QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsB}, &error), qPrintable(error));
-    QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("add"), m_nsC}, &error), qPrintable(error));
+    QVERIFY2(m_lab.addNamespace(m_nsB, &error), qPrintable(error));
+    QVERIFY2(m_lab.addNamespace(m_nsC, &error), qPrintable(error));
     const QString vA = QStringLiteral("ksA") + id, vB = QStringLiteral("ksB") + id;
     m_ifA = vA;
     const QString cB = QStringLiteral("kcB") + id, cC = QStringLiteral("kcC") + id;
     const QString br = QStringLiteral("ksbr") + id;
-    const QList<QStringList> steps{
-        {"link", "add", vA, "netns", m_nsA, "type", "veth", "peer", "name", vB, "netns", m_nsB},
-        {"link", "add", cB, "netns", m_nsB, "type", "veth", "peer", "name", cC, "netns", m_nsC},
-        {"-n", m_nsB, "link", "add", br, "type", "bridge"},
-        {"-n", m_nsB, "link", "set", vB, "master", br},
-        {"-n", m_nsB, "link", "set", cB, "master", br},
-        {"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", vA},
-        {"-n", m_nsB, "addr", "add", "198.18.2.2/24", "dev", br},
-        {"-n", m_nsC, "addr", "add", "198.18.2.3/24", "dev", cC},
-        {"-n", m_nsA, "link", "set", "lo", "up"},
-        {"-n", m_nsB, "link", "set", "lo", "up"},
-        {"-n", m_nsC, "link", "set", "lo", "up"},
-        {"-n", m_nsB, "link", "set", vB, "up"},
-        {"-n", m_nsB, "link", "set", cB, "up"},
-        {"-n", m_nsB, "link", "set", br, "up"},
-        {"-n", m_nsC, "link", "set", cC, "up"},
-        {"-n", m_nsA, "link", "set", vA, "up"},
-    };
-    for (const QStringList &s : steps)
-        QVERIFY2(ip(s, &error), qPrintable(s.join(' ') + ": " + error));
+    QVERIFY2(NetnsLab::run({
+                 {"link", "add", vA, "netns", m_nsA, "type", "veth", "peer", "name", vB, "netns", m_nsB},
+                 {"link", "add", cB, "netns", m_nsB, "type", "veth", "peer", "name", cC, "netns", m_nsC},
+                 {"-n", m_nsB, "link", "add", br, "type", "bridge"},
+                 {"-n", m_nsB, "link", "set", vB, "master", br},
+                 {"-n", m_nsB, "link", "set", cB, "master", br},
+                 {"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", vA},
+                 {"-n", m_nsB, "addr", "add", "198.18.2.2/24", "dev", br},
+                 {"-n", m_nsC, "addr", "add", "198.18.2.3/24", "dev", cC},
+                 {"-n", m_nsA, "link", "set", "lo", "up"},
+                 {"-n", m_nsB, "link", "set", "lo", "up"},
+                 {"-n", m_nsC, "link", "set", "lo", "up"},
+                 {"-n", m_nsB, "link", "set", vB, "up"},
+                 {"-n", m_nsB, "link", "set", cB, "up"},
+                 {"-n", m_nsB, "link", "set", br, "up"},
+                 {"-n", m_nsC, "link", "set", cC, "up"},
+                 {"-n", m_nsA, "link", "set", vA, "up"},
+             }, &error),
+             qPrintable(error));
 
-    QVERIFY2(startController(m_gate, m_nsB,
-                             {"--id", "NS0001", "--name", "Gate", "--version", "KV-310:1", "--plinfo", "128,64,1,0"}),
+    QVERIFY2(m_lab.startPeer(m_nsB, {"controller", "--port", "44444", "--id", "NS0001", "--name", "Gate",
+                                     "--version", "KV-310:1", "--plinfo", "128,64,1,0"}),
              "the first fake controller did not start");
-    QVERIFY2(startController(m_door, m_nsC, {"--id", "NS0002", "--name", "Door", "--plinfo", "64,32,0,1"}),
-             "the second fake controller did not start");
+    m_door = m_lab.startPeer(m_nsC, {"controller", "--port", "44444", "--id", "NS0002", "--name", "Door",
+                                     "--plinfo", "64,32,0,1"});
+    QVERIFY2(m_door, "the second fake controller did not start");
 
     // From here on this thread's sockets live in the first namespace.
-    m_homeNs = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int fd = ::open(qPrintable(QStringLiteral("/var/run/netns/") + m_nsA), O_RDONLY | O_CLOEXEC);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::setns(fd, CLONE_NEWNET), 0);
-    ::close(fd);
-    m_entered = true;
+    QVERIFY(m_lab.enter(m_nsA));
     QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 1, 10000);
 }
 
 void tst_DeviceSearchNetns::cleanupTestCase()
 {
-    if (m_entered && m_homeNs >= 0)
-        ::setns(m_homeNs, CLONE_NEWNET);
-    if (m_homeNs >= 0)
-        ::close(m_homeNs);
-    for (QProcess *p : {&m_gate, &m_door}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-    if (!m_nsA.isEmpty()) {
-        ip({QStringLiteral("netns"), QStringLiteral("del"), m_nsA});
-        ip({QStringLiteral("netns"), QStringLiteral("del"), m_nsB});
-        ip({QStringLiteral("netns"), QStringLiteral("del"), m_nsC});
-    }
+    m_lab.tearDown();
     delete gDMCenter;
     gDMCenter = nullptr;
 }
@@ -198,8 +137,8 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     QCOMPARE(w->ui->lbShowDevice_Type->text(), QStringLiteral("KV-310"));
 
     // The second controller stops answering: the next search finds only the first.
-    m_door.terminate();
-    QVERIFY(m_door.waitForFinished(5000));
+    m_door->terminate();
+    QVERIFY(m_door->waitForFinished(5000));
     messages.clear();
     w->ui->actionSearch->trigger();
     QCOMPARE(messages.size(), 1);
@@ -225,14 +164,14 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     // The PC's end of the cable has no address yet; it gets one a little later, as from the sign's
     // DHCP or a link coming up.
     QString error;
-    QVERIFY2(ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
+    QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
     gDMCenter->bNetDirect = true;
     gDMCenter->strLocalIP = m_ifA;
     w->checkLocalNet(false);
     QVERIFY(!w->p_mapLocalIp->contains(m_ifA));
     bool added = false;
     QTimer::singleShot(700, this, [&] {
-        added = ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA});
+        added = NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA});
     });
     w->setWindowTitle(QString());
     QElapsedTimer t;
@@ -249,7 +188,7 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     QCOMPARE(w->lbStatusLink->text(), QStringLiteral("Direct:") + m_ifA);
 
     // An address that never comes: the wait ends after its time and the title is refreshed.
-    QVERIFY2(ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
+    QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
     const int saved = MainWindow::directCableWaitMs;
     MainWindow::directCableWaitMs = 800;
     w->checkLocalNet(false);
@@ -260,7 +199,7 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     QVERIFY(t.elapsed() >= 800);
     QVERIFY(!gDMCenter->checkNetDirectIp());
     QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));
-    QVERIFY2(ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA}, &error), qPrintable(error));
+    QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA}, &error), qPrintable(error));
     gDMCenter->bNetDirect = false;
 }
 

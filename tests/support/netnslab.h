@@ -1,0 +1,155 @@
+#ifndef NETNSLAB_H
+#define NETNSLAB_H
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <memory>
+#include <sched.h>
+#include <unistd.h>
+#include <vector>
+
+// A small network of network namespaces for one test suite: it makes the namespaces and links
+// with the `ip` tool, runs fake peers inside them, moves the calling thread into one of them and,
+// on tearDown(), undoes all of it (back home, peers stopped, namespaces deleted).
+class NetnsLab
+{
+public:
+    NetnsLab() = default;
+    NetnsLab(const NetnsLab &) = delete;
+    NetnsLab &operator=(const NetnsLab &) = delete;
+    ~NetnsLab() { tearDown(); }
+
+    // Runs `ip` with these arguments; false (and the tool's complaint in *error) when it fails.
+    static bool ip(const QStringList &args, QString *error = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral("ip"), args);
+        if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            if (error)
+                *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed() + p.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    static QString peerProgram() { return QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer"); }
+
+    // Deletes namespaces named like `pattern` (its first group is the pid of the run that made
+    // them) whose process is gone: what a crashed earlier run left behind.
+    static void removeStale(const QRegularExpression &pattern)
+    {
+        QProcess list;
+        list.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+        list.waitForFinished(15000);
+        const QStringList lines = QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch m = pattern.match(line);
+            if (m.hasMatch() && !QFileInfo::exists(QStringLiteral("/proc/") + m.captured(1)))
+                ip({QStringLiteral("netns"), QStringLiteral("del"), line.section(QLatin1Char(' '), 0, 0)});
+        }
+    }
+
+    // Makes the first namespace. Empty when that worked; otherwise why namespaces cannot be made
+    // on this machine (the suite skips with it).
+    QString begin(const QString &ns)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            return QStringLiteral("the ip tool (iproute2) is not installed: network namespaces cannot be created");
+        QString error;
+        if (!addNamespace(ns, &error))
+            return QStringLiteral("network namespaces cannot be created here (needs root or CAP_SYS_ADMIN): ")
+                   + error;
+        return QString();
+    }
+
+    bool addNamespace(const QString &ns, QString *error)
+    {
+        if (!ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, error))
+            return false;
+        m_namespaces << ns;
+        return true;
+    }
+
+    // Runs each `ip` command in turn; on the first failure *error names the command and why.
+    static bool run(const QList<QStringList> &steps, QString *error)
+    {
+        for (const QStringList &s : steps) {
+            QString why;
+            if (!ip(s, &why)) {
+                *error = s.join(QLatin1Char(' ')) + QStringLiteral(": ") + why;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Starts the fake peer with these arguments inside `ns` and waits for its READY line. The lab
+    // stops it on tearDown(); null when it did not start.
+    QProcess *startPeer(const QString &ns, const QStringList &args)
+    {
+        m_peers.emplace_back(new QProcess);
+        QProcess &p = *m_peers.back();
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, peerProgram()}
+                                          + args);
+        if (!p.waitForStarted(10000))
+            return nullptr;
+        QElapsedTimer t;
+        t.start();
+        while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 20000)
+            p.waitForReadyRead(200);
+        return p.readLine().startsWith("READY") ? &p : nullptr;
+    }
+
+    // From here on the calling thread's sockets live in `ns`.
+    bool enter(const QString &ns)
+    {
+        if (m_homeNs < 0)
+            m_homeNs = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(qPrintable(QStringLiteral("/var/run/netns/") + ns), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
+        ::close(fd);
+        m_entered = m_entered || entered;
+        return entered;
+    }
+
+    void tearDown()
+    {
+        if (m_entered && m_homeNs >= 0)
+            ::setns(m_homeNs, CLONE_NEWNET);
+        m_entered = false;
+        if (m_homeNs >= 0)
+            ::close(m_homeNs);
+        m_homeNs = -1;
+        for (const std::unique_ptr<QProcess> &p : m_peers) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+        m_peers.clear();
+        for (const QString &ns : qAsConst(m_namespaces))
+            ip({QStringLiteral("netns"), QStringLiteral("del"), ns});
+        m_namespaces.clear();
+    }
+
+private:
+    QStringList m_namespaces;
+    std::vector<std::unique_ptr<QProcess>> m_peers;
+    int m_homeNs = -1;
+    bool m_entered = false;
+};
+
+#endif
