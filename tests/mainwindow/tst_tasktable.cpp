@@ -3,8 +3,8 @@
 
 #include "cdmcenter.h"
 #include "cfakedevserver.h"
+#include "cfakesvrsession.h"
 #include "cled_device.h"
-#include "csvrsession.h"
 #include "ctableitemprogressbar.h"
 #include "ctableitemstate.h"
 #include "ctableitemtext.h"
@@ -15,34 +15,6 @@
 
 #include "devicetreehelpers.h"
 #include "svruploadroad.h"
-
-#include <cjson/cJSON.h>
-
-namespace {
-
-struct FakeSession : CSvrSession
-{
-    CDMCenter *center = nullptr;
-    quint16 devPort = 0;
-    void setWebServer(const QString &, quint16, const QString &, const QString &, const QString &,
-                      const QString &) override
-    {
-    }
-    int login() override
-    {
-        center->strSvrIP = QStringLiteral("127.0.0.1");
-        center->iSvrPort = devPort;
-        return 0;
-    }
-    bool getUnit(cJSON **tree) override
-    {
-        *tree = cJSON_Parse(R"({"id":"1"})");
-        return true;
-    }
-    bool updateFtpSvr() override { return true; }
-};
-
-} // namespace
 
 // The task table of the main window: rows made from the device centre's tasks in server mode,
 // cells that follow their task's signals, clearing and resending.
@@ -101,10 +73,7 @@ void tst_TaskTable::initTestCase()
     m_server = new CFakeDevServer;
     m_server->bAnswer = false;
     QVERIFY(m_server->start());
-    auto *session = new FakeSession;
-    session->center = gDMCenter;
-    session->devPort = m_server->port();
-    gDMCenter->svrSessionFactory = [session](CDMCenter *) { return session; };
+    CFakeSvrSession::install(gDMCenter, m_server->port());
     gDMCenter->strUser = QStringLiteral("operator7");
     gDMCenter->setLinkSvr(true);
     QCOMPARE(gDMCenter->startNetwork(), ushort(0));
