@@ -62,6 +62,12 @@ public:
         gDMCenter = new CDMCenter;
     }
 
+    static void tearDownSuite()
+    {
+        delete gDMCenter;
+        gDMCenter = nullptr;
+    }
+
     void installHooks()
     {
         MainWindow::showMessage = [this](QWidget *, const QString &title, const QString &text) {

@@ -81,8 +81,7 @@ void tst_DeviceSearchNetns::initTestCase()
 void tst_DeviceSearchNetns::cleanupTestCase()
 {
     m_lab.tearDown();
-    delete gDMCenter;
-    gDMCenter = nullptr;
+    tearDownSuite();
 }
 
 void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()

@@ -94,8 +94,7 @@ void tst_DeviceTree::cleanup()
 
 void tst_DeviceTree::cleanupTestCase()
 {
-    delete gDMCenter;
-    gDMCenter = nullptr;
+    tearDownSuite();
 }
 
 void tst_DeviceTree::lanTreeRebuild()

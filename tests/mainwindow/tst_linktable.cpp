@@ -28,8 +28,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        delete gDMCenter;
-        gDMCenter = nullptr;
+        tearDownSuite();
     }
 
     void rebuildShowsLinkedEntriesOnly();

@@ -15,6 +15,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "projectfixture.h"
 #include "settinginfo.h"
 
 #include <csignal>
@@ -111,14 +112,7 @@ void tst_MainWindowFrame::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
-    initGlobals();
-    createDirs();
-    initSetting(QStringLiteral("absent.ini"));
-    gSetting.OK = QStringLiteral("OK");
-    gSetting.Cancel = QStringLiteral("Cancel");
-    gSetting.Prompt = QStringLiteral("Prompt");
-    CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
-    gDMCenter = new CDMCenter;
+    ProjectFixture::setUpSuite();
     MainWindow::askQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &buttons) {
         m_questions << Question{title, text, buttons};
         return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
@@ -148,8 +142,7 @@ void tst_MainWindowFrame::cleanup()
 
 void tst_MainWindowFrame::cleanupTestCase()
 {
-    delete gDMCenter;
-    gDMCenter = nullptr;
+    ProjectFixture::tearDownSuite();
 }
 
 MainWindow *tst_MainWindowFrame::makeWindow()

@@ -71,8 +71,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        delete gDMCenter;
-        gDMCenter = nullptr;
+        tearDownSuite();
     }
 
     void programsListByNumber_data();

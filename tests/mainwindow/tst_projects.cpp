@@ -20,8 +20,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        delete gDMCenter;
-        gDMCenter = nullptr;
+        tearDownSuite();
     }
 
     void firstStartMakesProject1();

@@ -121,8 +121,7 @@ void tst_SendScreen::cleanup()
 
 void tst_SendScreen::cleanupTestCase()
 {
-    delete gDMCenter;
-    gDMCenter = nullptr;
+    tearDownSuite();
 }
 
 CFakeController *tst_SendScreen::addController(const QByteArray &id, const QByteArray &name, const char *addr)

@@ -100,8 +100,7 @@ void tst_TaskTable::cleanup()
 
 void tst_TaskTable::cleanupTestCase()
 {
-    delete gDMCenter;
-    gDMCenter = nullptr;
+    tearDownSuite();
     delete m_server;
 }
 
