@@ -2,6 +2,8 @@
 
 #include "cledanimatecatalogue.h"
 #include "cledbaseanimate.h"
+#include "cfreenode.h"
+#include "ledxmlnodes.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -149,6 +151,35 @@ void CLedAnimateItem::run()
         m_Phase = PhaseIn;
         m_Tick = 0;
         break;
+    }
+}
+
+void CLedAnimateItem::saveEffects(CFreeNode *node, int factor)
+{
+    addKey(node, QStringLiteral("EffectPlay"), qint64(m_EffectIn));
+    addKey(node, QStringLiteral("EffectClear"), qint64(m_EffectOut));
+    addKey(node, QStringLiteral("IntervalPlay"), qint64(factor) * m_TimeIn);
+    addKey(node, QStringLiteral("IntervalRemain"), qint64(factor) * m_TimeStay);
+    addKey(node, QStringLiteral("IntervalClear"), qint64(factor) * m_TimeOut);
+}
+
+void CLedAnimateItem::loadEffects(const QList<CFreeNode *> &attributes, int divisor)
+{
+    if (divisor == 0)
+        return;
+    for (CFreeNode *attribute : attributes) {
+        const QString key = attribute->attribute(QStringLiteral("Name"));
+        const QString value = attribute->text();
+        if (key == QLatin1String("EffectPlay"))
+            setEffectIn(readInt(value));
+        else if (key == QLatin1String("EffectClear"))
+            setEffectOut(readInt(value));
+        else if (key == QLatin1String("IntervalPlay"))
+            m_TimeIn = readInt(value) / divisor;
+        else if (key == QLatin1String("IntervalRemain"))
+            m_TimeStay = readInt(value) / divisor;
+        else if (key == QLatin1String("IntervalClear"))
+            m_TimeOut = readInt(value) / divisor;
     }
 }
 

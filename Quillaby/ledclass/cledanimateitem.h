@@ -3,6 +3,9 @@
 
 #include "cledbaseitem.h"
 
+#include <QList>
+
+class CFreeNode;
 class CLedBaseAnimate;
 class QPainter;
 class QPixmap;
@@ -51,6 +54,15 @@ public:
     void keepPreviousPage();
     // Lets random effects choose a new inner effect for the next cycle.
     void reselectRandomEffects();
+
+    // Writes the effect keys of a region node: "EffectPlay" and "EffectClear" (the effect numbers),
+    // then "IntervalPlay", "IntervalRemain" and "IntervalClear", the in, stay and out tick counts
+    // times factor: 4 in project files, 25 in the controller's files (milliseconds).
+    void saveEffects(CFreeNode *node, int factor);
+    // Reads those keys from a node's "Attribute" children: the effect numbers through the effect
+    // setters, each tick count as the value divided by divisor, truncated. Other keys are ignored;
+    // a missing key keeps the current value.
+    void loadEffects(const QList<CFreeNode *> &attributes, int divisor);
 
     // Paints the frame of the current phase: nothing without a current page; the in-effect, the
     // page itself or the out-effect otherwise, with the painter's opacity set to m_Opacity.

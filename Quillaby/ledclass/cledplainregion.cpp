@@ -4,6 +4,7 @@
 #include "cledbaseitem.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
+#include "cledtext.h"
 #include "leddownload.h"
 
 CLedPlainRegion::CLedPlainRegion(CLedProgram *program, int kind, int x1, int y1, int x2, int y2)
@@ -48,6 +49,11 @@ void installPlainRegionKinds()
     for (int kind = LED_Type_Media; kind <= LED_Type_RealTimeFresh; ++kind) {
         if (hasRegionMaker(kind))
             continue;
+        // Kinds with a class of their own.
+        if (kind == LED_Type_Text) {
+            setRegionMaker(kind, textRegionMaker());
+            continue;
+        }
         setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {
             return new CLedPlainRegion(program, kind, 0, 0, -1, -1);
         });

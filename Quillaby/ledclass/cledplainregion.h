@@ -22,8 +22,8 @@ public:
     qint64 downFilesSize(bool ready) override;
 };
 
-// Installs CLedPlainRegion as the class of every region kind that has none yet; kinds with a class
-// of their own keep it.
+// Installs the class of every region kind that has none yet: the kind's own class where there is
+// one, CLedPlainRegion for the others. Kinds with a maker already keep it.
 void installPlainRegionKinds();
 
 #endif // CLEDPLAINREGION_H

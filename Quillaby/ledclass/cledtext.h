@@ -1,0 +1,31 @@
+#ifndef CLEDTEXT_H
+#define CLEDTEXT_H
+
+#include "cledregion.h"
+#include "cledregionfactory.h"
+
+class CLedTextWidget;
+
+// A text region: rich text from its own HTML file in work/, shown by a CLedTextWidget. The
+// controller gets one PNG with every page (or the moving strip), named by its MD5.
+class CLedText : public CLedRegion
+{
+public:
+    CLedText(QWidget *parent, int x1, int y1, int x2, int y2);
+    // The HTML file stays where it is.
+    ~CLedText() override;
+
+    void saveToXml(CFreeNode *programNode) override;
+    void loadFromXml(CFreeNode *node) override;
+    bool exportForDownLoad(CFreeNode *programNode) override;
+    void appendDownFiles(QStringList &files) override;
+    bool isEmpty() override;
+    qint64 downFilesSize(bool ready) override;
+
+    CLedTextWidget *textWidget() const;
+};
+
+// The maker the project reader and the Add action use for text regions.
+CLedRegionMaker textRegionMaker();
+
+#endif // CLEDTEXT_H

@@ -1,0 +1,418 @@
+#include "cledtextwidget.h"
+
+#include "cfreenode.h"
+#include "cledanimatecatalogue.h"
+#include "cledbaseanimate.h"
+#include "cledscreen.h"
+#include "leddownfolder.h"
+#include "ledrichtext.h"
+#include "ledxmlnodes.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
+
+Qt::Alignment alignFromIndex(int index, bool horizontal)
+{
+    if (index == 0)
+        return horizontal ? Qt::AlignLeft : Qt::AlignTop;
+    if (index == 2)
+        return horizontal ? Qt::AlignRight : Qt::AlignBottom;
+    return horizontal ? Qt::AlignHCenter : Qt::AlignVCenter;
+}
+
+int indexFromAlign(Qt::Alignment align)
+{
+    if (align == Qt::AlignLeft || align == Qt::AlignTop)
+        return 0;
+    if (align == Qt::AlignRight || align == Qt::AlignBottom)
+        return 2;
+    return 1;
+}
+
+int continueTickMs(int speed)
+{
+    const int s = qBound(1, speed, 10);
+    return int(100.0 / s + 0.5);
+}
+
+namespace {
+
+constexpr int pageTickMs = 25;
+
+// Offset of a piece of length inner in a space of length outer: start, end or centre.
+int placeIn(Qt::Alignment align, Qt::Alignment start, Qt::Alignment end, int outer, int inner)
+{
+    if (align == start)
+        return 0;
+    if (align == end)
+        return outer - inner;
+    return (outer - inner) / 2;
+}
+
+// The smallest multiple of unit that is at least minimum (unit itself when it already is).
+int coverLength(int unit, int minimum)
+{
+    if (unit >= minimum || unit <= 0)
+        return unit;
+    return unit * ((minimum + unit - 1) / unit);
+}
+
+const QString workDir = QStringLiteral("work/");
+
+// The text file a project names, kept inside work/: the editor writes that file on every change,
+// so a project from elsewhere must not make it read or overwrite a file outside the working
+// folder. Only the file name is kept; without a usable one the region gets a fresh file.
+QString textFileFromProject(const QString &value)
+{
+    QString name = value;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (isBareFileName(name))
+        return workDir + name;
+    qDebug() << "loadAttributes: text file outside work/ replaced:" << value;
+    return workDir + newId() + QStringLiteral(".html");
+}
+
+} // namespace
+
+CLedTextWidget::CLedTextWidget(QWidget *parent, const QRect &rect)
+    : CLedAnimateItem(parent, rect)
+    , p_rectList(new QList<QRect>)
+    , m_TextFile(workDir + newId() + QStringLiteral(".html"))
+{
+    p_effectIn = createContinueAnimate(m_ContinueEffect, nullptr);
+    connect(p_timer, &QTimer::timeout, this, &CLedTextWidget::run);
+    p_timer->start(continueTickMs(m_ContinueSpeed));
+}
+
+CLedTextWidget::~CLedTextWidget()
+{
+    delete p_rectList;
+    delete p_contentPixmap;
+}
+
+int CLedTextWidget::pageCount()
+{
+    return p_rectList->size();
+}
+
+void CLedTextWidget::refreshContent()
+{
+    auto *out = dynamic_cast<CLedAnimate *>(p_effectOut);
+    const bool clears = out && out->clearScreen;
+    const int count = pageCount();
+    ++m_CurRectIndex;
+    if (m_CurRectIndex >= count)
+        m_CurRectIndex = 0;
+    // Two pages under an exit that keeps the page: the previous page is the next one, ready.
+    if (!clears && count == 2 && p_prevPixmap) {
+        std::swap(p_curPixmap, p_prevPixmap);
+        return;
+    }
+    keepPreviousPage();
+    if (count > 1)
+        getCurPixmap();
+}
+
+void CLedTextWidget::formatGraphic()
+{
+    p_rectList->clear();
+    QTextEdit editor;
+    if (!loadTextFile(m_TextFile, &editor))
+        return;
+    if (m_IsContinue && m_ContinueEffect != 1) {
+        p_contentPixmap = renderTextStrip(&editor, m_VAlignContinue);
+    } else {
+        p_contentPixmap = renderTextEdit(&editor, width());
+        if (!m_IsContinue)
+            splitTextPages(p_rectList, editor.document(), height());
+    }
+    qDebug() << "formatGraphic: " << p_rectList->size();
+    m_CurRectIndex = p_rectList->isEmpty() ? -1 : 0;
+}
+
+void CLedTextWidget::getCurPixmap()
+{
+    if (!p_contentPixmap || p_contentPixmap->isNull())
+        return;
+    if (m_IsContinue)
+        buildStrip();
+    else
+        buildPage();
+}
+
+void CLedTextWidget::buildPage()
+{
+    if (m_CurRectIndex < 0 || m_CurRectIndex >= p_rectList->size()) {
+        qDebug() << "getCurPixmap() m_CurRectIndex unValid!";
+        return;
+    }
+    const int w = width();
+    const int h = height();
+    const QRect source = p_rectList->at(m_CurRectIndex);
+    p_curPixmap = reusePixmap(p_curPixmap, w, h);
+    p_curPixmap->fill(Qt::transparent);
+    QRect target(0, 0, source.width(), source.height());
+    target.moveTop(placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, source.height()));
+    target.moveLeft(placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, source.width()));
+    QPainter painter(p_curPixmap);
+    painter.drawPixmap(target, *p_contentPixmap, source);
+}
+
+void CLedTextWidget::buildStrip()
+{
+    m_CurRectIndex = 0;
+    const int cw = p_contentPixmap->width();
+    const int ch = p_contentPixmap->height();
+    const int w = width();
+    const int h = height();
+    const int i = qMax(0, m_ContinueInterval);
+    if (m_ContinueEffect == 1) {
+        const int step = ch + i;
+        const int length = coverLength(step, h);
+        p_curPixmap = reusePixmap(p_curPixmap, w, length);
+        p_curPixmap->fill(Qt::transparent);
+        QPainter painter(p_curPixmap);
+        const int x = placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
+        for (int y = 0;; y += step) {
+            painter.drawPixmap(x, y, *p_contentPixmap);
+            if (y + ch - 1 >= length - 1)
+                break;
+        }
+        m_CycleLength = length;
+    } else {
+        const int step = cw + i;
+        const int length = coverLength(step, w);
+        p_curPixmap = reusePixmap(p_curPixmap, length, h);
+        p_curPixmap->fill(Qt::transparent);
+        QPainter painter(p_curPixmap);
+        const int y = placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
+        for (int x = m_ContinueEffect == 0 ? 0 : i; x + cw - 1 < length; x += step)
+            painter.drawPixmap(x, y, *p_contentPixmap);
+        m_CycleLength = length;
+    }
+}
+
+void CLedTextWidget::reformat(bool writeDown)
+{
+    clearPixmaps();
+    delete p_contentPixmap;
+    p_contentPixmap = nullptr;
+    formatGraphic();
+    if (writeDown)
+        saveDownPicture();
+    getCurPixmap();
+}
+
+void CLedTextWidget::saveDownPicture()
+{
+    // The pictures made here are scratch ones; the current picture is put back afterwards.
+    QPixmap *kept = p_curPixmap;
+    p_curPixmap = nullptr;
+    std::unique_ptr<QPixmap> picture;
+    if (p_contentPixmap && !p_contentPixmap->isNull()) {
+        if (m_IsContinue) {
+            m_CurRectIndex = 0;
+            getCurPixmap();
+            if (p_curPixmap)
+                picture.reset(new QPixmap(*p_curPixmap));
+        } else if (pageCount() > 0) {
+            const int w = width();
+            const int h = height();
+            picture.reset(new QPixmap(w, pageCount() * h));
+            picture->fill(Qt::transparent);
+            QPainter painter(picture.get());
+            for (int n = 0; n < pageCount(); ++n) {
+                m_CurRectIndex = n;
+                getCurPixmap();
+                if (p_curPixmap)
+                    painter.drawPixmap(QRect(0, n * h, w, h), *p_curPixmap);
+            }
+        }
+    }
+    delete p_curPixmap;
+    p_curPixmap = kept;
+    m_DownFailed = false;
+    if (picture && !picture->isNull()) {
+        m_DownFile = savePixmapToDown(picture.get(), gDownDir);
+        m_DownFailed = m_DownFile.isEmpty();
+    }
+}
+
+void CLedTextWidget::prepareDownFile()
+{
+    m_DownFile.clear();
+    reformat(true);
+}
+
+bool CLedTextWidget::isContentEmpty()
+{
+    reformat(false);
+    return !p_contentPixmap || p_contentPixmap->isNull();
+}
+
+void CLedTextWidget::setContinue(bool on)
+{
+    if (on == m_IsContinue)
+        return;
+    m_IsContinue = on;
+    clearEffects();
+    reformat(false);
+    m_Phase = PhaseIn;
+    m_Tick = 0;
+    if (on) {
+        p_timer->setInterval(continueTickMs(m_ContinueSpeed));
+        p_effectIn = createContinueAnimate(m_ContinueEffect, nullptr);
+    } else {
+        p_timer->setInterval(pageTickMs);
+        p_effectIn = createAnimate(m_EffectIn, nullptr, false);
+        p_effectOut = createAnimate(m_EffectOut, nullptr, true);
+    }
+}
+
+void CLedTextWidget::setContinueEffect(int direction)
+{
+    if (direction == m_ContinueEffect)
+        return;
+    m_ContinueEffect = direction;
+    reformat(false);
+    // The move belongs to continuous mode only; in page mode the in-effect stays the page's own.
+    if (m_IsContinue)
+        p_effectIn = createContinueAnimate(direction, p_effectIn);
+}
+
+void CLedTextWidget::setContinueSpeed(int speed)
+{
+    if (speed == m_ContinueSpeed)
+        return;
+    m_ContinueSpeed = speed;
+    if (m_IsContinue)
+        p_timer->setInterval(continueTickMs(speed));
+}
+
+void CLedTextWidget::setContinueInterval(int pixels)
+{
+    if (pixels == m_ContinueInterval)
+        return;
+    m_ContinueInterval = pixels;
+    getCurPixmap();
+}
+
+void CLedTextWidget::setCurRectIndex(int page)
+{
+    if (page == m_CurRectIndex || page < 0 || page >= pageCount())
+        return;
+    m_CurRectIndex = page;
+    getCurPixmap();
+    update();
+}
+
+void CLedTextWidget::saveAttributes(CFreeNode *regionNode)
+{
+    addKey(regionNode, QStringLiteral("isContinue"), flagText(m_IsContinue));
+    addKey(regionNode, QStringLiteral("AnimateEffect_Continue"), qint64(m_ContinueEffect));
+    addKey(regionNode, QStringLiteral("Speed_Continue"), qint64(m_ContinueSpeed));
+    addKey(regionNode, QStringLiteral("Interval_Continue"), qint64(m_ContinueInterval));
+    addKey(regionNode, QStringLiteral("HAlign"), qint64(indexFromAlign(m_HAlign)));
+    addKey(regionNode, QStringLiteral("VAlign"), qint64(indexFromAlign(m_VAlign)));
+    addKey(regionNode, QStringLiteral("VAlign_Continue"), qint64(indexFromAlign(m_VAlignContinue)));
+    addKey(regionNode, QStringLiteral("TextEdit"), m_TextFile);
+}
+
+void CLedTextWidget::loadAttributes(const QList<CFreeNode *> &attributes)
+{
+    for (CFreeNode *attribute : attributes) {
+        const QString key = attribute->attribute(QStringLiteral("Name"));
+        const QString value = attribute->text();
+        if (key == QLatin1String("isContinue"))
+            m_IsContinue = readInt(value) != 0;
+        else if (key == QLatin1String("AnimateEffect_Continue"))
+            m_ContinueEffect = readInt(value);
+        else if (key == QLatin1String("Speed_Continue"))
+            m_ContinueSpeed = readInt(value);
+        else if (key == QLatin1String("Interval_Continue"))
+            m_ContinueInterval = readInt(value);
+        else if (key == QLatin1String("HAlign"))
+            m_HAlign = alignFromIndex(readInt(value), true);
+        else if (key == QLatin1String("VAlign"))
+            m_VAlign = alignFromIndex(readInt(value), false);
+        else if (key == QLatin1String("VAlign_Continue"))
+            m_VAlignContinue = alignFromIndex(readInt(value), false);
+        else if (key == QLatin1String("TextEdit"))
+            m_TextFile = textFileFromProject(value);
+    }
+}
+
+void CLedTextWidget::saveToXml(CFreeNode *regionNode)
+{
+    saveAttributes(regionNode);
+    saveEffects(regionNode, 4);
+}
+
+void CLedTextWidget::loadFromXml(CFreeNode *regionNode)
+{
+    std::unique_ptr<QList<CFreeNode *>> attributes(regionNode->children(QStringLiteral("Attribute")));
+    if (attributes) {
+        loadAttributes(*attributes);
+        loadEffects(*attributes, 4);
+        qDeleteAll(*attributes);
+    }
+    rebuildEffectIn();
+    p_timer->setInterval(m_IsContinue ? continueTickMs(m_ContinueSpeed) : pageTickMs);
+}
+
+void CLedTextWidget::rebuildEffectIn()
+{
+    if (m_IsContinue)
+        p_effectIn = createContinueAnimate(m_ContinueEffect, p_effectIn);
+    else
+        p_effectIn = createAnimate(m_EffectIn, p_effectIn, false);
+}
+
+void CLedTextWidget::keepStripAsPrevious()
+{
+    if (p_prevPixmap != p_curPixmap)
+        delete p_prevPixmap;
+    p_prevPixmap = p_curPixmap ? new QPixmap(*p_curPixmap) : nullptr;
+}
+
+void CLedTextWidget::run()
+{
+    if (!p_curPixmap)
+        return;
+    if (!m_IsContinue) {
+        CLedAnimateItem::run();
+        return;
+    }
+    ++m_Tick;
+    update();
+    if (m_Tick >= m_CycleLength) {
+        m_Tick = 0;
+        keepStripAsPrevious();
+    }
+}
+
+void CLedTextWidget::paintEvent(QPaintEvent *event)
+{
+    if (!m_IsContinue) {
+        CLedAnimateItem::paintEvent(event);
+        return;
+    }
+    if (!p_curPixmap || !p_effectIn)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_Opacity);
+    p_effectIn->draw(&painter, 0, 0, width() - 1, height() - 1, p_curPixmap, m_Tick, p_prevPixmap);
+}
+
+void CLedTextWidget::resizeEvent(QResizeEvent *event)
+{
+    CLedAnimateItem::resizeEvent(event);
+    reformat(false);
+}

@@ -1,0 +1,112 @@
+#ifndef CLEDTEXTWIDGET_H
+#define CLEDTEXTWIDGET_H
+
+#include "cledanimateitem.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class CFreeNode;
+
+// Alignment as the project file stores it: 0 left / top, 2 right / bottom, anything else the
+// centre; never Qt's flags.
+Qt::Alignment alignFromIndex(int index, bool horizontal);
+int indexFromAlign(Qt::Alignment align);
+
+// Timer interval of continuous movement for a speed: floor(100 / speed + 0.5) ms. Speeds outside
+// 1..10 (only an edited project file holds one) move as the nearest offered speed.
+int continueTickMs(int speed);
+
+// Preview of a text region. The rich text of the region's HTML file is laid out at the region's
+// width once per reformat; it is then shown page by page (each page entering, staying and leaving
+// with the region's effects) or as a strip of copies moving one pixel per tick, to the left, up
+// or to the right. The table region's widget derives from it and renders its own content.
+class CLedTextWidget : public CLedAnimateItem
+{
+    Q_OBJECT
+public:
+    CLedTextWidget(QWidget *parent, const QRect &rect);
+    ~CLedTextWidget() override;
+
+    void refreshContent() override;
+    int pageCount() override;
+
+    // The region's keys after the base node: the kind's own ones, then the effects.
+    virtual void saveAttributes(CFreeNode *regionNode);
+    virtual void loadAttributes(const QList<CFreeNode *> &attributes);
+    // Renders the content picture and, in page mode, the page rectangles.
+    virtual void formatGraphic();
+
+    bool isContinue() const { return m_IsContinue; }
+    int continueEffect() const { return m_ContinueEffect; }
+    int continueInterval() const { return m_ContinueInterval; }
+    int continueSpeed() const { return m_ContinueSpeed; }
+    int curRectIndex() const { return m_CurRectIndex; }
+    Qt::Alignment vAlign() const { return m_VAlign; }
+    int hAlignIndex() const { return indexFromAlign(m_HAlign); }
+    int vAlignIndex() const { return indexFromAlign(m_VAlign); }
+    int vAlignContinueIndex() const { return indexFromAlign(m_VAlignContinue); }
+    // These change the value only; reformat shows it.
+    void setVAlign(Qt::Alignment flags) { m_VAlign = flags; }
+    void setHAlignIndex(int index) { m_HAlign = alignFromIndex(index, true); }
+    void setVAlignIndex(int index) { m_VAlign = alignFromIndex(index, false); }
+    void setVAlignContinueIndex(int index) { m_VAlignContinue = alignFromIndex(index, false); }
+
+    // Switches between continuous movement and pages; lays the text out again for the mode.
+    void setContinue(bool on);
+    // 0 left, 1 up, any other value right.
+    void setContinueEffect(int direction);
+    void setContinueSpeed(int speed);
+    void setContinueInterval(int pixels);
+    // Shows another page; an index out of range or the current one changes nothing.
+    void setCurRectIndex(int page);
+
+    // Renders everything again; with writeDown it also writes the export picture into down/.
+    void reformat(bool writeDown);
+    // Builds the current picture from the content picture: the current page, or the strip.
+    void getCurPixmap();
+    // Renders the region and names its picture in down/ by its MD5 (m_DownFile, empty when there
+    // is nothing to show or the picture could not be written).
+    void prepareDownFile();
+    // Writes the export picture: the strip, or every page stacked top to bottom in cells of the
+    // region's size. The current picture is left as it was.
+    void saveDownPicture();
+    // Renders the region; true when there is nothing to show.
+    bool isContentEmpty();
+
+    void saveToXml(CFreeNode *regionNode);
+    void loadFromXml(CFreeNode *regionNode);
+    // The in-effect object for the mode: the continuous move, or the numbered in-effect.
+    void rebuildEffectIn();
+
+    QList<QRect> *p_rectList = nullptr;
+    QPixmap *p_contentPixmap = nullptr;
+    QString m_TextFile;
+    QString m_DownFile;
+    // Set by saveDownPicture when there was a picture to write and it could not be written.
+    bool m_DownFailed = false;
+    bool m_IsContinue = true;
+    int m_CycleLength = 0;
+    int m_ContinueEffect = 1;
+    int m_ContinueInterval = 0;
+    int m_ContinueSpeed = 5;
+    int m_CurRectIndex = -1;
+    Qt::Alignment m_HAlign = Qt::AlignHCenter;
+    Qt::Alignment m_VAlign = Qt::AlignVCenter;
+    Qt::Alignment m_VAlignContinue = Qt::AlignBottom;
+
+public slots:
+    void run();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildPage();
+    void buildStrip();
+    void keepStripAsPrevious();
+};
+
+#endif // CLEDTEXTWIDGET_H

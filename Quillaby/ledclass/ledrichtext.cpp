@@ -1,0 +1,203 @@
+#include "ledrichtext.h"
+
+#include "richtextbytes.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+bool loadTextFile(const QString &path, QTextEdit *editor)
+{
+    if (!editor)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const RichTextContent content = decodeRichTextBytes(file.readAll());
+    file.close();
+    if (content.rich)
+        editor->setHtml(content.text);
+    else
+        editor->setPlainText(content.text);
+    normaliseLegacyWeights(editor->document());
+    return true;
+}
+
+QPixmap *renderTextEdit(QTextEdit *editor, int width)
+{
+    if (!editor)
+        return new QPixmap;
+    QTextDocument *document = editor->document();
+    // The document is laid out on its own rather than through the editor's viewport: the result
+    // then depends neither on the style's frame width nor on the widget ever being shown.
+    document->setTextWidth(width > 0 ? qreal(width) : qreal(-1));
+    const QSizeF size = document->size();
+    const int w = width > 0 ? width : int(size.width());
+    const int h = int(size.height());
+    auto *pixmap = new QPixmap(qMax(0, w), qMax(0, h));
+    if (pixmap->isNull())
+        return pixmap;
+    pixmap->fill(Qt::transparent);
+    QPainter painter(pixmap);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = editor->palette();
+    context.clip = QRectF(0, 0, w, h);
+    document->documentLayout()->draw(&painter, context);
+    return pixmap;
+}
+
+namespace {
+
+struct StripRun
+{
+    QString text;
+    QTextCharFormat format;
+    qreal width;
+};
+
+QList<StripRun> stripRuns(const QTextDocument *document, int *stripWidth, int *stripHeight)
+{
+    QList<StripRun> runs;
+    qreal sum = 0;
+    int height = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.text().isEmpty())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QRectF box = QFontMetricsF(format.font()).boundingRect(fragment.text());
+            runs << StripRun{fragment.text(), format, box.width()};
+            sum = qreal(int(sum + box.width()));
+            height = qMax(height, int(box.height()));
+        }
+    }
+    *stripWidth = int(sum);
+    *stripHeight = height;
+    return runs;
+}
+
+} // namespace
+
+QRect textStripRect(const QTextDocument *document)
+{
+    if (!document)
+        return QRect();
+    int w = 0, h = 0;
+    stripRuns(document, &w, &h);
+    return QRect(0, 0, w, h);
+}
+
+QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags)
+{
+    if (!editor)
+        return new QPixmap;
+    int w = 0, h = 0;
+    const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
+    if (w <= 0 || h <= 0)
+        return new QPixmap;
+    auto *pixmap = new QPixmap(w, h);
+    pixmap->fill(Qt::transparent);
+    QPainter painter(pixmap);
+    Qt::Alignment align = flags & ~Qt::AlignVertical_Mask;
+    align |= (flags & Qt::AlignVertical_Mask) ? (flags & Qt::AlignVertical_Mask) : Qt::AlignBottom;
+    qreal x = 0;
+    for (const StripRun &run : runs) {
+        painter.setFont(run.format.font());
+        const QBrush brush = run.format.foreground();
+        if (brush.style() == Qt::NoBrush)
+            painter.setPen(QColor(255, 255, 255));
+        else if (brush.style() == Qt::SolidPattern)
+            painter.setPen(brush.color());
+        else
+            painter.setPen(QPen(brush, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawText(QRectF(x, 0, run.width, h), int(align), run.text);
+        x = qreal(int(x + run.width));
+    }
+    return pixmap;
+}
+
+void splitTextPages(QList<QRect> *pages, const QTextDocument *document, int pageHeight)
+{
+    // An empty document has one empty line, but nothing to show on a page.
+    if (!pages || !document || document->isEmpty())
+        return;
+    // Make sure the layout is there: size() lays out whatever is pending.
+    const int docWidth = int(document->size().width());
+    const int H = pageHeight;
+    int top = 0;
+    int used = 0;
+    auto page = [&](int y, int h) { pages->append(QRect(0, y, docWidth, h)); };
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        const qreal layoutY = layout->position().y();
+        if (used == 0 && top == 0)
+            top = int(layoutY);
+        const qreal b = layout->boundingRect().height();
+        if (used + b == H) {
+            page(top, H);
+            top = 0;
+            used = 0;
+        } else if (used + b < H) {
+            used = int(used + b);
+        } else {
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const qreal l = line.rect().height();
+                const int lineTop = int(layoutY + line.rect().y());
+                if (used == 0 && top == 0)
+                    top = lineTop;
+                if (used + l == H) {
+                    page(top, H);
+                    top = 0;
+                    used = 0;
+                } else if (used + l < H) {
+                    used = int(used + l);
+                } else if (used != 0) {
+                    page(top, used);
+                    used = int(l);
+                    top = lineTop;
+                } else {
+                    page(top, int(l));
+                    top = 0;
+                }
+            }
+        }
+    }
+    if (used > 0)
+        page(top, used);
+}
+
+QPixmap *reusePixmap(QPixmap *old, int width, int height)
+{
+    if (old && old->width() == width && old->height() == height)
+        return old;
+    delete old;
+    return new QPixmap(width, height);
+}
+
+void pinTextFontSubstitutions()
+{
+    const QStringList installed = QFontDatabase().families();
+    const struct {
+        const char *family;
+        const char *substitute;
+    } pins[] = {{"Tahoma", "DejaVu Sans"}, {"宋体", "WenQuanYi Zen Hei"}, {"SimSun", "WenQuanYi Zen Hei"}};
+    for (const auto &pin : pins) {
+        const QString family = QString::fromUtf8(pin.family);
+        const QString substitute = QString::fromUtf8(pin.substitute);
+        if (installed.contains(family, Qt::CaseInsensitive) || !installed.contains(substitute, Qt::CaseInsensitive))
+            continue;
+        if (!QFont::substitutes(family).contains(substitute))
+            QFont::insertSubstitution(family, substitute);
+    }
+}

@@ -1,0 +1,49 @@
+#ifndef LEDRICHTEXT_H
+#define LEDRICHTEXT_H
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <Qt>
+
+class QPixmap;
+class QTextDocument;
+class QTextEdit;
+
+// Rich text into pictures, for the text and table regions. The editor passed in is a scratch
+// editor that the caller made for the purpose and never shows; only its document is used. The
+// functions keep no state; the caller owns every picture returned. GUI thread only.
+
+// Reads a text region's file into the editor: HTML as rich text, anything else as plain text up
+// to its first zero byte (see decodeRichTextBytes). False, with the editor unchanged, when the
+// file cannot be opened; an empty file gives an empty document and true.
+bool loadTextFile(const QString &path, QTextEdit *editor);
+
+// The editor's document laid out width pixels wide (its margins included) and drawn into a
+// transparent picture of width x the document's height. With width <= 0 the lines are not
+// wrapped and the picture takes the document's natural width.
+QPixmap *renderTextEdit(QTextEdit *editor, int width);
+
+// Size of the one-line strip of a document: the sum of its text runs' widths by the height of the
+// tallest run, from (0, 0).
+QRect textStripRect(const QTextDocument *document);
+
+// All of the editor's text on one line, run after run, each in its own font and colour, line
+// breaks, paragraph alignment and margins ignored. flags places each run vertically in the
+// strip (bottom when it holds no vertical alignment). An empty document gives a null picture.
+QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags);
+
+// Cuts a laid-out document into page rectangles of whole lines no taller than pageHeight where
+// possible, appended to pages top to bottom; a line taller than a page gets a page of its own.
+void splitTextPages(QList<QRect> *pages, const QTextDocument *document, int pageHeight);
+
+// old when it exists with the size width x height, else a new picture of that size (not filled)
+// after old is deleted.
+QPixmap *reusePixmap(QPixmap *old, int width, int height);
+
+// Maps the font families that text files of the signs' original platform name ("Tahoma", "宋体")
+// onto installed fonts (DejaVu Sans, WenQuanYi Zen Hei) when those families themselves are not
+// installed, so that a text renders the same on every machine. Safe to call more than once.
+void pinTextFontSubstitutions();
+
+#endif // LEDRICHTEXT_H

@@ -1,0 +1,484 @@
+#include "cmyrichedit.h"
+
+#include "richtextbytes.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QTextDocumentWriter>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+std::function<QString(QWidget *)> CMyRichEdit::chooseOpenFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open File..."), QString(),
+                                        QStringLiteral("HTML-Files (*.htm *.html);;All Files (*)"));
+};
+
+std::function<QColor(QWidget *, const QColor &)> CMyRichEdit::chooseColor = [](QWidget *parent,
+                                                                              const QColor &initial) {
+    return QColorDialog::getColor(initial, parent);
+};
+
+namespace {
+
+QPixmap colourSwatch(const QColor &colour)
+{
+    QPixmap pix(20, 20);
+    pix.fill(colour);
+    return pix;
+}
+
+} // namespace
+
+CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+    , imagePath(iconFolder)
+{
+    controlBar0 = new QToolBar(QStringLiteral("ControlBar0"), this);
+    controlBar1 = new QToolBar(QStringLiteral("ControlBar1"), this);
+    textEdit = new QTextEdit(this);
+    createToolBars();
+    connectActions();
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(controlBar0);
+    layout->addWidget(controlBar1);
+    layout->addWidget(textEdit);
+    setLayout(layout);
+}
+
+CMyRichEdit::~CMyRichEdit() = default;
+
+QAction *CMyRichEdit::makeAction(const QString &icon, const QString &text, QToolBar *bar)
+{
+    auto *action = new QAction(QIcon(imagePath + icon), text, this);
+    bar->addAction(action);
+    return action;
+}
+
+void CMyRichEdit::createToolBars()
+{
+    actionOpen = makeAction(QStringLiteral("fileOpen.png"), QStringLiteral("Open"), controlBar0);
+    connect(actionOpen, &QAction::triggered, this, &CMyRichEdit::fileOpen);
+    actionSave = makeAction(QStringLiteral("fileSave.png"), QStringLiteral("Save"), controlBar0);
+    connect(actionSave, &QAction::triggered, this, &CMyRichEdit::fileSave);
+    controlBar0->addSeparator();
+
+    comboStyle = new QComboBox(controlBar0);
+    comboStyle->setMaximumWidth(80);
+    comboStyle->addItems({QStringLiteral("Standard"), QStringLiteral("Bullet List (Disc)"),
+                          QStringLiteral("Bullet List (Circle)"), QStringLiteral("Bullet List (Square)"),
+                          QStringLiteral("Ordered List (Decimal)"), QStringLiteral("Ordered List (Alpha lower)"),
+                          QStringLiteral("Ordered List (Alpha upper)"), QStringLiteral("Ordered List (Roman lower)"),
+                          QStringLiteral("Ordered List (Roman upper)")});
+    controlBar0->addWidget(comboStyle);
+    connect(comboStyle, QOverload<int>::of(&QComboBox::activated), this, &CMyRichEdit::textStyle);
+    comboFont = new QFontComboBox(controlBar0);
+    comboFont->setMaximumWidth(80);
+    controlBar0->addWidget(comboFont);
+    comboSize = new QComboBox(controlBar0);
+    comboSize->setMaximumWidth(80);
+    controlBar0->addWidget(comboSize);
+    controlBar0->addSeparator();
+
+    actionUndo = makeAction(QStringLiteral("editUndo.png"), QStringLiteral("Undo"), controlBar0);
+    actionRedo = makeAction(QStringLiteral("editRedo.png"), QStringLiteral("Redo"), controlBar0);
+    actionCut = makeAction(QStringLiteral("editCut.png"), QStringLiteral("Cut"), controlBar0);
+    actionCut->setEnabled(false);
+    actionCopy = makeAction(QStringLiteral("editCopy.png"), QStringLiteral("Copy"), controlBar0);
+    actionCopy->setEnabled(false);
+    actionPaste = makeAction(QStringLiteral("editPaste.png"), QStringLiteral("Paste"), controlBar0);
+    actionPaste->setEnabled(false);
+
+    actionBold = makeAction(QStringLiteral("textBold.png"), QStringLiteral("Bold"), controlBar1);
+    actionBold->setCheckable(true);
+    connect(actionBold, &QAction::triggered, this, &CMyRichEdit::textBold);
+    actionItalic = makeAction(QStringLiteral("textItalic.png"), QStringLiteral("Italic"), controlBar1);
+    actionItalic->setCheckable(true);
+    connect(actionItalic, &QAction::triggered, this, &CMyRichEdit::textItalic);
+    actionUnderline = makeAction(QStringLiteral("textUnder.png"), QStringLiteral("Underline"), controlBar1);
+    actionUnderline->setCheckable(true);
+    connect(actionUnderline, &QAction::triggered, this, &CMyRichEdit::textUnderline);
+    controlBar1->addSeparator();
+
+    auto *alignGroup = new QActionGroup(this);
+    connect(alignGroup, &QActionGroup::triggered, this, &CMyRichEdit::textAlign);
+    auto groupAction = [&](const QString &icon, const QString &text) {
+        auto *a = new QAction(QIcon(imagePath + icon), text, alignGroup);
+        a->setCheckable(true);
+        return a;
+    };
+    if (QApplication::isLeftToRight()) {
+        actionLeft = groupAction(QStringLiteral("textLeft.png"), QStringLiteral("Left"));
+        actionCenter = groupAction(QStringLiteral("textCenter.png"), QStringLiteral("Center"));
+        actionRight = groupAction(QStringLiteral("textRight.png"), QStringLiteral("Right"));
+    } else {
+        actionRight = groupAction(QStringLiteral("textRight.png"), QStringLiteral("Right"));
+        actionCenter = groupAction(QStringLiteral("textCenter.png"), QStringLiteral("Center"));
+        actionLeft = groupAction(QStringLiteral("textLeft.png"), QStringLiteral("Left"));
+    }
+    actionJustify = groupAction(QStringLiteral("textJustify.png"), QStringLiteral("Justify"));
+    controlBar1->addActions(alignGroup->actions());
+    controlBar1->addSeparator();
+
+    actionGroup = new QActionGroup(this);
+    connect(actionGroup, &QActionGroup::triggered, this, &CMyRichEdit::textVAlign);
+    auto vAction = [&](const QString &icon, const QString &text) {
+        auto *a = new QAction(QIcon(imagePath + icon), text, actionGroup);
+        a->setCheckable(true);
+        return a;
+    };
+    actionVerticalTop = vAction(QStringLiteral("textVerticalTop.png"), QStringLiteral("VerticalTop"));
+    actionVerticalCenter = vAction(QStringLiteral("textVerticalCenter.png"), QStringLiteral("VerticalCenter"));
+    actionVerticalBottom = vAction(QStringLiteral("textVerticalBottom.png"), QStringLiteral("VerticalBottom"));
+    controlBar1->addActions(actionGroup->actions());
+    controlBar1->addSeparator();
+
+    actionColor = new QAction(QIcon(colourSwatch(Qt::red)), QStringLiteral("&Color..."), this);
+    controlBar1->addAction(actionColor);
+    connect(actionColor, &QAction::triggered, this, &CMyRichEdit::textColor);
+    actionColorNegate = makeAction(QStringLiteral("negate.png"), QStringLiteral("FontColorNegate"), controlBar1);
+    connect(actionColorNegate, &QAction::triggered, this, &CMyRichEdit::textColorNegate);
+    controlBar1->addSeparator();
+
+    actionPagePrevious = makeAction(QStringLiteral("pagePrevious.png"), QStringLiteral("PagePrevious"), controlBar1);
+    actionPagePrevious->setEnabled(false);
+    labelPage = new QLabel(QStringLiteral("0/0"), controlBar1);
+    controlBar1->addWidget(labelPage);
+    actionPageNext = makeAction(QStringLiteral("pageNext.png"), QStringLiteral("PageNext"), controlBar1);
+    actionPageNext->setEnabled(false);
+}
+
+void CMyRichEdit::connectActions()
+{
+    bgColor = QColor(128, 128, 128, 255);
+    textEdit->setPalette(QPalette(bgColor));
+    textEdit->setAutoFillBackground(true);
+
+    connect(textEdit, &QTextEdit::currentCharFormatChanged, this, &CMyRichEdit::currentCharFormatChanged);
+    connect(textEdit, &QTextEdit::cursorPositionChanged, this, &CMyRichEdit::cursorPositionChanged);
+    connect(textEdit, &QTextEdit::textChanged, this, &CMyRichEdit::textChange);
+
+    showFont(textEdit->font());
+    showColor(textEdit->textColor());
+    checkAlignAction(textEdit->alignment());
+
+    QTextDocument *document = textEdit->document();
+    connect(document, &QTextDocument::undoAvailable, actionUndo, &QAction::setEnabled);
+    connect(document, &QTextDocument::redoAvailable, actionRedo, &QAction::setEnabled);
+    setWindowModified(document->isModified());
+    actionUndo->setEnabled(document->isUndoAvailable());
+    actionRedo->setEnabled(document->isRedoAvailable());
+
+    connect(actionUndo, &QAction::triggered, textEdit, &QTextEdit::undo);
+    connect(actionRedo, &QAction::triggered, textEdit, &QTextEdit::redo);
+    actionCut->setEnabled(false);
+    actionCopy->setEnabled(false);
+    connect(actionCut, &QAction::triggered, textEdit, &QTextEdit::cut);
+    connect(actionCopy, &QAction::triggered, textEdit, &QTextEdit::copy);
+    connect(actionPaste, &QAction::triggered, textEdit, &QTextEdit::paste);
+    connect(textEdit, &QTextEdit::copyAvailable, actionCut, &QAction::setEnabled);
+    connect(textEdit, &QTextEdit::copyAvailable, actionCopy, &QAction::setEnabled);
+
+    if (QClipboard *clipboard = QApplication::clipboard()) {
+        connect(clipboard, &QClipboard::dataChanged, this, &CMyRichEdit::clipboardDataChanged);
+        const QMimeData *data = clipboard->mimeData();
+        actionPaste->setEnabled(data && data->hasText());
+    }
+
+    connect(comboFont, &QComboBox::textActivated, this, &CMyRichEdit::textFamily);
+    for (int size : QFontDatabase::standardSizes())
+        comboSize->addItem(QString::number(size));
+    connect(comboSize, &QComboBox::textActivated, this, &CMyRichEdit::textSize);
+    comboSize->setCurrentIndex(comboSize->findText(QString::number(QApplication::font().pointSize())));
+}
+
+// ---- file ------------------------------------------------------------------------------------------
+
+void CMyRichEdit::fileOpen()
+{
+    const QString path = chooseOpenFile ? chooseOpenFile(this) : QString();
+    if (!path.isEmpty())
+        loadFromFile(path);
+}
+
+bool CMyRichEdit::fileSave()
+{
+    if (fileName.isEmpty())
+        return false;
+    QTextDocumentWriter writer(fileName);
+    const bool written = writer.write(textEdit->document());
+    if (written)
+        textEdit->document()->setModified(false);
+    return written;
+}
+
+bool CMyRichEdit::loadFromFile(const QString &path)
+{
+    bLoading = true;
+    textEdit->clear();
+    textEdit->document()->setDefaultStyleSheet(defaultStyleSheet);
+    textEdit->setTextColor(QColor(255, 0, 0));
+    textEdit->setFontFamily(QStringLiteral("宋体"));
+    bLoading = false;
+
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const RichTextContent content = decodeRichTextBytes(file.readAll());
+    file.close();
+    if (content.rich)
+        textEdit->setHtml(content.text);
+    else
+        textEdit->setPlainText(content.text);
+    normaliseLegacyWeights(textEdit->document());
+    return true;
+}
+
+bool CMyRichEdit::saveToFile(const QString &name)
+{
+    if (bLoading || name.isEmpty())
+        return false;
+    fileName = name;
+    return fileSave();
+}
+
+void CMyRichEdit::setDefaultStyle(const QString &styleSheet)
+{
+    defaultStyleSheet = styleSheet;
+    textEdit->document()->setDefaultStyleSheet(styleSheet);
+}
+
+// ---- alignment and pages ------------------------------------------------------------------------------
+
+void CMyRichEdit::setVAlignment(Qt::Alignment flags)
+{
+    if (flags & Qt::AlignTop)
+        actionVerticalTop->setChecked(true);
+    else if (flags & Qt::AlignVCenter)
+        actionVerticalCenter->setChecked(true);
+    else if (flags & Qt::AlignBottom)
+        actionVerticalBottom->setChecked(true);
+}
+
+Qt::Alignment CMyRichEdit::vAlignment() const
+{
+    if (actionVerticalCenter->isChecked())
+        return Qt::AlignVCenter | Qt::AlignHCenter;
+    if (actionVerticalTop->isChecked())
+        return Qt::AlignTop;
+    if (actionVerticalBottom->isChecked())
+        return Qt::AlignBottom;
+    return Qt::AlignVCenter | Qt::AlignHCenter;
+}
+
+void CMyRichEdit::setPageInfo(int count, int current)
+{
+    if (count < 1) {
+        labelPage->setText(QStringLiteral("0/0"));
+        actionPagePrevious->setEnabled(false);
+        actionPageNext->setEnabled(false);
+        return;
+    }
+    labelPage->setText(QString::number(current + 1) + QLatin1Char('/') + QString::number(count));
+    actionPagePrevious->setEnabled(current + 1 > 1);
+    actionPageNext->setEnabled(current + 1 < count);
+}
+
+void CMyRichEdit::textAlign(QAction *a)
+{
+    Qt::Alignment horizontal;
+    if (a == actionLeft)
+        horizontal = Qt::AlignLeft | Qt::AlignAbsolute;
+    else if (a == actionCenter)
+        horizontal = Qt::AlignHCenter;
+    else if (a == actionRight)
+        horizontal = Qt::AlignRight | Qt::AlignAbsolute;
+    else if (a == actionJustify)
+        horizontal = Qt::AlignJustify;
+    else
+        return;
+    textEdit->setAlignment(horizontal | (textEdit->alignment() & Qt::AlignVertical_Mask));
+}
+
+void CMyRichEdit::textVAlign(QAction *a)
+{
+    Q_UNUSED(a)
+    // The owner re-reads vAlignment when the text area reports a change.
+    emit textEdit->textChanged();
+}
+
+void CMyRichEdit::checkAlignAction(Qt::Alignment flags)
+{
+    if (flags & Qt::AlignLeft)
+        actionLeft->setChecked(true);
+    else if (flags & Qt::AlignHCenter)
+        actionCenter->setChecked(true);
+    else if (flags & Qt::AlignRight)
+        actionRight->setChecked(true);
+    else if (flags & Qt::AlignJustify)
+        actionJustify->setChecked(true);
+}
+
+// ---- character formats ----------------------------------------------------------------------------------
+
+void CMyRichEdit::applyCharFormat(const QTextCharFormat &format)
+{
+    QTextCursor cursor = textEdit->textCursor();
+    cursor.mergeCharFormat(format);
+    textEdit->mergeCurrentCharFormat(format);
+}
+
+void CMyRichEdit::textStyle(int styleIndex)
+{
+    QTextCursor cursor = textEdit->textCursor();
+    if (styleIndex < 1) {
+        QTextBlockFormat plain;
+        plain.setObjectIndex(-1);
+        cursor.mergeBlockFormat(plain);
+        return;
+    }
+    static const QTextListFormat::Style styles[] = {
+        QTextListFormat::ListDisc,       QTextListFormat::ListCircle,     QTextListFormat::ListSquare,
+        QTextListFormat::ListDecimal,    QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperAlpha,
+        QTextListFormat::ListLowerRoman, QTextListFormat::ListUpperRoman};
+    const QTextListFormat::Style style = styles[qMin(styleIndex, 8) - 1];
+    cursor.beginEditBlock();
+    QTextBlockFormat blockFormat = cursor.blockFormat();
+    QTextListFormat listFormat;
+    if (cursor.currentList()) {
+        listFormat = cursor.currentList()->format();
+    } else {
+        listFormat.setIndent(blockFormat.indent() + 1);
+        blockFormat.setIndent(0);
+        cursor.setBlockFormat(blockFormat);
+    }
+    listFormat.setStyle(style);
+    cursor.createList(listFormat);
+    cursor.endEditBlock();
+}
+
+void CMyRichEdit::textFamily(QString f)
+{
+    QTextCharFormat format;
+    format.setFontFamily(f);
+    applyCharFormat(format);
+}
+
+void CMyRichEdit::textSize(QString p)
+{
+    bool ok = false;
+    const qreal size = p.toDouble(&ok);
+    if (!ok || size <= 0)
+        return;
+    QTextCharFormat format;
+    format.setFontPointSize(size);
+    applyCharFormat(format);
+}
+
+void CMyRichEdit::textColor()
+{
+    const QColor colour = chooseColor ? chooseColor(this, textEdit->textColor()) : QColor();
+    if (!colour.isValid())
+        return;
+    QTextCharFormat format;
+    format.setForeground(colour);
+    applyCharFormat(format);
+    showColor(colour);
+}
+
+void CMyRichEdit::textColorNegate()
+{
+    const QColor c = textEdit->textColor();
+    const QColor negated(255 - c.red(), 255 - c.green(), 255 - c.blue(), 255);
+    QTextCharFormat format;
+    format.setForeground(negated);
+    applyCharFormat(format);
+    showColor(negated);
+}
+
+void CMyRichEdit::textBold()
+{
+    QTextCharFormat format;
+    // Off is the normal weight: a weight of 0 is Qt's thinnest, not "not bold".
+    format.setFontWeight(actionBold->isChecked() ? QFont::Bold : QFont::Normal);
+    applyCharFormat(format);
+}
+
+void CMyRichEdit::textUnderline()
+{
+    QTextCharFormat format;
+    format.setFontUnderline(actionUnderline->isChecked());
+    applyCharFormat(format);
+}
+
+void CMyRichEdit::textItalic()
+{
+    QTextCharFormat format;
+    format.setFontItalic(actionItalic->isChecked());
+    applyCharFormat(format);
+}
+
+void CMyRichEdit::currentCharFormatChanged(QTextCharFormat format)
+{
+    // A format without a colour of its own says nothing about the text's font; black text that
+    // was given its colour is as real as any other and is shown.
+    if (!format.hasProperty(QTextFormat::ForegroundBrush))
+        return;
+    showFont(format.font());
+    showColor(format.foreground().color());
+}
+
+void CMyRichEdit::cursorPositionChanged()
+{
+    checkAlignAction(textEdit->alignment());
+}
+
+void CMyRichEdit::clipboardDataChanged()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    if (const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr)
+        actionPaste->setEnabled(data->hasText());
+}
+
+void CMyRichEdit::textChange()
+{
+    if (!textEdit->document()->toPlainText().isEmpty())
+        return;
+    QTextCharFormat format;
+    format.setFontPointSize(fontSize);
+    format.setFontFamily(fontFamily);
+    format.setForeground(QBrush(curTextColor, Qt::SolidPattern));
+    applyCharFormat(format);
+}
+
+void CMyRichEdit::showFont(const QFont &font)
+{
+    const QString family = QFontInfo(font).family();
+    comboFont->setCurrentIndex(comboFont->findText(family, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    fontFamily = family;
+    comboSize->setCurrentIndex(comboSize->findText(QString::number(font.pointSize())));
+    fontSize = font.pointSizeF();
+    actionBold->setChecked(font.weight() > QFont::Normal);
+    actionItalic->setChecked(font.style() != QFont::StyleNormal);
+    actionUnderline->setChecked(font.underline());
+}
+
+void CMyRichEdit::showColor(const QColor &colour)
+{
+    actionColor->setIcon(QIcon(colourSwatch(colour)));
+    curTextColor = colour;
+}

@@ -1,0 +1,122 @@
+#ifndef CMYRICHEDIT_H
+#define CMYRICHEDIT_H
+
+#include <QColor>
+#include <QString>
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QTextEdit;
+class QToolBar;
+
+// The editor of a text region's rich text: two tool bars (file, list style, font, size, editing;
+// character format, alignment, the region's vertical alignment, colour, pages) above a text area.
+// The owner points it at a region's HTML file, loads it, saves on every change and re-renders
+// the region; the page actions and label belong to the owner, which handles them.
+class CMyRichEdit : public QWidget
+{
+    Q_OBJECT
+public:
+    CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~CMyRichEdit() override;
+
+    // Clears the editor (red "宋体", the default style sheet), then reads the file: HTML as rich
+    // text, anything else as plain text. False when the file is missing or unreadable; the editor
+    // then stays empty. fileName is not changed.
+    bool loadFromFile(const QString &path);
+    // Writes the document to name, which becomes fileName. Refused (false, nothing changed) while
+    // a load is clearing the editor and for an empty name.
+    bool saveToFile(const QString &name);
+    // Checks the vertical action the flags name (top before centre before bottom); others
+    // change nothing.
+    void setVAlignment(Qt::Alignment flags);
+    // 0x20 top, 0x40 bottom, 0x84 centre (also when nothing is checked).
+    Qt::Alignment vAlignment() const;
+    // "current + 1/count" with the page actions enabled where there is a page to go to; "0/0"
+    // and both disabled without pages.
+    void setPageInfo(int count, int current);
+    void setDefaultStyle(const QString &styleSheet);
+
+    // The open-file and colour dialogs; tests replace them to choose for the operator.
+    static std::function<QString(QWidget *parent)> chooseOpenFile;
+    static std::function<QColor(QWidget *parent, const QColor &initial)> chooseColor;
+
+    QAction *actionOpen = nullptr;
+    QAction *actionSave = nullptr;
+    QComboBox *comboStyle = nullptr;
+    QFontComboBox *comboFont = nullptr;
+    QComboBox *comboSize = nullptr;
+    QAction *actionUndo = nullptr;
+    QAction *actionRedo = nullptr;
+    QAction *actionCut = nullptr;
+    QAction *actionCopy = nullptr;
+    QAction *actionPaste = nullptr;
+    QAction *actionBold = nullptr;
+    QAction *actionItalic = nullptr;
+    QAction *actionUnderline = nullptr;
+    QAction *actionLeft = nullptr;
+    QAction *actionCenter = nullptr;
+    QAction *actionRight = nullptr;
+    QAction *actionJustify = nullptr;
+    QAction *actionVerticalTop = nullptr;
+    QAction *actionVerticalCenter = nullptr;
+    QAction *actionVerticalBottom = nullptr;
+    QAction *actionColor = nullptr;
+    QAction *actionColorNegate = nullptr;
+    QAction *actionPagePrevious = nullptr;
+    QLabel *labelPage = nullptr;
+    QAction *actionPageNext = nullptr;
+    QToolBar *controlBar0 = nullptr;
+    QToolBar *controlBar1 = nullptr;
+    QTextEdit *textEdit = nullptr;
+    QActionGroup *actionGroup = nullptr;
+    QColor bgColor;
+    QColor curTextColor;
+    double fontSize = 0;
+    QString fontFamily;
+    QString imagePath;
+    QString fileName;
+    QString defaultStyleSheet;
+    bool bLoading = false;
+
+signals:
+    // Kept for owners that listen for it; the vertical alignment reaches the owner through the
+    // text area's textChanged() and vAlignment.
+    void alignVerticalchanged(Qt::Alignment ATag);
+
+public slots:
+    void fileOpen();
+    bool fileSave();
+    void textStyle(int styleIndex);
+    void textFamily(QString f);
+    void textSize(QString p);
+    void textColor();
+    void textColorNegate();
+    void textBold();
+    void textUnderline();
+    void textItalic();
+    void textAlign(QAction *a);
+    void textVAlign(QAction *a);
+    void currentCharFormatChanged(QTextCharFormat format);
+    void cursorPositionChanged();
+    void clipboardDataChanged();
+    void textChange();
+
+private:
+    void createToolBars();
+    void connectActions();
+    QAction *makeAction(const QString &icon, const QString &text, QToolBar *bar);
+    void applyCharFormat(const QTextCharFormat &format);
+    void showFont(const QFont &font);
+    void showColor(const QColor &colour);
+    void checkAlignAction(Qt::Alignment flags);
+};
+
+#endif // CMYRICHEDIT_H

@@ -1,0 +1,483 @@
+// The text region and its preview: defaults and project keys, speed to tick, the continuous strip
+// and page placement, page changes, and the export picture with its device node. Fonts are pinned
+// so that pages and their MD5 names are the same on every run.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "cfreenode.h"
+#include "cledanimatecatalogue.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
+#include "leddownfolder.h"
+#include "ledrichtext.h"
+
+#include <memory>
+
+namespace {
+
+using Keys = QMap<QString, QString>;
+
+Keys keysOf(CFreeNode *node)
+{
+    Keys keys;
+    std::unique_ptr<QList<CFreeNode *>> list(node->children(QStringLiteral("Attribute")));
+    for (CFreeNode *a : *list) {
+        keys.insert(a->attribute(QStringLiteral("Name")), a->text());
+        delete a;
+    }
+    return keys;
+}
+
+QStringList keyOrder(CFreeNode *node)
+{
+    QStringList order;
+    std::unique_ptr<QList<CFreeNode *>> list(node->children(QStringLiteral("Attribute")));
+    for (CFreeNode *a : *list) {
+        order << a->attribute(QStringLiteral("Name"));
+        delete a;
+    }
+    return order;
+}
+
+// Paragraphs of one line each, 20 pixels high type: more than one does not fit a 32-pixel page.
+QByteArray paragraphsHtml(int count)
+{
+    QString body;
+    for (int i = 0; i < count; ++i)
+        body += QStringLiteral("<p style=\"font-family:'Tahoma'; font-size:20px; color:#ffff00\">P%1</p>").arg(i + 1);
+    return (QStringLiteral("<html><head><meta charset=\"utf-8\" /></head><body>") + body
+            + QStringLiteral("</body></html>"))
+        .toUtf8();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A content picture of one opaque colour, for geometry checks without text layout.
+QPixmap *solid(int w, int h)
+{
+    auto *p = new QPixmap(w, h);
+    p->fill(Qt::green);
+    return p;
+}
+
+bool opaqueAt(const QImage &image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y)) == 255;
+}
+
+} // namespace
+
+class tst_CLedText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { pinTextFontSubstitutions(); }
+    void init();
+    void cleanup();
+    void newRegionDefaults();
+    void projectKeysRoundTrip();
+    void textFileStaysInWork_data();
+    void textFileStaysInWork();
+    void speedToTick_data();
+    void speedToTick();
+    void stripGeometry_data();
+    void stripGeometry();
+    void pagePlacement_data();
+    void pagePlacement();
+    void pagingAndExport();
+    void twoPagesSwapUnderKeptExit();
+    void continuousStripLoops();
+    void unwritableDownFailsExport();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_parent;
+};
+
+void tst_CLedText::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(QDir().mkpath(QStringLiteral("down")));
+    QVERIFY(QDir().mkpath(QStringLiteral("work")));
+    m_parent.reset(new QWidget);
+    m_parent->resize(256, 128);
+}
+
+void tst_CLedText::cleanup()
+{
+    m_parent.reset();
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void tst_CLedText::newRegionDefaults()
+{
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    CLedTextWidget *w = region.textWidget();
+    QCOMPARE(region.name, QStringLiteral("Text"));
+    QCOMPARE(region.type, int(LED_Type_Text));
+    QVERIFY(w->isContinue());
+    QCOMPARE(w->continueEffect(), 1);
+    QCOMPARE(w->continueSpeed(), 5);
+    QCOMPARE(w->p_timer->interval(), 20);
+    QVERIFY(w->p_timer->isActive());
+    QCOMPARE(w->continueInterval(), 0);
+    QCOMPARE(w->m_HAlign, Qt::Alignment(Qt::AlignHCenter));
+    QCOMPARE(w->m_VAlign, Qt::Alignment(Qt::AlignVCenter));
+    QCOMPARE(w->m_VAlignContinue, Qt::Alignment(Qt::AlignBottom));
+    QCOMPARE(w->curRectIndex(), -1);
+    QVERIFY(QRegularExpression(QStringLiteral("^work/\\{[0-9a-f-]{36}\\}\\.html$")).match(w->m_TextFile).hasMatch());
+    QVERIFY(region.isEmpty());
+    CLedText other(m_parent.get(), 0, 0, 63, 31);
+    QVERIFY(other.textWidget()->m_TextFile != w->m_TextFile);
+
+    CFreeNode program(QStringLiteral("Node"));
+    region.saveToXml(&program);
+    std::unique_ptr<CFreeNode> node(program.findPath(QStringLiteral("Node")));
+    QVERIFY(node);
+    const Keys keys = keysOf(node.get());
+    QCOMPARE(keys.value("isContinue"), QStringLiteral("1"));
+    QCOMPARE(keys.value("AnimateEffect_Continue"), QStringLiteral("1"));
+    QCOMPARE(keys.value("Speed_Continue"), QStringLiteral("5"));
+    QCOMPARE(keys.value("Interval_Continue"), QStringLiteral("0"));
+    QCOMPARE(keys.value("HAlign"), QStringLiteral("1"));
+    QCOMPARE(keys.value("VAlign"), QStringLiteral("1"));
+    QCOMPARE(keys.value("VAlign_Continue"), QStringLiteral("2"));
+    QCOMPARE(keys.value("TextEdit"), w->m_TextFile);
+    const QStringList order = keyOrder(node.get());
+    const QStringList own{"isContinue", "AnimateEffect_Continue", "Speed_Continue", "Interval_Continue",
+                          "HAlign", "VAlign", "VAlign_Continue", "TextEdit",
+                          "EffectPlay", "EffectClear", "IntervalPlay", "IntervalRemain", "IntervalClear"};
+    QCOMPARE(order.mid(order.indexOf(QStringLiteral("isContinue"))), own);
+}
+
+void tst_CLedText::projectKeysRoundTrip()
+{
+    // A node as an older project writes it: alignment index 7, durations in project units.
+    CFreeNode program(QStringLiteral("Node"));
+    {
+        CLedText source(m_parent.get(), 10, 20, 73, 51);
+        source.saveToXml(&program);
+    }
+    std::unique_ptr<CFreeNode> node(program.findPath(QStringLiteral("Node")));
+    std::unique_ptr<QList<CFreeNode *>> list(node->children(QStringLiteral("Attribute")));
+    const Keys edits{{"isContinue", "0"}, {"AnimateEffect_Continue", "2"}, {"Speed_Continue", "x"},
+                     {"HAlign", "7"}, {"VAlign", "0"}, {"VAlign_Continue", "2"}, {"EffectPlay", "5"},
+                     {"EffectClear", "-1"}, {"IntervalPlay", "40"}, {"IntervalRemain", "81"},
+                     {"IntervalClear", "4"}, {"TextEdit", "work/{aaaaaaaa-0000-0000-0000-000000000000}.html"}};
+    for (CFreeNode *a : *list) {
+        const QString key = a->attribute(QStringLiteral("Name"));
+        if (edits.contains(key))
+            a->setText(edits.value(key));
+        delete a;
+    }
+
+    CLedText region(m_parent.get(), 0, 0, 10, 10);
+    region.loadFromXml(node.get());
+    CLedTextWidget *w = region.textWidget();
+    QCOMPARE(region.rect, QRect(10, 20, 64, 32));
+    QVERIFY(!w->isContinue());
+    QCOMPARE(w->p_timer->interval(), 25);
+    QCOMPARE(w->continueEffect(), 2);
+    QCOMPARE(w->continueSpeed(), 0); // not a number reads 0
+    QCOMPARE(w->hAlignIndex(), 1);
+    QCOMPARE(w->vAlignIndex(), 0);
+    QCOMPARE(w->effectIn(), 5);
+    QCOMPARE(w->effectOut(), -1);
+    QCOMPARE(w->m_TimeIn, 10);
+    QCOMPARE(w->m_TimeStay, 20);
+    QCOMPARE(w->m_TimeOut, 1);
+    QCOMPARE(w->m_TextFile, QStringLiteral("work/{aaaaaaaa-0000-0000-0000-000000000000}.html"));
+
+    // The controller gets milliseconds: 10 ticks of 25 ms.
+    QVERIFY(writeBytes(w->m_TextFile, paragraphsHtml(1)));
+    CFreeNode down(QStringLiteral("Node"));
+    QVERIFY(region.exportForDownLoad(&down));
+    std::unique_ptr<CFreeNode> device(down.findPath(QStringLiteral("Node/Node")));
+    QVERIFY(device);
+    QCOMPARE(device->attribute(QStringLiteral("Level")), QStringLiteral("3"));
+    QCOMPARE(device->attribute(QStringLiteral("Type")), QStringLiteral("1"));
+    const Keys keys = keysOf(device.get());
+    QCOMPARE(keyOrder(device.get()),
+             (QStringList{"Path", "isContinue", "AnimateEffect_Continue", "Speed_Continue", "EffectPlay",
+                          "EffectClear", "IntervalPlay", "IntervalRemain", "IntervalClear"}));
+    QCOMPARE(keys.value("IntervalPlay"), QStringLiteral("250"));
+    QCOMPARE(keys.value("IntervalRemain"), QStringLiteral("500"));
+    QCOMPARE(keys.value("IntervalClear"), QStringLiteral("25"));
+    QCOMPARE(keys.value("isContinue"), QStringLiteral("0"));
+    QCOMPARE(keys.value("Path"), w->m_DownFile);
+}
+
+void tst_CLedText::textFileStaysInWork_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("a file of work/") << "work/{1}.html" << "work/{1}.html";
+    QTest::newRow("a Windows path") << "work\\{2}.html" << "work/{2}.html";
+    QTest::newRow("a path out of the working folder") << "../../etc/passwd" << "work/passwd";
+    QTest::newRow("an absolute path") << "/tmp/x/notes.html" << "work/notes.html";
+    QTest::newRow("no file name") << "work/.." << QString();
+}
+
+void tst_CLedText::textFileStaysInWork()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, kept);
+    CFreeNode node(QStringLiteral("Node"));
+    CFreeNode *a = node.addChild(QStringLiteral("Attribute"));
+    a->setAttribute(QStringLiteral("Name"), QStringLiteral("TextEdit"));
+    a->setText(stored);
+    delete a;
+    CLedTextWidget w(m_parent.get(), QRect(0, 0, 32, 16));
+    w.loadFromXml(&node);
+    if (kept.isEmpty())
+        QVERIFY(QRegularExpression(QStringLiteral("^work/\\{[0-9a-f-]{36}\\}\\.html$")).match(w.m_TextFile).hasMatch());
+    else
+        QCOMPARE(w.m_TextFile, kept);
+}
+
+void tst_CLedText::speedToTick_data()
+{
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("ms");
+    const int table[] = {100, 50, 33, 25, 20, 17, 14, 13, 11, 10};
+    for (int s = 1; s <= 10; ++s)
+        QTest::addRow("speed %d", s) << s << table[s - 1];
+    QTest::newRow("speed 0 from a project moves as speed 1") << 0 << 100;
+    QTest::newRow("speed 50 from a project moves as speed 10") << 50 << 10;
+}
+
+void tst_CLedText::speedToTick()
+{
+    QFETCH(int, speed);
+    QFETCH(int, ms);
+    CLedTextWidget w(m_parent.get(), QRect(0, 0, 32, 16));
+    w.setContinueSpeed(speed);
+    QCOMPARE(w.continueSpeed(), speed);
+    QCOMPARE(w.p_timer->interval(), ms);
+    // In page mode the page tick stays; switching back applies the speed.
+    w.setContinue(false);
+    QCOMPARE(w.p_timer->interval(), 25);
+    w.setContinue(true);
+    QCOMPARE(w.p_timer->interval(), ms);
+}
+
+void tst_CLedText::stripGeometry_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QSize>("region");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("copies");
+
+    QTest::newRow("up, short text repeated to fill the region")
+        << 1 << QSize(64, 30) << 10 << QSize(64, 100) << 120 << QList<int>{0, 40, 80};
+    QTest::newRow("up, text taller than the region") << 1 << QSize(64, 150) << 0 << QSize(64, 100) << 150
+                                                     << QList<int>{0};
+    QTest::newRow("left") << 0 << QSize(20, 10) << 5 << QSize(64, 10) << 75 << QList<int>{0, 25, 50};
+    QTest::newRow("right starts after the interval") << 2 << QSize(20, 10) << 5 << QSize(64, 10) << 75
+                                                     << QList<int>{5, 30, 55};
+    QTest::newRow("left, text wider than the region") << 0 << QSize(90, 10) << 6 << QSize(64, 10) << 96
+                                                      << QList<int>{0};
+}
+
+void tst_CLedText::stripGeometry()
+{
+    QFETCH(int, direction);
+    QFETCH(QSize, content);
+    QFETCH(int, interval);
+    QFETCH(QSize, region);
+    QFETCH(int, length);
+    QFETCH(QList<int>, copies);
+
+    CLedTextWidget w(m_parent.get(), QRect(QPoint(0, 0), region));
+    w.m_ContinueEffect = direction;
+    w.m_ContinueInterval = interval;
+    w.p_contentPixmap = solid(content.width(), content.height());
+    w.getCurPixmap();
+    QVERIFY(w.p_curPixmap);
+    QCOMPARE(w.m_CycleLength, length);
+    const bool up = direction == 1;
+    QCOMPARE(w.p_curPixmap->size(), up ? QSize(region.width(), length) : QSize(length, region.height()));
+
+    // Opaque exactly where a copy lies, along the direction of movement.
+    const QImage strip = w.p_curPixmap->toImage();
+    const int along = up ? content.height() : content.width();
+    for (int pos = 0; pos < length; ++pos) {
+        bool inCopy = false;
+        for (int c : copies)
+            inCopy = inCopy || (pos >= c && pos < c + along);
+        const int x = up ? region.width() / 2 : pos;
+        const int y = up ? pos : region.height() / 2;
+        QVERIFY2(opaqueAt(strip, x, y) == inCopy, qPrintable(QStringLiteral("at %1").arg(pos)));
+    }
+}
+
+void tst_CLedText::pagePlacement_data()
+{
+    QTest::addColumn<int>("hIndex");
+    QTest::addColumn<int>("vIndex");
+    QTest::addColumn<QPoint>("topLeft");
+
+    // A 40 x 20 page in a 64 x 32 region.
+    QTest::newRow("centre, centre") << 1 << 1 << QPoint(12, 6);
+    QTest::newRow("left, top") << 0 << 0 << QPoint(0, 0);
+    QTest::newRow("right, bottom") << 2 << 2 << QPoint(24, 12);
+}
+
+void tst_CLedText::pagePlacement()
+{
+    QFETCH(int, hIndex);
+    QFETCH(int, vIndex);
+    QFETCH(QPoint, topLeft);
+
+    CLedTextWidget w(m_parent.get(), QRect(0, 0, 64, 32));
+    w.setContinue(false);
+    w.setHAlignIndex(hIndex);
+    w.setVAlignIndex(vIndex);
+    w.p_contentPixmap = solid(40, 50);
+    *w.p_rectList << QRect(0, 0, 40, 20) << QRect(0, 20, 40, 20);
+    w.m_CurRectIndex = 0;
+    w.getCurPixmap();
+    QVERIFY(w.p_curPixmap);
+    QCOMPARE(w.p_curPixmap->size(), QSize(64, 32));
+    const QImage page = w.p_curPixmap->toImage();
+    QRect inked;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (opaqueAt(page, x, y))
+                inked |= QRect(x, y, 1, 1);
+    QCOMPARE(inked, QRect(topLeft, QSize(40, 20)));
+
+    // An index equal to the page count, or the current one, changes nothing.
+    QPixmap *before = w.p_curPixmap;
+    w.setCurRectIndex(2);
+    QCOMPARE(w.curRectIndex(), 0);
+    QCOMPARE(w.p_curPixmap, before);
+    w.setCurRectIndex(1);
+    QCOMPARE(w.curRectIndex(), 1);
+}
+
+void tst_CLedText::pagingAndExport()
+{
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    CLedTextWidget *w = region.textWidget();
+    QVERIFY(writeBytes(w->m_TextFile, paragraphsHtml(3)));
+    w->setContinue(false);
+    QCOMPARE(w->pageCount(), 3);
+    QCOMPARE(w->curRectIndex(), 0);
+    QVERIFY(!region.isEmpty());
+
+    CFreeNode program(QStringLiteral("Node"));
+    QVERIFY(region.exportForDownLoad(&program));
+    const QString name = w->m_DownFile;
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.png$")).match(name).hasMatch());
+    QCOMPARE(fileMd5Hex(gDownDir + name) + QStringLiteral(".png"), name);
+    QImage picture(gDownDir + name);
+    QCOMPARE(picture.size(), QSize(64, 96));
+    // Each page has text in its own cell.
+    for (int n = 0; n < 3; ++n) {
+        bool inked = false;
+        for (int y = n * 32; y < (n + 1) * 32 && !inked; ++y)
+            for (int x = 0; x < 64 && !inked; ++x)
+                inked = qAlpha(picture.pixel(x, y)) > 0;
+        QVERIFY2(inked, qPrintable(QStringLiteral("page %1").arg(n)));
+    }
+    QCOMPARE(w->curRectIndex(), 2);
+    QStringList files;
+    region.appendDownFiles(files);
+    QCOMPARE(files, QStringList{name});
+    QCOMPARE(region.downFilesSize(true), QFileInfo(gDownDir + name).size());
+    QCOMPARE(QDir(gDownDir).entryList(QDir::Files), QStringList{name});
+
+    // The same text exports to the same name; nothing else lands in down/ or beside it.
+    QCOMPARE(region.downFilesSize(false), QFileInfo(gDownDir + name).size());
+    QCOMPARE(w->m_DownFile, name);
+    QCOMPARE(QDir(gDownDir).entryList(QDir::Files), QStringList{name});
+    QCOMPARE(QDir(QStringLiteral(".")).entryList(QDir::Files), QStringList());
+
+    // Continuous upward movement exports the strip instead.
+    w->setContinue(true);
+    QVERIFY(region.exportForDownLoad(&program));
+    QImage strip(gDownDir + w->m_DownFile);
+    QCOMPARE(strip.width(), 64);
+    QCOMPARE(strip.height(), w->m_CycleLength);
+}
+
+void tst_CLedText::twoPagesSwapUnderKeptExit()
+{
+    CLedTextWidget w(m_parent.get(), QRect(0, 0, 64, 32));
+    QVERIFY(writeBytes(w.m_TextFile, paragraphsHtml(2)));
+    w.setContinue(false);
+    w.setEffectOut(LED_Effect_KeepContent);
+    QCOMPARE(w.pageCount(), 2);
+    const QImage first = w.p_curPixmap->toImage();
+    w.refreshContent(); // keeps page 1 under page 2
+    QVERIFY(w.p_prevPixmap);
+    QCOMPARE(w.curRectIndex(), 1);
+    QCOMPARE(w.p_prevPixmap->toImage(), first);
+    const QImage second = w.p_curPixmap->toImage();
+    QVERIFY(second != first);
+    QPixmap *a = w.p_curPixmap;
+    QPixmap *b = w.p_prevPixmap;
+    w.refreshContent(); // back to page 1: the two pictures swap places
+    QCOMPARE(w.curRectIndex(), 0);
+    QCOMPARE(w.p_curPixmap, b);
+    QCOMPARE(w.p_prevPixmap, a);
+    QCOMPARE(w.p_curPixmap->toImage(), first);
+}
+
+void tst_CLedText::continuousStripLoops()
+{
+    CLedTextWidget w(m_parent.get(), QRect(0, 0, 64, 32));
+    QVERIFY(writeBytes(w.m_TextFile, paragraphsHtml(1)));
+    w.setContinueEffect(0);
+    QVERIFY(w.p_curPixmap);
+    QVERIFY(!w.p_prevPixmap);
+    const int cycle = w.m_CycleLength;
+    QVERIFY(cycle >= 64);
+    w.p_timer->stop();
+    for (int i = 0; i < cycle - 1; ++i)
+        w.run();
+    QCOMPARE(w.m_Tick, cycle - 1);
+    QVERIFY(!w.p_prevPixmap);
+    w.run();
+    QCOMPARE(w.m_Tick, 0);
+    QVERIFY(w.p_prevPixmap);
+    QCOMPARE(w.p_prevPixmap->toImage(), w.p_curPixmap->toImage());
+    // The moving strip is painted: after 40 ticks the yellow text has moved in from the right.
+    for (int i = 0; i < 40; ++i)
+        w.run();
+    const QImage shot = w.grab().toImage();
+    bool yellow = false;
+    for (int y = 0; y < shot.height() && !yellow; ++y)
+        for (int x = 0; x < shot.width() && !yellow; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            yellow = c.red() > 200 && c.green() > 200 && c.blue() < 80;
+        }
+    QVERIFY(yellow);
+}
+
+void tst_CLedText::unwritableDownFailsExport()
+{
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    QVERIFY(writeBytes(region.textWidget()->m_TextFile, paragraphsHtml(1)));
+    QVERIFY(QDir(QStringLiteral("down")).removeRecursively());
+    QVERIFY(writeBytes(QStringLiteral("down"), "not a folder"));
+    CFreeNode program(QStringLiteral("Node"));
+    QVERIFY(!region.exportForDownLoad(&program));
+    QVERIFY(region.textWidget()->m_DownFile.isEmpty());
+    QCOMPARE(region.downFilesSize(true), qint64(0));
+}
+
+QTEST_MAIN(tst_CLedText)
+#include "tst_cledtext.moc"

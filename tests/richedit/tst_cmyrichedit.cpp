@@ -1,0 +1,326 @@
+// The rich-text editor: the file round trip (bold off stays readable), the refusals of saving,
+// alignment, vertical alignment and page-label tables, colours and the font shown for a format.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "cmyrichedit.h"
+
+#include <memory>
+
+class tst_CMyRichEdit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void boldRoundTrip();
+    void savingRefused();
+    void loadFallbacks_data();
+    void loadFallbacks();
+    void horizontalAlignment_data();
+    void horizontalAlignment();
+    void verticalAlignment_data();
+    void verticalAlignment();
+    void pageInfo_data();
+    void pageInfo();
+    void colours();
+    void formatShownInTheBars();
+    void emptyEditorKeepsLastFormat();
+    void toolBarOrder_data();
+    void toolBarOrder();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CMyRichEdit> m_edit;
+    QString path(const QString &name) const { return m_dir->path() + QLatin1Char('/') + name; }
+};
+
+void tst_CMyRichEdit::initTestCase()
+{
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei"));
+}
+
+void tst_CMyRichEdit::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_edit.reset(new CMyRichEdit(nullptr, QStringLiteral(":/resTextEdit/images/textEdit/"), Qt::FramelessWindowHint));
+}
+
+void tst_CMyRichEdit::cleanup()
+{
+    m_edit.reset();
+    m_dir.reset();
+}
+
+void tst_CMyRichEdit::boldRoundTrip()
+{
+    QTextEdit *te = m_edit->textEdit;
+    te->setPlainText(QStringLiteral("bold plain"));
+    QTextCursor c(te->document());
+    c.setPosition(0);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    te->setTextCursor(c);
+    m_edit->actionBold->trigger(); // on
+    QCOMPARE(c.charFormat().fontWeight(), int(QFont::Bold));
+    c.setPosition(5);
+    c.setPosition(10, QTextCursor::KeepAnchor);
+    te->setTextCursor(c);
+    m_edit->actionBold->setChecked(true);
+    m_edit->actionBold->trigger(); // off
+    QVERIFY(m_edit->saveToFile(path(QStringLiteral("r.html"))));
+    QCOMPARE(m_edit->fileName, path(QStringLiteral("r.html")));
+    QVERIFY(!te->document()->isModified());
+
+    QFile f(path(QStringLiteral("r.html")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray html = f.readAll();
+    QVERIFY2(!html.contains("font-weight:0"), html.constData());
+
+    CMyRichEdit other(nullptr, QString());
+    QVERIFY(other.loadFromFile(path(QStringLiteral("r.html"))));
+    QCOMPARE(other.textEdit->toPlainText(), QStringLiteral("bold plain"));
+    QTextCursor r(other.textEdit->document());
+    r.setPosition(2);
+    QCOMPARE(r.charFormat().fontWeight(), int(QFont::Bold));
+    r.setPosition(7);
+    QCOMPARE(r.charFormat().font().weight(), int(QFont::Normal));
+}
+
+void tst_CMyRichEdit::savingRefused()
+{
+    QCOMPARE(m_edit->saveToFile(QString()), false);
+    QVERIFY(m_edit->fileName.isEmpty());
+
+    QFile f(path(QStringLiteral("a.html")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><p>kept text</p></body></html>");
+    f.close();
+
+    // The owner saves on every change; while the load clears the editor it is refused, so the
+    // file is not emptied. Once loaded, the save writes the loaded text back.
+    QList<bool> results;
+    connect(m_edit->textEdit, &QTextEdit::textChanged, this,
+            [&] { results << m_edit->saveToFile(path(QStringLiteral("a.html"))); });
+    QVERIFY(m_edit->loadFromFile(path(QStringLiteral("a.html"))));
+    QVERIFY(results.size() >= 2);
+    QCOMPARE(results.first(), false);
+    QCOMPARE(results.last(), true);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("kept text"));
+
+    // A missing file leaves the editor empty, in red.
+    QVERIFY(!m_edit->loadFromFile(path(QStringLiteral("absent.html"))));
+    QVERIFY(m_edit->textEdit->toPlainText().isEmpty());
+    QCOMPARE(m_edit->textEdit->textColor(), QColor(255, 0, 0));
+}
+
+void tst_CMyRichEdit::loadFallbacks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain text up to its zero byte") << QByteArray("shown\0not shown", 15) << QStringLiteral("shown");
+    QTest::newRow("GB18030 plain text") << QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("显示屏"))
+                                        << QStringLiteral("显示屏");
+}
+
+void tst_CMyRichEdit::loadFallbacks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFile f(path(QStringLiteral("p.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QVERIFY(m_edit->loadFromFile(f.fileName()));
+    QCOMPARE(m_edit->textEdit->toPlainText(), text);
+    // Plain text takes the editor's reset format: red.
+    QTextCursor c(m_edit->textEdit->document());
+    c.setPosition(1);
+    QCOMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+void tst_CMyRichEdit::horizontalAlignment_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("left keeps the vertical bits") << 0x84 << "Left" << 0x91;
+    QTest::newRow("centre") << 0x11 << "Center" << 0x04;
+    QTest::newRow("right") << 0x24 << "Right" << 0x32;
+    QTest::newRow("justify") << 0x44 << "Justify" << 0x48;
+}
+
+void tst_CMyRichEdit::horizontalAlignment()
+{
+    QFETCH(int, start);
+    QFETCH(QString, action);
+    QFETCH(int, result);
+    m_edit->textEdit->setPlainText(QStringLiteral("x"));
+    m_edit->textEdit->setAlignment(Qt::Alignment(start));
+    QAction *a = action == "Left" ? m_edit->actionLeft
+                 : action == "Center" ? m_edit->actionCenter
+                 : action == "Right" ? m_edit->actionRight
+                                     : m_edit->actionJustify;
+    a->trigger();
+    QCOMPARE(int(m_edit->textEdit->alignment()), result);
+    QVERIFY(a->isChecked());
+}
+
+void tst_CMyRichEdit::verticalAlignment_data()
+{
+    QTest::addColumn<int>("before"); // 0: nothing checked yet
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("read");
+
+    QTest::newRow("nothing checked reads as centre") << 0 << 0 << 0x84;
+    QTest::newRow("top with horizontal centre") << 0 << 0x24 << 0x20;
+    QTest::newRow("centre carries the horizontal centre") << 0x20 << 0x80 << 0x84;
+    QTest::newRow("bottom") << 0 << 0x40 << 0x40;
+    QTest::newRow("no vertical bit changes nothing") << 0x40 << 0x01 << 0x40;
+}
+
+void tst_CMyRichEdit::verticalAlignment()
+{
+    QFETCH(int, before);
+    QFETCH(int, set);
+    QFETCH(int, read);
+    if (before)
+        m_edit->setVAlignment(Qt::Alignment(before));
+    QSignalSpy changed(m_edit->textEdit, &QTextEdit::textChanged);
+    m_edit->setVAlignment(Qt::Alignment(set));
+    QCOMPARE(int(m_edit->vAlignment()), read);
+    QCOMPARE(changed.count(), 0);
+    // Choosing an action tells the owner through the text area.
+    m_edit->actionVerticalBottom->trigger();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(int(m_edit->vAlignment()), 0x40);
+}
+
+void tst_CMyRichEdit::pageInfo_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("next");
+
+    QTest::newRow("no pages") << 0 << 0 << "0/0" << false << false;
+    QTest::newRow("first of three") << 3 << 0 << "1/3" << false << true;
+    QTest::newRow("last of three") << 3 << 2 << "3/3" << true << false;
+    QTest::newRow("one page") << 1 << 0 << "1/1" << false << false;
+}
+
+void tst_CMyRichEdit::pageInfo()
+{
+    QFETCH(int, count);
+    QFETCH(int, current);
+    QFETCH(QString, label);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    m_edit->setPageInfo(5, 2); // both enabled before
+    m_edit->setPageInfo(count, current);
+    QCOMPARE(m_edit->labelPage->text(), label);
+    QCOMPARE(m_edit->actionPagePrevious->isEnabled(), previous);
+    QCOMPARE(m_edit->actionPageNext->isEnabled(), next);
+}
+
+void tst_CMyRichEdit::colours()
+{
+    QTextEdit *te = m_edit->textEdit;
+    te->setTextColor(QColor(255, 0, 0));
+    te->insertPlainText(QStringLiteral("ab"));
+    te->selectAll();
+    m_edit->actionColorNegate->trigger();
+    QTextCursor c(te->document());
+    c.setPosition(1);
+    QCOMPARE(c.charFormat().foreground().color(), QColor(0, 255, 255));
+    QCOMPARE(m_edit->curTextColor, QColor(0, 255, 255));
+    QCOMPARE(m_edit->actionColor->icon().pixmap(20, 20).toImage().pixelColor(10, 10), QColor(0, 255, 255));
+
+    // The colour dialog's choice is applied; cancelling changes nothing.
+    QList<QColor> answers{QColor(10, 20, 30), QColor()};
+    CMyRichEdit::chooseColor = [&](QWidget *, const QColor &) { return answers.takeFirst(); };
+    te->selectAll();
+    m_edit->actionColor->trigger();
+    c.setPosition(1);
+    QCOMPARE(c.charFormat().foreground().color(), QColor(10, 20, 30));
+    m_edit->actionColor->trigger();
+    c.setPosition(1);
+    QCOMPARE(c.charFormat().foreground().color(), QColor(10, 20, 30));
+    QCOMPARE(m_edit->curTextColor, QColor(10, 20, 30));
+}
+
+void tst_CMyRichEdit::formatShownInTheBars()
+{
+    QTextEdit *te = m_edit->textEdit;
+    te->setHtml(QStringLiteral("<p><span style=\"font-family:'DejaVu Sans'; font-size:20pt; color:#000000; font-weight:600;\">black</span>"
+                               "<span style=\"font-family:'DejaVu Serif'; font-size:9pt;\">plain</span></p>"));
+    // Text given the colour black is a real format: its font, size and colour are shown.
+    QTextCursor c(te->document());
+    c.setPosition(2);
+    te->setTextCursor(c);
+    QCOMPARE(m_edit->fontFamily, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(m_edit->comboSize->currentText(), QStringLiteral("20"));
+    QVERIFY(m_edit->actionBold->isChecked());
+    QCOMPARE(m_edit->curTextColor, QColor(0, 0, 0));
+    // A format without a colour of its own leaves the bars as they are.
+    c.setPosition(8);
+    te->setTextCursor(c);
+    QCOMPARE(m_edit->fontFamily, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(m_edit->comboSize->currentText(), QStringLiteral("20"));
+}
+
+void tst_CMyRichEdit::emptyEditorKeepsLastFormat()
+{
+    QTextEdit *te = m_edit->textEdit;
+    te->setHtml(QStringLiteral("<p><span style=\"font-family:'DejaVu Serif'; font-size:15pt; color:#00ff00;\">green</span></p>"));
+    QTextCursor c(te->document());
+    c.setPosition(2);
+    te->setTextCursor(c);
+    te->selectAll();
+    QTest::keyClick(te, Qt::Key_Delete);
+    QVERIFY(te->toPlainText().isEmpty());
+    QTest::keyClicks(te, QStringLiteral("new"));
+    QTextCursor n(te->document());
+    n.setPosition(1);
+    const QTextCharFormat f = n.charFormat();
+    QCOMPARE(f.foreground().color(), QColor(0, 255, 0));
+    QCOMPARE(f.fontPointSize(), 15.0);
+    QCOMPARE(QFontInfo(f.font()).family(), QStringLiteral("DejaVu Serif"));
+}
+
+void tst_CMyRichEdit::toolBarOrder_data()
+{
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("left to right") << false << QStringList{"Left", "Center", "Right", "Justify"};
+    QTest::newRow("right to left") << true << QStringList{"Right", "Center", "Left", "Justify"};
+}
+
+void tst_CMyRichEdit::toolBarOrder()
+{
+    QFETCH(bool, rightToLeft);
+    QFETCH(QStringList, order);
+    QApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    CMyRichEdit edit(nullptr, QStringLiteral(":/resTextEdit/images/textEdit/"));
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QStringList texts;
+    for (QAction *a : edit.controlBar1->actions())
+        if (order.contains(a->text()))
+            texts << a->text();
+    QCOMPARE(texts, order);
+    QCOMPARE(edit.controlBar0->windowTitle(), QStringLiteral("ControlBar0"));
+    QCOMPARE(edit.labelPage->text(), QStringLiteral("0/0"));
+    // Every tool-bar icon is there.
+    for (QAction *a : edit.controlBar0->actions() + edit.controlBar1->actions())
+        if (!a->isSeparator() && !a->text().isEmpty() && !qobject_cast<QWidgetAction *>(a))
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+}
+
+QTEST_MAIN(tst_CMyRichEdit)
+#include "tst_cmyrichedit.moc"
