@@ -3,10 +3,16 @@
 #include <QDomNamedNodeMap>
 #include <QDomNodeList>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +24,151 @@ QDomElement firstChildTagged(const QDomElement &parent, const QString &tag)
             return e;
     }
     return QDomElement();
+}
+
+// The key by which restoreUnknown matches children: the tag, and the Name attribute when present.
+QString childKey(const QDomElement &e)
+{
+    return e.hasAttribute(QStringLiteral("Name")) ? e.tagName() + QLatin1Char(':') + e.attribute(QStringLiteral("Name"))
+                                                  : e.tagName();
+}
+
+// Writes a document the way the DOM's own serialiser lays it out (an element per line, text kept
+// on its element's line, the given indentation per level), except that an element's attributes
+// are written sorted by name. The DOM keeps attributes in a hash whose order changes with every
+// process, and download files are named by the digest of their bytes: the same content must give
+// the same bytes in every run.
+class XmlWriter
+{
+public:
+    XmlWriter(QTextStream &out, int indent, QTextCodec *codec) : m_out(out), m_indent(indent), m_codec(codec) {}
+
+    void document(const QDomDocument &doc)
+    {
+        for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
+            node(n, 0);
+    }
+
+private:
+    static bool isText(const QDomNode &n) { return !n.isNull() && (n.isText() || n.isCDATASection()); }
+
+    void indentTo(int depth)
+    {
+        if (m_indent > 0)
+            m_out << QString(depth * m_indent, QLatin1Char(' '));
+    }
+
+    void lineEnd(const QDomNode &n)
+    {
+        if (!isText(n.nextSibling()))
+            m_out << '\n';
+    }
+
+    // Escapes markup characters; in attribute values also quotes and line ends, so they survive a
+    // reading. Characters the file's encoding cannot carry become character references.
+    void escaped(const QString &text, bool inAttribute)
+    {
+        QString out;
+        out.reserve(text.size());
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '<': out += QLatin1String("&lt;"); break;
+            case '>': out += QLatin1String("&gt;"); break;
+            case '&': out += QLatin1String("&amp;"); break;
+            case '"': out += inAttribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+            case '\n': out += inAttribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
+            case '\r': out += inAttribute ? QLatin1String("&#xd;") : QLatin1String("\r"); break;
+            case '\t': out += inAttribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
+            default:
+                if (m_codec && !c.isSurrogate() && !m_codec->canEncode(c))
+                    out += QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
+                else
+                    out += c;
+            }
+        }
+        m_out << out;
+    }
+
+    void node(const QDomNode &n, int depth)
+    {
+        if (n.isElement()) {
+            element(n.toElement(), depth);
+        } else if (n.isCDATASection()) {
+            m_out << "<![CDATA[" << n.nodeValue() << "]]>";
+        } else if (n.isText()) {
+            escaped(n.nodeValue(), false);
+        } else if (n.isComment()) {
+            if (!isText(n.previousSibling()))
+                indentTo(depth);
+            m_out << "<!--" << n.nodeValue() << "-->";
+            lineEnd(n);
+        } else if (n.isProcessingInstruction()) {
+            const QDomProcessingInstruction pi = n.toProcessingInstruction();
+            m_out << "<?" << pi.target() << ' ' << pi.data() << "?>";
+            lineEnd(n);
+        } else if (n.isDocumentType()) {
+            const QDomDocumentType dt = n.toDocumentType();
+            m_out << "<!DOCTYPE " << dt.name();
+            if (!dt.publicId().isEmpty())
+                m_out << " PUBLIC \"" << dt.publicId() << "\" \"" << dt.systemId() << '"';
+            else if (!dt.systemId().isEmpty())
+                m_out << " SYSTEM \"" << dt.systemId() << '"';
+            if (!dt.internalSubset().isEmpty())
+                m_out << " [" << dt.internalSubset() << ']';
+            m_out << ">\n";
+        } else if (n.isEntityReference()) {
+            m_out << '&' << n.nodeName() << ';';
+        }
+    }
+
+    void element(const QDomElement &e, int depth)
+    {
+        if (!isText(e.previousSibling()))
+            indentTo(depth);
+        m_out << '<' << e.tagName();
+        const QDomNamedNodeMap attrs = e.attributes();
+        QVector<QPair<QString, QString>> sorted;
+        sorted.reserve(attrs.count());
+        for (int i = 0; i < attrs.count(); ++i) {
+            const QDomAttr a = attrs.item(i).toAttr();
+            sorted.append(qMakePair(a.name(), a.value()));
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto &a : sorted) {
+            m_out << ' ' << a.first << "=\"";
+            escaped(a.second, true);
+            m_out << '"';
+        }
+        const QDomNode first = e.firstChild();
+        if (first.isNull()) {
+            m_out << "/>";
+        } else {
+            m_out << '>';
+            if (!isText(first))
+                m_out << '\n';
+            for (QDomNode c = first; !c.isNull(); c = c.nextSibling())
+                node(c, depth + 1);
+            if (!isText(e.lastChild()))
+                indentTo(depth);
+            m_out << "</" << e.tagName() << '>';
+        }
+        lineEnd(e);
+    }
+
+    QTextStream &m_out;
+    int m_indent;
+    QTextCodec *m_codec;
+};
+
+// The encoding a document's own declaration names, or null.
+QTextCodec *declaredCodec(const QDomDocument &doc)
+{
+    const QDomNode first = doc.firstChild();
+    if (!first.isProcessingInstruction() || first.toProcessingInstruction().target() != QLatin1String("xml"))
+        return nullptr;
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QRegularExpressionMatch m = encoding.match(first.toProcessingInstruction().data());
+    return m.hasMatch() ? QTextCodec::codecForName(m.captured(1).toLatin1()) : nullptr;
 }
 
 } // namespace
@@ -56,7 +207,11 @@ void CFreeNode::setText(const QString &text)
 
 QString CFreeNode::toString()
 {
-    return document.toString(1);
+    QString text;
+    QTextStream out(&text);
+    XmlWriter(out, 1, nullptr).document(document);
+    out.flush();
+    return text;
 }
 
 bool CFreeNode::setContent(const QString &xml)
@@ -127,7 +282,11 @@ CFreeNode *CFreeNode::appendChild(CFreeNode *other)
 {
     if (!other || other->cursor.isNull())
         return nullptr;
-    cursor = other->cursor;
+    // An element of another document cannot move here; a copy of it is appended instead.
+    if (other->cursor.ownerDocument() == document)
+        cursor = other->cursor;
+    else
+        cursor = document.importNode(other->cursor, true).toElement();
     element.appendChild(cursor);
     return wrap(cursor);
 }
@@ -208,16 +367,73 @@ bool CFreeNode::saveFile(const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
-    out.setCodec(QTextCodec::codecForName("UTF-8"));
-    out.setGenerateByteOrderMark(false);
     // UTF-8 unless the document carries its own declaration naming another encoding; no declaration is added.
-    document.save(out, 4);
+    QTextCodec *codec = declaredCodec(document);
+    if (!codec)
+        codec = QTextCodec::codecForName("UTF-8");
+    out.setCodec(codec);
+    out.setGenerateByteOrderMark(false);
+    XmlWriter(out, 4, codec).document(document);
     out.flush();
     if (out.status() != QTextStream::Ok) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+CFreeNode *CFreeNode::cloneElement()
+{
+    QDomDocument doc;
+    if (!element.isNull())
+        doc.appendChild(doc.importNode(element, true));
+    return new CFreeNode(doc, doc.documentElement());
+}
+
+void CFreeNode::restoreUnknown(CFreeNode *kept, const QStringList &readKeys)
+{
+    if (!kept || kept->element.isNull() || element.isNull())
+        return;
+    const QDomNamedNodeMap attrs = kept->element.attributes();
+    for (int i = 0; i < attrs.count(); ++i) {
+        const QDomAttr a = attrs.item(i).toAttr();
+        if (!element.hasAttribute(a.name()))
+            element.setAttribute(a.name(), a.value());
+    }
+
+    QHash<QString, QVector<QDomElement>> written; // the children written here, by key
+    for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        written[childKey(e)].append(e);
+    const QSet<QString> read(readKeys.begin(), readKeys.end());
+
+    // A kept child goes after the written child that stands where the nearest earlier kept child
+    // stood: the same key, and of a repeated key the same occurrence (or the last one left).
+    QHash<QString, int> seen;
+    QDomNode anchor;                // null: before everything written
+    QHash<QString, QDomNode> lastPut; // per anchor, the last child put back after it
+    QString anchorId;
+    for (QDomElement k = kept->element.firstChildElement(); !k.isNull(); k = k.nextSiblingElement()) {
+        const QString key = childKey(k);
+        const int occurrence = seen[key]++;
+        const auto found = written.constFind(key);
+        if (found != written.constEnd()) {
+            const int at = qMin(occurrence, found->size() - 1);
+            anchor = found->at(at);
+            anchorId = key + QLatin1Char('#') + QString::number(at);
+            continue;
+        }
+        if (read.contains(key))
+            continue; // read by this version and not written any more: it was removed
+        QDomNode copy = document.importNode(k, true);
+        const QDomNode after = lastPut.contains(anchorId) ? lastPut.value(anchorId) : anchor;
+        if (!after.isNull())
+            element.insertAfter(copy, after);
+        else if (element.hasChildNodes())
+            element.insertBefore(copy, element.firstChild());
+        else
+            element.appendChild(copy);
+        lastPut.insert(anchorId, copy);
+    }
 }
 
 CFreeNode *CFreeNode::findPath(const QString &path)

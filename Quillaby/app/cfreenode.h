@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // A handle on one element of an XML document held in memory. Every operation that reaches another
 // element returns a new heap CFreeNode that shares the document; the caller owns and deletes it, and
@@ -30,6 +31,7 @@ public:
     virtual void removeChild(CFreeNode *other);
     virtual bool hasAttribute(const QString &name);
     virtual CFreeNode *addChild(const QString &tag);
+    // Moves other's cursor element here; an element of another document is copied instead.
     virtual CFreeNode *appendChild(CFreeNode *other);
     virtual CFreeNode *makePath(const QString &path);
     virtual CFreeNode *childAt(int n);
@@ -46,6 +48,18 @@ public:
     // One new wrapper per direct child element whose tag is exactly tag, in document order.
     // Never null; the caller owns the list and its wrappers.
     QList<CFreeNode *> *children(const QString &tag);
+
+    // A copy of this element and everything below it, as the root of a new document of its own.
+    // The caller owns it.
+    CFreeNode *cloneElement();
+    // Gives this element back what kept (an earlier copy of the element as it was read) holds and
+    // this element lacks: its attributes that are missing here, and its child elements whose key is
+    // neither in readKeys nor the key of a child written here. A child's key is its tag, followed by
+    // ":" and its "Name" attribute when it has one ("Attribute:Width", "List:PeriodList", "Node").
+    // Each child comes back in its place: right after the child written here that has the key (and,
+    // of a repeated key, the occurrence) of the nearest earlier kept child that was written again,
+    // or first when there is none.
+    void restoreUnknown(CFreeNode *kept, const QStringList &readKeys);
 
 protected:
     CFreeNode(const QDomDocument &doc, const QDomElement &elem);

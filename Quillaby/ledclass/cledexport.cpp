@@ -168,7 +168,9 @@ void CLedProgram::saveBackgroundToDown()
 
 void CLedProgram::appendDownFiles(QStringList &files)
 {
-    if (bgModel == 1 && !bg_graphicMD5.isEmpty())
+    // Every mode but the plain colour names the stored picture in the program document ("BGPic"),
+    // so the list carries it for each of them: a controller must fetch what it is told to show.
+    if (bgModel != 0 && !bg_graphicMD5.isEmpty())
         files << bg_graphicMD5;
     if (bg_musicPlay && !bg_musicMD5.isEmpty())
         files << bg_musicMD5;
@@ -179,13 +181,13 @@ void CLedProgram::appendDownFiles(QStringList &files)
 qint64 CLedProgram::downFilesSize(bool ready)
 {
     if (!ready) {
-        if (bgModel == 1)
+        if (bgModel != 0)
             saveBackgroundToDown();
         if (bg_musicPlay)
             copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
     }
     qint64 total = 0;
-    if (bgModel == 1)
+    if (bgModel != 0)
         addDownFileSize(bg_graphicMD5, total);
     if (bg_musicPlay && !bg_musicMD5.isEmpty())
         addDownFileSize(bg_musicMD5, total);

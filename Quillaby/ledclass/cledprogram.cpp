@@ -1,5 +1,6 @@
 #include "cledprogram.h"
 
+#include "cfreenode.h"
 #include "cledplayback.h"
 #include "cledregion.h"
 #include "cledscreen.h"
@@ -31,6 +32,7 @@ CLedProgram::~CLedProgram()
     delete regions;
     qDeleteAll(*PeriodList);
     delete PeriodList;
+    clearKeptNodes();
 }
 
 CLedRegion *CLedProgram::curRegion()

@@ -101,6 +101,15 @@ public:
     quint8 bg_musicVolume = 100;
     bool bg_musicPlay = false;
     QPixmap *bgPixmap = nullptr;
+
+private:
+    // The program node as it was read, and the region nodes that no region class here reads (an
+    // unknown kind), each with the region read before it (null: before the first): the writer puts
+    // them back in their places, so a project keeps what a newer version wrote into it.
+    CFreeNode *keptNode = nullptr;
+    QList<QPair<const CLedRegion *, CFreeNode *>> keptRegionNodes;
+    void clearKeptNodes();
+    void writeKeptRegionNodes(CFreeNode *node, const CLedRegion *after, bool orphans);
 };
 
 #endif // CLEDPROGRAM_H

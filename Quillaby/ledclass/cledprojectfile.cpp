@@ -39,6 +39,44 @@ int clampSide(int value)
     return qBound(1, value, MaxScreenSide);
 }
 
+// What the readers below take from each node (keys as CFreeNode::restoreUnknown names them): a
+// kept child with one of these keys that was not written again was removed by the operator and
+// stays removed. Program and region nodes ("Node") are kept by their own readers.
+const QStringList &screenKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("Attribute:Name"), QStringLiteral("Attribute:DeviceModel"),
+        QStringLiteral("Attribute:Width"), QStringLiteral("Attribute:Height"),
+        QStringLiteral("Attribute:OEPolar"), QStringLiteral("Attribute:DataPolar"),
+        QStringLiteral("Attribute:SendAll"), QStringLiteral("Attribute:time_swicht"),
+        QStringLiteral("List:DevList"), QStringLiteral("Node"),
+    };
+    return keys;
+}
+
+const QStringList &programKeys()
+{
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const char *name : {"Name", "ID", "No", "playMode", "playCount", "playTime", "usePeriod", "dateBegin",
+                                 "dateEnd", "week", "bgModel", "bgAlpha", "bgColor", "bg_graphicName", "bg_graphicMD5",
+                                 "bg_musicPlay", "bg_musicName", "bg_musicMD5", "bg_musicVolume"})
+            k << QStringLiteral("Attribute:") + QLatin1String(name);
+        k << QStringLiteral("List:PeriodList") << QStringLiteral("Node");
+        return k;
+    }();
+    return keys;
+}
+
+const QStringList &regionBaseKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("Attribute:Width"), QStringLiteral("Attribute:Height"), QStringLiteral("Attribute:X_Coor"),
+        QStringLiteral("Attribute:Y_Coor"), QStringLiteral("Attribute:Alpha"), QStringLiteral("Attribute:Name"),
+    };
+    return keys;
+}
+
 } // namespace
 
 bool CLedScreen::saveProject(QString &path)
@@ -82,6 +120,7 @@ bool CLedScreen::saveProject(QString &path)
 
     for (CLedProgram *p : *programs)
         p->saveToXml(&root);
+    root.restoreUnknown(keptNode, screenKeys());
 
     if (!root.saveFile(path)) {
         qDebug() << "saveProject: cannot write" << path;
@@ -100,6 +139,8 @@ bool CLedScreen::loadFromXml(CFreeNode *root)
         return false;
     }
     ID = id;
+    delete keptNode;
+    keptNode = root->cloneElement();
 
     qDeleteAll(*periods);
     periods->clear();
@@ -188,12 +229,46 @@ void CLedProgram::saveToXml(CFreeNode *parent)
         item->setText(p->toString());
     }
 
-    for (CLedRegion *r : *regions)
+    writeKeptRegionNodes(n, nullptr, false);
+    for (CLedRegion *r : *regions) {
+        const int before = n->childCount();
         r->saveToXml(n);
+        if (n->childCount() == before + 1) {
+            std::unique_ptr<CFreeNode> written(n->childAt(before));
+            r->restoreProjectNode(written.get());
+        }
+        writeKeptRegionNodes(n, r, false);
+    }
+    writeKeptRegionNodes(n, nullptr, true);
+    n->restoreUnknown(keptNode, programKeys());
+}
+
+void CLedProgram::clearKeptNodes()
+{
+    delete keptNode;
+    keptNode = nullptr;
+    for (const auto &kept : qAsConst(keptRegionNodes))
+        delete kept.second;
+    keptRegionNodes.clear();
+}
+
+// Appends the kept region nodes that followed the region after; with orphans, those whose region
+// is gone, which end the program.
+void CLedProgram::writeKeptRegionNodes(CFreeNode *node, const CLedRegion *after, bool orphans)
+{
+    for (const auto &kept : qAsConst(keptRegionNodes)) {
+        const bool mine = orphans ? kept.first && !regions->contains(const_cast<CLedRegion *>(kept.first))
+                                  : kept.first == after;
+        if (!mine)
+            continue;
+        delete node->appendChild(kept.second); // a copy: the kept node is in a document of its own
+    }
 }
 
 void CLedProgram::loadFromXml(CFreeNode *node)
 {
+    clearKeptNodes();
+    keptNode = node->cloneElement();
     qDeleteAll(*PeriodList);
     PeriodList->clear();
     for (const auto &kv : keysOf(node)) {
@@ -262,10 +337,13 @@ void CLedProgram::loadFromXml(CFreeNode *node)
         const int kind = child->attribute(QStringLiteral("Type")).toInt(&ok, 10);
         CLedRegion *region = ok ? createRegion(kind, this) : nullptr;
         if (region) {
+            region->keepProjectNode(child);
             region->loadFromXml(child);
             regions->append(region);
         } else {
-            qDebug() << "loadFromXml: region skipped, kind" << child->attribute(QStringLiteral("Type"));
+            // Kept as it is, in its place, for a version that knows the kind.
+            qDebug() << "loadFromXml: region of unknown kind kept unread, kind" << child->attribute(QStringLiteral("Type"));
+            keptRegionNodes.append(qMakePair(regions->isEmpty() ? nullptr : regions->last(), child->cloneElement()));
         }
         delete child;
     }
@@ -292,6 +370,18 @@ CFreeNode *CLedRegion::saveBaseNode(CFreeNode *programNode)
            type == LED_Type_Media ? QStringLiteral("100") : percentText(opacity()));
     addKey(node, QStringLiteral("Name"), name);
     return node;
+}
+
+void CLedRegion::keepProjectNode(CFreeNode *node)
+{
+    delete keptNode;
+    keptNode = node ? node->cloneElement() : nullptr;
+}
+
+void CLedRegion::restoreProjectNode(CFreeNode *node)
+{
+    if (node)
+        node->restoreUnknown(keptNode, regionBaseKeys());
 }
 
 void CLedRegion::loadBaseNode(CFreeNode *node)

@@ -1,6 +1,7 @@
 #include "cledregion.h"
 
 #include "cledbaseitem.h"
+#include "cfreenode.h"
 
 #include <QWidget>
 
@@ -18,6 +19,7 @@ CLedRegion::CLedRegion(QWidget *parent, int x1, int y1, int x2, int y2)
 
 CLedRegion::~CLedRegion()
 {
+    delete keptNode;
     if (itemWidget)
         itemWidget->deleteLater();
 }

@@ -58,6 +58,12 @@ public:
     CFreeNode *saveBaseNode(CFreeNode *programNode);
     // Reads the base keys of a region node; every kind's loadFromXml begins with it.
     void loadBaseNode(CFreeNode *node);
+    // The program reader keeps a copy of the region's node as it was read, and the program writer
+    // puts back into the node the kind has just written whatever of the copy was not written again:
+    // keys of a newer version, or all of a kind that has no class of its own here. So a project
+    // never loses what this version does not understand, and a kind's class needs nothing for it.
+    void keepProjectNode(CFreeNode *node);
+    void restoreProjectNode(CFreeNode *node);
 
     QRect rect;
     int type = -1;
@@ -70,6 +76,7 @@ public:
     QWidget *itemWidget = nullptr;
 
 private:
+    CFreeNode *keptNode = nullptr;
     Q_DISABLE_COPY(CLedRegion)
 };
 

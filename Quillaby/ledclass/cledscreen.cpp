@@ -1,5 +1,6 @@
 #include "cledscreen.h"
 
+#include "cfreenode.h"
 #include "cledlinkdevice.h"
 #include "cledplayback.h"
 #include "cledprogram.h"
@@ -112,6 +113,7 @@ CLedScreen::~CLedScreen()
     delete programs;
     qDeleteAll(*periods);
     delete periods;
+    delete keptNode;
     displayArea->deleteLater();
 }
 

@@ -82,6 +82,8 @@ protected:
 
 private:
     void paintDisplayAreaBlack();
+    // The screen node as it was read: the writer puts back what this version does not write.
+    CFreeNode *keptNode = nullptr;
 };
 
 // The open projects in the order of the program tree; the list does not own the screens.

@@ -86,6 +86,8 @@ private slots:
     void fileListReadBack();
     void emptyAndUncheckedPrograms();
     void backgroundPictureFallbacks();
+    void listCarriesThePictureTheDocumentNames_data();
+    void listCarriesThePictureTheDocumentNames();
     void changedPictureIsStoredAgain();
     void saveIndexKeepsEveryScreen();
     void failedExportReturnsNoName();
@@ -348,6 +350,60 @@ void tst_DownloadExport::backgroundPictureFallbacks()
     node = again.findPath("Node");
     QVERIFY(keysOf(node).contains("BGPic=" + copy));
     delete node;
+    delete s;
+}
+
+// Whatever background mode makes the program document name a picture ("BGPic"), the file list
+// names that picture too, the file is in down/ and the download size counts it.
+void tst_DownloadExport::listCarriesThePictureTheDocumentNames_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("colour") << 0 << false;
+    QTest::newRow("picture") << 1 << true;
+    QTest::newRow("mode 2") << 2 << true;
+}
+
+void tst_DownloadExport::listCarriesThePictureTheDocumentNames()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, picture);
+    writePicture("media/bg.png", 40, 20, Qt::magenta);
+    auto *s = new CLedScreen(m_window, 64, 32);
+    auto *p = new CLedProgram(s);
+    p->checked = true;
+    p->bgModel = quint8(mode);
+    p->bg_graphicName = "media/bg.png";
+    p->regions->append(new BaseRegion(p, 0, 0, 7, 7));
+    s->programs->append(p);
+
+    const QString list = s->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + s->exportForDownLoad()));
+    std::unique_ptr<CFreeNode> node(root.findPath("Node"));
+    QVERIFY(node);
+    const QStringList keys = keysOf(node.get());
+    QStringList named;
+    for (const QString &k : keys) {
+        if (k.startsWith("BGPic="))
+            named << k.mid(6);
+    }
+    QString names;
+    qint64 size = 0;
+    QVERIFY(loadDownLoadList("down/" + list, names, &size));
+    const QStringList listed = names.split(',');
+    if (!picture) {
+        QVERIFY(named.isEmpty());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(p->downFilesSize(true), qint64(0));
+    } else {
+        QCOMPARE(named.size(), 1);
+        QVERIFY(QFile::exists("down/" + named.first()));
+        QVERIFY(listed.contains(named.first()));
+        QCOMPARE(size, QFileInfo("down/" + listed.first()).size() + QFileInfo("down/" + named.first()).size());
+        QCOMPARE(p->downFilesSize(true), QFileInfo("down/" + named.first()).size());
+    }
     delete s;
 }
 

@@ -68,6 +68,44 @@ BaseRegion *addRegion(CLedProgram *p, int x1, int y1, int x2, int y2, int kind =
     return r;
 }
 
+// The element reached from the root by child-element indexes ("11/20": the 21st child element of
+// the 12th child element of the root).
+QDomElement elementAt(const QDomDocument &doc, const QString &path)
+{
+    QDomElement e = doc.documentElement();
+    for (const QString &step : path.split('/', Qt::SkipEmptyParts)) {
+        QDomElement c = e.firstChildElement();
+        for (int i = step.toInt(); i > 0 && !c.isNull(); --i)
+            c = c.nextSiblingElement();
+        e = c;
+    }
+    return e;
+}
+
+// Puts a fragment into the element at path: "@name=value" sets an attribute, anything else is
+// XML inserted before the child element at index before (-1: at the end).
+bool inject(QDomDocument &doc, const QString &path, int before, const QString &fragment)
+{
+    QDomElement parent = elementAt(doc, path);
+    if (parent.isNull())
+        return false;
+    if (fragment.startsWith('@')) {
+        const int eq = fragment.indexOf('=');
+        parent.setAttribute(fragment.mid(1, eq - 1), fragment.mid(eq + 1));
+        return true;
+    }
+    QDomDocument part;
+    if (!part.setContent(fragment))
+        return false;
+    const QDomNode copy = doc.importNode(part.documentElement(), true);
+    const QDomElement ref = before < 0 ? QDomElement() : elementAt(doc, path + "/" + QString::number(before));
+    if (ref.isNull())
+        parent.appendChild(copy);
+    else
+        parent.insertBefore(copy, ref);
+    return true;
+}
+
 } // namespace
 
 class tst_ProjectFile : public QObject
@@ -85,6 +123,9 @@ private slots:
     void readingCases();
     void screenReadingCases();
     void regionsOfUnknownKindAreSkipped();
+    void unknownContentSurvivesSaving_data();
+    void unknownContentSurvivesSaving();
+    void removedKnownKeysStayRemoved();
     void saveFailureKeepsPreviousFile();
     void unreadableProjectIsRefused();
     void namesFromFileNeverSteerPaths_data();
@@ -448,9 +489,12 @@ void tst_ProjectFile::regionsOfUnknownKindAreSkipped()
         regionNodes = programNode->children("Node");
         delete programNode;
     }
-    QCOMPARE(regionNodes->size(), 2);
+    // The nodes of unknown kinds are not read, but written back as they were, in their places.
+    QCOMPARE(regionNodes->size(), 4);
+    QStringList types;
     QStringList alphas;
     for (CFreeNode *rn : *regionNodes) {
+        types << rn->attribute("Type");
         QList<CFreeNode *> *keys = rn->children("Attribute");
         for (CFreeNode *k : *keys) {
             if (k->attribute("Name") == "Alpha")
@@ -461,7 +505,121 @@ void tst_ProjectFile::regionsOfUnknownKindAreSkipped()
         delete rn;
     }
     delete regionNodes;
+    QCOMPARE(types, QStringList({"9", "x", "0", "1"}));
     QCOMPARE(alphas, QStringList({"100", "12.5"}));
+    delete s;
+}
+
+// A project written by a newer version (or by hand) holds attributes, keys, lists and region kinds
+// this version does not read: opened and saved again, each of them is still there, in its place,
+// while everything this version writes stays as it was. The golden project is the base; each row
+// puts one unknown piece into it (paths count child elements: "11" is the second program, "11/20"
+// its first region, which is a plain stand-in of its kind).
+void tst_ProjectFile::unknownContentSurvivesSaving_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("screen attribute") << "" << 0 << "@Brightness=7";
+    QTest::newRow("element before every screen key") << "" << 0 << "<Note>hand-made</Note>";
+    QTest::newRow("screen key among the known ones") << "" << 4 << "<Attribute Name=\"ScanMode\">16</Attribute>";
+    QTest::newRow("screen key between two periods") << "" << 8 << "<Attribute Name=\"Gamma\">2.2</Attribute>";
+    QTest::newRow("screen list after the devices") << "" << 10
+        << "<List Name=\"Schedules\"><Item Day=\"1\">on</Item><Item Day=\"2\">off</Item></List>";
+    QTest::newRow("screen key after the programs") << "" << -1 << "<Attribute Name=\"Tail\">end</Attribute>";
+    QTest::newRow("program attribute") << "11" << 0 << "@Locked=1";
+    QTest::newRow("program key after the colour") << "11" << 13 << "<Attribute Name=\"bgEffect\">3</Attribute>";
+    QTest::newRow("program list after the periods") << "11" << 20
+        << "<List Name=\"Weather\"><Item City=\"x\"/></List>";
+    QTest::newRow("key of a program without regions") << "10" << -1 << "<Attribute Name=\"Skin\">2</Attribute>";
+    QTest::newRow("region of an unknown kind first") << "11" << 20
+        << "<Node Level=\"2\" Type=\"12\"><Attribute Name=\"Name\">future</Attribute><List Name=\"L\"/></Node>";
+    QTest::newRow("region of an unknown kind between") << "11" << 21
+        << "<Node Level=\"2\" Type=\"x\"><Attribute Name=\"Width\">9</Attribute></Node>";
+    QTest::newRow("region of an unknown kind last") << "11" << -1
+        << "<Node Level=\"2\" Type=\"40\"><Attribute Name=\"Name\">last</Attribute></Node>";
+    QTest::newRow("picture list of a stand-in region") << "11/20" << -1
+        << "<List Name=\"GraphicList\" Index=\"0\"><Item SrcFile=\"a.png\" FileMD5=\"0123456789abcdef0123456789abcdef.png\""
+           " GifSpeed=\"0\" PlayEffect=\"1\" PlayInterval=\"4\" RemainInterval=\"40\" ClearEffect=\"1\" ClearInterval=\"4\"/></List>";
+    QTest::newRow("region key among the base keys") << "11/21" << 5 << "<Attribute Name=\"Border\">1</Attribute>";
+    QTest::newRow("region node attribute") << "11/21" << 0 << "@Layer=2";
+}
+
+void tst_ProjectFile::unknownContentSurvivesSaving()
+{
+    QFETCH(QString, path);
+    QFETCH(int, before);
+    QFETCH(QString, fragment);
+    writeFile("bg.png", QByteArray("picture"));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readAll(QStringLiteral(KARVELLO_SOURCE_DIR) + "/tests/ledclass/data/golden.led")));
+    QVERIFY(inject(doc, path, before, fragment));
+    writeFile("work/newer.led", doc.toByteArray(4));
+
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("work/newer.led"));
+    CLedScreen *s = newScreen(16, 16);
+    QVERIFY(s->loadFromXml(&root));
+    s->programs->at(1)->setCurRegion(1); // the program node records its current region
+    QString saved = "work/saved.led";
+    QVERIFY(s->saveProject(saved));
+    const QString expected = canonicalFile("work/newer.led");
+    const QString got = canonicalFile(saved);
+    if (got != expected)
+        qDebug().noquote() << got;
+    QCOMPARE(got, expected);
+
+    // And once more, through a second opening: nothing doubles up.
+    CFreeNode again("Node");
+    QVERIFY(again.loadFile(saved));
+    CLedScreen *t = newScreen(16, 16);
+    QVERIFY(t->loadFromXml(&again));
+    t->programs->at(1)->setCurRegion(1);
+    QString twice = "work/twice.led";
+    QVERIFY(t->saveProject(twice));
+    QCOMPARE(canonicalFile(twice), expected);
+    delete t;
+    delete s;
+}
+
+// What this version reads and the operator removed (the screen's periods, a region) is not brought
+// back from the kept copy; the unknown key that followed the periods stays, after the last key
+// written before them.
+void tst_ProjectFile::removedKnownKeysStayRemoved()
+{
+    writeFile("bg.png", QByteArray("picture"));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readAll(QStringLiteral(KARVELLO_SOURCE_DIR) + "/tests/ledclass/data/golden.led")));
+    QVERIFY(inject(doc, "11/20", -1, "<List Name=\"GraphicList\" Index=\"-1\"/>"));
+    QVERIFY(inject(doc, "", 9, "<Attribute Name=\"Gamma\">2.2</Attribute>"));
+    writeFile("work/newer.led", doc.toByteArray(4));
+
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("work/newer.led"));
+    CLedScreen *s = newScreen(16, 16);
+    QVERIFY(s->loadFromXml(&root));
+    qDeleteAll(*s->periods);
+    s->periods->clear();
+    CLedProgram *p = s->programs->at(1);
+    delete p->regions->takeFirst();
+    p->setCurRegion(0);
+    QString saved = "work/saved.led";
+    QVERIFY(s->saveProject(saved));
+
+    // The expected file: the same document without the periods and without the first region.
+    QDomElement screen = doc.documentElement();
+    for (QDomElement e = screen.firstChildElement(); !e.isNull();) {
+        const QDomElement next = e.nextSiblingElement();
+        if (e.attribute("Name") == "time_swicht")
+            screen.removeChild(e);
+        e = next;
+    }
+    QDomElement program = elementAt(doc, "10"); // the second program, now that the periods are gone
+    program.removeChild(elementAt(doc, "10/20"));
+    program.setAttribute("Type", "0");
+    writeFile("work/expected.led", doc.toByteArray(4));
+    QCOMPARE(canonicalFile(saved), canonicalFile("work/expected.led"));
+    QVERIFY(!readAll(saved).contains("GraphicList"));
     delete s;
 }
 
