@@ -2,6 +2,7 @@
 
 #include "cfreenode.h"
 #include "cledbaseitem.h"
+#include "cledgraphic.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
 #include "cledtext.h"
@@ -52,6 +53,10 @@ void installPlainRegionKinds()
         // Kinds with a class of their own.
         if (kind == LED_Type_Text) {
             setRegionMaker(kind, textRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Graphic) {
+            setRegionMaker(kind, graphicRegionMaker());
             continue;
         }
         setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {

@@ -144,7 +144,8 @@ bool holdsDigest(const QString &path, const QString &md5)
 // copyResToDown for a source whose digest is not known yet: the bytes go into a temporary file in
 // dir while they are hashed; the file then takes the content's name, or goes when that name is
 // there already. A source that cannot be read leaves name as it is.
-void copyHashing(const QString &src, const QFileInfo &info, QString &name, const QString &dir)
+void copyHashing(const QString &src, const QFileInfo &info, QString &name, const QString &dir,
+                 const QString &suffix)
 {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly))
@@ -166,7 +167,7 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
     }
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     rememberDigest(info, md5);
-    const QString newName = md5 + QLatin1Char('.') + suffixOf(src);
+    const QString newName = md5 + QLatin1Char('.') + suffix;
     if (!name.isEmpty() && name == newName)
         return;
     name.clear();
@@ -278,6 +279,11 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
 
 void copyResToDown(QString &src, QString &name, const QString &dir)
 {
+    copyResToDown(src, name, dir, suffixOf(src));
+}
+
+void copyResToDown(QString &src, QString &name, const QString &dir, const QString &suffix)
+{
     if (!name.isEmpty() && !QFile::exists(dir + name))
         name.clear();
     // A recorded copy that still exists stays valid without its source.
@@ -287,10 +293,10 @@ void copyResToDown(QString &src, QString &name, const QString &dir)
     const QString known = rememberedDigest(info);
     if (known.isEmpty()) {
         // Unknown content: copy and hash in one pass, then name the copy by what was read.
-        copyHashing(src, info, name, dir);
+        copyHashing(src, info, name, dir, suffix);
         return;
     }
-    const QString newName = known + QLatin1Char('.') + suffixOf(src);
+    const QString newName = known + QLatin1Char('.') + suffix;
     if (!name.isEmpty() && name == newName)
         return;
     name.clear();

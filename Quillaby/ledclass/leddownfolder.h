@@ -41,6 +41,8 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir);
 // Keeps name pointing at a copy of src in dir named by the MD5 of its content + src's suffix;
 // copies only when that file is not there yet. name is emptied when no valid copy exists.
 void copyResToDown(QString &src, QString &name, const QString &dir);
+// The same with the copy's suffix given, for a source whose name does not tell its content.
+void copyResToDown(QString &src, QString &name, const QString &dir, const QString &suffix);
 // Whether the recorded copy exists and matches its name (nothing recorded and no source: true).
 // Clears a name whose file does not match, and a source that no longer exists.
 bool isResInDown(QString &src, QString &name, const QString &dir);

@@ -1,0 +1,125 @@
+#include "cledgraphic.h"
+
+#include "cfreenode.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledprogram.h"
+#include "leddownfolder.h"
+#include "leddownload.h"
+#include "ledxmlnodes.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSize>
+
+#include <memory>
+
+CLedGraphic::CLedGraphic(QWidget *parent, int x1, int y1, int x2, int y2)
+    : CLedRegion(parent, x1, y1, x2, y2)
+{
+    name = QStringLiteral("Graphic");
+    type = LED_Type_Graphic;
+    itemWidget = new CLedGraphicWidget(parent, rect);
+}
+
+CLedGraphicWidget *CLedGraphic::graphicWidget() const
+{
+    return static_cast<CLedGraphicWidget *>(itemWidget);
+}
+
+void CLedGraphic::saveToXml(CFreeNode *programNode)
+{
+    std::unique_ptr<CFreeNode> node(saveBaseNode(programNode));
+    graphicWidget()->saveList(node.get());
+}
+
+void CLedGraphic::loadFromXml(CFreeNode *node)
+{
+    loadBaseNode(node);
+    std::unique_ptr<CFreeNode> list(node->findPath(QStringLiteral("List")));
+    if (list)
+        graphicWidget()->loadList(list.get());
+}
+
+namespace {
+
+// Pictures are prepared for the controller at up to the screen's size, which is the size of the
+// program area the region lies on.
+QSize screenSizeOf(const CLedRegion *region)
+{
+    QWidget *area = region->itemWidget ? region->itemWidget->parentWidget() : region->parentWidget;
+    return area ? area->size() : QSize();
+}
+
+QString downName(const CLedGraphicInfo *info)
+{
+    return info->FileMD5.isEmpty() ? QString() : QFileInfo(gDownDir + info->FileMD5).fileName();
+}
+
+} // namespace
+
+bool CLedGraphic::exportForDownLoad(CFreeNode *programNode)
+{
+    std::unique_ptr<CFreeNode> node(saveBaseNode(programNode));
+    const QSize screen = screenSizeOf(this);
+    bool written = true;
+    for (CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
+        if (!info->prepareDownFile(screen.width(), screen.height())) {
+            qDebug() << "CLedGraphic::exportForDownLoad: cannot store" << info->SrcFile << "in" << gDownDir;
+            written = false;
+        }
+        const QString name = downName(info);
+        if (name.isEmpty())
+            continue;
+        QFile file(gDownDir + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const bool gif = file.read(3) == "GIF";
+        file.close();
+        std::unique_ptr<CFreeNode> picture(addStructureNode(node.get(), 3, deviceTypeCode(LED_Type_Graphic)));
+        CFreeNode *p = picture.get();
+        if (gif) {
+            addKey(p, QStringLiteral("GifSpeed"), QStringLiteral("100"));
+        } else {
+            addKey(p, QStringLiteral("EffectPlay"), qint64(info->PlayEffect));
+            addKey(p, QStringLiteral("EffectClear"), qint64(info->ClearEffect));
+            addKey(p, QStringLiteral("IntervalPlay"), qint64(info->PlayInterval) * 100);
+            addKey(p, QStringLiteral("IntervalRemain"), qint64(info->RemainInterval) * 100);
+            addKey(p, QStringLiteral("IntervalClear"), qint64(info->ClearInterval) * 100);
+        }
+        addKey(p, QStringLiteral("Path"), name);
+    }
+    return written;
+}
+
+void CLedGraphic::appendDownFiles(QStringList &files)
+{
+    for (const CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
+        const QString name = downName(info);
+        if (!name.isEmpty())
+            files << name;
+    }
+}
+
+bool CLedGraphic::isEmpty()
+{
+    return graphicWidget()->graphicList->isEmpty();
+}
+
+qint64 CLedGraphic::downFilesSize(bool ready)
+{
+    const QSize screen = screenSizeOf(this);
+    qint64 total = 0;
+    for (CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
+        if (!ready)
+            info->prepareDownFile(screen.width(), screen.height());
+        addDownFileSize(info->FileMD5, total);
+    }
+    return total;
+}
+
+CLedRegionMaker graphicRegionMaker()
+{
+    return [](CLedProgram *program) -> CLedRegion * { return new CLedGraphic(program, 0, 0, -1, -1); };
+}

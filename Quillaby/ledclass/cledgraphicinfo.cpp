@@ -1,0 +1,118 @@
+#include "cledgraphicinfo.h"
+
+#include "cfreenode.h"
+#include "filehelpers.h"
+#include "leddownfolder.h"
+#include "ledxmlnodes.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+
+CLedGraphicInfo::CLedGraphicInfo(const QString &srcFile)
+    : RemainInterval(50)
+    , SrcFile(srcFile)
+{
+}
+
+CLedGraphicInfo::CLedGraphicInfo() = default;
+
+void CLedGraphicInfo::setSrcFile(const QString &path)
+{
+    if (path == SrcFile)
+        return;
+    SrcFile = path;
+    FileMD5.clear();
+}
+
+QString CLedGraphicInfo::filePath() const
+{
+    if (!SrcFile.isEmpty() && QFile::exists(SrcFile))
+        return SrcFile;
+    if (!FileMD5.isEmpty() && QFile::exists(gDownDir + FileMD5))
+        return gDownDir + FileMD5;
+    return SrcFile;
+}
+
+void CLedGraphicInfo::save(CFreeNode *itemNode) const
+{
+    itemNode->setAttribute(QStringLiteral("SrcFile"), SrcFile);
+    itemNode->setAttribute(QStringLiteral("FileMD5"), FileMD5);
+    itemNode->setAttribute(QStringLiteral("GifSpeed"), QString::number(GifSpeed));
+    itemNode->setAttribute(QStringLiteral("PlayEffect"), QString::number(PlayEffect));
+    itemNode->setAttribute(QStringLiteral("PlayInterval"), QString::number(PlayInterval));
+    itemNode->setAttribute(QStringLiteral("RemainInterval"), QString::number(RemainInterval));
+    itemNode->setAttribute(QStringLiteral("ClearEffect"), QString::number(ClearEffect));
+    itemNode->setAttribute(QStringLiteral("ClearInterval"), QString::number(ClearInterval));
+}
+
+void CLedGraphicInfo::load(CFreeNode *itemNode)
+{
+    PlayEffect = readInt(itemNode->attribute(QStringLiteral("PlayEffect")));
+    PlayInterval = readInt(itemNode->attribute(QStringLiteral("PlayInterval")));
+    RemainInterval = readInt(itemNode->attribute(QStringLiteral("RemainInterval")));
+    ClearEffect = readInt(itemNode->attribute(QStringLiteral("ClearEffect")));
+    ClearInterval = readInt(itemNode->attribute(QStringLiteral("ClearInterval")));
+    GifSpeed = quint8(readInt(itemNode->attribute(QStringLiteral("GifSpeed"))) & 0xFF);
+    setSrcFile(itemNode->attribute(QStringLiteral("SrcFile")));
+    // After the source: a stored copy holds even though the source differed from the empty one.
+    FileMD5 = bareFileName(itemNode->attribute(QStringLiteral("FileMD5")), "picture copy");
+}
+
+bool CLedGraphicInfo::prepareDownFile(int width, int height)
+{
+    const QString md5 = SrcFile.isEmpty() ? QString() : sourceMd5Hex(SrcFile);
+    if (md5.isEmpty()) {
+        // The source is gone: the copy made from it still shows and sends while it is there.
+        if (!FileMD5.isEmpty() && !QFile::exists(gDownDir + FileMD5))
+            FileMD5.clear();
+        return true;
+    }
+    FileMD5.clear();
+    const QString format = getImageFormat(SrcFile);
+    if (format.isEmpty())
+        return true;
+    if (format == QLatin1String("GIF")) {
+        // Animations go as they are; the controller plays their frames itself.
+        QString source = SrcFile;
+        copyResToDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
+        return !FileMD5.isEmpty();
+    }
+    const QSize bound(width, height);
+    const QString earlier = renderedFromSource(SrcFile, bound, gDownDir);
+    if (!earlier.isEmpty()) {
+        FileMD5 = earlier;
+        return true;
+    }
+    QImage picture;
+    if (!loadPictureByContent(SrcFile, picture))
+        return true;
+    if (bound.isValid() && !bound.isEmpty()
+        && (picture.width() > width || picture.height() > height))
+        picture = picture.scaled(bound, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+    FileMD5 = savePixmapToDown(&pixmap, gDownDir);
+    if (FileMD5.isEmpty())
+        return false;
+    rememberRendered(SrcFile, bound, FileMD5);
+    return true;
+}
+
+bool isGifFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(3) == "GIF";
+}
+
+bool loadPictureByContent(const QString &path, QImage &image)
+{
+    image = QImage();
+    const QString format = getImageFormat(path);
+    if (format.isEmpty())
+        return false;
+    return image.load(path, format.toLatin1().constData());
+}

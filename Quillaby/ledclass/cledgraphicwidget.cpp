@@ -1,0 +1,356 @@
+#include "cledgraphicwidget.h"
+
+#include "cfreenode.h"
+#include "cledbaseanimate.h"
+#include "cledgraphicinfo.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QMovie>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// A GIF frame that carries no delay of its own is held this long before the list moves on, so a
+// list of one-frame GIFs does not reload its files as fast as the event loop turns.
+constexpr int MinLastFrameMs = 100;
+
+} // namespace
+
+CLedGraphicWidget::CLedGraphicWidget(QWidget *parent, const QRect &rect)
+    : CLedAnimateItem(parent, rect)
+    , graphicList(new QList<CLedGraphicInfo *>)
+{
+    p_timer->setInterval(25);
+    connect(p_timer, &QTimer::timeout, this, &CLedAnimateItem::run);
+}
+
+CLedGraphicWidget::~CLedGraphicWidget()
+{
+    delete movie;
+    movie = nullptr;
+    qDeleteAll(*graphicList);
+    delete graphicList;
+}
+
+CLedGraphicInfo *CLedGraphicWidget::current() const
+{
+    if (curIndex < 0 || curIndex >= graphicList->size())
+        return nullptr;
+    return graphicList->at(curIndex);
+}
+
+void CLedGraphicWidget::addGraphic(const QString &path)
+{
+    auto *info = new CLedGraphicInfo;
+    info->setSrcFile(path);
+    graphicList->append(info);
+}
+
+void CLedGraphicWidget::removeGraphic(int index)
+{
+    if (index < 0 || index >= graphicList->size())
+        return;
+    delete graphicList->takeAt(index);
+}
+
+void CLedGraphicWidget::moveGraphicUp(int index)
+{
+    if (index <= 0 || index >= graphicList->size())
+        return;
+    graphicList->move(index, index - 1);
+}
+
+void CLedGraphicWidget::moveGraphicDown(int index)
+{
+    if (index < 0 || index >= graphicList->size() - 1)
+        return;
+    graphicList->move(index, index + 1);
+}
+
+QString CLedGraphicWidget::curGraphicFile() const
+{
+    if (graphicList->isEmpty())
+        return QString();
+    const CLedGraphicInfo *info = current();
+    return info ? info->SrcFile : graphicList->first()->SrcFile;
+}
+
+void CLedGraphicWidget::setCurGraphic(int n)
+{
+    if (graphicList->isEmpty())
+        curIndex = -1;
+    else if (n >= 0 && n < graphicList->size())
+        curIndex = n;
+    else
+        curIndex = 0;
+    keepPreviousPage();
+    showCurGraphic();
+}
+
+void CLedGraphicWidget::reshowCurGraphic()
+{
+    keepPreviousPage();
+    showCurGraphic();
+}
+
+void CLedGraphicWidget::releaseMovie()
+{
+    if (!movie)
+        return;
+    movie->stop();
+    // Deferred: the movie may be the sender of the signal that led here.
+    movie->deleteLater();
+    movie = nullptr;
+}
+
+bool CLedGraphicWidget::showCurGraphic()
+{
+    ++m_showCount;
+    clear();
+    if (graphicList->isEmpty()) {
+        releaseMovie();
+        clearPixmaps();
+        isGif = false;
+        curIndex = -1;
+        update();
+        return false;
+    }
+    if (curIndex >= graphicList->size())
+        curIndex = graphicList->size() - 1;
+    if (curIndex < 0)
+        curIndex = 0;
+    CLedGraphicInfo *info = graphicList->at(curIndex);
+    const QString path = info->filePath();
+    if (!QFile::exists(path)) {
+        qDebug() << QStringLiteral("\"%1\"").arg(path) << "this file not exists";
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can`t open this file:" << QStringLiteral("\"%1\"").arg(path);
+        return false;
+    }
+    releaseMovie();
+    isGif = file.read(3) == "GIF";
+    file.close();
+
+    if (!isGif) {
+        // The effect objects are made anew for every picture.
+        applyGraphicEffects(info);
+        if (!p_curPixmap)
+            p_curPixmap = new QPixmap;
+        QImage picture;
+        loadPictureByContent(path, picture);
+        *p_curPixmap = picture.isNull()
+            ? QPixmap()
+            : QPixmap::fromImage(picture).scaled(width(), height(), Qt::IgnoreAspectRatio,
+                                                 Qt::FastTransformation);
+        m_Phase = PhaseIn;
+        m_Tick = 0;
+        if (!p_timer->isActive())
+            p_timer->start();
+    } else {
+        if (p_timer->isActive()) {
+            m_Phase = PhaseIn;
+            m_Tick = 0;
+            p_timer->stop();
+        }
+        SetGif(path);
+    }
+    update();
+    return true;
+}
+
+void CLedGraphicWidget::SetGif(const QString &path)
+{
+    releaseMovie();
+    movie = new QMovie(path, QByteArrayLiteral("gif"), this);
+    ++m_movieSerial;
+    if (!movie->isValid())
+        qDebug() << "file open failed!" << path;
+    movie->setCacheMode(QMovie::CacheAll);
+    movie->setScaledSize(size());
+    connect(movie, &QMovie::frameChanged, this, &CLedGraphicWidget::frameChanged);
+    setMovie(movie);
+    movie->start();
+}
+
+void CLedGraphicWidget::setEffective(bool on)
+{
+    if (!p_timer || effective == on)
+        return;
+    effective = on;
+    if (on)
+        disconnect(p_timer, &QTimer::timeout, this, &CLedAnimateItem::run);
+    else
+        connect(p_timer, &QTimer::timeout, this, &CLedAnimateItem::run);
+}
+
+void CLedGraphicWidget::applyGraphicEffects(CLedGraphicInfo *info)
+{
+    if (!info)
+        return;
+    const int playEffect = info->PlayEffect;
+    const int playInterval = info->PlayInterval;
+    const int remainInterval = info->RemainInterval;
+    const int clearEffect = info->ClearEffect;
+    const int clearInterval = info->ClearInterval;
+    setEffectIn(playEffect);
+    setTimeIn(playInterval);
+    setTimeStay(remainInterval);
+    setEffectOut(clearEffect);
+    setTimeOut(clearInterval);
+}
+
+void CLedGraphicWidget::setEffectIn(int number)
+{
+    CLedGraphicInfo *info = current();
+    if (!info)
+        return;
+    info->PlayEffect = number;
+    CLedAnimateItem::setEffectIn(number);
+}
+
+void CLedGraphicWidget::setTimeIn(int units)
+{
+    CLedGraphicInfo *info = current();
+    if (!info)
+        return;
+    info->PlayInterval = units;
+    CLedAnimateItem::setTimeIn(units);
+}
+
+void CLedGraphicWidget::setTimeStay(int units)
+{
+    CLedGraphicInfo *info = current();
+    if (!info)
+        return;
+    info->RemainInterval = units;
+    CLedAnimateItem::setTimeStay(units);
+}
+
+void CLedGraphicWidget::setEffectOut(int number)
+{
+    CLedGraphicInfo *info = current();
+    if (!info)
+        return;
+    info->ClearEffect = number;
+    CLedAnimateItem::setEffectOut(number);
+}
+
+void CLedGraphicWidget::setTimeOut(int units)
+{
+    CLedGraphicInfo *info = current();
+    if (!info)
+        return;
+    info->ClearInterval = units;
+    CLedAnimateItem::setTimeOut(units);
+}
+
+void CLedGraphicWidget::refreshContent()
+{
+    int next = curIndex + 1;
+    if (next >= graphicList->size())
+        next = 0;
+    curIndex = graphicList->isEmpty() ? -1 : next;
+    const quint64 shown = m_showCount;
+    emit playChanged(curIndex);
+    // The picture page follows the preview by selecting this picture, which shows it already;
+    // showing it twice would also keep it as the page under its own in-effect.
+    if (m_showCount != shown)
+        return;
+    keepPreviousPage();
+    showCurGraphic();
+}
+
+int CLedGraphicWidget::pageCount()
+{
+    return graphicList->size();
+}
+
+void CLedGraphicWidget::frameChanged(int)
+{
+    if (!movie || movie->frameCount() <= 0 || movie->currentFrameNumber() != movie->frameCount() - 1)
+        return;
+    // The last frame stays for its own delay before the next picture; moving on at once from
+    // inside the movie's signal would also start the next movie inside it, and a one-frame GIF
+    // would then recurse without end.
+    const quint64 serial = m_movieSerial;
+    QTimer::singleShot(qMax(movie->nextFrameDelay(), MinLastFrameMs), this, [this, serial]() {
+        if (movie && serial == m_movieSerial)
+            refreshContent();
+    });
+}
+
+void CLedGraphicWidget::resizeEvent(QResizeEvent *event)
+{
+    CLedAnimateItem::resizeEvent(event);
+    if (movie)
+        movie->setScaledSize(size());
+}
+
+void CLedGraphicWidget::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setOpacity(m_Opacity);
+    const int w = width();
+    const int h = height();
+    if (isGif) {
+        if (movie)
+            painter.drawPixmap(0, 0, movie->currentPixmap());
+        return;
+    }
+    if (!p_curPixmap)
+        return;
+    switch (m_Phase) {
+    case PhaseIn:
+        if (p_effectIn)
+            p_effectIn->draw(&painter, 0, 0, w - 1, h - 1, p_curPixmap, progressIn(), p_prevPixmap);
+        break;
+    case PhaseStay:
+        // Unscaled: the picture was scaled to the widget when it was shown.
+        drawPixmapPart(&painter, p_curPixmap, 0, 0, w, h, 0, 0, w, h);
+        break;
+    case PhaseOut:
+        if (p_effectOut)
+            p_effectOut->draw(&painter, 0, 0, w - 1, h - 1, p_curPixmap, progressOut(), p_prevPixmap);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLedGraphicWidget::saveList(CFreeNode *regionNode)
+{
+    std::unique_ptr<CFreeNode> list(regionNode->addChild(QStringLiteral("List")));
+    list->setAttribute(QStringLiteral("Name"), QStringLiteral("GraphicList"));
+    list->setAttribute(QStringLiteral("Index"), QString::number(curIndex));
+    for (const CLedGraphicInfo *info : qAsConst(*graphicList)) {
+        std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
+        info->save(item.get());
+    }
+}
+
+void CLedGraphicWidget::loadList(CFreeNode *listNode)
+{
+    qDeleteAll(*graphicList);
+    graphicList->clear();
+    for (int i = 0, n = listNode->childCount(); i < n; ++i) {
+        std::unique_ptr<CFreeNode> item(listNode->childAt(i));
+        if (!item)
+            break;
+        auto *info = new CLedGraphicInfo;
+        info->load(item.get());
+        info->prepareDownFile(width(), height());
+        graphicList->append(info);
+    }
+    // A loaded region starts at its first picture, whatever was current when it was saved.
+    setCurGraphic(0);
+}
