@@ -22,6 +22,8 @@ class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
 class CLedScreen;
+class CLedTextWidget;
+class CMyRichEdit;
 class CTaskInfo;
 class QCloseEvent;
 class QDialog;
@@ -52,6 +54,7 @@ class dSetting;
 //   mainwindow_devtree.cpp   the device tree: check states and the selection, device details
 //   mainwindow_search.cpp    connection modes, the device search and the link-mode switch
 //   mainwindow_linktable.cpp the rows of the screen's linked-device table
+//   mainwindow_text.cpp      the text page: the rich-text editor, paging and continuous movement
 // Later parts (program tree, region pages, device side, server side) add their own files.
 class MainWindow : public QMainWindow
 {
@@ -96,6 +99,7 @@ public:
     void ShowScreenParam(CLedScreen *screen);
     void ShowProgramParam(CLedProgram *program);
     void ShowElementParam(CLedRegion *region);
+    void ShowTextParam(CLedRegion *region);
     // The status bar's size text: caption + ": " + the size (sizeText).
     void showSizeInfo(qint64 size, const QString &caption);
     // Above 1023 bytes whole kilobytes rounded half up ("2K" for 1536), else bytes ("1023B").
@@ -178,6 +182,8 @@ public:
     QMap<QString, QString> *p_mapLocalIp = nullptr;
     bool bDhcpStarted = false;
     QSignalMapper *p_weekMapper = nullptr;
+    // The rich-text editor of the text page, shared by every text region.
+    CMyRichEdit *p_richEdit = nullptr;
 
 signals:
     void updateLanguage();
@@ -193,6 +199,11 @@ public slots:
     void refreshDevcieListChecked();
     void ItemChanged();
     void ItemRectChanged();
+    // The text page's editor: a change is saved into the region's file and rendered; the page
+    // actions show the previous or next page in the region.
+    void EditChange();
+    void PagePreview();
+    void PageNext();
 
     // Device tree.
     QString refreshDeviceList(QString AstrID);
@@ -280,6 +291,13 @@ private slots:
     void on_btNoEffective_table_clicked();
     void on_btEffectiveRandom_table_clicked();
 
+    // Text page.
+    void on_cbContinuousMove_clicked();
+    void on_rbContinuous_ToLeft_clicked();
+    void on_cbbContinuous_Speed_currentIndexChanged(const QString &text);
+    void on_sbContinueInterval_editingFinished();
+    void on_hSliderInterval_valueChanged(int value);
+
     // Projects.
     void on_actionNew_triggered();
     void on_actionOpen_triggered();
@@ -320,6 +338,11 @@ private:
     void connectDeviceTree(bool on);
     void connectDeviceUpdates(bool on);
     void moveCurrentRegion(bool up);
+
+    // Makes the text page's editor and hooks it up (part of the construction).
+    void initTextPage();
+    // The current region's text widget, unless the page is being filled or the region is no text.
+    CLedTextWidget *textTarget();
 
     // The current region's animated widget when the region has the given kind, else null.
     CLedAnimateItem *effectTarget(int kind);

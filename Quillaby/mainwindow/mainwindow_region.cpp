@@ -100,7 +100,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
             ui->swElement->setCurrentWidget(ui->pageMedia);
             break;
         case LED_Type_Text:
-            ui->swElement->setCurrentWidget(ui->pageText);
+            ShowTextParam(region);
             break;
         case LED_Type_Clock:
             ui->swElement->setCurrentWidget(ui->pageClock);

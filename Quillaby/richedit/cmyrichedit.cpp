@@ -87,7 +87,8 @@ void CMyRichEdit::createToolBars()
     controlBar0->addWidget(comboStyle);
     connect(comboStyle, QOverload<int>::of(&QComboBox::activated), this, &CMyRichEdit::textStyle);
     comboFont = new QFontComboBox(controlBar0);
-    comboFont->setMaximumWidth(80);
+    // Wide enough for a family name such as "WenQuanYi Zen Hei" to stay readable.
+    comboFont->setMaximumWidth(140);
     controlBar0->addWidget(comboFont);
     comboSize = new QComboBox(controlBar0);
     comboSize->setMaximumWidth(80);
@@ -459,7 +460,9 @@ void CMyRichEdit::textChange()
     if (!textEdit->document()->toPlainText().isEmpty())
         return;
     QTextCharFormat format;
-    format.setFontPointSize(fontSize);
+    // A font sized in pixels has no point size to keep.
+    if (fontSize > 0)
+        format.setFontPointSize(fontSize);
     format.setFontFamily(fontFamily);
     format.setForeground(QBrush(curTextColor, Qt::SolidPattern));
     applyCharFormat(format);

@@ -1,0 +1,279 @@
+// The text page through the real main window: filling from the region, the pixel/percent gap,
+// continuous movement and its speed, typing into the editor (saved and rendered at once), the
+// page buttons, and pictures of the page in English and Chinese.
+
+#include "projectfixture.h"
+
+#include "cledtext.h"
+#include "cledtextwidget.h"
+#include "cmyrichedit.h"
+#include "ledrichtext.h"
+
+class tst_TextPage : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setUpSuite();
+        pinTextFontSubstitutions();
+    }
+    void cleanupTestCase() { tearDownSuite(); }
+    void init()
+    {
+        setUpCase();
+        installHooks();
+    }
+
+    void fillsFromTheRegion();
+    void gapInPixelsAndPercent_data();
+    void gapInPixelsAndPercent();
+    void continuousMoveAndSpeed();
+    void typingSavesAndRenders();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    // A window with one project of width x 128 and one text region (its upper-left quarter).
+    MainWindow *windowWithText(int width)
+    {
+        MainWindow *w = makeWindow();
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(width, 128);
+        w->addProgram();
+        w->AddNewItem(LED_Type_Text);
+        return w;
+    }
+    static bool writeText(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly)
+               && f.write("<html><body><p style=\"font-size:20px; color:#ff0000\">Text</p></body></html>") > 0;
+    }
+    static CLedTextWidget *textWidget() { return qobject_cast<CLedTextWidget *>(curRegion()->itemWidget); }
+};
+
+void tst_TextPage::fillsFromTheRegion()
+{
+    std::unique_ptr<MainWindow> w(windowWithText(600));
+    QVERIFY(dynamic_cast<CLedText *>(curRegion()));
+    CLedTextWidget *t = textWidget();
+    QCOMPARE(t->width(), 300);
+    QCOMPARE(w->ui->swElement->currentWidget(), w->ui->pageText);
+    // A new region moves up at speed 5.
+    QVERIFY(w->ui->cbContinuousMove->isChecked());
+    QCOMPARE(w->ui->swEffective->currentWidget(), w->ui->pageContinue);
+    QVERIFY(w->ui->rbContinuous_ToTop->isChecked());
+    QCOMPARE(w->ui->cbbContinuous_Speed->currentText(), QStringLiteral("5"));
+    QCOMPARE(w->p_richEdit->fileName, t->m_TextFile);
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("0/0"));
+
+    // Another text region with other settings fills the page with its own.
+    w->AddNewItem(LED_Type_Text);
+    CLedTextWidget *other = textWidget();
+    QVERIFY(other != t);
+    other->setContinue(false);
+    other->setContinueEffect(2);
+    other->setContinueSpeed(8);
+    other->setContinueInterval(30);
+    w->ShowElementParam(curRegion());
+    QVERIFY(!w->ui->cbContinuousMove->isChecked());
+    QCOMPARE(w->ui->swEffective->currentWidget(), w->ui->pageNormal);
+    QVERIFY(w->ui->rbContinuous_ToRight->isChecked());
+    QCOMPARE(w->ui->cbbContinuous_Speed->currentText(), QStringLiteral("8"));
+    QCOMPARE(w->ui->sbContinueInterval->value(), 30);
+    QCOMPARE(w->ui->hSliderInterval->value(), 10);
+    QCOMPARE(w->ui->lbInterval100->text(), QStringLiteral("10%"));
+    QCOMPARE(w->p_richEdit->fileName, other->m_TextFile);
+    // Filling wrote nothing back.
+    QCOMPARE(other->continueInterval(), 30);
+    QCOMPARE(other->continueSpeed(), 8);
+}
+
+void tst_TextPage::gapInPixelsAndPercent_data()
+{
+    QTest::addColumn<int>("sliderBefore");
+    QTest::addColumn<int>("entered"); // pixels typed into the spin box, -1: the slider is moved instead
+    QTest::addColumn<int>("slider");  // where the slider is moved to
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shownPercent");
+
+    // A region 300 pixels wide.
+    QTest::newRow("37 px stays 37 when the slider moves") << 0 << 37 << -1 << 37 << 12;
+    QTest::newRow("37 px stays 37 with the slider already there") << 12 << 37 << -1 << 37 << 12;
+    QTest::newRow("more than the width stores the width") << 0 << 500 << -1 << 300 << 100;
+    QTest::newRow("zero") << 50 << 0 << -1 << 0 << 0;
+    QTest::newRow("the slider's percent in pixels") << 0 << -1 << 50 << 150 << 50;
+    QTest::newRow("a percent that is not a whole pixel rounds") << 0 << -1 << 33 << 99 << 33;
+}
+
+void tst_TextPage::gapInPixelsAndPercent()
+{
+    QFETCH(int, sliderBefore);
+    QFETCH(int, entered);
+    QFETCH(int, slider);
+    QFETCH(int, stored);
+    QFETCH(int, shownPercent);
+
+    std::unique_ptr<MainWindow> w(windowWithText(600));
+    CLedTextWidget *t = textWidget();
+    w->ui->hSliderInterval->setValue(sliderBefore);
+    if (entered >= 0) {
+        w->ui->sbContinueInterval->setValue(entered);
+        emit w->ui->sbContinueInterval->editingFinished();
+    } else {
+        w->ui->hSliderInterval->setValue(slider);
+    }
+    QCOMPARE(t->continueInterval(), stored);
+    QCOMPARE(w->ui->sbContinueInterval->value(), stored);
+    QCOMPARE(w->ui->hSliderInterval->value(), shownPercent);
+    QCOMPARE(w->ui->lbInterval100->text(), QString::number(shownPercent) + QLatin1Char('%'));
+
+    // And back: selecting the region again shows what was stored.
+    w->ShowElementParam(curRegion());
+    QCOMPARE(w->ui->sbContinueInterval->value(), stored);
+    QCOMPARE(w->ui->hSliderInterval->value(), shownPercent);
+}
+
+void tst_TextPage::continuousMoveAndSpeed()
+{
+    std::unique_ptr<MainWindow> w(windowWithText(600));
+    CLedTextWidget *t = textWidget();
+    QVERIFY(writeText(t->m_TextFile));
+
+    // Off: the effect controls with their earlier values; the region plays pages.
+    w->ui->cbbEffective_In->setCurrentIndex(w->ui->cbbEffective_In->findData(6));
+    w->ui->cbContinuousMove->click();
+    QVERIFY(!t->isContinue());
+    QCOMPARE(w->ui->swEffective->currentWidget(), w->ui->pageNormal);
+    QCOMPARE(t->p_timer->interval(), 25);
+    QVERIFY(t->pageCount() >= 1);
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("1/") + QString::number(t->pageCount()));
+    QCOMPARE(w->ui->cbbEffective_In->currentData().toInt(), 6);
+
+    // On again: the strip, moving the way the buttons say, at the chosen speed.
+    w->ui->cbContinuousMove->click();
+    QVERIFY(t->isContinue());
+    QCOMPARE(w->ui->swEffective->currentWidget(), w->ui->pageContinue);
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("0/0"));
+    const struct {
+        QRadioButton *button;
+        int direction;
+    } directions[] = {{w->ui->rbContinuous_ToLeft, 0}, {w->ui->rbContinuous_ToRight, 2}, {w->ui->rbContinuous_ToTop, 1}};
+    for (const auto &d : directions) {
+        d.button->click();
+        QCOMPARE(t->continueEffect(), d.direction);
+        QVERIFY(t->p_curPixmap);
+        // Up: the strip is as wide as the region; left and right: as high.
+        if (d.direction == 1)
+            QCOMPARE(t->p_curPixmap->width(), 300);
+        else
+            QCOMPARE(t->p_curPixmap->height(), 64);
+    }
+    for (const auto &[index, ms] : {std::pair<int, int>{9, 10}, {0, 100}, {7, 13}, {2, 33}}) {
+        w->ui->cbbContinuous_Speed->setCurrentIndex(index);
+        QCOMPARE(t->continueSpeed(), index + 1);
+        QCOMPARE(t->p_timer->interval(), ms);
+    }
+}
+
+void tst_TextPage::typingSavesAndRenders()
+{
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    CLedTextWidget *t = textWidget();
+    w->ui->cbContinuousMove->click();
+    QVERIFY(!t->isContinue());
+    QVERIFY(!QFile::exists(t->m_TextFile));
+
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    for (int line = 1; line <= 12; ++line) {
+        QTest::keyClicks(edit, QStringLiteral("Line %1").arg(line));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // Saved at once into the region's file, and rendered into pages of the region's height.
+    QTextEdit reader;
+    QVERIFY(loadTextFile(t->m_TextFile, &reader));
+    QCOMPARE(reader.toPlainText(), edit->toPlainText());
+    const int pages = t->pageCount();
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("1/") + QString::number(pages));
+    QVERIFY(w->p_richEdit->actionPageNext->isEnabled());
+    QCOMPARE(t->curRectIndex(), 0);
+
+    // The page actions show the neighbouring pages and stop at the ends.
+    w->p_richEdit->actionPageNext->trigger();
+    QCOMPARE(t->curRectIndex(), 1);
+    for (int i = 0; i < pages + 2; ++i)
+        w->p_richEdit->actionPageNext->trigger();
+    QCOMPARE(t->curRectIndex(), pages - 1);
+    w->p_richEdit->actionPagePrevious->trigger();
+    QCOMPARE(t->curRectIndex(), pages - 2);
+
+    // The vertical alignment chosen in the editor reaches the region.
+    w->p_richEdit->actionVerticalBottom->trigger();
+    QCOMPARE(t->vAlign(), Qt::Alignment(Qt::AlignBottom));
+
+    // A text of one page: the buttons do nothing.
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("short"));
+    QCOMPARE(t->pageCount(), 1);
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("1/1"));
+    w->p_richEdit->actionPageNext->setEnabled(true);
+    w->p_richEdit->actionPageNext->trigger();
+    QCOMPARE(t->curRectIndex(), 0);
+
+    // The project names the region's file; reopening shows the text again.
+    QVERIFY(w->saveAllProjects());
+    QVERIFY(readAll(ledPath(gScreenList->last())).contains(t->m_TextFile.toUtf8()));
+}
+
+void tst_TextPage::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_TextPage::screenshots()
+{
+    QFETCH(QString, language);
+    const QString family = QStringLiteral("WenQuanYi Zen Hei");
+    QVERIFY2(QFontDatabase().families().contains(family), "fonts-wqy-zenhei is missing");
+    const QFont saved = QApplication::font();
+    QFont font(family);
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    QDir().mkpath(QStringLiteral("language"));
+    QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml"),
+                        QStringLiteral("language/") + language + QStringLiteral(".xml")));
+    gSetting.Language = language;
+    gLanguageDoc->loadFile(languageFilePath(language));
+    loadGlobalText();
+
+    std::unique_ptr<MainWindow> w(windowWithText(256));
+    w->loadLanguage();
+    w->resize(1280, 800);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // Typed as the input method would commit it (key clicks carry Latin-1 only).
+    w->p_richEdit->textEdit->textCursor().insertText(
+        language == QLatin1String("chinese") ? QStringLiteral("欢迎光临 LED 显示屏") : QStringLiteral("Welcome to the sign"));
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS));
+    for (bool continuous : {true, false}) {
+        if (w->ui->cbContinuousMove->isChecked() != continuous)
+            w->ui->cbContinuousMove->click();
+        const QImage shot = w->grab().toImage();
+        QVERIFY(!shot.isNull());
+        // The editor fills its box: no part of it is cut off at the right or the bottom.
+        const QRect box = w->ui->gbEditor->rect();
+        const QRect editor = w->p_richEdit->geometry();
+        QVERIFY2(box.contains(editor), qPrintable(QStringLiteral("%1 %2").arg(editor.width()).arg(box.width())));
+        QVERIFY(shot.save(QStringLiteral(KARVELLO_ARTIFACTS "/textpage_") + language
+                          + (continuous ? QStringLiteral("_continuous.png") : QStringLiteral("_pages.png"))));
+    }
+    QApplication::setFont(saved);
+}
+
+QTEST_MAIN(tst_TextPage)
+#include "tst_textpage.moc"
