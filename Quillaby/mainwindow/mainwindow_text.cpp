@@ -61,6 +61,8 @@ void MainWindow::initTextPage()
     connect(p_richEdit->actionPageNext, SIGNAL(triggered()), this, SLOT(PageNext()));
     connect(ui->rbContinuous_ToTop, SIGNAL(clicked()), this, SLOT(on_rbContinuous_ToLeft_clicked()));
     connect(ui->rbContinuous_ToRight, SIGNAL(clicked()), this, SLOT(on_rbContinuous_ToLeft_clicked()));
+    connect(this, SIGNAL(updateLanguage()), p_richEdit, SLOT(loadLanguage()));
+    p_richEdit->loadLanguage();
     p_richEdit->show();
 }
 

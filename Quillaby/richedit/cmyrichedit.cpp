@@ -1,5 +1,8 @@
 #include "cmyrichedit.h"
 
+#include "appglobals.h"
+#include "cfreenode.h"
+#include "language.h"
 #include "richtextbytes.h"
 
 #include <QAction>
@@ -22,6 +25,8 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 std::function<QString(QWidget *)> CMyRichEdit::chooseOpenFile = [](QWidget *parent) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open File..."), QString(),
@@ -65,6 +70,8 @@ CMyRichEdit::~CMyRichEdit() = default;
 QAction *CMyRichEdit::makeAction(const QString &icon, const QString &text, QToolBar *bar)
 {
     auto *action = new QAction(QIcon(imagePath + icon), text, this);
+    // Named after the icon, so the language file can give each action its text.
+    action->setObjectName(QStringLiteral("action") + icon.section(QLatin1Char('.'), 0, 0));
     bar->addAction(action);
     return action;
 }
@@ -119,6 +126,7 @@ void CMyRichEdit::createToolBars()
     connect(alignGroup, &QActionGroup::triggered, this, &CMyRichEdit::textAlign);
     auto groupAction = [&](const QString &icon, const QString &text) {
         auto *a = new QAction(QIcon(imagePath + icon), text, alignGroup);
+        a->setObjectName(QStringLiteral("action") + icon.section(QLatin1Char('.'), 0, 0));
         a->setCheckable(true);
         return a;
     };
@@ -139,6 +147,7 @@ void CMyRichEdit::createToolBars()
     connect(actionGroup, &QActionGroup::triggered, this, &CMyRichEdit::textVAlign);
     auto vAction = [&](const QString &icon, const QString &text) {
         auto *a = new QAction(QIcon(imagePath + icon), text, actionGroup);
+        a->setObjectName(QStringLiteral("action") + icon.section(QLatin1Char('.'), 0, 0));
         a->setCheckable(true);
         return a;
     };
@@ -149,6 +158,7 @@ void CMyRichEdit::createToolBars()
     controlBar1->addSeparator();
 
     actionColor = new QAction(QIcon(colourSwatch(Qt::red)), QStringLiteral("&Color..."), this);
+    actionColor->setObjectName(QStringLiteral("actionTextColor"));
     controlBar1->addAction(actionColor);
     connect(actionColor, &QAction::triggered, this, &CMyRichEdit::textColor);
     actionColorNegate = makeAction(QStringLiteral("negate.png"), QStringLiteral("FontColorNegate"), controlBar1);
@@ -205,6 +215,21 @@ void CMyRichEdit::connectActions()
         comboSize->addItem(QString::number(size));
     connect(comboSize, &QComboBox::textActivated, this, &CMyRichEdit::textSize);
     comboSize->setCurrentIndex(comboSize->findText(QString::number(QApplication::font().pointSize())));
+}
+
+void CMyRichEdit::loadLanguage()
+{
+    std::unique_ptr<CFreeNode> element(gLanguageDoc ? gLanguageDoc->findPath(QStringLiteral("CMyRichEdit")) : nullptr);
+    if (!element)
+        return;
+    applyLanguage(this, element.get());
+    std::unique_ptr<CFreeNode> styles(element->findPath(QStringLiteral("comboStyle")));
+    if (!styles)
+        return;
+    std::unique_ptr<QList<CFreeNode *>> items(styles->children(QStringLiteral("Item")));
+    for (int i = 0; i < items->size() && i < comboStyle->count(); ++i)
+        comboStyle->setItemText(i, items->at(i)->text());
+    qDeleteAll(*items);
 }
 
 // ---- file ------------------------------------------------------------------------------------------

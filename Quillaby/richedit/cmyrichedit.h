@@ -92,6 +92,9 @@ signals:
     void alignVerticalchanged(Qt::Alignment ATag);
 
 public slots:
+    // Texts of the tool bars and the list styles from the language file's "CMyRichEdit" element
+    // (by the actions' object names, and its "comboStyle" list); missing texts stay as they are.
+    void loadLanguage();
     void fileOpen();
     bool fileSave();
     void textStyle(int styleIndex);

@@ -23,6 +23,8 @@ private slots:
     void splitPages();
     void strip_data();
     void strip();
+    void stripPlacesRunsVertically_data();
+    void stripPlacesRunsVertically();
     void reuse();
 
 private:
@@ -253,6 +255,39 @@ void tst_LedRichText::strip()
     QList<QRect> pages;
     splitTextPages(&pages, empty.document(), 40);
     QVERIFY(pages.isEmpty());
+}
+
+void tst_LedRichText::stripPlacesRunsVertically_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("smallRunLow"); // the small run's ink lies in the lower half of the strip
+    QTest::newRow("bottom") << int(Qt::AlignBottom) << true;
+    QTest::newRow("no vertical flag: bottom") << 0 << true;
+    QTest::newRow("top") << int(Qt::AlignTop) << false;
+}
+
+void tst_LedRichText::stripPlacesRunsVertically()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, smallRunLow);
+    QTextEdit editor;
+    editor.setHtml(QStringLiteral("<p><span style=\"font-family:'DejaVu Sans'; font-size:40px; color:#0000ff\">W</span>"
+                                  "<span style=\"font-family:'DejaVu Sans'; font-size:10px; color:#ff0000\">xxxx</span></p>"));
+    std::unique_ptr<QPixmap> strip(renderTextStrip(&editor, Qt::Alignment(flags)));
+    const QImage image = strip->toImage();
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && c.red() > 128 && c.blue() < 100) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    QVERIFY(bottom >= 0);
+    const int middle = image.height() / 2;
+    QCOMPARE(top > middle, smallRunLow);
+    QCOMPARE(bottom < middle, !smallRunLow);
 }
 
 void tst_LedRichText::reuse()

@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "appglobals.h"
+#include "cfreenode.h"
 #include "cmyrichedit.h"
 
 #include <memory>
@@ -30,6 +32,8 @@ private slots:
     void emptyEditorKeepsLastFormat();
     void toolBarOrder_data();
     void toolBarOrder();
+    void languageTexts_data();
+    void languageTexts();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -320,6 +324,42 @@ void tst_CMyRichEdit::toolBarOrder()
     for (QAction *a : edit.controlBar0->actions() + edit.controlBar1->actions())
         if (!a->isSeparator() && !a->text().isEmpty() && !qobject_cast<QWidgetAction *>(a))
             QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+}
+
+void tst_CMyRichEdit::languageTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("bold");
+    QTest::addColumn<QString>("nextPage");
+    QTest::addColumn<QString>("firstList");
+    QTest::newRow("english") << "english" << "Bold" << "Next page" << "Bullet list (disc)";
+    QTest::newRow("chinese") << "chinese" << "粗体" << "下一页" << "项目符号（实心圆）";
+}
+
+void tst_CMyRichEdit::languageTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, bold);
+    QFETCH(QString, nextPage);
+    QFETCH(QString, firstList);
+    CFreeNode doc(QStringLiteral("Language"));
+    QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    CFreeNode *saved = gLanguageDoc;
+    gLanguageDoc = &doc;
+    m_edit->loadLanguage();
+    gLanguageDoc = saved;
+    QCOMPARE(m_edit->actionBold->text(), bold);
+    QCOMPARE(m_edit->actionPageNext->text(), nextPage);
+    QCOMPARE(m_edit->comboStyle->itemText(1), firstList);
+    QCOMPARE(m_edit->comboStyle->count(), 9);
+    // Every action of the tool bars has its text in the file.
+    for (QAction *a : m_edit->findChildren<QAction *>())
+        if (!a->objectName().isEmpty()) {
+            std::unique_ptr<CFreeNode> text(doc.findPath(QStringLiteral("CMyRichEdit/") + a->objectName()));
+            QVERIFY2(text, qPrintable(a->objectName()));
+        }
+    // The page label keeps its numbers.
+    QCOMPARE(m_edit->labelPage->text(), QStringLiteral("0/0"));
 }
 
 QTEST_MAIN(tst_CMyRichEdit)
