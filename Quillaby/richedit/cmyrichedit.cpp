@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <memory>
 
 std::function<QString(QWidget *)> CMyRichEdit::chooseOpenFile = [](QWidget *parent) {
@@ -45,6 +47,25 @@ QPixmap colourSwatch(const QColor &colour)
     QPixmap pix(20, 20);
     pix.fill(colour);
     return pix;
+}
+
+// Writes a sibling file and renames it over the old one, so the old file stays whole until the
+// new one is complete. Not synced to disk: this runs on every keystroke, and waiting for the disk
+// each time would stall typing.
+bool replaceFile(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".saving");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.remove();
+        return false;
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -245,8 +266,22 @@ bool CMyRichEdit::fileSave()
 {
     if (fileName.isEmpty())
         return false;
-    QTextDocumentWriter writer(fileName);
-    const bool written = writer.write(textEdit->document());
+    // The format follows the suffix (HTML for a region's ".html" file). The file is replaced only
+    // once written whole: the text is saved on every keystroke, and a failed or interrupted write
+    // must not leave the region with half a file.
+    QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (format == "htm")
+        format = "html";
+    else if (format == "txt")
+        format = "plaintext";
+    else if (format == "odt")
+        format = "odf";
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextDocumentWriter writer(&buffer, format);
+    if (!writer.write(textEdit->document()))
+        return false;
+    const bool written = replaceFile(fileName, buffer.data());
     if (written)
         textEdit->document()->setModified(false);
     return written;

@@ -106,7 +106,7 @@ void tst_CMyRichEdit::savingRefused()
     // The owner saves on every change; while the load clears the editor it is refused, so the
     // file is not emptied. Once loaded, the save writes the loaded text back.
     QList<bool> results;
-    connect(m_edit->textEdit, &QTextEdit::textChanged, this,
+    const QMetaObject::Connection saving = connect(m_edit->textEdit, &QTextEdit::textChanged, this,
             [&] { results << m_edit->saveToFile(path(QStringLiteral("a.html"))); });
     QVERIFY(m_edit->loadFromFile(path(QStringLiteral("a.html"))));
     QVERIFY(results.size() >= 2);
@@ -114,6 +114,14 @@ void tst_CMyRichEdit::savingRefused()
     QCOMPARE(results.last(), true);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("kept text"));
+
+    disconnect(saving);
+    // A file that cannot be written reports it, keeps the document modified and leaves nothing behind.
+    m_edit->textEdit->insertPlainText(QStringLiteral(" more"));
+    QVERIFY(m_edit->textEdit->document()->isModified());
+    QVERIFY(!m_edit->saveToFile(path(QStringLiteral("missing-folder/a.html"))));
+    QVERIFY(m_edit->textEdit->document()->isModified());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("a.html")});
 
     // A missing file leaves the editor empty, in red.
     QVERIFY(!m_edit->loadFromFile(path(QStringLiteral("absent.html"))));
