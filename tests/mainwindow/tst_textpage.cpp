@@ -223,7 +223,7 @@ void tst_TextPage::typingSavesAndRenders()
     w->p_richEdit->actionPageNext->trigger();
     QCOMPARE(t->curRectIndex(), 0);
 
-    // The project names the region's file; reopening shows the text again.
+    // The saved project names the region's file.
     QVERIFY(w->saveAllProjects());
     QVERIFY(readAll(ledPath(gScreenList->last())).contains(t->m_TextFile.toUtf8()));
 }
