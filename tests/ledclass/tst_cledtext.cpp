@@ -7,7 +7,10 @@
 
 #include "cfreenode.h"
 #include "cledanimatecatalogue.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
 #include "cledtext.h"
+#include "downloadlist.h"
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -93,6 +96,7 @@ private slots:
     void twoPagesSwapUnderKeptExit();
     void continuousStripLoops();
     void unwritableDownFailsExport();
+    void screenExportCarriesTheText();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -477,6 +481,56 @@ void tst_CLedText::unwritableDownFailsExport()
     QVERIFY(!region.exportForDownLoad(&program));
     QVERIFY(region.textWidget()->m_DownFile.isEmpty());
     QCOMPARE(region.downFilesSize(true), qint64(0));
+}
+
+void tst_CLedText::screenExportCarriesTheText()
+{
+    auto *screen = new CLedScreen(m_parent.get(), 128, 64);
+    auto *program = new CLedProgram(screen);
+    program->No = 1;
+    program->checked = true;
+    auto *written = new CLedText(program, 0, 0, 63, 31);
+    QVERIFY(writeBytes(written->textWidget()->m_TextFile, paragraphsHtml(2)));
+    written->textWidget()->setContinue(false);
+    auto *unwritten = new CLedText(program, 64, 0, 127, 31); // its file was never made: empty
+    program->regions->append(written);
+    program->regions->append(unwritten);
+    screen->programs->append(program);
+
+    const QString list = screen->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    QString names;
+    qint64 size = 0;
+    QVERIFY(loadDownLoadList(gDownDir + list, names, &size));
+    const QString picture = written->textWidget()->m_DownFile;
+    QVERIFY(names.contains(picture));
+    QVERIFY(unwritten->textWidget()->m_DownFile.isEmpty());
+    QImage stacked(gDownDir + picture);
+    QCOMPARE(stacked.size(), QSize(64, 64));
+
+    // Only the region with text is in the program document, as a text node pointing at its picture.
+    bool found = false;
+    for (const QString &name : QDir(gDownDir).entryList({QStringLiteral("*.xml")})) {
+        CFreeNode candidate(QStringLiteral("Node"));
+        if (!candidate.loadFile(gDownDir + name) || candidate.attribute(QStringLiteral("Level")) != QLatin1String("0"))
+            continue;
+        std::unique_ptr<CFreeNode> programNode(candidate.findPath(QStringLiteral("Node")));
+        QVERIFY(programNode);
+        std::unique_ptr<QList<CFreeNode *>> regions(programNode->children(QStringLiteral("Node")));
+        int textNodes = 0;
+        for (CFreeNode *r : *regions) {
+            if (r->attribute(QStringLiteral("Level")) == QLatin1String("2")) {
+                ++textNodes;
+                std::unique_ptr<CFreeNode> device(r->findPath(QStringLiteral("Node")));
+                QCOMPARE(keysOf(device.get()).value(QStringLiteral("Path")), picture);
+            }
+            delete r;
+        }
+        QCOMPARE(textNodes, 1);
+        found = true;
+    }
+    QVERIFY(found);
+    delete screen;
 }
 
 QTEST_MAIN(tst_CLedText)
