@@ -2,6 +2,7 @@
 
 #include "cfreenode.h"
 #include "cledbaseitem.h"
+#include "cledclock.h"
 #include "cledgraphic.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
@@ -57,6 +58,10 @@ void installPlainRegionKinds()
         }
         if (kind == LED_Type_Graphic) {
             setRegionMaker(kind, graphicRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Clock) {
+            setRegionMaker(kind, clockRegionMaker());
             continue;
         }
         setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {

@@ -22,18 +22,6 @@ namespace {
 // The largest side the screen page lets the operator enter.
 constexpr int MaxScreenSide = 8096;
 
-// The Attribute children of a node as (key, value) pairs in file order.
-QList<QPair<QString, QString>> keysOf(CFreeNode *node)
-{
-    QList<QPair<QString, QString>> keys;
-    std::unique_ptr<QList<CFreeNode *>> children(node->children(QStringLiteral("Attribute")));
-    for (CFreeNode *child : *children) {
-        keys.append(qMakePair(child->attribute(QStringLiteral("Name")), child->text()));
-        delete child;
-    }
-    return keys;
-}
-
 int clampSide(int value)
 {
     return qBound(1, value, MaxScreenSide);

@@ -25,6 +25,18 @@ void addKey(CFreeNode *node, const QString &key, qint64 value)
     addKey(node, key, QString::number(value));
 }
 
+QList<QPair<QString, QString>> keysOf(CFreeNode *node)
+{
+    QList<QPair<QString, QString>> keys;
+    QList<CFreeNode *> *children = node->children(QStringLiteral("Attribute"));
+    for (CFreeNode *child : *children) {
+        keys.append(qMakePair(child->attribute(QStringLiteral("Name")), child->text()));
+        delete child;
+    }
+    delete children;
+    return keys;
+}
+
 int readInt(const QString &text)
 {
     bool ok = false;

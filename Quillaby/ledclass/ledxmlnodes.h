@@ -2,6 +2,8 @@
 #define LEDXMLNODES_H
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTime>
 
@@ -16,6 +18,9 @@ CFreeNode *addStructureNode(CFreeNode *parent, int level, int type);
 // Appends an "Attribute" child with the key and the value.
 void addKey(CFreeNode *node, const QString &key, const QString &value);
 void addKey(CFreeNode *node, const QString &key, qint64 value);
+
+// The "Attribute" children of a node as (key, value) pairs in file order.
+QList<QPair<QString, QString>> keysOf(CFreeNode *node);
 
 // A decimal integer; a text that does not parse reads 0.
 int readInt(const QString &text);

@@ -11,6 +11,7 @@
 #include "dabout.h"
 #include "dsetting.h"
 #include "language.h"
+#include "lunartext.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
 #include "promptbox.h"
@@ -143,6 +144,10 @@ MainWindow::MainWindow(QWidget *parent)
     makeRadioSet(this, {ui->rbClockAlignBottom, ui->rbClockAlignCenter, ui->rbClockAlignTop});
     connect(ui->rbClockAnalog, SIGNAL(toggled(bool)), ui->gbClockBackground, SLOT(setVisible(bool)));
     connect(ui->rbClockText, SIGNAL(toggled(bool)), ui->cbClockTime, SLOT(setEnabled(bool)));
+    connect(ui->rbClockText, SIGNAL(clicked()), this, SLOT(on_rbClockAnalog_clicked()));
+    connect(ui->rbClockPixmap, SIGNAL(clicked()), this, SLOT(on_rbClockTicks_clicked()));
+    connect(ui->rbClockAlignTop, SIGNAL(clicked()), this, SLOT(on_rbClockAlignBottom_clicked()));
+    connect(ui->rbClockAlignCenter, SIGNAL(clicked()), this, SLOT(on_rbClockAlignBottom_clicked()));
     struct ClockLine
     {
         QCheckBox *check;
@@ -227,6 +232,8 @@ MainWindow::~MainWindow()
         p_startTimer = nullptr;
     }
     stopFormatThread();
+    // The clocks' lunar calendar; a later lunar date makes a new one.
+    deleteCalendar();
     delete p_copyProgram;
     p_copyProgram = nullptr;
     if (p_mapLocalIp) {

@@ -18,6 +18,7 @@ class CLED_device;
 class CLedLinkDevice;
 class CFreeNode;
 class CLedAnimateItem;
+class CLedClockWidget;
 class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
@@ -30,6 +31,8 @@ class QDialog;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QListWidgetItem;
+class QPushButton;
 class QMenu;
 class QResizeEvent;
 class QSignalMapper;
@@ -385,6 +388,69 @@ private slots:
     void on_actionClear_task_triggered();
     void on_actionClearAll_task_triggered();
     void on_actionResend_triggered();
+
+    // ---- The clock page (mainwindow_clock.cpp).
+public:
+    // Fills the page from a clock region (called while bFillingPage is set).
+    void ShowClockParam(CLedRegion *region);
+    // Fills the dial-picture list from "images/clock" of the working folder; the item of the
+    // picture named like current, or null.
+    QListWidgetItem *fillClockBgList(const QString &current);
+    // The order spin box of a line (0 lunar .. 3 time) shows the line's position + 1.
+    void showClockOrder(int line, CLedClockWidget *clock);
+
+private:
+    // The current region's clock widget when a page slot may write to it, else null.
+    CLedClockWidget *clockTarget();
+    // Runs the colour dialog on a colour button; a chosen colour is shown on the button.
+    QColor chooseButtonColor(QPushButton *button);
+    void clockLineShown(int line);
+    void clockLineFormat(int line, const QString &text);
+    void clockLineSize(int line, const QString &text);
+    void clockLineFont(int line, const QString &family);
+    void clockLineColour(int line);
+    void clockLineOrder(int line);
+    void readClockSpacing(CLedClockWidget *clock);
+
+private slots:
+    void on_rbClockAnalog_clicked();
+    void on_rbClockTicks_clicked();
+    void on_btn_colorHour_clicked();
+    void on_btn_colorMinute_clicked();
+    void on_btn_colorSecond_clicked();
+    void on_btn_colorScaleHour_clicked();
+    void on_btn_colorScaleMinute_clicked();
+    void on_cbbScaleTypeHour_currentIndexChanged(int index);
+    void on_cbbScaleTypeMinute_currentIndexChanged(int index);
+    void on_cbb_font_scaleNumber_currentIndexChanged(const QString &text);
+    void on_cbb_sizeScaleNumber_currentIndexChanged(const QString &text);
+    void on_lstBGGraphic_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void on_rbClockAlignBottom_clicked();
+    void on_cbLunar_clicked();
+    void on_cbClockDate_clicked();
+    void on_cbClockWeek_clicked();
+    void on_cbClockTime_clicked();
+    void on_cbbFormatDate_currentIndexChanged(const QString &text);
+    void on_cbbFormatWeek_currentIndexChanged(const QString &text);
+    void on_cbbFormatTime_currentIndexChanged(const QString &text);
+    void on_cbb_sizeLunar_currentIndexChanged(const QString &text);
+    void on_cbb_sizeClockDate_currentIndexChanged(const QString &text);
+    void on_cbb_sizeClockWeek_currentIndexChanged(const QString &text);
+    void on_cbb_sizeClockTime_currentIndexChanged(const QString &text);
+    void on_cbb_font_lunar_currentIndexChanged(const QString &text);
+    void on_cbb_font_date_currentIndexChanged(const QString &text);
+    void on_cbb_font_week_currentIndexChanged(const QString &text);
+    void on_cbb_font_time_currentIndexChanged(const QString &text);
+    void on_btn_colorLunar_clicked();
+    void on_btn_colorDate_clicked();
+    void on_btn_colorWeek_clicked();
+    void on_btn_colorTime_clicked();
+    void on_sbClockTextInsert_editingFinished();
+    void on_cbClockLine_clicked();
+    void on_sb_clockSort_lunar_editingFinished();
+    void on_sb_clockSort_date_editingFinished();
+    void on_sb_clockSort_week_editingFinished();
+    void on_sb_clockSort_time_editingFinished();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

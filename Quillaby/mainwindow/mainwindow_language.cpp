@@ -4,6 +4,7 @@
 #include "appglobals.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
+#include "cledscreen.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -194,6 +195,10 @@ void MainWindow::loadLanguage()
             {"AlignH", {ui->cbbAlign_h, ui->cbbHorizontal, ui->cbbAlign_h_table}},
             {"AlignV", {ui->cbbAlign_v, ui->cbbVertical, ui->cbbAlign_v_table}},
         };
+        // Refilling a list passes through other items; none of that is the operator's choice, so
+        // the page slots must not write it into the selected region.
+        const bool wasFilling = bFillingPage;
+        bFillingPage = true;
         for (const auto &l : lists) {
             NodePtr listElement(set->findPath(QLatin1String(l.list)));
             QMap<QComboBox *, int> combos;
@@ -201,6 +206,11 @@ void MainWindow::loadLanguage()
                 combos.insert(c, 0);
             loadComboItems(combos, listElement.get());
         }
+        // The clock page's format lists are chosen by text: show the region's own again.
+        CLedRegion *region = curRegion();
+        if (region && region->type == LED_Type_Clock && ui->swElement->currentWidget() == ui->pageClock)
+            ShowClockParam(region);
+        bFillingPage = wasFilling;
         const struct
         {
             const char *list;

@@ -103,7 +103,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
             ShowTextParam(region);
             break;
         case LED_Type_Clock:
-            ui->swElement->setCurrentWidget(ui->pageClock);
+            ShowClockParam(region);
             break;
         case LED_Type_Graphic:
             ui->swElement->setCurrentWidget(ui->pageGraphic);

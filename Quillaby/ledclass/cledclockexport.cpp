@@ -1,0 +1,284 @@
+// What a clock region sends to the controller: pictures of every character its lines can show,
+// glyph strips with the position of each character, the dial plate, and the nodes that name them.
+#include "cledclock.h"
+#include "cledclockwidget.h"
+
+#include "cfreenode.h"
+#include "leddownfolder.h"
+#include "leddownload.h"
+#include "ledxmlnodes.h"
+
+#include <QFontMetrics>
+#include <QPixmap>
+
+#include <memory>
+
+namespace {
+
+const QString Digits = QStringLiteral("0123456789");
+const QString WeekGlyphs = QStringLiteral("一二三四五六日星期");
+
+// The text drawn and stored in down/; an empty name for an empty text. ok turns false when a
+// picture was drawn but could not be stored.
+QString storeText(const QString &text, const QFont &font, const QColor &color, bool &ok)
+{
+    std::unique_ptr<QPixmap> picture(textToPixmap(text, font, color));
+    if (!picture)
+        return QString();
+    const QString name = savePixmapToDown(picture.get(), gDownDir);
+    if (name.isEmpty())
+        ok = false;
+    return name;
+}
+
+QString withoutRepeats(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (!out.contains(c))
+            out.append(c);
+    }
+    return out;
+}
+
+QString shortNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+struct SlotKeys
+{
+    const char *exist;
+    const char *numbers; // null for the lunar line
+    const char *material;
+    const char *position;
+    const char *format; // null for the lunar line
+};
+
+const SlotKeys Keys[CLedClockWidget::ItemCount] = {
+    {"lunarExist", nullptr, "lunarMaterialPath", "lunarposIndex", nullptr},
+    {"dateExist", "datenumMaterialPath", "datesymbolMaterialPath", "dateposIndex", "dateFormat"},
+    {"weekExist", "weeknumMaterialPath", "weekMaterialPath", "weekposIndex", "weekFormat"},
+    {"timeExist", "timenumMaterialPath", "timesymbolMaterialPath", "timeposIndex", "timeFormat"},
+};
+
+} // namespace
+
+QString weekdayPictures(const QString &format, const QFont &font, const QColor &color)
+{
+    const QStringList names = format.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (names.size() != 7)
+        return QString();
+    QStringList files;
+    bool ok = true;
+    for (const QString &name : names)
+        files << storeText(name, font, color, ok);
+    return files.join(QLatin1Char(','));
+}
+
+QPixmap *glyphStrip(QStringList *positions, const QString &text, const QFont &font, const QColor &color)
+{
+    positions->clear();
+    const QFontMetrics fm(font);
+    for (int i = 1; i <= text.size(); ++i)
+        positions->append(QString::number(fm.boundingRect(text.left(i)).width()));
+    return textToPixmap(text, font, color);
+}
+
+// ---- a line ------------------------------------------------------------------------------------
+
+QString CLedClockTextItem::formatSymbols() const
+{
+    QString symbols;
+    for (const QChar c : Format) {
+        if (c.isLetter() && (c.category() == QChar::Letter_Lowercase || c.category() == QChar::Letter_Uppercase))
+            continue;
+        if (!symbols.contains(c))
+            symbols.append(c);
+    }
+    return symbols;
+}
+
+QString CLedClockTextItem::glyphSet() const
+{
+    switch (Type) {
+    case 0:
+        return withoutRepeats(gLunarGlyphs);
+    case 1:
+    case 3:
+        return withoutRepeats(Digits + formatSymbols());
+    case 2:
+        return withoutRepeats(Format);
+    default:
+        return QString();
+    }
+}
+
+bool CLedClockTextItem::renderMaterials()
+{
+    bool ok = true;
+    switch (Type) {
+    case 0:
+        materialPath = storeText(gLunarGlyphs, font, Color, ok);
+        numMaterialPath.clear();
+        break;
+    case 1:
+    case 3:
+        materialPath = storeText(formatSymbols(), font, Color, ok);
+        numMaterialPath = storeText(Digits, font, Color, ok);
+        break;
+    case 2: {
+        materialPath = storeText(WeekGlyphs, font, Color, ok);
+        numMaterialPath = weekdayPictures(Format, font, Color);
+        const QStringList days = numMaterialPath.split(QLatin1Char(','));
+        if (!numMaterialPath.isEmpty() && days.contains(QString()))
+            ok = false;
+        break;
+    }
+    default:
+        materialPath.clear();
+        break;
+    }
+    return ok;
+}
+
+bool CLedClockTextItem::exportGlyphNode(CFreeNode *clockNode)
+{
+    const QString glyphs = glyphSet();
+    QStringList positions;
+    std::unique_ptr<QPixmap> strip(glyphStrip(&positions, glyphs, font, Color));
+    glyphPath = savePixmapToDown(strip.get(), gDownDir);
+    const bool ok = !strip || !glyphPath.isEmpty();
+
+    std::unique_ptr<CFreeNode> node(addStructureNode(clockNode, 4, 0));
+    addKey(node.get(), QStringLiteral("Id"), qint64(Type));
+    addKey(node.get(), QStringLiteral("Path"), glyphPath);
+    addKey(node.get(), QStringLiteral("Text"), glyphs);
+    addKey(node.get(), QStringLiteral("PosInfo"), positions.join(QLatin1Char(',')));
+    return ok;
+}
+
+// ---- the widget --------------------------------------------------------------------------------
+
+bool CLedClockWidget::renderDownFiles()
+{
+    bool ok = true;
+    for (int slot : qAsConst(itemOrder)) {
+        if (validItem(slot) && textItems[slot]->Show && !textItems[slot]->renderMaterials())
+            ok = false;
+    }
+    dialPlatePath = savePixmapToDown(dialPlate, gDownDir);
+    if (dialPlate && !dialPlate->isNull() && dialPlatePath.isEmpty())
+        ok = false;
+    updateTextLayout();
+    return ok;
+}
+
+// ---- the region --------------------------------------------------------------------------------
+
+bool CLedClock::exportForDownLoad(CFreeNode *programNode)
+{
+    CLedClockWidget *widget = clockWidget();
+    if (!widget)
+        return false;
+    bool ok = widget->renderDownFiles();
+    const QString opacity = percentText(double(widget->m_Opacity));
+
+    bool anyShown = false;
+    for (const CLedClockTextItem *item : widget->textItems)
+        anyShown = anyShown || item->Show;
+
+    if (anyShown) {
+        std::unique_ptr<CFreeNode> region(saveBaseNode(programNode));
+        std::unique_ptr<CFreeNode> node(addStructureNode(region.get(), 3, deviceTypeCode(LED_Type_Clock, false)));
+        addKey(node.get(), QStringLiteral("IsLine"), flagText(widget->IsLine));
+        addKey(node.get(), QStringLiteral("transparentPer"), opacity);
+        addKey(node.get(), QStringLiteral("space"), qint64(widget->space));
+        for (int slot = 0; slot < CLedClockWidget::ItemCount; ++slot) {
+            CLedClockTextItem *item = widget->textItems[slot];
+            const SlotKeys &keys = Keys[slot];
+            addKey(node.get(), QLatin1String(keys.exist), flagText(item->Show));
+            if (!item->Show)
+                continue;
+            if (keys.numbers)
+                addKey(node.get(), QLatin1String(keys.numbers), item->numMaterialPath);
+            addKey(node.get(), QLatin1String(keys.material), item->materialPath);
+            addKey(node.get(), QLatin1String(keys.position), shortNumber(item->basePos.y() - item->textHeight + 1));
+            if (keys.format)
+                addKey(node.get(), QLatin1String(keys.format), item->Format);
+            if (!item->exportGlyphNode(node.get()))
+                ok = false;
+        }
+        addKey(node.get(), QStringLiteral("remainSec"), QStringLiteral("5"));
+    }
+
+    if (widget->IsAnalog) {
+        std::unique_ptr<CFreeNode> region(saveBaseNode(programNode));
+        std::unique_ptr<CFreeNode> node(addStructureNode(region.get(), 3, deviceTypeCode(LED_Type_Clock, true)));
+        const struct
+        {
+            const char *prefix;
+            QColor colour;
+        } hands[] = {{"sec", widget->ColorSecond}, {"min", widget->ColorMinute}, {"hour", widget->ColorHour}};
+        for (const auto &hand : hands) {
+            const QString prefix = QLatin1String(hand.prefix);
+            addKey(node.get(), prefix + QStringLiteral("ColorR"), qint64(hand.colour.red()));
+            addKey(node.get(), prefix + QStringLiteral("ColorG"), qint64(hand.colour.green()));
+            addKey(node.get(), prefix + QStringLiteral("ColorB"), qint64(hand.colour.blue()));
+            addKey(node.get(), prefix + QStringLiteral("ColorA"), qint64(hand.colour.alpha()));
+        }
+        addKey(node.get(), QStringLiteral("transparentPer"), opacity);
+        if (!widget->dialPlatePath.isEmpty())
+            addKey(node.get(), QStringLiteral("dialPlatePath"), widget->dialPlatePath);
+        addKey(node.get(), QStringLiteral("remainSec"), QStringLiteral("5"));
+    }
+    return ok;
+}
+
+void CLedClock::appendDownFiles(QStringList &files)
+{
+    CLedClockWidget *widget = clockWidget();
+    if (!widget)
+        return;
+    if (widget->IsAnalog && !widget->dialPlatePath.isEmpty())
+        files << widget->dialPlatePath;
+    for (const CLedClockTextItem *item : widget->textItems) {
+        if (!item->Show)
+            continue;
+        if (!item->glyphPath.isEmpty())
+            files << item->glyphPath;
+        if (!item->materialPath.isEmpty())
+            files << item->materialPath;
+        if (!item->numMaterialPath.isEmpty()) {
+            if (item->Type == CLedClockWidget::ItemWeek)
+                files << item->numMaterialPath.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            else
+                files << item->numMaterialPath;
+        }
+    }
+}
+
+qint64 CLedClock::downFilesSize(bool ready)
+{
+    CLedClockWidget *widget = clockWidget();
+    if (!widget)
+        return 0;
+    if (!ready)
+        widget->renderDownFiles();
+    qint64 total = 0;
+    for (const CLedClockTextItem *item : widget->textItems) {
+        if (!item->Show)
+            continue;
+        addDownFileSize(item->materialPath, total);
+        if (item->Type == CLedClockWidget::ItemWeek) {
+            const QStringList days = item->numMaterialPath.split(QLatin1Char(','));
+            if (days.size() == 7) {
+                for (const QString &day : days)
+                    addDownFileSize(day, total);
+            }
+        } else {
+            addDownFileSize(item->numMaterialPath, total);
+        }
+    }
+    return total;
+}

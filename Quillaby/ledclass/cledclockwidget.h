@@ -1,0 +1,135 @@
+#ifndef CLEDCLOCKWIDGET_H
+#define CLEDCLOCKWIDGET_H
+
+#include "cledbaseitem.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class CFreeNode;
+class QPainter;
+class QPixmap;
+
+// The clock's source of the current date and time (the system clock unless a test sets another).
+using ClockNowSource = std::function<QDateTime()>;
+void setClockNowSource(ClockNowSource source);
+QDateTime clockNow();
+
+// The characters the lunar line can show; its picture holds them all.
+extern const QString gLunarGlyphs; // "一二三四五六七八九十农历月初廿冬腊"
+
+// One text line of a clock: lunar date, date, week day or time.
+class CLedClockTextItem
+{
+public:
+    CLedClockTextItem(int pixelSize, const QString &family, const QColor &color, int type, const QString &format);
+
+    // Recomputes shownText for the current date and time, then measure.
+    void updateText();
+    void measure();
+    // Draws shownText with the left end of its baseline at basePos; a time line takes the current
+    // time first.
+    void draw(QPainter *painter);
+    void save(CFreeNode *list, int index);
+    void load(CFreeNode *item);
+
+    // Renders the line's material pictures into the download folder; false when a picture could
+    // not be stored.
+    bool renderMaterials();
+    // The characters of Format that are not letters, each once, in order of first appearance.
+    QString formatSymbols() const;
+    // Every character the line can show, each once.
+    QString glyphSet() const;
+    // Renders the glyph strip and appends its Level-4 node to the clock node; false when the strip
+    // could not be stored.
+    bool exportGlyphNode(CFreeNode *clockNode);
+
+    QFont font;
+    QColor Color;
+    bool Show = false;
+    QString Format;
+    QString materialPath;
+    QString numMaterialPath;
+    QString glyphPath;
+    int Type = 0;
+    int textWidth = 0;
+    int textHeight = 0;
+    QPointF basePos;
+    QString shownText;
+};
+
+// Seven day pictures of a comma-separated week-day format (Sunday first), their names joined by ","
+// in format order; empty unless the format holds exactly seven names.
+QString weekdayPictures(const QString &format, const QFont &font, const QColor &color);
+// The text as one picture, and in positions the width of the bounding rectangle of the first 1, 2,
+// ... characters. The caller deletes the picture (null for an empty text).
+QPixmap *glyphStrip(QStringList *positions, const QString &text, const QFont &font, const QColor &color);
+
+// The preview of a clock region: an analog dial with three hands, or up to four text lines (lunar
+// date, date, week day, time) in a stack or a row, repainted once a second.
+class CLedClockWidget : public CLedBaseItem
+{
+    Q_OBJECT
+public:
+    CLedClockWidget(QWidget *parent, const QRect &rect);
+    ~CLedClockWidget() override;
+
+    bool isEmpty() const;
+    void updateTextLayout();
+    void setTextInsert(int pixels);
+    void setItemFormat(int n, const QString &format);
+    void setItemFontFamily(int n, const QString &family);
+    void setItemColor(int n, const QColor &colour);
+    void setItemFontSize(int n, int pixels);
+    void setAnalog(bool analog);
+    void refreshDialPlate();
+    void saveAttributes(CFreeNode *regionNode);
+    void loadAttributes(CFreeNode *regionNode);
+    // The material pictures of the shown lines and the dial plate into down/, then the layout;
+    // false when a picture could not be stored.
+    bool renderDownFiles();
+
+    // Slots of the lines.
+    enum { ItemLunar = 0, ItemDate = 1, ItemWeek = 2, ItemTime = 3, ItemCount = 4 };
+
+    QString dialPlatePath;
+    QPixmap *dialPlate = nullptr;
+    QColor ColorHour = QColor(255, 0, 0, 128);
+    QColor ColorMinute = QColor(0, 255, 0, 128);
+    QColor ColorSecond = QColor(0, 0, 255, 128);
+    CLedClockTextItem *textItems[ItemCount] = {};
+    bool IsAnalog = true;
+    bool BGIsPixmap = false;
+    QString AnalogPixmap;
+    QColor ColorScaleHour = QColor(Qt::yellow);
+    QColor ColorScaleMinute = QColor(Qt::white);
+    int TypeScaleHour = 2;
+    int TypeScaleMinute = 1;
+    QString FontFamilyScale = QStringLiteral("Tahoma");
+    int SizeScale = 9;
+    int AlignText = 64;
+    float Insert = 0.0f;
+    bool IsLine = false;
+    int space = 0;
+    int maxSpace = 0;
+    QList<int> itemOrder;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void drawTextItems(QPainter *painter);
+    void drawHands(QPainter *painter);
+    void drawScales(QPainter *painter);
+    bool validItem(int n) const { return n >= 0 && n < ItemCount; }
+};
+
+#endif // CLEDCLOCKWIDGET_H
