@@ -3,6 +3,7 @@
 #include "cfreenode.h"
 #include "cledbaseitem.h"
 #include "cledclock.h"
+#include "cledcountregions.h"
 #include "cledgraphic.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
@@ -62,6 +63,18 @@ void installPlainRegionKinds()
         }
         if (kind == LED_Type_Clock) {
             setRegionMaker(kind, clockRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Timing) {
+            setRegionMaker(kind, timingRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Temp) {
+            setRegionMaker(kind, tempRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Humid) {
+            setRegionMaker(kind, humidRegionMaker());
             continue;
         }
         setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {

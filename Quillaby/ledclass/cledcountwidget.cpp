@@ -1,0 +1,540 @@
+#include "cledcountwidget.h"
+
+#include "cfreenode.h"
+#include "cledclockwidget.h"
+#include "colorhelpers.h"
+#include "language.h"
+#include "leddownfolder.h"
+#include "ledxmlnodes.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString Digits = QStringLiteral("0123456789");
+const QString TargetFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+QFont defaultFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    return font;
+}
+
+// A strip is drawn again only when it has no name yet or its file has gone from down/.
+bool stripPresent(const QString &name)
+{
+    return !name.isEmpty() && QFile::exists(gDownDir + name);
+}
+
+// The text drawn and stored in down/; empty for an empty text. ok turns false when a picture was
+// drawn but could not be stored.
+QString storeStrip(const QString &text, const QFont &font, const QColor &colour, bool &ok)
+{
+    std::unique_ptr<QPixmap> picture(textToPixmap(text, font, colour));
+    if (!picture)
+        return QString();
+    const QString name = savePixmapToDown(picture.get(), gDownDir);
+    if (name.isEmpty())
+        ok = false;
+    return name;
+}
+
+QString storePicture(const QPixmap *picture, bool &ok)
+{
+    const QString name = savePixmapToDown(picture, gDownDir);
+    if (picture && !picture->isNull() && name.isEmpty())
+        ok = false;
+    return name;
+}
+
+quint32 epochSeconds(const QDateTime &t)
+{
+    if (!t.isValid())
+        return 0xFFFFFFFFu;
+    const qint64 s = t.toSecsSinceEpoch();
+    return s < 0 || s > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(s);
+}
+
+} // namespace
+
+// ---- the common widget ---------------------------------------------------------------------------
+
+CLedCountWidget::CLedCountWidget(QWidget *parent, const QRect &rect)
+    : CLedBaseItem(parent, rect),
+      frontFont(defaultFont()),
+      behindFont(defaultFont()),
+      numberFont(defaultFont()),
+      unitFont(defaultFont())
+{
+    connect(p_timer, SIGNAL(timeout()), this, SLOT(update()));
+    p_timer->setInterval(1000);
+}
+
+CLedCountWidget::~CLedCountWidget()
+{
+    delete frontPixmap;
+    delete valuePixmap;
+    delete behindPixmap;
+}
+
+void CLedCountWidget::updateFormat()
+{
+    unitFile.clear();
+    update();
+}
+
+QString CLedCountWidget::usedChars()
+{
+    return Format;
+}
+
+QString CLedCountWidget::numberChars()
+{
+    return QString();
+}
+
+void CLedCountWidget::drawPiece(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
+                                const QColor &colour)
+{
+    painter->setFont(font);
+    painter->setPen(QPen(QBrush(colour), 1));
+    painter->drawText(box, Qt::AlignBottom, text);
+}
+
+void CLedCountWidget::previewText()
+{
+    delete valuePixmap;
+    valuePixmap = nullptr;
+    const QString number = Format == QStringLiteral("℃")   ? QStringLiteral("25.0")
+                           : Format == QStringLiteral("℉") ? QStringLiteral("77.0")
+                                                            : QStringLiteral("25");
+    const QString unit = usedChars();
+    const QFontMetrics fn(numberFont);
+    const QFontMetrics fu(unitFont);
+    const int wN = fn.horizontalAdvance(number);
+    const int wU = fu.horizontalAdvance(unit);
+    const int H = qMax(fn.height(), fu.height());
+    const int W = wN + wU;
+    if (H <= 0 || W <= 0)
+        return;
+    QPixmap picture(W, H);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    drawPiece(&painter, QRect(0, 0, wN, H), number, numberFont, numberColor);
+    drawPiece(&painter, QRect(wN, 0, wU, H), unit, unitFont, unitColor);
+    painter.end();
+    valuePixmap = new QPixmap(picture);
+}
+
+void CLedCountWidget::saveAttributes(CFreeNode *)
+{
+}
+
+void CLedCountWidget::loadAttributes(QList<CFreeNode *> *)
+{
+}
+
+void CLedCountWidget::updateAppendFront()
+{
+    frontFile.clear();
+    delete frontPixmap;
+    frontPixmap = AppendFront.isEmpty() ? nullptr : textToPixmap(AppendFront, frontFont, frontColor);
+    update();
+}
+
+void CLedCountWidget::updateAppendBehind()
+{
+    behindFile.clear();
+    delete behindPixmap;
+    behindPixmap = AppendBehind.isEmpty() ? nullptr : textToPixmap(AppendBehind, behindFont, behindColor);
+    update();
+}
+
+void CLedCountWidget::updateLayout()
+{
+    const int W = width();
+    const int H = height();
+    struct Piece
+    {
+        QPixmap *picture;
+        QPoint *pos;
+    };
+    QList<Piece> pieces;
+    for (const Piece &p : {Piece{frontPixmap, &frontPos}, Piece{valuePixmap, &valuePos}, Piece{behindPixmap, &behindPos}}) {
+        if (p.picture)
+            pieces.append(p);
+    }
+    const int n = pieces.size();
+    if (n == 0)
+        return;
+    int sum = 0;
+    for (const Piece &p : qAsConst(pieces))
+        sum += IsLine ? p.picture->width() : p.picture->height();
+    int at = ((IsLine ? W : H) - sum - (n - 1) * Insert) / 2;
+    for (const Piece &p : qAsConst(pieces)) {
+        if (IsLine) {
+            *p.pos = QPoint(at, (H - p.picture->height()) / 2);
+            at += p.picture->width() + Insert;
+        } else {
+            *p.pos = QPoint((W - p.picture->width()) / 2, at);
+            at += p.picture->height() + Insert;
+        }
+    }
+}
+
+void CLedCountWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(m_Opacity);
+    previewText();
+    updateLayout();
+    if (frontPixmap)
+        painter.drawPixmap(frontPos, *frontPixmap);
+    if (valuePixmap)
+        painter.drawPixmap(valuePos, *valuePixmap);
+    if (behindPixmap)
+        painter.drawPixmap(behindPos, *behindPixmap);
+}
+
+void CLedCountWidget::saveToXml(CFreeNode *regionNode)
+{
+    addKey(regionNode, QStringLiteral("Format"), Format);
+    addKey(regionNode, QStringLiteral("IsLine"), flagText(IsLine));
+    addKey(regionNode, QStringLiteral("Insert"), qint64(Insert));
+    addKey(regionNode, QStringLiteral("AppendFront"), AppendFront);
+    addKey(regionNode, QStringLiteral("FontAppendFront"), frontFont.family());
+    addKey(regionNode, QStringLiteral("SizeAppendFront"), qint64(frontFont.pointSize()));
+    addKey(regionNode, QStringLiteral("ColorAppendFront"), colorToString(frontColor));
+    addKey(regionNode, QStringLiteral("AppendBehind"), AppendBehind);
+    addKey(regionNode, QStringLiteral("FontAppendBehind"), behindFont.family());
+    addKey(regionNode, QStringLiteral("SizeAppendBehind"), qint64(behindFont.pointSize()));
+    addKey(regionNode, QStringLiteral("ColorAppendBehind"), colorToString(behindColor));
+    addKey(regionNode, QStringLiteral("FontNumber"), numberFont.family());
+    addKey(regionNode, QStringLiteral("SizeNumber"), qint64(numberFont.pointSize()));
+    addKey(regionNode, QStringLiteral("ColorNumber"), colorToString(numberColor));
+    addKey(regionNode, QStringLiteral("FontUnit"), unitFont.family());
+    addKey(regionNode, QStringLiteral("SizeUnit"), qint64(unitFont.pointSize()));
+    addKey(regionNode, QStringLiteral("ColorUnit"), colorToString(unitColor));
+    saveAttributes(regionNode);
+}
+
+void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
+{
+    std::unique_ptr<QList<CFreeNode *>> keys(regionNode->children(QStringLiteral("Attribute")));
+    loadAttributes(keys.get());
+    auto setSize = [](QFont &font, const QString &text) {
+        const int size = readInt(text);
+        if (size > 0)
+            font.setPointSize(size);
+    };
+    for (CFreeNode *key : *keys) {
+        const QString name = key->attribute(QStringLiteral("Name"));
+        const QString value = key->text();
+        if (name == QLatin1String("Format"))
+            Format = value;
+        else if (name == QLatin1String("IsLine"))
+            IsLine = readFlag(value);
+        else if (name == QLatin1String("Insert"))
+            Insert = readInt(value);
+        else if (name == QLatin1String("AppendFront"))
+            AppendFront = value;
+        else if (name == QLatin1String("FontAppendFront"))
+            frontFont.setFamily(value);
+        else if (name == QLatin1String("SizeAppendFront"))
+            setSize(frontFont, value);
+        else if (name == QLatin1String("ColorAppendFront"))
+            frontColor = stringToColor(value);
+        else if (name == QLatin1String("AppendBehind"))
+            AppendBehind = value;
+        else if (name == QLatin1String("FontAppendBehind"))
+            behindFont.setFamily(value);
+        else if (name == QLatin1String("SizeAppendBehind"))
+            setSize(behindFont, value);
+        else if (name == QLatin1String("ColorAppendBehind"))
+            behindColor = stringToColor(value);
+        else if (name == QLatin1String("FontNumber"))
+            numberFont.setFamily(value);
+        else if (name == QLatin1String("SizeNumber"))
+            setSize(numberFont, value);
+        else if (name == QLatin1String("ColorNumber"))
+            numberColor = stringToColor(value);
+        else if (name == QLatin1String("FontUnit"))
+            unitFont.setFamily(value);
+        else if (name == QLatin1String("SizeUnit"))
+            setSize(unitFont, value);
+        else if (name == QLatin1String("ColorUnit"))
+            unitColor = stringToColor(value);
+    }
+    qDeleteAll(*keys);
+    updateFormat();
+    updateAppendFront();
+    updateAppendBehind();
+    previewText();
+    updateLayout();
+}
+
+// ---- export --------------------------------------------------------------------------------------
+
+bool CLedCountWidget::renderDownFiles()
+{
+    bool ok = true;
+    frontFile = storePicture(frontPixmap, ok);
+    behindFile = storePicture(behindPixmap, ok);
+    if (!stripPresent(numberFile))
+        numberFile = storeStrip(Digits, numberFont, numberColor, ok);
+    const QString extra = numberChars();
+    if (extra.isEmpty())
+        numberAppendFile.clear();
+    else if (!stripPresent(numberAppendFile))
+        numberAppendFile = storeStrip(extra, numberFont, numberColor, ok);
+    if (!stripPresent(unitFile))
+        unitFile = storeStrip(usedChars(), unitFont, unitColor, ok);
+    return ok;
+}
+
+void CLedCountWidget::saveDownAttributes(CFreeNode *node)
+{
+    addKey(node, QStringLiteral("IsLine"), flagText(IsLine));
+    addKey(node, QStringLiteral("Insert"), qint64(Insert));
+    if (!frontFile.isEmpty()) {
+        addKey(node, QStringLiteral("AppendFormatFront"), frontFile);
+        addKey(node, QStringLiteral("InsertFrontX"), qint64(frontPos.x()));
+        addKey(node, QStringLiteral("InsertFrontY"), qint64(frontPos.y()));
+    }
+    if (!behindFile.isEmpty()) {
+        addKey(node, QStringLiteral("AppendFormatBehind"), behindFile);
+        addKey(node, QStringLiteral("InsertBehindX"), qint64(behindPos.x()));
+        addKey(node, QStringLiteral("InsertBehindY"), qint64(behindPos.y()));
+    }
+    if (!numberFile.isEmpty())
+        addKey(node, QStringLiteral("NumberFormat"), numberFile);
+    if (!numberAppendFile.isEmpty())
+        addKey(node, QStringLiteral("NumberAppendFormat"), numberAppendFile);
+    if (!unitFile.isEmpty())
+        addKey(node, QStringLiteral("UnitFormat"), unitFile);
+    addKey(node, QStringLiteral("ValueX"), qint64(valuePos.x()));
+    addKey(node, QStringLiteral("ValueY"), qint64(valuePos.y()));
+    addKey(node, QStringLiteral("remainSec"), QStringLiteral("5"));
+    saveAttributes(node);
+}
+
+void CLedCountWidget::appendDownFiles(QStringList &files) const
+{
+    for (const QString *name : {&frontFile, &behindFile, &numberFile, &numberAppendFile, &unitFile}) {
+        if (!name->isEmpty())
+            files << *name;
+    }
+}
+
+qint64 CLedCountWidget::downFilesSize() const
+{
+    qint64 total = 0;
+    for (const QString *name : {&frontFile, &behindFile, &numberFile, &numberAppendFile, &unitFile})
+        addDownFileSize(*name, total);
+    return total;
+}
+
+// ---- temperature and humidity -------------------------------------------------------------------
+
+CLedTempWidget::CLedTempWidget(QWidget *parent, const QRect &rect)
+    : CLedCountWidget(parent, rect)
+{
+    IsCelsius = true;
+    Format = QStringLiteral("℃");
+    AppendFront = langText(QStringLiteral("AppendFrontTemperature"), QStringLiteral("当前温度"));
+    updateAppendFront();
+    updateAppendBehind();
+}
+
+void CLedTempWidget::updateFormat()
+{
+    Format = IsCelsius ? QStringLiteral("℃") : QStringLiteral("℉");
+    CLedCountWidget::updateFormat();
+}
+
+QString CLedTempWidget::numberChars()
+{
+    return QStringLiteral("-.");
+}
+
+void CLedTempWidget::saveAttributes(CFreeNode *node)
+{
+    addKey(node, QStringLiteral("IsCelsius"), flagText(IsCelsius));
+}
+
+void CLedTempWidget::loadAttributes(QList<CFreeNode *> *keys)
+{
+    for (CFreeNode *key : *keys) {
+        if (key->attribute(QStringLiteral("Name")) == QLatin1String("IsCelsius")) {
+            IsCelsius = readFlag(key->text());
+            return;
+        }
+    }
+}
+
+CLedHumidWidget::CLedHumidWidget(QWidget *parent, const QRect &rect)
+    : CLedCountWidget(parent, rect)
+{
+    Format = QStringLiteral("%");
+    AppendFront = langText(QStringLiteral("AppendFrontHumid"), QStringLiteral("当前湿度"));
+    updateAppendFront();
+    updateAppendBehind();
+}
+
+// ---- timing --------------------------------------------------------------------------------------
+
+quint32 remainingSeconds(const QDateTime &target, const QDateTime &now, bool reverse)
+{
+    const quint32 t = epochSeconds(target);
+    const quint32 n = epochSeconds(now);
+    if (reverse)
+        return t > n ? t - n : 0;
+    return t > n ? 0 : n - t;
+}
+
+QStringList timingCounts(quint32 remaining, const bool shown[4])
+{
+    static const quint32 divisors[4] = {86400, 3600, 60, 1};
+    int smallest = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (shown[i])
+            smallest = i;
+    }
+    QStringList counts;
+    quint32 rest = remaining;
+    for (int i = 0; i < 4; ++i) {
+        if (!shown[i])
+            continue;
+        quint64 count = rest / divisors[i];
+        rest %= divisors[i];
+        if (i == smallest && i < 3 && rest != 0)
+            ++count;
+        counts << (i == 0 ? QStringLiteral("%1").arg(count, 2, 10, QLatin1Char('0')) : QString::number(count));
+    }
+    return counts;
+}
+
+CLedTimingWidget::CLedTimingWidget(QWidget *parent, const QRect &rect)
+    : CLedCountWidget(parent, rect)
+{
+    Target = clockNow().addYears(1);
+    Format = QStringLiteral("0天00时00分00秒");
+    ShowDay = ShowHour = ShowMinute = ShowSecond = true;
+    AppendFront = langText(QStringLiteral("AppendFrontClock"), QStringLiteral("距离**还有"));
+    IsReverse = true;
+    updateFormat();
+    updateAppendFront();
+    updateAppendBehind();
+}
+
+void CLedTimingWidget::updateFormat()
+{
+    unitFile.clear();
+    units = Format.split(QLatin1Char('0'), Qt::SkipEmptyParts);
+}
+
+QString CLedTimingWidget::usedChars()
+{
+    QString chars;
+    for (const QString &unit : qAsConst(units)) {
+        if (!chars.contains(unit))
+            chars += unit;
+    }
+    return chars;
+}
+
+QString CLedTimingWidget::valueText() const
+{
+    const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
+    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    QString text;
+    int c = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (shown[i])
+            text += counts.at(c++) + units.value(i);
+    }
+    return text;
+}
+
+void CLedTimingWidget::previewText()
+{
+    delete valuePixmap;
+    valuePixmap = nullptr;
+    const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
+    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QFontMetrics fn(numberFont);
+    const QFontMetrics fu(unitFont);
+    const int wD = fn.horizontalAdvance(QStringLiteral("0000000000"));
+    const int wU = fu.horizontalAdvance(usedChars());
+    const int H = qMax(fn.height(), fu.height());
+    const int W = wD + wU;
+    if (H <= 0 || W <= 0)
+        return;
+    // A count wider than the ten-zero estimate (days beyond ten digits cannot occur in 32 bits)
+    // still fits: the picture grows to what is drawn.
+    int needed = 0;
+    int c = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!shown[i])
+            continue;
+        needed += fn.horizontalAdvance(counts.at(c++)) + fu.horizontalAdvance(units.value(i));
+    }
+    QPixmap picture(qMax(W, needed), H);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    int x = 0;
+    c = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!shown[i])
+            continue;
+        const QString count = counts.at(c++);
+        const int wc = fn.horizontalAdvance(count);
+        drawPiece(&painter, QRect(x, 0, wc, H), count, numberFont, numberColor);
+        x += wc;
+        const QString unit = units.value(i);
+        if (!unit.isEmpty()) {
+            const int wu = fu.horizontalAdvance(unit);
+            drawPiece(&painter, QRect(x, 0, wu, H), unit, unitFont, unitColor);
+            x += wu;
+        }
+    }
+    painter.end();
+    valuePixmap = new QPixmap(x > 0 ? picture.copy(0, 0, x, H) : picture.copy(0, 0, W, H));
+}
+
+void CLedTimingWidget::saveAttributes(CFreeNode *node)
+{
+    addKey(node, QStringLiteral("IsReverse"), flagText(IsReverse));
+    addKey(node, QStringLiteral("Target"), Target.toString(TargetFormat));
+    addKey(node, QStringLiteral("ShowDay"), flagText(ShowDay));
+    addKey(node, QStringLiteral("ShowHour"), flagText(ShowHour));
+    addKey(node, QStringLiteral("ShowMinute"), flagText(ShowMinute));
+    addKey(node, QStringLiteral("ShowSecond"), flagText(ShowSecond));
+}
+
+void CLedTimingWidget::loadAttributes(QList<CFreeNode *> *keys)
+{
+    for (CFreeNode *key : *keys) {
+        const QString name = key->attribute(QStringLiteral("Name"));
+        const QString value = key->text();
+        if (name == QLatin1String("IsReverse"))
+            IsReverse = readFlag(value);
+        else if (name == QLatin1String("Target"))
+            Target = QDateTime::fromString(value, TargetFormat);
+        else if (name == QLatin1String("ShowDay"))
+            ShowDay = readFlag(value);
+        else if (name == QLatin1String("ShowHour"))
+            ShowHour = readFlag(value);
+        else if (name == QLatin1String("ShowMinute"))
+            ShowMinute = readFlag(value);
+        else if (name == QLatin1String("ShowSecond"))
+            ShowSecond = readFlag(value);
+    }
+}
