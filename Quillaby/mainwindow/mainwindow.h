@@ -19,6 +19,8 @@ class CLedLinkDevice;
 class CFreeNode;
 class CLedAnimateItem;
 class CLedClockWidget;
+class CLedGraphicInfo;
+class CLedGraphicWidget;
 class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
@@ -53,6 +55,7 @@ class dSetting;
 //   mainwindow_selection.cpp from the tree's current item to the model's current objects
 //   mainwindow_program.cpp   the screen page's name and size, the program page, the size text
 //   mainwindow_region.cpp    the region page's common group, the effect controls, the page helpers
+//   mainwindow_graphic.cpp   the picture page: the list of pictures, its preview and its buttons
 //   mainwindow_device.cpp    the connection text and the count of selected devices
 //   mainwindow_devtree.cpp   the device tree: check states and the selection, device details
 //   mainwindow_search.cpp    connection modes, the device search and the link-mode switch
@@ -301,6 +304,15 @@ private slots:
     void on_sbContinueInterval_editingFinished();
     void on_hSliderInterval_valueChanged(int value);
 
+    // Picture page (mainwindow_graphic.cpp).
+    void on_listWidgetGraphic_currentRowChanged(int row);
+    void setListGraphicIndex(int index);
+    void on_btAdd_graphic_clicked();
+    void on_btDelete_graphic_clicked();
+    void on_btMoveUp_graphic_clicked();
+    void on_btMoveDown_graphic_clicked();
+    void on_gbEffective_Graphic_clicked(bool checked);
+
     // Projects.
     void on_actionNew_triggered();
     void on_actionOpen_triggered();
@@ -346,6 +358,14 @@ private:
     void initTextPage();
     // The current region's text widget, unless the page is being filled or the region is no text.
     CLedTextWidget *textTarget();
+
+    // Picture page: fills it from a picture region (and follows the region's preview), and shows
+    // one picture in the preview label and the effect controls.
+    void ShowGraphicParam(CLedRegion *region);
+    void ShowGraphicInfoParam(CLedGraphicInfo *picture);
+    CLedGraphicWidget *graphicTarget();
+    void moveGraphic(bool up);
+    void clearGraphicPreview();
 
     // The current region's animated widget when the region has the given kind, else null.
     CLedAnimateItem *effectTarget(int kind);

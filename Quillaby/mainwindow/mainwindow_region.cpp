@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "cledanimateitem.h"
+#include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
@@ -106,7 +107,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
             ShowClockParam(region);
             break;
         case LED_Type_Graphic:
-            ui->swElement->setCurrentWidget(ui->pageGraphic);
+            ShowGraphicParam(region);
             break;
         case LED_Type_Timing:
             ui->swElement->setCurrentWidget(ui->pageCount);
@@ -129,8 +130,11 @@ void MainWindow::ShowElementParam(CLedRegion *region)
         default:
             break;
         }
-        if (CLedAnimateItem *item = dynamic_cast<CLedAnimateItem *>(region->itemWidget))
-            showEffectControls(region->type, item);
+        // A picture region's page shows the effects of its current picture, set by its own fill.
+        if (CLedAnimateItem *item = dynamic_cast<CLedAnimateItem *>(region->itemWidget)) {
+            if (!qobject_cast<CLedGraphicWidget *>(item))
+                showEffectControls(region->type, item);
+        }
 
         showSizeInfo(cachedDownFilesSize(region), region->name);
     } catch (...) {

@@ -2,6 +2,7 @@
 // page that shows it, and from a region picked on the canvas back to the tree.
 #include "mainwindow.h"
 
+#include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
@@ -41,8 +42,13 @@ void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTree
         case 2:
             previousScreen = setCurScreen(topIndex(tree, previous->parent()->parent()));
             if (previousScreen) {
-                if (CLedProgram *program = previousScreen->setCurProgram(childIndex(previous->parent())))
-                    program->setCurRegion(childIndex(previous));
+                CLedProgram *program = previousScreen->setCurProgram(childIndex(previous->parent()));
+                CLedRegion *region = program ? program->setCurRegion(childIndex(previous)) : nullptr;
+                // The page stops following a picture region it no longer shows.
+                if (region && region->type == LED_Type_Graphic) {
+                    if (auto *graphic = qobject_cast<CLedGraphicWidget *>(region->itemWidget))
+                        disconnect(graphic, &CLedGraphicWidget::playChanged, this, &MainWindow::setListGraphicIndex);
+                }
             }
             break;
         default:

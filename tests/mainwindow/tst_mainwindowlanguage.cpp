@@ -351,7 +351,8 @@ void tst_MainWindowLanguage::shippedFilesCoverTheWindow()
                                     "Program", "Media", "Text", "Pic", "Clock", "Time", "Temperature", "Humid", "Table",
                                     "RTFresh", "Height", "Width", "PosX", "PosY", "Sec01", "NoEffective", "Random", "In",
                                     "Out", "Stay", "EditRes", "EditRect", "EditTask", "AllDevices", "Search", "Update",
-                                    "Server", "Direct", "Local", "Warning", "Connected", "Disconnected", "FindNoUSB"};
+                                    "Server", "Direct", "Local", "Warning", "Connected", "Disconnected", "FindNoUSB",
+                                    "OpenFile", "NoGraphic"};
     for (const QString &key : globalKeys) {
         std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
         QVERIFY2(node && !node->text().isEmpty(), qPrintable(key));
