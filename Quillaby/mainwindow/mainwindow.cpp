@@ -163,6 +163,13 @@ MainWindow::MainWindow(QWidget *parent)
         for (QWidget *control : line.controls)
             connect(line.check, SIGNAL(toggled(bool)), control, SLOT(setEnabled(bool)));
 
+    // Count page: the partners of the direction, unit and scale controls share their slots.
+    connect(ui->rbForword, SIGNAL(clicked()), this, SLOT(on_rbReverse_clicked()));
+    connect(ui->cbHour, SIGNAL(clicked()), this, SLOT(on_cbDay_clicked()));
+    connect(ui->cbMinute, SIGNAL(clicked()), this, SLOT(on_cbDay_clicked()));
+    connect(ui->cbSecond, SIGNAL(clicked()), this, SLOT(on_cbDay_clicked()));
+    connect(ui->rbFahrenheit, SIGNAL(clicked()), this, SLOT(on_rbCelsius_clicked()));
+
     // Font sizes of the clock, counter and real-time pages.
     const QList<QComboBox *> sizeCombos = {ui->cbb_sizeClockDate, ui->cbb_sizeClockTime, ui->cbb_sizeClockWeek,
                                            ui->cbb_sizeLunar, ui->cbb_sizeScaleNumber, ui->cbb_sizeAppend_front,

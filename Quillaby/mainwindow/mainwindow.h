@@ -19,6 +19,7 @@ class CLedLinkDevice;
 class CFreeNode;
 class CLedAnimateItem;
 class CLedClockWidget;
+class CLedCountWidget;
 class CLedGraphicInfo;
 class CLedGraphicWidget;
 class CLedLinkDevice;
@@ -471,6 +472,42 @@ private slots:
     void on_sb_clockSort_date_editingFinished();
     void on_sb_clockSort_week_editingFinished();
     void on_sb_clockSort_time_editingFinished();
+
+    // ---- The page of the timing, temperature and humidity regions (mainwindow_count.cpp).
+public:
+    void ShowCountParam(CLedCountWidget *widget);
+    void ShowTimingParam(CLedRegion *region);
+    void ShowTempParam(CLedRegion *region);
+    void ShowHumidParam(CLedRegion *region);
+
+private:
+    // The current region's count widget when a page slot may write to it and the region has the
+    // kind, else null; countPageTarget takes the kind of the inner page shown.
+    CLedCountWidget *countTarget(int kind);
+    CLedCountWidget *countPageTarget();
+
+private slots:
+    void on_cbLine_count_clicked();
+    void on_sbInsert_count_editingFinished();
+    void on_ledtAppend_front_editingFinished();
+    void on_cbb_font_append_front_currentIndexChanged(const QString &text);
+    void on_cbb_sizeAppend_front_currentIndexChanged(const QString &text);
+    void on_btn_colorAppend_front_clicked();
+    void on_ledtAppend_behind_editingFinished();
+    void on_cbb_font_append_behind_currentIndexChanged(const QString &text);
+    void on_cbb_sizeAppend_behind_currentIndexChanged(const QString &text);
+    void on_btn_colorAppend_behind_clicked();
+    void on_cbb_font_number_currentIndexChanged(const QString &text);
+    void on_cbb_sizeNumber_currentIndexChanged(const QString &text);
+    void on_btn_colorNumber_clicked();
+    void on_cbb_font_Unit_currentIndexChanged(const QString &text);
+    void on_cbb_sizeUnit_currentIndexChanged(const QString &text);
+    void on_btn_colorUnit_clicked();
+    void on_dtTarget_editingFinished();
+    void on_cbbFormat_timing_currentIndexChanged(const QString &text);
+    void on_rbReverse_clicked();
+    void on_cbDay_clicked();
+    void on_rbCelsius_clicked();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

@@ -210,6 +210,8 @@ void MainWindow::loadLanguage()
         CLedRegion *region = curRegion();
         if (region && region->type == LED_Type_Clock && ui->swElement->currentWidget() == ui->pageClock)
             ShowClockParam(region);
+        if (region && region->type == LED_Type_Timing && ui->swElement->currentWidget() == ui->pageCount)
+            ShowTimingParam(region);
         bFillingPage = wasFilling;
         const struct
         {

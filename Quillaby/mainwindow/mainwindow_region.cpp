@@ -110,16 +110,13 @@ void MainWindow::ShowElementParam(CLedRegion *region)
             ShowGraphicParam(region);
             break;
         case LED_Type_Timing:
-            ui->swElement->setCurrentWidget(ui->pageCount);
-            ui->swMode_Count->setCurrentWidget(ui->pageMode_timing);
+            ShowTimingParam(region);
             break;
         case LED_Type_Temp:
-            ui->swElement->setCurrentWidget(ui->pageCount);
-            ui->swMode_Count->setCurrentWidget(ui->pageMode_temp);
+            ShowTempParam(region);
             break;
         case LED_Type_Humid:
-            ui->swElement->setCurrentWidget(ui->pageCount);
-            ui->swMode_Count->setCurrentWidget(ui->pageMode_humid);
+            ShowHumidParam(region);
             break;
         case LED_Type_Table:
             ui->swElement->setCurrentWidget(ui->pageTable);
