@@ -42,6 +42,7 @@ private slots:
     void spacingAndRow();
     void dialPictureList();
     void fillingWritesNothing();
+    void shippedDialPictures();
     void languageSwitchKeepsTheClock();
     void screenshots();
 
@@ -419,6 +420,30 @@ void tst_ClockPage::fillingWritesNothing()
     select(w.get(), 0);
     QCOMPARE(ui->cbbScaleTypeHour->currentIndex(), 4);
     QVERIFY(ui->cbb_font_scaleNumber->isEnabled());
+}
+
+void tst_ClockPage::shippedDialPictures()
+{
+    // The working folder is seeded from dist/: the dial pictures shipped there fill the list.
+    const QDir shipped(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/images/clock"));
+    QDir().mkpath(QStringLiteral("images/clock"));
+    const QStringList names = shipped.entryList(QDir::Files);
+    QVERIFY(names.size() >= 3);
+    for (const QString &name : names)
+        QVERIFY(QFile::copy(shipped.filePath(name), QStringLiteral("images/clock/") + name));
+    std::unique_ptr<MainWindow> w(windowWithClock());
+    select(w.get(), 0);
+    Ui_MainWindow *ui = w->ui;
+    CLedClockWidget *c = clockOf(curRegion());
+    ui->rbClockPixmap->click();
+    QCOMPARE(ui->lstBGGraphic->count(), names.size());
+    for (int i = 0; i < ui->lstBGGraphic->count(); ++i) {
+        ui->lstBGGraphic->setCurrentRow(i);
+        QVERIFY(c->dialPlate);
+        // Squeezed to the 128 x 64 region; the picture is a round dial with a transparent corner.
+        QCOMPARE(c->dialPlate->size(), QSize(128, 64));
+        QCOMPARE(QImage(c->AnalogPixmap).pixelColor(0, 0).alpha(), 0);
+    }
 }
 
 void tst_ClockPage::languageSwitchKeepsTheClock()
