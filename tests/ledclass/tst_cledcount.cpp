@@ -3,6 +3,7 @@
 #include "cfreenode.h"
 #include "cledclockwidget.h"
 #include "cledcountregions.h"
+#include "cledclock.h"
 #include "cledcountwidget.h"
 #include "cledplainregion.h"
 #include "cledprogram.h"
@@ -71,6 +72,7 @@ private slots:
     void exportNodes_data();
     void exportNodes();
     void stripsDrawnOnlyWhenNeeded();
+    void projectFileRoundTrip();
 
 private:
     CLedCountRegion *make(int kind, int w = 160, int h = 64);
@@ -546,6 +548,52 @@ void TestCLedCount::stripsDrawnOnlyWhenNeeded()
     CFreeNode four(QStringLiteral("Node"));
     QVERIFY(region->exportForDownLoad(&four));
     QVERIFY(!w->unitFile.isEmpty() && w->unitFile != unit);
+}
+
+void TestCLedCount::projectFileRoundTrip()
+{
+    // A project with a clock and the three count kinds reads back as it was written, and is
+    // written again to the same bytes.
+    installPlainRegionKinds();
+    QDir().mkpath(QStringLiteral("work"));
+    auto *screen = new CLedScreen(m_parent, 256, 128);
+    auto *program = new CLedProgram(screen);
+    program->No = 1;
+    screen->programs->append(program);
+    auto *clock = new CLedClock(program, 0, 0, 99, 49);
+    clock->clockWidget()->setAnalog(false);
+    clock->clockWidget()->textItems[0]->Show = true;
+    clock->clockWidget()->itemOrder = {3, 0, 1, 2};
+    program->regions->append(clock);
+    auto *timing = new CLedTiming(program, 100, 0, 199, 49);
+    qobject_cast<CLedTimingWidget *>(timing->countWidget())->Target = QDateTime(QDate(2030, 1, 1), QTime(0, 0));
+    program->regions->append(timing);
+    program->regions->append(new CLedTemp(program, 0, 50, 99, 99));
+    program->regions->append(new CLedHumid(program, 100, 50, 199, 99));
+    QString path = QStringLiteral("work/first.led");
+    QVERIFY(screen->saveProject(path));
+
+    CFreeNode root(QStringLiteral("Node"));
+    QVERIFY(root.loadFile(path));
+    auto *back = new CLedScreen(m_parent, 16, 16);
+    QVERIFY(back->loadFromXml(&root));
+    QCOMPARE(back->programs->size(), 1);
+    QList<CLedRegion *> *regions = back->programs->at(0)->regions;
+    QCOMPARE(regions->size(), 4);
+    auto *c = dynamic_cast<CLedClock *>(regions->at(0));
+    QVERIFY(c);
+    QVERIFY(!c->clockWidget()->IsAnalog);
+    QVERIFY(c->clockWidget()->textItems[0]->Show);
+    QCOMPARE(c->clockWidget()->itemOrder, QList<int>({0, 1, 2, 3})); // the order is not stored
+    QCOMPARE(c->rectFromWidget(), QRect(0, 0, 100, 50));
+    auto *t = dynamic_cast<CLedTiming *>(regions->at(1));
+    QVERIFY(t);
+    QCOMPARE(qobject_cast<CLedTimingWidget *>(t->countWidget())->Target, QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    QVERIFY(dynamic_cast<CLedTemp *>(regions->at(2)));
+    QVERIFY(dynamic_cast<CLedHumid *>(regions->at(3)));
+    QString again = QStringLiteral("work/again.led");
+    QVERIFY(back->saveProject(again));
+    QCOMPARE(readFile(again), readFile(path));
 }
 
 QTEST_MAIN(TestCLedCount)
