@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <memory>
 
@@ -123,11 +125,18 @@ QString mapSuffix(const QString &suffix)
     return QStringLiteral("png");
 }
 
+QMutex &formatRecordLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 void setUploadSucc(bool succeeded, const QString &path, const QString &text)
 {
     const QString name = QFileInfo(path).baseName();
     if (name.isEmpty())
         return;
+    QMutexLocker locker(&formatRecordLock());
     const QString record = QStringLiteral("format.xml");
     CFreeNode doc(QStringLiteral("Format"));
     doc.loadFile(record);
@@ -141,6 +150,7 @@ void setUploadSucc(bool succeeded, const QString &path, const QString &text)
 bool isUploadSucc(const QString &path, QString &text)
 {
     const QString record = QStringLiteral("format.xml");
+    QMutexLocker locker(&formatRecordLock());
     if (!QFile::exists(record))
         return false;
     CFreeNode doc(QStringLiteral("Format"));

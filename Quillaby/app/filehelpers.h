@@ -5,6 +5,7 @@
 #include <QString>
 
 class QIODevice;
+class QMutex;
 
 // The 16 raw bytes of the MD5 digest of a file's content (its lower-case hex names every file in
 // "down"). Empty when the file cannot be opened or cannot be read to its end: a partial read never
@@ -31,6 +32,10 @@ void deleteDir(const QString &path, const QString &suffix);
 
 // "mp4" and "xml" map to themselves (exact case), anything else to "png".
 QString mapSuffix(const QString &suffix);
+
+// "format.xml" is rewritten whole by the GUI thread (upload marks) and by the video conversion
+// worker (conversion records): every read, and every load-change-save, of it holds this lock.
+QMutex &formatRecordLock();
 
 // An upload mark in "format.xml" of the working folder: under the root "Format", the element
 // Upload/<file's base name> with the attribute UploadSucc "1" or "0" and the text (written only when

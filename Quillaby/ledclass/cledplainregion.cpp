@@ -1,6 +1,7 @@
 #include "cledplainregion.h"
 
 #include "cfreenode.h"
+#include "cledmedia.h"
 #include "cledbaseitem.h"
 #include "cledclock.h"
 #include "cledcountregions.h"
@@ -75,6 +76,10 @@ void installPlainRegionKinds()
         }
         if (kind == LED_Type_Humid) {
             setRegionMaker(kind, humidRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Media) {
+            setRegionMaker(kind, mediaRegionMaker());
             continue;
         }
         setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {

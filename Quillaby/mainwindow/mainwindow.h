@@ -16,7 +16,10 @@ class CDlgUpdateWait;
 class CDlgUpgrade;
 class CLED_device;
 class CLedLinkDevice;
+class CFormatThread;
 class CFreeNode;
+class CLedMediaInfo;
+class CLedMediaWidget;
 class CLedAnimateItem;
 class CLedClockWidget;
 class CLedCountWidget;
@@ -403,6 +406,35 @@ public:
 
 public slots:
     void addTaskInfo(CTaskInfo *ApTask);
+
+    // ---- The media page (mainwindow_media.cpp).
+public:
+    void ShowMediaParam(CLedRegion *region);
+    // One table row for an item at row (row < 0 or past the end: appended). row < 0 marks a new
+    // item: it is looked up in the conversion record first. Items still to convert are queued.
+    void addMediaRow(CLedMediaInfo *item, int row);
+    // The conversion worker, made on first use; null when p_formatThread holds another thread.
+    CFormatThread *formatThread();
+
+public slots:
+    void refreshTableMedia_curIndex(int index);
+
+private slots:
+    void on_btAdd_media_clicked();
+    void on_btDelete_media_clicked();
+    void on_btMoveUp_media_clicked();
+    void on_btMoveDown_media_clicked();
+    void on_tableMedia_currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
+    void on_cbAdapt_clicked();
+
+private:
+    // The current region's media widget, or null (also while a page is being filled).
+    CLedMediaWidget *currentMediaWidget() const;
+    // The table follows this widget's playback; null follows nothing.
+    void followMediaPlayer(CLedMediaWidget *widget);
+    // After the list moved the item at from to to: the table shows the same order.
+    void moveMediaRow(CLedMediaWidget *widget, int from, int to);
+    QMetaObject::Connection m_mediaFollow;
 
 private slots:
     void on_actionSend_triggered();

@@ -70,6 +70,8 @@ QColor MainWindow::buttonColor(QWidget *button)
 
 void MainWindow::ShowElementParam(CLedRegion *region)
 {
+    // The media table follows only the region it shows.
+    followMediaPlayer(nullptr);
     if (!region)
         return;
     try {
@@ -98,7 +100,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
         // The kind's page; each kind's own fill operation sets its controls from the region.
         switch (region->type) {
         case LED_Type_Media:
-            ui->swElement->setCurrentWidget(ui->pageMedia);
+            ShowMediaParam(region);
             break;
         case LED_Type_Text:
             ShowTextParam(region);

@@ -28,6 +28,8 @@ int childIndex(QTreeWidgetItem *item)
 void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     QTreeWidget *tree = ui->twProgram;
+    // Leaving a media region: its playback no longer moves the media table.
+    followMediaPlayer(nullptr);
     // The previous item's screen is made current first, so that leaving it and entering the new
     // one happen in that order.
     CLedScreen *previousScreen = nullptr;
