@@ -335,6 +335,17 @@ QHostAddress CDMCenter::broadcastAddr() const
     return QHostAddress(QHostAddress::Broadcast);
 }
 
+int CDMCenter::interfaceIndex() const
+{
+    const QMap<QString, CLocalIf> ifs = localInterfaces();
+    const QHostAddress cur(strCurIP);
+    for (const CLocalIf &one : ifs) {
+        if (one.ip == cur)
+            return one.iIndex;
+    }
+    return 0;
+}
+
 void CDMCenter::setFtpUrl(QString AstrIp)
 {
     baFtpUrl = (QStringLiteral("ftp://test:") + strFtpPwd + QLatin1Char('@') + AstrIp + QLatin1Char(':')

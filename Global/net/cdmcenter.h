@@ -109,9 +109,10 @@ public:
     bool createTransport();
     void initLocalIp();
     bool checkNetDirectIp();
-    // Directed broadcast of the interface in use (255.255.255.255 when none is known): discovery
-    // leaves through the chosen interface even on a machine with several.
+    // Directed broadcast of the interface in use (255.255.255.255 when none is known).
     QHostAddress broadcastAddr() const;
+    // Index of the interface in use (0 when none is known).
+    int interfaceIndex() const;
 
     // Replies by serial. The waits for a reply read them here; a reply stays until it is taken
     // or its serial is handed out again.
@@ -208,7 +209,9 @@ public:
     int writeCmdScanGroup();
     int writeCmdWifi();
     int writeCmdAPN();
-    // Where discovery goes; null (the default) is broadcastAddr().
+    // Where discovery goes; null (the default): the directed broadcast of the interface in use and
+    // the limited broadcast 255.255.255.255 out of that interface, which also reaches a sign whose
+    // address lies outside the PC's subnet (a factory address on a direct cable).
     QHostAddress addrSearch;
     // Time the device gets to accept the parameters before the gamma table follows anyway.
     int iParamWaitMs = 3000;

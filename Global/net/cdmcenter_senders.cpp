@@ -9,6 +9,7 @@
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "ctaskinfo.h"
+#include "ctransdevice.h"
 #include "ledframe.h"
 #include "uihelpers.h"
 
@@ -106,6 +107,14 @@ int CDMCenter::searchDevice(quint16 wait)
     const QHostAddress to = addrSearch.isNull() ? broadcastAddr() : addrSearch;
     sendData(&frame, to, iDevSendPort);
     sendData(&frame, to, DevSvrPort);
+    const QHostAddress limited(QHostAddress::Broadcast);
+    const int ifIndex = interfaceIndex();
+    if (addrSearch.isNull() && to != limited && ifIndex > 0 && p_transDevice) {
+        // The same frame (one serial) to every address on the link, out of the chosen interface.
+        qDebug() << "send:" << limited.toString() << "via interface" << ifIndex << iDevSendPort << DevSvrPort;
+        p_transDevice->sendDataVia(frame, limited, iDevSendPort, ifIndex, QHostAddress(strCurIP));
+        p_transDevice->sendDataVia(frame, limited, DevSvrPort, ifIndex, QHostAddress(strCurIP));
+    }
     const int sno = iSno;
     delayMSec(wait);
     return sno;

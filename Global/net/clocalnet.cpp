@@ -92,6 +92,7 @@ QMap<QString, CLocalIf> localInterfaces()
             one.ip = ip;
             one.iPrefix = entry.prefixLength() >= 0 ? entry.prefixLength() : 24;
             one.broadcast = directedBroadcast(ip, one.iPrefix);
+            one.iIndex = nif.index();
             // A later address of the same interface replaces an earlier one.
             result.insert(one.strName, one);
         }

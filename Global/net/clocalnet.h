@@ -14,6 +14,7 @@ struct CLocalIf
     QHostAddress ip;
     int iPrefix = 24;       // prefix length of the address's subnet
     QHostAddress broadcast; // directed broadcast address of that subnet
+    int iIndex = 0;         // the system's index of the interface (0: unknown)
 };
 
 // What the interface choice needs to know of one interface (a pure description, for the filter).

@@ -133,6 +133,18 @@ qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort por
     return -1;
 }
 
+qint64 CTransDevice::sendDataVia(const QByteArray &data, const QHostAddress &addr, ushort port, int ifIndex,
+                                 const QHostAddress &from)
+{
+    if (bServer || !m_udp)
+        return -1;
+    QNetworkDatagram datagram(data, addr, port);
+    datagram.setInterfaceIndex(uint(ifIndex));
+    if (!from.isNull())
+        datagram.setSender(from);
+    return m_udp->writeDatagram(datagram);
+}
+
 bool CTransDevice::reconnectSvr(bool force)
 {
     if (!m_tcp)

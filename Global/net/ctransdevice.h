@@ -42,6 +42,10 @@ signals:
 
 public slots:
     qint64 sendData(QByteArray *revData, QHostAddress addr, ushort port);
+    // A datagram that leaves through the interface with this index, from its address, whatever
+    // the routes say (the limited broadcast 255.255.255.255 has no route of its own). UDP only.
+    qint64 sendDataVia(const QByteArray &data, const QHostAddress &addr, ushort port, int ifIndex,
+                       const QHostAddress &from);
     void revData();
     void tcpStateChanged(QAbstractSocket::SocketState state);
 

@@ -20,6 +20,7 @@ private slots:
     void interfaceChoiceSkipsTheBridge();
     void discoveryByDirectedBroadcast();
     void addressFollowsTheDevice();
+    void searchReachesASignOutsideTheSubnet();
 
 private:
     NetnsLab m_lab;
@@ -34,7 +35,7 @@ void tst_DiscoveryNetns::initTestCase()
     m_nsA = QStringLiteral("karvA") + id;
     m_nsB = QStringLiteral("karvB") + id;
     // Namespaces left by an earlier run that crashed (its process is gone) are removed first.
-    NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karv[AB](\\d+)\\b")));
+    NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karv[ABC](\\d+)\\b")));
     const QString unavailable = m_lab.begin(m_nsA);
     if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
@@ -150,6 +151,56 @@ void tst_DiscoveryNetns::addressFollowsTheDevice()
     d->addr = QHostAddress(QStringLiteral("198.18.9.9"));
     QVERIFY(!center.updateLocalIp());
     QCOMPARE(center.strCurIP, QStringLiteral("198.18.6.1"));
+}
+
+// A sign still on an address outside the PC's subnet, on the same link as one of the PC's
+// interfaces (a third namespace on its own veth pair): the search reaches it by the limited
+// broadcast, which leaves through the chosen interface only, so the controller behind the other
+// interfaces is not asked.
+void tst_DiscoveryNetns::searchReachesASignOutsideTheSubnet()
+{
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    const QString nsC = QStringLiteral("karvC") + id;
+    const QString xA = QStringLiteral("kxA") + id, xC = QStringLiteral("kxC") + id;
+    QString error;
+    QVERIFY2(m_lab.addNamespace(nsC, &error), qPrintable(error));
+    QVERIFY2(NetnsLab::run({
+                 {"link", "add", xA, "netns", m_nsA, "type", "veth", "peer", "name", xC, "netns", nsC},
+                 {"-n", m_nsA, "addr", "add", "198.18.8.1/24", "dev", xA},
+                 {"-n", nsC, "addr", "add", "198.19.9.2/24", "dev", xC},
+                 {"-n", m_nsA, "link", "set", xA, "up"},
+                 {"-n", nsC, "link", "set", xC, "up"},
+                 {"-n", nsC, "link", "set", "lo", "up"},
+                 // The sign answers the PC on the same link.
+                 {"-n", nsC, "route", "add", "198.18.8.0/24", "dev", xC},
+             }, &error),
+             qPrintable(error));
+    QVERIFY2(m_lab.startPeer(nsC, {"controller", "--port", QString::number(m_ctlPort), "--id", "NS0009",
+                                   "--name", "Factory"}),
+             "the fake controller did not start");
+    QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 3, 10000);
+
+    CDMCenter center;
+    center.ftpStart = [] { return true; };
+    center.setLinkSvr(false);
+    center.strLocalIP = xA;
+    center.initLocalIp();
+    QCOMPARE(center.strCurIP, QStringLiteral("198.18.8.1"));
+    QCOMPARE(center.startNetwork(), ushort(0));
+    QCOMPARE(center.broadcastAddr(), QHostAddress(QStringLiteral("198.18.8.255")));
+    QVERIFY(center.interfaceIndex() > 0);
+
+    const int sno = center.searchDevice(100);
+    QVERIFY(sno >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(findDevice("NS0009"), 10000);
+    CLED_device *d = findDevice("NS0009");
+    QCOMPARE(d->addr, QHostAddress(QStringLiteral("198.19.9.2")));
+    QCOMPARE(d->baName, QByteArray("Factory"));
+    QVERIFY(center.hasReply(quint16(sno)));
+    // Nothing left through the other interfaces, behind which the first controller listens.
+    QTest::qWait(300);
+    QVERIFY(!findDevice("NS0001"));
+    QCOMPARE(gDeviceMap->size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DiscoveryNetns)
