@@ -71,6 +71,8 @@ DirState stateOf(const QString &dir, const QStringList &except = {})
 
 } // namespace
 
+CLedScreen *buildSampleScreen(QWidget *window);
+
 class tst_DownloadExport : public QObject
 {
     Q_OBJECT
@@ -82,6 +84,7 @@ private slots:
 
     void programDocumentInControllerUnits();
     void exportTwiceWritesNothingNew();
+    void sameNamesInEveryProcess();
     void everyFileIsNamedByItsMd5();
     void fileListReadBack();
     void emptyAndUncheckedPrograms();
@@ -128,7 +131,13 @@ void tst_DownloadExport::cleanup()
 
 CLedScreen *tst_DownloadExport::sampleScreen()
 {
-    auto *s = new CLedScreen(m_window, 128, 64);
+    return buildSampleScreen(m_window);
+}
+
+// Two programs with periods, a background picture and music, and regions that name a file.
+CLedScreen *buildSampleScreen(QWidget *window)
+{
+    auto *s = new CLedScreen(window, 128, 64);
     s->Name = "front";
     writePicture("media/bg.png", 300, 100, Qt::darkCyan);
     writeFile("media/tune.mp3", QByteArray(5000, 'm'));
@@ -210,6 +219,33 @@ void tst_DownloadExport::programDocumentInControllerUnits()
     qDeleteAll(*programs);
     delete programs;
     delete s;
+}
+
+// The same screen exported by separate processes, each with its own hash seed (which decides the
+// order in which the XML library keeps attributes): the same bytes, so the same names, every time.
+void tst_DownloadExport::sameNamesInEveryProcess()
+{
+    CLedScreen *s = sampleScreen();
+    s->ID = QStringLiteral("{00000000-0000-0000-0000-00000000e4e4}");
+    const QString here = s->formatForDownLoad() + ' ' + s->exportForDownLoad();
+    QVERIFY(!here.startsWith(' '));
+    delete s;
+
+    QStringList names;
+    for (const char *seed : {"1", "2", "977"}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_HASH_SEED", seed);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--export-into", dir.path()});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        names << QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    }
+    QCOMPARE(names, QStringList({here, here, here}));
 }
 
 void tst_DownloadExport::exportTwiceWritesNothingNew()
@@ -548,5 +584,29 @@ void tst_DownloadExport::deviceTypeCodes()
     QCOMPARE(deviceTypeCode(kind, analog), code);
 }
 
-QTEST_MAIN(tst_DownloadExport)
+// "--export-into DIR" makes the run a child of sameNamesInEveryProcess: it exports the sample
+// screen in DIR and prints the names of its file list and program document.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--export-into") == 0) {
+        installBaseRegionKinds();
+        QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
+        QDir().mkpath("down");
+        QDir().mkpath("media");
+        QWidget window;
+        CLedScreen *s = buildSampleScreen(&window);
+        s->ID = QStringLiteral("{00000000-0000-0000-0000-00000000e4e4}");
+        const QString list = s->formatForDownLoad();
+        const QString doc = s->exportForDownLoad();
+        delete s;
+        if (list.isEmpty() || doc.isEmpty())
+            return 1;
+        QTextStream(stdout) << list << ' ' << doc << '\n';
+        return 0;
+    }
+    tst_DownloadExport tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_downloadexport.moc"
