@@ -231,6 +231,22 @@ bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
     return askQuestion(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) == 0;
 }
 
+bool MainWindow::saveToStandardFile(CLedScreen *screen)
+{
+    if (!mayWriteStandardFile(screen)) {
+        qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
+        return false;
+    }
+    QString path;
+    if (!screen->saveProject(path)) {
+        qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
+        return false;
+    }
+    // The file is this project's own from now on, whoever wrote it (Save, Send, the stick export).
+    screen->setProperty(ProjectFileProperty, QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
 bool MainWindow::saveAllProjects(QStringList *failed)
 {
     bool ok = true;
@@ -242,22 +258,11 @@ bool MainWindow::saveAllProjects(QStringList *failed)
             // A project whose file could not be written stays in the reopen list: its previous file,
             // if any, is still there.
             ini.setValue(screen->ID + QStringLiteral(".led"), screen->Name);
-            QString path;
-            if (!mayWriteStandardFile(screen)) {
-                qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
+            if (!saveToStandardFile(screen)) {
                 ok = false;
                 if (failed)
                     *failed << screen->Name;
-                continue;
             }
-            if (!screen->saveProject(path)) {
-                qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
-                ok = false;
-                if (failed)
-                    *failed << screen->Name;
-                continue;
-            }
-            screen->setProperty(ProjectFileProperty, QFileInfo(path).absoluteFilePath());
         }
     }
     ini.setValue(QStringLiteral("size"), 0);

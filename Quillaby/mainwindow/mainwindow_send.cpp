@@ -113,8 +113,9 @@ void MainWindow::on_actionSend_triggered()
     if (!screen)
         return;
     screen->setSendAll(true);
-    QString path;
-    screen->saveProject(path);
+    // Sending goes on from the project in memory when its file is not written (another file of
+    // its ID that the operator keeps, or a full disk); Save reports that.
+    saveToStandardFile(screen);
     qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
     if (screen->isEmpty()) {
         showMessage(this, gSetting.Prompt, message("EmptyProject"));

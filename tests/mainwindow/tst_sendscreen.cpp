@@ -252,6 +252,15 @@ void tst_SendScreen::twoProgramsToTwoControllers()
     for (const QString &name : files)
         pictures += name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? 1 : 0;
     QVERIFY2(pictures >= 2, qPrintable(files.join(',')));
+
+    // The never-saved project's file came from Send: it is the project's own, and Save replaces
+    // it without asking.
+    questions.clear();
+    messages.clear();
+    m_w->ui->actionSave->trigger();
+    QVERIFY2(questions.isEmpty(), qPrintable(questions.value(0).text));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
+    QVERIFY(QFile::exists(ledPath(screen)));
 }
 
 void tst_SendScreen::eachDeviceHasItsOwnResult()
