@@ -15,9 +15,14 @@ function(karvello_test name)
     KARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KARVELLO_ARTIFACTS="${KARVELLO_ARTIFACTS_DIR}")
   add_test(NAME ${name} COMMAND ${name})
+  # Each suite has a runtime folder of its own: an editor a suite starts never holds the
+  # single-instance lock of the operator's editor (nor of another suite running beside it).
+  set(_runtime ${CMAKE_BINARY_DIR}/tests/runtime/${name})
+  file(MAKE_DIRECTORY ${_runtime})
+  file(CHMOD ${_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};${T_ENV}")
   if(T_RUN_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()

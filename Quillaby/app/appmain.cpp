@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTextCodec>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -92,8 +94,14 @@ int appMain(int argc, char *argv[], CAppParts &parts)
 {
     gLogPath = makeLogPath(QDateTime::currentDateTime());
     CSingleInstance guard;
-    if (!guard.acquire())
+    if (!guard.acquire()) {
+        // Said on the terminal whatever the debug output's settings: otherwise a start that
+        // defers to a running editor (perhaps hidden, or on another display) looks like a crash.
+        std::fprintf(stderr, "Karvello is already running for this user (lock %s); its window was asked to come to "
+                             "the front, and this start ends.\n",
+                     qPrintable(QDir::toNativeSeparators(guard.lockPath())));
         return 0;
+    }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     QApplication app(argc, argv);
     guard.listen();

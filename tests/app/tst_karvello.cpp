@@ -10,18 +10,19 @@ class tst_Karvello : public QObject
     Q_OBJECT
 
 private:
-    QProcessEnvironment environment() const
+    QProcessEnvironment environment(bool debug) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), debug ? QStringLiteral("default.debug=true")
+                                                             : QStringLiteral("*.debug=false"));
         return env;
     }
 
-    void start(QProcess &p, const QString &workDir) const
+    void start(QProcess &p, const QString &workDir, bool debug = true) const
     {
-        p.setProcessEnvironment(environment());
+        p.setProcessEnvironment(environment(debug));
         p.setWorkingDirectory(workDir);
         p.setProgram(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello"));
         p.start();
@@ -61,10 +62,13 @@ private slots:
         QVERIFY(!QFile::exists(QDir(work.path()).filePath(QStringLiteral("Karvello.ini"))));
 
         QProcess second;
-        start(second, otherWork.path());
+        start(second, otherWork.path(), false);
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        // It says why it ends on its terminal, also with the debug output off.
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(said.contains("Karvello is already running") && said.contains("Karvello.lock"), said.constData());
         // It ended before making anything.
         QVERIFY(QDir(otherWork.path()).isEmpty());
 
