@@ -71,7 +71,7 @@ CLedDataDeal::CLedDataDeal(QObject *parent)
     m_ackHandlers = new QHash<QByteArray, AckHandler>;
     m_ackHandlers->insert("pltmr", &CLedDataDeal::onPltmr);
     m_ackHandlers->insert("Bright", &CLedDataDeal::onBright);
-    m_ackHandlers->insert("plinfo", &CLedDataDeal::onPlinfo);
+    m_ackHandlers->insert("plinfo", &CLedDataDeal::onPlinfoReply);
     // Replies to the Wi-Fi, APN and heartbeat queries, read back into the record that the
     // dialogs show after asking.
     m_ackHandlers->insert("apn", &CLedDataDeal::onApn);
@@ -243,6 +243,16 @@ int CLedDataDeal::onHeart(const LedReplyItem &item, const QHostAddress &addr, qu
 {
     emit revHeart(textOf(item), addr, port);
     return 0;
+}
+
+int CLedDataDeal::onPlinfoReply(const LedReplyItem &item, CLED_device *device)
+{
+    const quint16 x2 = device->param.x2;
+    const quint16 y2 = device->param.y2;
+    const int result = onPlinfo(item, device);
+    if (device->param.x2 != x2 || device->param.y2 != y2)
+        emit updateDevice(QString::fromLatin1(device->baId));
+    return result;
 }
 
 int CLedDataDeal::onPlinfo(const LedReplyItem &item, CLED_device *device)

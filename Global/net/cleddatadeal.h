@@ -39,6 +39,9 @@ public:
     int onTxErr(const LedReplyItem &item, CLED_device *device, quint16 sno);
     int onHeart(const LedReplyItem &item, const QHostAddress &addr, quint16 port);
     int onPlinfo(const LedReplyItem &item, CLED_device *device);
+    // A device's answer to the parameter query: onPlinfo, and updateDevice when the screen size
+    // changed, so what shows the size (the link table) follows.
+    int onPlinfoReply(const LedReplyItem &item, CLED_device *device);
     int onPltmr(const LedReplyItem &item, CLED_device *device);
     int onBright(const LedReplyItem &item, CLED_device *device);
     int onPlscan(const LedReplyItem &item, CLED_device *device);

@@ -174,6 +174,10 @@ public:
     Ui_MainWindow *ui = nullptr;
     // The device line: the device found or shown, or the search in progress.
     QLabel *lbStatusInfo = nullptr;
+    // Shows a device line made by make, and makes it again when the language changes (a search in
+    // progress, no device found); null clears the line.
+    void setStatusInfo(const std::function<QString()> &make);
+    std::function<QString()> m_statusInfo;
     QLabel *lbStatusSize = nullptr;
     // The count of selected devices.
     QLabel *lbStatusSelected = nullptr;
@@ -405,6 +409,9 @@ public:
     CTaskInfo *taskOfRow(int row) const;
 
     void setLinkTableRow(CLedLinkDevice *entry, int row);
+    // The link table's size column: whether the device's size matches the screen's, in words of
+    // the language file.
+    static QString sizeMatchText(bool matches);
     void refreshTableLinkDevice(QString id);
 
 public slots:

@@ -38,6 +38,15 @@ void MainWindow::connectChange()
     lbStatusLink->setText(text);
 }
 
+void MainWindow::setStatusInfo(const std::function<QString()> &make)
+{
+    m_statusInfo = make;
+    if (make)
+        lbStatusInfo->setText(make());
+    else
+        lbStatusInfo->clear();
+}
+
 void MainWindow::refreshSelectedCount()
 {
     if (!gDMCenter)

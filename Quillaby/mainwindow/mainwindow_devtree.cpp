@@ -56,7 +56,7 @@ void MainWindow::connectDeviceUpdates(bool on)
 
 QString MainWindow::refreshDeviceList(QString AstrID)
 {
-    lbStatusInfo->clear();
+    setStatusInfo(nullptr);
     QString line = FindNoDevice;
     QString list;
     connectDeviceTree(false);
@@ -105,7 +105,10 @@ QString MainWindow::refreshDeviceList(QString AstrID)
         }
         tree->setCurrentItem(root);
     }
-    lbStatusInfo->setText(line);
+    if (line == FindNoDevice)
+        setStatusInfo([] { return FindNoDevice; });
+    else
+        setStatusInfo([line] { return line; });
     connectDeviceTree(true);
     return list;
 }
@@ -225,8 +228,9 @@ void MainWindow::showDeviceInfo(CLED_device *device)
     const QString low = langText(QStringLiteral("Low"), QStringLiteral("Low"));
     ui->lbShowDevice_polarityData->setText(device->param.iPolarityData != 0 ? high : low);
     ui->lbShowDevice_polarityOE->setText(device->param.iPolarityOE != 0 ? high : low);
-    lbStatusInfo->setText(ui->lbShowDevice_name->text() + QStringLiteral(": ") + QString::fromLatin1(device->baId)
-                          + QStringLiteral(": ") + device->addr.toString());
+    const QString line = ui->lbShowDevice_name->text() + QStringLiteral(": ") + QString::fromLatin1(device->baId)
+                         + QStringLiteral(": ") + device->addr.toString();
+    setStatusInfo([line] { return line; });
 }
 
 void MainWindow::on_twDevices_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)

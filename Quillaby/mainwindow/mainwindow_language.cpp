@@ -228,7 +228,10 @@ void MainWindow::loadLanguage()
         }
     }
 
-    // 13. Status-bar words.
+    // 13. Status-bar words, and the words of the link table's rows.
     connectChange();
     refreshSelectedCount();
+    if (m_statusInfo)
+        lbStatusInfo->setText(m_statusInfo());
+    refreshTableLinkDevice(QString());
 }

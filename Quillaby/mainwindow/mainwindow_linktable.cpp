@@ -4,6 +4,7 @@
 
 #include "cledlinkdevice.h"
 #include "cledscreen.h"
+#include "language.h"
 #include "mainwindowform.h"
 
 #include <QHeaderView>
@@ -22,7 +23,7 @@ QString linkIdText(const QByteArray &id)
 QStringList linkRowTexts(const CLedLinkDevice *entry)
 {
     return {entry->Name,
-            entry->sizeMatches ? QStringLiteral("是") : QStringLiteral("否"),
+            MainWindow::sizeMatchText(entry->sizeMatches),
             QString::number(entry->Width),
             QString::number(entry->Height),
             linkIdText(entry->ID),
@@ -30,6 +31,11 @@ QStringList linkRowTexts(const CLedLinkDevice *entry)
 }
 
 } // namespace
+
+QString MainWindow::sizeMatchText(bool matches)
+{
+    return matches ? langText(QStringLiteral("Yes"), QStringLiteral("是")) : langText(QStringLiteral("No"), QStringLiteral("否"));
+}
 
 void MainWindow::setLinkTableRow(CLedLinkDevice *entry, int row)
 {

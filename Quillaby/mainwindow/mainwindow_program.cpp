@@ -91,7 +91,7 @@ void MainWindow::refreshTableLinkDevice_match(CLedScreen *screen)
             qDebug() << "-----refreshTableLinkDevice_match err!";
             continue;
         }
-        const QString text = entry->sizeMatches ? QStringLiteral("是") : QStringLiteral("否");
+        const QString text = sizeMatchText(entry->sizeMatches);
         if (QTableWidgetItem *match = table->item(row, 1))
             match->setText(text);
         else

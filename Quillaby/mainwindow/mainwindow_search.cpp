@@ -130,7 +130,7 @@ void MainWindow::refreshDevList_local(bool showResult)
     auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
     setEnabled(false);
     box->show();
-    lbStatusInfo->setText(ui->actionSearch->text() + QStringLiteral("..."));
+    setStatusInfo([this] { return ui->actionSearch->text() + QStringLiteral("..."); });
 
     restartNetwork();
     if (gDMCenter) {
@@ -198,7 +198,7 @@ void MainWindow::on_actionSearch_triggered()
     for (int row = table->rowCount() - 1; row >= 0; --row)
         table->removeRow(row);
     if (gDMCenter && gDMCenter->bLinkSvr) {
-        lbStatusInfo->clear();
+        setStatusInfo(nullptr);
         if (!gDlgUpdateWait) {
             gDlgUpdateWait = new CDlgUpdateWait(this, GetList, 400, 20);
             connect(gDlgUpdateWait, &CDlgUpdateWait::signalTimeOut, this, &MainWindow::updateTimeOut);

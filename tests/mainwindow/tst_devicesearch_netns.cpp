@@ -153,6 +153,19 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     QVERIFY(screen->linkDevices->value("NS0001")->linked);
     QVERIFY(!screen->linkDevices->value("NS0002")->linked);
     QCOMPARE(w->lbStatusSelected->text(), CountOfSelectedDev + QStringLiteral("1"));
+    // The search made a new record, whose size comes with the parameter answer after the search
+    // has ended: the link table follows it without the project being chosen again.
+    const auto linkRowSize = [&w](const QString &id) {
+        QTableWidget *t = w->ui->tableLinkDevice;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 4) && t->item(r, 4)->text() == id)
+                return t->item(r, 2)->text() + QLatin1Char('x') + t->item(r, 3)->text() + QLatin1Char(' ')
+                       + t->item(r, 1)->text();
+        }
+        return QStringLiteral("no row");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(linkRowSize(QStringLiteral("NS0001")),
+                              QStringLiteral("128x64 ") + MainWindow::sizeMatchText(true), 5000);
 }
 
 void tst_DeviceSearchNetns::directCableWaitsForAnAddress()

@@ -10,6 +10,8 @@
 #include "appglobals.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
+#include "cledlinkdevice.h"
+#include "cledscreen.h"
 #include "cvlc_sdlplayer.h"
 #include "language.h"
 #include "mainwindow.h"
@@ -116,6 +118,8 @@ private slots:
     void sameNameTwiceAndShortenedBaseName();
     void shippedFilesCoverTheWindow_data();
     void shippedFilesCoverTheWindow();
+    void switchRewordsStatusAndLinkTable_data();
+    void switchRewordsStatusAndLinkTable();
     void screenshots_data();
     void screenshots();
 
@@ -352,7 +356,7 @@ void tst_MainWindowLanguage::shippedFilesCoverTheWindow()
                                     "RTFresh", "Height", "Width", "PosX", "PosY", "Sec01", "NoEffective", "Random", "In",
                                     "Out", "Stay", "EditRes", "EditRect", "EditTask", "AllDevices", "Search", "Update",
                                     "Server", "Direct", "Local", "Warning", "Connected", "Disconnected", "FindNoUSB",
-                                    "OpenFile", "NoGraphic"};
+                                    "OpenFile", "NoGraphic", "Yes", "No"};
     for (const QString &key : globalKeys) {
         std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
         QVERIFY2(node && !node->text().isEmpty(), qPrintable(key));
@@ -415,6 +419,63 @@ void tst_MainWindowLanguage::shippedFilesCoverTheWindow()
         w.loadLanguage();
         QCOMPARE(o->property(attr.toLatin1()).toString(), child->attribute(attr));
     }
+}
+
+// Texts the window put together before a switch follow it: the status bar's device line (here the
+// search that found nothing) and the link table's size column, in the words of the shipped files.
+void tst_MainWindowLanguage::switchRewordsStatusAndLinkTable_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("chinese to english") << "chinese" << "english";
+    QTest::newRow("english to chinese") << "english" << "chinese";
+}
+
+void tst_MainWindowLanguage::switchRewordsStatusAndLinkTable()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    for (const char *name : {"english", "chinese"})
+        QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + QLatin1String(name) + ".xml",
+                            QStringLiteral("language/") + QLatin1String(name) + ".xml"));
+    const auto wordOf = [](const QString &language, const QString &path) {
+        CFreeNode doc(QStringLiteral("Language"));
+        doc.loadFile(QStringLiteral("language/") + language + QStringLiteral(".xml"));
+        std::unique_ptr<CFreeNode> node(doc.findPath(path));
+        return node ? node->text() : QStringLiteral("<no %1>").arg(path);
+    };
+    gSetting.Language = from;
+    gLanguageDoc->loadFile(languageFilePath(from));
+    loadGlobalText();
+    MainWindow w;
+    w.loadLanguage();
+    w.openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    // The search found nothing.
+    w.refreshDeviceList(QString());
+    QCOMPARE(w.lbStatusInfo->text(), wordOf(from, QStringLiteral("Prompt/FindNoDevice")));
+    for (const bool matches : {true, false}) {
+        auto *e = new CLedLinkDevice;
+        e->ID = matches ? "A1" : "B2";
+        e->Width = matches ? 64 : 128;
+        e->Height = 32;
+        e->sizeMatches = matches;
+        e->linked = true;
+        screen->linkDevices->insert(e->ID, e);
+    }
+    w.refreshTableLinkDevice(QString());
+    QTableWidget *t = w.ui->tableLinkDevice;
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->item(0, 1)->text(), wordOf(from, QStringLiteral("Global/Yes")));
+
+    languageAction(w, to)->trigger();
+    QCOMPARE(w.lbStatusInfo->text(), wordOf(to, QStringLiteral("Prompt/FindNoDevice")));
+    QVERIFY(w.lbStatusInfo->text() != wordOf(from, QStringLiteral("Prompt/FindNoDevice")));
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->item(0, 1)->text(), wordOf(to, QStringLiteral("Global/Yes")));
+    QCOMPARE(t->item(1, 1)->text(), wordOf(to, QStringLiteral("Global/No")));
+    QVERIFY(t->item(1, 1)->text() != wordOf(from, QStringLiteral("Global/No")));
 }
 
 void tst_MainWindowLanguage::screenshots_data()

@@ -272,7 +272,12 @@ void tst_CLedDataDeal::parameterReplies()
     const QByteArray beforePower = d->param.baPower;
     const quint8 beforePolarity = d->param.iPolarityData;
     const quint8 beforeDuty = d->param.iDuty;
+    QSignalSpy upd(m_deal, &CLedDataDeal::updateDevice);
     feed(payload, 11, 44444, true, QHostAddress(QStringLiteral("127.0.0.5")));
+    // A new screen size is announced, so what shows it (the link table) follows.
+    QCOMPARE(upd.count(), rect.isEmpty() ? 0 : 1);
+    if (!rect.isEmpty())
+        QCOMPARE(upd[0][0].toString(), QStringLiteral("DEV1"));
     QCOMPARE(d->param.baBright, bright.isEmpty() ? beforeBright : bright);
     QCOMPARE(d->param.baPower, power.isEmpty() ? beforePower : power);
     if (rect.isEmpty()) {
