@@ -222,6 +222,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->actionRTFresh->setVisible(gSetting.ShowRT);
     bDhcpStarted = false;
+    markUnbuiltActions();
 }
 
 MainWindow::~MainWindow()

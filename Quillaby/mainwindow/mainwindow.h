@@ -409,6 +409,10 @@ public:
     CTaskInfo *taskOfRow(int row) const;
 
     void setLinkTableRow(CLedLinkDevice *entry, int row);
+    // Every action of the form that nothing handles yet tells the operator so when chosen,
+    // instead of doing nothing. Runs last in the constructor, once every handler is connected;
+    // actions that have a handler, or were marked already, are left alone.
+    void markUnbuiltActions();
     // The link table's size column: whether the device's size matches the screen's, in words of
     // the language file.
     static QString sizeMatchText(bool matches);

@@ -97,6 +97,7 @@ private slots:
     void taskMenuOnlyOnRightButton_data();
     void taskMenuOnlyOnRightButton();
     void resizeRecentresEveryScreen();
+    void everyActionDoesSomething();
     void playerReleasedAfterItsWidgets();
 
 private:
@@ -731,6 +732,45 @@ void tst_MainWindowFrame::playerReleasedAfterItsWidgets()
     QVERIFY(stateAliveWhenWidgetWent);
     QVERIFY(!gVlcInstance);
     QVERIFY(gScreenList->isEmpty());
+}
+
+// Every action of the form answers when chosen: its own handler, or a short word that it is not
+// there yet (shown once, titled with the action's text, in the language file's words).
+void tst_MainWindowFrame::everyActionDoesSomething()
+{
+    struct ReceiverCount : QObject
+    {
+        static int of(const QObject *o, const char *signal) { return (o->*(&ReceiverCount::receivers))(signal); }
+    };
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QVERIFY(w);
+    int actions = 0;
+    for (QAction *a : w->findChildren<QAction *>()) {
+        if (!a->objectName().startsWith(QLatin1String("action")) || a->menu())
+            continue;
+        ++actions;
+        QVERIFY2(ReceiverCount::of(a, SIGNAL(triggered(bool))) + ReceiverCount::of(a, SIGNAL(toggled(bool))) > 0,
+                 qPrintable(a->objectName()));
+    }
+    QVERIFY(actions > 50);
+
+    // An action without a handler gets the word; marking again adds nothing to any action.
+    auto *probe = new QAction(QStringLiteral("&Probe"), w.get());
+    probe->setObjectName(QStringLiteral("actionProbe"));
+    const int saveReceivers = ReceiverCount::of(w->ui->actionSave, SIGNAL(triggered(bool)));
+    w->markUnbuiltActions();
+    w->markUnbuiltActions();
+    QList<Question> shown;
+    const auto savedShow = MainWindow::showMessage;
+    MainWindow::showMessage = [&shown](QWidget *, const QString &title, const QString &text) {
+        shown << Question{title, text, {}};
+    };
+    probe->trigger();
+    MainWindow::showMessage = savedShow;
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Probe"));
+    QCOMPARE(shown[0].text, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
+    QCOMPARE(ReceiverCount::of(w->ui->actionSave, SIGNAL(triggered(bool))), saveReceivers);
 }
 
 QTEST_MAIN(tst_MainWindowFrame)

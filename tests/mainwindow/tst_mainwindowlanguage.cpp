@@ -356,7 +356,7 @@ void tst_MainWindowLanguage::shippedFilesCoverTheWindow()
                                     "RTFresh", "Height", "Width", "PosX", "PosY", "Sec01", "NoEffective", "Random", "In",
                                     "Out", "Stay", "EditRes", "EditRect", "EditTask", "AllDevices", "Search", "Update",
                                     "Server", "Direct", "Local", "Warning", "Connected", "Disconnected", "FindNoUSB",
-                                    "OpenFile", "NoGraphic", "Yes", "No"};
+                                    "OpenFile", "NoGraphic", "Yes", "No", "NotBuilt"};
     for (const QString &key : globalKeys) {
         std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
         QVERIFY2(node && !node->text().isEmpty(), qPrintable(key));

@@ -1,0 +1,38 @@
+// Actions of the form whose function this version does not have yet.
+#include "mainwindow.h"
+
+#include "language.h"
+#include "mainwindowform.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+// QObject::receivers is protected; a pointer to it, taken through a derived class, may be called
+// on any object.
+struct ReceiverCount : QObject
+{
+    static int of(const QObject *object, const char *signal)
+    {
+        return (object->*(&ReceiverCount::receivers))(signal);
+    }
+};
+
+} // namespace
+
+void MainWindow::markUnbuiltActions()
+{
+    const QList<QAction *> actions = findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (!action->objectName().startsWith(QLatin1String("action")) || action->menu() || action->isSeparator())
+            continue;
+        if (ReceiverCount::of(action, SIGNAL(triggered(bool))) > 0 || ReceiverCount::of(action, SIGNAL(toggled(bool))) > 0)
+            continue;
+        connect(action, &QAction::triggered, this, [this, action] {
+            QString title = action->text();
+            title.remove(QLatin1Char('&'));
+            showMessage(this, title, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
+        });
+    }
+}
