@@ -18,6 +18,8 @@ struct SettingInfo
     QString SuffixPic;
     QString SuffixMusic;
     QString SuffixMedia;
+    // The video encoder program, found on PATH unless it names a folder.
+    QString Encoder;
     QString Prompt;
     QString OK;
     QString Cancel;

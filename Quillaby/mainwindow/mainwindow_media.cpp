@@ -31,8 +31,11 @@ constexpr int MediaRowHeight = 20;
 
 CFormatThread *MainWindow::formatThread()
 {
-    if (!p_formatThread)
+    if (!p_formatThread) {
+        if (!gSetting.Encoder.isEmpty())
+            CFormatThread::encoderProgram = gSetting.Encoder;
         p_formatThread = new CFormatThread;
+    }
     return qobject_cast<CFormatThread *>(p_formatThread);
 }
 

@@ -71,7 +71,8 @@ void tst_MediaPage::init()
 {
     setUpCase();
     installHooks();
-    CFormatThread::encoderProgram = m_encoder.program();
+    // The settings file names the encoder.
+    gSetting.Encoder = m_encoder.program();
     m_encoder.reset();
     m_encoder.behave("(50%)\\r(100%)\\n", "converted");
 }
