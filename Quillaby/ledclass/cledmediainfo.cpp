@@ -41,7 +41,11 @@ bool CLedMediaInfo::updateSrcMd5()
 
 QTime CLedMediaInfo::duration() const
 {
-    return QTime(0, 0).addMSecs(int(CVLC_SDLPlayer::mediaDuration(SrcFile)));
+    if (m_durationMs < 0 || m_durationOf != SrcFile) {
+        m_durationMs = CVLC_SDLPlayer::mediaDuration(SrcFile);
+        m_durationOf = SrcFile;
+    }
+    return QTime(0, 0).addMSecs(int(m_durationMs));
 }
 
 QString CLedMediaInfo::aspectOption() const

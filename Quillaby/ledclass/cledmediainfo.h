@@ -28,7 +28,8 @@ public:
     // The MD5 of SrcFile's bytes becomes SrcMD5; false (SrcMD5 kept) when the file cannot be read.
     // Reads the whole file: the GUI thread leaves this to the conversion worker.
     bool updateSrcMd5();
-    // The play length of SrcFile as time of day from midnight (zero when it cannot be read).
+    // The play length of SrcFile as time of day from midnight (zero when it cannot be read). The
+    // file is parsed once: the page asks again every time it rebuilds its rows.
     QTime duration() const;
     bool needFormat() const { return state() == 0; }
     bool isFormatted() const { return state() == 1; }
@@ -78,6 +79,10 @@ signals:
 public slots:
     // Stores the volume and applies it to the playing file at once, whichever item plays.
     void setVolume(int AiValue);
+
+private:
+    mutable qint64 m_durationMs = -1;
+    mutable QString m_durationOf;
 };
 
 // The conversion record "format.xml" of the working folder: under the root "Format", the element
