@@ -1,4 +1,5 @@
 #include "cledanimaterandom.h"
+
 #include "cledanimatecatalogue.h"
 
 #include <cstdlib>

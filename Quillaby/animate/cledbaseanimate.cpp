@@ -1,8 +1,10 @@
 #include "cledbaseanimate.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRect>
+#include <QVector>
 
 #include <cmath>
 
@@ -76,6 +78,58 @@ bool drawPixmapPart(QPainter *painter, const QPixmap *pixmap, int x, int y, int 
 bool drawPixmapInPlace(QPainter *painter, const QPixmap *pixmap, int x, int y, int w, int h)
 {
     return drawPixmapPart(painter, pixmap, x, y, w, h, x, y, w, h);
+}
+
+bool drawPixmapParts(QPainter *painter, const QPixmap *pixmap, const QVector<QRect> &parts,
+                     int dx, int dy)
+{
+    if (!painter || !pixmap || pixmap->isNull())
+        return false;
+    const QRect bounds(0, 0, pixmap->width(), pixmap->height());
+    QVector<QRect> targets;
+    targets.reserve(parts.size());
+    for (const QRect &part : parts) {
+        if (part.width() <= 0 || part.height() <= 0)
+            continue;
+        const QRect cut = part.intersected(bounds);
+        if (cut.width() > 0 && cut.height() > 0)
+            targets.push_back(cut.translated(dx, dy));
+    }
+    if (targets.isEmpty())
+        return false;
+    // The pixmap as a brush anchored at (dx, dy) fills every target with the moved pixels, the
+    // same pixels one blit per part would paint, in a single pass of the paint engine.
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QBrush(*pixmap));
+    painter->setBrushOrigin(dx, dy);
+    painter->drawRects(targets);
+    painter->restore();
+    return true;
+}
+
+bool drawTiledPart(QPainter *painter, const QPixmap &tile, int x, int y, int w, int h, int phaseX, int phaseY)
+{
+    if (!painter || tile.isNull() || w <= 0 || h <= 0)
+        return false;
+    const int tw = tile.width();
+    const int th = tile.height();
+    painter->drawTiledPixmap(QRect(x, y, w, h), tile, QPoint((phaseX % tw + tw) % tw, (phaseY % th + th) % th));
+    return true;
+}
+
+bool fillPathWithPixmap(QPainter *painter, const QPixmap *pixmap, const QPainterPath &path)
+{
+    if (!painter || !pixmap || pixmap->isNull() || path.isEmpty())
+        return false;
+    painter->save();
+    painter->setClipRect(QRect(0, 0, pixmap->width(), pixmap->height()), Qt::IntersectClip);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QBrush(*pixmap));
+    painter->setBrushOrigin(0, 0);
+    painter->drawPath(path);
+    painter->restore();
+    return true;
 }
 
 const double gSineTable[91] = {

@@ -1,10 +1,13 @@
 #ifndef CLEDBASEANIMATE_H
 #define CLEDBASEANIMATE_H
 
+#include <QRect>
+#include <QVector>
 #include <QtGlobal>
 
 class QPainter;
 class QPixmap;
+class QPainterPath;
 
 // The number of a transition effect as regions, project files and download files store it.
 // 0 random, 1 immediately, 2..88 the effects offered for entry and exit, 89 one that paints
@@ -73,6 +76,20 @@ bool drawPixmapPart(QPainter *painter, const QPixmap *pixmap, int x, int y, int 
                     int x2, int y2, int w2, int h2);
 // The content's part (x, y, w, h) at the same place.
 bool drawPixmapInPlace(QPainter *painter, const QPixmap *pixmap, int x, int y, int w, int h);
+// Paints many unscaled parts of the pixmap at once, each moved by (dx, dy): for effects that
+// show hundreds of small pieces per frame (blocks, stripes, lines), where one blit per piece
+// would cost far more than its pixels. Each part is cut to the pixmap as drawPixmapPart does;
+// empty parts are skipped. Returns true when something was painted.
+bool drawPixmapParts(QPainter *painter, const QPixmap *pixmap, const QVector<QRect> &parts,
+                     int dx = 0, int dy = 0);
+// Fills (x, y, w, h) with copies of the tile side by side, the tile's pixel (phaseX, phaseY)
+// (taken modulo the tile's size) at the top-left corner. Paints nothing for an empty target or
+// tile. Returns true when something was painted.
+bool drawTiledPart(QPainter *painter, const QPixmap &tile, int x, int y, int w, int h, int phaseX, int phaseY);
+// Fills the path (odd-even rule) with the pixmap in place, as if the pixmap were drawn whole and
+// seen only inside the path. Nothing is painted outside the pixmap (a page smaller than the
+// region is not repeated). Returns true when something was painted.
+bool fillPathWithPixmap(QPainter *painter, const QPixmap *pixmap, const QPainterPath &path);
 
 // sin(k degrees) for k = 0..90. Index through effectSine, which keeps the index in range.
 extern const double gSineTable[91];

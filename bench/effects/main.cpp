@@ -2,11 +2,12 @@
 // moves) and each region size it prints the median time to draw one frame, measured over the
 // progress values 0, 5, ..., 100 with an old page given, next to the time of one plain
 // full-frame drawPixmap of the same size: the floor that no effect can beat.
+// The last column is the 1920x1080 time over the budget of four full-frame copies, measured
+// just before that effect; "over" marks an effect that needs more than that.
 //
 // Usage: bench_effects [rounds]   (rounds over the progress range, default 3)
 #include "cledanimatecatalogue.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -15,6 +16,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -34,6 +36,15 @@ QPixmap makePicture(int w, int h, const QColor &from, const QColor &to)
     return QPixmap::fromImage(image);
 }
 
+// The CPU time of this thread, in microseconds: the drawing runs wholly in it, so the figures
+// stay the same on a machine busy with other work (wall-clock time would count the waits).
+double threadMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -48,15 +59,14 @@ template <class Draw>
 double medianFrame(QImage *target, int rounds, Draw draw)
 {
     std::vector<double> samples;
-    QElapsedTimer timer;
     for (int round = 0; round < rounds; ++round) {
         for (int progress = 0; progress <= 100; progress += 5) {
             target->fill(Qt::black);
             QPainter painter(target);
-            timer.start();
+            const double start = threadMicroseconds();
             draw(&painter, progress);
             painter.end(); // the frame is finished when the painter is
-            samples.push_back(timer.nsecsElapsed() / 1000.0);
+            samples.push_back(threadMicroseconds() - start);
         }
     }
     return median(samples);
@@ -73,15 +83,17 @@ int main(int argc, char *argv[])
 
     const QList<QSize> sizes = {QSize(128, 64), QSize(512, 256), QSize(1920, 1080)};
     QTextStream out(stdout);
-    out << "Median microseconds per frame (progress 0..100 step 5, " << rounds
+    out << "Median CPU microseconds per frame (progress 0..100 step 5, " << rounds
         << " rounds, old page given)\n";
     out << "(* an effect without a drawing of its own yet: the factory's immediate stand-in)\n";
     out << QStringLiteral("%1  ").arg(QStringLiteral("effect"), -38);
     for (const QSize &size : sizes)
         out << QStringLiteral("%1").arg(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), 12);
-    out << "\n";
+    out << QStringLiteral("%1").arg(QStringLiteral("/ 4 copies"), 14) << "\n";
 
-    struct Row { QString name; std::vector<double> times; };
+    // floor: the plain copy at the largest size measured right before the row's own largest
+    // size, so that a machine whose load changes during the run still compares like with like.
+    struct Row { QString name; std::vector<double> times; double floor = 0; };
     std::vector<Row> rows;
 
     std::vector<QPixmap> contents, olds, strips;
@@ -92,6 +104,11 @@ int main(int argc, char *argv[])
         strips.push_back(makePicture(size.width() * 3, size.height() * 3, Qt::cyan, Qt::magenta));
         targets.emplace_back(size, QImage::Format_ARGB32_Premultiplied);
     }
+
+    auto largestFloor = [&]() {
+        const size_t i = sizes.size() - 1;
+        return medianFrame(&targets[i], rounds, [&](QPainter *painter, int) { painter->drawPixmap(0, 0, contents[i]); });
+    };
 
     {
         Row floor{QStringLiteral("floor: one full-frame drawPixmap"), {}};
@@ -112,6 +129,8 @@ int main(int argc, char *argv[])
                              entry->create ? QString() : QStringLiteral(" *")),
                     {}};
             for (size_t i = 0; i < sizes.size(); ++i) {
+                if (i + 1 == sizes.size())
+                    row.floor = largestFloor();
                 CLedBaseAnimate *effect = createAnimate(number, nullptr, exit);
                 const int W = sizes[i].width(), H = sizes[i].height();
                 row.times.push_back(medianFrame(&targets[i], rounds, [&](QPainter *painter, int progress) {
@@ -127,6 +146,8 @@ int main(int argc, char *argv[])
     for (int direction = 0; direction < 3; ++direction) {
         Row row{QStringLiteral("C%1 %2").arg(direction).arg(QString::fromLatin1(moves[direction])), {}};
         for (size_t i = 0; i < sizes.size(); ++i) {
+            if (i + 1 == sizes.size())
+                row.floor = largestFloor();
             CLedBaseAnimate *effect = createContinueAnimate(direction, nullptr);
             const int W = sizes[i].width(), H = sizes[i].height();
             // Offsets spread over the whole strip, wrapping.
@@ -139,11 +160,21 @@ int main(int argc, char *argv[])
         rows.push_back(row);
     }
 
+    // The budget: four plain full-frame copies of the largest size.
+    const double budget = 4 * rows.front().times.back();
+    rows.front().floor = rows.front().times.back();
+    int over = 0;
     for (const Row &row : rows) {
         out << QStringLiteral("%1  ").arg(row.name, -38);
         for (double t : row.times)
             out << QStringLiteral("%1").arg(t, 12, 'f', 1);
-        out << "\n";
+        const double rowBudget = row.floor > 0 ? 4 * row.floor : budget;
+        const double ratio = rowBudget > 0 ? row.times.back() / rowBudget : 0;
+        out << QStringLiteral("%1").arg(ratio, 9, 'f', 2) << (ratio > 1 ? "  over" : "") << "\n";
+        over += ratio > 1 ? 1 : 0;
     }
+    out << QStringLiteral("budget at 1920x1080: %1 us (4 full-frame copies); %2 rows over it\n")
+               .arg(budget, 0, 'f', 1)
+               .arg(over);
     return 0;
 }

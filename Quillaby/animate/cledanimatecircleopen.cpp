@@ -1,0 +1,10 @@
+#include "cledanimatecircleopen.h"
+
+#include "cledanimatepixels.h"
+
+int CLedAnimateCircleOpen::draw(QPainter *painter, int left, int top, int right, int bottom,
+                                const QPixmap *content, int progress, const QPixmap *second)
+{
+    drawCircleReveal(painter, content, second, right - left + 1, bottom - top + 1, progress, isExit, true);
+    return 1;
+}

@@ -1,0 +1,10 @@
+#include "cledanimateinterlacehorizontal.h"
+
+#include "cledanimatelines.h"
+
+int CLedAnimateInterlaceHorizontal::draw(QPainter *painter, int left, int top, int right, int bottom,
+                                         const QPixmap *content, int progress, const QPixmap *second)
+{
+    drawInterlace(painter, content, second, right - left + 1, bottom - top + 1, progress, isExit, false);
+    return 1;
+}

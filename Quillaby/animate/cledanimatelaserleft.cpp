@@ -1,0 +1,14 @@
+#include "cledanimatelaserleft.h"
+
+int CLedAnimateLaserLeft::draw(QPainter *painter, int left, int top, int right, int bottom,
+                               const QPixmap *content, int progress, const QPixmap *second)
+{
+    const int W = right - left + 1;
+    const int H = bottom - top + 1;
+    const int n = effectLimitedStepCount(progress, W);
+    Q_UNUSED(second) // a beam never shows the old page
+    const int m = isExit ? W - n : n;
+    drawPixmapInPlace(painter, content, 0, 0, m, H);
+    drawPixmapPart(painter, content, m, 0, 1, H, m, 0, W - m, H);
+    return 1;
+}

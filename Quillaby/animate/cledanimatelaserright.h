@@ -1,0 +1,15 @@
+#ifndef CLEDANIMATELASERRIGHT_H
+#define CLEDANIMATELASERRIGHT_H
+
+#include "cledbaseanimate.h"
+
+// Effect 28: the content is revealed from the right edge; the last column not yet revealed is
+// stretched over the rest of the width like a beam. The out-effect runs backwards.
+class CLedAnimateLaserRight : public CLedAnimate
+{
+public:
+    int draw(QPainter *painter, int left, int top, int right, int bottom,
+             const QPixmap *content, int progress, const QPixmap *second) override;
+};
+
+#endif // CLEDANIMATELASERRIGHT_H

@@ -1,0 +1,14 @@
+#include "cledanimatelasertop.h"
+
+int CLedAnimateLaserTop::draw(QPainter *painter, int left, int top, int right, int bottom,
+                              const QPixmap *content, int progress, const QPixmap *second)
+{
+    const int W = right - left + 1;
+    const int H = bottom - top + 1;
+    const int n = effectLimitedStepCount(progress, H);
+    Q_UNUSED(second) // a beam never shows the old page
+    const int m = isExit ? H - n : n;
+    drawPixmapInPlace(painter, content, 0, 0, W, m);
+    drawPixmapPart(painter, content, 0, m, W, 1, 0, m, W, H - m);
+    return 1;
+}

@@ -1,0 +1,150 @@
+#include "cledanimatelines.h"
+
+#include "cledbaseanimate.h"
+#include "cledanimatepixels.h"
+
+#include <QPainter>
+
+namespace {
+
+QRgb *row(QImage *image, int y)
+{
+    return reinterpret_cast<QRgb *>(image->scanLine(y));
+}
+
+const QRgb *row(const QImage &image, int y)
+{
+    return reinterpret_cast<const QRgb *>(image.constScanLine(y));
+}
+
+// A rectangle given along the lines (at, from, length across) in the variant's orientation:
+// rows of a horizontal variant, columns of a vertical one.
+QRect axisRect(bool vertical, int along, int across, int alongLength, int acrossLength)
+{
+    return vertical ? QRect(across, along, acrossLength, alongLength) : QRect(along, across, alongLength, acrossLength);
+}
+
+} // namespace
+
+void drawTurnOver(QPainter *painter, const QPixmap *content, int W, int H, int progress, bool exit,
+                  bool vertical)
+{
+    if (!painter)
+        return;
+    int a = effectStepCount(progress, 360);
+    if (exit)
+        a = 360 - a;
+    // The page seen edge-on: its height (width) follows |cos a|, never less than one line.
+    const int L = vertical ? W : H;
+    const double s = effectSine(qAbs(a % 180 - 90));
+    const int b = qMax(1, qMin(L, static_cast<int>(L * s + 0.5)));
+    const int o = (L - b) / 2;
+    const QRect band = vertical ? QRect(o, 0, b, H) : QRect(0, o, W, b);
+    if (a < 90 || a > 269) {
+        drawPixmapPart(painter, content, 0, 0, W, H, band.x(), band.y(), band.width(), band.height());
+        return;
+    }
+    // The back side: the page flipped across the turning line.
+    painter->save();
+    if (vertical) {
+        painter->translate(o + b, 0);
+        painter->scale(-1, 1);
+    } else {
+        painter->translate(0, o + b);
+        painter->scale(1, -1);
+    }
+    drawPixmapPart(painter, content, 0, 0, W, H, 0, 0, band.width(), band.height());
+    painter->restore();
+}
+
+void drawShutter(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                 int progress, bool exit, bool vertical)
+{
+    int k = effectLimitedStepCount(progress, 8);
+    if (exit)
+        k = 8 - k;
+    const bool oldPage = !exit && second;
+    if (vertical && painter && W > 0 && H > 0) {
+        // Hundreds of narrow stripes cost the paint engine one span each on every row: the frame
+        // is composed row by row instead, every row alike (column x shows the content when
+        // x mod 8 < k, else the rest of its stripe, the old page).
+        const QImage page = effectPageImage(content, W, H);
+        const QImage old = oldPage ? effectPageImage(second, W, H) : QImage();
+        QImage result = effectBlankImage(W, H);
+        for (int y = 0; y < H; ++y) {
+            const QRgb *from = row(page, y);
+            const QRgb *under = oldPage ? row(old, y) : nullptr;
+            QRgb *to = row(&result, y);
+            for (int x = 0; x < W; ++x)
+                to[x] = x % 8 < k ? from[x] : under ? under[x] : 0;
+        }
+        painter->drawImage(0, 0, result);
+        return;
+    }
+    const int L = vertical ? W : H;     // across the stripes
+    const int thick = vertical ? H : W; // along each stripe
+    QVector<QRect> shown, covered;
+    for (int s0 = 0; s0 <= L - 1; s0 += 8) {
+        const int e = qMin(L, s0 + k);
+        if (e > s0)
+            shown.push_back(axisRect(!vertical, s0, 0, e - s0, thick));
+        // The rest of the stripe; the last one may reach past the edge and is cut there.
+        if (oldPage && e <= s0 + 7)
+            covered.push_back(axisRect(!vertical, e, 0, s0 + 8 - e, thick));
+    }
+    // Stripes never overlap, so the content and the old page may each be painted in one pass.
+    drawPixmapParts(painter, content, shown);
+    drawPixmapParts(painter, second, covered);
+}
+
+void drawInterlace(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                   int progress, bool exit, bool vertical)
+{
+    const int L = vertical ? H : W; // along each line
+    const int count = vertical ? W : H;
+    int n = effectLimitedStepCount(progress, L);
+    if (exit)
+        n = L - n;
+    // Even lines show the content's last n pixels at the starting edge (moved back by L - n),
+    // odd lines its first n pixels at the far edge (moved on by L - n).
+    QVector<QRect> even, odd, evenMirror, oddMirror;
+    for (int i = 0; i < count; ++i) {
+        (i % 2 == 0 ? even : oddMirror).push_back(axisRect(vertical, L - n, i, n, 1));
+        (i % 2 == 0 ? evenMirror : odd).push_back(axisRect(vertical, 0, i, n, 1));
+    }
+    const int shift = L - n;
+    if (vertical && painter && W > 0 && H > 0) {
+        // One-pixel columns cost the paint engine one span per pixel: the frame is composed row
+        // by row instead. On row y an even column shows the content's row y + shift (while y < n),
+        // an odd column its row y - shift (from y = shift on); a mirror piece, drawn after the
+        // column's own, takes the other parity's rule.
+        const bool mirror = !exit && second;
+        const QImage page = effectPageImage(content, W, H);
+        QImage result = effectBlankImage(W, H);
+        for (int y = 0; y < H; ++y) {
+            const QRgb *up = y < n ? row(page, y + shift) : nullptr;      // moved up by shift
+            const QRgb *down = y >= shift ? row(page, y - shift) : nullptr; // moved down by shift
+            const QRgb *even = mirror && down ? down : up;
+            const QRgb *odd = mirror && up ? up : down;
+            QRgb *to = row(&result, y);
+            if (even)
+                for (int x = 0; x < W; x += 2)
+                    to[x] = even[x];
+            if (odd)
+                for (int x = 1; x < W; x += 2)
+                    to[x] = odd[x];
+        }
+        painter->drawImage(0, 0, result);
+        return;
+    }
+    const int dx = vertical ? 0 : shift;
+    const int dy = vertical ? shift : 0;
+    drawPixmapParts(painter, content, even, -dx, -dy);
+    drawPixmapParts(painter, content, odd, dx, dy);
+    // The old page is never painted; for the in-effect, giving one switches on the mirror
+    // pieces: each line also gets the other parity's piece, after its own.
+    if (!exit && second) {
+        drawPixmapParts(painter, content, evenMirror, dx, dy);
+        drawPixmapParts(painter, content, oddMirror, -dx, -dy);
+    }
+}

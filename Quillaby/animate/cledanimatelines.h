@@ -1,0 +1,23 @@
+#ifndef CLEDANIMATELINES_H
+#define CLEDANIMATELINES_H
+
+// Drawings shared by the horizontal and vertical variants of the line effects. `vertical`
+// selects the variant that works by columns (or turns around the vertical centre line).
+
+class QPainter;
+class QPixmap;
+
+// Turn over: a band of the whole content whose height (width) follows |cos a| for a from 0 to
+// 360 degrees, the back side flipped.
+void drawTurnOver(QPainter *painter, const QPixmap *content, int W, int H, int progress, bool exit,
+                  bool vertical);
+// Venetian blinds of 8-pixel stripes, each uncovering the content from its top row (left
+// column) over the old page.
+void drawShutter(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                 int progress, bool exit, bool vertical);
+// Interlace: even rows (columns) enter from the left (top), odd ones from the right (bottom);
+// for the in-effect a given old page switches on the mirror pieces and is never painted.
+void drawInterlace(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                   int progress, bool exit, bool vertical);
+
+#endif // CLEDANIMATELINES_H

@@ -1,0 +1,10 @@
+#include "cledanimateopenfromrt.h"
+
+#include "cledanimatepixels.h"
+
+int CLedAnimateOpenFromRT::draw(QPainter *painter, int left, int top, int right, int bottom,
+                                const QPixmap *content, int progress, const QPixmap *second)
+{
+    drawDiagonalWipe(painter, content, second, right - left + 1, bottom - top + 1, progress, isExit, 1);
+    return 1;
+}

@@ -1,0 +1,55 @@
+#ifndef CLEDANIMATEPIXELS_H
+#define CLEDANIMATEPIXELS_H
+
+// Builders of the effects that compose a frame image of their own: from the content and the
+// old page pixel by pixel (scan line by scan line), or from a stretched copy of the content.
+// Every image made here is premultiplied 32-bit and starts fully transparent, so pixels an
+// effect does not set leave the widget's background visible.
+
+#include <QImage>
+
+class QPainter;
+class QPixmap;
+
+// The page as a W x H image whose pixels may be read as premultiplied ARGB. A page of another
+// size (a region resized between two pages) is placed at the top-left corner and cut, and the
+// rest stays transparent: nothing is ever read beyond the page.
+QImage effectPageImage(const QPixmap *page, int W, int H);
+// A fully transparent W x H image.
+QImage effectBlankImage(int W, int H);
+
+// The dotted spreads: column x0 + i of the target (i = 0 .. group - 1) receives the source column
+// x0 / group's pixels at the rows i, i + group, ...; rows likewise. Other pixels are not touched.
+void spreadColumns(QImage *target, const QImage *source, int x0, int group);
+void spreadRows(QImage *target, const QImage *source, int y0, int group);
+// Spreads every line of the source: direction 0 columns from the left, 1 rows from the top,
+// 2 columns from the right edge down in steps of group, 3 rows from the bottom. The dots effect
+// reads the same picture without making it; this whole picture is its reference.
+void spreadImage(QImage *target, const QImage *source, int direction, int group);
+// Merges the first lines of a stretched source back into the target, group into one: count is
+// how many source lines are in play (Algorithms of the dots and zoom effects).
+void drawGroup(QImage *target, QImage *source, int count, int direction, int group);
+
+// Diagonal wipe from a corner (0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left).
+void drawDiagonalWipe(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                      int progress, bool exit, int corner);
+// Blinds that roll in by lines in blocks of eight, from side 0 left, 1 top, 2 right, 3 bottom.
+void drawRollBlinds(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                    int progress, bool exit, int side);
+// A circle around the centre: `opening` shows the content inside a growing radius, otherwise
+// outside a shrinking one.
+void drawCircleReveal(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
+                      int progress, bool exit, bool opening);
+
+// Dots (dotted) or zoom: the content spread or stretched into a picture X four times as long
+// flies in from the far edge of direction 0 left, 1 top, 2 right, 3 bottom, then gathers, four
+// lines into one, until it is whole.
+void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
+                      bool exit, bool dotted);
+// Film or focus: a strip growing from the right edge (direction 0), the bottom (1), the left (2)
+// or the top (3), filled with copies of the content squeezed to its width (keepProportions: in
+// both axes) as they lie on a sheet tiled from its top-left corner.
+void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
+                   bool exit, bool keepProportions);
+
+#endif // CLEDANIMATEPIXELS_H

@@ -1,0 +1,10 @@
+#include "cledanimaterollfromleft.h"
+
+#include "cledanimatepixels.h"
+
+int CLedAnimateRollFromLeft::draw(QPainter *painter, int left, int top, int right, int bottom,
+                                  const QPixmap *content, int progress, const QPixmap *second)
+{
+    drawRollBlinds(painter, content, second, right - left + 1, bottom - top + 1, progress, isExit, 0);
+    return 1;
+}
