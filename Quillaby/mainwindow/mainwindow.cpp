@@ -9,6 +9,7 @@
 #include "cvlc_sdlplayer.h"
 #include "devicetreehelpers.h"
 #include "dabout.h"
+#include "dsendtousb.h"
 #include "dsetting.h"
 #include "language.h"
 #include "lunartext.h"
@@ -378,6 +379,25 @@ void MainWindow::on_actionUpgrade_triggered()
     }
     gDlgUpgrade->refreshList();
     gDlgUpgrade->exec();
+}
+
+void MainWindow::on_actionExportToUSB_triggered()
+{
+    if (!gDlgSendToUsb) {
+        auto *dialog = new dSendToUsb(this);
+        connect(this, SIGNAL(updateLanguage()), dialog, SLOT(loadLanguage()));
+        dialog->loadLanguage();
+        gDlgSendToUsb = dialog;
+    }
+    auto *dialog = static_cast<dSendToUsb *>(gDlgSendToUsb);
+    dialog->refreshList();
+    // The stick's settings are those stored for it in the default record.
+    CLED_device *previous = gDMCenter ? gDMCenter->p_curDevice : nullptr;
+    if (gDMCenter)
+        gDMCenter->setCurDevice(nullptr);
+    dialog->exec();
+    if (gDMCenter)
+        gDMCenter->setCurDevice(previous);
 }
 
 void MainWindow::on_actionUpdate_triggered()

@@ -240,6 +240,7 @@ private slots:
     void on_actionExit_triggered();
     void on_actionAbout_triggered();
     void on_actionUpgrade_triggered();
+    void on_actionExportToUSB_triggered();
     void on_actionUpdate_triggered();
     void on_actionExpandHorizontal_triggered();
     void on_actionExpandVertical_triggered();

@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "cfreenode.h"
+#include "cremovabledrives.h"
 #include "language.h"
 
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStorageInfo>
 
 #include <memory>
 
@@ -26,23 +26,6 @@ T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(x, y, w, h);
     return widget;
-}
-
-// A mounted file system on a block device that the kernel marks removable (a USB stick, a card).
-bool isRemovable(const QStorageInfo &volume)
-{
-    QString device = QString::fromLocal8Bit(volume.device());
-    if (!device.startsWith(QLatin1String("/dev/")))
-        return false;
-    device = QFileInfo(device).canonicalFilePath().mid(5);
-    // A partition (sdb1) sits below its disk (sdb) in /sys/class/block.
-    const QString sysPath = QFileInfo(QStringLiteral("/sys/class/block/") + device).canonicalFilePath();
-    for (QString path : {sysPath, QFileInfo(sysPath).path()}) {
-        QFile flag(path + QStringLiteral("/removable"));
-        if (flag.open(QIODevice::ReadOnly) && flag.readAll().trimmed() == "1")
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -102,10 +85,8 @@ void CDlgUpgrade::refreshUsbList()
 {
     cbbUSB->clear();
     // A drive is named by its mount folder, in the parentheses where a drive letter would stand.
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && isRemovable(volume))
-            cbbUSB->addItem(QLatin1Char('(') + volume.rootPath() + QLatin1Char(')'));
-    }
+    for (const CRemovableDrive &drive : listRemovableDrives())
+        cbbUSB->addItem(QLatin1Char('(') + drive.rootPath + QLatin1Char(')'));
     if (cbbUSB->count() > 0) {
         cbbUSB->setEditable(false);
         cbbUSB->setCurrentIndex(0);

@@ -1,0 +1,485 @@
+#include "dsendtousb.h"
+
+#include "appglobals.h"
+#include "cdmcenter.h"
+#include "cfreenode.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "cremovabledrives.h"
+#include "filehelpers.h"
+#include "language.h"
+#include "leddownfolder.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+#include "uihelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QTreeWidget>
+
+#include <memory>
+
+QString gSaveToUSBText = QString::fromUtf8("保存到USB");
+
+std::function<QString(QWidget *, const QString &)> dSendToUsb::chooseFolder = [](QWidget *parent, const QString &caption) {
+    return QFileDialog::getExistingDirectory(parent, caption, QStringLiteral("/"),
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+};
+
+namespace {
+
+template <typename T>
+T *named(QWidget *parent, const char *name, const QString &text = QString())
+{
+    auto *w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    if (!text.isEmpty())
+        w->setProperty("text", text);
+    return w;
+}
+
+QString regionIcon(int kind)
+{
+    switch (kind) {
+    case LED_Type_Media: return QStringLiteral(":/png48/images/48/media.png");
+    case LED_Type_Text: return QStringLiteral(":/png48/images/48/text.png");
+    case LED_Type_Clock: return QStringLiteral(":/png48/images/48/clock.png");
+    case LED_Type_Graphic: return QStringLiteral(":/png48/images/48/pic.png");
+    case LED_Type_Timing: return QStringLiteral(":/png48/images/48/timing.png");
+    case LED_Type_Temp: return QStringLiteral(":/png48/images/48/temp.png");
+    case LED_Type_Humid: return QStringLiteral(":/png48/images/48/humid.png");
+    case LED_Type_Table: return QStringLiteral(":/png48/images/48/table.png");
+    default: return QStringLiteral(":/png48/images/48/soundtext.png");
+    }
+}
+
+void failed(QWidget *parent)
+{
+    promptInformation(parent, gSaveToUSBText,
+                      langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck")));
+}
+
+// While the command file is written the device centre writes its frames into it, and they carry
+// no server envelope; both are given back however the writing ends.
+class CommandFileScope
+{
+public:
+    explicit CommandFileScope(QDataStream *stream)
+    {
+        gDMCenter->p_outStream = stream;
+        if (gCmdBuilder) {
+            m_server = gCmdBuilder->bServer;
+            gCmdBuilder->bServer = false;
+        }
+    }
+    ~CommandFileScope()
+    {
+        gDMCenter->p_outStream = nullptr;
+        if (gCmdBuilder)
+            gCmdBuilder->bServer = m_server;
+    }
+
+private:
+    bool m_server = false;
+};
+
+QByteArray md5Of(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    return hash.addData(&f) ? hash.result() : QByteArray();
+}
+
+// Copies src to target. A target that holds the same bytes already is kept; one that differs is
+// replaced. The bytes reach the target's name only complete, so a drive that fills up or goes
+// away leaves no cut file behind. False when the copy could not be made.
+bool copyToTarget(const QString &src, const QString &target)
+{
+    const QFileInfo have(target);
+    if (have.exists()) {
+        if (have.isFile() && have.size() == QFileInfo(src).size() && md5Of(target) == md5Of(src))
+            return true;
+        if (!QFile::remove(target))
+            return false;
+    }
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buf.constData(), n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+} // namespace
+
+dSendToUsb::dSendToUsb(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dSendToUsb"));
+    resize(318, 418);
+    setModal(true);
+    auto *grid = new QGridLayout(this);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+
+    twProgram = named<QTreeWidget>(this, "twProgram");
+    twProgram->setColumnCount(1);
+    twProgram->headerItem()->setText(0, QStringLiteral("1"));
+    twProgram->setHeaderHidden(true);
+    twProgram->setContextMenuPolicy(Qt::NoContextMenu);
+    grid->addWidget(twProgram, 0, 0, 1, 5);
+
+    cbPlayModel = named<QCheckBox>(this, "cbPlayModel", QString::fromUtf8("使用USB/SD播放"));
+    grid->addWidget(cbPlayModel, 1, 0, 1, 2);
+    gbPlayModel = named<QGroupBox>(this, "gbPlayModel");
+    gbPlayModel->setEnabled(false);
+    auto *row = new QHBoxLayout(gbPlayModel);
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    rbUSB = named<QRadioButton>(gbPlayModel, "rbUSB", QStringLiteral("USB"));
+    rbUSB->setChecked(true);
+    rbSD = named<QRadioButton>(gbPlayModel, "rbSD", QStringLiteral("SD"));
+    row->addWidget(rbUSB);
+    row->addWidget(rbSD);
+    grid->addWidget(gbPlayModel, 1, 3, 1, 2);
+
+    lbUSBChose = named<QLabel>(this, "lbUSBChose", QString::fromUtf8("请选择U盘"));
+    grid->addWidget(lbUSBChose, 2, 0, 1, 1);
+    cboUSB = named<QComboBox>(this, "cboUSB");
+    cboUSB->setContextMenuPolicy(Qt::NoContextMenu);
+    grid->addWidget(cboUSB, 2, 2, 1, 2);
+
+    cbTrans_model = named<QCheckBox>(this, "cbTrans_model", QString::fromUtf8("通信模式"));
+    grid->addWidget(cbTrans_model, 3, 0, 1, 2);
+    cbClear = named<QCheckBox>(this, "cbClear", QString::fromUtf8("清屏"));
+    grid->addWidget(cbClear, 3, 2, 1, 1);
+    cbLight = named<QCheckBox>(this, "cbLight", QString::fromUtf8("亮度"));
+    grid->addWidget(cbLight, 3, 4, 1, 1);
+    cbPower = named<QCheckBox>(this, "cbPower", QString::fromUtf8("定时开关机"));
+    grid->addWidget(cbPower, 4, 0, 1, 2);
+    cbSetScreen = named<QCheckBox>(this, "cbSetScreen", QString::fromUtf8("屏参"));
+    grid->addWidget(cbSetScreen, 4, 2, 1, 1);
+    cbTiming = named<QCheckBox>(this, "cbTiming", QString::fromUtf8("校时"));
+    grid->addWidget(cbTiming, 4, 4, 1, 1);
+    cbSmart = named<QCheckBox>(this, "cbSmart", QString::fromUtf8("智能设置"));
+    grid->addWidget(cbSmart, 5, 0, 1, 2);
+    cbAPN = named<QCheckBox>(this, "cbAPN", QStringLiteral("APN"));
+    grid->addWidget(cbAPN, 5, 2, 1, 1);
+    cbWifi = named<QCheckBox>(this, "cbWifi", QStringLiteral("wifi"));
+    grid->addWidget(cbWifi, 5, 4, 1, 1);
+
+    btnSave = named<QPushButton>(this, "btnSave", QString::fromUtf8("保存"));
+    btnCancel = named<QPushButton>(this, "btnCancel", QString::fromUtf8("取消"));
+    for (QPushButton *b : {btnSave, btnCancel}) {
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        b->setMinimumSize(64, 0);
+        b->setMaximumSize(64, 16777215);
+    }
+    grid->addWidget(btnSave, 6, 1, 1, 1);
+    grid->addWidget(btnCancel, 6, 3, 1, 1);
+    lbShow_size = named<QLabel>(this, "lbShow_size", QStringLiteral("0k"));
+    grid->addWidget(lbShow_size, 7, 0, 1, 1);
+
+    QMetaObject::connectSlotsByName(this);
+    setWindowTitle(QStringLiteral("USB"));
+    connect(cbPlayModel, &QCheckBox::toggled, gbPlayModel, &QGroupBox::setEnabled);
+    // A stick plugged in or pulled out while the dialog is open shows at once.
+    m_mounts = new CMountWatcher(this);
+    connect(m_mounts, &CMountWatcher::mountsChanged, this, &dSendToUsb::refreshUsbList);
+    refreshUsbList();
+}
+
+dSendToUsb::~dSendToUsb() = default;
+
+void dSendToUsb::loadLanguage()
+{
+    if (gLanguageDoc) {
+        std::unique_ptr<CFreeNode> element(gLanguageDoc->findPath(objectName()));
+        applyLanguage(this, element.get());
+        if (element && element->hasAttribute(QStringLiteral("text")))
+            setWindowTitle(element->attribute(QStringLiteral("text")));
+    }
+    const struct
+    {
+        QWidget *widget;
+        const char *key;
+    } texts[] = {{cbSetScreen, "DeviceSet"}, {cbClear, "ScreenClear"}, {cbLight, "BrightSet"},
+                 {cbPower, "PowerSet"},      {cbSmart, "SmartSet"},     {cbWifi, "SetWifi"},
+                 {cbAPN, "SetAPN"},          {btnSave, "OK"},           {btnCancel, "Cancel"}};
+    for (const auto &t : texts)
+        t.widget->setProperty("text", langText(QLatin1String(t.key), QLatin1String(t.key)));
+    if (gLanguageDoc) {
+        std::unique_ptr<CFreeNode> save(gLanguageDoc->findPath(QStringLiteral("Prompt/SaveToUSB")));
+        if (save)
+            gSaveToUSBText = save->text();
+    }
+}
+
+void dSendToUsb::refreshList()
+{
+    refreshProgramTree();
+    refreshUsbList();
+}
+
+void dSendToUsb::refreshUsbList()
+{
+    cboUSB->clear();
+    // The drive's mount folder is kept with its item: it is where the export writes.
+    for (const CRemovableDrive &drive : listRemovableDrives()) {
+        cboUSB->addItem(langText(QStringLiteral("RemovableDisk"), QStringLiteral("RemovableDisk!")) + QLatin1Char('(')
+                            + drive.name + QLatin1Char(')'),
+                        drive.rootPath);
+    }
+    if (cboUSB->count() > 0) {
+        cboUSB->setEditable(false);
+        cboUSB->setCurrentIndex(0);
+    } else {
+        cboUSB->setEditable(true);
+        cboUSB->setEditText(langText(QStringLiteral("FindNoUSB"), QStringLiteral("FindNoUSB!")));
+    }
+}
+
+void dSendToUsb::refreshProgramTree()
+{
+    CLedScreen *screen = curScreen();
+    if (!screen)
+        return;
+    disconnect(twProgram, &QTreeWidget::itemChanged, this, &dSendToUsb::twProgramCheckedChange);
+    twProgram->clear();
+    auto *top = new QTreeWidgetItem(twProgram, {screen->Name});
+    top->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/programs.png")));
+    top->setCheckState(0, Qt::Checked);
+    screen->setSendAll(true);
+    for (CLedProgram *program : *screen->programs) {
+        auto *item = new QTreeWidgetItem(top, {program->Name});
+        item->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/program.png")));
+        item->setCheckState(0, Qt::Checked);
+        for (CLedRegion *region : *program->regions) {
+            auto *r = new QTreeWidgetItem(item, {region->name});
+            r->setIcon(0, QIcon(regionIcon(region->type)));
+        }
+    }
+    top->setExpanded(true);
+    connect(twProgram, &QTreeWidget::itemChanged, this, &dSendToUsb::twProgramCheckedChange);
+}
+
+void dSendToUsb::twProgramCheckedChange(QTreeWidgetItem *item, int)
+{
+    CLedScreen *screen = curScreen();
+    if (!screen || !item)
+        return;
+    disconnect(twProgram, &QTreeWidget::itemChanged, this, &dSendToUsb::twProgramCheckedChange);
+    if (QTreeWidgetItem *parent = item->parent()) {
+        parent->setCheckState(0, Qt::Checked);
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->checkState(0) == Qt::Unchecked) {
+                parent->setCheckState(0, Qt::Unchecked);
+                break;
+            }
+        }
+        const int index = parent->indexOfChild(item);
+        if (index >= 0 && index < screen->programs->size())
+            screen->programs->at(index)->checked = item->checkState(0) == Qt::Checked;
+    } else {
+        const Qt::CheckState state = item->checkState(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            item->child(i)->setCheckState(0, state);
+        screen->setSendAll(state == Qt::Checked);
+    }
+    connect(twProgram, &QTreeWidget::itemChanged, this, &dSendToUsb::twProgramCheckedChange);
+}
+
+void dSendToUsb::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
+{
+    CLedScreen *screen = curScreen();
+    if (!current || !screen)
+        return;
+    switch (getItemLevel(current)) {
+    case 0:
+        showSize(screen->getDownLoadSize(true), screen->Name);
+        break;
+    case 1: {
+        const int i = current->parent()->indexOfChild(current);
+        if (i >= 0 && i < screen->programs->size()) {
+            CLedProgram *program = screen->programs->at(i);
+            showSize(program->downFilesSize(true), program->Name);
+        }
+        break;
+    }
+    case 2: {
+        QTreeWidgetItem *programItem = current->parent();
+        const int p = programItem->parent() ? programItem->parent()->indexOfChild(programItem) : -1;
+        const int r = programItem->indexOfChild(current);
+        if (p >= 0 && p < screen->programs->size() && r >= 0 && r < screen->programs->at(p)->regions->size()) {
+            CLedRegion *region = screen->programs->at(p)->regions->at(r);
+            showSize(region->downFilesSize(true), region->name);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QString dSendToUsb::sizeText(qint64 size)
+{
+    if (size > 1023)
+        return QString::number(qint64(double(size) / 1024.0 + 0.5)) + QLatin1Char('K');
+    return QString::number(size) + QLatin1Char('B');
+}
+
+void dSendToUsb::showSize(qint64 size, const QString &name)
+{
+    lbShow_size->setText(name + QStringLiteral(": ") + sizeText(size));
+}
+
+void dSendToUsb::on_btnCancel_clicked()
+{
+    close();
+}
+
+void dSendToUsb::on_btnSave_clicked()
+{
+    QString root;
+    if (cboUSB->count() > 0) {
+        root = cboUSB->currentData().toString();
+    } else {
+        root = chooseFolder(this, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")));
+        // Cancelled: nothing is written, least of all at the root of the file system.
+        if (root.isEmpty())
+            return;
+    }
+    if (root.isEmpty())
+        return;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    if (exportTo(root)) {
+        promptInformation(this, gSaveToUSBText, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
+        close();
+    }
+}
+
+bool dSendToUsb::writeCommands(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream stream(&file);
+    {
+        CommandFileScope scope(&stream);
+        CLED_device *record = gDMCenter->p_curDevice;
+        if (record)
+            record->iPlayModel = !cbPlayModel->isChecked() ? 0 : (rbUSB->isChecked() ? 1 : 2);
+        gDMCenter->writeCmdPlayModel();
+        if (cbSmart->isChecked())
+            gDMCenter->writeCmdScanGroup();
+        if (cbSetScreen->isChecked())
+            gDMCenter->writeCmdDevParam();
+        if (cbTiming->isChecked())
+            gDMCenter->writeCmdTiming(QDateTime::currentDateTime());
+        if (cbClear->isChecked())
+            gDMCenter->writeCmdClearScreen();
+        if (cbPower->isChecked())
+            gDMCenter->writeCmdPower();
+        if (cbLight->isChecked())
+            gDMCenter->writeCmdBright();
+        if (cbTrans_model->isChecked())
+            gDMCenter->writeCmdNetType();
+        if (cbWifi->isChecked())
+            gDMCenter->writeCmdWifi();
+        if (cbAPN->isChecked())
+            gDMCenter->writeCmdAPN();
+    }
+    // A full or removed drive shows here, not as a file that silently lacks its last frames.
+    const bool written = stream.status() == QDataStream::Ok && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+bool dSendToUsb::exportTo(const QString &root)
+{
+    const QString folder = root + QStringLiteral("DorvLed/");
+    if (root == QLatin1String("/")) {
+        failed(this);
+        return false;
+    }
+    if (QFileInfo(folder).isDir()) {
+        // Emptied, the folder itself stays; links inside are removed as links, never followed.
+        deleteDir(folder, QString());
+    } else if (!QDir(root).mkdir(QStringLiteral("DorvLed"))) {
+        failed(this);
+        return false;
+    }
+    if (!writeCommands(folder + QStringLiteral("usbCmd.ud"))) {
+        failed(this);
+        return false;
+    }
+
+    CLedScreen *screen = curScreen();
+    if (!screen || !screen->hasCheckedProgram())
+        return true;
+    QString projectPath;
+    screen->saveProject(projectPath);
+    if (!screen->checkFilesReady(true)) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
+        return false;
+    }
+    const QString list = screen->formatForDownLoad();
+    CFreeNode doc(QStringLiteral("Node"));
+    // Without a readable file list the stick would get commands but no programs.
+    if (list.isEmpty() || !doc.loadFile(gDownDir + list)) {
+        failed(this);
+        return false;
+    }
+    std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
+    bool copied = true;
+    for (CFreeNode *entry : *entries) {
+        if (copied && entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
+            const QString name = bareFileName(entry->text(), "USB export file");
+            if (name.isEmpty() || !copyToTarget(gDownDir + name, folder + name)) {
+                qDebug() << "dSendToUsb: cannot copy" << name << "to" << folder;
+                copied = false;
+            }
+        }
+        delete entry;
+    }
+    if (!copied)
+        failed(this);
+    return copied;
+}

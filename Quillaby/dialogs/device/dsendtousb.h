@@ -1,0 +1,80 @@
+#ifndef DSENDTOUSB_H
+#define DSENDTOUSB_H
+
+#include <QDialog>
+
+#include <functional>
+
+class CMountWatcher;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The title of the USB export's message boxes; the language file's Prompt "SaveToUSB" replaces it.
+extern QString gSaveToUSBText;
+
+// Prepares a USB stick (or, without one, a folder the operator picks) for a sign: the programs of
+// the current screen checked in the tree, the device settings ticked below it as commands, and the
+// play model. Save writes "DorvLed/usbCmd.ud" and the download files onto the chosen drive.
+class dSendToUsb : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit dSendToUsb(QWidget *parent);
+    ~dSendToUsb() override;
+
+    // Rebuilds the program tree from the current screen, then the drive list.
+    void refreshList();
+    void refreshUsbList();
+    void refreshProgramTree();
+    // "name: <size>", the size in bytes up to 1023 ("B"), else rounded kilobytes ("K").
+    void showSize(qint64 size, const QString &name);
+    static QString sizeText(qint64 size);
+
+    // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
+    // message that says why. root ends in "/".
+    bool exportTo(const QString &root);
+
+    // Asks for a folder when no drive is listed; an empty answer cancels. Tests replace it.
+    static std::function<QString(QWidget *parent, const QString &caption)> chooseFolder;
+
+    QTreeWidget *twProgram;
+    QCheckBox *cbPlayModel;
+    QGroupBox *gbPlayModel;
+    QRadioButton *rbUSB;
+    QRadioButton *rbSD;
+    QLabel *lbUSBChose;
+    QComboBox *cboUSB;
+    QCheckBox *cbTrans_model;
+    QCheckBox *cbClear;
+    QCheckBox *cbLight;
+    QCheckBox *cbPower;
+    QCheckBox *cbSetScreen;
+    QCheckBox *cbTiming;
+    QCheckBox *cbSmart;
+    QCheckBox *cbAPN;
+    QCheckBox *cbWifi;
+    QPushButton *btnSave;
+    QPushButton *btnCancel;
+    QLabel *lbShow_size;
+
+public slots:
+    void loadLanguage();
+    void on_btnSave_clicked();
+    void on_btnCancel_clicked();
+    void twProgramCheckedChange(QTreeWidgetItem *item, int);
+    void on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *);
+
+private:
+    // Writes the command frames into the open file; false when they could not all be written.
+    bool writeCommands(const QString &path);
+
+    CMountWatcher *m_mounts = nullptr;
+};
+
+#endif // DSENDTOUSB_H

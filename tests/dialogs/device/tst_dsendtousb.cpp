@@ -1,0 +1,483 @@
+// The USB export dialog: size texts, the program tree's check states and the content-model flags
+// they set, the command file's frames, and the export onto a folder, onto a tmpfs "stick" in a
+// mount namespace of the test's own, and onto one that fills up.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "cdmcenter.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledplainregion.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "cremovabledrives.h"
+#include "dsendtousb.h"
+#include "appglobals.h"
+#include "cfreenode.h"
+#include "language.h"
+#include "ledframe.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTreeWidget>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+struct Shown
+{
+    QString title;
+    QString text;
+};
+
+// The command keys of every frame of a command file, in order, and each frame's payload.
+QList<QJsonObject> framesOf(const QString &path)
+{
+    QList<QJsonObject> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QDataStream stream(&f);
+    QByteArray payload;
+    quint16 serial = 0;
+    bool encoded = false;
+    while (unpackFrame(payload, stream, serial, encoded))
+        out << QJsonDocument::fromJson(payload).object();
+    return out;
+}
+
+QStringList commandKeys(const QList<QJsonObject> &frames)
+{
+    QStringList keys;
+    for (const QJsonObject &o : frames) {
+        const QJsonObject cmd = o.value("cmd").toObject();
+        keys << (cmd.isEmpty() ? QStringLiteral("<no cmd>") : cmd.keys().join('+'));
+    }
+    return keys;
+}
+
+void writeNoise(const QString &path, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    quint32 x = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int i = 0; i < w; ++i) {
+            x = x * 1103515245u + 12345u;
+            img.setPixel(i, y, x);
+        }
+    }
+    QVERIFY(img.save(path, "PNG"));
+}
+
+} // namespace
+
+class tst_dSendToUsb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sizeText_data();
+    void sizeText();
+    void checkStatesSetTheFlags();
+    void commandFile_data();
+    void commandFile();
+    void exportOntoAFolder();
+    void cancelledFolderWritesNothing();
+    void tmpfsStick_data();
+    void tmpfsStick();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    // A current screen of 256 x 128 with n programs, each with a picture region of one picture.
+    CLedScreen *makeScreen(int programs);
+    bool mountTmpfs(const QString &dir, const QString &size);
+
+    QTemporaryDir *m_dir = nullptr;
+    QWidget *m_window = nullptr;
+    dSendToUsb *m_dlg = nullptr;
+    QList<Shown> m_shown;
+    QList<CRemovableDrive> m_drives;
+    QStringList m_folderAnswers;
+    bool m_namespace = false;
+    QString m_namespaceError;
+};
+
+void tst_dSendToUsb::initTestCase()
+{
+    // A mount namespace of the test's own: the tmpfs sticks are seen by no other process and go
+    // with it. Made first, while the process has one thread.
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        m_namespace = true;
+    else
+        m_namespaceError = QString::fromLocal8Bit(strerror(errno));
+    new CDMCenter;
+    setRemovableDriveLister([this]() { return m_drives; });
+    dSendToUsb::chooseFolder = [this](QWidget *, const QString &) {
+        return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
+    };
+    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) { m_shown << Shown{title, text}; };
+    setRegionMaker(LED_Type_Graphic, graphicRegionMaker());
+}
+
+void tst_dSendToUsb::cleanupTestCase()
+{
+    setRemovableDriveLister({});
+    delete gDMCenter;
+    gDMCenter = nullptr;
+}
+
+void tst_dSendToUsb::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    for (const char *d : {"down", "work", "media", "stick"})
+        QDir().mkpath(d);
+    m_shown.clear();
+    m_drives.clear();
+    m_folderAnswers.clear();
+    m_window = new QWidget;
+    gDMCenter->setCurDevice(nullptr);
+    m_dlg = new dSendToUsb(nullptr);
+}
+
+void tst_dSendToUsb::cleanup()
+{
+    delete m_dlg;
+    m_dlg = nullptr;
+    gScreenList->clear();
+    gCurScreenIndex = -1;
+    delete m_window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir::setCurrent(QDir::tempPath());
+    delete m_dir;
+}
+
+CLedScreen *tst_dSendToUsb::makeScreen(int programs)
+{
+    auto *screen = new CLedScreen(m_window, 256, 128);
+    screen->Name = "hall";
+    for (int i = 0; i < programs; ++i) {
+        auto *p = new CLedProgram(screen);
+        p->Name = QStringLiteral("p%1").arg(i);
+        const QString pic = QStringLiteral("media/pic%1.png").arg(i);
+        QImage img(40 + i, 20, QImage::Format_RGB32);
+        img.fill(QColor(i * 60, 10, 10));
+        img.save(pic, "PNG");
+        auto *region = new CLedGraphic(p, 0, 0, 63, 31);
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo(pic));
+        p->regions->append(region);
+        screen->programs->append(p);
+    }
+    gScreenList->append(screen);
+    setCurScreen(gScreenList->size() - 1);
+    return screen;
+}
+
+bool tst_dSendToUsb::mountTmpfs(const QString &dir, const QString &size)
+{
+    return ::mount("karvello-stick", QFile::encodeName(dir).constData(), "tmpfs", 0,
+                   QByteArray("size=" + size.toLatin1()).constData())
+        == 0;
+}
+
+void tst_dSendToUsb::sizeText_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << qint64(0) << "0B";
+    QTest::newRow("largest in bytes") << qint64(1023) << "1023B";
+    QTest::newRow("one kilobyte") << qint64(1024) << "1K";
+    QTest::newRow("half a kilobyte less one rounds down") << qint64(1535) << "1K";
+    QTest::newRow("one and a half rounds up") << qint64(1536) << "2K";
+    QTest::newRow("past 32 bits") << qint64(5) * 1024 * 1024 * 1024 << "5242880K";
+}
+
+void tst_dSendToUsb::sizeText()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, text);
+    m_dlg->showSize(size, "program");
+    QCOMPARE(m_dlg->lbShow_size->text(), "program: " + text);
+}
+
+void tst_dSendToUsb::checkStatesSetTheFlags()
+{
+    CLedScreen *screen = makeScreen(3);
+    screen->programs->at(2)->checked = false;
+    m_dlg->refreshList();
+    QTreeWidget *tree = m_dlg->twProgram;
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *top = tree->topLevelItem(0);
+    QCOMPARE(top->text(0), QString("hall"));
+    QCOMPARE(top->childCount(), 3);
+    QCOMPARE(top->child(0)->child(0)->text(0), QString("Graphic"));
+    // Every program is checked when the tree is built, also one left unchecked before.
+    for (CLedProgram *p : *screen->programs)
+        QVERIFY(p->checked);
+    QVERIFY(screen->SendAll);
+
+    auto states = [&]() {
+        QString s = top->checkState(0) == Qt::Checked ? "T" : "t";
+        for (int i = 0; i < top->childCount(); ++i)
+            s += top->child(i)->checkState(0) == Qt::Checked ? "1" : "0";
+        s += "|";
+        for (CLedProgram *p : *screen->programs)
+            s += p->checked ? "1" : "0";
+        return s + (screen->SendAll ? "S" : "s");
+    };
+    top->child(1)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(states(), QString("t101|101S"));
+    top->child(0)->setCheckState(0, Qt::Unchecked);
+    top->child(1)->setCheckState(0, Qt::Checked);
+    QCOMPARE(states(), QString("t011|011S"));
+    top->child(0)->setCheckState(0, Qt::Checked);
+    QCOMPARE(states(), QString("T111|111S"));
+    top->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(states(), QString("t000|000s"));
+    top->setCheckState(0, Qt::Checked);
+    QCOMPARE(states(), QString("T111|111S"));
+
+    // Sizes: a program or region item shows what lies in down/ without rendering.
+    const QStringList before = QDir("down").entryList(QDir::Files);
+    tree->setCurrentItem(top->child(0));
+    QVERIFY(m_dlg->lbShow_size->text().startsWith("p0: "));
+    tree->setCurrentItem(top->child(0)->child(0));
+    QVERIFY(m_dlg->lbShow_size->text().startsWith("Graphic: "));
+    QCOMPARE(QDir("down").entryList(QDir::Files), before);
+    tree->setCurrentItem(top);
+    QVERIFY(m_dlg->lbShow_size->text().startsWith("hall: "));
+    QVERIFY(QDir("down").entryList(QDir::Files).size() > before.size());
+}
+
+void tst_dSendToUsb::commandFile_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<int>("playModel");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("nothing ticked") << QStringList() << 0 << false << QStringList{"playModel"};
+    QTest::newRow("play from SD") << QStringList{"cbPlayModel", "rbSD"} << 2 << false << QStringList{"playModel"};
+    QTest::newRow("play from USB") << QStringList{"cbPlayModel"} << 1 << false << QStringList{"playModel"};
+    QTest::newRow("smart settings alone") << QStringList{"cbSmart"} << 0 << false
+                                          << QStringList{"playModel", "pltmr", "plscan", "plinfo", "pltmr"};
+    const QStringList all{"cbSmart", "cbSetScreen", "cbTiming", "cbClear", "cbPower",
+                          "cbLight", "cbTrans_model", "cbWifi", "cbAPN"};
+    const QStringList allKeys{"playModel", "pltmr", "plscan", "plinfo", "pltmr", "plinfo", "time",
+                              "del", "pltmr", "Bright", "netType", "wifi", "apn"};
+    QTest::newRow("everything") << all << 0 << false << allKeys;
+    QTest::newRow("everything in server mode") << all << 0 << true << allKeys;
+}
+
+void tst_dSendToUsb::commandFile()
+{
+    QFETCH(QStringList, ticked);
+    QFETCH(int, playModel);
+    QFETCH(bool, server);
+    QFETCH(QStringList, keys);
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshUsbList();
+    for (const QString &name : ticked) {
+        auto *box = m_dlg->findChild<QAbstractButton *>(name);
+        QVERIFY2(box, qPrintable(name));
+        box->setChecked(true);
+    }
+    gCmdBuilder->bServer = server;
+    m_dlg->btnSave->click();
+    const bool serverAfter = gCmdBuilder->bServer;
+    gCmdBuilder->bServer = false;
+    QCOMPARE(serverAfter, server);
+    QCOMPARE(gDMCenter->p_outStream, static_cast<QDataStream *>(nullptr));
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+
+    const QList<QJsonObject> frames = framesOf("stick/DorvLed/usbCmd.ud");
+    QCOMPARE(commandKeys(frames), keys);
+    QCOMPARE(frames.at(0).value("cmd").toObject().value("playModel").toInt(), playModel);
+    QCOMPARE(gDMCenter->p_curDevice->iPlayModel, playModel);
+    if (keys.size() >= 5 && keys.at(1) == "pltmr") {
+        QCOMPARE(frames.at(1).value("cmd").toObject().value("pltmr").toArray(), QJsonArray({0, 2}));
+        QCOMPARE(frames.at(3).value("cmd").toObject().value("plinfo").toArray().size(), 18);
+        QCOMPARE(frames.at(4).value("cmd").toObject().value("pltmr").toArray(), QJsonArray({0, 3}));
+    }
+    // No screen: the command file is all there is.
+    QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files), QStringList{"usbCmd.ud"});
+}
+
+void tst_dSendToUsb::exportOntoAFolder()
+{
+    CLedScreen *screen = makeScreen(2);
+    m_dlg->refreshList();
+    // Left from an earlier export: a stale file, a folder, and a link that leads out of the stick.
+    QDir().mkpath("stick/DorvLed/old");
+    QFile stale("stick/DorvLed/stale.png");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    QFile outside("media/keep.txt");
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("mine");
+    outside.close();
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath("media"), "stick/DorvLed/elsewhere"));
+    m_folderAnswers << QDir::current().absoluteFilePath("stick");
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QVERIFY(QFile::exists("media/keep.txt"));
+    QVERIFY(QFile::exists("media/pic0.png"));
+    QVERIFY(QFile::exists("work/" + screen->ID + ".led"));
+
+    QStringList files = QDir("stick/DorvLed").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    QVERIFY(files.removeOne("usbCmd.ud"));
+    // The program document and the two pictures, each named by the MD5 of its bytes (md5sum).
+    QCOMPARE(files.size(), 3);
+    QProcess md5;
+    md5.setWorkingDirectory("stick/DorvLed");
+    md5.start("md5sum", files);
+    QVERIFY(md5.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(md5.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(QRegularExpression("\\s+"));
+        QCOMPARE(QFileInfo(parts.at(1)).completeBaseName(), parts.at(0));
+    }
+
+    // Only the first program: its files alone, after emptying the folder again.
+    m_dlg->refreshList();
+    m_dlg->twProgram->topLevelItem(0)->child(1)->setCheckState(0, Qt::Unchecked);
+    m_shown.clear();
+    m_folderAnswers << QDir::current().absoluteFilePath("stick") + "/";
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files).size(), 3);
+
+    // Nothing checked: the command file alone, and the project is not saved again.
+    m_dlg->twProgram->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(m_dlg->twProgram->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QVERIFY(QFile::remove("work/" + screen->ID + ".led"));
+    m_shown.clear();
+    m_folderAnswers << QDir::current().absoluteFilePath("stick");
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files), QStringList{"usbCmd.ud"});
+    QVERIFY(!QFile::exists("work/" + screen->ID + ".led"));
+}
+
+void tst_dSendToUsb::cancelledFolderWritesNothing()
+{
+    makeScreen(1);
+    m_dlg->refreshList();
+    QVERIFY(m_dlg->cboUSB->isEditable());
+    QCOMPARE(m_dlg->cboUSB->count(), 0);
+    QCOMPARE(m_dlg->cboUSB->currentText(), QString("FindNoUSB!"));
+    m_dlg->btnSave->click(); // the folder dialog is cancelled
+    QVERIFY(m_shown.isEmpty());
+    QVERIFY(!QFile::exists("/DorvLed"));
+    QVERIFY(!QFile::exists("stick/DorvLed"));
+    // The root of the file system is refused outright.
+    m_folderAnswers << "/";
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
+    QVERIFY(!QFile::exists("/DorvLed"));
+}
+
+void tst_dSendToUsb::tmpfsStick_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("room enough") << "16m" << true;
+    QTest::newRow("fills up mid-copy") << "120k" << false;
+}
+
+void tst_dSendToUsb::tmpfsStick()
+{
+    QFETCH(QString, size);
+    QFETCH(bool, fits);
+    if (!m_namespace)
+        QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    const QString stick = QDir::current().absoluteFilePath("stick");
+    QVERIFY(mountTmpfs(stick, size));
+    CLedScreen *screen = makeScreen(0);
+    // Two programs of a picture of noise each, about 90 kB as PNG.
+    for (int i = 0; i < 2; ++i) {
+        auto *p = new CLedProgram(screen);
+        const QString pic = QStringLiteral("media/noise%1.png").arg(i);
+        writeNoise(pic, 250 + i, 120);
+        auto *region = new CLedGraphic(p, 0, 0, 63, 31);
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo(pic));
+        p->regions->append(region);
+        screen->programs->append(p);
+    }
+    m_drives << CRemovableDrive{"STICK", stick};
+    m_dlg->refreshList();
+    QCOMPARE(m_dlg->cboUSB->currentText(), QString("RemovableDisk!(STICK)"));
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+    QCOMPARE(m_shown.at(0).text, fits ? QString("SaveSucc!") : QString("FailedSavePleaseCheck"));
+    // Whatever lies on the stick is whole: every file but the command file is named by its MD5.
+    const QFileInfoList onStick = QDir(stick + "/DorvLed").entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &fi : onStick) {
+        if (fi.fileName() == "usbCmd.ud")
+            continue;
+        QFile f(fi.absoluteFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex()),
+                 fi.completeBaseName());
+    }
+    QCOMPARE(onStick.size() == 4, fits);
+    QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
+}
+
+void tst_dSendToUsb::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_dSendToUsb::screenshots()
+{
+    QFETCH(QString, language);
+    initGlobals();
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
+    loadGlobalText();
+    makeScreen(2);
+    for (bool drive : {true, false}) {
+        m_drives.clear();
+        if (drive)
+            m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+        m_dlg->loadLanguage();
+        m_dlg->refreshList();
+        m_dlg->showSize(2048, "p0");
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+        QCOMPARE(m_dlg->cboUSB->currentText().isEmpty(), false);
+        const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+        QDir().mkpath(dir);
+        QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-" + (drive ? "stick-" : "nostick-") + language + ".png"));
+        m_dlg->hide();
+    }
+    gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+    gTextMap->clear();
+    gSaveToUSBText = QString::fromUtf8("保存到USB");
+}
+
+QTEST_MAIN(tst_dSendToUsb)
+#include "tst_dsendtousb.moc"
