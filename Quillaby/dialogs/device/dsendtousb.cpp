@@ -456,11 +456,13 @@ bool dSendToUsb::exportTo(const QString &root)
         return true;
     QString projectPath;
     screen->saveProject(projectPath);
+    // Rendered first: the readiness test asks whether the copies in down/ are there, and the
+    // render is what makes them (music is copied, videos are only converted by their worker).
+    const QString list = screen->formatForDownLoad();
     if (!screen->checkFilesReady(true)) {
         promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
         return false;
     }
-    const QString list = screen->formatForDownLoad();
     CFreeNode doc(QStringLiteral("Node"));
     // Without a readable file list the stick would get commands but no programs.
     if (list.isEmpty() || !doc.loadFile(gDownDir + list)) {
