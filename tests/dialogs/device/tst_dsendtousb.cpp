@@ -321,6 +321,13 @@ void tst_dSendToUsb::commandFile()
 void tst_dSendToUsb::exportOntoAFolder()
 {
     CLedScreen *screen = makeScreen(2);
+    // Music that is not in down/ yet: the export copies it there and onto the stick.
+    QFile tune("media/tune.mp3");
+    QVERIFY(tune.open(QIODevice::WriteOnly));
+    tune.write(QByteArray(30000, 'm'));
+    tune.close();
+    screen->programs->at(0)->bg_musicPlay = true;
+    screen->programs->at(0)->bg_musicName = "media/tune.mp3";
     m_dlg->refreshList();
     // Left from an earlier export: a stale file, a folder, and a link that leads out of the stick.
     QDir().mkpath("stick/DorvLed/old");
@@ -343,14 +350,14 @@ void tst_dSendToUsb::exportOntoAFolder()
 
     QStringList files = QDir("stick/DorvLed").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     QVERIFY(files.removeOne("usbCmd.ud"));
-    // The program document and the two pictures, each named by the MD5 of its bytes (md5sum).
-    QCOMPARE(files.size(), 3);
+    // The program document, the music and the two pictures, each named by the MD5 of its bytes.
+    QCOMPARE(files.size(), 4);
     QProcess md5;
     md5.setWorkingDirectory("stick/DorvLed");
     md5.start("md5sum", files);
     QVERIFY(md5.waitForFinished(20000));
     const QStringList lines = QString::fromUtf8(md5.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     for (const QString &line : lines) {
         const QStringList parts = line.split(QRegularExpression("\\s+"));
         QCOMPARE(QFileInfo(parts.at(1)).completeBaseName(), parts.at(0));
@@ -364,7 +371,7 @@ void tst_dSendToUsb::exportOntoAFolder()
     m_dlg->btnSave->click();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
-    QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files).size(), 3);
+    QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files).size(), 4);
 
     // Nothing checked: the command file alone, and the project is not saved again.
     m_dlg->twProgram->topLevelItem(0)->child(0)->setCheckState(0, Qt::Unchecked);
