@@ -8,6 +8,7 @@
 #include "cledgraphic.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
+#include "cledtable.h"
 #include "cledtext.h"
 #include "leddownload.h"
 
@@ -56,6 +57,10 @@ void installPlainRegionKinds()
         // Kinds with a class of their own.
         if (kind == LED_Type_Text) {
             setRegionMaker(kind, textRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_Table) {
+            setRegionMaker(kind, tableRegionMaker());
             continue;
         }
         if (kind == LED_Type_Graphic) {

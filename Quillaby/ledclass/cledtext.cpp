@@ -17,6 +17,13 @@ CLedText::CLedText(QWidget *parent, int x1, int y1, int x2, int y2)
     itemWidget = new CLedTextWidget(parent, rect);
 }
 
+CLedText::CLedText(QWidget *parent, int x1, int y1, int x2, int y2, int kind, const QString &kindName)
+    : CLedRegion(parent, x1, y1, x2, y2)
+{
+    name = kindName;
+    type = kind;
+}
+
 CLedText::~CLedText() = default;
 
 CLedTextWidget *CLedText::textWidget() const

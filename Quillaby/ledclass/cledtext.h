@@ -23,6 +23,11 @@ public:
     qint64 downFilesSize(bool ready) override;
 
     CLedTextWidget *textWidget() const;
+
+protected:
+    // For kinds that show their content through a widget derived from CLedTextWidget, saved and
+    // exported the same way: their constructor sets itemWidget.
+    CLedText(QWidget *parent, int x1, int y1, int x2, int y2, int kind, const QString &kindName);
 };
 
 // The maker the project reader and the Add action use for text regions.

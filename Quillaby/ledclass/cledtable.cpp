@@ -1,0 +1,345 @@
+#include "cledtable.h"
+
+#include "cfreenode.h"
+#include "cledprogram.h"
+#include "cledtabledata.h"
+#include "colorhelpers.h"
+#include "ledrichtext.h"
+#include "ledxmlnodes.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+
+// Pages of a table are cut at this height whatever the region's height.
+constexpr int tablePageHeight = 128;
+
+const QStringList overrideNames = {
+    QStringLiteral("FBorderWeight"), QStringLiteral("FBorderColor"), QStringLiteral("FCellWidth"),
+    QStringLiteral("FCellHeight"),   QStringLiteral("FCellAlignH"),  QStringLiteral("FCellAlignV"),
+    QStringLiteral("FBgColor"),      QStringLiteral("FFontFamily"),  QStringLiteral("FFontColor"),
+    QStringLiteral("FFontSize"),     QStringLiteral("FFontStyle")};
+
+// Every direct child element, whatever its tag.
+QList<CFreeNode *> childElements(CFreeNode *node)
+{
+    QList<CFreeNode *> list;
+    const int count = node->childCount();
+    for (int n = 0; n < count; ++n) {
+        if (CFreeNode *child = node->childAt(n))
+            list << child;
+    }
+    return list;
+}
+
+} // namespace
+
+CLedTableWidget::CLedTableWidget(QWidget *parent, const QRect &rect)
+    : CLedTextWidget(parent, rect)
+    , p_tableData(new CLedTableData)
+{
+    m_TextFile.clear();
+    m_ContinueEffect = 1;
+    m_HAlign = Qt::AlignLeft;
+    m_ContinueInterval = 1;
+}
+
+CLedTableWidget::~CLedTableWidget()
+{
+    delete p_tableData;
+}
+
+quint8 CLedTableWidget::loadTable(const QString &path)
+{
+    const quint8 result = p_tableData->loadExcel(path);
+    qDebug() << "------loadTable" << result;
+    if (result == CLedTableData::Imported) {
+        m_TextFile = path;
+        reformat(false);
+    }
+    return result;
+}
+
+void CLedTableWidget::formatGraphic()
+{
+    p_rectList->clear();
+    if (m_TextFile.isEmpty())
+        return;
+    QTextEdit editor;
+    editor.setLineWrapMode(QTextEdit::NoWrap);
+    editor.setHtml(p_tableData->toHtml(-1, -1));
+    std::unique_ptr<QPixmap> rendered(renderTextEdit(&editor, -1));
+    p_tableData->measureRows(editor.document());
+    if (!rendered || rendered->width() <= 8 || rendered->height() <= 8)
+        return;
+    // The document's margin of 4 pixels on every side is not part of the table.
+    const int w = rendered->width() - 8;
+    const int h = rendered->height() - 8;
+    p_contentPixmap = reusePixmap(p_contentPixmap, w, h);
+    p_contentPixmap->fill(Qt::transparent);
+    {
+        QPainter painter(p_contentPixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, *rendered, 4, 4, w, h);
+    }
+    p_tableData->splitPages(p_rectList, w, tablePageHeight);
+    if (!p_rectList->isEmpty())
+        m_CurRectIndex = 0;
+}
+
+int CLedTableWidget::cellAlignHIndex() const
+{
+    const int align = p_tableData->TableFormat->FCellAlignH;
+    if (align == XlAlignLeft)
+        return 0;
+    return isAlignEnd(align) ? 2 : 1;
+}
+
+int CLedTableWidget::cellAlignVIndex() const
+{
+    const int align = p_tableData->TableFormat->FCellAlignV;
+    if (align == XlAlignTop)
+        return 0;
+    return isAlignEnd(align) ? 2 : 1;
+}
+
+template <typename T>
+void CLedTableWidget::switchOverride(bool &checked, T &value, bool on, const T &newValue)
+{
+    if (on == checked)
+        return;
+    checked = on;
+    if (on)
+        value = newValue;
+    reformat(false);
+}
+
+template <typename T>
+void CLedTableWidget::storeOverride(bool checked, T &value, const T &newValue)
+{
+    value = newValue;
+    if (checked)
+        reformat(false);
+}
+
+#define TABLE_OVERRIDE(Setter, Field, Type, Convert)                                                          \
+    void CLedTableWidget::Setter##Checked(bool on, Type v)                                                    \
+    {                                                                                                         \
+        CLedTableFormat *f = p_tableData->TableFormat;                                                        \
+        switchOverride(f->Field##_Checked, f->Field, on, Convert(v));                                         \
+    }                                                                                                         \
+    void CLedTableWidget::Setter(Type v)                                                                      \
+    {                                                                                                         \
+        CLedTableFormat *f = p_tableData->TableFormat;                                                        \
+        storeOverride(f->Field##_Checked, f->Field, Convert(v));                                              \
+    }
+
+namespace {
+int same(int v) { return v; }
+QString sameText(const QString &v) { return v; }
+int alignH(int index) { return alignHFromIndex(unsigned(qMax(0, index))); }
+int alignV(int index) { return alignVFromIndex(unsigned(qMax(0, index))); }
+} // namespace
+
+TABLE_OVERRIDE(setBorderColor, FBorderColor, const QColor &, colorToInt)
+TABLE_OVERRIDE(setBorderWeight, FBorderWeight, int, same)
+TABLE_OVERRIDE(setBgColor, FBgColor, const QColor &, colorToInt)
+TABLE_OVERRIDE(setCellWidth, FCellWidth, int, same)
+TABLE_OVERRIDE(setCellHeight, FCellHeight, int, same)
+TABLE_OVERRIDE(setCellAlignH, FCellAlignH, int, alignH)
+TABLE_OVERRIDE(setCellAlignV, FCellAlignV, int, alignV)
+TABLE_OVERRIDE(setFontColor, FFontColor, const QColor &, colorToInt)
+TABLE_OVERRIDE(setFontSize, FFontSize, int, same)
+TABLE_OVERRIDE(setFontFamily, FFontFamily, const QString &, sameText)
+
+#undef TABLE_OVERRIDE
+
+void CLedTableWidget::setFontStyleChecked(bool on, bool bold, bool italic, bool underline)
+{
+    CLedTableFormat *f = p_tableData->TableFormat;
+    const quint8 style = quint8((bold ? 1 : 0) + (italic ? 2 : 0) + (underline ? 4 : 0));
+    switchOverride(f->FFontStyle_Checked, f->FFontStyle, on, style);
+}
+
+void CLedTableWidget::setFontStyleBit(quint8 bit, bool on)
+{
+    CLedTableFormat *f = p_tableData->TableFormat;
+    const quint8 style = on ? quint8(f->FFontStyle | bit) : quint8(f->FFontStyle & ~bit);
+    storeOverride(f->FFontStyle_Checked, f->FFontStyle, style);
+}
+
+void CLedTableWidget::setFontBold(bool on)
+{
+    setFontStyleBit(1, on);
+}
+
+void CLedTableWidget::setFontItalic(bool on)
+{
+    setFontStyleBit(2, on);
+}
+
+void CLedTableWidget::setFontUnderline(bool on)
+{
+    setFontStyleBit(4, on);
+}
+
+// ---- project file ------------------------------------------------------------------------------
+
+void CLedTableWidget::saveAttributes(CFreeNode *regionNode)
+{
+    CLedTextWidget::saveAttributes(regionNode);
+    saveTableAttributes(regionNode);
+}
+
+void CLedTableWidget::loadAttributes(const QList<CFreeNode *> &attributes)
+{
+    CLedTextWidget::loadAttributes(attributes);
+    // The text widget keeps its own file inside work/; a table's key only names the workbook it
+    // came from (nothing reads or writes that file again), and empty means never imported.
+    m_TextFile.clear();
+    for (CFreeNode *attribute : attributes) {
+        if (attribute->attribute(QStringLiteral("Name")) == QLatin1String("TextEdit"))
+            m_TextFile = attribute->text();
+    }
+    loadTableAttributes(attributes);
+}
+
+void CLedTableWidget::saveTableAttributes(CFreeNode *regionNode)
+{
+    CLedTableData *t = p_tableData;
+    const CLedTableFormat *f = t->TableFormat;
+    addKey(regionNode, QStringLiteral("TableHead"), t->TableHead);
+    addKey(regionNode, QStringLiteral("BorderColor"), qint64(t->BorderColor));
+    addKey(regionNode, QStringLiteral("BorderWeight"), qint64(t->BorderWeight));
+
+    std::unique_ptr<CFreeNode> format(regionNode->addChild(QStringLiteral("Attribute")));
+    format->setAttribute(QStringLiteral("Name"), QStringLiteral("TableFormat"));
+    auto property = [&](const QString &name, bool checked, const QString &value) {
+        std::unique_ptr<CFreeNode> p(format->addChild(QStringLiteral("Property")));
+        p->setAttribute(QStringLiteral("Name"), name);
+        p->setAttribute(QStringLiteral("Checked"), flagText(checked));
+        p->setAttribute(QStringLiteral("Value"), value);
+    };
+    property(QStringLiteral("FBorderWeight"), f->FBorderWeight_Checked, QString::number(f->FBorderWeight));
+    property(QStringLiteral("FBorderColor"), f->FBorderColor_Checked, QString::number(f->FBorderColor));
+    property(QStringLiteral("FCellWidth"), f->FCellWidth_Checked, QString::number(f->FCellWidth));
+    property(QStringLiteral("FCellHeight"), f->FCellHeight_Checked, QString::number(f->FCellHeight));
+    property(QStringLiteral("FCellAlignH"), f->FCellAlignH_Checked, QString::number(f->FCellAlignH));
+    property(QStringLiteral("FCellAlignV"), f->FCellAlignV_Checked, QString::number(f->FCellAlignV));
+    property(QStringLiteral("FBgColor"), f->FBgColor_Checked, QString::number(f->FBgColor));
+    property(QStringLiteral("FFontFamily"), f->FFontFamily_Checked, f->FFontFamily);
+    property(QStringLiteral("FFontColor"), f->FFontColor_Checked, QString::number(f->FFontColor));
+    property(QStringLiteral("FFontSize"), f->FFontSize_Checked, QString::number(f->FFontSize));
+    property(QStringLiteral("FFontStyle"), f->FFontStyle_Checked, QString::number(f->FFontStyle));
+
+    std::unique_ptr<CFreeNode> lines(regionNode->addChild(QStringLiteral("Attribute")));
+    lines->setAttribute(QStringLiteral("Name"), QStringLiteral("LineList"));
+    for (const CLedTableLine *line : *t->LineList) {
+        std::unique_ptr<CFreeNode> l(lines->addChild(QStringLiteral("LineProperty")));
+        l->setAttribute(QStringLiteral("LineHeight"), QString::number(line->LineHeight));
+        for (const CLedTableCell *cell : *line->CellInfo) {
+            std::unique_ptr<CFreeNode> c(l->addChild(QStringLiteral("CellInfo")));
+            c->setAttribute(QStringLiteral("Cell"), cell->Cell);
+            c->setAttribute(QStringLiteral("Width"), QString::number(cell->Width));
+            c->setAttribute(QStringLiteral("Height"), QString::number(cell->Height));
+            c->setAttribute(QStringLiteral("AlignH"), QString::number(cell->AlignH));
+            c->setAttribute(QStringLiteral("AlignV"), QString::number(cell->AlignV));
+            c->setAttribute(QStringLiteral("BgColor"), QString::number(cell->BgColor));
+            c->setAttribute(QStringLiteral("Font_family"), cell->Font_family);
+            c->setAttribute(QStringLiteral("Font_size"), QString::number(cell->Font_size));
+            c->setAttribute(QStringLiteral("Font_color"), QString::number(cell->Font_color));
+            c->setAttribute(QStringLiteral("Font_style"), QString::number(cell->Font_style));
+            c->setText(cell->Value);
+        }
+    }
+}
+
+void CLedTableWidget::loadTableAttributes(const QList<CFreeNode *> &attributes)
+{
+    CLedTableData *t = p_tableData;
+    CLedTableFormat *f = t->TableFormat;
+    t->reset();
+    for (CFreeNode *attribute : attributes) {
+        const QString key = attribute->attribute(QStringLiteral("Name"));
+        if (key == QLatin1String("TableHead")) {
+            t->TableHead = attribute->text();
+        } else if (key == QLatin1String("BorderColor")) {
+            t->BorderColor = readInt(attribute->text());
+        } else if (key == QLatin1String("BorderWeight")) {
+            t->BorderWeight = quint8(readInt(attribute->text()));
+        } else if (key == QLatin1String("TableFormat")) {
+            const QList<CFreeNode *> properties = childElements(attribute);
+            for (CFreeNode *p : properties) {
+                const QString name = p->attribute(QStringLiteral("Name"));
+                const bool checked = readInt(p->attribute(QStringLiteral("Checked"))) != 0;
+                const QString text = p->attribute(QStringLiteral("Value"));
+                const int value = readInt(text);
+                switch (overrideNames.indexOf(name)) {
+                case 0: f->FBorderWeight_Checked = checked; f->FBorderWeight = value; break;
+                case 1: f->FBorderColor_Checked = checked; f->FBorderColor = value; break;
+                case 2: f->FCellWidth_Checked = checked; f->FCellWidth = value; break;
+                case 3: f->FCellHeight_Checked = checked; f->FCellHeight = value; break;
+                case 4: f->FCellAlignH_Checked = checked; f->FCellAlignH = value; break;
+                case 5: f->FCellAlignV_Checked = checked; f->FCellAlignV = value; break;
+                case 6: f->FBgColor_Checked = checked; f->FBgColor = value; break;
+                case 7: f->FFontFamily_Checked = checked; f->FFontFamily = text; break;
+                case 8: f->FFontColor_Checked = checked; f->FFontColor = value; break;
+                case 9: f->FFontSize_Checked = checked; f->FFontSize = value; break;
+                case 10: f->FFontStyle_Checked = checked; f->FFontStyle = quint8(value); break;
+                default: break;
+                }
+            }
+            qDeleteAll(properties);
+        } else if (key == QLatin1String("LineList")) {
+            const QList<CFreeNode *> lineNodes = childElements(attribute);
+            for (CFreeNode *l : lineNodes) {
+                auto *line = new CLedTableLine;
+                line->LineHeight = readInt(l->attribute(QStringLiteral("LineHeight")));
+                const QList<CFreeNode *> cellNodes = childElements(l);
+                for (CFreeNode *c : cellNodes) {
+                    auto *cell = new CLedTableCell;
+                    cell->Cell = c->attribute(QStringLiteral("Cell"));
+                    cell->Width = readInt(c->attribute(QStringLiteral("Width")));
+                    cell->Height = readInt(c->attribute(QStringLiteral("Height")));
+                    cell->AlignH = readInt(c->attribute(QStringLiteral("AlignH")));
+                    cell->AlignV = readInt(c->attribute(QStringLiteral("AlignV")));
+                    cell->BgColor = readInt(c->attribute(QStringLiteral("BgColor")));
+                    cell->Font_family = c->attribute(QStringLiteral("Font_family"));
+                    cell->Font_size = readInt(c->attribute(QStringLiteral("Font_size")));
+                    cell->Font_color = readInt(c->attribute(QStringLiteral("Font_color")));
+                    cell->Font_style = quint8(readInt(c->attribute(QStringLiteral("Font_style"))));
+                    cell->Value = c->text();
+                    line->CellInfo->append(cell);
+                }
+                qDeleteAll(cellNodes);
+                t->LineList->append(line);
+            }
+            qDeleteAll(lineNodes);
+        }
+    }
+}
+
+// ---- the region --------------------------------------------------------------------------------
+
+CLedTable::CLedTable(QWidget *parent, int x1, int y1, int x2, int y2)
+    : CLedText(parent, x1, y1, x2, y2, LED_Type_Table, QStringLiteral("Table"))
+{
+    itemWidget = new CLedTableWidget(parent, rect);
+}
+
+CLedTable::~CLedTable() = default;
+
+CLedTableWidget *CLedTable::tableWidget() const
+{
+    return static_cast<CLedTableWidget *>(itemWidget);
+}
+
+CLedRegionMaker tableRegionMaker()
+{
+    return [](CLedProgram *program) -> CLedRegion * { return new CLedTable(program, 0, 0, -1, -1); };
+}

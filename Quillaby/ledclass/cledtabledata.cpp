@@ -1,0 +1,460 @@
+#include "cledtabledata.h"
+
+#include "cdlgtableinfo.h"
+#include "cxlsxworkbook.h"
+
+#include <QDebug>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextDocument>
+
+#include <memory>
+
+const QString gTableHeadTemplate =
+    QStringLiteral("<html><body><table cellspacing=0 cellpadding=0 cols=%1>%2</table></body></html>");
+const QString gTableBorderHtml = QStringLiteral(" border=%1 style='border-color:%2'");
+
+namespace {
+
+const QString cellTemplate = QStringLiteral("<td colspan=%1 rowspan=%2%4>%3</td>");
+
+// Replaces the first occurrence of marker only: the templates hold each marker once, in front of
+// any text filled in later, so nothing that merely looks like a marker is touched.
+QString replaceMarker(const QString &text, const QString &marker, const QString &value)
+{
+    QString out = text;
+    const int at = out.indexOf(marker);
+    if (at >= 0)
+        out.replace(at, marker.size(), value);
+    return out;
+}
+
+} // namespace
+
+QString alignHToHtml(int align)
+{
+    if (align == XlAlignLeft)
+        return QStringLiteral("left");
+    if (align == XlAlignRight)
+        return QStringLiteral("right");
+    return QStringLiteral("center");
+}
+
+QString alignVToHtml(int align)
+{
+    if (align == XlAlignTop)
+        return QStringLiteral("top");
+    if (align == XlAlignBottom)
+        return QStringLiteral("bottom");
+    return QStringLiteral("middle");
+}
+
+int alignHFromIndex(unsigned index)
+{
+    switch (index) {
+    case 0: return XlAlignLeft;
+    case 2: return XlAlignRight;
+    default: return XlAlignCenter;
+    }
+}
+
+int alignVFromIndex(unsigned index)
+{
+    switch (index) {
+    case 0: return XlAlignTop;
+    case 2: return XlAlignBottom;
+    default: return XlAlignCenter;
+    }
+}
+
+bool isAlignEnd(int align)
+{
+    return align == XlAlignRight || align == XlAlignBottom;
+}
+
+QString colorBytesToHex(int value, int count, bool append)
+{
+    QString text;
+    for (int n = 0; n < count; ++n) {
+        const QString byte = QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        if (append)
+            text += byte;
+        else
+            text.prepend(byte);
+        value >>= 8;
+    }
+    return text;
+}
+
+QString colorToHtml(int color)
+{
+    return QLatin1Char('#') + colorBytesToHex(color, 3, true);
+}
+
+QString fontStyleToCss(quint8 style)
+{
+    QString css;
+    if (style & 1)
+        css += QStringLiteral("font-weight:bold;");
+    if (style & 2)
+        css += QStringLiteral("font-style:italic;");
+    if (style & 4)
+        css += QStringLiteral("text-decoration:underline;");
+    return css;
+}
+
+QString escapeCellText(const QString &text)
+{
+    QString out = text.toHtmlEscaped();
+    out.replace(QLatin1Char('%'), QLatin1String("&#37;"));
+    return out;
+}
+
+// ---- cells and lines ---------------------------------------------------------------------------
+
+CLedTableCell::CLedTableCell()
+{
+    reset();
+}
+
+CLedTableCell::~CLedTableCell() = default;
+
+void CLedTableCell::reset()
+{
+    Font_family = QStringLiteral("Tahoma");
+    Font_size = 16;
+    Font_color = 0;
+    Font_style = 0;
+    Cell = cellTemplate;
+    Width = 0;
+    Height = 0;
+    AlignH = XlAlignUnset;
+    AlignV = XlAlignUnset;
+    BgColor = 0xFFFFFF;
+    Value.clear();
+}
+
+QString CLedTableCell::toHtml(const CLedTableFormat *f) const
+{
+    QString attributes;
+    attributes += QStringLiteral(" align=") + alignHToHtml(f->FCellAlignH_Checked ? f->FCellAlignH : AlignH);
+    attributes += QStringLiteral(" valign=") + alignVToHtml(f->FCellAlignV_Checked ? f->FCellAlignV : AlignV);
+    attributes += QStringLiteral(" width=") + QString::number(f->FCellWidth_Checked ? f->FCellWidth : Width);
+    if (!f->FBgColor_Checked)
+        attributes += QStringLiteral(" bgColor=") + colorToHtml(BgColor);
+    QString style;
+    style += QStringLiteral("font-size:") + QString::number(f->FFontSize_Checked ? f->FFontSize : Font_size)
+        + QStringLiteral("px;");
+    style += QStringLiteral("font-family:") + (f->FFontFamily_Checked ? f->FFontFamily : Font_family)
+        + QLatin1Char(';');
+    style += QStringLiteral("color:") + colorToHtml(f->FFontColor_Checked ? f->FFontColor : Font_color)
+        + QLatin1Char(';');
+    style += fontStyleToCss(f->FFontStyle_Checked ? f->FFontStyle : Font_style);
+    attributes += QStringLiteral(" style='") + style + QLatin1Char('\'');
+    return replaceMarker(Cell, QStringLiteral("%4"), attributes);
+}
+
+void CLedTableCell::loadExcel(const CXlsxSheet *sheet, int row, int column, int columnSpan, int rowSpan)
+{
+    const CXlsxCellInfo info = sheet->cell(row, column);
+    Cell = replaceMarker(Cell, QStringLiteral("%1"), QString::number(columnSpan));
+    Cell = replaceMarker(Cell, QStringLiteral("%2"), QString::number(rowSpan));
+    AlignH = info.horizontalAlignment;
+    AlignV = info.verticalAlignment;
+    Width = info.width;
+    Height = info.height;
+    BgColor = info.interiorColor;
+    Font_size = info.fontSize;
+    Font_color = info.fontColor;
+    Font_family = info.fontName;
+    Font_style = 0;
+    if (info.bold)
+        Font_style += 1;
+    if (info.italic)
+        Font_style += 2;
+    // Single, double and the accounting styles alike: the table knows one underline.
+    if (info.underline != XlUnderlineNone && info.underline != 0)
+        Font_style += 4;
+    Value = info.value;
+    Cell = replaceMarker(Cell, QStringLiteral("%3"), escapeCellText(info.value));
+}
+
+CLedTableLine::CLedTableLine()
+    : CellInfo(new QList<CLedTableCell *>)
+{
+}
+
+CLedTableLine::~CLedTableLine()
+{
+    delete CellInfo;
+}
+
+void CLedTableLine::clearCells()
+{
+    while (!CellInfo->isEmpty())
+        delete CellInfo->takeFirst();
+}
+
+// ---- the table ---------------------------------------------------------------------------------
+
+CLedTableData::CLedTableData()
+    : LineList(new QList<CLedTableLine *>)
+    , TableFormat(new CLedTableFormat)
+{
+    reset();
+}
+
+CLedTableData::~CLedTableData()
+{
+    clearLines();
+    delete LineList;
+    delete TableFormat;
+}
+
+void CLedTableData::reset()
+{
+    CLedTableFormat &f = *TableFormat;
+    f.FBorderWeight_Checked = true;
+    f.FBorderWeight = 1;
+    f.FBorderColor_Checked = true;
+    f.FBorderColor = 255;
+    f.FCellWidth_Checked = true;
+    f.FCellWidth = 100;
+    f.FCellHeight_Checked = true;
+    f.FCellHeight = 20;
+    f.FCellAlignH_Checked = false;
+    f.FCellAlignH = XlAlignUnset;
+    f.FCellAlignV_Checked = false;
+    f.FCellAlignV = XlAlignUnset;
+    f.FBgColor_Checked = true;
+    f.FBgColor = 0;
+    f.FFontFamily_Checked = false;
+    f.FFontFamily = QStringLiteral("Tahoma");
+    f.FFontSize_Checked = true;
+    f.FFontSize = 16;
+    f.FFontColor_Checked = true;
+    f.FFontColor = 255;
+    f.FFontStyle_Checked = false;
+    f.FFontStyle = 0;
+    BorderWeight = 0;
+    BorderColor = 0;
+    TableHead = gTableHeadTemplate;
+    clearLines();
+}
+
+void CLedTableData::clearLines()
+{
+    while (!LineList->isEmpty()) {
+        CLedTableLine *line = LineList->takeFirst();
+        line->clearCells();
+        delete line;
+    }
+}
+
+int CLedTableData::borderWeight() const
+{
+    return TableFormat->FBorderWeight_Checked ? TableFormat->FBorderWeight : BorderWeight;
+}
+
+QString CLedTableData::toHtml(int first, int last) const
+{
+    const CLedTableFormat *f = TableFormat;
+    QString attributes = gTableBorderHtml;
+    attributes = replaceMarker(attributes, QStringLiteral("%1"), QString::number(borderWeight()));
+    attributes = replaceMarker(attributes, QStringLiteral("%2"),
+                               colorToHtml(f->FBorderColor_Checked ? f->FBorderColor : BorderColor));
+    if (f->FBgColor_Checked)
+        attributes.prepend(QStringLiteral(" bgColor=") + colorToHtml(f->FBgColor));
+    QString html = replaceMarker(TableHead, QStringLiteral("%1"), attributes);
+
+    first = qMax(first, 0);
+    if (last < 0 || last > LineList->size())
+        last = LineList->size();
+    QString rows;
+    for (int i = first; i < last; ++i) {
+        QString cells;
+        for (const CLedTableCell *cell : *LineList->at(i)->CellInfo) {
+            if (cell)
+                cells += cell->toHtml(f);
+        }
+        rows += QStringLiteral("<tr>") + cells + QStringLiteral("</tr>");
+    }
+    return replaceMarker(html, QStringLiteral("%2"), rows);
+}
+
+void CLedTableData::measureRows(QTextDocument *document)
+{
+    if (LineList->isEmpty() || !document)
+        return;
+    for (CLedTableLine *line : *LineList)
+        line->LineHeight = 0;
+    const int b2 = 2 * borderWeight();
+    const qreal W = document->size().width();
+
+    // The document holds one block in front of the table, the cells' blocks line by line, and
+    // one block behind the table, which is never measured.
+    QTextBlock block = document->firstBlock();
+    if (!block.isValid())
+        return;
+    block = block.next();
+    if (!block.isValid())
+        return;
+    QTextBlock next = block.next();
+    int i = 0;
+    CLedTableLine *line = LineList->first();
+    int s = 0;
+    const int limit = int(W - 8 - b2);
+    while (next != document->end()) {
+        const QRectF r = block.layout() ? block.layout()->boundingRect() : QRectF();
+        const int f = int(r.width() + b2);
+        s += f;
+        if (limit < s) {
+            ++i;
+            if (i >= LineList->size())
+                return;
+            line = LineList->at(i);
+            line->LineHeight = int(r.height());
+            s = f;
+        } else if (!(line->LineHeight > r.height())) {
+            line->LineHeight = int(r.height());
+        }
+        block = next;
+        if (!block.isValid())
+            return;
+        next = block.next();
+    }
+}
+
+void CLedTableData::splitPages(QList<QRect> *pages, int width, int pageHeight) const
+{
+    if (!pages || LineList->isEmpty())
+        return;
+    const int b2 = 2 * borderWeight();
+    int top = 0;
+    int a = 0;
+    for (const CLedTableLine *line : *LineList) {
+        const int f = line->LineHeight + b2;
+        if (a + f + b2 == pageHeight) {
+            pages->append(QRect(0, top, width, pageHeight));
+            top += a + f;
+            a = 0;
+        } else if (a + f + b2 > pageHeight) {
+            if (a != 0) {
+                pages->append(QRect(0, top, width, a + b2));
+                top += a;
+                a = f;
+            } else {
+                pages->append(QRect(0, top, width, f + b2));
+                top += f;
+                a = 0;
+            }
+        } else {
+            a += f;
+        }
+    }
+    if (a > 0)
+        pages->append(QRect(0, top, width, a + b2));
+}
+
+// ---- import ------------------------------------------------------------------------------------
+
+int borderWidthFromWeight(int weight)
+{
+    switch (weight) {
+    case XlBorderNone: return 0;
+    case XlHairline: return 1;
+    case XlThin: return 1;
+    case XlMedium: return 2;
+    case XlThick: return 3;
+    default: return 1;
+    }
+}
+
+quint8 CLedTableData::loadExcel(const QString &path)
+{
+    m_LastError.clear();
+    CXlsxWorkbook workbook;
+    const CXlsxWorkbook::OpenResult opened = workbook.open(path);
+    if (opened == CXlsxWorkbook::NoReader) {
+        m_LastError = workbook.errorString();
+        return NoReader;
+    }
+    if (opened != CXlsxWorkbook::Opened) {
+        m_LastError = workbook.errorString();
+        qDebug() << "loadExcel:" << path << m_LastError;
+        return Unreadable;
+    }
+
+    QList<CLedSheetInfo *> sheets;
+    for (int i = 1; i <= workbook.sheetCount(); ++i) {
+        const CXlsxSheet *sheet = workbook.sheet(i);
+        auto *info = new CLedSheetInfo;
+        info->name = workbook.sheetName(i);
+        if (sheet) {
+            info->usedRows = sheet->usedRowCount();
+            info->usedColumns = qMin(sheet->usedColumnCount(), 100);
+        }
+        sheets.append(info);
+    }
+
+    auto *dialog = new CDlgTableInfo(nullptr);
+    dialog->loadLanguage();
+    dialog->setSheets(sheets);
+    const int result = dialog->exec();
+    quint8 code = NoSheet;
+    // Leaving the dialog any other way than by OK takes nothing.
+    if (result == 1 && dialog->sheetIndex >= 0) {
+        const CXlsxSheet *sheet = workbook.sheet(dialog->sheetIndex + 1);
+        const int rows = dialog->rowCount;
+        const int columns = dialog->colCount;
+        if (sheet) {
+            loadExcelSheet(sheet, rows, columns);
+            code = Imported;
+        } else if (!workbook.errorString().isEmpty()) {
+            m_LastError = workbook.errorString();
+            code = Unreadable;
+        }
+    }
+    dialog->deleteLater();
+    qDeleteAll(sheets);
+    return code;
+}
+
+void CLedTableData::loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns)
+{
+    clearLines();
+    BorderWeight = 0;
+    BorderColor = 0;
+    const int r0 = sheet->usedRow();
+    const int c0 = sheet->usedColumn();
+    TableHead = replaceMarker(gTableHeadTemplate, QStringLiteral("%1"),
+                              QString::number(columns) + QStringLiteral("%1"));
+
+    // Each merged area is spanned from its own first cell and its extent; the cells it covers
+    // are left out of their lines.
+    for (int r = r0; r < r0 + rows; ++r) {
+        auto *line = new CLedTableLine;
+        for (int c = c0; c < c0 + columns; ++c) {
+            int columnSpan = 1;
+            int rowSpan = 1;
+            const QRect area = sheet->mergedArea(r, c);
+            if (!area.isNull()) {
+                // A merged area lies inside the used range, so its first cell is in the block.
+                if (area.top() != r || area.left() != c)
+                    continue;
+                columnSpan = qMin(area.right(), c0 + columns - 1) - c + 1;
+                rowSpan = qMin(area.bottom(), r0 + rows - 1) - r + 1;
+            }
+            if (BorderWeight == 0) {
+                const CXlsxCellInfo info = sheet->cell(r, c);
+                BorderWeight = quint8(borderWidthFromWeight(info.borderWeight));
+                if (BorderWeight != 0)
+                    BorderColor = info.borderColor;
+            }
+            auto *cell = new CLedTableCell;
+            cell->loadExcel(sheet, r, c, columnSpan, rowSpan);
+            line->CellInfo->append(cell);
+        }
+        LineList->append(line);
+    }
+}

@@ -1,0 +1,161 @@
+#ifndef CLEDTABLEDATA_H
+#define CLEDTABLEDATA_H
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QTextDocument;
+class CXlsxSheet;
+
+// Colours here are workbook colour numbers (0x00BBGGRR: low byte red) and alignments the
+// workbook's constants: horizontal -4131 left, -4108 centre, -4152 right; vertical -4160 top,
+// -4108 centre, -4107 bottom; -4018 means never set and renders centred.
+enum : int {
+    XlAlignLeft = -4131,
+    XlAlignCenter = -4108,
+    XlAlignRight = -4152,
+    XlAlignTop = -4160,
+    XlAlignBottom = -4107,
+    XlAlignUnset = -4018
+};
+
+QString alignHToHtml(int align);
+QString alignVToHtml(int align);
+int alignHFromIndex(unsigned index);
+int alignVFromIndex(unsigned index);
+bool isAlignEnd(int align);
+// count bytes of value from its low byte up as two upper-case hex digits each, appended in that
+// order (or each put in front when append is false).
+QString colorBytesToHex(int value, int count, bool append);
+// "#RRGGBB" of a workbook colour.
+QString colorToHtml(int color);
+// Style bits 1 bold, 2 italic, 4 underline as CSS declarations, in that order.
+QString fontStyleToCss(quint8 style);
+// Text made safe for the table's HTML: markup characters as entities, and "%" too, so that a cell
+// text can never be taken for one of the templates' markers.
+QString escapeCellText(const QString &text);
+
+// Pixel width of the table's border for a workbook border weight (none, hairline, thin, medium,
+// thick); any other number draws the thinnest border.
+int borderWidthFromWeight(int weight);
+
+// The template of a table after a reset; %1 takes the table's attributes, %2 the rows.
+extern const QString gTableHeadTemplate;
+// Attributes of the table element: %1 border weight, %2 border colour.
+extern const QString gTableBorderHtml;
+
+// The table-wide overrides: each value replaces the table's or every cell's own one while its flag
+// is set.
+struct CLedTableFormat
+{
+    bool FBorderWeight_Checked = false;
+    int FBorderWeight = 0;
+    bool FBorderColor_Checked = false;
+    int FBorderColor = 0;
+    bool FCellWidth_Checked = false;
+    int FCellWidth = 0;
+    // Kept and saved; a cell's height follows its text.
+    bool FCellHeight_Checked = false;
+    int FCellHeight = 0;
+    bool FCellAlignH_Checked = false;
+    int FCellAlignH = 0;
+    bool FCellAlignV_Checked = false;
+    int FCellAlignV = 0;
+    bool FBgColor_Checked = false;
+    int FBgColor = 0;
+    bool FFontFamily_Checked = false;
+    QString FFontFamily;
+    bool FFontSize_Checked = false;
+    int FFontSize = 0;
+    bool FFontColor_Checked = false;
+    int FFontColor = 0;
+    bool FFontStyle_Checked = false;
+    quint8 FFontStyle = 0;
+};
+
+// One cell of a line. Cell is its HTML template: an imported cell keeps only the marker %4, which
+// receives the attributes at every rendering.
+class CLedTableCell
+{
+public:
+    CLedTableCell();
+    ~CLedTableCell();
+    void reset();
+    QString toHtml(const CLedTableFormat *format) const;
+    // Fills the cell from the workbook's cell (row, column), spanning columnSpan x rowSpan cells.
+    void loadExcel(const CXlsxSheet *sheet, int row, int column, int columnSpan, int rowSpan);
+
+    QString Font_family;
+    int Font_size = 0;
+    int Font_color = 0;
+    quint8 Font_style = 0;
+    QString Cell;
+    int Width = 0;
+    int Height = 0;
+    int AlignH = 0;
+    int AlignV = 0;
+    int BgColor = 0;
+    QString Value;
+};
+
+// One row of the table; a cell covered by a merged cell has no entry.
+class CLedTableLine
+{
+public:
+    CLedTableLine();
+    // Frees the list only: the owner empties it first (clearCells).
+    ~CLedTableLine();
+    void clearCells();
+
+    QList<CLedTableCell *> *CellInfo;
+    int LineHeight = 0;
+};
+
+// The whole table: lines, the border read from the workbook, and the overrides.
+class CLedTableData
+{
+public:
+    // Results of loadExcel.
+    enum : quint8 {
+        Imported = 0,
+        NoReader = 2,
+        NoSheet = 3,
+        Unreadable = 4
+    };
+
+    CLedTableData();
+    ~CLedTableData();
+    CLedTableData(const CLedTableData &) = delete;
+    CLedTableData &operator=(const CLedTableData &) = delete;
+
+    void reset();
+    void clearLines();
+    // HTML of lines first to last - 1; negative first means 0, negative last every line.
+    QString toHtml(int first, int last) const;
+    // Sets every line's height from a document laid out from toHtml(-1, -1).
+    void measureRows(QTextDocument *document);
+    // Appends bands of whole lines of the rendered table, width wide and at most pageHeight high
+    // unless a single line is taller.
+    void splitPages(QList<QRect> *pages, int width, int pageHeight) const;
+
+    // Asks the operator for a worksheet and the block to take, then reads it. On any result but
+    // Imported the table is unchanged; lastError() tells why an Unreadable workbook failed.
+    quint8 loadExcel(const QString &path);
+    // Replaces the lines by rows x columns cells from the top-left of the sheet's used range.
+    void loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns);
+    QString lastError() const { return m_LastError; }
+
+    int borderWeight() const;
+
+    QString TableHead;
+    QList<CLedTableLine *> *LineList;
+    quint8 BorderWeight = 0;
+    int BorderColor = 0;
+    CLedTableFormat *TableFormat;
+
+private:
+    QString m_LastError;
+};
+
+#endif // CLEDTABLEDATA_H

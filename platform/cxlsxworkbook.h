@@ -1,0 +1,137 @@
+#ifndef CXLSXWORKBOOK_H
+#define CXLSXWORKBOOK_H
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// Workbook constants the table import works with, in the spreadsheet program's own numbering.
+enum : int {
+    XlGeneral = 1,
+    XlHAlignLeft = -4131,
+    XlHAlignCenter = -4108,
+    XlHAlignRight = -4152,
+    XlHAlignJustify = -4130,
+    XlHAlignDistributed = -4117,
+    XlHAlignFill = 5,
+    XlHAlignCenterAcrossSelection = 7,
+    XlVAlignTop = -4160,
+    XlVAlignCenter = -4108,
+    XlVAlignBottom = -4107,
+    XlVAlignJustify = -4130,
+    XlVAlignDistributed = -4117,
+    XlBorderNone = 0,
+    XlHairline = 1,
+    XlThin = 2,
+    XlMedium = -4138,
+    XlThick = 4,
+    XlUnderlineNone = -4142,
+    XlUnderlineSingle = 2,
+    XlUnderlineDouble = -4119,
+    XlUnderlineSingleAccounting = 4,
+    XlUnderlineDoubleAccounting = 5
+};
+
+// What the import reads of one cell. Colours are 0x00BBGGRR; sizes are in points, rounded.
+struct CXlsxCellInfo
+{
+    bool merged = false;
+    // The heaviest of the cell's four edges; XlBorderNone without any edge.
+    int borderWeight = XlBorderNone;
+    int borderColor = 0;
+    int horizontalAlignment = XlGeneral;
+    int verticalAlignment = XlVAlignBottom;
+    int width = 0;
+    int height = 0;
+    // White when the cell has no fill.
+    int interiorColor = 0xFFFFFF;
+    int fontSize = 11;
+    int fontColor = 0;
+    QString fontName;
+    bool bold = false;
+    bool italic = false;
+    int underline = XlUnderlineNone;
+    // Text as the cell holds it: shared or inline strings, numbers in their shortest form,
+    // booleans as "TRUE"/"FALSE", formulas by their last computed value.
+    QString value;
+};
+
+struct CXlsxStyles;
+
+// One worksheet, read whole when the workbook first hands it out. Rows and columns count from 1.
+class CXlsxSheet
+{
+public:
+    // First row and column of the used range (every cell the sheet stores, and merged areas);
+    // 1 and 1 with a count of 1 x 1 on an empty sheet.
+    int usedRow() const { return m_UsedRow; }
+    int usedColumn() const { return m_UsedColumn; }
+    int usedRowCount() const { return m_UsedRows; }
+    int usedColumnCount() const { return m_UsedColumns; }
+    CXlsxCellInfo cell(int row, int column) const;
+    // The merged area holding the cell, a null rectangle (columns as x, rows as y) when none.
+    QRect mergedArea(int row, int column) const;
+
+private:
+    friend class CXlsxWorkbook;
+    struct RawCell
+    {
+        int style = 0;
+        QString value;
+    };
+    static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+    int styleOf(int row, int column) const;
+
+    const CXlsxStyles *m_Styles = nullptr;
+    QHash<quint64, RawCell> m_Cells;
+    QHash<int, double> m_ColumnWidths;
+    QHash<int, double> m_RowHeights;
+    QHash<int, int> m_RowStyles;
+    QHash<int, int> m_ColumnStyles;
+    double m_DefaultColumnWidth = 8.43;
+    double m_DefaultRowHeight = 15.0;
+    QList<QRect> m_Merges;
+    int m_UsedRow = 1;
+    int m_UsedColumn = 1;
+    int m_UsedRows = 1;
+    int m_UsedColumns = 1;
+};
+
+// A workbook file read from disk: .xlsx directly, .xls after a conversion by a headless office
+// suite when one is installed. Everything is read on the calling thread.
+class CXlsxWorkbook
+{
+public:
+    enum OpenResult {
+        Opened,
+        // An .xls file and nothing installed that can convert it.
+        NoReader,
+        Unreadable
+    };
+    CXlsxWorkbook();
+    ~CXlsxWorkbook();
+
+    OpenResult open(const QString &path);
+    QString errorString() const { return m_Error; }
+    int sheetCount() const { return m_SheetNames.size(); }
+    // number from 1; empty or null out of range. A sheet that cannot be read is null and sets
+    // errorString().
+    QString sheetName(int number) const;
+    const CXlsxSheet *sheet(int number);
+
+private:
+    bool openXlsx(const QByteArray &data);
+    bool readPart(const QString &name, QByteArray *out);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    QStringList m_SheetNames;
+    QString m_Error;
+};
+
+#endif // CXLSXWORKBOOK_H

@@ -1,0 +1,677 @@
+// The table region: the HTML of a table and its cells, line heights and pages, the overrides and
+// their setters, the project keys, rendering and export, and the import of worksheets from the
+// workbook in tests/ledclass/data (made by make_tables.py there).
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "cdlgtableinfo.h"
+#include "cfreenode.h"
+#include "cledtable.h"
+#include "cledtabledata.h"
+#include "cxlsxworkbook.h"
+#include "leddownfolder.h"
+#include "ledrichtext.h"
+
+#include <memory>
+
+namespace {
+
+const QString fixture = QStringLiteral(KARVELLO_SOURCE_DIR "/tests/ledclass/data/tables.xlsx");
+
+// A cell as an import leaves it: spans and escaped text filled, the attribute marker kept.
+CLedTableCell *importedCell(const QString &text, int colspan = 1, int rowspan = 1)
+{
+    auto *cell = new CLedTableCell;
+    cell->Cell = QStringLiteral("<td colspan=%1 rowspan=%2%4>").arg(colspan).arg(rowspan) + escapeCellText(text)
+        + QStringLiteral("</td>");
+    cell->Value = text;
+    return cell;
+}
+
+// lines x columns cells of one-letter texts, as an import of that block leaves them.
+void fillTable(CLedTableData *table, int lines, int columns)
+{
+    table->clearLines();
+    table->TableHead = gTableHeadTemplate.arg(QString::number(columns) + QStringLiteral("%1"), QStringLiteral("%2"));
+    for (int l = 0; l < lines; ++l) {
+        auto *line = new CLedTableLine;
+        for (int c = 0; c < columns; ++c)
+            line->CellInfo->append(importedCell(QString(QChar('A' + c))));
+        table->LineList->append(line);
+    }
+}
+
+QString keyText(CFreeNode *node, const QString &key)
+{
+    std::unique_ptr<QList<CFreeNode *>> list(node->children(QStringLiteral("Attribute")));
+    QString text;
+    for (CFreeNode *a : *list) {
+        if (a->attribute(QStringLiteral("Name")) == key)
+            text = a->text();
+        delete a;
+    }
+    return text;
+}
+
+// Clicks OK in the sheet dialog once it is up, after choosing a sheet and a block.
+void answerSheetDialog(int sheet, int rows, int columns)
+{
+    QTimer::singleShot(0, [=] {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->cbbWorkSheets->setCurrentIndex(sheet);
+        dialog->sbRowValid->setValue(rows);
+        dialog->sbColValid->setValue(columns);
+        dialog->btnOK->click();
+    });
+}
+
+} // namespace
+
+class tst_CLedTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { pinTextFontSubstitutions(); }
+    void init();
+    void cleanup();
+    void helpers_data();
+    void helpers();
+    void tableHtml_data();
+    void tableHtml();
+    void cellTextStaysText();
+    void splitPages_data();
+    void splitPages();
+    void newRegionKeys();
+    void projectRoundTrip();
+    void overrideSetters();
+    void renderingPagesAndExport();
+    void workbookSheets();
+    void importBlock_data();
+    void importBlock();
+    void importCellFormats();
+    void importThroughDialog();
+    void brokenWorkbooks_data();
+    void brokenWorkbooks();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_parent;
+};
+
+void tst_CLedTable::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(QDir().mkpath(QStringLiteral("down")));
+    QVERIFY(QDir().mkpath(QStringLiteral("work")));
+    m_parent.reset(new QWidget);
+    m_parent->resize(512, 256);
+}
+
+void tst_CLedTable::cleanup()
+{
+    m_parent.reset();
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void tst_CLedTable::helpers_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("red") << colorToHtml(255) << "#FF0000";
+    QTest::newRow("blue") << colorToHtml(0xFF0000) << "#0000FF";
+    QTest::newRow("small byte") << colorToHtml(5) << "#050000";
+    QTest::newRow("minus one") << colorToHtml(-1) << "#FFFFFF";
+    QTest::newRow("bytes in front") << colorBytesToHex(0x123456, 2, false) << "3456";
+    QTest::newRow("no style") << fontStyleToCss(0) << "";
+    QTest::newRow("all styles") << fontStyleToCss(7 | 8)
+                                << "font-weight:bold;font-style:italic;text-decoration:underline;";
+    QTest::newRow("h unset") << alignHToHtml(XlAlignUnset) << "center";
+    QTest::newRow("h right") << alignHToHtml(XlAlignRight) << "right";
+    QTest::newRow("v unset") << alignVToHtml(XlAlignUnset) << "middle";
+    QTest::newRow("v top") << alignVToHtml(XlAlignTop) << "top";
+    QTest::newRow("h index 3") << QString::number(alignHFromIndex(3)) << "-4108";
+    QTest::newRow("h index 2") << QString::number(alignHFromIndex(2)) << "-4152";
+    QTest::newRow("v index 0") << QString::number(alignVFromIndex(0)) << "-4160";
+    QTest::newRow("end right") << QString::number(isAlignEnd(XlAlignRight)) << "1";
+    QTest::newRow("end bottom") << QString::number(isAlignEnd(XlAlignBottom)) << "1";
+    QTest::newRow("end centre") << QString::number(isAlignEnd(XlAlignCenter)) << "0";
+    QTest::newRow("border none") << QString::number(borderWidthFromWeight(XlBorderNone)) << "0";
+    QTest::newRow("border thin") << QString::number(borderWidthFromWeight(XlThin)) << "1";
+    QTest::newRow("border medium") << QString::number(borderWidthFromWeight(XlMedium)) << "2";
+    QTest::newRow("border thick") << QString::number(borderWidthFromWeight(XlThick)) << "3";
+    QTest::newRow("border unknown") << QString::number(borderWidthFromWeight(-2)) << "1";
+}
+
+void tst_CLedTable::helpers()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+}
+
+void tst_CLedTable::tableHtml_data()
+{
+    QTest::addColumn<bool>("overridesClear");
+    QTest::addColumn<bool>("imported");
+    QTest::addColumn<QString>("expected");
+    const QString cellDefaults = QStringLiteral(
+        "<td colspan=1 rowspan=1 align=left valign=bottom width=100 "
+        "style='font-size:16px;font-family:Arial;color:#FF0000;font-weight:bold;'>Name</td>");
+    QTest::newRow("worked example")
+        << false << true
+        << QStringLiteral("<html><body><table cellspacing=0 cellpadding=0 cols=2 bgColor=#000000 border=1 "
+                          "style='border-color:#FF0000'><tr>")
+            + cellDefaults + QStringLiteral("</tr></table></body></html>");
+    QTest::newRow("never imported")
+        << false << false
+        << QStringLiteral("<html><body><table cellspacing=0 cellpadding=0 cols= bgColor=#000000 border=1 "
+                          "style='border-color:#FF0000'><tr>")
+            + cellDefaults + QStringLiteral("</tr></table></body></html>");
+    QTest::newRow("overrides clear")
+        << true << true
+        << QStringLiteral("<html><body><table cellspacing=0 cellpadding=0 cols=2 border=2 "
+                          "style='border-color:#000000'><tr><td colspan=1 rowspan=1 align=left valign=bottom "
+                          "width=48 bgColor=#FFFFFF style='font-size:10px;font-family:Arial;color:#000000;"
+                          "font-weight:bold;'>Name</td></tr></table></body></html>");
+}
+
+void tst_CLedTable::tableHtml()
+{
+    QFETCH(bool, overridesClear);
+    QFETCH(bool, imported);
+    QFETCH(QString, expected);
+    CLedTableData table;
+    if (imported)
+        table.TableHead = gTableHeadTemplate.arg(QStringLiteral("2%1"), QStringLiteral("%2"));
+    table.BorderWeight = 2;
+    table.BorderColor = 0;
+    CLedTableCell *cell = importedCell(QStringLiteral("Name"));
+    cell->AlignH = XlAlignLeft;
+    cell->AlignV = XlAlignBottom;
+    cell->Width = 48;
+    cell->BgColor = 0xFFFFFF;
+    cell->Font_family = QStringLiteral("Arial");
+    cell->Font_size = 10;
+    cell->Font_color = 0;
+    cell->Font_style = 1;
+    auto *line = new CLedTableLine;
+    line->CellInfo->append(cell);
+    table.LineList->append(line);
+    if (overridesClear) {
+        CLedTableFormat *f = table.TableFormat;
+        f->FBorderWeight_Checked = f->FBorderColor_Checked = f->FCellWidth_Checked = f->FCellHeight_Checked = false;
+        f->FBgColor_Checked = f->FFontSize_Checked = f->FFontColor_Checked = false;
+    }
+    QCOMPARE(table.toHtml(-1, -1), expected);
+    // A range of no lines keeps the table element and nothing in it.
+    QVERIFY(table.toHtml(1, -1).contains(QStringLiteral("'></table>")));
+}
+
+void tst_CLedTable::cellTextStaysText()
+{
+    // Markup and marker-like text in a cell come out as the cell's text, not as markup.
+    CLedTableData table;
+    fillTable(&table, 0, 0);
+    auto *line = new CLedTableLine;
+    line->CellInfo->append(importedCell(QStringLiteral("a<b & %4 %1")));
+    table.LineList->append(line);
+    const QString html = table.toHtml(-1, -1);
+    QTextDocument document;
+    document.setHtml(html);
+    QCOMPARE(document.toPlainText().trimmed(), QStringLiteral("a<b & %4 %1"));
+    QCOMPARE(html.count(QStringLiteral("<td")), 1);
+}
+
+void tst_CLedTable::splitPages_data()
+{
+    QTest::addColumn<QList<int>>("heights");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<QList<QRect>>("pages");
+    QTest::newRow("no lines") << QList<int>{} << 1 << QList<QRect>{};
+    QTest::newRow("three fit exactly") << QList<int>{40, 40, 40} << 1 << QList<QRect>{QRect(0, 0, 50, 128)};
+    QTest::newRow("four lines") << QList<int>{40, 40, 40, 40} << 1
+                                << QList<QRect>{QRect(0, 0, 50, 128), QRect(0, 126, 50, 44)};
+    QTest::newRow("one tall line") << QList<int>{200} << 1 << QList<QRect>{QRect(0, 0, 50, 204)};
+    QTest::newRow("no border") << QList<int>{60, 70} << 0
+                               << QList<QRect>{QRect(0, 0, 50, 60), QRect(0, 60, 50, 70)};
+    QTest::newRow("tall after short") << QList<int>{20, 200, 10} << 1
+                                      << QList<QRect>{QRect(0, 0, 50, 24), QRect(0, 22, 50, 204),
+                                                      QRect(0, 224, 50, 14)};
+}
+
+void tst_CLedTable::splitPages()
+{
+    QFETCH(QList<int>, heights);
+    QFETCH(int, weight);
+    QFETCH(QList<QRect>, pages);
+    CLedTableData table;
+    table.TableFormat->FBorderWeight = weight;
+    fillTable(&table, heights.size(), 1);
+    for (int i = 0; i < heights.size(); ++i)
+        table.LineList->at(i)->LineHeight = heights.at(i);
+    QList<QRect> result;
+    table.splitPages(&result, 50, 128);
+    QCOMPARE(result, pages);
+}
+
+void tst_CLedTable::newRegionKeys()
+{
+    CLedTable region(m_parent.get(), 0, 0, 63, 63);
+    CLedTableWidget *w = region.tableWidget();
+    QCOMPARE(region.type, int(LED_Type_Table));
+    QCOMPARE(region.name, QStringLiteral("Table"));
+    QVERIFY(w->m_TextFile.isEmpty());
+    QVERIFY(w->isContinue());
+    QCOMPARE(w->continueEffect(), 1);
+    QCOMPARE(w->continueInterval(), 1);
+    QCOMPARE(w->m_HAlign, Qt::Alignment(Qt::AlignLeft));
+    QVERIFY(region.isEmpty());
+    QCOMPARE(region.downFilesSize(false), qint64(0));
+
+    CFreeNode program(QStringLiteral("Node"));
+    region.saveToXml(&program);
+    std::unique_ptr<CFreeNode> node(program.findPath(QStringLiteral("Node")));
+    QVERIFY(node);
+    QCOMPARE(keyText(node.get(), QStringLiteral("TextEdit")), QString());
+    QCOMPARE(keyText(node.get(), QStringLiteral("TableHead")), gTableHeadTemplate);
+    QCOMPARE(keyText(node.get(), QStringLiteral("BorderColor")), QStringLiteral("0"));
+    QCOMPARE(keyText(node.get(), QStringLiteral("BorderWeight")), QStringLiteral("0"));
+    std::unique_ptr<QList<CFreeNode *>> keys(node->children(QStringLiteral("Attribute")));
+    QStringList order;
+    CFreeNode *format = nullptr;
+    for (CFreeNode *a : *keys) {
+        order << a->attribute(QStringLiteral("Name"));
+        if (order.last() == QLatin1String("TableFormat"))
+            format = a;
+    }
+    QCOMPARE(order.mid(order.indexOf(QStringLiteral("TextEdit"))),
+             (QStringList{"TextEdit", "TableHead", "BorderColor", "BorderWeight", "TableFormat", "LineList",
+                          "EffectPlay", "EffectClear", "IntervalPlay", "IntervalRemain", "IntervalClear"}));
+    QVERIFY(format);
+    QStringList properties;
+    for (int n = 0; n < format->childCount(); ++n) {
+        std::unique_ptr<CFreeNode> p(format->childAt(n));
+        properties << p->attribute(QStringLiteral("Name")) + QLatin1Char('=') + p->attribute(QStringLiteral("Checked"))
+                + QLatin1Char('/') + p->attribute(QStringLiteral("Value"));
+    }
+    QCOMPARE(properties, (QStringList{"FBorderWeight=1/1", "FBorderColor=1/255", "FCellWidth=1/100",
+                                      "FCellHeight=1/20", "FCellAlignH=0/-4018", "FCellAlignV=0/-4018",
+                                      "FBgColor=1/0", "FFontFamily=0/Tahoma", "FFontColor=1/255",
+                                      "FFontSize=1/16", "FFontStyle=0/0"}));
+    qDeleteAll(*keys);
+}
+
+void tst_CLedTable::projectRoundTrip()
+{
+    CFreeNode program(QStringLiteral("Node"));
+    {
+        CLedTable source(m_parent.get(), 0, 0, 127, 63);
+        CLedTableWidget *w = source.tableWidget();
+        w->m_TextFile = QStringLiteral("/data/sheets/prices.xlsx");
+        fillTable(w->p_tableData, 2, 3);
+        CLedTableCell *cell = w->p_tableData->LineList->at(1)->CellInfo->at(2);
+        cell->Cell = QStringLiteral("<td colspan=2 rowspan=1%4>x &lt; y</td>");
+        cell->Value = QStringLiteral("x < y");
+        cell->Width = 77;
+        cell->Height = 21;
+        cell->AlignH = XlAlignRight;
+        cell->AlignV = XlAlignTop;
+        cell->BgColor = 0x00FF00;
+        cell->Font_family = QStringLiteral("WenQuanYi Zen Hei");
+        cell->Font_size = 13;
+        cell->Font_color = 0x123456;
+        cell->Font_style = 6;
+        w->p_tableData->BorderWeight = 254;
+        w->p_tableData->BorderColor = 0xABCDEF;
+        w->setFontFamilyChecked(true, QStringLiteral("DejaVu Sans"));
+        w->setCellAlignVChecked(true, 2);
+        w->setBorderWeightChecked(false, 0);
+        source.saveToXml(&program);
+        QCOMPARE(w->p_tableData->LineList->at(0)->LineHeight > 0, true);
+    }
+    // Other tag names under LineList still load as lines and cells.
+    QString xml = program.toString();
+    xml.replace(QStringLiteral("LineProperty"), QStringLiteral("Row")).replace(QStringLiteral("CellInfo"), QStringLiteral("Col"));
+    CFreeNode edited(QStringLiteral("Node"));
+    QVERIFY(edited.setContent(xml));
+    std::unique_ptr<CFreeNode> node(edited.findPath(QStringLiteral("Node")));
+    QVERIFY(node);
+
+    CLedTable region(m_parent.get(), 0, 0, 10, 10);
+    region.loadFromXml(node.get());
+    CLedTableWidget *w = region.tableWidget();
+    CLedTableData *t = w->p_tableData;
+    QCOMPARE(w->m_TextFile, QStringLiteral("/data/sheets/prices.xlsx"));
+    QCOMPARE(t->LineList->size(), 2);
+    QCOMPARE(t->LineList->at(1)->CellInfo->size(), 3);
+    QVERIFY(t->LineList->at(0)->LineHeight > 0);
+    const CLedTableCell *cell = t->LineList->at(1)->CellInfo->at(2);
+    QCOMPARE(cell->Cell, QStringLiteral("<td colspan=2 rowspan=1%4>x &lt; y</td>"));
+    QCOMPARE(cell->Value, QStringLiteral("x < y"));
+    QCOMPARE(QList<int>({cell->Width, cell->Height, cell->AlignH, cell->AlignV, cell->BgColor, cell->Font_size,
+                         cell->Font_color, cell->Font_style}),
+             QList<int>({77, 21, XlAlignRight, XlAlignTop, 0x00FF00, 13, 0x123456, 6}));
+    QCOMPARE(cell->Font_family, QStringLiteral("WenQuanYi Zen Hei"));
+    QCOMPARE(int(t->BorderWeight), 254);
+    QCOMPARE(t->BorderColor, 0xABCDEF);
+    QVERIFY(t->TableFormat->FFontFamily_Checked);
+    QCOMPARE(t->TableFormat->FFontFamily, QStringLiteral("DejaVu Sans"));
+    QVERIFY(t->TableFormat->FCellAlignV_Checked);
+    QCOMPARE(w->cellAlignVIndex(), 2);
+    QVERIFY(!t->TableFormat->FBorderWeight_Checked);
+    QCOMPARE(t->TableFormat->FBorderWeight, 1);
+    QVERIFY(!region.isEmpty());
+}
+
+void tst_CLedTable::overrideSetters()
+{
+    CLedTable region(m_parent.get(), 0, 0, 127, 63);
+    CLedTableWidget *w = region.tableWidget();
+    CLedTableFormat *f = w->p_tableData->TableFormat;
+    w->m_TextFile = QStringLiteral("sheet.xlsx");
+    fillTable(w->p_tableData, 2, 2);
+    // A re-rendering measures the lines again, replacing the marker height.
+    auto rendered = [&] {
+        const bool measured = w->p_tableData->LineList->first()->LineHeight != -1;
+        w->p_tableData->LineList->first()->LineHeight = -1;
+        return measured;
+    };
+    rendered();
+
+    w->setBorderWeightChecked(false, 9);
+    QVERIFY(!f->FBorderWeight_Checked);
+    QCOMPARE(f->FBorderWeight, 1);
+    QVERIFY(rendered());
+    w->setBorderWeight(5);
+    QCOMPARE(f->FBorderWeight, 5);
+    QVERIFY(!rendered());
+    w->setBorderWeightChecked(false, 7);
+    QVERIFY(!rendered());
+    w->setBorderWeightChecked(true, 3);
+    QCOMPARE(f->FBorderWeight, 3);
+    QVERIFY(rendered());
+    w->setBorderWeight(4);
+    QVERIFY(rendered());
+
+    w->setFontStyleChecked(true, true, false, true);
+    QCOMPARE(int(f->FFontStyle), 5);
+    w->setFontItalic(true);
+    QCOMPARE(int(f->FFontStyle), 7);
+    w->setFontBold(false);
+    QCOMPARE(int(f->FFontStyle), 6);
+
+    w->setBorderColorChecked(false, Qt::blue);
+    w->setBorderColorChecked(true, QColor(0, 0, 255));
+    QCOMPARE(f->FBorderColor, 0xFF0000);
+    w->setCellAlignH(2);
+    QCOMPARE(f->FCellAlignH, int(XlAlignRight));
+    QCOMPARE(w->cellAlignHIndex(), 2);
+    for (const auto &pair : {qMakePair(int(XlAlignLeft), 0), qMakePair(int(XlAlignCenter), 1),
+                             qMakePair(int(XlAlignUnset), 1), qMakePair(int(XlAlignRight), 2)}) {
+        f->FCellAlignH = pair.first;
+        QCOMPARE(w->cellAlignHIndex(), pair.second);
+    }
+    w->setCellAlignVChecked(true, 0);
+    QCOMPARE(w->cellAlignVIndex(), 0);
+    w->setFontSize(30);
+    QCOMPARE(f->FFontSize, 30);
+    w->setBgColor(QColor(1, 2, 3));
+    QCOMPARE(f->FBgColor, 0x030201);
+}
+
+void tst_CLedTable::renderingPagesAndExport()
+{
+    // Four lines of 40-pixel type and a one-pixel border: three lines make the first 128-pixel page.
+    CLedTable region(m_parent.get(), 0, 0, 255, 63);
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, 4, 2);
+    w->setFontSize(30);
+    w->m_TextFile = QStringLiteral("/elsewhere/prices.xlsx");
+    w->setContinue(false);
+    CLedTableData *t = w->p_tableData;
+    const int h = t->LineList->first()->LineHeight;
+    QVERIFY(h > 20);
+    for (const CLedTableLine *line : *t->LineList)
+        QCOMPARE(line->LineHeight, h);
+    QVERIFY(w->p_contentPixmap);
+    QVERIFY(w->p_contentPixmap->width() >= 200);
+    QList<QRect> expected;
+    t->splitPages(&expected, w->p_contentPixmap->width(), 128);
+    QCOMPARE(*w->p_rectList, expected);
+    QVERIFY(w->pageCount() >= 2);
+    QCOMPARE(w->curRectIndex(), 0);
+
+    // The content picture: red border at the top-left, black cell background inside.
+    const QImage content = w->p_contentPixmap->toImage();
+    const QColor border(content.pixel(0, 10));
+    QVERIFY2(border.red() > 200 && border.green() < 150 && border.blue() < 150, qPrintable(border.name()));
+    QCOMPARE(QColor(content.pixel(50, 3)), QColor(Qt::black));
+
+    CFreeNode program(QStringLiteral("Node"));
+    QVERIFY(region.exportForDownLoad(&program));
+    std::unique_ptr<CFreeNode> device(program.findPath(QStringLiteral("Node/Node")));
+    QVERIFY(device);
+    QCOMPARE(device->attribute(QStringLiteral("Level")), QStringLiteral("3"));
+    QCOMPARE(device->attribute(QStringLiteral("Type")), QStringLiteral("1"));
+    const QImage picture(gDownDir + w->m_DownFile);
+    QCOMPARE(picture.size(), QSize(256, 64 * w->pageCount()));
+    QStringList files;
+    region.appendDownFiles(files);
+    QCOMPARE(files, QStringList{w->m_DownFile});
+
+    // Upward movement: the strip is the whole table repeated with its one-pixel gap.
+    w->setContinue(true);
+    QVERIFY(region.exportForDownLoad(&program));
+    QCOMPARE(QImage(gDownDir + w->m_DownFile).width(), 256);
+}
+
+void tst_CLedTable::workbookSheets()
+{
+    CXlsxWorkbook workbook;
+    QCOMPARE(workbook.open(fixture), CXlsxWorkbook::Opened);
+    QCOMPARE(workbook.sheetCount(), 3);
+    QCOMPARE(QStringList({workbook.sheetName(1), workbook.sheetName(2), workbook.sheetName(3)}),
+             QStringList({"Prices", "Wide", "One"}));
+    QVERIFY(!workbook.sheet(0));
+    QVERIFY(!workbook.sheet(4));
+    const CXlsxSheet *prices = workbook.sheet(1);
+    QVERIFY(prices);
+    QCOMPARE(QList<int>({prices->usedRow(), prices->usedColumn(), prices->usedRowCount(), prices->usedColumnCount()}),
+             QList<int>({3, 2, 4, 7}));
+    const CXlsxSheet *wide = workbook.sheet(2);
+    QCOMPARE(QList<int>({wide->usedRowCount(), wide->usedColumnCount()}), QList<int>({200, 150}));
+    QCOMPARE(workbook.sheet(3)->usedRowCount(), 1);
+
+    // The dialog lists the sheets; the wide one is offered with at most 32 columns.
+    QList<CLedSheetInfo *> sheets;
+    for (int i = 1; i <= 3; ++i) {
+        auto *info = new CLedSheetInfo{workbook.sheetName(i), workbook.sheet(i)->usedRowCount(),
+                                       qMin(workbook.sheet(i)->usedColumnCount(), 100)};
+        sheets << info;
+    }
+    CDlgTableInfo dialog;
+    dialog.setSheets(sheets);
+    QCOMPARE(dialog.cbbWorkSheets->count(), 3);
+    QCOMPARE(dialog.sbRowValid->value(), 4);
+    QCOMPARE(dialog.sbColValid->value(), 7);
+    dialog.cbbWorkSheets->setCurrentIndex(1);
+    QCOMPARE(QList<int>({dialog.sbRowValid->maximum(), dialog.sbRowValid->value(), dialog.sbColValid->maximum(),
+                         dialog.sbColValid->value()}),
+             QList<int>({200, 200, 32, 32}));
+    QCOMPARE(dialog.sheetIndex, -1);
+    qDeleteAll(sheets);
+}
+
+void tst_CLedTable::importBlock_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    // Per line: the cells as text "value colspan x rowspan".
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("whole sheet") << 4 << 7
+                                 << QStringList{"Item <&> 2x2|Price %1 1x1|Tag 2x1|Note 2x1",
+                                                "3.5 1x1|42 1x1| 1x1| 1x1| 1x1",
+                                                "TRUE 1x1|medium 1x1| 1x1| 1x1| 1x1| 1x1| 1x1",
+                                                "价格 1x1| 1x1| 1x1| 1x1| 1x1| 1x1|end 1x1"};
+    QTest::newRow("merges cut by the block") << 1 << 4 << QStringList{"Item <&> 2x1|Price %1 1x1|Tag 1x1"};
+    QTest::newRow("two by three") << 2 << 3 << QStringList{"Item <&> 2x2|Price %1 1x1", "3.5 1x1"};
+}
+
+void tst_CLedTable::importBlock()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QStringList, lines);
+    CXlsxWorkbook workbook;
+    QCOMPARE(workbook.open(fixture), CXlsxWorkbook::Opened);
+    CLedTableData table;
+    table.TableFormat->FFontSize = 33;
+    table.loadExcelSheet(workbook.sheet(1), rows, columns);
+    QStringList got;
+    for (const CLedTableLine *line : *table.LineList) {
+        QStringList cells;
+        for (const CLedTableCell *cell : *line->CellInfo) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("^<td colspan=(\\d+) rowspan=(\\d+)%4>")).match(cell->Cell);
+            QVERIFY2(m.hasMatch(), qPrintable(cell->Cell));
+            cells << cell->Value + QLatin1Char(' ') + m.captured(1) + QLatin1Char('x') + m.captured(2);
+        }
+        got << cells.join(QLatin1Char('|'));
+    }
+    QCOMPARE(got, lines);
+    QVERIFY(table.TableHead.contains(QStringLiteral("cols=") + QString::number(columns) + QStringLiteral("%1>")));
+    // The overrides stay as the operator set them.
+    QCOMPARE(table.TableFormat->FFontSize, 33);
+}
+
+void tst_CLedTable::importCellFormats()
+{
+    CXlsxWorkbook workbook;
+    QCOMPARE(workbook.open(fixture), CXlsxWorkbook::Opened);
+    CLedTableData table;
+    table.loadExcelSheet(workbook.sheet(1), 4, 7);
+    // The first cell with a border gives the table its border: thin red on D4.
+    QCOMPARE(int(table.BorderWeight), 1);
+    QCOMPARE(table.BorderColor, 0x0000FF);
+
+    const CLedTableCell *item = table.LineList->at(0)->CellInfo->at(0);
+    QCOMPARE(item->Font_family, QStringLiteral("Arial"));
+    QCOMPARE(item->Font_size, 10);
+    QCOMPARE(item->Font_color, 0x0000FF);
+    QCOMPARE(int(item->Font_style), 1);
+    QCOMPARE(item->BgColor, 0x00FFFF);
+    QCOMPARE(item->AlignH, int(XlAlignLeft));
+    QCOMPARE(item->AlignV, int(XlAlignBottom));
+    QCOMPARE(item->Width, 105);
+    QCOMPARE(item->Height, 30);
+    QVERIFY(item->Cell.contains(QStringLiteral(">Item &lt;&amp;&gt;</td>")));
+
+    const CLedTableCell *price = table.LineList->at(0)->CellInfo->at(1);
+    QCOMPARE(int(price->Font_style), 2 + 4); // italic, double underline counts as underline
+    QCOMPARE(price->Font_color, 0xFF0000);
+    QCOMPARE(price->AlignH, int(XlAlignRight));
+    QCOMPARE(price->AlignV, int(XlAlignTop));
+    QCOMPARE(price->Width, 48);
+    QCOMPARE(price->BgColor, 0xFFFFFF);
+
+    const CLedTableCell *number = table.LineList->at(1)->CellInfo->at(0);
+    QCOMPARE(number->AlignH, int(XlAlignCenter));
+    QCOMPARE(number->AlignV, int(XlAlignCenter));
+    QCOMPARE(number->Height, 15);
+    const CLedTableCell *general = table.LineList->at(1)->CellInfo->at(1);
+    QCOMPARE(general->AlignH, int(XlGeneral));
+    QCOMPARE(general->Font_family, QStringLiteral("Calibri"));
+    QCOMPARE(general->Font_size, 11);
+
+    const CLedTableCell *chinese = table.LineList->at(3)->CellInfo->at(0);
+    QCOMPARE(chinese->Font_family, QStringLiteral("WenQuanYi Zen Hei"));
+    QCOMPARE(int(chinese->Font_style), 4);
+}
+
+void tst_CLedTable::importThroughDialog()
+{
+    const QString path = m_dir->filePath(QStringLiteral("Prices.XLSX"));
+    QVERIFY(QFile::copy(fixture, path));
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region.tableWidget();
+    w->setBgColor(Qt::blue);
+
+    answerSheetDialog(0, 4, 3);
+    QCOMPARE(int(w->loadTable(path)), 0);
+    QCOMPARE(w->m_TextFile, path);
+    QCOMPARE(w->p_tableData->LineList->size(), 4);
+    QVERIFY(w->p_tableData->TableHead.contains(QStringLiteral("cols=3%1")));
+    QCOMPARE(w->p_tableData->TableFormat->FBgColor, 0xFF0000);
+    QVERIFY(!region.isEmpty());
+    const QImage before = w->p_contentPixmap->toImage();
+
+    // Leaving the dialog without OK takes nothing and keeps what was shown.
+    QTimer::singleShot(0, [] {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    QCOMPARE(int(w->loadTable(path)), 3);
+    QCOMPARE(w->p_tableData->LineList->size(), 4);
+    QCOMPARE(w->p_contentPixmap->toImage(), before);
+
+    // A second import replaces the lines and the column count.
+    answerSheetDialog(2, 1, 1);
+    QCOMPARE(int(w->loadTable(path)), 0);
+    QCOMPARE(w->p_tableData->LineList->size(), 1);
+    QVERIFY(w->p_tableData->TableHead.contains(QStringLiteral("cols=1%1")));
+    QCOMPARE(w->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("only"));
+}
+
+void tst_CLedTable::brokenWorkbooks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QFile f(fixture);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    QByteArray flipped = good;
+    // Damage the data of the workbook part (right behind its local header's name): its checksum
+    // no longer matches.
+    const int at = good.indexOf("xl/workbook.xml") + 15 + 8;
+    flipped[at] = char(flipped.at(at) ^ 0x55);
+    QTest::newRow("truncated") << "cut.xlsx" << good.left(good.size() / 2) << 4;
+    QTest::newRow("damaged member") << "flip.xlsx" << flipped << 4;
+    QTest::newRow("not a zip") << "text.xlsx" << QByteArray("just text") << 4;
+    QTest::newRow("empty") << "empty.xlsx" << QByteArray() << 4;
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QTest::newRow("xls without a converter") << "old.XLS" << good << 2;
+}
+
+void tst_CLedTable::brokenWorkbooks()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region.tableWidget();
+    w->m_TextFile = QStringLiteral("earlier.xlsx");
+    fillTable(w->p_tableData, 2, 2);
+    w->reformat(false);
+    // No dialog may come up: answer it with OK if one did, which the test would notice.
+    answerSheetDialog(0, 1, 1);
+    QCOMPARE(int(w->loadTable(path)), code);
+    QCOMPARE(w->m_TextFile, QStringLiteral("earlier.xlsx"));
+    QCOMPARE(w->p_tableData->LineList->size(), 2);
+    QVERIFY(!w->p_tableData->lastError().isEmpty());
+}
+
+QTEST_MAIN(tst_CLedTable)
+#include "tst_cledtable.moc"
