@@ -29,6 +29,7 @@ class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
 class CLedScreen;
+class CLedTableWidget;
 class CLedTextWidget;
 class CMyRichEdit;
 class CTaskInfo;
@@ -555,6 +556,52 @@ private slots:
     void on_rbReverse_clicked();
     void on_cbDay_clicked();
     void on_rbCelsius_clicked();
+
+    // ---- The table page (mainwindow_table.cpp).
+public:
+    // Fills the page from a table region (called while bFillingPage is set).
+    void ShowTableParam(CLedRegion *region);
+    // Shows a critical message with one OK button (parent, title, text). Tests replace it to read
+    // what the operator would see.
+    static std::function<void(QWidget *, const QString &, const QString &)> showCritical;
+
+private:
+    // The current region's table widget when a page slot may write to it, else null.
+    CLedTableWidget *tableTarget();
+
+private slots:
+    void on_btnOpen_table_clicked();
+    void on_btnEdit_table_clicked();
+    void on_cbContinue_up_toggled(bool checked);
+    void on_cbbAlign_h_table_currentIndexChanged(int index);
+    void on_cbbAlign_v_table_currentIndexChanged(int index);
+    void on_cbContinue_up_clicked(bool on);
+    void on_sbSpeed_table_editingFinished();
+    void on_sbInterval_table_editingFinished();
+    void on_cbColor_border_clicked(bool on);
+    void on_btn_color_border_clicked();
+    void on_cbWidth_border_clicked(bool on);
+    void on_sbWidth_border_editingFinished();
+    void on_cbBgColor_clicked(bool on);
+    void on_btnColor_bg_clicked();
+    void on_cbWidth_cell_clicked(bool on);
+    void on_sbWidth_cell_editingFinished();
+    void on_cbHeight_cell_clicked(bool on);
+    void on_sbHeight_cell_editingFinished();
+    void on_cbAlign_h_cell_clicked(bool on);
+    void on_cbbAlign_h_currentIndexChanged(int index);
+    void on_cbAlign_v_cell_clicked(bool on);
+    void on_cbbAlign_v_currentIndexChanged(int index);
+    void on_cbColor_text_clicked(bool on);
+    void on_btn_color_text_clicked();
+    void on_cbSize_text_clicked(bool on);
+    void on_sbSize_text_editingFinished();
+    void on_cbFont_text_clicked(bool on);
+    void on_fcb_text_currentIndexChanged(const QString &text);
+    void on_cbStyle_text_clicked(bool on);
+    void on_cbBold_clicked(bool on);
+    void on_cbItalics_clicked(bool on);
+    void on_cbUnderline_clicked(bool on);
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

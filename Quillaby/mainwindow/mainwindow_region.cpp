@@ -121,7 +121,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
             ShowHumidParam(region);
             break;
         case LED_Type_Table:
-            ui->swElement->setCurrentWidget(ui->pageTable);
+            ShowTableParam(region);
             break;
         case LED_Type_RealTimeFresh:
             ui->swElement->setCurrentWidget(ui->pageRTFresh);
