@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <zlib.h>
+
 namespace {
 
 const QString fixture = QStringLiteral(KARVELLO_SOURCE_DIR "/tests/ledclass/data/tables.xlsx");
@@ -68,6 +70,34 @@ void answerSheetDialog(int sheet, int rows, int columns)
     });
 }
 
+// A zip archive of stored members, for workbooks written part by part.
+QByteArray storedZip(const QList<QPair<QString, QByteArray>> &members)
+{
+    QByteArray out;
+    QByteArray directory;
+    auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto le32 = [&](QByteArray &b, quint32 v) { le16(b, quint16(v & 0xFFFF)); le16(b, quint16(v >> 16)); };
+    for (const auto &m : members) {
+        const QByteArray name = m.first.toUtf8();
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(m.second.constData()), uInt(m.second.size())));
+        const quint32 offset = quint32(out.size());
+        le32(out, 0x04034b50); le16(out, 20); le16(out, 0); le16(out, 0); le32(out, 0);
+        le32(out, crc); le32(out, quint32(m.second.size())); le32(out, quint32(m.second.size()));
+        le16(out, quint16(name.size())); le16(out, 0);
+        out += name + m.second;
+        le32(directory, 0x02014b50); le16(directory, 20); le16(directory, 20); le16(directory, 0); le16(directory, 0);
+        le32(directory, 0); le32(directory, crc); le32(directory, quint32(m.second.size()));
+        le32(directory, quint32(m.second.size())); le16(directory, quint16(name.size())); le16(directory, 0);
+        le16(directory, 0); le16(directory, 0); le16(directory, 0); le32(directory, 0); le32(directory, offset);
+        directory += name;
+    }
+    const quint32 at = quint32(out.size());
+    out += directory;
+    le32(out, 0x06054b50); le16(out, 0); le16(out, 0); le16(out, quint16(members.size()));
+    le16(out, quint16(members.size())); le32(out, quint32(directory.size())); le32(out, at); le16(out, 0);
+    return out;
+}
+
 } // namespace
 
 class tst_CLedTable : public QObject
@@ -95,6 +125,7 @@ private slots:
     void importThroughDialog();
     void brokenWorkbooks_data();
     void brokenWorkbooks();
+    void sharedStringsAndColours();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -671,6 +702,51 @@ void tst_CLedTable::brokenWorkbooks()
     QCOMPARE(w->m_TextFile, QStringLiteral("earlier.xlsx"));
     QCOMPARE(w->p_tableData->LineList->size(), 2);
     QVERIFY(!w->p_tableData->lastError().isEmpty());
+}
+
+void tst_CLedTable::sharedStringsAndColours()
+{
+    // Parts as spreadsheet programs write them: shared strings with rich runs and a phonetic
+    // reading, theme and indexed colours, cells without references, a relation to the sheet part.
+    const QByteArray workbook = "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>";
+    const QByteArray rels = "<Relationships><Relationship Id=\"rId7\" Target=\"worksheets/data.xml\"/></Relationships>";
+    const QByteArray strings = "<sst><si><t>plain</t></si><si><r><t>ri</t></r><r><t>ch</t></r><rPh><t>x</t></rPh></si></sst>";
+    const QByteArray styles = "<styleSheet><fonts><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/></font>"
+                              "<font><u val=\"singleAccounting\"/><sz val=\"9.5\"/><color theme=\"4\"/><name val=\"Arial\"/></font></fonts>"
+                              "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"solid\">"
+                              "<fgColor indexed=\"2\"/></patternFill></fill></fills>"
+                              "<borders><border/><border><left style=\"thick\"><color rgb=\"FF00FF00\"/></left>"
+                              "<top style=\"thin\"><color rgb=\"FF0000FF\"/></top></border></borders>"
+                              "<cellXfs><xf fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+                              "<xf fontId=\"1\" fillId=\"1\" borderId=\"1\"><alignment horizontal=\"distributed\"/></xf></cellXfs></styleSheet>";
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"2\"><c t=\"s\"><v>0</v></c><c s=\"1\" t=\"s\"><v>1</v></c>"
+                             "<c><f>1/3</f><v>0.333333333333333</v></c></row></sheetData></worksheet>";
+    const QString path = m_dir->filePath(QStringLiteral("parts.xlsx"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(storedZip({{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels}, {"xl/sharedStrings.xml", strings},
+                       {"xl/styles.xml", styles}, {"xl/worksheets/data.xml", sheet}}));
+    f.close();
+
+    CXlsxWorkbook book;
+    QCOMPARE(book.open(path), CXlsxWorkbook::Opened);
+    const CXlsxSheet *s = book.sheet(1);
+    QVERIFY(s);
+    QCOMPARE(QList<int>({s->usedRow(), s->usedColumn(), s->usedRowCount(), s->usedColumnCount()}), QList<int>({2, 1, 1, 3}));
+    QCOMPARE(s->cell(2, 1).value, QStringLiteral("plain"));
+    QCOMPARE(s->cell(2, 1).fontColor, 0);
+    const CXlsxCellInfo rich = s->cell(2, 2);
+    QCOMPARE(rich.value, QStringLiteral("rich"));
+    QCOMPARE(rich.fontColor, 0xBD814F);
+    QCOMPARE(rich.fontSize, 10);
+    QCOMPARE(rich.underline, int(XlUnderlineSingleAccounting));
+    QCOMPARE(rich.interiorColor, 0x0000FF);
+    QCOMPARE(rich.borderWeight, int(XlThick));
+    QCOMPARE(rich.borderColor, 0x00FF00);
+    QCOMPARE(rich.horizontalAlignment, int(XlHAlignDistributed));
+    QCOMPARE(s->cell(2, 3).value, QStringLiteral("0.333333333333333"));
+    QCOMPARE(s->cell(9, 9).value, QString());
 }
 
 QTEST_MAIN(tst_CLedTable)
