@@ -1,5 +1,8 @@
 #include "cvlc_sdlplayer.h"
 
+#include "cvolumerequest.h"
+#include "uihelpers.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -349,27 +352,33 @@ void CVLC_SDLPlayer::playMusic(QString path)
     gStatusTimer->start(1000);
 }
 
+CVolumeRequest &CVLC_SDLPlayer::volumeRequest()
+{
+    static CVolumeRequest request = [] {
+        CVolumeRequest r;
+        r.current = [] { return gVlcPlayer ? libvlc_audio_get_volume(gVlcPlayer) : -1; };
+        r.apply = [](int volume) {
+            if (!gVlcPlayer || libvlc_audio_set_volume(gVlcPlayer, volume) != 0)
+                return false;
+            qDebug() << "setVolume_music" << "~~~~~setVolume_music1" << 0 << volume << libvlc_audio_get_volume(gVlcPlayer);
+            return true;
+        };
+        // The audio output appears only once the input has started: give it time.
+        r.pause = [] { delayMSec(VolumeRetryMs); };
+        r.attempts = VolumeAttempts;
+        return r;
+    }();
+    return request;
+}
+
 void CVLC_SDLPlayer::setVolume_music(int volume)
 {
     if (!gVlcPlayer)
         return;
-    const int current = libvlc_audio_get_volume(gVlcPlayer);
-    if (current == volume)
-        return;
-    qDebug() << Q_FUNC_INFO << "~~~~~setVolume_music" << volume << current;
-    for (int attempt = 0; attempt < VolumeAttempts; ++attempt) {
-        // The audio output appears only once the input has started: give it time.
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (!gVlcPlayer)
-            return;
-        if (libvlc_audio_set_volume(gVlcPlayer, volume) == 0) {
-            qDebug() << Q_FUNC_INFO << "~~~~~setVolume_music1" << 0 << volume
-                     << libvlc_audio_get_volume(gVlcPlayer);
-            return;
-        }
-    }
+    CVolumeRequest &request = volumeRequest();
+    if (!request.busy())
+        qDebug() << Q_FUNC_INFO << "~~~~~setVolume_music" << volume << libvlc_audio_get_volume(gVlcPlayer);
+    request.request(volume);
 }
 
 qint64 CVLC_SDLPlayer::mediaDuration(QString path, int timeoutMs)

@@ -13,6 +13,7 @@ struct libvlc_instance_t;
 struct libvlc_media_player_t;
 
 class CVLC_SDLPlayer;
+class CVolumeRequest;
 
 // The frame buffer libvlc decodes into and the lock that guards it, the frame image,
 // the frame size and the current player widget. Its address is the opaque value of
@@ -49,6 +50,7 @@ public:
     static constexpr int DefaultParseTimeoutMs = 5000;
     // How many times setVolume_music asks the player before it gives up (100 ms apart).
     static constexpr int VolumeAttempts = 10;
+    static constexpr int VolumeRetryMs = 100;
 
     explicit CVLC_SDLPlayer(QWidget *parent = nullptr);
     ~CVLC_SDLPlayer() override;
@@ -57,7 +59,10 @@ public:
     static void release();
     static void playThread(CVLC_SDLPlayer *player);
     static void playMusic(QString path);
+    // The last volume asked for wins (see CVolumeRequest): requests made while an earlier one is
+    // still being retried replace its value.
     static void setVolume_music(int volume);
+    static CVolumeRequest &volumeRequest();
     static qint64 mediaDuration(QString path, int timeoutMs = DefaultParseTimeoutMs);
     static bool isEnded();
     static bool isActive();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include "busyguard.h"
 #include "cinisettings.h"
 #include "cjsonbuilder.h"
 #include "cled_device.h"
@@ -36,6 +37,7 @@ namespace {
 
 void pumpOnce()
 {
+    CBusyGuard busy;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
@@ -68,10 +70,16 @@ QString readText(CIniSettings *settings, const QString &key, const QString &def)
 CDMCenter::CDMCenter(QObject *parent)
     : QObject(parent)
 {
-    if (!gDeviceMap)
+    // The device list and the command builder are program-wide: the centre that makes them owns
+    // them, and a second centre (a test may make one) uses them without ever freeing them.
+    if (!gDeviceMap) {
         gDeviceMap = new QMap<QByteArray, CLED_device *>;
-    if (!gCmdBuilder)
+        m_ownsDeviceMap = true;
+    }
+    if (!gCmdBuilder) {
         gCmdBuilder = new CLedCmdBuilder;
+        m_ownsCmdBuilder = true;
+    }
     p_dataDeal = new CLedDataDeal(nullptr);
     connect(p_dataDeal, &CLedDataDeal::updateDevice, this, &CDMCenter::updateDevice);
     connect(p_dataDeal, &CLedDataDeal::updateProgress_dealCmd, this, &CDMCenter::taskPbChange);
@@ -85,7 +93,8 @@ CDMCenter::CDMCenter(QObject *parent)
     bNetDirect = false;
     p_curDevice = &gDefaultDevice;
     iSno = 0;
-    DevSvrPort = DMDefaults::DevSvrPort;
+    if (!gDMCenter)
+        DevSvrPort = DMDefaults::DevSvrPort;
     lstTask = new QMap<int, CTaskInfo *>;
     p_lstTaskSend = new QMap<quint16, QList<QByteArray> *>;
     bFtpStarted = false;
@@ -127,11 +136,15 @@ CDMCenter::~CDMCenter()
     disconnect(p_dataDeal, nullptr, this, nullptr);
     delete p_dataDeal;
     p_dataDeal = nullptr;
-    clearUnitTree();
-    delete gDeviceMap;
-    gDeviceMap = nullptr;
-    delete gCmdBuilder;
-    gCmdBuilder = nullptr;
+    if (m_ownsDeviceMap) {
+        clearUnitTree();
+        delete gDeviceMap;
+        gDeviceMap = nullptr;
+    }
+    if (m_ownsCmdBuilder) {
+        delete gCmdBuilder;
+        gCmdBuilder = nullptr;
+    }
     if (bFtpStarted && ftpStop)
         ftpStop();
     bFtpStarted = false;

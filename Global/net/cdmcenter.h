@@ -260,6 +260,9 @@ private:
 
     QMap<quint16, CReplyInfo> m_replies;
     QList<quint16> m_replyOrder;
+    // This centre made the program-wide device list (and the command builder) and frees them.
+    bool m_ownsDeviceMap = false;
+    bool m_ownsCmdBuilder = false;
 };
 
 // The one device centre, created by the start-up before anything uses it.

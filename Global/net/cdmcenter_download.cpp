@@ -49,6 +49,13 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
         return false;
 
     if (!bLinkSvr) {
+        // The record is held by its id across the wait below, which runs the event loop: a search
+        // meanwhile frees the records, and another command may make another device current.
+        const QByteArray deviceId = p_curDevice->baId;
+        if (!findDevice(deviceId)) {
+            qDebug() << Q_FUNC_INFO << "no device to send to";
+            return false;
+        }
         if (!updateLocalIp()) {
             qDebug() << Q_FUNC_INFO << "no local address next to the controller";
             return false;
@@ -73,6 +80,12 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
             qDebug() << Q_FUNC_INFO << "FTP address refused with" << reply.iErrID;
             return false;
         }
+        CLED_device *device = findDevice(deviceId);
+        if (!device) {
+            qDebug() << Q_FUNC_INFO << "the device left the list while it was asked";
+            return false;
+        }
+        setCurDevice(device);
         gCmdBuilder->setProject(AstrProject, joinedFileList(AstrListFile));
         const QByteArray txPayload = gCmdBuilder->packTx(AiType, AstrFile);
         if (txPayload.isEmpty()) {

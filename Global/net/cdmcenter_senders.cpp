@@ -78,8 +78,14 @@ int CDMCenter::writeCmd(QByteArray payload)
     const QByteArray frame = packFrame(payload, iSno, true);
     if (frame.isEmpty())
         return -1;
-    if (p_outStream)
-        p_outStream->writeRawData(frame.constData(), frame.size());
+    if (p_outStream) {
+        // A frame cut short would spoil every frame after it in the file: a failed write is no serial.
+        if (p_outStream->writeRawData(frame.constData(), frame.size()) != frame.size()
+            || p_outStream->status() != QDataStream::Ok) {
+            qDebug() << Q_FUNC_INFO << "the command file could not be written";
+            return -1;
+        }
+    }
     return iSno;
 }
 

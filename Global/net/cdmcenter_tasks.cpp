@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include "busyguard.h"
 #include "cled_device.h"
 #include "ctaskbook.h"
 #include "ctaskinfo.h"
@@ -67,6 +68,7 @@ bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
 
 bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool untilFinal)
 {
+    CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
     CReplyInfo seen;

@@ -1,6 +1,9 @@
 #include "cled_device.h"
 
+#include "filehelpers.h"
+
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cmath>
@@ -72,16 +75,18 @@ quint16 getLe16(const uchar *p)
     return quint16(p[0] | (quint16(p[1]) << 8));
 }
 
+// The file is replaced only once the new content is wholly on disk: a failed write keeps the
+// previous file as it was.
 bool writeWhole(const QString &path, const QByteArray &content)
 {
-    QFile::remove(path);
-    QFile f(path);
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    const qint64 written = f.write(content);
-    const bool flushed = f.flush();
-    f.close();
-    return written == content.size() && flushed;
+    if (f.write(content) != content.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return commitSaveFile(f);
 }
 
 bool readWhole(const QString &path, QByteArray &content)

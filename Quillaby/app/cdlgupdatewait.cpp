@@ -1,5 +1,6 @@
 #include "cdlgupdatewait.h"
 
+#include "busyguard.h"
 #include "language.h"
 #include "messagetexts.h"
 #include "promptbox.h"
@@ -109,4 +110,17 @@ void CDlgUpdateWait::timeOut()
     close();
     if (parentWidget())
         parentWidget()->setEnabled(true);
+}
+
+void CDlgUpdateWait::showEvent(QShowEvent *event)
+{
+    if (!m_busy)
+        m_busy.reset(new CBusyGuard);
+    QDialog::showEvent(event);
+}
+
+void CDlgUpdateWait::hideEvent(QHideEvent *event)
+{
+    m_busy.reset();
+    QDialog::hideEvent(event);
 }

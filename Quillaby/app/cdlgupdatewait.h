@@ -4,6 +4,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
+class CBusyGuard;
+
 class QLabel;
 class QMovie;
 class QTimer;
@@ -38,7 +42,13 @@ public slots:
     void finish();
     void timeOut();
 
+protected:
+    // The box holds the program's busy state while it shows: the window waits on it.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    std::unique_ptr<CBusyGuard> m_busy;
     QMovie *m_movie = nullptr;
     QLabel *m_text = nullptr;
     QTimer *m_timer = nullptr;

@@ -1,5 +1,7 @@
 #include "cfreenode.h"
 
+#include "filehelpers.h"
+
 #include <QDomNamedNodeMap>
 #include <QDomNodeList>
 #include <QFile>
@@ -379,7 +381,7 @@ bool CFreeNode::saveFile(const QString &path)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitSaveFile(file);
 }
 
 CFreeNode *CFreeNode::cloneElement()

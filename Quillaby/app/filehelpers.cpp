@@ -1,5 +1,7 @@
 #include "filehelpers.h"
 
+#include <QSaveFile>
+
 #include "cfreenode.h"
 
 #include <QCryptographicHash>
@@ -163,4 +165,16 @@ bool isUploadSucc(const QString &path, QString &text)
         return false;
     text = mark->text();
     return true;
+}
+
+bool commitSaveFile(QSaveFile &file)
+{
+    if (!file.isOpen())
+        return false;
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        // The save file's destructor removes the partial copy.
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

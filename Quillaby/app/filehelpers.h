@@ -6,6 +6,7 @@
 
 class QIODevice;
 class QMutex;
+class QSaveFile;
 
 // The 16 raw bytes of the MD5 digest of a file's content (its lower-case hex names every file in
 // "down"). Empty when the file cannot be opened or cannot be read to its end: a partial read never
@@ -15,6 +16,12 @@ QByteArray getFileMd5(const QString &path);
 // The digest of everything an open device delivers, read in 4096-byte pieces; empty on a read error
 // or when fewer than expectedSize bytes arrive.
 QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize);
+
+// Puts what was written to an open save file in place of the old file, or keeps the old file:
+// false (and the new content dropped) when any of it could not be written. The last buffered bytes
+// reach the disk only here, so their failure (a full disk) must be seen before the file replaces
+// the old one.
+bool commitSaveFile(QSaveFile &file);
 
 // The file's size in bytes (64-bit); 0 when the file cannot be opened.
 qint64 getFileSize(const QString &path);

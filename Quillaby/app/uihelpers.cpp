@@ -1,5 +1,7 @@
 #include "uihelpers.h"
 
+#include "busyguard.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -24,6 +26,7 @@ void delayMSec(int msec)
     }
     // A local loop that a timer ends: events keep being delivered, and the thread sleeps while
     // there are none instead of spinning.
+    CBusyGuard busy;
     QEventLoop loop;
     QTimer::singleShot(msec, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();

@@ -39,6 +39,17 @@ void setLinkSelection(std::function<void(CLedScreen *)> select)
     gLinkSelection = std::move(select);
 }
 
+CLedScreen *findScreen(const QString &id)
+{
+    if (!gScreenList || id.isEmpty())
+        return nullptr;
+    for (CLedScreen *screen : qAsConst(*gScreenList)) {
+        if (screen->ID == id)
+            return screen;
+    }
+    return nullptr;
+}
+
 CLedScreen *setCurScreen(int n)
 {
     if (!gScreenList || gScreenList->isEmpty())
@@ -262,6 +273,17 @@ void CLedScreen::centerInParent()
 CLedLinkDevice *CLedScreen::findLinkDevice(const QString &id)
 {
     return linkDevices->value(id.toLatin1(), nullptr);
+}
+
+CLedProgram *CLedScreen::findProgram(const QString &id)
+{
+    if (id.isEmpty())
+        return nullptr;
+    for (CLedProgram *program : qAsConst(*programs)) {
+        if (program->ID == id)
+            return program;
+    }
+    return nullptr;
 }
 
 void CLedScreen::clearLinkDevices()

@@ -41,6 +41,8 @@ public:
     void setScreenSize(int width, int height);
     void centerInParent();
     CLedLinkDevice *findLinkDevice(const QString &id);
+    // The program with that ID, or null.
+    CLedProgram *findProgram(const QString &id);
     void clearLinkDevices();
 
     // Writes the project file atomically: an empty path becomes "work/" + ID + ".led" and is
@@ -94,6 +96,9 @@ extern int gCurScreenIndex;
 // A new random identifier in braced UUID form.
 QString newId();
 CLedScreen *setCurScreen(int n);
+// The open project with that ID, or null. Callers that wait (the event loop runs) hold a
+// project by its ID and find it again afterwards: it may have been closed meanwhile.
+CLedScreen *findScreen(const QString &id);
 CLedScreen *curScreen();
 CLedProgram *curProgram();
 CLedRegion *curRegion();

@@ -126,7 +126,7 @@ bool copyVerified(const QString &src, const QString &target, const QString &expe
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return commitSaveFile(out);
 }
 
 // A file that lies under a content name but does not hold that content (cut short by a crash,
@@ -270,7 +270,7 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
     if (QFile::exists(dir + name))
         return name;
     QSaveFile file(dir + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !commitSaveFile(file)) {
         qDebug() << "savePixmapToDown: cannot write" << dir + name;
         return QString();
     }

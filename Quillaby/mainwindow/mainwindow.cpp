@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appglobals.h"
+#include "busyguard.h"
 #include "cdlgupgrade.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
@@ -224,6 +225,10 @@ MainWindow::MainWindow(QWidget *parent)
     ui->actionRTFresh->setVisible(gSetting.ShowRT);
     bDhcpStarted = false;
     markUnbuiltActions();
+
+    connect(CBusyState::instance(), &CBusyState::busyChanged, this, &MainWindow::setBusy);
+    if (CBusyState::busy())
+        setBusy(true);
 }
 
 MainWindow::~MainWindow()
@@ -315,8 +320,8 @@ void MainWindow::refreshTitle()
 
 void MainWindow::setEditEnabled(bool enabled)
 {
-    ui->twDevices->setEnabled(enabled);
-    ui->twProgram->setEnabled(enabled);
+    m_editEnabled = enabled;
+    applyTreesEnabled();
     ui->swShow->setEnabled(enabled);
 }
 
@@ -330,6 +335,11 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A wait is under way below this call: the window and everything it owns must outlive it.
+    if (CBusyState::busy()) {
+        event->ignore();
+        return;
+    }
     if (p_formatThread && p_formatThread->isRunning()) {
         const int answer = askQuestion(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
                                        WarningExitWhenLoadingMedia, {gSetting.OK, gSetting.Cancel});

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -33,6 +34,7 @@ class CLedTableWidget;
 class CLedTextWidget;
 class CMyRichEdit;
 class CTaskInfo;
+class QAction;
 class QCloseEvent;
 class QDialog;
 class QComboBox;
@@ -76,8 +78,17 @@ public:
 
     // Sets the window title: program title, version and the translated connection mode.
     void refreshTitle();
-    // Enables or disables the device tree, the program tree and the property pages together.
+    // Enables or disables the device tree, the program tree and the property pages together. The
+    // trees stay disabled while the program is busy (mainwindow_busy.cpp).
     void setEditEnabled(bool enabled);
+
+    // The busy state (busyguard.h), seen from the window: while a wait pumps events the actions
+    // that change the device list, the projects or the selection are disabled, and so are the two
+    // trees. busyActions lists those actions.
+    QList<QAction *> busyActions() const;
+    // Whether a long action may start now: false, with a message to the operator, while the
+    // program is busy.
+    bool mayStartWork();
 
     // The Language menu: one entry per "language/*.xml" whose root names itself and its icon.
     void initLanguageMenu();
@@ -192,8 +203,6 @@ public:
     CFreeNode *p_copyProgram = nullptr;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
-    // A search of the local network is running (a second one must not start inside it).
-    bool bSearching = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
     bool bDhcpStarted = false;
     QSignalMapper *p_weekMapper = nullptr;
@@ -202,6 +211,14 @@ public:
 
 signals:
     void updateLanguage();
+
+private slots:
+    void setBusy(bool busy);
+
+private:
+    void applyTreesEnabled();
+    bool m_editEnabled = true;
+    QList<QPair<QPointer<QAction>, bool>> m_enabledBeforeBusy;
 
 public slots:
     void languageChange();
@@ -393,8 +410,6 @@ private:
     // ---- Sending a screen (mainwindow_send.cpp), the task table (mainwindow_tasks.cpp) and the
     // screen's link table (mainwindow_linktable.cpp).
 public:
-    // Whether a send is under way; while it is, the Send action does nothing.
-    bool bSending = false;
     // The size check before sending: true to go on. Linked devices whose size differs from the
     // screen's are named to the operator, who may send the screen size to them first.
     bool checkInconsistency(CLedScreen *screen);

@@ -143,7 +143,8 @@ void MainWindow::openProject(const QString &path)
 
     auto *projectItem = new QTreeWidgetItem;
     projectItem->setText(0, screen->Name);
-    projectItem->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(screen)));
+    // The item keeps the project's ID, never the object.
+    projectItem->setData(0, Qt::UserRole, screen->ID);
     projectItem->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/programs.png")));
     for (CLedProgram *program : *screen->programs)
         projectItem->addChild(makeProgramItem(program));

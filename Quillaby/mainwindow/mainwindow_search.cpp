@@ -3,6 +3,7 @@
 // connection-mode dialog and the link-mode switch.
 #include "mainwindow.h"
 
+#include "busyguard.h"
 #include "cdlgsetnet.h"
 #include "cdlgupdatewait.h"
 #include "cdmcenter.h"
@@ -72,6 +73,7 @@ void MainWindow::restartNetwork()
     // A controller cabled directly to the PC: the PC's address comes only once the link is up (or
     // from the DHCP server), so a discovery is sent and the address watched for a while.
     c->searchDevice(quint16(searchWaitMs));
+    CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < directCableWaitMs) {
@@ -118,6 +120,10 @@ void MainWindow::on_actionSetNet_triggered()
 {
     if (gDMCenter && gDMCenter->bLinkSvr)
         return;
+    // The network restarts and the device list is made anew.
+    if (!mayStartWork())
+        return;
+    CBusyGuard searching(BusyWork::Search);
     setNetMode(true);
 }
 
@@ -194,6 +200,10 @@ void MainWindow::refreshDevList_svr(bool update)
 
 void MainWindow::on_actionSearch_triggered()
 {
+    // A search frees every device record: nothing that waits may hold one meanwhile.
+    if (!mayStartWork())
+        return;
+    CBusyGuard searching(BusyWork::Search);
     QTableWidget *table = ui->tableLinkDevice;
     for (int row = table->rowCount() - 1; row >= 0; --row)
         table->removeRow(row);
@@ -218,11 +228,7 @@ void MainWindow::on_actionSearch_triggered()
         if (!gDMCenter->bLinked)
             gDlgUpdateWait->finishFailed();
     } else {
-        if (bSearching)
-            return;
-        bSearching = true;
         refreshDevList_local(true);
-        bSearching = false;
     }
     refreshSelectedCount();
 }

@@ -2,6 +2,7 @@
 // linked devices, and the per-device loop with its progress box and result message.
 #include "mainwindow.h"
 
+#include "busyguard.h"
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
@@ -50,13 +51,6 @@ QByteArray upToNul(const QByteArray &bytes)
     return nul < 0 ? bytes : bytes.left(nul);
 }
 
-// Clears the sending flag however the action ends.
-struct SendingGuard
-{
-    explicit SendingGuard(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~SendingGuard() { m_flag = false; }
-    bool &m_flag;
-};
 
 } // namespace
 
@@ -88,11 +82,12 @@ bool uploadProject_svr(QString listFile, QString projectId, QString projectName,
 
 void MainWindow::on_actionSend_triggered()
 {
-    if (bSending || !gDMCenter)
+    if (!gDMCenter || !mayStartWork())
         return;
-    // Set before anything waits: the questions, the save and the export all run the event loop,
-    // and a second Send meanwhile would start a second export of the same screen.
-    SendingGuard sending(bSending);
+    // Held before anything waits: the questions, the save and the export all run the event loop,
+    // and a second Send, a search or a deleted project meanwhile would pull the screen and the
+    // devices from under this send.
+    CBusyGuard sending(BusyWork::Send);
 
     if (gDMCenter->bLinkSvr)
         ui->swShow->setCurrentIndex(1);
@@ -112,6 +107,8 @@ void MainWindow::on_actionSend_triggered()
     CLedScreen *screen = curScreen();
     if (!screen)
         return;
+    // The screen is found again by its id after each step that waits.
+    const QString screenId = screen->ID;
     screen->setSendAll(true);
     // Sending goes on from the project in memory when its file is not written (another file of
     // its ID that the operator keeps, or a full disk); Save reports that.
@@ -122,6 +119,9 @@ void MainWindow::on_actionSend_triggered()
         return;
     }
     const QString list = screen->formatForDownLoad();
+    screen = findScreen(screenId);
+    if (!screen)
+        return;
     if (!screen->checkFilesReady(false)) {
         showMessage(this, gSetting.Prompt, message("WaitFileReady"));
         return;
@@ -144,8 +144,12 @@ void MainWindow::on_actionSend_triggered()
         }
     }
 
+    screen = findScreen(screenId);
+    if (!screen)
+        return;
+    const QString name = screen->Name;
     if (checkInconsistency(screen))
-        sendProgram(0, target, screen->Name, screen->ID, list, queued, waitSno);
+        sendProgram(0, target, name, screenId, list, queued, waitSno);
 }
 
 bool MainWindow::checkInconsistency(CLedScreen *screen)
@@ -171,10 +175,14 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
     if (answer != 0)
         return false;
 
-    // Send the screen's size to every linked device that does not have it.
-    const QList<CLedLinkDevice *> entries = screen->linkDevices->values();
-    for (CLedLinkDevice *entry : entries) {
-        if (!entry->linked || entry->sizeMatches)
+    // Send the screen's size to every linked device that does not have it. Each reply wait runs
+    // the event loop: the screen, its entries and the records are found again by id each time.
+    const QString screenId = screen->ID;
+    const QList<QByteArray> ids = screen->linkDevices->keys();
+    for (const QByteArray &id : ids) {
+        screen = findScreen(screenId);
+        CLedLinkDevice *entry = screen ? screen->linkDevices->value(id, nullptr) : nullptr;
+        if (!entry || !entry->linked || entry->sizeMatches)
             continue;
         if (!gDMCenter->setCurDeviceById(QString::fromLatin1(upToNul(entry->ID))))
             continue;
@@ -186,6 +194,9 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         if (sno < 0 || waitRevInfo(quint16(sno), 2000) != 0)
             qDebug() << "checkInconsistency setDeviceSimple fail!";
     }
+    screen = findScreen(screenId);
+    if (!screen)
+        return false;
     refreshTableLinkDevice_match(screen);
     return true;
 }
@@ -205,18 +216,19 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
     QMap<QString, int> early;
     const QMetaObject::Connection collect =
         connect(gDMCenter, &CDMCenter::taskProgress, this, [&early](int value, QString id) { early[id] = value; });
-    // The loop waits for each device in turn: the list is copied, since a search may refill the
-    // device list meanwhile.
+    // The loop waits for each device in turn, and each wait runs the event loop: the devices are
+    // taken by id, and no record is touched after its wait.
     const QList<QByteArray> ids = gDeviceMap->keys();
     for (const QByteArray &id : ids) {
-        CLED_device *device = gDeviceMap->value(id, nullptr);
+        CLED_device *device = findDevice(id);
         if (!device || !device->bSelected)
             continue;
         gDMCenter->setCurDevice(device);
         const QString name = QString::fromUtf8(upToNul(device->baName));
+        const QString idText = QString::fromUtf8(upToNul(device->baId));
         if (gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
                                        AiWaitSno))
-            accepted << QString::fromUtf8(upToNul(device->baId));
+            accepted << idText;
         else
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }

@@ -28,10 +28,11 @@
 
 namespace {
 
-template <typename T>
-T *itemObject(QTreeWidgetItem *item)
+// The ID a project or program item keeps (a region item keeps none: the selection finds regions
+// by their place). Items never keep a pointer: the objects may go while an item still shows them.
+QString itemId(QTreeWidgetItem *item)
 {
-    return item ? static_cast<T *>(item->data(0, Qt::UserRole).value<void *>()) : nullptr;
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
 }
 
 // The file name a text region's node keeps its rich text under, or a null node.
@@ -103,7 +104,6 @@ QTreeWidgetItem *MainWindow::makeRegionItem(CLedRegion *region)
 {
     auto *item = new QTreeWidgetItem;
     item->setText(0, region->name);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(region)));
     item->setIcon(0, QIcon(getTypeIcon(LED_Type_Edit(region->type))));
     return item;
 }
@@ -112,7 +112,7 @@ QTreeWidgetItem *MainWindow::makeProgramItem(CLedProgram *program)
 {
     auto *item = new QTreeWidgetItem;
     item->setText(0, program->Name);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(program)));
+    item->setData(0, Qt::UserRole, program->ID);
     item->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/program.png")));
     for (CLedRegion *region : *program->regions)
         item->addChild(makeRegionItem(region));
@@ -132,14 +132,15 @@ void MainWindow::connectTreeSelection(bool on)
 void MainWindow::sortProgramItems(int index)
 {
     QTreeWidgetItem *project = ui->twProgram->topLevelItem(index);
-    if (index < 0 || !project || project->childCount() < 2)
+    CLedScreen *screen = project ? findScreen(itemId(project)) : nullptr;
+    if (index < 0 || !screen || project->childCount() < 2)
         return;
     // Insertion sort: a child moves up while the one above has a strictly greater number, so
     // equal numbers keep their order.
     for (int p = 1; p < project->childCount(); ++p) {
         for (int q = p; q > 0; --q) {
-            CLedProgram *above = itemObject<CLedProgram>(project->child(q - 1));
-            CLedProgram *here = itemObject<CLedProgram>(project->child(q));
+            CLedProgram *above = screen->findProgram(itemId(project->child(q - 1)));
+            CLedProgram *here = screen->findProgram(itemId(project->child(q)));
             if (!above || !here || above->No <= here->No)
                 break;
             const bool expanded = project->child(q)->isExpanded();

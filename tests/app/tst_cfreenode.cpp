@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
+
 #include <QProcess>
 #include <QScopedPointer>
 #include <QStandardPaths>
@@ -366,6 +370,27 @@ void tst_CFreeNode::failedSaveReportsAndKeepsOldFile()
     QCOMPARE(back.toString(), doc.toString());
     const QStringList left = QDir(m_dir.path()).entryList({"replace.xml*"}, QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{"replace.xml"});
+
+    // A disk that fills up while the new document is written (files of this process may grow to
+    // 8 bytes only): reported, and the old file stays whole.
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = old.readAll();
+    old.close();
+    delete doc.addChild("b");
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool saved8 = doc.saveFile(target);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    QVERIFY(!saved8);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), oldBytes);
+    QCOMPARE(QDir(m_dir.path()).entryList({"replace.xml*"}, QDir::Files | QDir::Hidden), QStringList{"replace.xml"});
 }
 
 QTEST_GUILESS_MAIN(tst_CFreeNode)

@@ -1,5 +1,6 @@
 #include "projectfixture.h"
 
+#include "busyguard.h"
 #include "cledlinkdevice.h"
 #include "clocalnet.h"
 #include "ctransdevice.h"
@@ -20,6 +21,7 @@ private slots:
 
     void searchFindsBothAndLosesTheSilentOne();
     void directCableWaitsForAnAddress();
+    void sendDuringSearchIsRefused();
 
 private:
     NetnsLab m_lab;
@@ -213,6 +215,51 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));
     QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA}, &error), qPrintable(error));
     gDMCenter->bNetDirect = false;
+}
+
+void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
+{
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    bool progressShown = false;
+    const auto savedProgress = MainWindow::runProgress;
+    MainWindow::runProgress = [&](QDialog *) {
+        progressShown = true;
+        return 0;
+    };
+    // A first search ticks the controller that is left, so that a send would have somewhere to go.
+    w->ui->actionSearch->trigger();
+    QVERIFY(findDevice("NS0001"));
+    w->ui->twDevices->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    messages.clear();
+
+    bool fired = false, sendEnabled = true, searching = false;
+    QTimer::singleShot(300, w.get(), [&] {
+        fired = true;
+        sendEnabled = w->ui->actionSend->isEnabled();
+        searching = CBusyState::running(BusyWork::Search);
+        // The operator's press does nothing; a call that gets through anyway is refused.
+        QWidget *button = w->ui->toolBar_2->widgetForAction(w->ui->actionSend);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionSend_triggered"));
+    });
+    w->ui->actionSearch->trigger();
+    MainWindow::runProgress = savedProgress;
+
+    QVERIFY(fired);
+    QVERIFY(searching);
+    QVERIFY(!sendEnabled);
+    QVERIFY(!progressShown);
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0].text, QStringLiteral("BusyNow!"));
+    QCOMPARE(messages[1].text, QStringLiteral("Gate:198.18.2.2\n"));
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(w->ui->actionSend->isEnabled());
 }
 
 QTEST_MAIN(tst_DeviceSearchNetns)

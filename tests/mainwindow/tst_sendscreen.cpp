@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "busyguard.h"
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
 #include "cledlinkdevice.h"
@@ -30,6 +31,8 @@ private slots:
     void sizeDifferenceAsksFirst_data();
     void sizeDifferenceAsksFirst();
     void sendDoesNotReenter();
+    void waitOfSendKeepsTheDevices_data();
+    void waitOfSendKeepsTheDevices();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -229,7 +232,7 @@ void tst_SendScreen::twoProgramsToTwoControllers()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].title, QStringLiteral("Prompt"));
     QCOMPARE(messages[0].text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
-    QVERIFY(!m_w->bSending);
+    QVERIFY(!CBusyState::busy());
 
     // The project was saved, both programs went out, and each controller fetched every listed file
     // unchanged (the controller checks each MD5 against the file's name).
@@ -325,7 +328,7 @@ void tst_SendScreen::checksBeforeSending()
     QVERIFY(!m_progressShown);
     QTest::qWait(100);
     QVERIFY(ctl->received.isEmpty());
-    QVERIFY(!m_w->bSending);
+    QVERIFY(!CBusyState::busy());
 }
 
 void tst_SendScreen::sizeDifferenceAsksFirst_data()
@@ -384,7 +387,8 @@ void tst_SendScreen::sendDoesNotReenter()
     CFakeController *a = addController("A00001", "Hall", "127.0.0.1");
     CFakeController *b = addController("B00002", "Dock", "127.0.0.2");
     makeProject();
-    // While the operator is asked, the Send action is triggered again: it must do nothing.
+    // While the operator is asked, the Send action is triggered again: it is refused and starts
+    // nothing.
     MainWindow *w = m_w;
     MainWindow::askQuestion = [this, w](QWidget *, const QString &title, const QString &text, const QStringList &) {
         questions << Shown{title, text};
@@ -395,19 +399,101 @@ void tst_SendScreen::sendDoesNotReenter()
     installHooks();
     QCOMPARE(questions.size(), 1);
     QVERIFY(!m_progressShown);
-    QVERIFY(!m_w->bSending);
+    QVERIFY(!CBusyState::busy());
 
-    // Again while the progress box runs: one send, one message.
+    // Again while the progress box runs: one send.
     answers << 0;
     m_whileProgress = [w] { w->ui->actionSend->trigger(); };
     m_w->ui->actionSend->trigger();
     QCOMPARE(questions.size(), 2);
-    QCOMPARE(messages.size(), 1);
+    // The two triggers from inside were refused with a message; the send itself ended with one.
+    QCOMPARE(messages.size(), 3);
+    QCOMPARE(messages[0].text, QStringLiteral("BusyNow!"));
+    QCOMPARE(messages[1].text, QStringLiteral("BusyNow!"));
+    QCOMPARE(messages[2].text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
     QCOMPARE(a->fetched.size(), b->fetched.size());
     int urls = 0;
     for (const CFakeController::Received &r : a->received)
         urls += r.command == "url" ? 1 : 0;
     QCOMPARE(urls, 1);
+}
+
+void tst_SendScreen::waitOfSendKeepsTheDevices_data()
+{
+    // What happens while the send waits for the first controller, which takes the FTP address
+    // only after 1.5 s.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("search pressed") << "press";
+    QTest::newRow("search called") << "call";
+    QTest::newRow("device list made anew") << "rebuild";
+}
+
+void tst_SendScreen::waitOfSendKeepsTheDevices()
+{
+    QFETCH(QString, meanwhile);
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    CFakeController *dock = addController("B00002", "Dock", "127.0.0.2");
+    QVERIFY(hall && dock);
+    hall->answers.insert("url", CFakeController::Answer{"ok", 1500, false, {}});
+    makeProject();
+    answers << 0;
+    bool fired = false;
+    bool searchEnabled = true;
+    bool sending = false;
+    QTimer::singleShot(700, m_w, [&] {
+        fired = true;
+        searchEnabled = m_w->ui->actionSearch->isEnabled();
+        sending = CBusyState::running(BusyWork::Send);
+        if (meanwhile == QLatin1String("press")) {
+            // The operator's press on the tool button (a disabled button takes none).
+            QWidget *button = m_w->ui->mainToolBar->widgetForAction(m_w->ui->actionSearch);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (meanwhile == QLatin1String("call")) {
+            QVERIFY(QMetaObject::invokeMethod(m_w, "on_actionSearch_triggered"));
+        } else {
+            // As a search would: every record freed, the same controllers found again.
+            clearDeviceList();
+            for (int i = 0; i < m_ctls.size(); ++i) {
+                auto *device = new CLED_device;
+                device->baId = m_ctls[i]->baId;
+                device->baName = m_ctls[i]->baName;
+                device->addr = QHostAddress(i == 0 ? QStringLiteral("127.0.0.1") : QStringLiteral("127.0.0.2"));
+                device->bSelected = true;
+                gDeviceMap->insert(device->baId, device);
+            }
+        }
+    });
+
+    m_w->ui->actionSend->trigger();
+
+    QVERIFY(fired);
+    QVERIFY(sending);
+    QVERIFY(!searchEnabled);
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(m_w->ui->actionSearch->isEnabled());
+    QVERIFY(m_w->ui->actionSend->isEnabled());
+    // The search did not run: the records the send started with are the ones it finished with.
+    if (meanwhile != QLatin1String("rebuild"))
+        QCOMPARE(gDeviceMap->keys(), QList<QByteArray>({"A00001", "B00002"}));
+    // Only the direct call reaches the action, which refuses with a message.
+    const QString busy = QStringLiteral("BusyNow!");
+    QCOMPARE(messages.size(), meanwhile == QLatin1String("call") ? 2 : 1);
+    if (meanwhile == QLatin1String("call"))
+        QCOMPARE(messages.first().text, busy);
+    QCOMPARE(messages.last().text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
+    // Each controller was told to fetch at its own address, once, after taking the address.
+    for (CFakeController *ctl : {hall, dock}) {
+        QStringList commands;
+        for (const CFakeController::Received &r : ctl->received) {
+            commands << QString::fromLatin1(r.command);
+            QVERIFY(r.from.isLoopback());
+        }
+        QCOMPARE(commands.filter(QStringLiteral("url")).size(), 1);
+        QCOMPARE(commands.filter(QStringLiteral("txStart")).size(), 1);
+        QVERIFY2(ctl->strError.isEmpty(), qPrintable(ctl->strError));
+        QVERIFY(!ctl->fetched.isEmpty());
+    }
 }
 
 QTEST_MAIN(tst_SendScreen)

@@ -82,6 +82,7 @@ private slots:
     void findByAddress();
     void currentDeviceNeverDangles();
     void scanEntries();
+    void secondCentreLeavesTheFirstOnesState();
 
 private:
     CDMCenter *m_c = nullptr;
@@ -721,6 +722,33 @@ void tst_CDMCenter::scanEntries()
         QCOMPARE(gDefaultDevice.param.scanTable[i], quint16(0));
     m_c->clearScanTable();
     QCOMPARE(gDefaultDevice.param.scanTable[511], quint16(0));
+}
+
+void tst_CDMCenter::secondCentreLeavesTheFirstOnesState()
+{
+    auto *d = new CLED_device;
+    d->baId = "A1";
+    gDeviceMap->insert(d->baId, d);
+    m_c->setCurDevice(d);
+    DevSvrPort = 9090;
+    QMap<QByteArray, CLED_device *> *map = gDeviceMap;
+    CLedCmdBuilder *builder = gCmdBuilder;
+    {
+        CDMCenter second;
+        QCOMPARE(gDMCenter, m_c);
+        QCOMPARE(gDeviceMap, map);
+        QCOMPARE(gCmdBuilder, builder);
+        QCOMPARE(int(DevSvrPort), 9090);
+    }
+    // The second centre is gone; the first one's list, record, builder and settings are not.
+    QCOMPARE(gDMCenter, m_c);
+    QCOMPARE(gDeviceMap, map);
+    QCOMPARE(gCmdBuilder, builder);
+    QCOMPARE(findDevice("A1"), d);
+    QCOMPARE(m_c->p_curDevice, d);
+    QCOMPARE(gCmdBuilder->strDeviceIds, QStringLiteral("A1"));
+    QCOMPARE(int(DevSvrPort), 9090);
+    DevSvrPort = DMDefaults::DevSvrPort;
 }
 
 QTEST_GUILESS_MAIN(tst_CDMCenter)

@@ -126,6 +126,8 @@ private slots:
     void paramsRefusedKeepGamma();
     void silentDeviceStillGetsGamma();
     void commandFileFrameByFrame();
+    void failedCommandFileWriteIsNoSerial_data();
+    void failedCommandFileWriteIsNoSerial();
     void resendGoesToTheLink();
     void serverTasks();
     void serverParamsStillRunning_data();
@@ -572,6 +574,39 @@ void tst_CDMCenterSenders::serverProgressByTaskSerial()
     m_c->updateRes_dealTask(0x8003, 5);
     QCOMPARE(m_c->iLastErrID, quint16(3));
     QCOMPARE(m_c->iLastSno, quint16(5));
+}
+
+void tst_CDMCenterSenders::failedCommandFileWriteIsNoSerial_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("device open for reading only") << "read-only";
+    QTest::newRow("full disk") << "/dev/full";
+}
+
+void tst_CDMCenterSenders::failedCommandFileWriteIsNoSerial()
+{
+    QFETCH(QString, target);
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    QBuffer readOnly;
+    QFile full(target);
+    QIODevice *device = &readOnly;
+    if (target == QLatin1String("read-only")) {
+        QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    } else {
+        if (!QFile::exists(target))
+            QSKIP("no /dev/full here");
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        device = &full;
+    }
+    QDataStream out(device);
+    m_c->p_outStream = &out;
+    m_c->iSno = 20;
+    // Single frames and a writer of several frames: none gives a serial for a frame not written.
+    QCOMPARE(m_c->writeCmdClearScreen(), -1);
+    QCOMPARE(m_c->writeCmdDevParamEx(true), -1);
+    QCOMPARE(m_c->writeCmdScanGroup(), -1);
+    m_c->p_outStream = nullptr;
 }
 
 QTEST_MAIN(tst_CDMCenterSenders)

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <memory>
 
 class tst_CLED_device : public QObject
@@ -25,6 +28,8 @@ private slots:
     void plainDataCopyKeepsTimetables();
     void paramsFile();
     void settingsFile();
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
 };
 
 void tst_CLED_device::defaults()
@@ -248,6 +253,48 @@ void tst_CLED_device::settingsFile()
     QVERIFY(!b->readSettingsData(QByteArray("\x00\x07\x00\x01\x01", 5)));
     QVERIFY(!b->loadSettings(dir.filePath(QStringLiteral("none"))));
     QCOMPARE(int(b->iExtraValue), 0x1234);
+}
+
+void tst_CLED_device::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("params");
+    QTest::newRow("parameter file") << true;
+    QTest::newRow("settings file") << false;
+}
+
+void tst_CLED_device::failedWriteKeepsTheOldFile()
+{
+    QFETCH(bool, params);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dev.mrl"));
+    auto old = std::make_unique<CLED_device>();
+    old->baId = "ID1";
+    old->buildGammaTable();
+    old->param.baBright = QByteArray("\x00\x07", 2);
+    QVERIFY(params ? old->saveParams(path) : old->saveSettings(path));
+    const QByteArray before = params ? old->paramsData() : old->settingsData();
+
+    auto changed = std::make_unique<CLED_device>();
+    changed->baId = "ID1";
+    changed->moveScreen(9, 9);
+    changed->param.baBright = QByteArray("\x01\x08\x00\x05", 4);
+    // Files of this process may grow to 2 bytes only: the new content cannot be written (as on a
+    // full disk), and the write must say so and leave the old file whole.
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 2;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written = params ? changed->saveParams(path) : changed->saveSettings(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+
+    QVERIFY(!written);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("dev.mrl")});
 }
 
 QTEST_GUILESS_MAIN(tst_CLED_device)

@@ -1,5 +1,6 @@
 #include "cdlgprogress.h"
 
+#include "busyguard.h"
 #include "devicetreehelpers.h"
 #include "uihelpers.h"
 
@@ -111,4 +112,17 @@ void CDlgProgress::timeOut()
     p_timer->stop();
     bDone = true;
     close();
+}
+
+void CDlgProgress::showEvent(QShowEvent *event)
+{
+    if (!m_busy)
+        m_busy.reset(new CBusyGuard);
+    QDialog::showEvent(event);
+}
+
+void CDlgProgress::hideEvent(QHideEvent *event)
+{
+    m_busy.reset();
+    QDialog::hideEvent(event);
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class CBusyGuard;
+
 class QProgressBar;
 class QTimer;
 
@@ -37,7 +41,13 @@ public slots:
     void timeOut();
     void pbChange(int AiValue);
 
+protected:
+    // The box holds the program's busy state while it shows: the window waits on it.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    std::unique_ptr<CBusyGuard> m_busy;
     bool m_finishing = false;
 };
 

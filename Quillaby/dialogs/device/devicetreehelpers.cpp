@@ -243,25 +243,13 @@ void setTWItemText(QStringList &texts, cJSON *record, quint8 mode, int type)
     texts << member(record, "createTime");
 }
 
-void loadDataToTW(QTreeWidget *tree, cJSON *record, QTreeWidgetItem *parent, quint8 mode,
+namespace {
+
+// The items of a record's "child" list below parent, recursively.
+void loadChildren(QTreeWidget *tree, const cJSON *record, QTreeWidgetItem *parent, quint8 mode,
                   QMap<QByteArray, QTreeWidgetItem *> *devItems, bool deviceState, bool shownOnly)
 {
-    if (!tree)
-        return;
-    if (!parent) {
-        if (!record)
-            return;
-        QStringList texts;
-        setTWItemText(texts, record, mode, SvrItemType::Unit);
-        QTreeWidgetItem *top = newRecordItem(tree, nullptr, texts, SvrItemType::Unit);
-        top->setExpanded(true);
-        top->setData(0, RecordRole, QVariant::fromValue(static_cast<void *>(record)));
-        loadDataToTW(tree, record, top, mode, devItems, deviceState, shownOnly);
-        return;
-    }
-    // The children come from the parent item's own record.
-    auto *own = static_cast<cJSON *>(parent->data(0, RecordRole).value<void *>());
-    const cJSON *children = own ? cJSON_GetObjectItemCaseSensitive(own, "child") : nullptr;
+    const cJSON *children = record ? cJSON_GetObjectItemCaseSensitive(record, "child") : nullptr;
     if (!cJSON_IsArray(children))
         return;
     cJSON *child = nullptr;
@@ -291,9 +279,52 @@ void loadDataToTW(QTreeWidget *tree, cJSON *record, QTreeWidgetItem *parent, qui
             }
         }
         item->setExpanded(true);
-        item->setData(0, RecordRole, QVariant::fromValue(static_cast<void *>(child)));
-        loadDataToTW(tree, child, item, mode, devItems, deviceState, shownOnly);
+        item->setData(0, RecordRole, member(child, "id"));
+        loadChildren(tree, child, item, mode, devItems, deviceState, shownOnly);
     }
+}
+
+} // namespace
+
+void loadDataToTW(QTreeWidget *tree, cJSON *record, QTreeWidgetItem *parent, quint8 mode,
+                  QMap<QByteArray, QTreeWidgetItem *> *devItems, bool deviceState, bool shownOnly)
+{
+    if (!tree || !record)
+        return;
+    if (!parent) {
+        QStringList texts;
+        setTWItemText(texts, record, mode, SvrItemType::Unit);
+        QTreeWidgetItem *top = newRecordItem(tree, nullptr, texts, SvrItemType::Unit);
+        top->setExpanded(true);
+        top->setData(0, RecordRole, member(record, "id"));
+        parent = top;
+    }
+    loadChildren(tree, record, parent, mode, devItems, deviceState, shownOnly);
+}
+
+cJSON *findUnitRecord(cJSON *record, int type, const QString &id)
+{
+    if (!record)
+        return nullptr;
+    if (typeOf(record) == type && member(record, "id") == id)
+        return record;
+    const cJSON *children = cJSON_GetObjectItemCaseSensitive(record, "child");
+    if (!cJSON_IsArray(children))
+        return nullptr;
+    cJSON *child = nullptr;
+    cJSON_ArrayForEach(child, children)
+    {
+        if (cJSON *hit = findUnitRecord(child, type, id))
+            return hit;
+    }
+    return nullptr;
+}
+
+cJSON *getItemRecord(QTreeWidgetItem *item, cJSON *root)
+{
+    if (!item)
+        return nullptr;
+    return findUnitRecord(root, item->data(0, ItemTypeRole).toInt(), item->data(0, RecordRole).toString());
 }
 
 QTreeWidgetItem *findDeviceItem(const QByteArray &id, QTreeWidgetItem *item)

@@ -24,8 +24,8 @@ struct cJSON;
 
 // Data roles of column 0 of the device trees.
 enum DeviceItemRole {
-    // Server trees: the item's record of the unit tree (a cJSON node, as a void pointer), valid
-    // while the unit tree the item was built from lives.
+    // Server trees: the id (text) of the item's record of the unit tree. Items keep no pointer
+    // into the tree, which a reload frees; getItemRecord finds the record again.
     RecordRole = Qt::UserRole,
     // The device id (QByteArray) of a device item, in both modes.
     DeviceIdRole = Qt::UserRole + 1,
@@ -80,11 +80,16 @@ void installLinkSelection();
 void setTWItemText(QStringList &texts, cJSON *record, quint8 mode, int type);
 
 // Builds tree items from a unit-tree record: with no parent a top-level item for the record itself,
-// then, recursively, one item per "child". With deviceState, device items take their check state
+// then, recursively, one item per "child" of the record (below parent when one is given). With deviceState, device items take their check state
 // from their records and are put into devItems (when given) under their ids. With shownOnly,
 // records whose "show" is 0 are left out with their subtrees.
 void loadDataToTW(QTreeWidget *tree, cJSON *record, QTreeWidgetItem *parent, quint8 mode,
                   QMap<QByteArray, QTreeWidgetItem *> *devItems, bool deviceState, bool shownOnly);
+
+// The record of the unit tree below root (root included) with that type and id; null when none.
+cJSON *findUnitRecord(cJSON *root, int type, const QString &id);
+// The record a server-tree item was made for, found again in root by its type and id.
+cJSON *getItemRecord(QTreeWidgetItem *item, cJSON *root);
 
 // Depth-first search below item for the childless item made for that device id; null when none.
 QTreeWidgetItem *findDeviceItem(const QByteArray &id, QTreeWidgetItem *item);

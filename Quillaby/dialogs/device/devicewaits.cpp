@@ -1,5 +1,6 @@
 #include "devicewaits.h"
 
+#include "busyguard.h"
 #include "cdmcenter.h"
 #include "devicetreehelpers.h"
 #include "language.h"
@@ -65,6 +66,7 @@ QString statusWord(int result)
 
 int waitRevInfo(quint16 sno, int timeoutMs)
 {
+    CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
     const qint64 deadline = qint64(timeoutMs) + (serverMode() ? SvrExtraWaitMs : 0);
@@ -104,6 +106,7 @@ void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &tit
         promptInformation(parent, title, gDMCenter->bLinked ? word("Sended") : DevSvrDisconnected);
         return;
     }
+    CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
     const qint64 deadline = timeoutMs;
