@@ -1,7 +1,7 @@
 #include "cvlc_sdlplayer.h"
 
 #include "cvolumerequest.h"
-#include "uihelpers.h"
+#include "eventwait.h"
 
 #include <QDebug>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "ledframe.h"
 #include "nethelpers.h"
 #include "tallowd.h"
-#include "uihelpers.h"
+#include "eventwait.h"
 
 #include <cjson/cJSON.h>
 

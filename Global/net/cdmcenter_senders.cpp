@@ -11,7 +11,7 @@
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
-#include "uihelpers.h"
+#include "eventwait.h"
 
 namespace {
 

@@ -54,8 +54,6 @@
 #include "cledanimateturnvertical.h"
 #include "cledanimatezoom.h"
 
-#include <QComboBox>
-#include <QIcon>
 
 namespace {
 
@@ -213,19 +211,4 @@ CLedBaseAnimate *createContinueAnimate(int direction, CLedBaseAnimate *previous)
     default:
         return new CLedAnimateContinueToRight;
     }
-}
-
-void fillEffectCombo(QComboBox *combo, int list)
-{
-    if (!combo)
-        return;
-    combo->clear();
-    combo->addItem(QIcon(), effectCaption(LED_Effect_Random, 0), QVariant(int(LED_Effect_Random)));
-    if (list != 0 && list != 1)
-        return;
-    for (int number = 1; number <= LED_Effect_LastOffered; ++number)
-        combo->addItem(QIcon(), effectCaption(number, list), QVariant(number));
-    if (list == 1)
-        combo->addItem(QIcon(), effectCaption(LED_Effect_KeepContent, 1),
-                       QVariant(int(LED_Effect_KeepContent)));
 }

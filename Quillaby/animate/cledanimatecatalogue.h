@@ -5,7 +5,6 @@
 
 #include <QString>
 
-class QComboBox;
 
 // One row of the effect catalogue.
 struct CLedEffectEntry
@@ -38,9 +37,6 @@ CLedBaseAnimate *createAnimate(int number, CLedBaseAnimate *previous, bool exit)
 // value to the right. The caller owns the result.
 CLedBaseAnimate *createContinueAnimate(int direction, CLedBaseAnimate *previous);
 
-// Fills an effect combo box: "随机" with data 0, then for list 0 the in captions of 1..88, for
-// list 1 the out captions of 1..88 and "不清屏" with data -1, each with its number as item data.
-// Any other list value stops after "随机". Item index and number coincide for 0..88.
-void fillEffectCombo(QComboBox *combo, int list);
+// The effect lists of the region pages are filled by fillEffectCombo (effectcombo.h).
 
 #endif // CLEDANIMATECATALOGUE_H

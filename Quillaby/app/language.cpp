@@ -4,9 +4,6 @@
 #include "cfreenode.h"
 #include "settinginfo.h"
 
-#include <QComboBox>
-#include <QTableWidget>
-#include <QTreeWidget>
 #include <QVariant>
 
 #include <memory>
@@ -141,46 +138,22 @@ void exportLanguage(QObject *root, CFreeNode *windowElement)
     }
 }
 
-void loadComboItems(QMap<QComboBox *, int> &combos, CFreeNode *listElement)
+QStringList languageListTexts(CFreeNode *listElement)
 {
+    return listElement ? childTexts(listElement) : QStringList();
+}
+
+QList<QPair<QString, int>> languageListEntries(CFreeNode *listElement)
+{
+    QList<QPair<QString, int>> out;
     if (!listElement)
-        return;
-    for (auto it = combos.begin(); it != combos.end(); ++it) {
-        QComboBox *box = it.key();
-        it.value() = box->currentIndex() >= 0 ? box->currentData().toInt() : 0;
-        box->clear();
-    }
+        return out;
     const QList<CFreeNode *> entries = elementChildren(listElement);
-    for (int i = 0; i < entries.size(); ++i) {
-        CFreeNode *entry = entries.at(i);
+    for (CFreeNode *entry : entries) {
         bool ok = false;
-        int value = entry->attribute(QStringLiteral("Value")).toInt(&ok);
-        if (!ok)
-            value = 0;
-        const QString text = entry->text();
-        for (auto it = combos.begin(); it != combos.end(); ++it) {
-            it.key()->addItem(text, value);
-            if (value == it.value())
-                it.key()->setCurrentIndex(i);
-        }
+        const int value = entry->attribute(QStringLiteral("Value")).toInt(&ok);
+        out << qMakePair(entry->text(), ok ? value : 0);
     }
     qDeleteAll(entries);
-}
-
-void setTableHeaders(const QList<QTableWidget *> &tables, CFreeNode *listElement)
-{
-    if (!listElement)
-        return;
-    const QStringList labels = childTexts(listElement);
-    for (QTableWidget *t : tables)
-        t->setHorizontalHeaderLabels(labels);
-}
-
-void setTreeHeaders(const QList<QTreeWidget *> &trees, CFreeNode *listElement)
-{
-    if (!listElement)
-        return;
-    const QStringList labels = childTexts(listElement);
-    for (QTreeWidget *t : trees)
-        t->setHeaderLabels(labels);
+    return out;
 }

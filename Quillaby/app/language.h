@@ -3,15 +3,14 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include "messagetexts.h"
 
 class CFreeNode;
-class QComboBox;
 class QObject;
-class QTableWidget;
-class QTreeWidget;
 
 // "language/<name>.xml", the file of a language named by the Language setting.
 QString languageFilePath(const QString &name);
@@ -40,12 +39,11 @@ void applyLanguage(QObject *root, CFreeNode *windowElement);
 // has a text (spin boxes and objects whose names end in "Edit" excepted).
 void exportLanguage(QObject *root, CFreeNode *windowElement);
 
-// Refills every combo box of the map with the list's entries (text, attribute "Value" as the item
-// data, 0 when absent) and keeps each box's choice by value. The map's values are scratch space.
-void loadComboItems(QMap<QComboBox *, int> &combos, CFreeNode *listElement);
+// The texts of a list element's children, in order (column headers, for example).
+QStringList languageListTexts(CFreeNode *listElement);
+// The entries of a list element: each child's text and its attribute "Value" (0 when absent).
+QList<QPair<QString, int>> languageListEntries(CFreeNode *listElement);
 
-// The texts of the list's children, in order, become the header labels of every widget.
-void setTableHeaders(const QList<QTableWidget *> &tables, CFreeNode *listElement);
-void setTreeHeaders(const QList<QTreeWidget *> &trees, CFreeNode *listElement);
+// The widget side (combo boxes and headers filled from these lists) is in languagewidgets.h.
 
 #endif // LANGUAGE_H

@@ -6,6 +6,7 @@
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "cledanimatecatalogue.h"
+#include "effectcombo.h"
 #include "cledscreen.h"
 #include "cvlc_sdlplayer.h"
 #include "devicetreehelpers.h"

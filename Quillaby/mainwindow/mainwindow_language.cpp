@@ -5,7 +5,7 @@
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "cledscreen.h"
-#include "language.h"
+#include "languagewidgets.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
 #include "settinginfo.h"

@@ -1,5 +1,6 @@
 // The effect factory, the catalogue, the random effect and the filling of the effect combos.
 #include "cledanimatecatalogue.h"
+#include "effectcombo.h"
 #include "cledanimateimmediately.h"
 #include "cledanimatemosaics.h"
 #include "cledanimaterandom.h"

@@ -14,7 +14,7 @@
 
 #include "appglobals.h"
 #include "cfreenode.h"
-#include "language.h"
+#include "languagewidgets.h"
 #include "messagetexts.h"
 #include "settinginfo.h"
 

@@ -4,6 +4,7 @@
 #include "projectfixture.h"
 
 #include "cledanimatecatalogue.h"
+#include "effectcombo.h"
 #include "cledanimateitem.h"
 #include "cledlinkdevice.h"
 #include "cledplainregion.h"

@@ -1,4 +1,4 @@
-#include "uihelpers.h"
+#include "eventwait.h"
 
 #include "busyguard.h"
 
@@ -6,15 +6,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidgetItem>
-
-int getItemLevel(QTreeWidgetItem *item)
-{
-    int level = 0;
-    for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
-        ++level;
-    return level;
-}
 
 void delayMSec(int msec)
 {
