@@ -1,5 +1,7 @@
 #include "cvlc_sdlplayer.h"
 
+#include "waittimes.h"
+
 #include "cvolumerequest.h"
 #include "eventwait.h"
 
@@ -364,7 +366,7 @@ CVolumeRequest &CVLC_SDLPlayer::volumeRequest()
             return true;
         };
         // The audio output appears only once the input has started: give it time.
-        r.pause = [] { delayMSec(VolumeRetryMs); };
+        r.pause = [] { delayMSec(gWaitTimes.volumeRetryMs); };
         r.attempts = VolumeAttempts;
         return r;
     }();

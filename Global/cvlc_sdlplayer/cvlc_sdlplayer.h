@@ -50,7 +50,6 @@ public:
     static constexpr int DefaultParseTimeoutMs = 5000;
     // How many times setVolume_music asks the player before it gives up (100 ms apart).
     static constexpr int VolumeAttempts = 10;
-    static constexpr int VolumeRetryMs = 100;
 
     explicit CVLC_SDLPlayer(QWidget *parent = nullptr);
     ~CVLC_SDLPlayer() override;

@@ -1,5 +1,7 @@
 #include "cdmcenter.h"
 
+#include "waittimes.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -245,7 +247,7 @@ ushort CDMCenter::startNetworkLan()
     if (!bFtpStarted) {
         bool ok = ftpStart && ftpStart();
         if (!ok) {
-            delayMSec(iFtpRetryMs);
+            delayMSec(gWaitTimes.ftpRetryMs);
             ok = ftpStart && ftpStart();
         }
         bFtpStarted = ok;

@@ -213,14 +213,10 @@ public:
     // the limited broadcast 255.255.255.255 out of that interface, which also reaches a sign whose
     // address lies outside the PC's subnet (a factory address on a direct cable).
     QHostAddress addrSearch;
-    // Time the device gets to accept the parameters before the gamma table follows anyway.
-    int iParamWaitMs = 3000;
 
     // Download of programs and upgrades (see the README's section on sending).
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
-    // How long the local road waits for the controller to accept the FTP address.
-    int iUrlAckWaitMs = 2000;
 
     // The port the controllers are told to fetch their files from: the one the embedded FTP server
     // listens on, else FtpPort, else 21.
@@ -232,8 +228,6 @@ public:
     std::function<void()> ftpStop;
     std::function<quint16()> ftpListenPort;
     std::function<CSvrSession *(CDMCenter *)> svrSessionFactory;
-    // Wait between the two attempts to start the FTP server engine.
-    int iFtpRetryMs = 1000;
 
 signals:
     void connectChange();

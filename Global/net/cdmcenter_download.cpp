@@ -3,6 +3,8 @@
 // to fetch first.
 #include "cdmcenter.h"
 
+#include "waittimes.h"
+
 #include <QDebug>
 
 #include "cled_device.h"
@@ -71,7 +73,7 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
         // The controller must take the address before it is told what to fetch; "exec" counts as
         // taken (the reply map keeps codes of the local network without bit 15).
         CReplyInfo reply;
-        if (!waitReply(urlSno, iUrlAckWaitMs, &reply)) {
+        if (!waitReply(urlSno, gWaitTimes.urlAckWaitMs, &reply)) {
             qDebug() << Q_FUNC_INFO << "no answer to the FTP address";
             return false;
         }

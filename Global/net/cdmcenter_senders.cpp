@@ -3,6 +3,8 @@
 // command file.
 #include "cdmcenter.h"
 
+#include "waittimes.h"
+
 #include <QDataStream>
 #include <QDebug>
 
@@ -188,7 +190,7 @@ int CDMCenter::sendCmdSetDevParamEx(bool gamma)
     // The gamma table follows only parameters the device took; a device that stays silent, or
     // only says it is still at work, gets it anyway once the wait is over.
     CReplyInfo reply;
-    if (waitReply(quint16(params), iParamWaitMs, &reply, true) && reply.iErrID != 0) {
+    if (waitReply(quint16(params), gWaitTimes.paramWaitMs, &reply, true) && reply.iErrID != 0) {
         qDebug() << Q_FUNC_INFO << "parameters refused with" << reply.iErrID;
         return params;
     }

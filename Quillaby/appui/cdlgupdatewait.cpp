@@ -1,5 +1,7 @@
 #include "cdlgupdatewait.h"
 
+#include "waittimes.h"
+
 #include "busyguard.h"
 #include "language.h"
 #include "messagetexts.h"
@@ -62,7 +64,7 @@ void CDlgUpdateWait::startCountDown(int seconds)
         m_timer = new QTimer;
         connect(m_timer, &QTimer::timeout, this, &CDlgUpdateWait::timeOut);
     }
-    m_timer->start(1000);
+    m_timer->start(gWaitTimes.tickMs);
 }
 
 bool CDlgUpdateWait::isCounting() const

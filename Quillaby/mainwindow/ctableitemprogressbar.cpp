@@ -1,5 +1,7 @@
 #include "ctableitemprogressbar.h"
 
+#include "waittimes.h"
+
 #include "ctaskinfo.h"
 #include "language.h"
 
@@ -48,7 +50,7 @@ void CTableItemProgressBar::startWatch(int ticks)
         return;
     iTimeCount = ticks;
     if (!p_timer->isActive())
-        p_timer->start(1000);
+        p_timer->start(gWaitTimes.tickMs);
 }
 
 void CTableItemProgressBar::progressChange(int AiValue)

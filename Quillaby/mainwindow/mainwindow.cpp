@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "waittimes.h"
+
 #include "appglobals.h"
 #include "busyguard.h"
 #include "cdlgupgrade.h"
@@ -39,7 +41,6 @@ CDlgUpgrade *gDlgUpgrade = nullptr;
 QDialog *gDlgLog = nullptr;
 QDialog *gDlgManage = nullptr;
 
-int MainWindow::formatThreadStopMs = 5000;
 std::function<void(int, int, int, const QString &)> MainWindow::autoUpdate;
 
 std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> MainWindow::askQuestion =
@@ -283,11 +284,11 @@ void MainWindow::stopFormatThread()
     // running encoder. A worker that still does not end is left to the process's exit rather than
     // blocking it; a QThread must not be destroyed while it runs.
     p_formatThread->requestInterruption();
-    if (p_formatThread->wait(formatThreadStopMs)) {
+    if (p_formatThread->wait(gWaitTimes.formatThreadStopMs)) {
         delete p_formatThread;
         qDebug() << Q_FUNC_INFO << "p_formatThread close!";
     } else {
-        qDebug() << Q_FUNC_INFO << "p_formatThread did not stop in" << formatThreadStopMs << "ms; left running";
+        qDebug() << Q_FUNC_INFO << "p_formatThread did not stop in" << gWaitTimes.formatThreadStopMs << "ms; left running";
     }
     p_formatThread = nullptr;
 }

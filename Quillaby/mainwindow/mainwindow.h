@@ -143,10 +143,7 @@ public:
     // program's start-up with the service client; without it the tree is built from the unit
     // tree as it stands.
     static std::function<void()> updateDevTreeSvr;
-    // How long a discovery waits for answers, and how long direct-cable mode waits for a usable
-    // address after the network restart.
-    static int searchWaitMs;
-    static int directCableWaitMs;
+    // How long the search and the direct-cable wait last: gWaitTimes (waittimes.h).
     // Runs the connection-mode dialog. Tests replace it to choose for the operator.
     static std::function<int(CDlgSetNet *)> runSetNetDialog;
 
@@ -161,8 +158,6 @@ public:
     // The colour a colour button shows (its palette's background in the current group).
     static QColor buttonColor(QWidget *button);
 
-    // How long closing waits for the video conversion worker to end after asking it to stop.
-    static int formatThreadStopMs;
     // Starts the external updater (the three numbers, the folder); returns at once. Set by the
     // program's start-up; without it the update action does nothing.
     static std::function<void(int, int, int, const QString &)> autoUpdate;

@@ -3,6 +3,8 @@
 // connection-mode dialog and the link-mode switch.
 #include "mainwindow.h"
 
+#include "waittimes.h"
+
 #include "busyguard.h"
 #include "cdlgsetnet.h"
 #include "cdlgupdatewait.h"
@@ -28,14 +30,10 @@
 CDlgUpdateWait *gDlgUpdateWait = nullptr;
 
 std::function<void()> MainWindow::updateDevTreeSvr;
-int MainWindow::searchWaitMs = 1000;
-int MainWindow::directCableWaitMs = 30000;
 std::function<int(CDlgSetNet *)> MainWindow::runSetNetDialog = [](CDlgSetNet *dlg) { return dlg->exec(); };
 
 namespace {
 
-// The count-down of the server-mode wait box, in seconds.
-constexpr int OnlineWaitSeconds = 5;
 
 QString timeText()
 {
@@ -72,11 +70,11 @@ void MainWindow::restartNetwork()
         return;
     // A controller cabled directly to the PC: the PC's address comes only once the link is up (or
     // from the DHCP server), so a discovery is sent and the address watched for a while.
-    c->searchDevice(quint16(searchWaitMs));
+    c->searchDevice(quint16(gWaitTimes.searchWaitMs));
     CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < directCableWaitMs) {
+    while (clock.elapsed() < gWaitTimes.directCableWaitMs) {
         if (c->checkNetDirectIp()) {
             connectChange();
             c->startNetwork();
@@ -140,7 +138,7 @@ void MainWindow::refreshDevList_local(bool showResult)
 
     restartNetwork();
     if (gDMCenter) {
-        gDMCenter->searchDevice(quint16(searchWaitMs));
+        gDMCenter->searchDevice(quint16(gWaitTimes.searchWaitMs));
         gDMCenter->sendCmdGetDevParam(nullptr);
     }
 
@@ -189,7 +187,7 @@ void MainWindow::refreshDevList_svr(bool update)
     connectDeviceUpdates(true);
 
     qDebug() << "updateOnline start!" << timeText();
-    gDlgUpdateWait->startCountDown(OnlineWaitSeconds);
+    gDlgUpdateWait->startCountDown(gWaitTimes.onlineWaitTicks);
     if (gDMCenter) {
         gDMCenter->sendCmdGetOnlineDevices();
         if (!gDMCenter->bLinked)
@@ -216,7 +214,7 @@ void MainWindow::on_actionSearch_triggered()
         gDlgUpdateWait->updateShow(UpdateList);
         setEnabled(false);
         gDlgUpdateWait->show();
-        gDlgUpdateWait->startCountDown(OnlineWaitSeconds);
+        gDlgUpdateWait->startCountDown(gWaitTimes.onlineWaitTicks);
         gDMCenter->clearDevOnline();
         if (bSearchTimeOut) {
             // The last wait ran out: the link may be dead without having noticed; open it anew.

@@ -2,6 +2,8 @@
 // linked devices, and the per-device loop with its progress box and result message.
 #include "mainwindow.h"
 
+#include "waittimes.h"
+
 #include "busyguard.h"
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
@@ -191,7 +193,7 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         device->param.y2 = quint16(device->param.y1 + screen->Height - 1);
         const int sno = gDMCenter->sendCmdSetDevParam();
         selectLinkDevice(screen, entry, device);
-        if (sno < 0 || waitRevInfo(quint16(sno), 2000) != 0)
+        if (sno < 0 || waitRevInfo(quint16(sno), gWaitTimes.sizeReplyWaitMs) != 0)
             qDebug() << "checkInconsistency setDeviceSimple fail!";
     }
     screen = findScreen(screenId);

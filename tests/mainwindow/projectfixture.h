@@ -22,6 +22,7 @@
 #include "mainwindowform.h"
 #include "messagetexts.h"
 #include "settinginfo.h"
+#include "waittimes.h"
 
 #include <memory>
 
@@ -59,6 +60,14 @@ public:
         gSetting.Cancel = QStringLiteral("Cancel");
         gSetting.Prompt = QStringLiteral("Prompt");
         CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
+        // The suites drive the window, not the clock: the program's waits are shortened. The
+        // working folders hold no Tallowd.conf, so the FTP server's start fails at once twice.
+        gWaitTimes.ftpRetryMs = 0;
+        gWaitTimes.searchWaitMs = 100;
+        gWaitTimes.tickMs = 100;
+        gWaitTimes.progressCloseMs = 50;
+        gWaitTimes.urlAckWaitMs = 1000;
+        gWaitTimes.sizeReplyWaitMs = 1000;
         gDMCenter = new CDMCenter;
     }
 

@@ -1,5 +1,7 @@
 #include "projectfixture.h"
 
+#include "waittimes.h"
+
 #include "busyguard.h"
 #include "cledlinkdevice.h"
 #include "clocalnet.h"
@@ -33,6 +35,8 @@ private:
 void tst_DeviceSearchNetns::initTestCase()
 {
     setUpSuite();
+    // The controllers answer from processes of their own: the search gives them half a second.
+    gWaitTimes.searchWaitMs = 500;
     installHooks();
     const QString id = QString::number(QCoreApplication::applicationPid());
     m_nsA = QStringLiteral("karvSA") + id;
@@ -203,13 +207,13 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
 
     // An address that never comes: the wait ends after its time and the title is refreshed.
     QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
-    const int saved = MainWindow::directCableWaitMs;
-    MainWindow::directCableWaitMs = 800;
+    const int saved = gWaitTimes.directCableWaitMs;
+    gWaitTimes.directCableWaitMs = 800;
     w->checkLocalNet(false);
     w->setWindowTitle(QString());
     t.restart();
     w->restartNetwork();
-    MainWindow::directCableWaitMs = saved;
+    gWaitTimes.directCableWaitMs = saved;
     QVERIFY(t.elapsed() >= 800);
     QVERIFY(!gDMCenter->checkNetDirectIp());
     QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));

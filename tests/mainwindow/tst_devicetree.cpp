@@ -1,5 +1,7 @@
 #include "projectfixture.h"
 
+#include "waittimes.h"
+
 #include "cdlgsetnet.h"
 #include "cdlgupdatewait.h"
 #include "cledlinkdevice.h"
@@ -381,7 +383,6 @@ void tst_DeviceTree::unknownInterfaceReplaced()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
     gDMCenter->ftpStart = [] { return false; };
-    gDMCenter->iFtpRetryMs = 0;
     if (!w->checkLocalNet(false))
         QSKIP("this machine has no IPv4 address besides 127.0.0.1");
     gDMCenter->strLocalIP = QStringLiteral("gone0");
@@ -390,7 +391,6 @@ void tst_DeviceTree::unknownInterfaceReplaced()
     QCOMPARE(gDMCenter->strCurIP, w->p_mapLocalIp->first());
     QCOMPARE(w->lbStatusLink->text(), QStringLiteral("Local:") + gDMCenter->strLocalIP);
     gDMCenter->ftpStart = nullptr;
-    gDMCenter->iFtpRetryMs = 1000;
 }
 
 namespace {

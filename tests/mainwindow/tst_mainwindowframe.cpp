@@ -2,6 +2,8 @@
 // connection mode, the wiring the constructor makes (partner buttons, week days, enable links,
 // status bar, the start timer), the dialog singletons and the destructor's order.
 #include <QtTest>
+
+#include "waittimes.h"
 #include <QtWidgets>
 
 #include "appglobals.h"
@@ -224,12 +226,12 @@ void tst_MainWindowFrame::closeDoesNotHangOnAStubbornWorker()
     worker->start();
     QTRY_VERIFY(worker->childPid != 0);
     w->p_formatThread = worker;
-    const int saved = MainWindow::formatThreadStopMs;
-    MainWindow::formatThreadStopMs = 200;
+    const int saved = gWaitTimes.formatThreadStopMs;
+    gWaitTimes.formatThreadStopMs = 200;
     QElapsedTimer clock;
     clock.start();
     delete w;
-    MainWindow::formatThreadStopMs = saved;
+    gWaitTimes.formatThreadStopMs = saved;
     QVERIFY2(clock.elapsed() < 3000, "closing waited for a worker that does not stop");
     // The worker was left running rather than destroyed under itself.
     QVERIFY(worker->isRunning());

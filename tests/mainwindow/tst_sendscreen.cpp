@@ -60,6 +60,9 @@ private:
 void tst_SendScreen::initTestCase()
 {
     setUpSuite();
+    // The controllers fetch with curl, which may take a while to start on a busy machine: the
+    // silence that ends the progress box stays a few seconds.
+    gWaitTimes.tickMs = 300;
     installHooks();
     gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
         m_prompts << Shown{title, text};
@@ -326,7 +329,7 @@ void tst_SendScreen::checksBeforeSending()
     QCOMPARE(messages.isEmpty() ? QString() : messages[0].text, message);
     QVERIFY(questions.isEmpty()); // one device: no question
     QVERIFY(!m_progressShown);
-    QTest::qWait(100);
+    QVERIFY(ctl->waitForSentinel());
     QVERIFY(ctl->received.isEmpty());
     QVERIFY(!CBusyState::busy());
 }
@@ -368,7 +371,7 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
     QCOMPARE(m_w->ui->tableLinkDevice->item(0, 1)->text(), matches);
     QCOMPARE(m_progressShown, sent);
     if (!sent) {
-        QTest::qWait(100);
+        QVERIFY(ctl->waitForSentinel());
         QVERIFY(ctl->received.isEmpty());
         QVERIFY(messages.isEmpty());
         return;
@@ -421,7 +424,7 @@ void tst_SendScreen::sendDoesNotReenter()
 void tst_SendScreen::waitOfSendKeepsTheDevices_data()
 {
     // What happens while the send waits for the first controller, which takes the FTP address
-    // only after 1.5 s.
+    // only after 0.6 s (of the 1 s it is given).
     QTest::addColumn<QString>("meanwhile");
     QTest::newRow("search pressed") << "press";
     QTest::newRow("search called") << "call";
@@ -434,13 +437,13 @@ void tst_SendScreen::waitOfSendKeepsTheDevices()
     CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
     CFakeController *dock = addController("B00002", "Dock", "127.0.0.2");
     QVERIFY(hall && dock);
-    hall->answers.insert("url", CFakeController::Answer{"ok", 1500, false, {}});
+    hall->answers.insert("url", CFakeController::Answer{"ok", 600, false, {}});
     makeProject();
     answers << 0;
     bool fired = false;
     bool searchEnabled = true;
     bool sending = false;
-    QTimer::singleShot(700, m_w, [&] {
+    QTimer::singleShot(250, m_w, [&] {
         fired = true;
         searchEnabled = m_w->ui->actionSearch->isEnabled();
         sending = CBusyState::running(BusyWork::Send);

@@ -1,4 +1,6 @@
 #include <QtTest>
+
+#include "waittimes.h"
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -101,7 +103,7 @@ void tst_CDMCenter::init()
 {
     m_c = new CDMCenter;
     QCOMPARE(gDMCenter, m_c);
-    m_c->iFtpRetryMs = 50;
+    gWaitTimes.ftpRetryMs = 50;
     gLog.clear();
 }
 

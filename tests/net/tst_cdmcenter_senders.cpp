@@ -1,4 +1,6 @@
 #include <QtTest>
+
+#include "waittimes.h"
 #include <QBuffer>
 #include <QDataStream>
 
@@ -365,7 +367,7 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
     CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
     m_c->setCurDevice(d);
     m_ctl->defaultAnswer.silent = true;
-    m_c->iParamWaitMs = 300;
+    gWaitTimes.paramWaitMs = 300;
     QElapsedTimer clock;
     clock.start();
     const int sno = m_c->sendCmdSetDevParamEx(true);
@@ -377,7 +379,7 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
     m_ctl->received.clear();
     m_ctl->defaultAnswer.silent = false;
     m_ctl->defaultAnswer.delayMs = 100;
-    m_c->iParamWaitMs = 3000;
+    gWaitTimes.paramWaitMs = 3000;
     clock.restart();
     m_c->sendCmdSetDevParamEx(true);
     QVERIFY(clock.elapsed() >= 100);
@@ -509,7 +511,7 @@ void tst_CDMCenterSenders::serverParamsStillRunning()
     QVERIFY(startServer(&server));
     CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
     m_c->setCurDevice(d);
-    m_c->iParamWaitMs = 400;
+    gWaitTimes.paramWaitMs = 400;
     const int sno = m_c->sendCmdSetDevParamEx(true);
     QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), frames, 5000);
     QTest::qWait(50);

@@ -1,6 +1,8 @@
 #include "cfakecontroller.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -45,6 +47,28 @@ bool CFakeController::start(const QHostAddress &addr, quint16 port)
         return false;
     connect(m_socket, &QUdpSocket::readyRead, this, &CFakeController::readPending);
     return true;
+}
+
+bool CFakeController::waitForSentinel(int timeoutMs)
+{
+    if (!m_socket)
+        return false;
+    const QByteArray command("sentinel");
+    QUdpSocket from;
+    const QByteArray frame = packFrame(QByteArray("{\"cmd\":{\"sentinel\":1}}"), 0xFFFE, false);
+    from.writeDatagram(frame, m_socket->localAddress(), m_socket->localPort());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        for (int i = 0; i < received.size(); ++i) {
+            if (received.at(i).command == command) {
+                received.removeAt(i);
+                return true;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
 }
 
 quint16 CFakeController::port() const

@@ -39,6 +39,12 @@ public:
     bool start(const QHostAddress &addr = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     quint16 port() const;
 
+    // Sends a sentinel frame to this controller from another socket and waits until it has arrived:
+    // every frame sent to the controller before the call has then been received, so a test can
+    // tell that nothing else came without sleeping. The sentinel is not kept in `received`. False
+    // when it did not arrive within timeoutMs.
+    bool waitForSentinel(int timeoutMs = 5000);
+
     // Sends a message of its own (a "cmd" payload such as {"cmd":{"notify":40}}).
     void sendMessage(const QByteArray &json, quint16 serial, const QHostAddress &to, quint16 toPort,
                      bool encode = true);

@@ -1,5 +1,7 @@
 #include "cdlgprogress.h"
 
+#include "waittimes.h"
+
 #include "busyguard.h"
 #include "devicetreehelpers.h"
 #include "uihelpers.h"
@@ -39,10 +41,10 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
         lstProgressBar << bar;
     }
 
-    iTimeCount = 10;
+    iTimeCount = gWaitTimes.progressSilenceTicks;
     p_timer = new QTimer;
     connect(p_timer, SIGNAL(timeout()), this, SLOT(timeOut()));
-    p_timer->start(1000);
+    p_timer->start(gWaitTimes.tickMs);
     bDone = false;
 }
 
@@ -59,7 +61,7 @@ CDlgProgress::~CDlgProgress()
 
 void CDlgProgress::pbChange(int AiValue, QString AiID)
 {
-    iTimeCount = 10;
+    iTimeCount = gWaitTimes.progressSilenceTicks;
     int index = -1;
     for (int i = 0; i < lstProgressBar.size(); ++i) {
         if (lstProgressBar.at(i)->toolTip() == AiID) {
@@ -98,7 +100,7 @@ void CDlgProgress::checkFinish()
     }
     m_finishing = true;
     p_timer->stop();
-    delayMSec(1000);
+    delayMSec(gWaitTimes.progressCloseMs);
     m_finishing = false;
     bDone = true;
     close();

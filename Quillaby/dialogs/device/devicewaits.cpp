@@ -1,5 +1,7 @@
 #include "devicewaits.h"
 
+#include "waittimes.h"
+
 #include "busyguard.h"
 #include "cdmcenter.h"
 #include "devicetreehelpers.h"
@@ -69,7 +71,7 @@ int waitRevInfo(quint16 sno, int timeoutMs)
     CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
-    const qint64 deadline = qint64(timeoutMs) + (serverMode() ? SvrExtraWaitMs : 0);
+    const qint64 deadline = qint64(timeoutMs) + (serverMode() ? gWaitTimes.svrExtraWaitMs : 0);
     int code = -1;
     while (clock.elapsed() < deadline) {
         if (takeCode(sno, &code))

@@ -24,11 +24,8 @@ struct RevInfo
     int iRes = -1;
 };
 
-// Extra time the waits give the device server in server mode.
-constexpr int SvrExtraWaitMs = 10000;
-
 // The reply code (0-65535) of the reply to sno, or -1 when none came within timeoutMs (plus
-// SvrExtraWaitMs in server mode). Shows nothing.
+// gWaitTimes.svrExtraWaitMs in server mode). Shows nothing.
 int waitRevInfo(quint16 sno, int timeoutMs);
 
 // Waits for the reply to sno and shows "Succ:", "Fail:" or "TimeOut:" followed by the title; true

@@ -1,0 +1,3 @@
+#include "waittimes.h"
+
+CWaitTimes gWaitTimes;

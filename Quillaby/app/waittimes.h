@@ -1,0 +1,39 @@
+#ifndef WAITTIMES_H
+#define WAITTIMES_H
+
+// How long the program's waits and watchdogs last, all in one table: the program runs with these
+// values, and a test that must not sit through them shortens them here, in one place.
+struct CWaitTimes
+{
+    // One tick of the boxes' count-downs: the progress box's silence watch and the wait box.
+    int tickMs = 1000;
+    // Ticks without progress after which the progress box gives up.
+    int progressSilenceTicks = 10;
+    // The pause before the progress box closes once every device is done.
+    int progressCloseMs = 1000;
+    // Ticks the server-mode wait box gives the online list.
+    int onlineWaitTicks = 5;
+    // Between the two attempts to start the embedded FTP server.
+    int ftpRetryMs = 1000;
+    // How long a discovery waits for answers.
+    int searchWaitMs = 1000;
+    // How long direct-cable mode waits for a usable address after the network restart.
+    int directCableWaitMs = 30000;
+    // How long a controller gets to take the FTP address of a send.
+    int urlAckWaitMs = 2000;
+    // How long a device gets to take the screen parameters before the gamma table follows anyway.
+    int paramWaitMs = 3000;
+    // How long the size sent before a send waits for each device's answer.
+    int sizeReplyWaitMs = 2000;
+    // Extra time the reply waits give the device server in server mode.
+    int svrExtraWaitMs = 10000;
+    // The pause before each attempt to set the music volume.
+    int volumeRetryMs = 100;
+    // How long closing waits for the video conversion worker after asking it to stop.
+    int formatThreadStopMs = 5000;
+};
+
+// The program's one table.
+extern CWaitTimes gWaitTimes;
+
+#endif // WAITTIMES_H
