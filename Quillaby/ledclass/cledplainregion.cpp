@@ -7,6 +7,7 @@
 #include "cledcountregions.h"
 #include "cledgraphic.h"
 #include "cledprogram.h"
+#include "cledrealtime.h"
 #include "cledregionfactory.h"
 #include "cledtable.h"
 #include "cledtext.h"
@@ -85,6 +86,10 @@ void installPlainRegionKinds()
         }
         if (kind == LED_Type_Media) {
             setRegionMaker(kind, mediaRegionMaker());
+            continue;
+        }
+        if (kind == LED_Type_RealTimeFresh) {
+            setRegionMaker(kind, realTimeRegionMaker());
             continue;
         }
         setRegionMaker(kind, [kind](CLedProgram *program) -> CLedRegion * {

@@ -28,6 +28,9 @@ class CLedGraphicInfo;
 class CLedGraphicWidget;
 class CLedLinkDevice;
 class CLedProgram;
+class CLedRealTimeFreshWidget;
+class CLedRealTimeItem;
+class CLedRealTimeTask;
 class CLedRegion;
 class CLedScreen;
 class CLedTableWidget;
@@ -40,8 +43,10 @@ class QDialog;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QRect;
 class QMenu;
 class QResizeEvent;
 class QSignalMapper;
@@ -612,6 +617,67 @@ private slots:
     void on_cbBold_clicked(bool on);
     void on_cbItalics_clicked(bool on);
     void on_cbUnderline_clicked(bool on);
+    // ---- The real-time refresh page and its sending (mainwindow_realtime.cpp).
+public:
+    // Fills the page from a real-time region (called while bFillingPage is set).
+    void ShowRTFreshParam(CLedRegion *region);
+    void ShowRTResInfoParam(CLedRealTimeItem *res);
+    void ShowRTTaskParam(CLedRealTimeTask *task, const QRect *rect);
+    void showRectValues(const QRect *rect);
+    void showTaskRect(const QRect *rect);
+    // Reads the rectangle editor (or the task editor) into rect and rewrites its entry.
+    void readRect(QRect *rect, QListWidgetItem *item, int id, bool fromTaskEditor);
+    void refreshRectItem(QListWidgetItem *item, const QRect *rect, int id);
+    void refreshTaskItem(QListWidgetItem *item, const CLedRealTimeTask *task, const QRect *rect);
+    // Whether the task editor's ids are usable (telling the operator why not).
+    bool checkTask(const QRect *rect, const CLedRealTimeItem *res);
+    void readTask(CLedRealTimeTask *task, QListWidgetItem *item, QRect *rect);
+    static QString rectText(const QRect *rect, int id);
+    static QString taskText(const CLedRealTimeTask *task, const QRect *rect);
+
+private:
+    // The current region's real-time widget when a page slot may write to it, else null.
+    CLedRealTimeFreshWidget *rtTarget();
+    static void setRowQuietly(QListWidget *list, int row);
+    void refillRTRects(CLedRealTimeFreshWidget *widget);
+    void refillRTTasks(CLedRealTimeFreshWidget *widget);
+    void reportDroppedTasks(CLedRealTimeFreshWidget *widget, int dropped);
+    void moveRTRes(int delta);
+    void moveRTRect(int delta);
+    CLedRealTimeItem *currentRTTextRes(CLedRealTimeFreshWidget *widget);
+    void renderRTTextRes(CLedRealTimeFreshWidget *widget, CLedRealTimeItem *res);
+    // Why a task cannot be sent, or an empty text.
+    QString rtTaskSendProblem(CLedRealTimeFreshWidget *widget, const CLedRealTimeTask *task);
+    // The region whose tasks a send action sends and its program's number, or null.
+    CLedRealTimeFreshWidget *rtSendTarget(int *pid);
+    // Runs send for each selected device in id order and reports the replies in one box.
+    void sendRTToSelected(const std::function<int()> &send);
+
+private slots:
+    void on_btAdd_rt_text_clicked();
+    void on_btAdd_rt_pic_clicked();
+    void on_btDelete_rtRes_clicked();
+    void on_btMoveUp_rtRes_clicked();
+    void on_btMoveDown_rtRes_clicked();
+    void on_listWidgetRTRes_currentRowChanged(int row);
+    void on_ledtSource_editingFinished();
+    void on_cbb_font_res_currentIndexChanged(const QString &text);
+    void on_cbb_size_res_currentIndexChanged(const QString &text);
+    void on_btn_color_res_clicked();
+    void on_btAdd_rect_clicked();
+    void on_btSave_rect_clicked();
+    void on_btDelete_rect_clicked();
+    void on_btMoveUp_rt_rect_clicked();
+    void on_btMoveDown_rt_rect_clicked();
+    void on_listWidgetRTRect_currentRowChanged(int row);
+    void on_sbRectID_task_editingFinished();
+    void on_cbRectReset_toggled(bool checked);
+    void on_btAdd_rt_task_clicked();
+    void on_btSave_rt_task_clicked();
+    void on_btDelete_rt_task_clicked();
+    void on_listWidgetRTTask_currentRowChanged(int row);
+    void on_btnSend_rt_clicked();
+    void on_btnSendAll_rt_clicked();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

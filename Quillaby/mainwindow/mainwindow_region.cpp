@@ -124,7 +124,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
             ShowTableParam(region);
             break;
         case LED_Type_RealTimeFresh:
-            ui->swElement->setCurrentWidget(ui->pageRTFresh);
+            ShowRTFreshParam(region);
             break;
         default:
             break;
