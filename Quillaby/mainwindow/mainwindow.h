@@ -617,6 +617,7 @@ private slots:
     void on_cbBold_clicked(bool on);
     void on_cbItalics_clicked(bool on);
     void on_cbUnderline_clicked(bool on);
+
     // ---- The real-time refresh page and its sending (mainwindow_realtime.cpp).
 public:
     // Fills the page from a real-time region (called while bFillingPage is set).
