@@ -6,6 +6,7 @@
 // the tasks that name it, deleting one drops the tasks that needed it and tells the operator.
 #include "mainwindow.h"
 
+#include "busyguard.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
@@ -694,6 +695,8 @@ void MainWindow::sendRTToSelected(const std::function<int()> &send)
 {
     if (!gDMCenter || !gDeviceMap)
         return;
+    // The reply wait pumps events: nothing may replace the device list or the projects meanwhile.
+    CBusyGuard busy;
     QList<RevInfo *> revs;
     // A search may refill the device list while a reply is awaited: walk a copy of the keys.
     const QList<QByteArray> ids = gDeviceMap->keys();
