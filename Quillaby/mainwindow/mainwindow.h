@@ -430,6 +430,11 @@ public:
     // instead of doing nothing. Runs last in the constructor, once every handler is connected;
     // actions that have a handler, or were marked already, are left alone.
     void markUnbuiltActions();
+    // Widens the captions of the property pages that their language's text does not fit, and
+    // makes a window not yet shown wide enough for the tool bars of its top row. Run after texts
+    // are loaded.
+    void fitCaptions();
+    void fitToolBars();
     // The link table's size column: whether the device's size matches the screen's, in words of
     // the language file.
     static QString sizeMatchText(bool matches);

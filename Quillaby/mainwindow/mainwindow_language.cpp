@@ -234,4 +234,8 @@ void MainWindow::loadLanguage()
     if (m_statusInfo)
         lbStatusInfo->setText(m_statusInfo());
     refreshTableLinkDevice(QString());
+
+    // 14. Room for the new texts.
+    fitCaptions();
+    fitToolBars();
 }

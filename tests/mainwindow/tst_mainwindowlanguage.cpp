@@ -122,6 +122,8 @@ private slots:
     void switchRewordsStatusAndLinkTable();
     void screenshots_data();
     void screenshots();
+    void captionsFitAtTheDefaultSize_data();
+    void captionsFitAtTheDefaultSize();
 
 private:
     QTemporaryDir m_dir;
@@ -519,6 +521,99 @@ void tst_MainWindowLanguage::screenshots()
                           + page->objectName() + QStringLiteral(".png")));
     }
     QApplication::setFont(saved);
+}
+
+void tst_MainWindowLanguage::captionsFitAtTheDefaultSize_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+// At the window's default size, in each shipped language, every caption of the property pages
+// (labels, check boxes, radio buttons, group titles) has the width its text needs, and the tool
+// bars show every action without an overflow button. Each page is photographed for a person to
+// look at (KARVELLO_ARTIFACTS/pages_<language>_<page>.png).
+void tst_MainWindowLanguage::captionsFitAtTheDefaultSize()
+{
+    QFETCH(QString, language);
+    const QString family = QStringLiteral("WenQuanYi Zen Hei");
+    QVERIFY2(QFontDatabase().families().contains(family), "fonts-wqy-zenhei (scripts/packages.txt) is missing");
+    const QFont saved = QApplication::font();
+    QFont font(family);
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    for (const char *name : {"english", "chinese"})
+        QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + QLatin1String(name) + ".xml",
+                            QStringLiteral("language/") + QLatin1String(name) + ".xml"));
+    gSetting.Language = language;
+    gLanguageDoc->loadFile(languageFilePath(language));
+    loadGlobalText();
+    MainWindow w;
+    w.loadLanguage();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QStringList clipped;
+    for (QToolBar *bar : w.findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QAction *a : bar->actions()) {
+            if (a->isVisible() && !a->isSeparator() && !bar->widgetForAction(a)->isVisible())
+                clipped << QStringLiteral("tool bar %1: %2 behind the overflow").arg(bar->objectName(), a->text());
+        }
+    }
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS));
+    w.ui->swShow->setCurrentWidget(w.ui->pageProgramEdit);
+    QList<QPair<QWidget *, QWidget *>> pages; // (page of swProgram, page of swElement or null)
+    pages << qMakePair(w.ui->pageScreenParam, static_cast<QWidget *>(nullptr))
+          << qMakePair(w.ui->pagePragramParam, static_cast<QWidget *>(nullptr));
+    for (int i = 0; i < w.ui->swElement->count(); ++i)
+        pages << qMakePair(w.ui->pageElementParam, w.ui->swElement->widget(i));
+    for (const auto &p : pages) {
+        w.ui->swProgram->setCurrentWidget(p.first);
+        if (p.second)
+            w.ui->swElement->setCurrentWidget(p.second);
+        QCoreApplication::processEvents();
+        QWidget *shown = p.second ? p.second : p.first;
+        for (QWidget *c : shown->findChildren<QWidget *>()) {
+            if (!c->isVisibleTo(shown) || c->width() <= 0)
+                continue;
+            QString text;
+            int need = 0;
+            if (auto *l = qobject_cast<QLabel *>(c)) {
+                if (l->pixmap() || l->text().isEmpty() || l->wordWrap())
+                    continue;
+                text = l->text();
+                need = l->sizeHint().width();
+            } else if (qobject_cast<QCheckBox *>(c) || qobject_cast<QRadioButton *>(c)) {
+                text = static_cast<QAbstractButton *>(c)->text();
+                if (text.isEmpty())
+                    continue;
+                need = c->sizeHint().width();
+            } else if (auto *b = qobject_cast<QToolButton *>(c)) {
+                text = b->text();
+                if (text.isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly || b->autoRaise())
+                    continue;
+                need = b->sizeHint().width();
+            } else if (auto *g = qobject_cast<QGroupBox *>(c)) {
+                text = g->title();
+                if (text.isEmpty())
+                    continue;
+                need = g->fontMetrics().horizontalAdvance(text) + 8;
+            } else {
+                continue;
+            }
+            if (c->width() < need)
+                clipped << QStringLiteral("%1 %2 \"%3\": %4 < %5").arg(shown->objectName(), c->objectName(), text)
+                               .arg(c->width()).arg(need);
+        }
+        QVERIFY(w.ui->swProgram->parentWidget()->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/pages_") + language
+                                                             + QLatin1Char('_') + shown->objectName()
+                                                             + QStringLiteral(".png")));
+    }
+    QApplication::setFont(saved);
+    if (!clipped.isEmpty())
+        qDebug().noquote() << clipped.join(QLatin1Char('\n'));
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_MainWindowLanguage)

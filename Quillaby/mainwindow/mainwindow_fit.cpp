@@ -1,0 +1,154 @@
+// Room for the captions of the form's fixed-position pages, and a default window wide enough for
+// its tool bars. The pages place their controls at fixed spots sized for the built-in texts; a
+// language file's longer caption takes free room beside it, or room a neighbouring input can spare.
+#include "mainwindow.h"
+
+#include "mainwindowform.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int Gap = 2;
+
+// The width a caption's text needs; 0 for widgets that are no caption.
+int neededWidth(QWidget *w)
+{
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (l->pixmap() || l->wordWrap() || l->text().isEmpty())
+            return 0;
+        return l->sizeHint().width();
+    }
+    if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w))
+        return static_cast<QAbstractButton *>(w)->text().isEmpty() ? 0 : w->sizeHint().width();
+    // A tool button with its text beside the icon elides what does not fit.
+    if (auto *b = qobject_cast<QToolButton *>(w)) {
+        if (b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly || b->autoRaise())
+            return 0;
+        return b->sizeHint().width();
+    }
+    return 0;
+}
+
+// An input that may give up width to a caption beside it, down to what it needs itself.
+int spareWidth(QWidget *w)
+{
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+        || qobject_cast<QAbstractSlider *>(w))
+        return qMax(0, w->width() - qMax(w->minimumSizeHint().width(), w->minimumWidth()));
+    // A value or a colour swatch keeps what its text needs, and a swatch half its width.
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return qMax(0, l->width() - qMax(qMax(l->sizeHint().width(), l->width() / 2), l->minimumWidth()));
+    return 0;
+}
+
+bool sameRow(const QRect &a, const QRect &b)
+{
+    return a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+// Widens one caption of a parent without a layout by d pixels at most, into free room on its
+// right, then on its left, then taking width from the input on its right or on its left.
+void widen(QWidget *c, int d)
+{
+    QWidget *parent = c->parentWidget();
+    const QRect area = parent->contentsRect();
+    QRect g = c->geometry();
+    QWidget *right = nullptr;
+    QWidget *left = nullptr;
+    int rightEdge = area.right();
+    int leftEdge = area.left();
+    for (QWidget *s : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (s == c || s->isHidden() || !sameRow(s->geometry(), g))
+            continue;
+        if (s->x() > g.x() && s->x() - 1 < rightEdge) {
+            rightEdge = s->x() - 1;
+            right = s;
+        } else if (s->x() < g.x() && s->geometry().right() + 1 > leftEdge && s->geometry().right() < g.right()) {
+            leftEdge = s->geometry().right() + 1;
+            left = s;
+        }
+    }
+    const int freeRight = qMax(0, rightEdge - Gap - g.right());
+    const int toRight = qMin(d, freeRight);
+    g.setRight(g.right() + toRight);
+    d -= toRight;
+    if (d > 0) {
+        const int freeLeft = qMax(0, g.left() - Gap - leftEdge);
+        const int toLeft = qMin(d, freeLeft);
+        g.setLeft(g.left() - toLeft);
+        d -= toLeft;
+    }
+    if (d > 0 && right) {
+        const int take = qMin(d, spareWidth(right));
+        if (take > 0) {
+            QRect r = right->geometry();
+            r.setLeft(r.left() + take);
+            right->setGeometry(r);
+            g.setRight(g.right() + take);
+            d -= take;
+        }
+    }
+    if (d > 0 && left) {
+        const int take = qMin(d, spareWidth(left));
+        if (take > 0) {
+            QRect l = left->geometry();
+            l.setRight(l.right() - take);
+            left->setGeometry(l);
+            g.setLeft(g.left() - take);
+        }
+    }
+    c->setMaximumWidth(qMax(c->maximumWidth(), g.width()));
+    c->setGeometry(g);
+}
+
+} // namespace
+
+void MainWindow::fitCaptions()
+{
+    for (QWidget *c : ui->swProgram->findChildren<QWidget *>()) {
+        QWidget *parent = c->parentWidget();
+        const int need = neededWidth(c);
+        if (!parent || need <= 0)
+            continue;
+        if (parent->layout()) {
+            // A layout gives a caption what it asks for once it asks.
+            c->setMinimumWidth(need);
+        } else if (need > c->width()) {
+            widen(c, need - c->width());
+            // A tool button that still lacks room gives it from its icon.
+            auto *b = qobject_cast<QToolButton *>(c);
+            if (b && neededWidth(b) > b->width()) {
+                const int side = qMax(16, b->iconSize().width() - (neededWidth(b) - b->width()));
+                b->setIconSize(QSize(side, side));
+            }
+        }
+    }
+}
+
+void MainWindow::fitToolBars()
+{
+    // Only the default size: a window the operator has on screen keeps its size.
+    if (isVisible())
+        return;
+    int row = 0;
+    for (QToolBar *bar : findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (toolBarArea(bar) == Qt::TopToolBarArea && !bar->isHidden())
+            row += bar->sizeHint().width() + Gap * 4;
+    }
+    // The bars' hints before the window is first laid out fall a little short of their shown widths.
+    // Not bound to the screen: a window manager keeps a window on a screen narrower than that.
+    const int wanted = qMax(width(), row + 64);
+    if (wanted > width())
+        resize(wanted, height());
+}
