@@ -13,6 +13,7 @@
 #include "timeperiod.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <memory>
@@ -75,7 +76,8 @@ bool CLedScreen::saveProject(QString &path)
         qDebug() << "saveProject: the project has no usable ID" << ID;
         return false;
     }
-    if (path.isEmpty())
+    const bool standard = path.isEmpty();
+    if (standard)
         path = QStringLiteral("work/") + ID + QStringLiteral(".led");
     sortPrograms();
 
@@ -114,6 +116,8 @@ bool CLedScreen::saveProject(QString &path)
         qDebug() << "saveProject: cannot write" << path;
         return false;
     }
+    if (standard)
+        setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
     return true;
 }
 

@@ -88,6 +88,11 @@ private:
     CFreeNode *keptNode = nullptr;
 };
 
+// The dynamic property of a screen that names, as an absolute path, its own file in work/: the
+// file it was read from, or that a save with an empty path (Save, Send, the stick export) wrote.
+// Save asks before it replaces a file of the same ID that is not this one.
+constexpr char ScreenFileProperty[] = "projectFile";
+
 // The open projects in the order of the program tree; the list does not own the screens.
 extern QList<CLedScreen *> *gScreenList;
 // Index of the current screen in gScreenList, -1 for none.

@@ -374,8 +374,8 @@ private:
     // Whether the project may be written to its standard file: asks before a file that the
     // project was not read from would be replaced.
     bool mayWriteStandardFile(CLedScreen *screen);
-    // Writes the project to its standard file in work/ after that question, and remembers the
-    // file as the project's own; false when it was not written.
+    // Writes the project to its standard file in work/ after that question (the written file is
+    // the project's own from then on); false when it was not written.
     bool saveToStandardFile(CLedScreen *screen);
     void connectTreeSelection(bool on);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device

@@ -37,7 +37,6 @@ std::function<QString(QWidget *, const QString &, const QString &, const QString
 
 namespace {
 
-const char *const ProjectFileProperty = "projectFile";
 const QString ReopenGroup = QStringLiteral("UnCloseProject");
 
 // The only form of ID that may name a file in work/: "{" + UUID + "}".
@@ -129,7 +128,7 @@ void MainWindow::openProject(const QString &path)
             return;
         }
         // Remembered so that Save can tell the project's own file from another one of its ID.
-        screen->setProperty(ProjectFileProperty, QFileInfo(path).absoluteFilePath());
+        screen->setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
     } else {
         screen->Name = getNewProjectName(gScreenList);
     }
@@ -221,7 +220,7 @@ bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
     const QString standard = standardProjectPath(screen);
     if (!QFileInfo(standard).isFile())
         return true;
-    const QString origin = screen->property(ProjectFileProperty).toString();
+    const QString origin = screen->property(ScreenFileProperty).toString();
     if (!origin.isEmpty() && sameFile(origin, standard))
         return true;
     // Another file of this ID lies in work/ (a Save As copy keeps the ID, and this project may be
@@ -243,8 +242,6 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
         qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
         return false;
     }
-    // The file is this project's own from now on, whoever wrote it (Save, Send, the stick export).
-    screen->setProperty(ProjectFileProperty, QFileInfo(path).absoluteFilePath());
     return true;
 }
 

@@ -311,6 +311,11 @@ void tst_ProjectFile::defaultPathAndOrder()
     QVERIFY(s->saveProject(path));
     QCOMPARE(path, "work/" + s->ID + ".led");
     QVERIFY(QFile::exists(path));
+    // The file in work/ is the screen's own from now on, whoever saved it; a chosen path is not.
+    QCOMPARE(s->property(ScreenFileProperty).toString(), QFileInfo(path).absoluteFilePath());
+    QString elsewhere = "elsewhere.led";
+    QVERIFY(s->saveProject(elsewhere));
+    QCOMPARE(s->property(ScreenFileProperty).toString(), QFileInfo(path).absoluteFilePath());
     QVERIFY(s->ID.startsWith('{') && s->ID.endsWith('}'));
     QVERIFY(s->saveProject(path));
     QCOMPARE(path, "work/" + s->ID + ".led");
