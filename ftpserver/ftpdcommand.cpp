@@ -78,7 +78,11 @@ bool ftpdParsePort(const std::string &argument, uint32_t &address, uint16_t &por
         if (count == 6)
             return false; // a seventh number
         bool any = false;
-        values[count++] = static_cast<unsigned>(leadingNumber(argument, pos, end, any) & 0xFF);
+        const uint64_t v = leadingNumber(argument, pos, end, any);
+        // A byte written as a larger number is a malformed address, not one to be guessed at.
+        if (v > 255)
+            return false;
+        values[count++] = static_cast<unsigned>(v);
         if (comma == std::string::npos)
             break;
         pos = comma + 1;

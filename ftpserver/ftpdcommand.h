@@ -24,7 +24,8 @@ bool ftpdTakeLine(FtpdLineState &state, const char *data, size_t len, size_t &po
 // its first NUL.
 void ftpdSplitCommand(const std::string &line, std::string &command, std::string &argument);
 
-// PORT h1,h2,h3,h4,p1,p2: exactly six numbers, each read as its leading decimal digits, low 8 bits used.
+// PORT h1,h2,h3,h4,p1,p2: exactly six numbers, each read as its leading decimal digits and refused
+// above 255.
 // Address in host byte order.
 bool ftpdParsePort(const std::string &argument, uint32_t &address, uint16_t &port);
 

@@ -243,6 +243,19 @@ bool confMaxConnections(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
     return true;
 }
 
+bool confMaxPerAddress(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
+{
+    if (args.size() != 1)
+        return fail(p, "MaxConnectionsPerAddress directive should have exactly 1 argument.", line);
+    if (equalsNoCase(args[0], "Off")) {
+        p.config->maxPerAddress = 0xFFFFFFFFu;
+        return true;
+    }
+    if (!positive32(args[0], p.config->maxPerAddress))
+        return fail(p, "MaxConnectionsPerAddress directive does not recognize argument \"%s\".", line, args[0]);
+    return true;
+}
+
 bool confCommandTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
 {
     if (args.size() != 1)
@@ -404,6 +417,8 @@ bool handleLine(FtpdConfigParse &p, const std::string &text, unsigned line)
         return confBindPort(p, args, line);
     if (equalsNoCase(directive, "MaxConnections"))
         return confMaxConnections(p, args, line);
+    if (equalsNoCase(directive, "MaxConnectionsPerAddress"))
+        return confMaxPerAddress(p, args, line);
     if (equalsNoCase(directive, "CommandTimeout"))
         return confCommandTimeout(p, args, line);
     if (equalsNoCase(directive, "ConnectTimeout"))

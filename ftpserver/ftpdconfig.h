@@ -15,6 +15,9 @@ struct FtpdConfig
     uint32_t bindAddress = 0;       // IPv4 in host byte order; 0 is any address
     uint16_t port = 21;
     uint32_t maxConnections = 20;   // 0xFFFFFFFF: no limit
+    // Connections one client address may hold at once (0xFFFFFFFF: no limit). Below MaxConnections, so
+    // one host that opens connections and sits on them cannot lock every other client out.
+    uint32_t maxPerAddress = 8;
     uint32_t commandTimeout = 300;  // seconds
     uint32_t connectTimeout = 15;   // seconds, data connections
     bool lookupHosts = true;
@@ -65,6 +68,7 @@ using FtpdArgs = std::vector<std::string>;
 bool confBindInterface(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confBindPort(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confMaxConnections(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
+bool confMaxPerAddress(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confCommandTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confConnectTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confLookupHosts(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);

@@ -19,6 +19,7 @@ struct FtpdSessionSlot
     int controlFd = -1;
     int dataFd = -1;
     int passiveFd = -1;
+    uint32_t peerAddress = 0; // the client's IPv4 address, network byte order
     bool done = false;
     std::thread thread;
 };

@@ -76,11 +76,25 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
             ::close(fd);
             continue;
         }
-        engine->connections.fetch_add(1);
         std::lock_guard<std::mutex> g(engine->lock);
+        // One address may not take every slot: idle connections from one host would lock out the rest.
+        uint32_t fromPeer = 0;
+        for (const FtpdSessionSlot &s : engine->sessions) {
+            if (!s.done && s.peerAddress == peer.sin_addr.s_addr)
+                ++fromPeer;
+        }
+        if (fromPeer >= engine->config.maxPerAddress) {
+            ftpdSend(fd, "421 Too many connections from your address.\r\n");
+            engine->write(ftpdFormat("Connection from %s:%u refused: too many connections from that address.",
+                                     ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
+            ::close(fd);
+            continue;
+        }
+        engine->connections.fetch_add(1);
         engine->sessions.emplace_back();
         FtpdSessionSlot *slot = &engine->sessions.back();
         slot->controlFd = fd;
+        slot->peerAddress = peer.sin_addr.s_addr;
         slot->thread = std::thread(ftpdSessionThread, engine, slot);
     }
 }

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,13 @@ bool sendAll(int socket, const char *data, size_t size)
 
 const size_t kLineLimit = 511;
 const size_t kBlock = 1452;
+// A download moves at most this much per system call, so the control connection is looked at often
+// enough for ABOR to be answered at once, while the call count stays far below one per block.
+const size_t kSendStep = 1u << 20;
+// How much a download moves between two looks at the control connection while data flows.
+const size_t kLookEvery = 4u << 20;
+// Copy buffer where the kernel cannot move file bytes to the socket itself.
+const size_t kCopyBlock = 256u << 10;
 const int kMaxFailedPasswords = 3;
 
 int pollMs(uint32_t seconds)
@@ -68,7 +77,14 @@ private:
     // Control connection.
     bool reply(const std::string &text) { return ftpdSend(m_ctrl, text); }
     long recvLine(std::string &line);
-    bool controlHasBytes();
+    // Takes a complete line from what was already received; false when none is complete yet.
+    bool takeBufferedLine(std::string &line, long &count);
+    // Receives what the control connection holds into the buffer (which must be used up); false when
+    // the client closed it or it failed. With `wait` false it never blocks.
+    bool fillBuffer(bool wait);
+    // Reads the control connection during a download: ABOR sets `aborted`, any other line is refused.
+    // False when the download must end (ABOR, or the control connection is gone).
+    bool serviceDuringTransfer(bool &aborted);
     void log(const std::string &text) { m_engine->write(ftpdFormat("[%u] ", m_number) + text); }
 
     // Data connections.
@@ -132,44 +148,76 @@ private:
     char m_buf[4096];
     size_t m_bufPos = 0;
     size_t m_bufLen = 0;
+    FtpdLineState m_partial; // the line being received, kept across reads
 };
+
+bool Session::takeBufferedLine(std::string &line, long &count)
+{
+    while (m_bufPos < m_bufLen) {
+        if (ftpdTakeLine(m_partial, m_buf, m_bufLen, m_bufPos, kLineLimit)) {
+            line = m_partial.line;
+            count = static_cast<long>(m_partial.count);
+            m_partial = FtpdLineState();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Session::fillBuffer(bool wait)
+{
+    ssize_t n;
+    do {
+        n = ::recv(m_ctrl, m_buf, sizeof m_buf, wait ? 0 : MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        m_bufPos = m_bufLen = 0;
+        return true;
+    }
+    if (n <= 0)
+        return false;
+    m_bufPos = 0;
+    m_bufLen = static_cast<size_t>(n);
+    return true;
+}
 
 long Session::recvLine(std::string &line)
 {
-    FtpdLineState state;
-    const int timeout = pollMs(m_engine->config.commandTimeout);
+    // The time-out holds for the whole line, not for each byte: a client that drips a byte now and
+    // then without ever ending its line keeps its session no longer than a silent one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs(m_engine->config.commandTimeout));
     for (;;) {
-        if (m_bufPos < m_bufLen) {
-            if (ftpdTakeLine(state, m_buf, m_bufLen, m_bufPos, kLineLimit)) {
-                line = state.line;
-                return static_cast<long>(state.count);
-            }
-            continue;
-        }
+        long count = 0;
+        if (takeBufferedLine(line, count))
+            return count;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return -1;
         pollfd p{m_ctrl, POLLIN, 0};
-        int r;
-        do {
-            r = ::poll(&p, 1, timeout);
-        } while (r < 0 && errno == EINTR);
-        if (r <= 0)
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0 || !fillBuffer(true))
             return -1;
-        ssize_t n;
-        do {
-            n = ::recv(m_ctrl, m_buf, sizeof m_buf, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return -1;
-        m_bufPos = 0;
-        m_bufLen = static_cast<size_t>(n);
     }
 }
 
-bool Session::controlHasBytes()
+bool Session::serviceDuringTransfer(bool &aborted)
 {
-    if (m_bufPos < m_bufLen)
-        return true;
-    pollfd p{m_ctrl, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    if (m_bufPos >= m_bufLen && !fillBuffer(false))
+        return false;
+    std::string line;
+    long count = 0;
+    while (takeBufferedLine(line, count)) {
+        std::string cmd, arg;
+        ftpdSplitCommand(line, cmd, arg);
+        if (sameNoCase(cmd, "ABOR")) {
+            aborted = true;
+            return false;
+        }
+        reply("500 Only command allowed at this time is ABOR.\r\n");
+    }
+    return true;
 }
 
 void Session::closePassive()
@@ -339,30 +387,79 @@ void Session::logout()
 
 bool Session::sendFile(int data, int file, bool &aborted)
 {
-    char block[kBlock];
+    // The data connection does not block: when the client does not take more, the wait is on the
+    // data and the control connection together, so ABOR is answered at once, and a client that stops
+    // reading loses the transfer after the data time-out instead of holding its session for ever.
+    // While data flows the control connection is looked at every few megabytes.
+    ::fcntl(data, F_SETFL, ::fcntl(data, F_GETFL) | O_NONBLOCK);
+    const int timeout = pollMs(m_engine->config.connectTimeout);
+    off_t offset = ::lseek(file, 0, SEEK_CUR);
+    if (offset < 0)
+        offset = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    size_t bufPos = 0, bufLen = 0;
+    size_t sinceLook = 0;
+
+    // Lines that came in with the RETR itself.
+    if (m_bufPos < m_bufLen && !serviceDuringTransfer(aborted))
+        return false;
     for (;;) {
         ssize_t n;
-        do {
-            n = ::read(file, block, sizeof block);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!sendAll(data, block, static_cast<size_t>(n)))
-            return false;
-        if (controlHasBytes()) {
-            std::string line;
-            if (recvLine(line) < 0)
-                return false;
-            std::string cmd, arg;
-            ftpdSplitCommand(line, cmd, arg);
-            if (sameNoCase(cmd, "ABOR")) {
-                aborted = true;
-                return false;
+        if (kernelCopy) {
+            n = ::sendfile(data, file, &offset, kSendStep);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // A file the kernel cannot hand to a socket directly: copy it through a buffer.
+                kernelCopy = false;
+                buffer.resize(kCopyBlock);
+                if (::lseek(file, offset, SEEK_SET) < 0)
+                    return false;
+                continue;
             }
-            reply("500 Only command allowed at this time is ABOR.\r\n");
+            if (n == 0)
+                return true;
+        } else {
+            if (bufPos == bufLen) {
+                ssize_t got;
+                do {
+                    got = ::read(file, buffer.data(), buffer.size());
+                } while (got < 0 && errno == EINTR);
+                if (got < 0)
+                    return false;
+                if (got == 0)
+                    return true;
+                bufPos = 0;
+                bufLen = static_cast<size_t>(got);
+            }
+            n = ::send(data, buffer.data() + bufPos, bufLen - bufPos, MSG_NOSIGNAL);
+            if (n > 0)
+                bufPos += static_cast<size_t>(n);
         }
+        if (m_engine->stopping)
+            return false;
+        if (n > 0) {
+            sinceLook += static_cast<size_t>(n);
+            if (sinceLook >= kLookEvery) {
+                sinceLook = 0;
+                pollfd c{m_ctrl, POLLIN, 0};
+                if (::poll(&c, 1, 0) > 0 && !serviceDuringTransfer(aborted))
+                    return false;
+            }
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        pollfd p[2] = {{data, POLLOUT, 0}, {m_ctrl, POLLIN, 0}};
+        int r;
+        do {
+            r = ::poll(p, 2, timeout);
+        } while (r < 0 && errno == EINTR);
+        if (r <= 0 || m_engine->stopping)
+            return false; // the client took nothing for the whole data time-out
+        if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && !serviceDuringTransfer(aborted))
+            return false;
     }
 }
 
@@ -448,30 +545,89 @@ bool Session::cmdRetr()
 
 bool Session::cmdStor(bool append)
 {
-    int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenWriteCreate);
-    if (file < 0) {
-        reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
-        return true;
-    }
     if (append) {
-        ::lseek(file, 0, SEEK_END);
-    } else {
-        if (::ftruncate(file, static_cast<off_t>(m_restart)) != 0
-            || ::lseek(file, static_cast<off_t>(m_restart), SEEK_SET) < 0) {
-            ::close(file);
-            m_restart = 0;
+        int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenWriteCreate);
+        if (file < 0) {
             reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
             return true;
         }
-    }
-    int data = openTransfer(file, "uploading");
-    if (data < 0)
+        ::lseek(file, 0, SEEK_END);
+        int data = openTransfer(file, "uploading");
+        if (data < 0)
+            return true;
+        const bool ok = recvFile(data, file);
+        closeData(data);
+        const bool closed = ::close(file) == 0;
+        m_restart = 0;
+        endTransfer(ok && closed, false, "Upload");
         return true;
-    const bool ok = recvFile(data, file);
+    }
+
+    // A file being replaced keeps its content until the new one has wholly arrived: the upload is
+    // written beside it and takes its name only when the transfer completes. A client that never opens
+    // the data connection, or breaks off, leaves the old file as it was.
+    const uint64_t restart = m_restart;
+    std::string local;
+    struct stat old{};
+    const bool ok0 = ftpdLocalPath(m_mounts, m_path, local);
+    const bool exists = ok0 && ::lstat(local.c_str(), &old) == 0;
+    int temp = -1;
+    std::string tempPath;
+    if (ok0 && (!exists || S_ISREG(old.st_mode))) {
+        const size_t slash = local.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : local.substr(0, slash);
+        const std::string name = slash == std::string::npos ? local : local.substr(slash + 1);
+        std::vector<char> pattern;
+        const std::string t = folder + "/." + name + ".part-XXXXXX";
+        pattern.assign(t.begin(), t.end());
+        pattern.push_back('\0');
+        temp = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (temp >= 0)
+            tempPath = pattern.data();
+    }
+    bool prepared = temp >= 0 && ::fchmod(temp, exists ? (old.st_mode & 07777) : 0644) == 0;
+    if (prepared && restart > 0) {
+        // The part before the restart offset comes from the file being replaced (zeros past its end).
+        if (exists) {
+            const int src = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            prepared = src >= 0;
+            uint64_t left = std::min<uint64_t>(restart, static_cast<uint64_t>(old.st_size));
+            while (prepared && left > 0) {
+                const ssize_t n = ::copy_file_range(src, nullptr, temp, nullptr, std::min<uint64_t>(left, kSendStep), 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                prepared = n > 0;
+                if (n > 0)
+                    left -= static_cast<uint64_t>(n);
+            }
+            if (src >= 0)
+                ::close(src);
+        }
+        prepared = prepared && ::ftruncate(temp, static_cast<off_t>(restart)) == 0
+                   && ::lseek(temp, static_cast<off_t>(restart), SEEK_SET) >= 0;
+    }
+    if (!prepared) {
+        if (temp >= 0) {
+            ::close(temp);
+            ::unlink(tempPath.c_str());
+        }
+        m_restart = 0;
+        reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
+        return true;
+    }
+    int data = openTransfer(temp, "uploading");
+    if (data < 0) {
+        ::unlink(tempPath.c_str());
+        return true;
+    }
+    bool ok = recvFile(data, temp);
     closeData(data);
-    const bool closed = ::close(file) == 0;
+    ok = ::close(temp) == 0 && ok;
+    ok = ok && ::rename(tempPath.c_str(), local.c_str()) == 0;
+    if (!ok)
+        ::unlink(tempPath.c_str());
     m_restart = 0;
-    endTransfer(ok && closed, false, "Upload");
+    endTransfer(ok, false, "Upload");
     return true;
 }
 
@@ -570,6 +726,13 @@ bool Session::cmdPort(const std::string &argument)
         m_activeSet = false;
         reply("501 PORT must name the address of this control connection.\r\n");
         log("Refused a PORT to a foreign address.");
+        return true;
+    }
+    // Nor to a port below 1024 of that client, where its own services listen rather than an FTP client.
+    if (port < 1024) {
+        m_activeSet = false;
+        reply("501 PORT must not name a privileged port.\r\n");
+        log("Refused a PORT to a privileged port.");
         return true;
     }
     closePassive();
@@ -861,6 +1024,10 @@ void Session::run()
     // waits for the client's delayed acknowledgement of the first.
     const int one = 1;
     ::setsockopt(m_ctrl, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A client that sends commands but never reads the replies must not block its session for ever.
+    timeval sendLimit{};
+    sendLimit.tv_sec = static_cast<time_t>(m_engine->config.commandTimeout);
+    ::setsockopt(m_ctrl, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     socklen_t len = sizeof m_peer;
     ::getpeername(m_ctrl, reinterpret_cast<sockaddr *>(&m_peer), &len);
     const std::string peerName = ftpdPeerName(ntohl(m_peer.sin_addr.s_addr), m_engine->config.lookupHosts);

@@ -3,13 +3,12 @@
 // concurrent sessions that each fetch a series of files, and prints the aggregate throughput and
 // the failures.
 //
-// Usage: bench_ftp [big file MB (200)] [sessions (50)] [files per session (20)] [file KB (1024)]
+// Usage: bench_ftp [big file MB (200)] [sessions (50)] [files per session (20)] [file KB (1024)] [rounds (5)]
 
 #include "tallowd.h"
 
-#include <curl/curl.h>
-
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -98,35 +97,148 @@ bool waitForPort(unsigned short port, int ms)
     return false;
 }
 
-size_t countBytes(char *, size_t size, size_t n, void *user)
+// A small FTP client on plain sockets, the same for both servers. libcurl sometimes waits a fixed
+// second after PASV, which would swamp the figures of many short transfers; this client does only
+// what the protocol needs.
+class RawFtp
 {
-    *static_cast<size_t *>(user) += size * n;
-    return size * n;
-}
+public:
+    ~RawFtp()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
 
-CURL *newHandle(size_t *counter)
+    bool open(unsigned short port, const std::string &user, const std::string &password)
+    {
+        m_fd = connectTo(htonl(INADDR_LOOPBACK), port);
+        if (m_fd < 0 || reply() != 220)
+            return false;
+        int r = command("USER " + user);
+        if (r == 331)
+            r = command("PASS " + password);
+        return r == 230 && command("TYPE I") == 200;
+    }
+
+    // Downloads one file; the number of bytes, or -1 on any failure.
+    long long retrieve(const std::string &name)
+    {
+        if (command("PASV") != 227)
+            return -1;
+        const size_t open = m_last.find('('), close = m_last.find(')');
+        unsigned n[6] = {0};
+        if (open == std::string::npos || close == std::string::npos
+            || std::sscanf(m_last.c_str() + open + 1, "%u,%u,%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) != 6)
+            return -1;
+        const int data = connectTo(htonl((n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3]), static_cast<unsigned short>(n[4] * 256 + n[5]));
+        if (data < 0)
+            return -1;
+        const int first = command("RETR " + name);
+        if (first != 150 && first != 125) {
+            ::close(data);
+            return -1;
+        }
+        long long got = 0;
+        static thread_local std::vector<char> buf(1 << 18);
+        for (;;) {
+            const ssize_t r = ::recv(data, buf.data(), buf.size(), 0);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        ::close(data);
+        return reply() == 226 ? got : -1;
+    }
+
+    void quit() { command("QUIT"); }
+
+private:
+    static int connectTo(uint32_t addressNet, unsigned short port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = addressNet;
+        a.sin_port = htons(port);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    int command(const std::string &line)
+    {
+        const std::string out = line + "\r\n";
+        if (::send(m_fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+            return -1;
+        return reply();
+    }
+
+    bool readLine(std::string &line)
+    {
+        for (;;) {
+            const size_t nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                line = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            char buf[4096];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            m_buffer.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // The code of the next reply (multi-line replies read to their end); -1 when the server went away.
+    int reply()
+    {
+        std::string line;
+        if (!readLine(line) || line.size() < 3)
+            return -1;
+        m_last = line;
+        if (line.size() > 3 && line[3] == '-') {
+            const std::string end = line.substr(0, 3) + " ";
+            std::string next;
+            while (readLine(next) && next.compare(0, 4, end) != 0) {
+            }
+        }
+        return std::atoi(line.substr(0, 3).c_str());
+    }
+
+    int m_fd = -1;
+    std::string m_buffer;
+    std::string m_last;
+};
+
+struct Server
 {
-    CURL *c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, countBytes);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, counter);
-    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 0L); // the engine speaks PASV only; same road for both
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 300L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    return c;
-}
+    unsigned short port;
+    std::string user, password;
+};
 
 // One download; bytes per second, or a negative value on failure.
-double downloadOnce(const std::string &url, size_t expected)
+double downloadOnce(const Server &server, const std::string &name, size_t expected)
 {
-    size_t got = 0;
-    CURL *c = newHandle(&got);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    RawFtp c;
+    if (!c.open(server.port, server.user, server.password)) {
+        std::fprintf(stderr, "  port %u: login failed\n", server.port);
+        return -1;
+    }
     const auto t0 = Clock::now();
-    const CURLcode rc = curl_easy_perform(c);
+    const long long got = c.retrieve(name);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    curl_easy_cleanup(c);
-    if (rc != CURLE_OK || got != expected) {
-        std::fprintf(stderr, "  %s: %s, %zu of %zu bytes\n", url.c_str(), curl_easy_strerror(rc), got, expected);
+    c.quit();
+    if (got != static_cast<long long>(expected)) {
+        std::fprintf(stderr, "  port %u %s: %lld of %zu bytes\n", server.port, name.c_str(), got, expected);
         return -1;
     }
     return static_cast<double>(got) / secs;
@@ -139,7 +251,7 @@ struct Concurrent
     int failures = 0;
 };
 
-Concurrent concurrentRun(const std::string &base, int sessions, int files, size_t fileSize)
+Concurrent concurrentRun(const Server &server, int sessions, int files, size_t fileSize)
 {
     std::atomic<size_t> bytes{0};
     std::atomic<int> failures{0};
@@ -147,22 +259,24 @@ Concurrent concurrentRun(const std::string &base, int sessions, int files, size_
     const auto t0 = Clock::now();
     for (int s = 0; s < sessions; ++s) {
         threads.emplace_back([&, s] {
-            size_t got = 0;
-            CURL *c = newHandle(&got); // one handle: one control connection reused for every file
+            RawFtp c; // one control connection for every file of the session
+            if (!c.open(server.port, server.user, server.password)) {
+                if (failures.fetch_add(files) < 5)
+                    std::fprintf(stderr, "  session %d: login failed\n", s);
+                return;
+            }
             for (int f = 0; f < files; ++f) {
-                got = 0;
                 char name[64];
                 std::snprintf(name, sizeof name, "small%02d.bin", (s + f) % files);
-                const std::string url = base + name;
-                curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-                const CURLcode rc = curl_easy_perform(c);
-                if (rc != CURLE_OK || got != fileSize) {
+                const long long got = c.retrieve(name);
+                if (got != static_cast<long long>(fileSize)) {
                     if (failures.fetch_add(1) < 5)
-                        std::fprintf(stderr, "  session %d %s: %s, %zu bytes\n", s, name, curl_easy_strerror(rc), got);
+                        std::fprintf(stderr, "  session %d %s: %lld bytes\n", s, name, got);
                 }
-                bytes += got;
+                if (got > 0)
+                    bytes += static_cast<size_t>(got);
             }
-            curl_easy_cleanup(c);
+            c.quit();
         });
     }
     for (auto &t : threads)
@@ -191,7 +305,7 @@ int main(int argc, char **argv)
     const int files = argc > 3 ? std::atoi(argv[3]) : 20;
     const size_t fileKb = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1024;
     const size_t bigSize = bigMb << 20, fileSize = fileKb << 10;
-    const int rounds = 3;
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
 
     char tmpl[] = "/tmp/bench_ftp.XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -216,7 +330,7 @@ int main(int argc, char **argv)
     // The engine.
     const std::string conf = dir + "/Tallowd.conf";
     writeText(conf, "BindInterface Local\nLookupHosts Off\nMaxConnections " + std::to_string(sessions + 10) +
-                        "\n<User bench>\n Password bench\n Mount / \"" + root + "\"\n Allow / Read List\n</User>\n");
+                        "\nMaxConnectionsPerAddress Off\n<User bench>\n Password bench\n Mount / \"" + root + "\"\n Allow / Read List\n</User>\n");
     if (!startFtpServer(conf, dir + "/Tallowd.log", 0)) {
         std::fprintf(stderr, "Tallowd did not start; see %s/Tallowd.log\n", dir.c_str());
         return 1;
@@ -245,16 +359,15 @@ int main(int argc, char **argv)
     if (!haveVs)
         std::fprintf(stderr, "vsftpd did not start (Debian package vsftpd); only Tallowd is measured\n");
 
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    const std::string tUrl = "ftp://bench:bench@127.0.0.1:" + std::to_string(tallowdPort) + "/";
-    const std::string vUrl = "ftp://anonymous@127.0.0.1:" + std::to_string(vsPort) + "/";
+    const Server tallowd{tallowdPort, "bench", "bench"};
+    const Server vsftpd{vsPort, "anonymous", "bench@"};
 
     std::printf("\nSingle download of %zu MB, best of %d (alternating servers)\n", bigMb, rounds);
     std::vector<double> tRates, vRates;
     for (int r = 0; r < rounds; ++r) {
-        tRates.push_back(downloadOnce(tUrl + "big.bin", bigSize));
+        tRates.push_back(downloadOnce(tallowd, "big.bin", bigSize));
         if (haveVs)
-            vRates.push_back(downloadOnce(vUrl + "big.bin", bigSize));
+            vRates.push_back(downloadOnce(vsftpd, "big.bin", bigSize));
     }
     const double tBest = best(tRates), vBest = haveVs ? best(vRates) : -1;
     std::printf("  Tallowd: %8.1f MB/s\n", tBest / 1048576.0);
@@ -265,16 +378,19 @@ int main(int argc, char **argv)
     }
 
     std::printf("\n%d concurrent sessions, %d files of %zu KB each\n", sessions, files, fileKb);
-    const Concurrent tc = concurrentRun(tUrl, sessions, files, fileSize);
-    std::printf("  Tallowd: %8.1f MB/s aggregate, %zu MB in %.2f s, %d failures\n", tc.bytes / 1048576.0 / tc.seconds,
-                tc.bytes >> 20, tc.seconds, tc.failures);
+    const Concurrent tc = concurrentRun(tallowd, sessions, files, fileSize);
+    const double tAgg = tc.bytes / 1048576.0 / tc.seconds;
+    std::printf("  Tallowd: %8.1f MB/s aggregate, %zu MB in %.2f s, %d failures\n", tAgg, tc.bytes >> 20, tc.seconds,
+                tc.failures);
     if (haveVs) {
-        const Concurrent vc = concurrentRun(vUrl, sessions, files, fileSize);
-        std::printf("  vsftpd:  %8.1f MB/s aggregate, %zu MB in %.2f s, %d failures\n", vc.bytes / 1048576.0 / vc.seconds,
-                    vc.bytes >> 20, vc.seconds, vc.failures);
+        const Concurrent vc = concurrentRun(vsftpd, sessions, files, fileSize);
+        const double vAgg = vc.bytes / 1048576.0 / vc.seconds;
+        std::printf("  vsftpd:  %8.1f MB/s aggregate, %zu MB in %.2f s, %d failures\n", vAgg, vc.bytes >> 20, vc.seconds,
+                    vc.failures);
+        if (tAgg > 0 && vAgg > 0)
+            std::printf("  ratio Tallowd/vsftpd: %.2f\n", tAgg / vAgg);
     }
 
-    curl_global_cleanup();
     stopFtpServer();
     if (vsPid > 0) {
         ::kill(vsPid, SIGTERM);

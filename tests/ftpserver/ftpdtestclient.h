@@ -30,10 +30,18 @@ public:
     FtpdTestSocket(const FtpdTestSocket &) = delete;
     FtpdTestSocket &operator=(const FtpdTestSocket &) = delete;
 
-    bool connectTo(quint16 port, quint32 address = 0x7F000001u)
+    // `from` (host byte order, 0: any) is the local address the connection leaves from.
+    bool connectTo(quint16 port, quint32 address = 0x7F000001u, quint32 from = 0)
     {
         close();
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            if (::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+                return false;
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(address);

@@ -69,6 +69,11 @@ private slots:
         QTest::newRow("MaxConnections two arguments")
             << QByteArray("MaxConnections 1 2\n") << false
             << "Error on line 1: MaxConnections directive should have exactly 1 argument." << "" << 0LL;
+        QTest::newRow("per-address limit") << QByteArray("maxconnectionsperaddress 3\n") << true << "" << "perAddress" << 3LL;
+        QTest::newRow("per-address limit Off") << QByteArray("MaxConnectionsPerAddress Off\n") << true << "" << "perAddress" << 0xFFFFFFFFLL;
+        QTest::newRow("per-address limit 0")
+            << QByteArray("MaxConnectionsPerAddress 0\n") << false
+            << "Error on line 1: MaxConnectionsPerAddress directive does not recognize argument \"0\"." << "" << 0LL;
         QTest::newRow("BindPort 65536 is 0")
             << QByteArray("BindPort 65536\n") << false
             << "Error on line 1: BindPort directive does not recognize argument \"65536\"." << "" << 0LL;
@@ -161,6 +166,8 @@ private slots:
             QCOMPARE(qlonglong(p.config.bindAddress), value);
         else if (field == "max")
             QCOMPARE(qlonglong(p.config.maxConnections), value);
+        else if (field == "perAddress")
+            QCOMPARE(qlonglong(p.config.maxPerAddress), value);
         else if (field == "command")
             QCOMPARE(qlonglong(p.config.commandTimeout), value);
         else if (field == "lookup")

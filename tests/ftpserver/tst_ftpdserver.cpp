@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,7 +177,7 @@ private slots:
             << QByteArrayList{"PORT 127,0,0,1,4", "PORT 127,0,0,1,4,0,1", "PORT 127,0,0,1,260,1", "PORT 383,0,0,1,4,0", "PORT 10,0,0,1,4,0",
                               "PORT 198,18,0,1,0,21"}
             << QByteArrayList{"501 Syntax error in parameters or arguments.", "501 Syntax error in parameters or arguments.",
-                              "200 PORT command successful.", "200 PORT command successful.",
+                              "501 Syntax error in parameters or arguments.", "501 Syntax error in parameters or arguments.",
                               "501 PORT must name the address of this control connection.",
                               "501 PORT must name the address of this control connection."};
         QTest::newRow("status listing on the control connection")
@@ -362,6 +363,167 @@ private slots:
         data.close();
         QCOMPARE(c.reply(), QByteArray("226 \"/rs.bin\" transferred successfully."));
         QCOMPARE(readFile(m_down + "/rs.bin"), QByteArray("z"));
+    }
+
+    // A number above 255 is refused instead of cut to its low byte, and so is a privileged port of the
+    // client; a PORT that was refused leaves no active address behind it.
+    void portForms_data()
+    {
+        QTest::addColumn<QByteArray>("argument");
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray syntax = "501 Syntax error in parameters or arguments.";
+        const QByteArray privileged = "501 PORT must not name a privileged port.";
+        QTest::newRow("address byte above 255") << QByteArray("383,0,0,1,39,16") << syntax;
+        QTest::newRow("port byte above 255") << QByteArray("127,0,0,1,4,256") << syntax;
+        QTest::newRow("negative byte") << QByteArray("127,0,0,1,-1,16") << syntax;
+        QTest::newRow("masked to a privileged port") << QByteArray("127,0,0,1,256,21") << syntax;
+        QTest::newRow("ftp port of the client") << QByteArray("127,0,0,1,0,21") << privileged;
+        QTest::newRow("port 1023") << QByteArray("127,0,0,1,3,255") << privileged;
+        QTest::newRow("port 0") << QByteArray("127,0,0,1,0,0") << privileged;
+        QTest::newRow("port 1024") << QByteArray("127,0,0,1,4,0") << QByteArray("200 PORT command successful.");
+    }
+    void portForms()
+    {
+        QFETCH(QByteArray, argument);
+        QFETCH(QByteArray, reply);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        // A valid active address first: the refused PORT must clear it.
+        const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000001);
+        socklen_t len = sizeof a;
+        QVERIFY(::bind(l, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(l, 1) == 0);
+        ::getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
+        const quint16 p = ntohs(a.sin_port);
+        QCOMPARE(c.command(QString("PORT 127,0,0,1,%1,%2").arg(p >> 8).arg(p & 0xFF).toLatin1()), QByteArray("200 PORT command successful."));
+        QCOMPARE(c.command("PORT " + argument), reply);
+        if (!reply.startsWith("200")) {
+            QCOMPARE(c.command("RETR a.txt"), QByteArray("150 Opening active mode data connection for \"/a.txt\"."));
+            QCOMPARE(c.reply(), QByteArray("425 Can't open data connection."));
+            pollfd pf{l, POLLIN, 0};
+            QCOMPARE(::poll(&pf, 1, 0), 0); // nobody connected to the earlier address either
+        }
+        ::close(l);
+    }
+
+    // STOR onto an existing file: the old content stays until the upload has wholly arrived, also when
+    // no data connection comes or the client breaks off; nothing is left beside it.
+    void storeReplacesOnlyWhenComplete()
+    {
+        const QByteArray old = "eighteen bytes old";
+        QVERIFY(writeFile(m_down + "/keep.bin", old));
+        const QStringList before = QDir(m_down).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        // No PORT or PASV.
+        QCOMPARE(c.command("STOR keep.bin"), QByteArray("150 Opening active mode data connection for \"/keep.bin\"."));
+        QCOMPARE(c.reply(), QByteArray("425 Can't open data connection."));
+        QCOMPARE(readFile(m_down + "/keep.bin"), old);
+        // A passive socket nobody connects to.
+        QVERIFY(c.command("PASV").startsWith("227"));
+        QCOMPARE(c.command("STOR keep.bin"), QByteArray("150 Opening passive mode data connection for \"/keep.bin\"."));
+        QCOMPARE(c.reply(15000), QByteArray("425 Can't open data connection."));
+        QCOMPARE(readFile(m_down + "/keep.bin"), old);
+        // Data flowing, then the client stalls past the data time-out: the upload is dropped.
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("STOR keep.bin"), QByteArray("150 Opening passive mode data connection for \"/keep.bin\"."));
+        QVERIFY(data.send("new"));
+        QCOMPARE(readFile(m_down + "/keep.bin"), old);
+        QCOMPARE(c.reply(15000), QByteArray("426 Connection closed; transfer aborted."));
+        data.close();
+        QCOMPARE(readFile(m_down + "/keep.bin"), old);
+        QCOMPARE(QDir(m_down).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        // A complete upload replaces the file, keeping its permissions.
+        QVERIFY(::chmod(QFile::encodeName(m_down + "/keep.bin").constData(), 0600) == 0);
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("STOR keep.bin"), QByteArray("150 Opening passive mode data connection for \"/keep.bin\"."));
+        QVERIFY(data.send("replaced"));
+        data.close();
+        QCOMPARE(c.reply(), QByteArray("226 \"/keep.bin\" transferred successfully."));
+        QCOMPARE(readFile(m_down + "/keep.bin"), QByteArray("replaced"));
+        struct stat st{};
+        QVERIFY(::stat(QFile::encodeName(m_down + "/keep.bin").constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QCOMPARE(QDir(m_down).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    // A client that never reads its download: ABOR is answered at once, and without ABOR the
+    // transfer ends after the data time-out (2 s here) and the session goes on.
+    void stalledReader()
+    {
+        for (const bool abort : {true, false}) {
+            FtpdTestClient c;
+            QVERIFY(c.login(m_port, "test", "804731"));
+            FtpdTestSocket data;
+            QVERIFY(c.passive(data));
+            QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
+            QThread::msleep(300); // the socket buffers fill up and the server waits for the client
+            QElapsedTimer t;
+            t.start();
+            if (abort) {
+                QVERIFY(c.send("ABOR\r\n"));
+                QCOMPARE(c.reply(1000), QByteArray("426 Connection closed; transfer aborted."));
+                QCOMPARE(c.reply(1000), QByteArray("226 ABOR command successful."));
+                QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+            } else {
+                QCOMPARE(c.reply(10000), QByteArray("426 Connection closed; transfer aborted."));
+                QVERIFY2(t.elapsed() >= 1000 && t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+            }
+            QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+        }
+    }
+
+    // The command time-out holds for a whole line: bytes dripped without a line end do not extend it.
+    void dripFedLineTimesOut()
+    {
+        QVERIFY(start("CommandTimeout 2"));
+        FtpdTestClient c;
+        QVERIFY(c.greet(m_port));
+        QElapsedTimer t;
+        t.start();
+        QByteArray got;
+        for (int i = 0; i < 12 && got.isEmpty(); ++i) {
+            if (!c.send("N"))
+                break;
+            got = c.readLine(500);
+        }
+        if (got.isEmpty())
+            got = c.readLine(3000);
+        QCOMPARE(got, QByteArray("421 Connection timed out."));
+        QVERIFY2(t.elapsed() >= 1800 && t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(c.closedByPeer());
+        QVERIFY(start());
+    }
+
+    // One address holds at most MaxConnectionsPerAddress connections; others still get in.
+    void perAddressLimit()
+    {
+        QVERIFY(start("MaxConnectionsPerAddress 2"));
+        FtpdTestClient a, b, c, other;
+        QVERIFY(a.greet(m_port));
+        QVERIFY(b.login(m_port, "test", "804731"));
+        QVERIFY(c.connectTo(m_port));
+        QCOMPARE(c.reply(), QByteArray("421 Too many connections from your address."));
+        QVERIFY(c.closedByPeer());
+        // Another client address is let in (the server listens on 127.0.0.1; 127.0.0.2 is loopback too).
+        QVERIFY(other.connectTo(m_port, 0x7F000001u, 0x7F000002u));
+        QVERIFY(other.reply().endsWith("220 Proceed with login."));
+        // A slot of the first address frees when one of its sessions ends.
+        QVERIFY(a.command("QUIT").endsWith("221 Goodbye!"));
+        QVERIFY(a.closedByPeer());
+        bool in = false;
+        for (int i = 0; i < 50 && !in; ++i) {
+            FtpdTestClient d;
+            in = d.greet(m_port);
+            if (!in)
+                QThread::msleep(100);
+        }
+        QVERIFY(in);
+        QVERIFY(readFile(m_log).contains("refused: too many connections from that address."));
+        QVERIFY(start());
     }
 
     void commandLineLength()

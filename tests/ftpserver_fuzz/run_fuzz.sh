@@ -11,8 +11,7 @@ fi
 mkdir -p "$out/corpus_$target" "$out/artifacts_$target"
 if ! "$cxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$src/ftpserver" \
-    "$src/ftpserver/ftpdconfig.cpp" "$src/ftpserver/ftpdusertable.cpp" "$src/ftpserver/ftpdpath.cpp" \
-    "$src/ftpserver/ftpdformat.cpp" "$src/ftpserver/ftpdcommand.cpp" \
+    "$src"/ftpserver/*.cpp -pthread \
     "$src/tests/ftpserver_fuzz/fuzz_$target.cpp" -o "$out/fuzz_$target" 2>"$out/fuzz_$target.build.log"; then
   if grep -q "libclang_rt.fuzzer\|fuzzer.*not found\|cannot find" "$out/fuzz_$target.build.log"; then
     cat "$out/fuzz_$target.build.log"; echo "libFuzzer runtime missing"; exit 77
