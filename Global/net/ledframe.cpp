@@ -59,26 +59,46 @@ qsizetype partialHeadStart(const uchar *p, qsizetype size, qsizetype from)
     return size;
 }
 
-// Adds (scramble) or subtracts (unscramble) the key digit of each byte's position, eight bytes
-// at a time: bytewise arithmetic modulo 256 inside a 64-bit word, without carries between bytes.
+// Adds (scramble) or subtracts (unscramble) the key digit of each byte's position. The key repeats
+// every eight bytes, so one 16-byte vector of it serves every 16 bytes of payload: the compiler turns
+// the vector arithmetic into the processor's bytewise SIMD additions, which wrap modulo 256 as the
+// scrambling does, and the loop runs at the speed of a copy.
 void applyKey(char *dst, const char *src, qsizetype n, bool add)
 {
-    quint8 d[8];
-    for (int k = 0; k < 8; ++k)
+    typedef quint8 Bytes16 __attribute__((vector_size(16)));
+    quint8 d[16];
+    for (int k = 0; k < 16; ++k)
         d[k] = keyDigit(k);
-    quint64 key;
-    std::memcpy(&key, d, 8);
-    const quint64 high = 0x8080808080808080ULL;
+    Bytes16 key;
+    std::memcpy(&key, d, 16);
+    if (!add) {
+        key = -key; // subtracting a digit is adding its negative modulo 256
+        std::memcpy(d, &key, 16);
+    }
     qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 x;
-        std::memcpy(&x, src + i, 8);
-        const quint64 r = add ? (((x & ~high) + (key & ~high)) ^ ((x ^ key) & high))
-                              : (((x | high) - (key & ~high)) ^ ((x ^ ~key) & high));
-        std::memcpy(dst + i, &r, 8);
+    for (; i + 64 <= n; i += 64) {
+        Bytes16 a, b, c, e;
+        std::memcpy(&a, src + i, 16);
+        std::memcpy(&b, src + i + 16, 16);
+        std::memcpy(&c, src + i + 32, 16);
+        std::memcpy(&e, src + i + 48, 16);
+        a += key;
+        b += key;
+        c += key;
+        e += key;
+        std::memcpy(dst + i, &a, 16);
+        std::memcpy(dst + i + 16, &b, 16);
+        std::memcpy(dst + i + 32, &c, 16);
+        std::memcpy(dst + i + 48, &e, 16);
+    }
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 a;
+        std::memcpy(&a, src + i, 16);
+        a += key;
+        std::memcpy(dst + i, &a, 16);
     }
     for (; i < n; ++i)
-        dst[i] = char(add ? quint8(src[i]) + d[i & 7] : quint8(src[i]) - d[i & 7]);
+        dst[i] = char(quint8(src[i]) + d[i & 15]);
 }
 
 void unscramble(char *data, qsizetype n)
@@ -215,9 +235,13 @@ LedFrameStatus readFrame(const char *data, qsizetype size, qsizetype &pos, LedFr
     frame.serial = serial;
     frame.flag = flag;
     frame.encoded = (flag & LedFrame::FlagPlain) == 0;
-    frame.payload = QByteArray(data + at, int(n));
-    if (frame.encoded && n > 0)
-        unscramble(frame.payload.data(), n);
+    if (frame.encoded && n > 0) {
+        // Unscrambled while it is copied out: one pass over the bytes.
+        frame.payload = QByteArray(int(n), Qt::Uninitialized);
+        applyKey(frame.payload.data(), data + at, n, false);
+    } else {
+        frame.payload = QByteArray(data + at, int(n));
+    }
     pos = at + n;
     return LedFrameStatus::Frame;
 }

@@ -1,6 +1,6 @@
 // Throughput of the frame codec: packing and reading frames (plain and scrambled) of 64 B, 4 KiB
 // and the largest payload a frame holds (65,532 B, just under 64 KiB), and the head search over
-// 1 MiB of noise, each beside memcpy of the same number of bytes.
+// 1 MiB of noise, each beside memcpy of the same number of bytes, with the ratio to memcpy.
 #include "ledframe.h"
 
 #include <QByteArray>
@@ -52,7 +52,8 @@ int main()
 {
     QTextStream out(stdout);
     out << "frame codec throughput (MB/s; payload bytes per second)\n";
-    out << qSetFieldWidth(10) << "payload" << "mode" << "pack" << "unpack" << "memcpy" << qSetFieldWidth(0) << "\n";
+    out << qSetFieldWidth(10) << "payload" << "mode" << "pack" << "unpack" << "memcpy" << "pack/mem" << "unpk/mem"
+        << qSetFieldWidth(0) << "\n";
     for (int size : {64, 4096, LedFrame::MaxPayload}) {
         const QByteArray payload = noise(size, quint32(size));
         QByteArray copy(size, Qt::Uninitialized);
@@ -70,7 +71,8 @@ int main()
                 g_sink += quint64(f.payload.size());
             });
             out << qSetFieldWidth(10) << size << (scrambled ? "scrambled" : "plain") << qSetRealNumberPrecision(1)
-                << Qt::fixed << pack << unpack << mem << qSetFieldWidth(0) << "\n";
+                << Qt::fixed << pack << unpack << mem << qSetRealNumberPrecision(2) << pack / mem << unpack / mem
+                << qSetFieldWidth(0) << "\n";
         }
     }
 

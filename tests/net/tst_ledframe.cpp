@@ -40,6 +40,7 @@ private slots:
     void read_data();
     void read();
     void scrambleRoundTrip();
+    void bulkScrambleMatchesBytewise();
     void payloadLimits();
     void partialHeadKeptForMore();
     void bufferedStreamAcrossChunks();
@@ -174,6 +175,35 @@ void tst_LedFrame::scrambleRoundTrip()
     LedFrame f;
     QCOMPARE(readFrame(frame.constData(), frame.size(), pos, f), LedFrameStatus::Frame);
     QCOMPARE(f.payload, all);
+}
+
+// The whole-payload scrambling gives the bytes of the one-byte definition at every length and
+// position (vector body, leftover bytes), both ways, with a key other than the default too.
+void tst_LedFrame::bulkScrambleMatchesBytewise()
+{
+    for (const char *key : {kLedDefaultEncodeKey, "90817263"}) {
+        QVERIFY(setEncodeKey(key));
+        QList<int> lengths;
+        for (int n = 0; n <= 150; ++n)
+            lengths << n;
+        lengths << 4095 << 4096 << LedFrame::MaxPayload;
+        for (int n : lengths) {
+            QByteArray plain(n, Qt::Uninitialized);
+            for (int i = 0; i < n; ++i)
+                plain[i] = char((i * 131 + n) & 0xff);
+            QByteArray expected = plain;
+            for (int i = 0; i < n; ++i)
+                expected[i] = char(encodeByte(quint8(plain[i]), i));
+            const QByteArray frame = packFrame(plain, 9, true);
+            QCOMPARE(frame.mid(LedFrame::HeaderSize), expected);
+            // A frame scrambled byte by byte reads back as the plain payload.
+            QByteArray wire = frame.left(LedFrame::HeaderSize) + expected;
+            qsizetype pos = 0;
+            LedFrame f;
+            QCOMPARE(readFrame(wire.constData(), wire.size(), pos, f), LedFrameStatus::Frame);
+            QCOMPARE(f.payload, plain);
+        }
+    }
 }
 
 void tst_LedFrame::payloadLimits()
