@@ -40,6 +40,9 @@ class TestFtpdServer : public QObject
                    "CommandTimeout 300\n"
                    "ConnectTimeout 2\n"
                    "LookupHosts Off\n"
+                   // Every client here comes from 127.0.0.1, one after the other, and a busy machine can
+                   // be slow to end the sessions before: only the per-address test sets its own limit.
+                   "MaxConnectionsPerAddress 20\n"
                    "%1\n"
                    "<User test>\n"
                    "  Password 804731\n"
