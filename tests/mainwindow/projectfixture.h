@@ -109,6 +109,30 @@ public:
         return w;
     }
 
+    // A window with one new 256x128 project holding one program with one region of the kind.
+    MainWindow *windowWithRegion(LED_Type_Edit kind)
+    {
+        MainWindow *w = makeWindow();
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(256, 128);
+        w->addProgram();
+        w->AddNewItem(kind);
+        return w;
+    }
+    // Selects the first program's region tree item through its program, so the page is filled again.
+    static void selectRegion(MainWindow *w, int region)
+    {
+        QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
+        w->ui->twProgram->setCurrentItem(program);
+        w->ui->twProgram->setCurrentItem(program->child(region));
+    }
+    // An operator's edit of a spin box: the value, then the end of editing.
+    static void enterValue(QSpinBox *box, int value)
+    {
+        box->setValue(value);
+        emit box->editingFinished();
+    }
+
     static QString iniPath() { return settingFileName(QCoreApplication::applicationFilePath()); }
 
     static QString ledPath(const CLedScreen *s) { return QStringLiteral("work/") + s->ID + QStringLiteral(".led"); }

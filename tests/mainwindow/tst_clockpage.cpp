@@ -47,32 +47,13 @@ private slots:
     void screenshots();
 
 private:
-    MainWindow *windowWithClock()
-    {
-        MainWindow *w = makeWindow();
-        w->openProject(QString());
-        gScreenList->last()->setScreenSize(256, 128);
-        w->addProgram();
-        w->AddNewItem(LED_Type_Clock);
-        return w;
-    }
+    MainWindow *windowWithClock() { return windowWithRegion(LED_Type_Clock); }
     static CLedClockWidget *clockOf(CLedRegion *region)
     {
         return region ? qobject_cast<CLedClockWidget *>(region->itemWidget) : nullptr;
     }
-    // Selects the region's tree item, through its program so the page is filled again.
-    static void select(MainWindow *w, int region)
-    {
-        QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
-        w->ui->twProgram->setCurrentItem(program);
-        w->ui->twProgram->setCurrentItem(program->child(region));
-    }
-    // An operator's edit of a spin box: the value, then the end of editing.
-    static void enter(QSpinBox *box, int value)
-    {
-        box->setValue(value);
-        emit box->editingFinished();
-    }
+    static void select(MainWindow *w, int region) { selectRegion(w, region); }
+    static void enter(QSpinBox *box, int value) { enterValue(box, value); }
 
     QList<QColor> colourAsked;
     QColor colourChoice;

@@ -36,15 +36,7 @@ private slots:
     void screenshots();
 
 private:
-    MainWindow *window()
-    {
-        MainWindow *w = makeWindow();
-        w->openProject(QString());
-        gScreenList->last()->setScreenSize(256, 128);
-        w->addProgram();
-        w->AddNewItem(LED_Type_RealTimeFresh);
-        return w;
-    }
+    MainWindow *window() { return windowWithRegion(LED_Type_RealTimeFresh); }
     static CLedRealTimeFreshWidget *widget()
     {
         CLedRegion *region = curRegion();

@@ -69,30 +69,13 @@ private slots:
     void screenshots();
 
 private:
-    MainWindow *windowWithTable()
-    {
-        MainWindow *w = makeWindow();
-        w->openProject(QString());
-        gScreenList->last()->setScreenSize(256, 128);
-        w->addProgram();
-        w->AddNewItem(LED_Type_Table);
-        return w;
-    }
+    MainWindow *windowWithTable() { return windowWithRegion(LED_Type_Table); }
     static CLedTableWidget *tableOf(CLedRegion *region)
     {
         return region ? qobject_cast<CLedTableWidget *>(region->itemWidget) : nullptr;
     }
-    static void select(MainWindow *w, int region)
-    {
-        QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
-        w->ui->twProgram->setCurrentItem(program);
-        w->ui->twProgram->setCurrentItem(program->child(region));
-    }
-    static void enter(QSpinBox *box, int value)
-    {
-        box->setValue(value);
-        emit box->editingFinished();
-    }
+    static void select(MainWindow *w, int region) { selectRegion(w, region); }
+    static void enter(QSpinBox *box, int value) { enterValue(box, value); }
     // An imported table of two lines, without the workbook.
     static void giveTable(CLedTableWidget *t)
     {
