@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -93,9 +94,12 @@ struct World
 
     World()
     {
-        char tmpl[] = "/tmp/ftpd_session_fuzz.XXXXXX";
+        // In the working folder (the build tree), so a run that is killed leaves nothing elsewhere.
+        char tmpl[] = "session_world.XXXXXX";
         check(::mkdtemp(tmpl) != nullptr, "no temporary folder");
-        root = tmpl;
+        char *abs = ::realpath(tmpl, nullptr);
+        root = abs ? abs : tmpl;
+        std::free(abs);
         mount = root + "/mount";
         outside = root + "/outside";
         ::mkdir(outside.c_str(), 0755);
@@ -204,7 +208,16 @@ public:
 
     bool send(const std::string &bytes)
     {
-        return m_fd >= 0 && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        size_t done = 0;
+        while (m_fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return m_fd >= 0;
     }
 
     // After a 227 reply: connect to the address it names when it is this host.
@@ -236,9 +249,15 @@ public:
         const auto until = Clock::now() + std::chrono::seconds(3);
         while (Clock::now() < until) {
             pollfd p{m_data, POLLIN, 0};
-            if (::poll(&p, 1, 3000) <= 0)
+            const int r = ::poll(&p, 1, 3000);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
                 break;
-            if (::recv(m_data, buf, sizeof buf, 0) <= 0)
+            const ssize_t n = ::recv(m_data, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
                 break;
         }
         closeData();
@@ -268,10 +287,15 @@ private:
             if (m_fd < 0 || left <= 0)
                 return false;
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
+            const int r = ::poll(&p, 1, int(left));
+            if (r < 0 && errno == EINTR)
+                continue; // the fuzzing engine's timer signal
+            if (r <= 0)
                 return false;
             char buf[4096];
             const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0) {
                 ::close(m_fd);
                 m_fd = -1;
@@ -313,7 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(c.reply().compare(0, 3, "220") == 0, "no greeting");
         const std::string input(reinterpret_cast<const char *>(data), size);
         size_t pos = 0, lines = 0;
-        while (pos < input.size() && lines < kMaxLines && c.alive()) {
+        // A client that lost track of the replies waits for each; the input ends before the engine's
+        // time limit for one input.
+        const auto until = Clock::now() + std::chrono::seconds(6);
+        while (pos < input.size() && lines < kMaxLines && c.alive() && Clock::now() < until) {
             size_t nl = input.find('\n', pos);
             if (nl == std::string::npos)
                 nl = input.size();

@@ -18,6 +18,7 @@ if ! "$cxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-
   fi
   cat "$out/fuzz_$target.build.log"; exit 1
 fi
-exec "$out/fuzz_$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+# A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
+exec "$out/fuzz_$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -error_exitcode=1 \
   -print_final_stats=1 -artifact_prefix="$out/artifacts_$target/" \
   "$out/corpus_$target" "$src/tests/ftpserver_fuzz/corpus/$target"

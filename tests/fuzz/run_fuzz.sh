@@ -26,5 +26,6 @@ if [ "$rebuild" = 1 ]; then
     "$target" "$@" $(pkg-config --libs Qt5Core libcjson) -o "$bin"
 fi
 
-exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
+# A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
+exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 -error_exitcode=1 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" "$work/corpus-$name" "$seeds"
