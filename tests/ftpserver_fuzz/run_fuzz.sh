@@ -18,7 +18,9 @@ if ! "$cxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-
   fi
   cat "$out/fuzz_$target.build.log"; exit 1
 fi
+# A whole session input may wait for a few replies and a transfer (about 15 s at worst on a loaded
+# machine), so the per-input hang limit is well above that.
 # A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
-exec "$out/fuzz_$target" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -error_exitcode=1 \
+exec "$out/fuzz_$target" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -max_len=4096 -error_exitcode=1 \
   -print_final_stats=1 -artifact_prefix="$out/artifacts_$target/" \
   "$out/corpus_$target" "$src/tests/ftpserver_fuzz/corpus/$target"
