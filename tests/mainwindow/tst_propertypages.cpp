@@ -11,6 +11,7 @@
 #include "cledscreencontrol.h"
 #include "devicetreehelpers.h"
 #include "dsetting.h"
+#include "dsettingform.h"
 #include "ledsizecache.h"
 #include "timeperiod.h"
 
@@ -473,14 +474,14 @@ void tst_PropertyPages::screenSizeDialog()
     // Cancel: the size stays.
     MainWindow::runDialog = [&](QDialog *d) {
         auto *s = qobject_cast<dSetting *>(d);
-        shown << QSize(s->sbProjectWidth->value(), s->sbProjectHeight->value());
-        s->sbProjectWidth->setValue(300);
-        s->btnCancel->click();
+        shown << QSize(s->ui->sbProjectWidth->value(), s->ui->sbProjectHeight->value());
+        s->ui->sbProjectWidth->setValue(300);
+        s->ui->btnCancel->click();
         return d->result();
     };
     w->ui->btnSetScreenParam->click();
     QCOMPARE(shown, QList<QSize>{QSize(128, 64)});
-    QCOMPARE(gDlgSetting->swSet->currentWidget(), gDlgSetting->pageSetProgram);
+    QCOMPARE(gDlgSetting->ui->swSet->currentWidget(), gDlgSetting->ui->pageSetProgram);
     QCOMPARE(gDlgSetting->windowTitle(), QStringLiteral("ProjectSet"));
     QCOMPARE(gDlgSetting->iProjectWidth, 128); // Cancel keeps what was stored
     QCOMPARE(QSize(screen->Width, screen->Height), QSize(128, 64));
@@ -488,9 +489,9 @@ void tst_PropertyPages::screenSizeDialog()
     // OK: the canvas and the programs follow.
     MainWindow::runDialog = [&](QDialog *d) {
         auto *s = qobject_cast<dSetting *>(d);
-        s->sbProjectWidth->setValue(192);
-        s->sbProjectHeight->setValue(96);
-        s->btnOK->click();
+        s->ui->sbProjectWidth->setValue(192);
+        s->ui->sbProjectHeight->setValue(96);
+        s->ui->btnOK->click();
         return d->result();
     };
     w->ui->actionSetting->trigger();

@@ -1,91 +1,164 @@
+// The device settings dialog: construction, page switch, texts and the project-size page. The
+// device, network and advanced pages are in dsetting_device.cpp.
 #include "dsetting.h"
+#include "ui_dsetting.h"
 
 #include "appglobals.h"
+#include "cdmcenter.h"
 #include "cfreenode.h"
 #include "language.h"
+#include "languagewidgets.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
 
-#include <QGridLayout>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QPixmap>
 #include <QScreen>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QStackedWidget>
-#include <QVBoxLayout>
+#include <QStandardItemModel>
+#include <QTimer>
 
 #include <memory>
 
+dSettingTexts gSettingTexts = {
+    QStringLiteral("自动切换"),
+    QStringLiteral("亮了几行?"),
+    QStringLiteral("请确认显示状态"),
+    QStringLiteral("当前无设备或无选中设备,仅预览功能或设置USB!"),
+    QStringLiteral("请确认描点正确并保存文件?"),
+    QStringLiteral("智能设置未保存!"),
+    QStringLiteral("发送前请完善走线表!"),
+    QStringLiteral("该行第一点出错!"),
+    QStringLiteral("请导入配置文件!"),
+    QStringLiteral("请确认您要修改选中设备的网络参数?"),
+};
+
 namespace {
 
-QWidget *addPage(QStackedWidget *stack, const char *name)
+// The fallback prompt until the program's own password prompt is wired in: a masked line edit.
+bool askPassword(QWidget *parent, const QString &expected)
 {
-    auto *page = new QWidget(stack);
-    page->setObjectName(QLatin1String(name));
-    stack->addWidget(page);
-    return page;
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, langText(QStringLiteral("AdvanceSet"), QStringLiteral("AdvanceSet")),
+                                                langText(QStringLiteral("Password"), QStringLiteral("Password")),
+                                                QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    if (typed == expected)
+        return true;
+    promptInformation(parent, gSetting.Prompt, PasswordError);
+    return false;
 }
 
-QSpinBox *sizeSpinBox(QWidget *parent, const char *name)
+void notBuilt(QWidget *parent)
 {
-    auto *box = new QSpinBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(1, 8096);
-    return box;
+    promptInformation(parent, gSetting.Prompt, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
 }
 
 } // namespace
 
+std::function<bool(QWidget *, const QString &)> dSetting::passwordPrompt = askPassword;
+std::function<void(QWidget *)> dSetting::openWifiDialog = notBuilt;
+std::function<void(QWidget *)> dSetting::openApnDialog = notBuilt;
+
 dSetting::dSetting(QWidget *parent)
     : QDialog(parent)
+    , iProjectWidth(128)
+    , iProjectHeight(128)
+    , ui(new Ui_dSetting)
+    , iRoutingNo(0)
+    , p_timer(nullptr)
+    , p_lstRoutePoint(nullptr)
+    , bParamLoaded(false)
+    , bAdvancedOpen(false)
 {
-    setObjectName(QStringLiteral("dSetting"));
+    ui->setupUi(this);
     setModal(true);
 
-    auto *layout = new QVBoxLayout(this);
-    swSet = new QStackedWidget(this);
-    swSet->setObjectName(QStringLiteral("swSet"));
-    layout->addWidget(swSet);
-    pageSetScreen = addPage(swSet, "pageSetScreen");
-    pageSetPower = addPage(swSet, "pageSetPower");
-    pageSetLight = addPage(swSet, "pageSetLight");
-    pageSetIntelligent = addPage(swSet, "pageSetIntelligent");
-    pageSetAdvanced = addPage(swSet, "pageSetAdvanced");
-    pageSetProgram = addPage(swSet, "pageSetProgram");
+    // Power page: immediate switching or a timetable, each enabling its own group.
+    ui->rbPowerTiming->setAutoExclusive(true);
+    ui->rbPower->setAutoExclusive(true);
+    ui->rbPowerTiming->setChecked(true);
+    connect(ui->rbPowerTiming, &QRadioButton::toggled, ui->gbPowerTiming, &QWidget::setEnabled);
+    connect(ui->rbPower, &QRadioButton::toggled, ui->gbPower, &QWidget::setEnabled);
 
-    auto *grid = new QGridLayout(pageSetProgram);
-    lbProjectWidth = new QLabel(QStringLiteral("宽"), pageSetProgram);
-    lbProjectWidth->setObjectName(QStringLiteral("lbProjectWidth"));
-    lbProjectHeight = new QLabel(QStringLiteral("高"), pageSetProgram);
-    lbProjectHeight->setObjectName(QStringLiteral("lbProjectHeight"));
-    sbProjectWidth = sizeSpinBox(pageSetProgram, "sbProjectWidth");
-    sbProjectHeight = sizeSpinBox(pageSetProgram, "sbProjectHeight");
-    grid->addWidget(lbProjectWidth, 0, 0);
-    grid->addWidget(sbProjectWidth, 0, 1);
-    grid->addWidget(lbProjectHeight, 1, 0);
-    grid->addWidget(sbProjectHeight, 1, 1);
-    auto *buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("确定"), pageSetProgram);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("取消"), pageSetProgram);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
-    connect(btnOK, &QPushButton::clicked, this, &dSetting::on_btnOK_clicked);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Brightness page: the fixed slider and the four timed rows follow their switches; the
+    // read-only spin boxes mirror the sliders.
+    ui->rbLightFixed->setAutoExclusive(true);
+    ui->rbLightPeriod->setAutoExclusive(true);
+    ui->rbLightFixed->setChecked(true);
+    connect(ui->rbLightFixed, &QRadioButton::toggled, ui->hsLightFixed, &QWidget::setEnabled);
+    connect(ui->rbLightFixed, &QRadioButton::toggled, ui->sb_LightFixed, &QWidget::setEnabled);
+    connect(ui->hsLightFixed, &QSlider::valueChanged, ui->sb_LightFixed, &QSpinBox::setValue);
+    ui->rbLightPeriod->setChecked(true);
+    connect(ui->rbLightPeriod, &QRadioButton::toggled, ui->gbLightPeriod, &QWidget::setEnabled);
+    const QList<QCheckBox *> rows = {ui->cbLight_time1, ui->cbLight_time2, ui->cbLight_time3, ui->cbLight_time4};
+    const QList<QTimeEdit *> times = {ui->tedtLightTime1, ui->tedtLightTime2, ui->tedtLightTime3, ui->tedtLightTime4};
+    const QList<QSlider *> sliders = {ui->hsLightTime1, ui->hsLightTime2, ui->hsLightTime3, ui->hsLightTime4};
+    const QList<QSpinBox *> levels = {ui->sb_Light1, ui->sb_Light2, ui->sb_Light3, ui->sb_Light4};
+    for (int i = 0; i < rows.size(); ++i) {
+        connect(rows[i], &QCheckBox::toggled, times[i], &QWidget::setEnabled);
+        connect(rows[i], &QCheckBox::toggled, sliders[i], &QWidget::setEnabled);
+        connect(rows[i], &QCheckBox::toggled, levels[i], &QWidget::setEnabled);
+        connect(sliders[i], &QSlider::valueChanged, levels[i], &QSpinBox::setValue);
+        rows[i]->toggle();
+    }
 
-    iProjectWidth = 128;
-    iProjectHeight = 128;
+    // Wizard: the polarity and colour radio buttons by id.
+    grpDataPolar.addButton(ui->rbA_data, 0);
+    grpDataPolar.addButton(ui->rbB_data, 1);
+    grpOEPolar.addButton(ui->rbA_OE, 0);
+    grpOEPolar.addButton(ui->rbB_OE, 1);
+    grpColorPolar.addButton(ui->rbRGB_A, 0);
+    grpColorPolar.addButton(ui->rbRGB_B, 1);
+    grpColorPolar.addButton(ui->rbRGB_C, 2);
+    ui->twModubleRouting->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only the scans that the chosen group height can be stored with are offered.
+    connect(ui->sbStatus_RGBGroupH, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { limitScanChoices(); });
+    limitScanChoices();
+
+    // The clock periods, in MHz; the record keeps the index.
+    ui->cboTimePeriod->clear();
+    for (double mhz : {5.0, 6.0, 7.5, 8.8, 9.4, 10.7, 11.5, 12.5, 13.6, 15.0, 16.7, 18.7, 21.4, 25.0})
+        ui->cboTimePeriod->addItem(QString::number(mhz, 'f', 1));
+
+    connect(ui->rbSvr, &QRadioButton::toggled, ui->ledtIP, &QWidget::setEnabled);
+    p_lstRoutePoint = new QList<QPair<int, int>>;
+
+    // The parameter-file button is pressed by the program only.
+    ui->btnSetByLoad->setEnabled(false);
+    ui->btnSetByLoad->hide();
+
+    const QPixmap picture(QStringLiteral("images/c0.png"));
+    if (!picture.isNull())
+        ui->lbDeviceImage->setPixmap(picture.scaledToHeight(200));
+    else
+        ui->lbDeviceImage->setText(ui->cboDeviceMode->currentText());
+
+    ui->cboType->clear();
+    ui->cboType->addItem(QStringLiteral("C0"));
+    ui->cboType->addItem(QStringLiteral("C1"));
+
+    // The controllers take seven brightness levels.
+    for (QSlider *slider : {ui->hsLightFixed, ui->hsLightTime1, ui->hsLightTime2, ui->hsLightTime3, ui->hsLightTime4})
+        slider->setMaximum(7);
 }
 
-dSetting::~dSetting() = default;
+dSetting::~dSetting()
+{
+    if (p_timer) {
+        p_timer->deleteLater();
+        p_timer = nullptr;
+    }
+    delete p_lstRoutePoint;
+    p_lstRoutePoint = nullptr;
+    delete ui;
+}
 
 void dSetting::showPage(int page)
 {
-    // The smart-set wizard's routing step enlarges the dialog; every other page is shown at most
-    // 400 x 320, centred on the desktop.
+    // The wizard's routing step enlarges the dialog; every page comes back at 400 x 320, centred.
     if (width() > 400 || height() > 320) {
         setMaximumSize(400, 320);
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -99,9 +172,22 @@ void dSetting::showPage(int page)
         return;
     const QString key = QLatin1String(titles[page]);
     setWindowTitle(langText(key, key));
-    if (page == 5)
+    switch (page) {
+    case 0:
+        showDeviceParam();
+        bParamLoaded = false;
+        ui->btnSetByLoad->setEnabled(false);
+        break;
+    case 4:
+        ui->btnDeviceIntelligent->setEnabled(!(gDMCenter && gDMCenter->bLinkSvr));
+        break;
+    case 5:
         showProjectSize();
-    swSet->setCurrentIndex(page);
+        break;
+    default:
+        break;
+    }
+    ui->swSet->setCurrentIndex(page);
 }
 
 void dSetting::setProjectSize(int width, int height)
@@ -113,26 +199,141 @@ void dSetting::setProjectSize(int width, int height)
 
 void dSetting::showProjectSize()
 {
-    sbProjectWidth->setValue(iProjectWidth);
-    sbProjectHeight->setValue(iProjectHeight);
+    ui->sbProjectWidth->setValue(iProjectWidth);
+    ui->sbProjectHeight->setValue(iProjectHeight);
 }
 
 void dSetting::on_btnOK_clicked()
 {
-    iProjectWidth = sbProjectWidth->value();
-    iProjectHeight = sbProjectHeight->value();
+    iProjectWidth = ui->sbProjectWidth->value();
+    iProjectHeight = ui->sbProjectHeight->value();
     accept();
+}
+
+void dSetting::on_btnCancel_clicked()
+{
+    reject();
+}
+
+void dSetting::limitScanChoices()
+{
+    auto *model = qobject_cast<QStandardItemModel *>(ui->cboStatus_RGBGroup_scan->model());
+    const int height = ui->sbStatus_RGBGroupH->value();
+    for (int k = 0; model && k < model->rowCount(); ++k) {
+        if (QStandardItem *entry = model->item(k))
+            entry->setEnabled(encodableScanIndex(height, k) == k);
+    }
+    const int current = ui->cboStatus_RGBGroup_scan->currentIndex();
+    if (current >= 0) {
+        const int usable = encodableScanIndex(height, current);
+        if (usable != current)
+            ui->cboStatus_RGBGroup_scan->setCurrentIndex(usable);
+    }
 }
 
 void dSetting::loadLanguage()
 {
-    if (gLanguageDoc) {
-        std::unique_ptr<CFreeNode> element(gLanguageDoc->findPath(objectName()));
-        applyLanguage(this, element.get());
+    std::unique_ptr<CFreeNode> element(gLanguageDoc ? gLanguageDoc->findPath(objectName()) : nullptr);
+    applyLanguage(this, element.get());
+
+    ui->cboPolarityData->clear();
+    ui->cboPolarityOE->clear();
+    for (QComboBox *box : {ui->cboPolarityData, ui->cboPolarityOE}) {
+        box->addItem(langText(QStringLiteral("Low"), QStringLiteral("Low")));
+        box->addItem(langText(QStringLiteral("High"), QStringLiteral("High")));
     }
-    lbProjectWidth->setText(langText(QStringLiteral("Width"), QStringLiteral("W")));
-    lbProjectHeight->setText(langText(QStringLiteral("Height"), QStringLiteral("H")));
-    btnOK->setText(langText(QStringLiteral("OK"), QStringLiteral("OK")));
-    btnCancel->setText(langText(QStringLiteral("Cancel"), QStringLiteral("Cancel")));
+
+    const auto caption = [](const char *key, const char *fallback = nullptr) {
+        return langText(QLatin1String(key), QLatin1String(fallback ? fallback : key));
+    };
+    ui->lbProjectWidth->setText(caption("Width", "W"));
+    ui->lbWidth->setText(caption("Width", "W"));
+    ui->lbProjectHeight->setText(caption("Height", "H"));
+    ui->lbHeight->setText(caption("Height", "H"));
+    ui->btnOK->setText(caption("OK"));
+    ui->btnCancel->setText(caption("Cancel"));
+    ui->rbLocal->setText(caption("Local"));
+    ui->rbSvr->setText(caption("Server"));
+    ui->btnSet_advanced->setText(caption("Set"));
+    ui->btnGet_advanced->setText(caption("Get"));
+    ui->btnBack_advanced->setText(caption("Back"));
+    ui->btnBack->setText(caption("Back"));
+    for (QPushButton *save : {ui->btnSave_advanced, ui->btnSaveDevice, ui->btnSavePower, ui->btnSaveLight})
+        save->setText(caption("Save"));
+    ui->btnDeviceIntelligent->setText(caption("SmartSet"));
+    ui->btnSendModuleRouting->setText(caption("Send"));
+    ui->gbAdvanced->setTitle(ui->btnSetAdvanced->text());
+
+    loadMessageTexts(gLanguageDoc, {
+        {"Auto", &gSettingTexts.Auto, nullptr},
+        {"LinesBright", &gSettingTexts.LinesBright, nullptr},
+        {"BeSure", &gSettingTexts.BeSure, nullptr},
+        {"ReadonlyAsNoDeviceSelected", &gSettingTexts.ReadonlyAsNoDeviceSelected, nullptr},
+        {"BeSurePlotPointAndSave", &gSettingTexts.BeSurePlotPointAndSave, nullptr},
+        {"NoSaveSmartSet", &gSettingTexts.NoSaveSmartSet, nullptr},
+        {"FinishTableBeforeSend", &gSettingTexts.FinishTableBeforeSend, nullptr},
+        {"FirstPointErr", &gSettingTexts.FirstPointErr, nullptr},
+        {"PleaseLoadSetFile", &gSettingTexts.PleaseLoadSetFile, nullptr},
+        {"PleaseSureAlter", &gSettingTexts.PleaseSureAlter, nullptr},
+    });
+    if (gLanguageDoc) {
+        std::unique_ptr<CFreeNode> info(gLanguageDoc->findPath(QStringLiteral("Prompt/DeviceInfo")));
+        if (info)
+            ui->tedtDeviceInfo->setText(info->text());
+    }
+
+    for (QCheckBox *box : {ui->cbAuto_data, ui->cbAuto_OE, ui->cbAuto_RGB})
+        box->setText(gSettingTexts.Auto);
+    ui->lbStatus_data->setText(gSettingTexts.BeSure);
+    ui->lbStatus_OE->setText(gSettingTexts.BeSure);
+    ui->lbStatus_RGBGroup_scan->setText(gSettingTexts.LinesBright);
+    ui->lbStatus_RGBGroupH->setText(gSettingTexts.LinesBright);
+    ui->btnSetHeart->setText(caption("SetHeart"));
+    ui->btnGetHeart->setText(caption("GetHeart"));
+
+    // The lists carry no values of their own: an entry keeps its place when the texts change.
+    const auto refill = [](const QList<QComboBox *> &boxes, const char *list) {
+        if (!gLanguageDoc)
+            return;
+        std::unique_ptr<CFreeNode> element(gLanguageDoc->findPath(QStringLiteral("Set/") + QLatin1String(list)));
+        if (!element)
+            return;
+        QMap<QComboBox *, int> combos;
+        QList<int> kept;
+        for (QComboBox *box : boxes) {
+            combos.insert(box, 0);
+            kept << box->currentIndex();
+        }
+        loadComboItems(combos, element.get());
+        for (int i = 0; i < boxes.size(); ++i) {
+            if (kept[i] >= 0 && kept[i] < boxes[i]->count())
+                boxes[i]->setCurrentIndex(kept[i]);
+        }
+    };
+    refill({ui->cboStatus_data}, "StatusData");
+    refill({ui->cboStatus_OE}, "StatusOE");
+    refill({ui->cboRGB_A, ui->cboRGB_B, ui->cboRGB_C}, "RGB");
+    refill({ui->cboPieType}, "PieType");
+
     emit updateLanguage();
+}
+
+dSetting *openSettingDialog(QWidget *parent, dSetting *&dialog, int page)
+{
+    if (!dialog) {
+        dialog = new dSetting(parent);
+        if (parent && parent->metaObject()->indexOfSignal("updateLanguage()") >= 0)
+            QObject::connect(parent, SIGNAL(updateLanguage()), dialog, SLOT(loadLanguage()));
+        dialog->loadLanguage();
+    }
+    if (gDMCenter)
+        gDMCenter->setCurFirstSelDevice();
+    if (page == 0)
+        dialog->showNetType(gDMCenter && gDMCenter->bCanSetID);
+    dialog->showPage(page);
+    if (page == 0)
+        dialog->exec();
+    else
+        dialog->show();
+    return dialog;
 }

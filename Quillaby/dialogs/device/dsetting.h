@@ -1,16 +1,42 @@
 #ifndef DSETTING_H
 #define DSETTING_H
 
+#include <QButtonGroup>
 #include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
 
-class QLabel;
-class QPushButton;
-class QSpinBox;
-class QStackedWidget;
+#include <functional>
 
-// The device settings dialog. Its pages are the stacked widget swSet's: 0 device, 1 power,
-// 2 brightness, 3 smart set, 4 advanced, 5 the project size that the editor asks for. The device
-// pages are filled in by the device side; the project-size page is complete here.
+class CLED_device;
+class QTimer;
+class Ui_dSetting;
+
+// The prompt texts of the device settings dialog, one per key of the language file's "Prompt"
+// element. They hold their built-in texts from the start and are replaced by loadLanguage.
+struct dSettingTexts
+{
+    QString Auto;
+    QString LinesBright;
+    QString BeSure;
+    QString ReadonlyAsNoDeviceSelected;
+    QString BeSurePlotPointAndSave;
+    QString NoSaveSmartSet;
+    QString FinishTableBeforeSend;
+    QString FirstPointErr;
+    QString PleaseLoadSetFile;
+    QString PleaseSureAlter;
+};
+extern dSettingTexts gSettingTexts;
+
+// The device settings dialog, one for the whole run (the main window keeps it). The pages of the
+// stacked widget swSet: 0 device, 1 power, 2 brightness, 3 smart-set wizard, 4 advanced (behind
+// the advanced password), 5 the project size the editor asks for. Every device page works on the
+// device centre's current record and sends through its senders.
+//
+// The main window opens it with openSettingDialog (below) or, for the project size, with
+// setProjectSize + showPage(5) + exec().
 class dSetting : public QDialog
 {
     Q_OBJECT
@@ -18,37 +44,89 @@ public:
     explicit dSetting(QWidget *parent = nullptr);
     ~dSetting() override;
 
-    // Shows one page and sets the window title from the page's title key; a number above 5
-    // changes neither title nor content, and swSet keeps its page.
+    // The project-size page: what setProjectSize stored, or the spin boxes' values after OK.
+    int iProjectWidth;
+    int iProjectHeight;
+    Ui_dSetting *ui;
+    int iRoutingNo;
+    QTimer *p_timer;
+    QButtonGroup grpDataPolar;
+    QButtonGroup grpOEPolar;
+    QButtonGroup grpColorPolar;
+    QList<QPair<int, int>> *p_lstRoutePoint;
+    bool bParamLoaded;
+    bool bAdvancedOpen;
+
+    // Shows one page (0-5) and titles the dialog after it, first bringing an enlarged dialog back
+    // to 400 x 320, centred. A number outside 0-5 changes neither title nor content.
     void showPage(int page);
-    // Stores the size and shows it in the two spin boxes.
     void setProjectSize(int width, int height);
     void showProjectSize();
 
-    // The project size: what setProjectSize stored, or the spin boxes' values when OK closed it.
-    int iProjectWidth = 128;
-    int iProjectHeight = 128;
+    // The device page: gbSetID shown only when ids may be set; the network type from the mode.
+    void showNetType(bool canSetId);
+    // Both device and advanced pages from the current record, and back into it (screen size and
+    // the advanced parameters; never name, id, heartbeat or network type).
+    void showDeviceParam();
+    void updateDeviceParam();
 
-    QStackedWidget *swSet = nullptr;
-    QWidget *pageSetScreen = nullptr;
-    QWidget *pageSetPower = nullptr;
-    QWidget *pageSetLight = nullptr;
-    QWidget *pageSetIntelligent = nullptr;
-    QWidget *pageSetAdvanced = nullptr;
-    QWidget *pageSetProgram = nullptr;
-    QLabel *lbProjectWidth = nullptr;
-    QLabel *lbProjectHeight = nullptr;
-    QSpinBox *sbProjectWidth = nullptr;
-    QSpinBox *sbProjectHeight = nullptr;
-    QPushButton *btnOK = nullptr;
-    QPushButton *btnCancel = nullptr;
+    // The password prompt of the advanced page: true when the operator typed the expected text.
+    // Replaceable (tests answer for the operator).
+    static std::function<bool(QWidget *parent, const QString &expected)> passwordPrompt;
+    // The Wi-Fi and APN dialogs the device page opens. Replaceable.
+    static std::function<void(QWidget *parent)> openWifiDialog;
+    static std::function<void(QWidget *parent)> openApnDialog;
+
+    // The 6-byte id of a record's id text: 6 raw bytes, or the 12 hexadecimal digits the program
+    // keeps. Empty when it is neither.
+    static QByteArray idBytes(const QByteArray &id);
+    // The 12 upper-case hexadecimal digits of type, date and serial number.
+    static QByteArray makeId(int type, const QDate &date, int serial);
+    // The scan index (0 = 1 line, 1 = 2, 2 = 4) that setScanInfo can store with this group height,
+    // nearest to the one asked for.
+    static int encodableScanIndex(int groupHeight, int scanIndex);
 
 signals:
     void updateLanguage();
 
 public slots:
-    void loadLanguage();
+    void on_btnSetName_clicked();
+    void on_btnGetDevice_clicked();
+    void on_btnSetDevice_clicked();
+    void on_btnSaveDevice_clicked();
+    void on_btnSetID_clicked();
+    void on_btnSetNet_clicked();
+    void on_btnSetHeart_clicked();
+    void on_btnGetHeart_clicked();
+    void on_btnSetAdvanced_clicked();
     void on_btnOK_clicked();
+    void on_btnCancel_clicked();
+    void on_btnGet_advanced_clicked();
+    void on_btnSet_advanced_clicked();
+    void on_btnSave_advanced_clicked();
+    void on_btnBack_advanced_clicked();
+    void on_btnLinkModel_clicked();
+    void on_btnAPN_clicked();
+    void loadLanguage();
+
+private:
+    // The three shared patterns of the pages: read back from the current device, store into the
+    // default record (for the USB export), send to every selected device.
+    void getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill);
+    void savePattern(const std::function<void()> &update);
+    void setPattern(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+                    const QString &caption, int timeoutMs);
+    void sendToSelected(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+                        const QString &caption, int timeoutMs);
+    void updateAdvanced(CLED_device *device);
+    // Offers in the scan list only the scans that the group height can be stored with.
+    void limitScanChoices();
 };
+
+// Opens the dialog the main window keeps (made on first use with parent as its parent, its texts
+// loaded and tied to the window's language changes) on page 0, 1 or 2 for the first selected
+// device (the default record when none is selected). Page 0 runs modally and returns when it
+// closes; pages 1 and 2 are shown and return at once.
+dSetting *openSettingDialog(QWidget *parent, dSetting *&dialog, int page);
 
 #endif // DSETTING_H

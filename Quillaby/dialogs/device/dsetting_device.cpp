@@ -1,0 +1,427 @@
+// The device, network and advanced pages of the device settings dialog, and the three patterns
+// every device page shares: get (read back from the current device), save (into the default
+// record, for the USB export) and set (into every selected record, then sent to each).
+#include "dsetting.h"
+#include "ui_dsetting.h"
+
+#include "busyguard.h"
+#include "cdmcenter.h"
+#include "cled_device.h"
+#include "devicewaits.h"
+#include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QDate>
+#include <QDebug>
+
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+CLED_device *current()
+{
+    return gDMCenter && gDMCenter->p_curDevice ? gDMCenter->p_curDevice : &gDefaultDevice;
+}
+
+// The id by which a record is found again after a wait (a search frees the records); empty for
+// the default record.
+QByteArray keyOf(CLED_device *device)
+{
+    return device && device != &gDefaultDevice && findDevice(device->baId) == device ? device->baId : QByteArray();
+}
+
+void makeCurrent(const QByteArray &key)
+{
+    if (gDMCenter)
+        gDMCenter->setCurDevice(key.isEmpty() ? nullptr : findDevice(key));
+}
+
+QString upToNul(const QByteArray &bytes)
+{
+    const int end = bytes.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
+}
+
+QString message(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
+}
+
+// The ids of the selected records, in id order (the map's order).
+QList<QByteArray> selectedIds()
+{
+    QList<QByteArray> ids;
+    if (!gDeviceMap)
+        return ids;
+    for (auto it = gDeviceMap->cbegin(); it != gDeviceMap->cend(); ++it) {
+        if (it.value()->bSelected)
+            ids << it.key();
+    }
+    return ids;
+}
+
+} // namespace
+
+QByteArray dSetting::idBytes(const QByteArray &id)
+{
+    if (id.size() == 6)
+        return id;
+    if (id.size() == 12) {
+        for (char c : id) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return QByteArray();
+        }
+        return QByteArray::fromHex(id);
+    }
+    return QByteArray();
+}
+
+QByteArray dSetting::makeId(int type, const QDate &date, int serial)
+{
+    QByteArray raw(6, '\0');
+    raw[0] = char(type);
+    raw[1] = char(date.year() - 2000);
+    raw[2] = char(date.month());
+    raw[3] = char(date.day());
+    raw[4] = char((serial >> 8) & 0xff);
+    raw[5] = char(serial & 0xff);
+    return raw.toHex().toUpper();
+}
+
+int dSetting::encodableScanIndex(int groupHeight, int scanIndex)
+{
+    // The record keeps the group height divided by the scan lines in four bits (0 standing for
+    // 16); a height that does not fit with one scan is stored with the next larger one.
+    int k = qBound(0, scanIndex, 2);
+    while (k < 2 && (groupHeight >> k) > 16)
+        ++k;
+    return k;
+}
+
+void dSetting::showNetType(bool canSetId)
+{
+    ui->gbSetID->setVisible(canSetId);
+    if (gDMCenter && gDMCenter->bLinkSvr) {
+        ui->rbSvr->setChecked(true);
+        ui->ledtIP->setText(gDMCenter->getCurNetAddr());
+    } else {
+        ui->rbLocal->setChecked(true);
+    }
+}
+
+void dSetting::showDeviceParam()
+{
+    CLED_device *device = current();
+    const CLED_param &p = device->param;
+    ui->ledtDeviceName->setText(upToNul(device->baName));
+    ui->ledtDeviceModel->setText(upToNul(device->baVersion));
+    ui->sbWidth->setValue(int(p.x2) - int(p.x1) + 1);
+    ui->sbHeight->setValue(int(p.y2) - int(p.y1) + 1);
+    ui->cboPolarityData->setCurrentIndex(p.iPolarityData);
+    ui->cboPolarityOE->setCurrentIndex(p.iPolarityOE);
+    ui->cboStatus_data->setCurrentIndex(ui->cboPolarityData->currentIndex());
+    ui->cboStatus_OE->setCurrentIndex(ui->cboPolarityOE->currentIndex());
+    ui->sbWidthModule->setValue(p.iModuleWidth);
+    ui->cboRGB_A->setCurrentIndex(p.iRgbA);
+    ui->cboRGB_B->setCurrentIndex(p.iRgbB);
+    ui->cboRGB_C->setCurrentIndex(p.iRgbC);
+
+    int height = p.iScanInfo >> 4;
+    if (height == 0)
+        height = 16;
+    int lines = p.iScanInfo & 0x0f;
+    int k = 0;
+    while (lines > 1) {
+        lines /= 2;
+        height *= 2;
+        ++k;
+    }
+    ui->sbStatus_RGBGroupH->setValue(height);
+    ui->cboStatus_RGBGroup_scan->setCurrentIndex(k);
+    limitScanChoices();
+
+    ui->cboGray->setCurrentIndex(p.iGray);
+    ui->dsbGamma->setValue(p.iGamma / 10.0);
+    ui->sbHeart->setValue(device->iHeart);
+    ui->cboTimePeriod->setCurrentIndex(p.iClock);
+    ui->sbBlank->setValue(p.iBlank);
+    ui->sbLineFeed->setValue(p.iLineFeed);
+    ui->sbClockDuty->setValue(p.iDuty);
+    ui->cboPieType->setCurrentIndex(p.iChip & 0x0f);
+    ui->cbPie138->setChecked(p.iChip & 0x10);
+
+    const QByteArray id = idBytes(device->baId);
+    if (ui->gbSetID->isVisible() && id.size() == 6) {
+        const int type = ui->cboType->findText(QString::asprintf("%02X", quint8(id[0])));
+        if (type >= 0)
+            ui->cboType->setCurrentIndex(type);
+        ui->sbNo->setValue(quint8(id[4]) * 256 + quint8(id[5]));
+    }
+}
+
+void dSetting::updateDeviceParam()
+{
+    CLED_device *device = current();
+    CLED_param &p = device->param;
+    p.x2 = quint16(p.x1 + ui->sbWidth->value() - 1);
+    p.y2 = quint16(p.y1 + ui->sbHeight->value() - 1);
+    // The wizard's answers count while the wizard shows.
+    const bool wizard = ui->swSet->currentWidget() == ui->pageSetIntelligent;
+    p.iPolarityData = quint8(qMax(0, (wizard ? ui->cboStatus_data : ui->cboPolarityData)->currentIndex()));
+    p.iPolarityOE = quint8(qMax(0, (wizard ? ui->cboStatus_OE : ui->cboPolarityOE)->currentIndex()));
+    p.iModuleWidth = quint8(ui->sbWidthModule->value());
+    device->setRgbOrder(qMax(0, ui->cboRGB_A->currentIndex()), 1);
+    device->setRgbOrder(qMax(0, ui->cboRGB_B->currentIndex()), 2);
+    device->setRgbOrder(qMax(0, ui->cboRGB_C->currentIndex()), 3);
+    const int height = ui->sbStatus_RGBGroupH->value();
+    device->setScanInfo(height, encodableScanIndex(height, ui->cboStatus_RGBGroup_scan->currentIndex()));
+    const int chip = qMax(0, ui->cboPieType->currentIndex());
+    p.iChip = quint8(ui->cbPie138->isChecked() ? chip + 16 : chip);
+    p.iGray = quint8(qMax(0, ui->cboGray->currentIndex()));
+    p.iGamma = quint8(std::lround(ui->dsbGamma->value() * 10.0));
+    p.iClock = quint8(qMax(0, ui->cboTimePeriod->currentIndex()));
+    p.iBlank = quint8(ui->sbBlank->value());
+    p.iLineFeed = quint8(ui->sbLineFeed->value());
+    p.iDuty = quint8(ui->sbClockDuty->value());
+}
+
+void dSetting::updateAdvanced(CLED_device *device)
+{
+    updateDeviceParam();
+    device->buildGammaTable();
+}
+
+// ---- the three patterns
+
+void dSetting::getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill)
+{
+    if (!checkDeviceSelected(this))
+        return;
+    const int sno = send();
+    if (sno < 0) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + caption);
+        return;
+    }
+    if (dealRevInfo(this, quint16(sno), caption, 2000, true))
+        fill();
+}
+
+void dSetting::savePattern(const std::function<void()> &update)
+{
+    const QByteArray before = keyOf(current());
+    if (gDMCenter)
+        gDMCenter->setCurDevice(nullptr);
+    update();
+    makeCurrent(before);
+}
+
+void dSetting::sendToSelected(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+                              const QString &caption, int timeoutMs)
+{
+    CBusyGuard busy;
+    const QByteArray before = keyOf(current());
+    const QList<QByteArray> ids = selectedIds();
+    for (const QByteArray &id : ids) {
+        makeCurrent(id);
+        if (CLED_device *device = findDevice(id))
+            update(device);
+    }
+    QList<RevInfo *> list;
+    for (const QByteArray &id : ids) {
+        // A sender that waits (the advanced parameters before their gamma table) lets events
+        // run: a record gone meanwhile is skipped.
+        if (!findDevice(id))
+            continue;
+        makeCurrent(id);
+        const int sno = send();
+        auto *entry = new RevInfo;
+        entry->iSno = quint16(sno);
+        const int nul = id.indexOf('\0');
+        entry->strDevId = QString::fromLatin1(nul < 0 ? id : id.left(nul));
+        // A frame that never left is reported as failed rather than waited for.
+        entry->iRes = sno < 0 ? 1 : -1;
+        list << entry;
+    }
+    dealRevInfoList(this, &list, caption, timeoutMs);
+    qDeleteAll(list);
+    makeCurrent(before);
+}
+
+void dSetting::setPattern(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+                          const QString &caption, int timeoutMs)
+{
+    const int state = gDMCenter ? gDMCenter->checkSelDevice() : 1;
+    if (state == 1) {
+        promptInformation(this, gSetting.Prompt, gSettingTexts.ReadonlyAsNoDeviceSelected);
+        update(current());
+        return;
+    }
+    if (state == 2) {
+        promptInformation(this, gSetting.Prompt, message("HasSelectedSvrDev"));
+        return;
+    }
+    sendToSelected(update, send, caption, timeoutMs);
+}
+
+// ---- device page
+
+void dSetting::on_btnGetDevice_clicked()
+{
+    getPattern([] { return gDMCenter->sendCmdGetDevParam(gDMCenter->p_curDevice); }, ui->btnGetDevice->text(),
+               [this] { showDeviceParam(); });
+}
+
+void dSetting::on_btnGet_advanced_clicked()
+{
+    on_btnGetDevice_clicked();
+}
+
+void dSetting::on_btnGetHeart_clicked()
+{
+    getPattern([] { return gDMCenter->sendCmdGetHeart(); }, ui->btnGetHeart->text(),
+               [this] { ui->sbHeart->setValue(current()->iHeart); });
+}
+
+void dSetting::on_btnSaveDevice_clicked()
+{
+    savePattern([this] { updateDeviceParam(); });
+    close();
+}
+
+void dSetting::on_btnSave_advanced_clicked()
+{
+    savePattern([this] { updateAdvanced(current()); });
+}
+
+void dSetting::on_btnSetDevice_clicked()
+{
+    setPattern([this](CLED_device *) { updateDeviceParam(); }, [] { return gDMCenter->sendCmdSetDevParam(); },
+               ui->btnSetDevice->text(), 3000);
+}
+
+void dSetting::on_btnSet_advanced_clicked()
+{
+    setPattern([this](CLED_device *device) { updateAdvanced(device); },
+               [] { return gDMCenter->sendCmdSetDevParamEx(true); }, ui->btnSet_advanced->text(), 5000);
+}
+
+void dSetting::on_btnSetHeart_clicked()
+{
+    const int heart = ui->sbHeart->value();
+    current()->iHeart = quint16(heart);
+    if (!gDMCenter || gDMCenter->checkSelDevice() != 0)
+        return;
+    sendToSelected([heart](CLED_device *device) { device->iHeart = quint16(heart); },
+                   [] { return gDMCenter->sendCmdSetHeart(); }, ui->btnSetHeart->text(), 3000);
+}
+
+void dSetting::on_btnSetNet_clicked()
+{
+    const QString type = ui->rbLocal->isChecked() ? QStringLiteral("LOCAL") : QStringLiteral("SERVER");
+    if (ui->rbSvr->isChecked() && ui->ledtIP->text().isEmpty() && gDMCenter)
+        ui->ledtIP->setText(gDMCenter->strWebIP);
+    const QByteArray text = (type + QLatin1Char(',') + ui->ledtIP->text()).toUtf8();
+    current()->baNetType = text;
+    if (!gDMCenter || !gDMCenter->hasSelDevice())
+        return;
+    if (promptQuestion(this, gSetting.Prompt, gSettingTexts.PleaseSureAlter) != 0)
+        return;
+    sendToSelected([text](CLED_device *device) { device->baNetType = text; },
+                   [] { return gDMCenter->sendCmdSetNet(); }, ui->btnSetNet->text(), 3000);
+}
+
+void dSetting::on_btnSetName_clicked()
+{
+    CLED_device *device = current();
+    const QByteArray key = keyOf(device);
+    const QString oldName = upToNul(device->baName);
+    const QString newName = ui->ledtDeviceName->text();
+    device->baName = newName.toUtf8();
+    if (!checkDeviceSelected(this))
+        return;
+    const int sno = gDMCenter->sendCmdSetAlias();
+    const bool done = sno >= 0 && dealRevInfo(this, quint16(sno), ui->btnSetName->text(), 2000, false);
+    if (done)
+        return;
+    // The device kept its old name: so do the field and the record (found again after the wait).
+    ui->ledtDeviceName->setText(oldName);
+    CLED_device *again = key.isEmpty() ? &gDefaultDevice : findDevice(key);
+    if (again)
+        again->baName = oldName.toUtf8();
+}
+
+void dSetting::on_btnSetID_clicked()
+{
+    CLED_device *device = current();
+    const QByteArray oldKey = keyOf(device);
+
+    // The date the id was first given stays; only an id without a valid date takes today's.
+    QDate date = QDate::currentDate();
+    const QByteArray old = idBytes(device->baId);
+    if (old.size() == 6) {
+        const QDate kept(2000 + qint8(old[1]), qint8(old[2]), qint8(old[3]));
+        if (kept.isValid())
+            date = kept;
+    }
+    bool ok = false;
+    const int type = ui->cboType->currentText().toInt(&ok, 16);
+    const QByteArray id = makeId(ok ? type : 0xC0, date, ui->sbNo->value());
+    if (id == device->baId)
+        return;
+    // Two records under one id would lose one of them from the device list.
+    if (!oldKey.isEmpty() && findDevice(id)) {
+        promptInformation(this, gSetting.Prompt, message("IdInUse"));
+        return;
+    }
+    device->baId = id;
+    if (gDMCenter && gDMCenter->checkSelDevice() == 0) {
+        // The command goes out still addressed by the old id (the device server knows that one).
+        const int sno = gDMCenter->sendCmdSetID();
+        if (sno >= 0)
+            dealRevInfo(this, quint16(sno), ui->btnSetID->text(), 2000, false);
+        else
+            promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + ui->btnSetID->text());
+    }
+    // The record is listed under its new id, so it is found again by it.
+    if (!oldKey.isEmpty() && gDeviceMap) {
+        CLED_device *listed = gDeviceMap->value(oldKey, nullptr);
+        if (listed && listed == device && !gDeviceMap->contains(id)) {
+            gDeviceMap->remove(oldKey);
+            gDeviceMap->insert(id, listed);
+            if (gDMCenter && gDMCenter->p_curDevice == listed)
+                gDMCenter->setCurDevice(listed);
+        }
+    }
+}
+
+void dSetting::on_btnSetAdvanced_clicked()
+{
+    if (!bAdvancedOpen) {
+        const QString expected = gDMCenter ? gDMCenter->strAdvancedPwd : QString();
+        bAdvancedOpen = passwordPrompt && passwordPrompt(this, expected);
+        if (!bAdvancedOpen)
+            return;
+    }
+    ui->swSet->setCurrentWidget(ui->pageSetAdvanced);
+}
+
+void dSetting::on_btnBack_advanced_clicked()
+{
+    setWindowTitle(langText(QStringLiteral("DeviceSet"), QStringLiteral("DeviceSet")));
+    ui->swSet->setCurrentWidget(ui->pageSetScreen);
+}
+
+void dSetting::on_btnLinkModel_clicked()
+{
+    if (openWifiDialog)
+        openWifiDialog(this);
+}
+
+void dSetting::on_btnAPN_clicked()
+{
+    if (openApnDialog)
+        openApnDialog(this);
+}

@@ -1,0 +1,686 @@
+#include <QtTest>
+
+#include "appglobals.h"
+#include "cdmcenter.h"
+#include "cfakecontroller.h"
+#include "cfreenode.h"
+#include "cled_device.h"
+#include "dsetting.h"
+#include "language.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+#include "dsettingform.h"
+
+#include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+// The device settings dialog against the device centre's real senders and receive side, with a
+// fake controller on loopback answering the commands.
+class tst_DSetting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formDefaults_data();
+    void formDefaults();
+    void formLimits();
+    void scanInfoShown_data();
+    void scanInfoShown();
+    void scanChoicesReadBack();
+    void gamma_data();
+    void gamma();
+    void setId_data();
+    void setId();
+    void setIdRefusesAnIdInUse();
+    void nameChange_data();
+    void nameChange();
+    void framesOfEachButton_data();
+    void framesOfEachButton();
+    void rejectedIsFailedNotTimedOut();
+    void nothingSelectedStoresOnly();
+    void saveGoesToTheDefaultRecord();
+    void setNet_data();
+    void setNet();
+    void advancedPassword();
+    void pageRules();
+    void languageTexts();
+    void screenshots();
+
+private:
+    CLED_device *addDevice(const QByteArray &id, const QByteArray &name, bool selected = true);
+    QStringList commands() const;
+
+    QTemporaryDir m_dir;
+    CDMCenter *m_c = nullptr;
+    CFakeController *m_ctl = nullptr;
+    CFakeController *m_ctl2 = nullptr;
+    dSetting *m_dlg = nullptr;
+    QStringList m_boxes;
+    QStringList m_questions;
+    int m_answer = 0;
+    QStringList m_passwordsAsked;
+    QString m_typed;
+};
+
+CLED_device *tst_DSetting::addDevice(const QByteArray &id, const QByteArray &name, bool selected)
+{
+    auto *d = new CLED_device;
+    d->baId = id;
+    d->baName = name;
+    d->addr = QHostAddress(QHostAddress::LocalHost);
+    d->bSelected = selected;
+    d->param.x2 = 63;
+    d->param.y2 = 31;
+    gDeviceMap->insert(id, d);
+    return d;
+}
+
+QStringList tst_DSetting::commands() const
+{
+    QStringList out;
+    for (const CFakeController::Received &r : m_ctl->received)
+        out << QString::fromLatin1(r.command);
+    return out;
+}
+
+void tst_DSetting::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QDir::setCurrent(m_dir.path());
+    QVERIFY(initGlobals());
+    gSetting.Prompt = QStringLiteral("Prompt");
+    gSetting.OK = QStringLiteral("OK");
+    gSetting.Cancel = QStringLiteral("Cancel");
+    gPromptInformation = [this](QWidget *, const QString &, const QString &text) { m_boxes << text; };
+    gPromptQuestion = [this](QWidget *, const QString &, const QString &text, const QStringList &) {
+        m_questions << text;
+        return m_answer;
+    };
+    dSetting::passwordPrompt = [this](QWidget *, const QString &expected) {
+        m_passwordsAsked << expected;
+        return m_typed == expected;
+    };
+}
+
+void tst_DSetting::init()
+{
+    m_c = new CDMCenter;
+    m_c->ftpStart = [] { return true; };
+    m_ctl = new CFakeController;
+    m_ctl2 = new CFakeController;
+    QVERIFY(m_ctl->start() && m_ctl2->start());
+    m_c->setLinkSvr(false);
+    m_c->strCurIP = QStringLiteral("127.0.0.1");
+    m_c->iDevListenPort = 0;
+    m_c->iDevSendPort = m_ctl->port();
+    DevSvrPort = m_ctl2->port();
+    QCOMPARE(m_c->startNetwork(), 0);
+    m_dlg = new dSetting;
+    m_boxes.clear();
+    m_questions.clear();
+    m_answer = 0;
+    m_passwordsAsked.clear();
+    m_typed.clear();
+}
+
+void tst_DSetting::cleanup()
+{
+    delete m_dlg;
+    m_dlg = nullptr;
+    delete m_c;
+    m_c = nullptr;
+    delete m_ctl;
+    delete m_ctl2;
+}
+
+void tst_DSetting::formDefaults_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("expected");
+    const auto row = [](const char *name, const char *object, const char *property, const QVariant &value) {
+        QTest::newRow(name) << QString::fromLatin1(object) << QByteArray(property) << value;
+    };
+    row("page 0 shown", "swSet", "currentIndex", 0);
+    row("wizard on its routing step", "swSetIntelligent", "currentIndex", 6);
+    row("width", "sbWidth", "value", 1);
+    row("height", "sbHeight", "value", 1);
+    row("serial number", "sbNo", "value", 1);
+    row("heartbeat", "sbHeart", "value", 30);
+    row("project width", "sbProjectWidth", "value", 256);
+    row("project height", "sbProjectHeight", "value", 256);
+    row("server checked", "rbSvr", "checked", true);
+    row("immediate power unchecked after construction", "rbPower", "checked", false);
+    row("timetable power checked", "rbPowerTiming", "checked", true);
+    row("switch on checked", "rbPower_open", "checked", true);
+    row("power on time", "tedtTimeOpen", "time", QTime(0, 0));
+    row("power off time", "tedtTimeClose", "time", QTime(23, 59));
+    row("timed brightness chosen", "rbLightPeriod", "checked", true);
+    row("fixed slider disabled", "hsLightFixed", "enabled", false);
+    row("fixed slider at most 7", "hsLightFixed", "maximum", 7);
+    row("timed rows ticked", "cbLight_time3", "checked", true);
+    row("timed slider at most 7", "hsLightTime4", "maximum", 7);
+    row("mirror read-only", "sb_Light1", "readOnly", true);
+    row("module width", "sbWidthModule", "value", 32);
+    row("group height", "sbStatus_RGBGroupH", "value", 8);
+    row("state A red", "cboRGB_A", "currentIndex", 1);
+    row("state B green", "cboRGB_B", "currentIndex", 2);
+    row("state C blue", "cboRGB_C", "currentIndex", 3);
+    row("gray 4096", "cboGray", "currentText", QStringLiteral("4096"));
+    row("gamma", "dsbGamma", "value", 2.2);
+    row("duty disabled", "sbClockDuty", "enabled", false);
+    row("duty", "sbClockDuty", "value", 50);
+    row("blanking", "sbBlank", "value", 34);
+    row("line change", "sbLineFeed", "value", 5);
+    row("clock periods", "cboTimePeriod", "count", 14);
+    row("first clock period", "cboTimePeriod", "currentText", QStringLiteral("5.0"));
+    row("id types", "cboType", "count", 2);
+    row("chip", "cboPieType", "currentIndex", 0);
+    row("import button hidden", "btnSetByLoad", "visible", false);
+    row("auto fill", "cbAutoFill", "checked", true);
+    row("routing table empty", "twModubleRouting", "rowCount", 0);
+}
+
+void tst_DSetting::formDefaults()
+{
+    QFETCH(QString, object);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, expected);
+    m_dlg->show();
+    QObject *o = m_dlg->findChild<QObject *>(object);
+    QVERIFY(o);
+    const QVariant actual = o->property(property.constData());
+    if (expected.type() == QVariant::Double)
+        QCOMPARE(actual.toDouble(), expected.toDouble());
+    else
+        QCOMPARE(actual, expected);
+}
+
+void tst_DSetting::formLimits()
+{
+    Ui_dSetting *ui = m_dlg->ui;
+    QCOMPARE(m_dlg->minimumSize(), QSize(400, 320));
+    QCOMPARE(m_dlg->maximumSize(), QSize(1000, 800));
+    QVERIFY(m_dlg->isModal());
+    QStringList steps;
+    for (int i = 0; i < 4; ++i) {
+        ui->sbHeart->stepUp();
+        steps << QString::number(ui->sbHeart->value());
+    }
+    QCOMPARE(steps, QStringList({"60", "90", "120", "150"}));
+    ui->sbProjectWidth->setValue(8192);
+    QCOMPARE(ui->sbProjectWidth->value(), 8096);
+    QCOMPARE(ui->cboTimePeriod->itemText(13), QStringLiteral("25.0"));
+    QCOMPARE(ui->cboType->itemText(1), QStringLiteral("C1"));
+    // The dialog's slots are tied to its buttons by name.
+    QSignalSpy closed(m_dlg, &QDialog::finished);
+    m_dlg->setProjectSize(384, 256);
+    ui->sbProjectWidth->setValue(100);
+    ui->btnCancel->click();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(m_dlg->iProjectWidth, 384);
+    ui->sbProjectWidth->setValue(100);
+    ui->btnOK->click();
+    QCOMPARE(m_dlg->iProjectWidth, 100);
+    QCOMPARE(m_dlg->iProjectHeight, 256);
+}
+
+void tst_DSetting::scanInfoShown_data()
+{
+    QTest::addColumn<int>("scanInfo");
+    QTest::addColumn<int>("groupHeight");
+    QTest::addColumn<int>("scanIndex");
+    QTest::newRow("0x81: 8 lines, one scan") << 0x81 << 8 << 0;
+    QTest::newRow("0x42: 8 lines, two scans") << 0x42 << 8 << 1;
+    QTest::newRow("0x01: high nibble 0 is 16") << 0x01 << 16 << 0;
+    QTest::newRow("0x14: one line per group, four scans") << 0x14 << 4 << 2;
+}
+
+void tst_DSetting::scanInfoShown()
+{
+    QFETCH(int, scanInfo);
+    QFETCH(int, groupHeight);
+    QFETCH(int, scanIndex);
+    gDefaultDevice.param.iScanInfo = quint8(scanInfo);
+    m_c->setCurDevice(nullptr);
+    m_dlg->showDeviceParam();
+    QCOMPARE(m_dlg->ui->sbStatus_RGBGroupH->value(), groupHeight);
+    QCOMPARE(m_dlg->ui->cboStatus_RGBGroup_scan->currentIndex(), scanIndex);
+}
+
+// Every combination the wizard offers is stored so that it reads back unchanged; the ones that
+// cannot be stored are not offered.
+void tst_DSetting::scanChoicesReadBack()
+{
+    Ui_dSetting *ui = m_dlg->ui;
+    m_c->setCurDevice(nullptr);
+    auto *model = qobject_cast<QStandardItemModel *>(ui->cboStatus_RGBGroup_scan->model());
+    QVERIFY(model);
+    int offered = 0;
+    for (int height = 4; height <= 32; height += 4) {
+        for (int k = 0; k < 3; ++k) {
+            ui->sbStatus_RGBGroupH->setValue(height);
+            const bool enabled = model->item(k)->isEnabled();
+            QCOMPARE(enabled, (height >> k) <= 16);
+            if (!enabled)
+                continue;
+            ++offered;
+            ui->cboStatus_RGBGroup_scan->setCurrentIndex(k);
+            m_dlg->updateDeviceParam();
+            ui->sbStatus_RGBGroupH->setValue(4);
+            ui->cboStatus_RGBGroup_scan->setCurrentIndex(2);
+            m_dlg->showDeviceParam();
+            QVERIFY2(ui->sbStatus_RGBGroupH->value() == height && ui->cboStatus_RGBGroup_scan->currentIndex() == k,
+                     qPrintable(QStringLiteral("%1 lines, scan %2 read back as %3, %4")
+                                    .arg(height).arg(k).arg(ui->sbStatus_RGBGroupH->value())
+                                    .arg(ui->cboStatus_RGBGroup_scan->currentIndex())));
+        }
+    }
+    QCOMPARE(offered, 8 * 3 - 4);
+    // Raising the height past what one scan stores moves the choice to two scans.
+    ui->sbStatus_RGBGroupH->setValue(16);
+    ui->cboStatus_RGBGroup_scan->setCurrentIndex(0);
+    ui->sbStatus_RGBGroupH->setValue(24);
+    QCOMPARE(ui->cboStatus_RGBGroup_scan->currentIndex(), 1);
+}
+
+void tst_DSetting::gamma_data()
+{
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("2.2") << 2.2 << 22;
+    QTest::newRow("2.3") << 2.3 << 23;
+    QTest::newRow("1.0") << 1.0 << 10;
+    QTest::newRow("8.0") << 8.0 << 80;
+}
+
+void tst_DSetting::gamma()
+{
+    QFETCH(double, shown);
+    QFETCH(int, stored);
+    m_c->setCurDevice(nullptr);
+    m_dlg->ui->dsbGamma->setValue(shown);
+    m_dlg->updateDeviceParam();
+    QCOMPARE(int(gDefaultDevice.param.iGamma), stored);
+    m_dlg->ui->dsbGamma->setValue(5.0);
+    m_dlg->showDeviceParam();
+    QCOMPARE(m_dlg->ui->dsbGamma->value(), shown);
+}
+
+void tst_DSetting::setId_data()
+{
+    QTest::addColumn<QByteArray>("oldId");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("serial");
+    QTest::addColumn<QByteArray>("expected");   // "today" stands for today's date
+    QTest::newRow("12 digits keep their date") << QByteArray("C01805060007") << "C1" << 258 << QByteArray("C11805060102");
+    QTest::newRow("6 raw bytes keep their date") << QByteArray("\xC0\x17\x02\x1C\x00\x01", 6) << "C0" << 65535
+                                                 << QByteArray("C017021CFFFF");
+    QTest::newRow("6 bytes without a date: today") << QByteArray("\xC0\x17\x02\x1E\x00\x01", 6) << "C1" << 1
+                                                   << QByteArray("today");
+    QTest::newRow("12 digits, 30 February: today") << QByteArray("C017021E0001") << "C0" << 2 << QByteArray("today");
+    QTest::newRow("12 characters not hexadecimal: today") << QByteArray("ZZ1805060102") << "C0" << 3 << QByteArray("today");
+}
+
+void tst_DSetting::setId()
+{
+    QFETCH(QByteArray, oldId);
+    QFETCH(QString, type);
+    QFETCH(int, serial);
+    QFETCH(QByteArray, expected);
+    if (expected == "today")
+        expected = dSetting::makeId(type.toInt(nullptr, 16), QDate::currentDate(), serial);
+    CLED_device *d = addDevice(oldId, "Hall");
+    m_c->setCurDevice(d);
+    m_dlg->ui->cboType->setCurrentText(type);
+    m_dlg->ui->sbNo->setValue(serial);
+    m_dlg->on_btnSetID_clicked();
+    QCOMPARE(d->baId, expected);
+    // The device list finds the record by its new id only.
+    QCOMPARE(findDevice(expected), d);
+    QVERIFY(!gDeviceMap->contains(oldId));
+    QCOMPARE(m_c->p_curDevice, d);
+    QVERIFY(m_ctl->waitForSentinel());
+    QCOMPARE(commands(), QStringList{QStringLiteral("setID")});
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(m_boxes.first().startsWith(langText(QStringLiteral("Succ"), QStringLiteral("Succ"))));
+}
+
+void tst_DSetting::setIdRefusesAnIdInUse()
+{
+    CLED_device *d = addDevice("C01805060007", "Hall");
+    CLED_device *other = addDevice("C01805060008", "Gate", false);
+    m_c->setCurDevice(d);
+    m_dlg->ui->cboType->setCurrentText(QStringLiteral("C0"));
+    m_dlg->ui->sbNo->setValue(8);
+    m_dlg->on_btnSetID_clicked();
+    QCOMPARE(d->baId, QByteArray("C01805060007"));
+    QCOMPARE(findDevice("C01805060008"), other);
+    QCOMPARE(findDevice("C01805060007"), d);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(m_ctl->waitForSentinel());
+    QVERIFY(m_ctl->received.isEmpty());
+}
+
+void tst_DSetting::nameChange_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("taken") << QByteArray("ok") << QStringLiteral("Lobby");
+    QTest::newRow("refused: rolled back") << QByteArray("5") << QStringLiteral("Hall");
+}
+
+void tst_DSetting::nameChange()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(QString, kept);
+    CFakeController::Answer answer;
+    answer.code = code;
+    m_ctl->answers.insert("setAlias", answer);
+    CLED_device *d = addDevice("C01805060007", "Hall");
+    m_c->setCurDevice(d);
+    m_dlg->showDeviceParam();
+    QCOMPARE(m_dlg->ui->ledtDeviceName->text(), QStringLiteral("Hall"));
+    m_dlg->ui->ledtDeviceName->setText(QStringLiteral("Lobby"));
+    m_dlg->on_btnSetName_clicked();
+    QCOMPARE(commands(), QStringList{QStringLiteral("setAlias")});
+    QCOMPARE(CFakeController::cmdText(m_ctl->received.first().payload, "setAlias"), QStringLiteral("Lobby"));
+    QCOMPARE(m_dlg->ui->ledtDeviceName->text(), kept);
+    QCOMPARE(QString::fromUtf8(d->baName), kept);
+}
+
+void tst_DSetting::framesOfEachButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("expected");   // commands the controller receives, in order
+    QTest::addColumn<int>("secondPort");         // frames the controllers' second port receives
+    QTest::newRow("read screen parameters") << "btnGetDevice" << QStringList{"get:plinfo"} << 0;
+    QTest::newRow("read on the advanced page") << "btnGet_advanced" << QStringList{"get:plinfo"} << 0;
+    QTest::newRow("read heartbeat") << "btnGetHeart" << QStringList{"get:heart"} << 0;
+    QTest::newRow("screen size to both") << "btnSetDevice" << QStringList{"plinfo", "plinfo"} << 0;
+    QTest::newRow("advanced with gamma to both")
+        << "btnSet_advanced" << QStringList{"plinfo", "gamma", "plinfo", "gamma"} << 0;
+    QTest::newRow("heartbeat to both") << "btnSetHeart" << QStringList{"heart", "heart"} << 0;
+    QTest::newRow("network type on both ports") << "btnSetNet" << QStringList{"netType", "netType"} << 2;
+}
+
+// Each button against two selected devices: the frames sent and one message naming each device.
+void tst_DSetting::framesOfEachButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, expected);
+    QFETCH(int, secondPort);
+    CLED_device *a = addDevice("C01805060001", "North");
+    addDevice("C01805060002", "South");
+    m_c->setCurDevice(a);
+    m_dlg->showDeviceParam();
+    m_dlg->ui->sbWidth->setValue(128);
+    m_dlg->ui->sbHeart->setValue(90);
+    m_dlg->ui->rbLocal->setChecked(true);
+    auto *b = m_dlg->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    b->click();
+    QVERIFY(m_ctl->waitForSentinel());
+    QCOMPARE(commands(), expected);
+    QVERIFY(m_ctl2->waitForSentinel());
+    QCOMPARE(m_ctl2->received.size(), secondPort);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(!m_boxes.first().contains(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut"))), qPrintable(m_boxes.first()));
+    if (expected.size() > 1) {
+        QVERIFY(m_boxes.first().contains(QStringLiteral("North:")));
+        QVERIFY(m_boxes.first().contains(QStringLiteral("South:")));
+        // The page went into every selected record.
+        for (CLED_device *d : *gDeviceMap) {
+            if (button == QLatin1String("btnSetHeart"))
+                QCOMPARE(int(d->iHeart), 90);
+            else if (button == QLatin1String("btnSetNet"))
+                QCOMPARE(d->baNetType, QByteArray("LOCAL,"));
+            else
+                QCOMPARE(int(d->param.x2 - d->param.x1 + 1), 128);
+        }
+    }
+    QCOMPARE(m_c->p_curDevice, a);
+}
+
+void tst_DSetting::rejectedIsFailedNotTimedOut()
+{
+    CFakeController::Answer refused;
+    refused.code = "3";
+    m_ctl->answers.insert("plinfo", refused);
+    addDevice("C01805060001", "North");
+    m_dlg->on_btnSetDevice_clicked();
+    QCOMPARE(m_boxes.size(), 1);
+    const QString fail = langText(QStringLiteral("Fail"), QStringLiteral("Fail"));
+    QVERIFY2(m_boxes.first().contains(QStringLiteral("North:") + fail), qPrintable(m_boxes.first()));
+}
+
+void tst_DSetting::nothingSelectedStoresOnly()
+{
+    addDevice("C01805060001", "North", false);
+    m_c->setCurDevice(nullptr);
+    std::memset(gDefaultDevice.param.gammaTable, 0, sizeof gDefaultDevice.param.gammaTable);
+    gDefaultDevice.param.iBitsB = 8;
+    m_dlg->ui->sbBlank->setValue(12);
+    m_dlg->ui->cboGray->setCurrentIndex(8);
+    m_dlg->on_btnSet_advanced_clicked();
+    QCOMPARE(m_boxes, QStringList{gSettingTexts.ReadonlyAsNoDeviceSelected});
+    QCOMPARE(int(gDefaultDevice.param.iBlank), 12);
+    QCOMPARE(int(gDefaultDevice.param.iGray), 8);
+    QCOMPARE(int(gDefaultDevice.param.gammaTable[255]), int(256 * std::pow(255.0 / 256.0, 2.2)));
+    QVERIFY(m_ctl->waitForSentinel());
+    QVERIFY(m_ctl->received.isEmpty());
+    // The id, heartbeat and network commands stop silently with the value kept.
+    m_boxes.clear();
+    m_dlg->ui->sbHeart->setValue(120);
+    m_dlg->on_btnSetHeart_clicked();
+    QCOMPARE(int(gDefaultDevice.iHeart), 120);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_DSetting::saveGoesToTheDefaultRecord()
+{
+    CLED_device *a = addDevice("C01805060001", "North");
+    m_c->setCurDevice(a);
+    m_dlg->show();
+    m_dlg->ui->sbWidth->setValue(200);
+    m_dlg->on_btnSaveDevice_clicked();
+    QCOMPARE(int(gDefaultDevice.param.x2 - gDefaultDevice.param.x1 + 1), 200);
+    QCOMPARE(int(a->param.x2), 63);
+    QCOMPARE(m_c->p_curDevice, a);
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(m_ctl->waitForSentinel());
+    QVERIFY(m_ctl->received.isEmpty());
+}
+
+void tst_DSetting::setNet_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("server, empty address: the service host") << true << "" << true << QByteArray("SERVER,svc.example") << 1;
+    QTest::newRow("server with an address") << true << "198.18.0.9" << true << QByteArray("SERVER,198.18.0.9") << 1;
+    QTest::newRow("local") << false << "" << true << QByteArray("LOCAL,") << 1;
+    QTest::newRow("nothing selected: stored, not asked") << true << "" << false << QByteArray("SERVER,svc.example") << 0;
+}
+
+void tst_DSetting::setNet()
+{
+    QFETCH(bool, server);
+    QFETCH(QString, address);
+    QFETCH(bool, selected);
+    QFETCH(QByteArray, stored);
+    QFETCH(int, questions);
+    m_c->strWebIP = QStringLiteral("svc.example");
+    CLED_device *a = addDevice("C01805060001", "North", selected);
+    m_c->setCurDevice(a);
+    (server ? m_dlg->ui->rbSvr : m_dlg->ui->rbLocal)->setChecked(true);
+    m_dlg->ui->ledtIP->setText(address);
+    m_dlg->on_btnSetNet_clicked();
+    QCOMPARE(a->baNetType, stored);
+    QCOMPARE(m_questions.size(), questions);
+    QVERIFY(m_ctl->waitForSentinel());
+    QCOMPARE(m_ctl->received.size(), questions);
+    if (questions)
+        QCOMPARE(CFakeController::cmdText(m_ctl->received.first().payload, "netType"), QString::fromUtf8(stored));
+}
+
+void tst_DSetting::advancedPassword()
+{
+    m_c->strAdvancedPwd = QStringLiteral("4711");
+    m_dlg->showPage(0);
+    m_typed = QStringLiteral("1234");
+    m_dlg->ui->btnSetAdvanced->click();
+    QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetScreen);
+    QVERIFY(!m_dlg->bAdvancedOpen);
+    m_typed = QStringLiteral("4711");
+    m_dlg->ui->btnSetAdvanced->click();
+    QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
+    QCOMPARE(m_passwordsAsked, QStringList({"4711", "4711"}));
+    m_dlg->ui->btnBack_advanced->click();
+    QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetScreen);
+    // Accepted once, the page opens without asking again.
+    m_typed.clear();
+    m_dlg->ui->btnSetAdvanced->click();
+    QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
+    QCOMPARE(m_passwordsAsked.size(), 2);
+}
+
+void tst_DSetting::pageRules()
+{
+    Ui_dSetting *ui = m_dlg->ui;
+    m_c->bLinkSvr = true;
+    m_dlg->showPage(4);
+    QVERIFY(!ui->btnDeviceIntelligent->isEnabled());
+    QCOMPARE(m_dlg->windowTitle(), langText(QStringLiteral("AdvanceSet"), QStringLiteral("AdvanceSet")));
+    m_c->bLinkSvr = false;
+    m_dlg->showPage(4);
+    QVERIFY(ui->btnDeviceIntelligent->isEnabled());
+    m_dlg->showPage(9);
+    QCOMPARE(ui->swSet->currentIndex(), 4);
+    m_dlg->bParamLoaded = true;
+    ui->btnSetByLoad->setEnabled(true);
+    m_dlg->showPage(0);
+    QVERIFY(!m_dlg->bParamLoaded);
+    QVERIFY(!ui->btnSetByLoad->isEnabled());
+    // An enlarged dialog comes back to 400 x 320; one of that size stays where it is.
+    m_dlg->setMaximumSize(1000, 800);
+    m_dlg->resize(800, 600);
+    m_dlg->showPage(5);
+    QCOMPARE(m_dlg->size(), QSize(400, 320));
+    m_dlg->move(7, 9);
+    m_dlg->showPage(1);
+    QCOMPARE(m_dlg->pos(), QPoint(7, 9));
+    // showNetType: the id group by the setting, the mode's radio button and address.
+    CLED_device *a = addDevice("C01805060001", "North");
+    a->baNetType = "SERVER,198.18.0.7";
+    m_c->setCurDevice(a);
+    m_dlg->show();
+    m_c->bLinkSvr = true;
+    m_dlg->showNetType(false);
+    QVERIFY(!ui->gbSetID->isVisible());
+    QVERIFY(ui->rbSvr->isChecked());
+    QCOMPARE(ui->ledtIP->text(), QStringLiteral("198.18.0.7"));
+    m_c->bLinkSvr = false;
+    m_dlg->showNetType(true);
+    m_dlg->showPage(0);
+    QVERIFY(ui->gbSetID->isVisible());
+    QVERIFY(ui->rbLocal->isChecked());
+    QCOMPARE(ui->cboType->currentText(), QStringLiteral("C0"));
+    QCOMPARE(ui->sbNo->value(), 1);
+}
+
+void tst_DSetting::languageTexts()
+{
+    Ui_dSetting *ui = m_dlg->ui;
+    // Without a language: the fallbacks.
+    m_dlg->loadLanguage();
+    QCOMPARE(ui->lbWidth->text(), QStringLiteral("W"));
+    QCOMPARE(ui->btnSet_advanced->text(), QStringLiteral("Set"));
+    QCOMPARE(ui->cboPolarityData->count(), 2);
+    QCOMPARE(ui->cboRGB_B->currentIndex(), 2);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
+    loadGlobalText();
+    QSignalSpy updated(m_dlg, &dSetting::updateLanguage);
+    m_dlg->loadLanguage();
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(ui->gbAdvanced->title(), ui->btnSetAdvanced->text());
+    QCOMPARE(ui->btnSetAdvanced->text(), QStringLiteral("Advanced"));
+    QCOMPARE(ui->cbAuto_OE->text(), gSettingTexts.Auto);
+    QCOMPARE(ui->cboRGB_A->itemText(1), QStringLiteral("Red"));
+    // The lists' texts change, the choices stay.
+    QCOMPARE(ui->cboRGB_A->currentIndex(), 1);
+    QCOMPARE(ui->cboRGB_C->currentIndex(), 3);
+    QVERIFY(ui->tedtDeviceInfo->toPlainText().contains(QStringLiteral("384")));
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/chinese.xml")));
+    loadGlobalText();
+    m_dlg->loadLanguage();
+    QCOMPARE(gSettingTexts.LinesBright, QStringLiteral("亮了几行?"));
+    QCOMPARE(ui->cboRGB_A->itemText(1), QStringLiteral("红"));
+}
+
+void tst_DSetting::screenshots()
+{
+    const QString artifacts = QStringLiteral(KARVELLO_ARTIFACTS "/dsetting");
+    QDir().mkpath(artifacts);
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    CLED_device *a = addDevice("C01805060001", "North");
+    a->baVersion = "KV-310 V2.0";
+    m_c->setCurDevice(a);
+    const QStringList pageNames = {"device", "power", "brightness", "wizard", "advanced", "project"};
+    for (const QString &language : {QStringLiteral("english"), QStringLiteral("chinese")}) {
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+        loadGlobalText();
+        dSetting dlg;
+        dlg.loadLanguage();
+        dlg.show();
+        dlg.showNetType(true);
+        for (int page = 0; page < 6; ++page) {
+            dlg.showPage(page);
+            if (page == 3)
+                dlg.ui->swSetIntelligent->setCurrentIndex(3);
+            QTest::qWait(20);
+            const QString file = artifacts + QLatin1Char('/') + pageNames[page] + QLatin1Char('_') + language + QStringLiteral(".png");
+            QVERIFY(dlg.grab().save(file));
+            QWidget *shown = dlg.ui->swSet->currentWidget();
+            for (QLabel *l : shown->findChildren<QLabel *>()) {
+                if (!l->isVisibleTo(shown) || l == dlg.ui->lbDeviceImage)
+                    continue;
+                QVERIFY2(!l->text().isEmpty(), qPrintable(language + ": " + l->objectName()));
+                QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(),
+                         qPrintable(language + ": " + l->objectName() + " " + l->text()));
+            }
+            for (QComboBox *c : shown->findChildren<QComboBox *>()) {
+                if (!c->isVisibleTo(shown))
+                    continue;
+                QStyleOptionComboBox option;
+                option.initFrom(c);
+                const QRect text = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+                for (int i = 0; i < c->count(); ++i)
+                    QVERIFY2(c->fontMetrics().horizontalAdvance(c->itemText(i)) <= text.width(),
+                             qPrintable(language + ": " + c->objectName() + " " + c->itemText(i)));
+            }
+            for (QAbstractButton *b : shown->findChildren<QAbstractButton *>()) {
+                if (!b->isVisibleTo(shown) || b->text().isEmpty())
+                    continue;
+                QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= b->width() - 4,
+                         qPrintable(language + ": " + b->objectName() + " " + b->text()));
+            }
+        }
+    }
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
+}
+
+QTEST_MAIN(tst_DSetting)
+#include "tst_dsetting.moc"
