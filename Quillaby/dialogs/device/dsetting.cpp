@@ -178,6 +178,12 @@ void dSetting::showPage(int page)
         bParamLoaded = false;
         ui->btnSetByLoad->setEnabled(false);
         break;
+    case 1:
+        showPeriodPower();
+        break;
+    case 2:
+        showLight();
+        break;
     case 4:
         ui->btnDeviceIntelligent->setEnabled(!(gDMCenter && gDMCenter->bLinkSvr));
         break;

@@ -70,6 +70,17 @@ public:
     void showDeviceParam();
     void updateDeviceParam();
 
+    // The power page from the current record's timetable, and back into it.
+    void showPeriodPower();
+    void updatePeriodPower();
+    // The brightness page from the current record's table, and back into it.
+    void showLight();
+    void updateLight();
+    // The power timetable of periods "hh:mm-hh:mm" (timetable), or of switching now (on or off),
+    // and the periods of a timetable, in the order of their begin, one past midnight last.
+    static QByteArray powerTable(const QStringList &periods, bool timetable, bool on);
+    static QStringList powerPeriods(const QByteArray &table);
+
     // The password prompt of the advanced page: true when the operator typed the expected text.
     // Replaceable (tests answer for the operator).
     static std::function<bool(QWidget *parent, const QString &expected)> passwordPrompt;
@@ -98,6 +109,14 @@ public slots:
     void on_btnSetNet_clicked();
     void on_btnSetHeart_clicked();
     void on_btnGetHeart_clicked();
+    void on_btnAdd_periodPower_clicked();
+    void on_btnDelete_periodPower_clicked();
+    void on_btnGetPeriodPower_clicked();
+    void on_btnSetPeriodPower_clicked();
+    void on_btnSavePower_clicked();
+    void on_btnGetLight_clicked();
+    void on_btnSetLight_clicked();
+    void on_btnSaveLight_clicked();
     void on_btnSetAdvanced_clicked();
     void on_btnOK_clicked();
     void on_btnCancel_clicked();

@@ -49,6 +49,12 @@ private slots:
     void saveGoesToTheDefaultRecord();
     void setNet_data();
     void setNet();
+    void powerTable_data();
+    void powerTable();
+    void addPeriod_data();
+    void addPeriod();
+    void brightness_data();
+    void brightness();
     void advancedPassword();
     void pageRules();
     void languageTexts();
@@ -410,6 +416,10 @@ void tst_DSetting::framesOfEachButton_data()
         << "btnSet_advanced" << QStringList{"plinfo", "gamma", "plinfo", "gamma"} << 0;
     QTest::newRow("heartbeat to both") << "btnSetHeart" << QStringList{"heart", "heart"} << 0;
     QTest::newRow("network type on both ports") << "btnSetNet" << QStringList{"netType", "netType"} << 2;
+    QTest::newRow("read power timetable") << "btnGetPeriodPower" << QStringList{"get:pltmr"} << 0;
+    QTest::newRow("power timetable to both") << "btnSetPeriodPower" << QStringList{"pltmr", "pltmr"} << 0;
+    QTest::newRow("read brightness") << "btnGetLight" << QStringList{"get:Bright"} << 0;
+    QTest::newRow("brightness to both") << "btnSetLight" << QStringList{"Bright", "Bright"} << 0;
 }
 
 // Each button against two selected devices: the frames sent and one message naming each device.
@@ -425,6 +435,10 @@ void tst_DSetting::framesOfEachButton()
     m_dlg->ui->sbWidth->setValue(128);
     m_dlg->ui->sbHeart->setValue(90);
     m_dlg->ui->rbLocal->setChecked(true);
+    m_dlg->ui->rbPower->setChecked(true);
+    m_dlg->ui->rbPower_open->setChecked(true);
+    for (QCheckBox *row : {m_dlg->ui->cbLight_time1, m_dlg->ui->cbLight_time2, m_dlg->ui->cbLight_time3, m_dlg->ui->cbLight_time4})
+        row->setChecked(false);
     auto *b = m_dlg->findChild<QPushButton *>(button);
     QVERIFY(b);
     b->click();
@@ -443,6 +457,10 @@ void tst_DSetting::framesOfEachButton()
                 QCOMPARE(int(d->iHeart), 90);
             else if (button == QLatin1String("btnSetNet"))
                 QCOMPARE(d->baNetType, QByteArray("LOCAL,"));
+            else if (button == QLatin1String("btnSetPeriodPower"))
+                QCOMPARE(d->param.baPower, QByteArray::fromHex("0001"));
+            else if (button == QLatin1String("btnSetLight"))
+                QCOMPARE(d->param.baBright, QByteArray::fromHex("00"));
             else
                 QCOMPARE(int(d->param.x2 - d->param.x1 + 1), 128);
         }
@@ -532,6 +550,153 @@ void tst_DSetting::setNet()
     QCOMPARE(m_ctl->received.size(), questions);
     if (questions)
         QCOMPARE(CFakeController::cmdText(m_ctl->received.first().payload, "netType"), QString::fromUtf8(stored));
+}
+
+void tst_DSetting::powerTable_data()
+{
+    QTest::addColumn<QStringList>("periods");
+    QTest::addColumn<bool>("timetable");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("two periods, one past midnight")
+        << QStringList{"22:00-06:00", "08:00-12:00"} << true << true << QByteArray::fromHex("040600000800010c0000160001")
+        << QStringList{"08:00-12:00", "22:00-06:00"};
+    QTest::newRow("one period past midnight")
+        << QStringList{"22:00-06:00"} << true << false << QByteArray::fromHex("02060000160001") << QStringList{"22:00-06:00"};
+    QTest::newRow("two periods in the day")
+        << QStringList{"13:05-14:00", "07:00-07:30"} << true << false << QByteArray::fromHex("04070001071e000d05010e0000")
+        << QStringList{"07:00-07:30", "13:05-14:00"};
+    QTest::newRow("empty timetable, on") << QStringList() << true << true << QByteArray::fromHex("0001") << QStringList();
+    QTest::newRow("empty timetable, off") << QStringList() << true << false << QByteArray::fromHex("0000") << QStringList();
+    QTest::newRow("now, off; the list stays") << QStringList{"08:00-09:00"} << false << false << QByteArray::fromHex("0000")
+                                              << QStringList{"08:00-09:00"};
+}
+
+// What the page writes into the record, and what it shows when filled from those bytes.
+void tst_DSetting::powerTable()
+{
+    QFETCH(QStringList, periods);
+    QFETCH(bool, timetable);
+    QFETCH(bool, on);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, shown);
+    Ui_dSetting *ui = m_dlg->ui;
+    m_c->setCurDevice(nullptr);
+    ui->lstPeriodPower->addItems(periods);
+    (timetable ? ui->rbPowerTiming : ui->rbPower)->setChecked(true);
+    (on ? ui->rbPower_open : ui->rbPower_close)->setChecked(true);
+    m_dlg->updatePeriodPower();
+    QCOMPARE(gDefaultDevice.param.baPower.toHex(), bytes.toHex());
+    ui->rbPower_open->setChecked(!on);
+    m_dlg->showPage(1);
+    QStringList list;
+    for (int i = 0; i < ui->lstPeriodPower->count(); ++i)
+        list << ui->lstPeriodPower->item(i)->text();
+    QCOMPARE(list, shown);
+    const bool asTimetable = timetable && !periods.isEmpty();
+    QCOMPARE(ui->rbPowerTiming->isChecked(), asTimetable);
+    if (!asTimetable)
+        QCOMPARE(ui->rbPower_open->isChecked(), on);
+}
+
+void tst_DSetting::addPeriod_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QTime>("begin");
+    QTest::addColumn<QTime>("end");
+    QTest::addColumn<QString>("refusal");   // the message key, empty when added
+    QStringList full;
+    for (int h = 0; h < 15; ++h)
+        full << QStringLiteral("%1:00-%1:30").arg(h, 2, 10, QLatin1Char('0'));
+    QTest::newRow("a 16th period") << full << QTime(20, 0) << QTime(21, 0) << "FullPeriod";
+    QTest::newRow("the same period") << QStringList{"08:00-09:00"} << QTime(8, 0) << QTime(9, 0) << "ExistPeriod";
+    QTest::newRow("touching at 09:00") << QStringList{"08:00-09:00"} << QTime(9, 0) << QTime(10, 0) << "OverlapPeriod";
+    QTest::newRow("past midnight into the morning") << QStringList{"22:00-06:00"} << QTime(5, 0) << QTime(7, 0) << "OverlapPeriod";
+    QTest::newRow("one minute apart") << QStringList{"08:00-09:00"} << QTime(9, 1) << QTime(10, 0) << "";
+    QTest::newRow("begin equals end") << QStringList() << QTime(7, 0) << QTime(7, 0) << "EmptyPeriod";
+}
+
+void tst_DSetting::addPeriod()
+{
+    QFETCH(QStringList, list);
+    QFETCH(QTime, begin);
+    QFETCH(QTime, end);
+    QFETCH(QString, refusal);
+    Ui_dSetting *ui = m_dlg->ui;
+    ui->lstPeriodPower->addItems(list);
+    ui->tedtTimeOpen->setTime(begin);
+    ui->tedtTimeClose->setTime(end);
+    ui->btnAdd_periodPower->click();
+    if (refusal.isEmpty()) {
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(ui->lstPeriodPower->count(), list.size() + 1);
+        QCOMPARE(ui->lstPeriodPower->item(list.size())->text(), begin.toString("hh:mm") + "-" + end.toString("hh:mm"));
+    } else {
+        QCOMPARE(m_boxes, QStringList{langText(refusal, refusal + QLatin1Char('!'))});
+        QCOMPARE(ui->lstPeriodPower->count(), list.size());
+    }
+    // Deleting takes the current entry only.
+    if (ui->lstPeriodPower->count() > 0) {
+        const int before = ui->lstPeriodPower->count();
+        ui->lstPeriodPower->setCurrentRow(0);
+        ui->btnDelete_periodPower->click();
+        QCOMPARE(ui->lstPeriodPower->count(), before - 1);
+    }
+}
+
+void tst_DSetting::brightness_data()
+{
+    QTest::addColumn<QList<int>>("rows");     // per row: checked, hour, minute, level; then fixed level
+    QTest::addColumn<bool>("timed");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("rows 3 and 1, in the order of the day")
+        << QList<int>{1, 18, 0, 2, 0, 0, 0, 7, 1, 7, 30, 5, 0, 0, 0, 7, 3} << true << QByteArray::fromHex("02071e05120002");
+    QTest::newRow("four rows")
+        << QList<int>{1, 6, 0, 1, 1, 9, 0, 4, 1, 18, 0, 7, 1, 23, 59, 2, 3} << true << QByteArray::fromHex("04060001090004120007173b02");
+    QTest::newRow("timed without a row") << QList<int>{0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0, 7, 3} << true << QByteArray::fromHex("00");
+    QTest::newRow("fixed 6") << QList<int>{0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0, 7, 6} << false << QByteArray::fromHex("0006");
+}
+
+void tst_DSetting::brightness()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, timed);
+    QFETCH(QByteArray, bytes);
+    Ui_dSetting *ui = m_dlg->ui;
+    const QList<QCheckBox *> boxes = {ui->cbLight_time1, ui->cbLight_time2, ui->cbLight_time3, ui->cbLight_time4};
+    const QList<QTimeEdit *> times = {ui->tedtLightTime1, ui->tedtLightTime2, ui->tedtLightTime3, ui->tedtLightTime4};
+    const QList<QSlider *> sliders = {ui->hsLightTime1, ui->hsLightTime2, ui->hsLightTime3, ui->hsLightTime4};
+    const QList<QSpinBox *> mirrors = {ui->sb_Light1, ui->sb_Light2, ui->sb_Light3, ui->sb_Light4};
+    for (int n = 0; n < 4; ++n) {
+        boxes[n]->setChecked(rows[4 * n]);
+        times[n]->setTime(QTime(rows[4 * n + 1], rows[4 * n + 2]));
+        sliders[n]->setValue(rows[4 * n + 3]);
+    }
+    ui->hsLightFixed->setValue(rows[16]);
+    (timed ? ui->rbLightPeriod : ui->rbLightFixed)->setChecked(true);
+    m_c->setCurDevice(nullptr);
+    m_dlg->updateLight();
+    QCOMPARE(gDefaultDevice.param.baBright.toHex(), bytes.toHex());
+    // Shown again: the entries fill the rows from the first, in the order of the day.
+    m_dlg->showPage(2);
+    QCOMPARE(ui->rbLightPeriod->isChecked(), timed && bytes.at(0) != 0);
+    const int count = timed ? bytes.at(0) : 0;
+    for (int n = 0; n < 4; ++n) {
+        QCOMPARE(boxes[n]->isChecked(), n < count);
+        if (n < count) {
+            QCOMPARE(times[n]->time(), QTime(bytes.at(1 + 3 * n), bytes.at(2 + 3 * n)));
+            QCOMPARE(sliders[n]->value(), int(bytes.at(3 + 3 * n)));
+            QCOMPARE(mirrors[n]->value(), int(bytes.at(3 + 3 * n)));
+        }
+    }
+    if (!timed)
+        QCOMPARE(ui->sb_LightFixed->value(), rows[16]);
+    // A table of one byte 0 alone shows the fixed level at its least.
+    gDefaultDevice.param.baBright = QByteArray(1, '\0');
+    m_dlg->showLight();
+    QVERIFY(ui->rbLightFixed->isChecked());
+    QCOMPARE(ui->hsLightFixed->value(), 1);
 }
 
 void tst_DSetting::advancedPassword()
