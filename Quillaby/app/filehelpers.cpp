@@ -4,7 +4,6 @@
 
 #include "cfreenode.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,18 +13,46 @@
 
 #include <memory>
 
+#include <openssl/evp.h>
+
+Md5Hasher::Md5Hasher() : m_ctx(EVP_MD_CTX_new())
+{
+    if (m_ctx)
+        EVP_DigestInit_ex(static_cast<EVP_MD_CTX *>(m_ctx), EVP_md5(), nullptr);
+}
+
+Md5Hasher::~Md5Hasher()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(m_ctx));
+}
+
+void Md5Hasher::addData(const char *data, qint64 size)
+{
+    if (m_ctx && size > 0)
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(m_ctx), data, size_t(size));
+}
+
+QByteArray Md5Hasher::result()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!m_ctx || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(m_ctx), digest, &length) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+}
+
 QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    char buf[4096];
+    Md5Hasher hash;
+    QByteArray buf(1 << 18, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
-        const qint64 n = device->read(buf, sizeof buf);
+        const qint64 n = device->read(buf.data(), buf.size());
         if (n < 0)
             return QByteArray();
         if (n == 0)
             break;
-        hash.addData(buf, int(n));
+        hash.addData(buf.constData(), n);
         total += n;
     }
     if (total < expectedSize)

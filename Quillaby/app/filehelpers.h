@@ -13,8 +13,8 @@ class QSaveFile;
 // yields the digest of part of the file.
 QByteArray getFileMd5(const QString &path);
 
-// The digest of everything an open device delivers, read in 4096-byte pieces; empty on a read error
-// or when fewer than expectedSize bytes arrive.
+// The digest of everything an open device delivers; empty on a read error or when fewer than
+// expectedSize bytes arrive.
 QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize);
 
 // Puts what was written to an open save file in place of the old file, or keeps the old file:
@@ -22,6 +22,24 @@ QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize);
 // reach the disk only here, so their failure (a full disk) must be seen before the file replaces
 // the old one.
 bool commitSaveFile(QSaveFile &file);
+
+// MD5 over bytes given piece by piece, on the system's optimised implementation: every download file
+// is named by the MD5 of its bytes, so the export hashes everything it stores, and hashing sets the
+// pace of a first export.
+class Md5Hasher
+{
+public:
+    Md5Hasher();
+    ~Md5Hasher();
+    Md5Hasher(const Md5Hasher &) = delete;
+    Md5Hasher &operator=(const Md5Hasher &) = delete;
+    void addData(const char *data, qint64 size);
+    // The 16 raw bytes; the hasher is spent afterwards.
+    QByteArray result();
+
+private:
+    void *m_ctx;
+};
 
 // The file's size in bytes (64-bit); 0 when the file cannot be opened.
 qint64 getFileSize(const QString &path);

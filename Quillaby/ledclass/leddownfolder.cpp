@@ -18,7 +18,11 @@
 #include <QSize>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <vector>
 
 const QString gDownDir = QStringLiteral("down/");
 
@@ -95,34 +99,65 @@ QString suffixOf(const QString &path)
     return QFileInfo(path).suffix();
 }
 
+// Reads the file at src through to its end, adding every byte to hash, and writes the bytes to outFd
+// when it is not -1 (written turns false at the first failed write; the hashing goes on). The disk
+// starts on each written megabyte at once, so the data sync that follows waits for the last piece
+// only, not for the whole file: the writing overlaps the hashing instead of following it. False when
+// src cannot be read.
+bool hashAndCopy(const QString &src, int outFd, Md5Hasher &hash, bool &written)
+{
+    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const size_t chunk = 1 << 20;
+    std::vector<char> buf(chunk);
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        hash.addData(buf.data(), n);
+        if (outFd >= 0 && written) {
+            ssize_t done = 0;
+            while (done < n) {
+                const ssize_t w = ::write(outFd, buf.data() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    break;
+                done += w;
+            }
+            written = done == n;
+            if (written)
+                ::sync_file_range(outFd, at, n, SYNC_FILE_RANGE_WRITE);
+            at += n;
+        }
+    }
+    ::close(in);
+    return ok;
+}
+
 // Copies src to target through a temporary file that becomes target only when every byte arrived
 // and the bytes still have the digest expectedHex (the source may change between hashing and
 // copying), so a partial or stale copy never lies in the folder under a content name.
 bool copyVerified(const QString &src, const QString &target, const QString &expectedHex)
 {
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray buf(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0)
-            break;
-        hash.addData(buf.constData(), int(n));
-        if (out.write(buf.constData(), n) != n) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (QString::fromLatin1(hash.result().toHex()) != expectedHex) {
+    // The bytes go straight to the descriptor; nothing passes through the QSaveFile's own buffer.
+    Md5Hasher hash;
+    bool written = true;
+    if (!hashAndCopy(src, out.handle(), hash, written) || !written
+        || QString::fromLatin1(hash.result().toHex()) != expectedHex) {
         out.cancelWriting();
         return false;
     }
@@ -147,24 +182,11 @@ bool holdsDigest(const QString &path, const QString &md5)
 void copyHashing(const QString &src, const QFileInfo &info, QString &name, const QString &dir,
                  const QString &suffix)
 {
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
     QTemporaryFile tmp(dir + QStringLiteral(".copy-XXXXXX"));
-    const bool writable = tmp.open();
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray buf(1 << 16, Qt::Uninitialized);
-    bool written = writable;
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0)
-            return;
-        if (n == 0)
-            break;
-        hash.addData(buf.constData(), int(n));
-        if (written && tmp.write(buf.constData(), n) != n)
-            written = false;
-    }
+    bool written = tmp.open();
+    Md5Hasher hash;
+    if (!hashAndCopy(src, written ? tmp.handle() : -1, hash, written))
+        return;
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     rememberDigest(info, md5);
     const QString newName = md5 + QLatin1Char('.') + suffix;

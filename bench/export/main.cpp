@@ -157,10 +157,33 @@ int main(int argc, char **argv)
     md5.waitForFinished(-1);
     const qint64 md5Ms = t.elapsed();
 
+    // The floor of an export that names each file by its MD5 and writes it whole to disk before
+    // naming it: hash the bytes, copy them, and wait for the copies' data to reach the disk.
+    QDir().mkpath(QStringLiteral("peer"));
+    QStringList copies;
+    for (const QString &s : sources)
+        copies << QStringLiteral("peer/") + QFileInfo(s).fileName();
+    const auto run = [](const QString &program, const QStringList &arguments) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(program, arguments);
+        p.waitForFinished(-1);
+    };
+    t.restart();
+    run(QStringLiteral("md5sum"), sources);
+    run(QStringLiteral("cp"), QStringList(sources) << QStringLiteral("peer/"));
+    run(QStringLiteral("sync"), QStringList{QStringLiteral("--data")} + copies);
+    const qint64 peerMs = t.elapsed();
+
     out << QStringLiteral("pictures %1 (%2 x %3), music %4 MB, source bytes %5\n")
                .arg(pictures).arg(side).arg(side / 2).arg(musicMb).arg(bytes);
     out << QStringLiteral("first export      %1 ms  %2 MB/s\n").arg(firstMs).arg(mbps(bytes, firstMs), 0, 'f', 1);
     out << QStringLiteral("md5sum same bytes %1 ms  %2 MB/s\n").arg(md5Ms).arg(mbps(bytes, md5Ms), 0, 'f', 1);
-    out << QStringLiteral("second export     %1 ms  (same list: %2)\n").arg(secondMs).arg(again == list ? "yes" : "no");
+    out << QStringLiteral("md5sum + cp + sync --data  %1 ms  %2 MB/s\n").arg(peerMs).arg(mbps(bytes, peerMs), 0, 'f', 1);
+    out << QStringLiteral("ratio first export / (md5sum + cp + sync): %1\n")
+               .arg(firstMs > 0 ? double(peerMs) / double(firstMs) : 0.0, 0, 'f', 2);
+    out << QStringLiteral("second export     %1 ms  (same list: %2), %3 % of the first\n")
+               .arg(secondMs).arg(again == list ? "yes" : "no")
+               .arg(firstMs > 0 ? 100.0 * double(secondMs) / double(firstMs) : 0.0, 0, 'f', 1);
     return again == list ? 0 : 1;
 }
