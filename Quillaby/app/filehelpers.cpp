@@ -11,7 +11,16 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <QHash>
+
 #include <memory>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -39,6 +48,155 @@ QByteArray Md5Hasher::result()
     if (!m_ctx || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(m_ctx), digest, &length) != 1)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+}
+
+namespace {
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::write(fd, data + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += size_t(w);
+    }
+    return true;
+}
+
+// The kernel moves the bytes itself when nothing needs to see them. -1: it cannot do so between
+// these two files (the caller reads and writes instead); 0: done; 1: failed (reading or writing,
+// the call does not tell which).
+int sendWhole(int in, int out)
+{
+    const size_t step = 1 << 20;
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, step);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (at == 0 && (errno == EINVAL || errno == ENOSYS))
+                return -1;
+            return 1;
+        }
+        if (n == 0)
+            return 0;
+        ::sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
+        at += n;
+    }
+}
+
+struct FileStamp
+{
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
+    }
+};
+
+// size -1 for anything but a regular file.
+FileStamp fileStamp(const QString &path)
+{
+    FileStamp s;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+struct StampedDigest
+{
+    FileStamp stamp;
+    QString md5;
+};
+
+QMutex &stampedLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, StampedDigest> &stampedDigests()
+{
+    static QHash<QString, StampedDigest> table;
+    return table;
+}
+
+} // namespace
+
+bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written)
+{
+    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!hash && outFd >= 0 && written) {
+        const int sent = sendWhole(in, outFd);
+        if (sent >= 0) {
+            ::close(in);
+            written = sent == 0;
+            return sent == 0;
+        }
+    }
+    const size_t chunk = 1 << 20;
+    std::vector<char> buf(chunk);
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (hash)
+            hash->addData(buf.data(), n);
+        if (outFd >= 0 && written) {
+            written = writeAll(outFd, buf.data(), size_t(n));
+            if (written)
+                ::sync_file_range(outFd, at, n, SYNC_FILE_RANGE_WRITE);
+            at += n;
+        }
+    }
+    ::close(in);
+    return ok;
+}
+
+QString knownFileDigest(const QString &path)
+{
+    const FileStamp now = fileStamp(path);
+    if (now.size < 0)
+        return QString();
+    QMutexLocker locker(&stampedLock());
+    const auto it = stampedDigests().constFind(QFileInfo(path).absoluteFilePath());
+    return it != stampedDigests().constEnd() && it->stamp == now ? it->md5 : QString();
+}
+
+void rememberFileDigest(const QString &path, const QString &md5Hex)
+{
+    const FileStamp now = fileStamp(path);
+    const QString key = QFileInfo(path).absoluteFilePath();
+    QMutexLocker locker(&stampedLock());
+    if (now.size < 0 || md5Hex.isEmpty())
+        stampedDigests().remove(key);
+    else
+        stampedDigests().insert(key, StampedDigest{now, md5Hex});
 }
 
 QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)

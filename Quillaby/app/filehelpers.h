@@ -41,6 +41,21 @@ private:
     void *m_ctx;
 };
 
+// Reads the file at src to its end and writes its bytes to outFd (unless it is -1), adding every
+// byte to hash when one is given. Each written megabyte is handed to the disk at once, so a data
+// sync that follows waits for the last piece only. False when src cannot be read to its end;
+// written turns false at the first failed write, while reading and hashing go on, so the digest is
+// whole either way. Without a hash the kernel copies the bytes, and a failure turns both false.
+bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written);
+
+// The lower-case hex MD5 recorded for a file this program wrote or hashed, as long as the file is
+// still the one recorded: the same inode, size, modification and change time (the change time
+// moves with every write and cannot be set back by hand). Empty when unknown or changed, and for
+// anything but a regular file; symbolic links are not followed. A change within the same tick of
+// the file system's clock as the recording, keeping the size, would go unseen. Safe from any thread.
+QString knownFileDigest(const QString &path);
+void rememberFileDigest(const QString &path, const QString &md5Hex);
+
 // The file's size in bytes (64-bit); 0 when the file cannot be opened.
 qint64 getFileSize(const QString &path);
 

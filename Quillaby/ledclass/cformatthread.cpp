@@ -1,5 +1,7 @@
 #include "cformatthread.h"
 
+#include "filehelpers.h"
+
 #include "cledmediainfo.h"
 #include "cledmediawidget.h"
 #include "leddownfolder.h"
@@ -279,6 +281,7 @@ CFormatThread::Outcome CFormatThread::convert(CLedMediaInfo *item, QString &name
             QFile::remove(tmp);
             return Outcome::Failed;
         }
+        rememberFileDigest(target, hex);
     }
     // Without the record the file is still valid; the source is only converted again next time.
     if (!MediaFormatRecord::store(md5, size, name))

@@ -219,7 +219,7 @@ bool fileMatches(const QString &fileName)
     if (!isBareFileName(fileName))
         return false;
     const QString base = fileName.section(QLatin1Char('.'), 0, 0);
-    return !base.isEmpty() && QFile::exists(gDownDir + fileName) && fileMd5Hex(gDownDir + fileName) == base;
+    return !base.isEmpty() && QFile::exists(gDownDir + fileName) && fileHoldsDigest(gDownDir + fileName, base);
 }
 
 } // namespace MediaFormatRecord

@@ -18,11 +18,7 @@
 #include <QSize>
 #include <QTemporaryFile>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <vector>
 
 const QString gDownDir = QStringLiteral("down/");
 
@@ -99,52 +95,6 @@ QString suffixOf(const QString &path)
     return QFileInfo(path).suffix();
 }
 
-// Reads the file at src through to its end, adding every byte to hash, and writes the bytes to outFd
-// when it is not -1 (written turns false at the first failed write; the hashing goes on). The disk
-// starts on each written megabyte at once, so the data sync that follows waits for the last piece
-// only, not for the whole file: the writing overlaps the hashing instead of following it. False when
-// src cannot be read.
-bool hashAndCopy(const QString &src, int outFd, Md5Hasher &hash, bool &written)
-{
-    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const size_t chunk = 1 << 20;
-    std::vector<char> buf(chunk);
-    off_t at = 0;
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        hash.addData(buf.data(), n);
-        if (outFd >= 0 && written) {
-            ssize_t done = 0;
-            while (done < n) {
-                const ssize_t w = ::write(outFd, buf.data() + done, size_t(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    break;
-                done += w;
-            }
-            written = done == n;
-            if (written)
-                ::sync_file_range(outFd, at, n, SYNC_FILE_RANGE_WRITE);
-            at += n;
-        }
-    }
-    ::close(in);
-    return ok;
-}
-
 // Copies src to target through a temporary file that becomes target only when every byte arrived
 // and the bytes still have the digest expectedHex (the source may change between hashing and
 // copying), so a partial or stale copy never lies in the folder under a content name.
@@ -156,12 +106,15 @@ bool copyVerified(const QString &src, const QString &target, const QString &expe
     // The bytes go straight to the descriptor; nothing passes through the QSaveFile's own buffer.
     Md5Hasher hash;
     bool written = true;
-    if (!hashAndCopy(src, out.handle(), hash, written) || !written
+    if (!streamFile(src, out.handle(), &hash, written) || !written
         || QString::fromLatin1(hash.result().toHex()) != expectedHex) {
         out.cancelWriting();
         return false;
     }
-    return commitSaveFile(out);
+    if (!commitSaveFile(out))
+        return false;
+    rememberFileDigest(target, expectedHex);
+    return true;
 }
 
 // A file that lies under a content name but does not hold that content (cut short by a crash,
@@ -170,7 +123,7 @@ bool holdsDigest(const QString &path, const QString &md5)
 {
     if (!QFile::exists(path))
         return false;
-    if (sourceMd5Hex(path) == md5)
+    if (fileHoldsDigest(path, md5))
         return true;
     qDebug() << "copyResToDown: replacing a copy whose bytes do not match its name" << path;
     return false;
@@ -185,7 +138,7 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
     QTemporaryFile tmp(dir + QStringLiteral(".copy-XXXXXX"));
     bool written = tmp.open();
     Md5Hasher hash;
-    if (!hashAndCopy(src, written ? tmp.handle() : -1, hash, written))
+    if (!streamFile(src, written ? tmp.handle() : -1, &hash, written))
         return;
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     rememberDigest(info, md5);
@@ -210,6 +163,7 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
             // A temporary file is private to its owner; the copy is as readable as any other.
             QFile::setPermissions(dir + newName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            rememberFileDigest(dir + newName, md5);
             name = newName;
             return;
         }
@@ -222,6 +176,19 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
 QString fileMd5Hex(const QString &path)
 {
     return QString::fromLatin1(getFileMd5(path).toHex());
+}
+
+bool fileHoldsDigest(const QString &path, const QString &md5)
+{
+    if (md5.isEmpty())
+        return false;
+    if (knownFileDigest(path) == md5)
+        return true;
+    const QString have = fileMd5Hex(path);
+    if (have.isEmpty())
+        return false;
+    rememberFileDigest(path, have);
+    return have == md5;
 }
 
 QString sourceMd5Hex(const QString &path)
@@ -285,9 +252,8 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
     if (!pixmap->save(&buffer, "PNG"))
         return QString();
     buffer.close();
-    const QString name =
-        QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex())
-        + QStringLiteral(".png");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex());
+    const QString name = md5 + QStringLiteral(".png");
     // The same bytes are there already under their name.
     if (QFile::exists(dir + name))
         return name;
@@ -296,6 +262,7 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
         qDebug() << "savePixmapToDown: cannot write" << dir + name;
         return QString();
     }
+    rememberFileDigest(dir + name, md5);
     return name;
 }
 
@@ -337,7 +304,8 @@ bool isResInDown(QString &src, QString &name, const QString &dir)
     if (name.isEmpty() && src.isEmpty())
         return true;
     if (!name.isEmpty() && QFile::exists(dir + name)) {
-        const bool matches = fileMd5Hex(dir + name) + QLatin1Char('.') + suffixOf(name) == name;
+        const QString base = name.left(name.size() - suffixOf(name).size() - 1);
+        const bool matches = base + QLatin1Char('.') + suffixOf(name) == name && fileHoldsDigest(dir + name, base);
         if (!matches)
             name.clear();
         return matches;

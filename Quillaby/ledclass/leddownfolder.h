@@ -16,6 +16,11 @@ extern const QString gDownDir; // "down/"
 // Lower-case hex MD5 of a file's bytes; empty when the file cannot be read.
 QString fileMd5Hex(const QString &path);
 
+// Whether the file at path holds the bytes whose lower-case hex MD5 is md5. A copy this program
+// wrote or checked is trusted while it stays the same file unchanged (see knownFileDigest), so
+// a re-export looks at its copies without reading them; any other file is read.
+bool fileHoldsDigest(const QString &path, const QString &md5);
+
 // fileMd5Hex of an operator's source file, remembered while the file stays as it was (same size
 // and modification time), so unchanged pictures, music and videos are not read again on every
 // export. A file modified in the last two seconds is never remembered: a rewrite within the

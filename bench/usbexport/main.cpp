@@ -16,6 +16,7 @@
 #include "promptbox.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +78,14 @@ int main(int argc, char **argv)
         const QString path = QStringLiteral("media/track%1.mp3").arg(i);
         if (!writeNoise(path, each)) {
             out << "cannot write " << path << "\n";
+            return 1;
+        }
+        // The operator's media are not brand new: the export trusts what it hashed only for files
+        // that have not changed for a while.
+        QFile touched(path);
+        if (!touched.open(QIODevice::ReadWrite)
+            || !touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime)) {
+            out << "cannot date " << path << "\n";
             return 1;
         }
         sources << path;

@@ -1,11 +1,14 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "colorhelpers.h"
@@ -176,6 +179,87 @@ private slots:
         full.setData(QByteArray(100, 'a'));
         full.open(QIODevice::ReadOnly);
         QCOMPARE(md5OfDevice(&full, 100).size(), 16);
+    }
+
+    void streamFileCopiesAndHashes_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("hashed");
+        QTest::newRow("empty, hashed") << 0 << true;
+        QTest::newRow("pieces and a rest, hashed") << (3 << 20) + 17 << true;
+        QTest::newRow("empty, kernel copy") << 0 << false;
+        QTest::newRow("pieces and a rest, kernel copy") << (3 << 20) + 17 << false;
+    }
+
+    void streamFileCopiesAndHashes()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, hashed);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919 + i / 251) & 0xFF);
+        const QString src = m_dir->filePath(QStringLiteral("src.bin"));
+        writeFile(src, bytes);
+        QFile out(m_dir->filePath(QStringLiteral("out.bin")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        Md5Hasher hash;
+        bool written = true;
+        QVERIFY(streamFile(src, out.handle(), hashed ? &hash : nullptr, written));
+        QVERIFY(written);
+        out.close();
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(out.readAll() == bytes);
+        if (hashed)
+            QCOMPARE(hash.result(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
+        // A source that cannot be read.
+        written = true;
+        QVERIFY(!streamFile(m_dir->filePath(QStringLiteral("missing")), -1, nullptr, written));
+    }
+
+    void knownDigestOnlyWhileUnchanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("unchanged") << "none" << true;
+        QTest::newRow("rewritten with as many bytes") << "rewrite" << false;
+        QTest::newRow("rewritten, modification time set back") << "rewrite-and-date" << false;
+        QTest::newRow("another file renamed over it") << "replace" << false;
+        QTest::newRow("a link to the same bytes in its place") << "link" << false;
+        QTest::newRow("gone") << "remove" << false;
+    }
+
+    void knownDigestOnlyWhileUnchanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, known);
+        const QString path = m_dir->filePath(QStringLiteral("copy.bin"));
+        const QString twin = m_dir->filePath(QStringLiteral("twin.bin"));
+        writeFile(path, "twelve bytes");
+        writeFile(twin, "twelve bytes");
+        const QString md5 = QString::fromLatin1(getFileMd5(path).toHex());
+        rememberFileDigest(path, md5);
+        QCOMPARE(knownFileDigest(path), md5);
+        QVERIFY(knownFileDigest(twin).isEmpty());
+        const QDateTime before = QFileInfo(path).lastModified();
+        if (change.startsWith("rewrite")) {
+            // Past the file system clock's tick, as any later change by someone else would be.
+            QThread::msleep(15);
+            writeFile(path, "TWELVE BYTES");
+            if (change == "rewrite-and-date") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(before, QFileDevice::FileModificationTime));
+            }
+        } else if (change == "replace") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(twin, path));
+        } else if (change == "link") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(twin, path));
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(path));
+        }
+        QCOMPARE(knownFileDigest(path) == md5, known);
     }
 
     void fileSizeBeyondTwoGiB()

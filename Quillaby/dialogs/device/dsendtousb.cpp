@@ -18,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
@@ -33,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QTreeWidget>
 
 #include <memory>
@@ -101,49 +101,105 @@ private:
     bool m_server = false;
 };
 
-QByteArray md5Of(const QString &path)
+// The digest a download file is named by: its name without the suffix, when that is an MD5.
+QString digestOfName(const QString &name)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    return hash.addData(&f) ? hash.result() : QByteArray();
+    const QString base = name.section(QLatin1Char('.'), 0, 0);
+    if (base.size() != 32)
+        return QString();
+    for (const QChar c : base) {
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return QString();
+    }
+    return base;
 }
 
-// Copies src to target. A target that holds the same bytes already is kept; one that differs is
-// replaced. The bytes reach the target's name only complete, so a drive that fills up or goes
-// away leaves no cut file behind. False when the copy could not be made.
-bool copyToTarget(const QString &src, const QString &target)
+QString md5HexOf(const QString &path)
+{
+    return QString::fromLatin1(getFileMd5(path).toHex());
+}
+
+// Whether the file at target holds the bytes whose digest is md5: a file this program wrote or
+// checked and that is unchanged since is trusted without reading it, so an unchanged re-export
+// costs a look at each file, not a read of the stick.
+bool holdsBytes(const QString &target, qint64 size, const QString &md5)
 {
     const QFileInfo have(target);
-    if (have.exists()) {
-        if (have.isFile() && have.size() == QFileInfo(src).size() && md5Of(target) == md5Of(src))
-            return true;
-        if (!QFile::remove(target))
+    if (have.isSymLink() || !have.isFile() || have.size() != size)
+        return false;
+    if (knownFileDigest(target) == md5)
+        return true;
+    if (md5HexOf(target) != md5)
+        return false;
+    rememberFileDigest(target, md5);
+    return true;
+}
+
+// Copies src to target unless target holds the same bytes already; one that differs (size or
+// content), a folder or a symbolic link under that name is replaced, a link as a link and never
+// followed. The bytes reach the target's name only complete, so a drive that fills up or goes away
+// leaves no cut file behind. False when the copy could not be made.
+bool copyToTarget(const QString &src, const QString &target, const QString &name)
+{
+    const QFileInfo source(src);
+    if (!source.isFile())
+        return false;
+    QString md5 = digestOfName(name);
+    if (md5.isEmpty())
+        md5 = md5HexOf(src);
+    if (md5.isEmpty())
+        return false;
+    if (holdsBytes(target, source.size(), md5))
+        return true;
+    const QFileInfo have(target);
+    if (have.exists() || have.isSymLink()) {
+        if (have.isDir() && !have.isSymLink())
+            deleteDir(target, QString());
+        else
+            QFile::remove(target);
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
             return false;
     }
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buf.constData(), n) != n) {
-            out.cancelWriting();
-            return false;
-        }
+    // Straight from the download copy to the stick's file: the kernel moves the bytes.
+    bool written = true;
+    if (!streamFile(src, out.handle(), nullptr, written) || !written) {
+        out.cancelWriting();
+        return false;
     }
-    return out.commit();
+    if (!out.commit())
+        return false;
+    // The download copy was named by its content when it was made; the stick's file now holds it.
+    rememberFileDigest(target, md5);
+    return true;
+}
+
+// Removes every entry of folder whose name is not in keep: files, folders (never followed through
+// a link) and links alike, hidden ones too. False when one of them stays.
+bool removeUnlisted(const QString &folder, const QSet<QString> &keep)
+{
+    bool ok = true;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (keep.contains(entry))
+            continue;
+        const QString path = folder + entry;
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            removeUnlisted(path + QLatin1Char('/'), QSet<QString>());
+            QDir(folder).rmdir(entry);
+        } else {
+            QFile::remove(path);
+        }
+        const QFileInfo after(path);
+        if (after.exists() || after.isSymLink())
+            ok = false;
+    }
+    return ok;
 }
 
 } // namespace
@@ -434,52 +490,78 @@ bool dSendToUsb::writeCommands(const QString &path)
 
 bool dSendToUsb::exportTo(const QString &root)
 {
-    const QString folder = root + QStringLiteral("DorvLed/");
+    const QString folderPath = root + QStringLiteral("DorvLed");
+    const QString folder = folderPath + QLatin1Char('/');
+    const QString commandName = QStringLiteral("usbCmd.ud");
     if (root == QLatin1String("/")) {
         failed(this);
         return false;
     }
-    if (QFileInfo(folder).isDir()) {
-        // Emptied, the folder itself stays; links inside are removed as links, never followed.
-        deleteDir(folder, QString());
-    } else if (!QDir(root).mkdir(QStringLiteral("DorvLed"))) {
+    // A link in the folder's place would carry the export somewhere else on the system.
+    if (QFileInfo(folderPath).isSymLink())
+        QFile::remove(folderPath);
+    if (!QFileInfo(folderPath).isDir() && !QDir(root).mkdir(QStringLiteral("DorvLed"))) {
         failed(this);
         return false;
     }
-    if (!writeCommands(folder + QStringLiteral("usbCmd.ud"))) {
+    // Until the new file list is known, only the command file belongs in the folder.
+    const auto failAfterEmptying = [&]() {
+        removeUnlisted(folder, QSet<QString>{commandName});
         failed(this);
         return false;
-    }
+    };
+    if (!writeCommands(folder + commandName))
+        return failAfterEmptying();
 
     CLedScreen *screen = curScreen();
-    if (!screen || !screen->hasCheckedProgram())
+    if (!screen || !screen->hasCheckedProgram()) {
+        if (!removeUnlisted(folder, QSet<QString>{commandName}))
+            return failAfterEmptying();
         return true;
+    }
     QString projectPath;
     screen->saveProject(projectPath);
     // Rendered first: the readiness test asks whether the copies in down/ are there, and the
     // render is what makes them (music is copied, videos are only converted by their worker).
     const QString list = screen->formatForDownLoad();
     if (!screen->checkFilesReady(true)) {
+        removeUnlisted(folder, QSet<QString>{commandName});
         promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
         return false;
     }
     CFreeNode doc(QStringLiteral("Node"));
     // Without a readable file list the stick would get commands but no programs.
-    if (list.isEmpty() || !doc.loadFile(gDownDir + list)) {
-        failed(this);
-        return false;
-    }
-    std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
-    bool copied = true;
-    for (CFreeNode *entry : *entries) {
-        if (copied && entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
-            const QString name = bareFileName(entry->text(), "USB export file");
-            if (name.isEmpty() || !copyToTarget(gDownDir + name, folder + name)) {
-                qDebug() << "dSendToUsb: cannot copy" << name << "to" << folder;
-                copied = false;
+    if (list.isEmpty() || !doc.loadFile(gDownDir + list))
+        return failAfterEmptying();
+    QStringList names;
+    bool listed = true;
+    {
+        std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
+        for (CFreeNode *entry : *entries) {
+            if (entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
+                const QString name = bareFileName(entry->text(), "USB export file");
+                if (name.isEmpty() || name == commandName)
+                    listed = false;
+                else
+                    names << name;
             }
+            delete entry;
         }
-        delete entry;
+    }
+    if (!listed)
+        return failAfterEmptying();
+    // What an earlier export left and the new list still names stays where it is; the rest goes
+    // first, so the stick has room for what is new.
+    QSet<QString> keep(names.cbegin(), names.cend());
+    keep.insert(commandName);
+    bool copied = removeUnlisted(folder, keep);
+    for (const QString &name : qAsConst(names)) {
+        if (!copied)
+            break;
+        if (!copyToTarget(gDownDir + name, folder + name, name)) {
+            qDebug() << "dSendToUsb: cannot copy" << name << "to" << folder;
+            copied = false;
+        }
     }
     if (!copied)
         failed(this);

@@ -29,6 +29,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +53,16 @@ QList<QJsonObject> framesOf(const QString &path)
     while (unpackFrame(payload, stream, serial, encoded))
         out << QJsonDocument::fromJson(payload).object();
     return out;
+}
+
+// The inode and modification time of a path (not followed when it is a link): a file that was not
+// written again keeps both.
+QPair<quint64, qint64> identity(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, 0};
+    return {quint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 QStringList commandKeys(const QList<QJsonObject> &frames)
@@ -98,6 +109,8 @@ private slots:
     void cancelledFolderWritesNothing();
     void tmpfsStick_data();
     void tmpfsStick();
+    void reExportKeepsWhatMatches_data();
+    void reExportKeepsWhatMatches();
     void screenshots_data();
     void screenshots();
 
@@ -450,6 +463,100 @@ void tst_dSendToUsb::tmpfsStick()
     }
     QCOMPARE(onStick.size() == 4, fits);
     QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
+}
+
+void tst_dSendToUsb::reExportKeepsWhatMatches_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("unchanged") << "none" << true;
+    QTest::newRow("same bytes copied back by hand") << "recopy" << true;
+    QTest::newRow("same size, other bytes") << "flip" << false;
+    QTest::newRow("cut short") << "truncate" << false;
+    QTest::newRow("a link to another file in its place") << "link" << false;
+    QTest::newRow("a folder in its place") << "folder" << false;
+}
+
+void tst_dSendToUsb::reExportKeepsWhatMatches()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    CLedScreen *screen = makeScreen(2);
+    QFile tune("media/tune.mp3");
+    QVERIFY(tune.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 3000; ++i)
+        tune.write(QByteArray::number(i * 7919).leftJustified(100, char('a' + i % 26)));
+    tune.close();
+    QFile outside("media/outside.mp3");
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("not the tune");
+    outside.close();
+    screen->programs->at(0)->bg_musicPlay = true;
+    screen->programs->at(0)->bg_musicName = "media/tune.mp3";
+    const QString stick = QDir::current().absoluteFilePath("stick");
+    m_drives << CRemovableDrive{"STICK", stick};
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    const QDir folder(stick + "/DorvLed");
+    const QStringList first = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QStringList music = folder.entryList({"*.mp3"}, QDir::Files);
+    QCOMPARE(music.size(), 1);
+    const QString target = folder.filePath(music.first());
+    const QStringList others = QStringList(first).filter(".png");
+    QCOMPARE(others.size(), 2);
+    QMap<QString, QPair<quint64, qint64>> before;
+    for (const QString &name : others)
+        before.insert(name, identity(folder.filePath(name)));
+
+    if (change == "recopy") {
+        QVERIFY(QFile::copy(target, target + ".tmp"));
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QFile::rename(target + ".tmp", target));
+    } else if (change == "flip") {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(150));
+        QVERIFY(f.write("#") == 1);
+    } else if (change == "truncate") {
+        QVERIFY(QFile::resize(target, QFileInfo(target).size() - 1));
+    } else if (change == "link") {
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QFile::link(QDir::current().absoluteFilePath("media/outside.mp3"), target));
+    } else if (change == "folder") {
+        QVERIFY(QFile::remove(target));
+        QVERIFY(QDir().mkpath(target + "/inner"));
+    }
+    const QPair<quint64, qint64> changed = identity(target);
+    // Left over from an older list: a file, and a link leading out of the stick.
+    QFile stale(folder.filePath("0123456789abcdef0123456789abcdef.png"));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath("media"), folder.filePath("elsewhere")));
+
+    m_shown.clear();
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), first);
+    const QFileInfo now(target);
+    QVERIFY(now.isFile() && !now.isSymLink());
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex()),
+             now.completeBaseName());
+    QCOMPARE(identity(target) == changed, kept);
+    // The pictures did not change: they stay as they were, not written again.
+    for (const QString &name : others)
+        QCOMPARE(identity(folder.filePath(name)), before.value(name));
+    // Nothing outside the stick was touched through the link.
+    QVERIFY(QFile::exists("media/pic0.png"));
+    QFile mine("media/outside.mp3");
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("not the tune"));
 }
 
 void tst_dSendToUsb::screenshots_data()
