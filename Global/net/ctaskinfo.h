@@ -91,6 +91,8 @@ public:
     QDateTime dtCreate;
     QDateTime dtDeal;       // end of the task (success or failure); invalid until then
     quint16 iSno = 0;
+    // The id of a task read from the service's history, in full (iSno keeps its low 16 bits).
+    int iRecordId = 0;
     QString strContent;
     QString strPara1;
     QString strPara2;

@@ -27,6 +27,8 @@ struct CWaitTimes
     int sizeReplyWaitMs = 2000;
     // Extra time the reply waits give the device server in server mode.
     int svrExtraWaitMs = 10000;
+    // How long the management service gets to answer one request.
+    int soapReplyMs = 10000;
     // The pause before each attempt to set the music volume.
     int volumeRetryMs = 100;
     // How long closing waits for the video conversion worker after asking it to stop.

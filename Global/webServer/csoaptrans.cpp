@@ -1,0 +1,219 @@
+#include "csoaptrans.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include "busyguard.h"
+#include "cdmcenter.h"
+#include "soapwire.h"
+#include "waittimes.h"
+
+namespace {
+// An answer longer than this is no answer of the service.
+constexpr int MaxAnswerBytes = 64 * 1024 * 1024;
+}
+
+CSoapTrans::CSoapTrans(QObject *parent)
+    : QObject(parent)
+{
+    setWebServer(QLatin1String(DMDefaults::WebIP), DMDefaults::WebPort, QLatin1String(DMDefaults::WebPost),
+                 QLatin1String(DMDefaults::WebPath), QLatin1String(DMDefaults::WebUser),
+                 QLatin1String(DMDefaults::WebPwd));
+    bWaiting = false;
+    bLogin = false;
+}
+
+CSoapTrans::~CSoapTrans()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        delete m_reply;
+    }
+}
+
+void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &post, const QString &nameSpace,
+                              const QString &user, const QString &pwd)
+{
+    m_host = host;
+    m_port = port;
+    strPost = post;
+    strNameSpace = nameSpace;
+    strAuthUser = user;
+    strAuthPwd = pwd;
+}
+
+void CSoapTrans::soapData(QString method)
+{
+    if (bWaiting) {
+        // The client holds one request; a second one from a handler that runs during the wait
+        // would take over the first one's answer.
+        qDebug() << "soapData" << method << "refused: another request is waiting";
+        strResult = QStringLiteral("-1");
+        return;
+    }
+    strResult.clear();
+    bWaiting = true;
+
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_host);
+    url.setPort(m_port);
+    url.setPath(strPost.startsWith(QLatin1Char('/')) ? strPost : QLatin1Char('/') + strPost);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml;charset=utf-8"));
+    request.setRawHeader("SOAPAction", QByteArray(""));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QByteArray body = buildSoapRequest(method, strNameSpace, strAuthUser, strAuthPwd, mapArgs);
+    // Neither the header's password nor the arguments (uuid, records) go to the log.
+    qDebug() << "soapData" << method << body.size() << "bytes";
+
+    QNetworkReply *reply = transport.post(request, body);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, &CSoapTrans::getResponse);
+
+    CBusyGuard busy;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_loop = &loop;
+    while (bWaiting) {
+        const qint64 left = gWaitTimes.soapReplyMs - clock.elapsed();
+        if (left <= 0) {
+            bWaiting = false;
+            strResult = QStringLiteral("-2");
+            qDebug() << "soapData timeout!";
+            // The late answer of this request must never reach a later caller.
+            if (m_reply) {
+                m_reply->disconnect(this);
+                m_reply->abort();
+                m_reply->deleteLater();
+            }
+            m_reply = nullptr;
+            break;
+        }
+        tick.start(int(qMin<qint64>(left, 100)));
+        loop.exec();
+    }
+    m_loop = nullptr;
+}
+
+void CSoapTrans::getResponse()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_reply) {
+        // An answer to a request that is no longer waited for.
+        if (reply)
+            reply->deleteLater();
+        return;
+    }
+    m_reply = nullptr;
+    bWaiting = false;
+    if (m_loop)
+        m_loop->quit();
+
+    const QByteArray body = reply->bytesAvailable() > MaxAnswerBytes ? QByteArray() : reply->readAll();
+    const SoapAnswer answer = readSoapAnswer(body, MaxAnswerBytes);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+
+    if (answer.kind == SoapAnswer::Fault || error != QNetworkReply::NoError) {
+        // A failed HTTP exchange counts as a fault; its text goes to the log only.
+        const QString fault = answer.kind == SoapAnswer::Fault ? answer.text : errorText;
+        qDebug() << "<b>Query failed</b>: " << fault;
+        strResult = QStringLiteral("-1");
+        return;
+    }
+    if (answer.kind == SoapAnswer::Return) {
+        strResult = answer.text;
+        if (strResult == QLatin1String("9012") && bLogin)
+            bLogin = false;
+        return;
+    }
+    qDebug() << "Invalid return value";
+    strResult = QStringLiteral("-1");
+}
+
+void CSoapTrans::call(const char *method, QMap<QString, QString> args, bool withUuid)
+{
+    if (withUuid)
+        args.insert(QStringLiteral("uuid"), strUuid);
+    mapArgs = args;
+    soapData(QLatin1String(method));
+}
+
+void CSoapTrans::login(const QString &userName, const QString &password)
+{
+    call("login", {{QStringLiteral("userName"), userName}, {QStringLiteral("password"), password}}, false);
+}
+
+void CSoapTrans::logout()
+{
+    call("logout", {});
+}
+
+void CSoapTrans::getSystemInfo()
+{
+    call("getSystemInfo", {});
+}
+
+void CSoapTrans::getRecordById(const QString &id, int modelId)
+{
+    call("getRecordById", {{QStringLiteral("id"), id}, {QStringLiteral("modelId"), QString::number(modelId)}});
+}
+
+void CSoapTrans::getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId)
+{
+    call("getRecordList", {{QStringLiteral("condition"), condition},
+                           {QStringLiteral("pageIndex"), QString::number(pageIndex)},
+                           {QStringLiteral("pageSize"), QString::number(pageSize)},
+                           {QStringLiteral("modelId"), QString::number(modelId)}});
+}
+
+void CSoapTrans::getFTPUrl(const QString &uploadFileJson)
+{
+    call("getFTPUrl", {{QStringLiteral("uploadFileJson"), uploadFileJson}});
+}
+
+void CSoapTrans::add(const QString &jsonInfo, int modelId)
+{
+    call("add", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}});
+}
+
+void CSoapTrans::update(const QString &jsonInfo, int modelId)
+{
+    call("update", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}});
+}
+
+void CSoapTrans::deleteBatch(const QString &ids, int modelId, const QString &p1)
+{
+    call("deleteBatch", {{QStringLiteral("ids"), ids},
+                         {QStringLiteral("modelId"), QString::number(modelId)},
+                         {QStringLiteral("p1"), p1}});
+}
+
+void CSoapTrans::deleteRecord(const QString &id, int modelId, const QString &p1)
+{
+    call("delete", {{QStringLiteral("id"), id},
+                    {QStringLiteral("modelId"), QString::number(modelId)},
+                    {QStringLiteral("p1"), p1}});
+}
+
+void CSoapTrans::checkDeviceIds(const QString &idJson)
+{
+    call("checkDeviceIds", {{QStringLiteral("idJson"), idJson}});
+}
+
+void CSoapTrans::batchDevicesMove(const QString &json)
+{
+    call("batchDevicesMove", {{QStringLiteral("json"), json}});
+}

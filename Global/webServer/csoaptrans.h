@@ -1,0 +1,101 @@
+#ifndef CSOAPTRANS_H
+#define CSOAPTRANS_H
+
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "csvrrecords.h"
+
+class QEventLoop;
+class QNetworkReply;
+class CTaskInfo;
+struct cJSON;
+
+// The client of the management web service (SOAP 1.1 over HTTP). Each operation posts one request
+// and waits for its answer while delivering events; the caller reads the answer's text in
+// strResult right after the call: the service's text, "-1" for a fault, a failed HTTP exchange or
+// an answer without a return value, "-2" when no answer came in time (gWaitTimes.soapReplyMs).
+// One request at a time: an operation started while another waits is refused with "-1" and sends
+// nothing. An answer "9012" (session expired) closes the session.
+// GUI thread only.
+class CSoapTrans : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CSoapTrans(QObject *parent = nullptr);
+    ~CSoapTrans() override;
+
+    bool bLogin = false;
+    QNetworkAccessManager transport;
+    QString strPost;
+    QMap<QString, QString> mapArgs;
+    bool bWaiting = false;
+    QString strResult;
+    QString strUuid;
+    QString strNameSpace;
+    QString strAuthUser;
+    QString strAuthPwd;
+
+    void setWebServer(const QString &host, quint16 port, const QString &post, const QString &nameSpace,
+                      const QString &user, const QString &pwd);
+    QString host() const { return m_host; }
+    quint16 port() const { return m_port; }
+
+    // Sends method with the arguments now in mapArgs and waits for the answer or the time-out.
+    void soapData(QString method);
+
+    // The operations; integers go out as decimal text, every one but login adds uuid.
+    void login(const QString &userName, const QString &password);
+    void logout();
+    void getSystemInfo();
+    void getRecordById(const QString &id, int modelId);
+    void getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId);
+    void getFTPUrl(const QString &uploadFileJson);
+    void add(const QString &jsonInfo, int modelId);
+    void update(const QString &jsonInfo, int modelId);
+    void deleteBatch(const QString &ids, int modelId, const QString &p1);
+    void deleteRecord(const QString &id, int modelId, const QString &p1);
+    void checkDeviceIds(const QString &idJson);
+    void batchDevicesMove(const QString &json);
+
+    // Readers of the answers (argument texts are the UTF-8 bytes of an answer).
+    static void resultText(QString &s);
+    // Sets strUuid from the answer and, for a complete one, bLogin.
+    int parseData_login(const char *text, QString &svrIP, quint16 &svrPort, QString &userId, QString &unitId,
+                        bool &fullRight);
+    static bool parseData_item(const char *text, const QString &key, QString &out, int kind);
+    static QString makeCondition(const QString &field, const QString &op, const QString &value);
+    static QString makeCondition2(const QString &op, const QString &key1, const QString &value1,
+                                  const QString &key2, const QString &value2);
+    // One service record into a tree node (*node, which the caller owns, also after false); a
+    // device record also goes into the device list, updating the record of its id that is there.
+    static bool parseData_node(cJSON *item, cJSON **node, int kind);
+    // The answer's records as nodes into parent's "child" array; count is the number of records
+    // in the answer, taken or not.
+    static bool parseData_child(const char *text, cJSON *parent, int kind, int &count);
+    static bool parseData_ftpSvr(const char *text, QMap<QString, CFtpSvrInfo *> *map);
+    static bool parseData_resList(const char *text, QMap<QString, CResInfo *> *map);
+    static bool parseData_user(const char *text, QMap<int, QString> *map);
+    // Task records of the history; filter 0 all, 1 programs sent, 2 programs still being sent,
+    // other values every program. A task replaced under its id is released.
+    static bool parseData_task(const char *text, const QString &creator, QMap<int, CTaskInfo *> *map,
+                               quint8 filter);
+    static bool parseData_ftpUrl(const char *text, QString &xmlPath, QStringList *files);
+
+public slots:
+    void getResponse();
+
+private:
+    void call(const char *method, QMap<QString, QString> args, bool withUuid = true);
+
+    QString m_host;
+    quint16 m_port = 0;
+    QPointer<QNetworkReply> m_reply;
+    QEventLoop *m_loop = nullptr;
+};
+
+#endif // CSOAPTRANS_H
