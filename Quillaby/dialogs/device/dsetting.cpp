@@ -4,6 +4,8 @@
 #include "ui_dsetting.h"
 
 #include "appglobals.h"
+#include "cdlgapnset.h"
+#include "cdlgsetnet_device.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "language.h"
@@ -51,16 +53,12 @@ bool askPassword(QWidget *parent, const QString &expected)
     return false;
 }
 
-void notBuilt(QWidget *parent)
-{
-    promptInformation(parent, gSetting.Prompt, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
-}
-
 } // namespace
 
 std::function<bool(QWidget *, const QString &)> dSetting::passwordPrompt = askPassword;
-std::function<void(QWidget *)> dSetting::openWifiDialog = notBuilt;
-std::function<void(QWidget *)> dSetting::openApnDialog = notBuilt;
+// Each opening makes a dialog of its own on the current device record, without a parent.
+std::function<void(QWidget *)> dSetting::openWifiDialog = [](QWidget *) { CDlgSetNet_device::run(); };
+std::function<void(QWidget *)> dSetting::openApnDialog = [](QWidget *) { CDlgAPNSet::run(); };
 
 dSetting::dSetting(QWidget *parent)
     : QDialog(parent)
