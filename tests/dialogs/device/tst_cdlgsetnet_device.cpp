@@ -4,7 +4,9 @@
 
 #include "devicesendfixture.h"
 
+#include "cdlgapnset.h"
 #include "cdlgsetnet_device.h"
+#include "dsetting.h"
 
 class tst_CDlgSetNet_device : public QObject, public DeviceSendFixture
 {
@@ -26,6 +28,7 @@ private slots:
     void noSecondSendWhileRepliesAreAwaited();
     void saveStoresIntoTheDefaultRecord();
     void getRefillsFromTheReportedText();
+    void openedByTheSettingsDialog();
     void screenshots_data();
     void screenshots();
 
@@ -262,6 +265,31 @@ void tst_CDlgSetNet_device::getRefillsFromTheReportedText()
     QCOMPARE(dlg->ledtUser->text(), QStringLiteral("depot"));
     QCOMPARE(dlg->ledtPassword->text(), QStringLiteral("reported9"));
     QVERIFY(dlg->isVisible());
+}
+
+void tst_CDlgSetNet_device::openedByTheSettingsDialog()
+{
+    // The device settings dialog's two buttons open a modal dialog of their own on the current
+    // record, without a parent.
+    addDevices(true, false, false);
+    findDevice("A1")->setWifi(QStringLiteral("1,office,secret12"));
+    findDevice("A1")->strApn = QStringLiteral("CMCC,mob,pw");
+    gDMCenter->setCurDevice(findDevice("A1"));
+    QStringList seen;
+    auto closeActive = [&seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *wifi = qobject_cast<CDlgSetNet_device *>(modal))
+            seen << wifi->ledtUser->text() + (wifi->parent() ? "+parent" : "");
+        if (auto *apn = qobject_cast<CDlgAPNSet *>(modal))
+            seen << apn->ledtUser->text() + (apn->parent() ? "+parent" : "");
+        if (modal)
+            modal->close();
+    };
+    QTimer::singleShot(0, closeActive);
+    dSetting::openWifiDialog(nullptr);
+    QTimer::singleShot(0, closeActive);
+    dSetting::openApnDialog(nullptr);
+    QCOMPARE(seen, (QStringList{"office", "mob"}));
 }
 
 void tst_CDlgSetNet_device::screenshots_data()
