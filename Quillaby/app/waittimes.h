@@ -33,6 +33,10 @@ struct CWaitTimes
     int volumeRetryMs = 100;
     // How long closing waits for the video conversion worker after asking it to stop.
     int formatThreadStopMs = 5000;
+    // How long the FTP client gives a new connection to be logged in.
+    int ftpLoginWatchMs = 20000;
+    // How long a transfer of the FTP client may go without moving a byte or hearing the server.
+    int ftpStallWatchMs = 10000;
 };
 
 // The program's one table.
