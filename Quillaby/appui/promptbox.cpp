@@ -2,14 +2,64 @@
 
 #include "settinginfo.h"
 
+#include <QColorDialog>
+#include <QCursor>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
-void showInformationBox(QWidget *parent, const QString &title, const QString &text)
+namespace {
+
+void showOneButtonBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.addButton(gSetting.OK, QMessageBox::AcceptRole);
     box.exec();
+}
+
+QString realOpenFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QString realSaveFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, dir, filter);
+}
+
+QString realFolder(QWidget *parent, const QString &title, const QString &dir)
+{
+    return QFileDialog::getExistingDirectory(parent, title, dir,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+QColor realColor(QWidget *parent, const QColor &initial)
+{
+    return QColorDialog::getColor(initial, parent, QString());
+}
+
+void realMenu(QMenu *menu)
+{
+    menu->exec(QCursor::pos());
+}
+
+int realDialog(QDialog *dialog)
+{
+    return dialog->exec();
+}
+
+} // namespace
+
+void showInformationBox(QWidget *parent, const QString &title, const QString &text)
+{
+    showOneButtonBox(QMessageBox::Information, parent, title, text);
+}
+
+void showCriticalBox(QWidget *parent, const QString &title, const QString &text)
+{
+    showOneButtonBox(QMessageBox::Critical, parent, title, text);
 }
 
 int showQuestionBox(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
@@ -25,8 +75,27 @@ int showQuestionBox(QWidget *parent, const QString &title, const QString &text, 
 }
 
 std::function<void(QWidget *, const QString &, const QString &)> gPromptInformation = showInformationBox;
-
+std::function<void(QWidget *, const QString &, const QString &)> gPromptCritical = showCriticalBox;
 std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> gPromptQuestion = showQuestionBox;
+std::function<QString(QWidget *, const QString &, const QString &, const QString &)> gPromptOpenFile = realOpenFile;
+std::function<QString(QWidget *, const QString &, const QString &, const QString &)> gPromptSaveFile = realSaveFile;
+std::function<QString(QWidget *, const QString &, const QString &)> gPromptFolder = realFolder;
+std::function<QColor(QWidget *, const QColor &)> gPromptColor = realColor;
+std::function<void(QMenu *)> gPromptMenu = realMenu;
+std::function<int(QDialog *)> gPromptDialog = realDialog;
+
+void resetPromptHooks()
+{
+    gPromptInformation = showInformationBox;
+    gPromptCritical = showCriticalBox;
+    gPromptQuestion = showQuestionBox;
+    gPromptOpenFile = realOpenFile;
+    gPromptSaveFile = realSaveFile;
+    gPromptFolder = realFolder;
+    gPromptColor = realColor;
+    gPromptMenu = realMenu;
+    gPromptDialog = realDialog;
+}
 
 void promptInformation(QWidget *parent, const QString &title, const QString &text)
 {
@@ -34,9 +103,49 @@ void promptInformation(QWidget *parent, const QString &title, const QString &tex
         gPromptInformation(parent, title, text);
 }
 
+void promptCritical(QWidget *parent, const QString &title, const QString &text)
+{
+    if (gPromptCritical)
+        gPromptCritical(parent, title, text);
+}
+
 int promptQuestion(QWidget *parent, const QString &title, const QString &text)
 {
-    if (!gPromptQuestion)
-        return -1;
-    return gPromptQuestion(parent, title, text, QStringList{gSetting.OK, gSetting.Cancel});
+    return promptChoice(parent, title, text, QStringList{gSetting.OK, gSetting.Cancel});
+}
+
+int promptChoice(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
+{
+    return gPromptQuestion ? gPromptQuestion(parent, title, text, buttons) : -1;
+}
+
+QString promptOpenFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+{
+    return gPromptOpenFile ? gPromptOpenFile(parent, title, dir, filter) : QString();
+}
+
+QString promptSaveFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+{
+    return gPromptSaveFile ? gPromptSaveFile(parent, title, dir, filter) : QString();
+}
+
+QString promptFolder(QWidget *parent, const QString &title, const QString &dir)
+{
+    return gPromptFolder ? gPromptFolder(parent, title, dir) : QString();
+}
+
+QColor promptColor(QWidget *parent, const QColor &initial)
+{
+    return gPromptColor ? gPromptColor(parent, initial) : QColor();
+}
+
+void promptMenu(QMenu *menu)
+{
+    if (gPromptMenu && menu)
+        gPromptMenu(menu);
+}
+
+int promptDialog(QDialog *dialog)
+{
+    return gPromptDialog && dialog ? gPromptDialog(dialog) : int(QDialog::Rejected);
 }

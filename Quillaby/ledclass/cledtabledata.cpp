@@ -2,6 +2,7 @@
 
 #include "cdlgtableinfo.h"
 #include "cxlsxworkbook.h"
+#include "promptbox.h"
 
 #include <QDebug>
 #include <QTextBlock>
@@ -400,7 +401,7 @@ quint8 CLedTableData::loadExcel(const QString &path)
     auto *dialog = new CDlgTableInfo(nullptr);
     dialog->loadLanguage();
     dialog->setSheets(sheets);
-    const int result = dialog->exec();
+    const int result = promptDialog(dialog);
     quint8 code = NoSheet;
     // Leaving the dialog any other way than by OK takes nothing.
     if (result == 1 && dialog->sheetIndex >= 0) {

@@ -43,11 +43,6 @@ QDialog *gDlgManage = nullptr;
 
 std::function<void(int, int, int, const QString &)> MainWindow::autoUpdate;
 
-std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> MainWindow::askQuestion =
-    showQuestionBox;
-
-std::function<void(QWidget *, const QString &, const QString &)> MainWindow::showMessage = showInformationBox;
-
 namespace {
 
 void makeRadioSet(QWidget *owner, std::initializer_list<QAbstractButton *> buttons)
@@ -343,7 +338,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     if (p_formatThread && p_formatThread->isRunning()) {
-        const int answer = askQuestion(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
+        const int answer = promptChoice(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
                                        WarningExitWhenLoadingMedia, {gSetting.OK, gSetting.Cancel});
         if (answer != 0) {
             event->ignore();
@@ -355,7 +350,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         // A project that could not be written would be lost with the window: the operator decides.
         const QString text = ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n'))
                              + QLatin1Char('\n') + ExitWithoutSaving;
-        if (askQuestion(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) != 0) {
+        if (promptChoice(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) != 0) {
             event->ignore();
             return;
         }
@@ -390,7 +385,7 @@ void MainWindow::on_actionUpgrade_triggered()
         gDlgUpgrade->loadLanguage();
     }
     gDlgUpgrade->refreshList();
-    gDlgUpgrade->exec();
+    promptDialog(gDlgUpgrade);
 }
 
 void MainWindow::on_actionExportToUSB_triggered()
@@ -407,7 +402,7 @@ void MainWindow::on_actionExportToUSB_triggered()
     CLED_device *previous = gDMCenter ? gDMCenter->p_curDevice : nullptr;
     if (gDMCenter)
         gDMCenter->setCurDevice(nullptr);
-    dialog->exec();
+    promptDialog(dialog);
     if (gDMCenter)
         gDMCenter->setCurDevice(previous);
 }
@@ -430,5 +425,5 @@ void MainWindow::on_twTask_run_itemPressed(QTableWidgetItem *item)
     QMenu menu(ui->twTask_run);
     menu.addAction(ui->actionClear_task);
     menu.addAction(ui->actionClearAll_task);
-    menu.exec(QCursor::pos());
+    promptMenu(&menu);
 }

@@ -149,8 +149,6 @@ public:
     // tree as it stands.
     static std::function<void()> updateDevTreeSvr;
     // How long the search and the direct-cable wait last: gWaitTimes (waittimes.h).
-    // Runs the connection-mode dialog. Tests replace it to choose for the operator.
-    static std::function<int(CDlgSetNet *)> runSetNetDialog;
 
 
     // Property-page helpers.
@@ -166,22 +164,6 @@ public:
     // Starts the external updater (the three numbers, the folder); returns at once. Set by the
     // program's start-up; without it the update action does nothing.
     static std::function<void(int, int, int, const QString &)> autoUpdate;
-    // Asks a question with the given buttons and returns the index of the pressed one (0 first).
-    // Tests replace it to answer for the operator.
-    static std::function<int(QWidget *, const QString &, const QString &, const QStringList &)> askQuestion;
-    // Shows a message with one button. Tests replace it to read what the operator would see.
-    static std::function<void(QWidget *, const QString &, const QString &)> showMessage;
-    // The file dialogs of Open and Save As (parent, title, start folder, filter); an empty text
-    // means cancelled. Tests replace them to choose for the operator.
-    static std::function<QString(QWidget *, const QString &, const QString &, const QString &)> chooseOpenFile;
-    static std::function<QString(QWidget *, const QString &, const QString &, const QString &)> chooseSaveFile;
-    // Runs the program tree's context menu at the cursor. Tests replace it to read the menu.
-    static std::function<void(QMenu *)> runMenu;
-
-    // The colour dialog (parent, initial colour); an invalid colour means cancelled. Tests replace it.
-    static std::function<QColor(QWidget *, const QColor &)> chooseColor;
-    // Runs the project-size dialog; tests replace it to press OK or Cancel.
-    static std::function<int(QDialog *)> runDialog;
 
     Ui_MainWindow *ui = nullptr;
     // The device line: the device found or shown, or the search in progress.
@@ -417,8 +399,6 @@ public:
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                      QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
-    // Runs the progress box of a send; tests replace it to watch the box while it runs.
-    static std::function<int(QDialog *)> runProgress;
 
     void insertTaskRow(CTaskInfo *ApTask, int row);
     // The device centre's task of a row, found by the serial the row keeps; null once the task
@@ -581,9 +561,6 @@ private slots:
 public:
     // Fills the page from a table region (called while bFillingPage is set).
     void ShowTableParam(CLedRegion *region);
-    // Shows a critical message with one OK button (parent, title, text). Tests replace it to read
-    // what the operator would see.
-    static std::function<void(QWidget *, const QString &, const QString &)> showCritical;
 
 private:
     // The current region's table widget when a page slot may write to it, else null.

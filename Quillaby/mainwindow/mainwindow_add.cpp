@@ -9,6 +9,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 #include "uihelpers.h"
 
@@ -110,7 +111,7 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
     CLedScreen *screen = curScreen();
     QTreeWidgetItem *current = ui->twProgram->currentItem();
     if (!screen || !current) {
-        showMessage(this, gSetting.Prompt, PleaseCreateProject);
+        promptInformation(this, gSetting.Prompt, PleaseCreateProject);
         return;
     }
     QTreeWidgetItem *programItem = nullptr;
@@ -123,7 +124,7 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
         break;
     case 0:
         if (current->childCount() > 0) {
-            showMessage(this, gSetting.Prompt, PleaseChooseProgram);
+            promptInformation(this, gSetting.Prompt, PleaseChooseProgram);
             return;
         }
         addProgram();
@@ -161,7 +162,7 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
             break;
         }
         if (type == LED_Type_Media && program->hasMediaRegion()) {
-            showMessage(this, gSetting.Prompt, WarningHasMediaOrMusic);
+            promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
             return;
         }
         if (type == LED_Type_RealTimeFresh)

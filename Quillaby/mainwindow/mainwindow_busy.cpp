@@ -6,6 +6,7 @@
 #include "busyguard.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QAction>
@@ -62,6 +63,6 @@ bool MainWindow::mayStartWork()
 {
     if (!CBusyState::busy())
         return true;
-    showMessage(this, gSetting.Prompt, langText(QStringLiteral("BusyNow"), QStringLiteral("BusyNow!")));
+    promptInformation(this, gSetting.Prompt, langText(QStringLiteral("BusyNow"), QStringLiteral("BusyNow!")));
     return false;
 }

@@ -7,6 +7,7 @@
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "mainwindowform.h"
+#include "promptbox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +90,7 @@ CLedClockWidget *MainWindow::clockTarget()
 
 QColor MainWindow::chooseButtonColor(QPushButton *button)
 {
-    const QColor colour = chooseColor(this, buttonColor(button));
+    const QColor colour = promptColor(this, buttonColor(button));
     if (colour.isValid())
         setButtonColor(button, colour);
     return colour;

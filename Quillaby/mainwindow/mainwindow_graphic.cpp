@@ -9,6 +9,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QDebug>
@@ -147,7 +148,7 @@ void MainWindow::on_btAdd_graphic_clicked()
     if (!widget)
         return;
     prepareLastDir(widget->curGraphicFile());
-    const QString path = chooseOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
+    const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
                                         gLastDir, QStringLiteral("Graphic Files") + gSetting.SuffixPic);
     if (path.isEmpty())
         return;

@@ -13,6 +13,7 @@
 #include "cvlc_sdlplayer.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QDebug>
@@ -142,7 +143,7 @@ void MainWindow::on_btAdd_media_clicked()
     if (!widget)
         return;
     prepareLastDir(widget->curMediaFile());
-    const QString path = chooseOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
+    const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
                                         gLastDir, QStringLiteral("Media Files") + gSetting.SuffixMedia);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;

@@ -9,10 +9,10 @@
 #include "ledsizecache.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 #include "timeperiod.h"
 
-#include <QColorDialog>
 #include <QDebug>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,11 +21,6 @@
 #include <QTreeWidgetItem>
 
 #include <exception>
-
-std::function<QColor(QWidget *, const QColor &)> MainWindow::chooseColor =
-    [](QWidget *parent, const QColor &initial) { return QColorDialog::getColor(initial, parent, QString()); };
-
-std::function<int(QDialog *)> MainWindow::runDialog = [](QDialog *dialog) { return dialog->exec(); };
 
 namespace {
 
@@ -129,7 +124,7 @@ void MainWindow::on_btnSetScreenParam_clicked()
     }
     gDlgSetting->setProjectSize(screen->Width, screen->Height);
     gDlgSetting->showPage(5);
-    runDialog(gDlgSetting);
+    promptDialog(gDlgSetting);
     // The dialog may have been released while it ran (the window closing); the screen stays.
     if (!gDlgSetting)
         return;
@@ -286,7 +281,7 @@ void MainWindow::on_hSliderBGTransparency_valueChanged(int value)
 
 void MainWindow::on_btBGColorEdit_clicked()
 {
-    const QColor colour = chooseColor(this, buttonColor(ui->lbBGColor));
+    const QColor colour = promptColor(this, buttonColor(ui->lbBGColor));
     if (!colour.isValid())
         return;
     setButtonColor(ui->lbBGColor, colour);
@@ -307,7 +302,7 @@ void MainWindow::on_btBGGraphicSelect_clicked()
     if (!program)
         return;
     prepareLastDir(program->bg_graphicName);
-    const QString path = chooseOpenFile(this, ChooseBGPic, gLastDir,
+    const QString path = promptOpenFile(this, ChooseBGPic, gLastDir,
                                         QStringLiteral("Image Files") + gSetting.SuffixBgPic);
     if (path.isEmpty())
         return;
@@ -344,11 +339,11 @@ void MainWindow::on_btBGMusic_clicked()
         return;
     // A program plays either its video or background music, never both.
     if (program->hasMediaRegion()) {
-        showMessage(this, gSetting.Prompt, WarningHasMediaOrMusic);
+        promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
         return;
     }
     prepareLastDir(program->bgMusicPath());
-    const QString path = chooseOpenFile(this, ChooseBGMusic, gLastDir,
+    const QString path = promptOpenFile(this, ChooseBGMusic, gLastDir,
                                         QStringLiteral("Music Files") + gSetting.SuffixMusic);
     if (path.isEmpty())
         return;
@@ -405,21 +400,21 @@ void MainWindow::on_btAddPeriod_clicked()
     if (!program)
         return;
     if (program->PeriodList->size() >= 15) {
-        showMessage(this, gSetting.Prompt, message("FullPeriod"));
+        promptInformation(this, gSetting.Prompt, message("FullPeriod"));
         return;
     }
     const QString text = QStringLiteral("%1-%2").arg(ui->tedtTimeOpen->time().toString(QStringLiteral("hh:mm")),
                                                      ui->tedtTimeClose->time().toString(QStringLiteral("hh:mm")));
     for (const TimePeriod *p : *program->PeriodList) {
         if (p->toString() == text) {
-            showMessage(this, gSetting.Prompt, message("ExistPeriod"));
+            promptInformation(this, gSetting.Prompt, message("ExistPeriod"));
             return;
         }
     }
     auto *period = new TimePeriod(text);
     if (program->hasOverlappingPeriod(*period)) {
         delete period;
-        showMessage(this, gSetting.Prompt, message("OverlapPeriod"));
+        promptInformation(this, gSetting.Prompt, message("OverlapPeriod"));
         return;
     }
     ui->lstPeriod->addItem(text);

@@ -12,28 +12,18 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QUuid>
 
 #include <memory>
-
-std::function<QString(QWidget *, const QString &, const QString &, const QString &)> MainWindow::chooseOpenFile =
-    [](QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, title, dir, filter);
-    };
-
-std::function<QString(QWidget *, const QString &, const QString &, const QString &)> MainWindow::chooseSaveFile =
-    [](QWidget *parent, const QString &title, const QString &dir, const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, title, dir, filter);
-    };
 
 namespace {
 
@@ -91,7 +81,7 @@ void MainWindow::openProject(const QString &path)
         // later be saved in its place.
         if (!doc->loadFile(path)) {
             qDebug() << Q_FUNC_INFO << "not a readable project file:" << path;
-            showMessage(this, gSetting.Prompt,
+            promptInformation(this, gSetting.Prompt,
                         langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!"))
                             + QLatin1Char('\n') + QDir::toNativeSeparators(path));
             return;
@@ -106,7 +96,7 @@ void MainWindow::openProject(const QString &path)
         }
         for (const CLedScreen *s : *gScreenList) {
             if (s->ID == id) {
-                showMessage(this, gSetting.Prompt,
+                promptInformation(this, gSetting.Prompt,
                             langText(QStringLiteral("Project"), QStringLiteral("Project"))
                                 + langText(QStringLiteral("Exist"), QStringLiteral("Exist")));
                 return;
@@ -122,7 +112,7 @@ void MainWindow::openProject(const QString &path)
         if (!screen->loadFromXml(doc.get())) {
             qDebug() << Q_FUNC_INFO << "not a project file:" << path;
             delete screen;
-            showMessage(this, gSetting.Prompt,
+            promptInformation(this, gSetting.Prompt,
                         langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!"))
                             + QLatin1Char('\n') + QDir::toNativeSeparators(path));
             return;
@@ -207,7 +197,7 @@ void MainWindow::on_actionOpen_triggered()
 {
     if (gLastDir.isEmpty())
         gLastDir = QStringLiteral("work");
-    const QString file = chooseOpenFile(this, langText(QStringLiteral("ChooseFile"), QStringLiteral("ChooseFile!")),
+    const QString file = promptOpenFile(this, langText(QStringLiteral("ChooseFile"), QStringLiteral("ChooseFile!")),
                                         gLastDir, tr("LED File(*.led)"));
     if (file.isEmpty())
         return;
@@ -228,7 +218,7 @@ bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
     const QString text = langText(QStringLiteral("ProjectFileReplace"), QStringLiteral("ProjectFileReplace!"))
                          + QLatin1Char('\n') + screen->Name + QLatin1Char('\n')
                          + QDir::toNativeSeparators(QFileInfo(standard).absoluteFilePath());
-    return askQuestion(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) == 0;
+    return promptChoice(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) == 0;
 }
 
 bool MainWindow::saveToStandardFile(CLedScreen *screen)
@@ -279,7 +269,7 @@ void MainWindow::on_actionSave_triggered()
 {
     QStringList failed;
     if (!saveAllProjects(&failed))
-        showMessage(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+        promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
 }
 
 void MainWindow::on_actionSaveAs_triggered()
@@ -287,14 +277,14 @@ void MainWindow::on_actionSaveAs_triggered()
     CLedScreen *screen = curScreen();
     if (!screen)
         return;
-    QString file = chooseSaveFile(this, langText(QStringLiteral("SaveFile"), QStringLiteral("SaveFile")),
+    QString file = promptSaveFile(this, langText(QStringLiteral("SaveFile"), QStringLiteral("SaveFile")),
                                   QStringLiteral("set/"), tr("(*.led)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix() != QLatin1String("led"))
         file += QStringLiteral(".led");
     if (!screen->saveProject(file))
-        showMessage(this, gSetting.Prompt,
+        promptInformation(this, gSetting.Prompt,
                     ProjectFailedSave + QLatin1Char('\n') + screen->Name + QLatin1Char('\n')
                         + QDir::toNativeSeparators(file));
 }

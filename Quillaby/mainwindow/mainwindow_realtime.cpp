@@ -18,6 +18,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QDebug>
@@ -279,17 +280,17 @@ bool MainWindow::checkTask(const QRect *rect, const CLedRealTimeItem *res)
     // Ids go to the sign as one byte: a larger id would name another entry there.
     if (ui->sbRectID_task->value() > MaxRealTimeId
         || (!ui->cbRectClear->isChecked() && ui->sbResID_task->value() > MaxRealTimeId)) {
-        showMessage(this, gSetting.Prompt,
+        promptInformation(this, gSetting.Prompt,
                     langText(QStringLiteral("RTIdTooLarge"), QStringLiteral("RTIdTooLarge!")));
         return false;
     }
     if (!rect) {
-        showMessage(this, gSetting.Prompt, QStringLiteral("rect no exist!"));
+        promptInformation(this, gSetting.Prompt, QStringLiteral("rect no exist!"));
         return false;
     }
     if (res || ui->cbRectClear->isChecked())
         return true;
-    showMessage(this, gSetting.Prompt, QStringLiteral("res no exist!"));
+    promptInformation(this, gSetting.Prompt, QStringLiteral("res no exist!"));
     return false;
 }
 
@@ -332,7 +333,7 @@ void MainWindow::on_btAdd_rt_pic_clicked()
         return;
     if (gLastDir.isEmpty())
         gLastDir = QStringLiteral("/");
-    const QString path = chooseOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
+    const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
                                         gLastDir, QStringLiteral("Graphic Files") + gSetting.SuffixPic);
     if (path.isEmpty())
         return;
@@ -354,7 +355,7 @@ void MainWindow::reportDroppedTasks(CLedRealTimeFreshWidget *widget, int dropped
     widget->refreshTaskPixmap(nullptr);
     widget->update();
     if (dropped > 0)
-        showMessage(this, gSetting.Prompt,
+        promptInformation(this, gSetting.Prompt,
                     langText(QStringLiteral("RTTasksDropped"), QStringLiteral("RTTasksDropped!")) + QLatin1Char(' ')
                         + QString::number(dropped));
 }
@@ -598,7 +599,7 @@ void MainWindow::on_btAdd_rt_task_clicked()
     CLedRealTimeTask *task = widget->findTaskByRect(ui->sbRectID_task->value());
     QListWidgetItem *item = nullptr;
     if (task) {
-        const int answer = askQuestion(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
+        const int answer = promptChoice(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
                                        QStringLiteral("the task with this rect is existed"),
                                        {gSetting.OK, gSetting.Cancel});
         if (answer != 0)
@@ -726,7 +727,7 @@ void MainWindow::on_btnSend_rt_clicked()
         return;
     const QString problem = rtTaskSendProblem(widget, task);
     if (!problem.isEmpty()) {
-        showMessage(this, gSetting.Prompt, problem);
+        promptInformation(this, gSetting.Prompt, problem);
         return;
     }
     const QRect rect = *widget->rectAt(task->RectId);
@@ -745,7 +746,7 @@ void MainWindow::on_btnSendAll_rt_clicked()
     for (const CLedRealTimeTask *task : widget->RTTaskList) {
         const QString problem = rtTaskSendProblem(widget, task);
         if (!problem.isEmpty()) {
-            showMessage(this, gSetting.Prompt, problem);
+            promptInformation(this, gSetting.Prompt, problem);
             return;
         }
     }

@@ -3,6 +3,7 @@
 // connection-mode dialog and the link-mode switch.
 #include "mainwindow.h"
 
+#include "promptbox.h"
 #include "waittimes.h"
 
 #include "busyguard.h"
@@ -30,7 +31,6 @@
 CDlgUpdateWait *gDlgUpdateWait = nullptr;
 
 std::function<void()> MainWindow::updateDevTreeSvr;
-std::function<int(CDlgSetNet *)> MainWindow::runSetNetDialog = [](CDlgSetNet *dlg) { return dlg->exec(); };
 
 namespace {
 
@@ -51,7 +51,7 @@ bool MainWindow::checkLocalNet(bool showMessageBox)
     if (!p_mapLocalIp->isEmpty())
         return true;
     if (showMessageBox)
-        showMessage(this, gSetting.Prompt, NoNICCheck);
+        promptInformation(this, gSetting.Prompt, NoNICCheck);
     connectChange();
     return false;
 }
@@ -97,7 +97,7 @@ bool MainWindow::setNetMode(bool ask)
         auto *dlg = new CDlgSetNet(this);
         dlg->loadLanguage();
         dlg->setData(*p_mapLocalIp, gDMCenter ? gDMCenter->strLocalIP : QString(), gDMCenter && gDMCenter->bNetDirect);
-        runSetNetDialog(dlg);
+        promptDialog(dlg);
         if (!dlg->bAccepted) {
             dlg->deleteLater();
             return false;
@@ -148,7 +148,7 @@ void MainWindow::refreshDevList_local(bool showResult)
     connectDeviceTree(true);
     const QString list = refreshDeviceList(QString());
     if (showResult)
-        showMessage(this, ui->actionSearch->text(), list);
+        promptInformation(this, ui->actionSearch->text(), list);
     connectDeviceUpdates(true);
 }
 

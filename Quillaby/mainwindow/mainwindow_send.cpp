@@ -2,6 +2,7 @@
 // linked devices, and the per-device loop with its progress box and result message.
 #include "mainwindow.h"
 
+#include "promptbox.h"
 #include "waittimes.h"
 
 #include "busyguard.h"
@@ -25,8 +26,6 @@
 #include <QTimer>
 
 CSvrUploadRoad gSvrUploadRoad;
-
-std::function<int(QDialog *)> MainWindow::runProgress = [](QDialog *dialog) { return dialog->exec(); };
 
 namespace {
 
@@ -102,7 +101,7 @@ void MainWindow::on_actionSend_triggered()
         return;
     const int count = gDMCenter->countSelDevices();
     if (count > 1
-        && askQuestion(this, gSetting.Prompt, CountOfSelectedDev + QString::number(count),
+        && promptChoice(this, gSetting.Prompt, CountOfSelectedDev + QString::number(count),
                        {gSetting.OK, gSetting.Cancel}) != 0)
         return;
 
@@ -117,7 +116,7 @@ void MainWindow::on_actionSend_triggered()
     saveToStandardFile(screen);
     qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
     if (screen->isEmpty()) {
-        showMessage(this, gSetting.Prompt, message("EmptyProject"));
+        promptInformation(this, gSetting.Prompt, message("EmptyProject"));
         return;
     }
     const QString list = screen->formatForDownLoad();
@@ -125,7 +124,7 @@ void MainWindow::on_actionSend_triggered()
     if (!screen)
         return;
     if (!screen->checkFilesReady(false)) {
-        showMessage(this, gSetting.Prompt, message("WaitFileReady"));
+        promptInformation(this, gSetting.Prompt, message("WaitFileReady"));
         return;
     }
 
@@ -141,7 +140,7 @@ void MainWindow::on_actionSend_triggered()
         } else if (uploadProject_svr(list, screen->ID, screen->Name, target, &waitSno)) {
             queued = true;
         } else {
-            showMessage(this, gSetting.Prompt, ProjectFailedSave);
+            promptInformation(this, gSetting.Prompt, ProjectFailedSave);
             return;
         }
     }
@@ -170,7 +169,7 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
     if (!differs)
         return true;
 
-    const int answer = askQuestion(this, gSetting.Prompt, InconsistencySizeForSend,
+    const int answer = promptChoice(this, gSetting.Prompt, InconsistencySizeForSend,
                                    {gSetting.OK, word("Ignore"), gSetting.Cancel});
     if (answer == 1)
         return true;
@@ -246,7 +245,7 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
             for (auto it = early.constBegin(); it != early.constEnd(); ++it)
                 dialog->pbChange(it.value(), it.key());
         });
-        runProgress(dialog);
+        promptDialog(dialog);
         const QString failWord = dialog->iTimeCount <= 0 ? word("TimeOut") : word("Fail");
         for (int i = 0; i < accepted.size(); ++i) {
             const QString status = dialog->lstStatus.value(i);
@@ -269,5 +268,5 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
     QString text;
     for (const QString &line : accepted)
         text += line + QLatin1Char('\n');
-    showMessage(this, gSetting.Prompt, text);
+    promptInformation(this, gSetting.Prompt, text);
 }

@@ -11,24 +11,10 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
-
-namespace {
-
-void showCriticalBox(QWidget *parent, const QString &title, const QString &text)
-{
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
-    box.addButton(gSetting.OK, QMessageBox::AcceptRole);
-    box.exec();
-}
-
-} // namespace
-
-std::function<void(QWidget *, const QString &, const QString &)> MainWindow::showCritical = showCriticalBox;
 
 CLedTableWidget *MainWindow::tableTarget()
 {
@@ -94,7 +80,7 @@ void MainWindow::on_btnOpen_table_clicked()
         return;
     prepareLastDir(table->m_TextFile);
     // Upper-case extensions too: workbooks copied from other systems often carry them.
-    const QString path = chooseOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
+    const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
                                         gLastDir, QStringLiteral("Excel Files(*.xls *.xlsx *.XLS *.XLSX)"));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
@@ -102,9 +88,9 @@ void MainWindow::on_btnOpen_table_clicked()
     if (result == CLedTableData::Imported) {
         ui->ledtFilePath_table->setText(path);
     } else if (result == CLedTableData::NoReader) {
-        showCritical(this, QStringLiteral("Error info"), QStringLiteral("EXCEL object lost!"));
+        promptCritical(this, QStringLiteral("Error info"), QStringLiteral("EXCEL object lost!"));
     } else if (result == CLedTableData::Unreadable) {
-        showCritical(this, langText(QStringLiteral("Prompt"), QStringLiteral("Prompt")),
+        promptCritical(this, langText(QStringLiteral("Prompt"), QStringLiteral("Prompt")),
                      langText(QStringLiteral("TableReadError"), QStringLiteral("TableReadError!")) + QStringLiteral(": ")
                          + table->p_tableData->lastError());
     }

@@ -11,6 +11,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 #include "uihelpers.h"
 
@@ -317,7 +318,7 @@ void MainWindow::on_actionPaste_triggered()
         }
     }
     if (width != screen->Width || height != screen->Height) {
-        showMessage(this, gSetting.Prompt, InconsistencySizeForCopy);
+        promptInformation(this, gSetting.Prompt, InconsistencySizeForCopy);
         return;
     }
     // The held copy stays as it is, so Paste can be repeated: the pasted program is read from a
@@ -349,8 +350,6 @@ void MainWindow::on_twProgram_itemPressed(QTreeWidgetItem *item, int column)
         showProgramMenu(getItemLevel(item));
 }
 
-std::function<void(QMenu *)> MainWindow::runMenu = [](QMenu *menu) { menu->exec(QCursor::pos()); };
-
 void MainWindow::showProgramMenu(int level)
 {
     QMenu menu(ui->twProgram);
@@ -372,5 +371,5 @@ void MainWindow::showProgramMenu(int level)
     default:
         break;
     }
-    runMenu(&menu);
+    promptMenu(&menu);
 }

@@ -3,6 +3,7 @@
 
 #include "language.h"
 #include "mainwindowform.h"
+#include "promptbox.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,7 +33,7 @@ void MainWindow::markUnbuiltActions()
         connect(action, &QAction::triggered, this, [this, action] {
             QString title = action->text();
             title.remove(QLatin1Char('&'));
-            showMessage(this, title, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
+            promptInformation(this, title, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
         });
     }
 }

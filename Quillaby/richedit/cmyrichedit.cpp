@@ -3,6 +3,7 @@
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
+#include "promptbox.h"
 #include "richtextbytes.h"
 
 #include <QAction>
@@ -10,10 +11,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
@@ -29,16 +28,6 @@
 
 #include <cstdio>
 #include <memory>
-
-std::function<QString(QWidget *)> CMyRichEdit::chooseOpenFile = [](QWidget *parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open File..."), QString(),
-                                        QStringLiteral("HTML-Files (*.htm *.html);;All Files (*)"));
-};
-
-std::function<QColor(QWidget *, const QColor &)> CMyRichEdit::chooseColor = [](QWidget *parent,
-                                                                              const QColor &initial) {
-    return QColorDialog::getColor(initial, parent);
-};
 
 namespace {
 
@@ -257,7 +246,8 @@ void CMyRichEdit::loadLanguage()
 
 void CMyRichEdit::fileOpen()
 {
-    const QString path = chooseOpenFile ? chooseOpenFile(this) : QString();
+    const QString path = promptOpenFile(this, QStringLiteral("Open File..."), QString(),
+                                        QStringLiteral("HTML-Files (*.htm *.html);;All Files (*)"));
     if (!path.isEmpty())
         loadFromFile(path);
 }
@@ -452,7 +442,7 @@ void CMyRichEdit::textSize(QString p)
 
 void CMyRichEdit::textColor()
 {
-    const QColor colour = chooseColor ? chooseColor(this, textEdit->textColor()) : QColor();
+    const QColor colour = promptColor(this, textEdit->textColor());
     if (!colour.isValid())
         return;
     QTextCharFormat format;

@@ -6,7 +6,6 @@
 #include <QTextCharFormat>
 #include <QWidget>
 
-#include <functional>
 
 class QAction;
 class QActionGroup;
@@ -43,10 +42,6 @@ public:
     // and both disabled without pages.
     void setPageInfo(int count, int current);
     void setDefaultStyle(const QString &styleSheet);
-
-    // The open-file and colour dialogs; tests replace them to choose for the operator.
-    static std::function<QString(QWidget *parent)> chooseOpenFile;
-    static std::function<QColor(QWidget *parent, const QColor &initial)> chooseColor;
 
     QAction *actionOpen = nullptr;
     QAction *actionSave = nullptr;

@@ -12,6 +12,7 @@
 #include "cxlsxworkbook.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
+#include "promptbox.h"
 
 #include <memory>
 
@@ -56,18 +57,19 @@ QString keyText(CFreeNode *node, const QString &key)
     return text;
 }
 
-// Clicks OK in the sheet dialog once it is up, after choosing a sheet and a block.
+// Answers the sheet dialog: chooses a sheet and a block, then OK.
 void answerSheetDialog(int sheet, int rows, int columns)
 {
-    QTimer::singleShot(0, [=] {
-        auto *dialog = qobject_cast<CDlgTableInfo *>(QApplication::activeModalWidget());
+    gPromptDialog = [=](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
         if (!dialog)
-            return;
+            return int(QDialog::Rejected);
         dialog->cbbWorkSheets->setCurrentIndex(sheet);
         dialog->sbRowValid->setValue(rows);
         dialog->sbColValid->setValue(columns);
         dialog->btnOK->click();
-    });
+        return dialog->result();
+    };
 }
 
 // A zip archive of stored members, for workbooks written part by part.
@@ -145,6 +147,7 @@ void tst_CLedTable::init()
 
 void tst_CLedTable::cleanup()
 {
+    resetPromptHooks();
     m_parent.reset();
     QDir::setCurrent(QDir::tempPath());
     m_dir.reset();
@@ -643,10 +646,10 @@ void tst_CLedTable::importThroughDialog()
     const QImage before = w->p_contentPixmap->toImage();
 
     // Leaving the dialog without OK takes nothing and keeps what was shown.
-    QTimer::singleShot(0, [] {
-        if (QWidget *dialog = QApplication::activeModalWidget())
-            dialog->close();
-    });
+    gPromptDialog = [](QDialog *dialog) {
+        dialog->reject();
+        return dialog->result();
+    };
     QCOMPARE(int(w->loadTable(path)), 3);
     QCOMPARE(w->p_tableData->LineList->size(), 4);
     QCOMPARE(w->p_contentPixmap->toImage(), before);

@@ -1,8 +1,8 @@
 #ifndef TESTS_PROJECTFIXTURE_H
 #define TESTS_PROJECTFIXTURE_H
 
-// What the project and program-tree suites share: a working folder per case, the window's
-// message, question, file-dialog and menu hooks recorded, and readers that share no code with the
+// What the project and program-tree suites share: a working folder per case, the prompt hooks of
+// messages, questions, file dialogs and menus recorded (promptbox.h), and readers that share no code with the
 // program (Python's configparser for the settings file, xmllint for project files).
 
 #include <QtTest>
@@ -21,6 +21,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 #include "waittimes.h"
 
@@ -79,22 +80,22 @@ public:
 
     void installHooks()
     {
-        MainWindow::showMessage = [this](QWidget *, const QString &title, const QString &text) {
+        gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
             messages << Shown{title, text};
         };
-        MainWindow::askQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &) {
+        gPromptQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &) {
             questions << Shown{title, text};
             return answers.isEmpty() ? 0 : answers.takeFirst();
         };
-        MainWindow::chooseOpenFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
+        gPromptOpenFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
             dialogCalls << QStringList{title, dir, filter};
             return openChoices.isEmpty() ? QString() : openChoices.takeFirst();
         };
-        MainWindow::chooseSaveFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
+        gPromptSaveFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
             dialogCalls << QStringList{title, dir, filter};
             return saveChoices.isEmpty() ? QString() : saveChoices.takeFirst();
         };
-        MainWindow::runMenu = [this](QMenu *menu) {
+        gPromptMenu = [this](QMenu *menu) {
             QStringList names;
             for (QAction *a : menu->actions())
                 names << a->objectName();

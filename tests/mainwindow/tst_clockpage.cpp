@@ -23,7 +23,7 @@ private slots:
     {
         setUpCase();
         installHooks();
-        MainWindow::chooseColor = [this](QWidget *, const QColor &initial) {
+        gPromptColor = [this](QWidget *, const QColor &initial) {
             colourAsked << initial;
             return colourChoice;
         };

@@ -24,7 +24,7 @@ private slots:
     {
         setUpCase();
         installHooks();
-        MainWindow::chooseColor = [this](QWidget *, const QColor &) { return colourChoice; };
+        gPromptColor = [this](QWidget *, const QColor &) { return colourChoice; };
         colourChoice = QColor(10, 200, 30);
     }
 

@@ -229,8 +229,8 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
     std::unique_ptr<MainWindow> w(makeWindow());
     w->openProject(QString());
     bool progressShown = false;
-    const auto savedProgress = MainWindow::runProgress;
-    MainWindow::runProgress = [&](QDialog *) {
+    const auto savedDialog = gPromptDialog;
+    gPromptDialog = [&](QDialog *) {
         progressShown = true;
         return 0;
     };
@@ -252,7 +252,7 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
         QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionSend_triggered"));
     });
     w->ui->actionSearch->trigger();
-    MainWindow::runProgress = savedProgress;
+    gPromptDialog = savedDialog;
 
     QVERIFY(fired);
     QVERIFY(searching);

@@ -91,7 +91,9 @@ void tst_DeviceTree::cleanup()
     clearUnitTree();
     runDeferredDeletes();
     MainWindow::updateDevTreeSvr = nullptr;
-    MainWindow::runSetNetDialog = [](CDlgSetNet *dlg) { return dlg->exec(); };
+    resetPromptHooks();
+    installHooks();
+    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) { m_prompts << Shown{title, text}; };
 }
 
 void tst_DeviceTree::cleanupTestCase()
@@ -357,7 +359,10 @@ void tst_DeviceTree::modeDialogRejected()
     gDMCenter->strLocalIP = QStringLiteral("unchanged0");
     gDMCenter->bNetDirect = false;
     QStringList offered;
-    MainWindow::runSetNetDialog = [&offered](CDlgSetNet *dlg) {
+    gPromptDialog = [&offered](QDialog *d) {
+        auto *dlg = qobject_cast<CDlgSetNet *>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
         for (int i = 0; i < dlg->cboLocalIP->count(); ++i)
             offered << dlg->cboLocalIP->itemData(i).toString();
         dlg->rbDirect->setChecked(true);

@@ -116,13 +116,13 @@ void tst_MainWindowFrame::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
     ProjectFixture::setUpSuite();
-    MainWindow::askQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &buttons) {
+    gPromptQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &buttons) {
         m_questions << Question{title, text, buttons};
         return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
     };
     // The start timer's link-mode switch searches the local network; on a machine without an IPv4
     // address besides 127.0.0.1 it tells the operator so, which must not wait for a click here.
-    MainWindow::showMessage = [](QWidget *, const QString &, const QString &) {};
+    gPromptInformation = [](QWidget *, const QString &, const QString &) {};
 }
 
 void tst_MainWindowFrame::init()
@@ -763,12 +763,12 @@ void tst_MainWindowFrame::everyActionDoesSomething()
     w->markUnbuiltActions();
     w->markUnbuiltActions();
     QList<Question> shown;
-    const auto savedShow = MainWindow::showMessage;
-    MainWindow::showMessage = [&shown](QWidget *, const QString &title, const QString &text) {
+    const auto savedShow = gPromptInformation;
+    gPromptInformation = [&shown](QWidget *, const QString &title, const QString &text) {
         shown << Question{title, text, {}};
     };
     probe->trigger();
-    MainWindow::showMessage = savedShow;
+    gPromptInformation = savedShow;
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, QStringLiteral("Probe"));
     QCOMPARE(shown[0].text, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));

@@ -17,6 +17,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 namespace {
@@ -140,7 +141,7 @@ void tst_MainWindowLanguage::initTestCase()
     gDMCenter = new CDMCenter;
     // A window that lives past its start timer searches the local network; on a machine without
     // an IPv4 address besides 127.0.0.1 it tells the operator so, which must not wait for a click.
-    MainWindow::showMessage = [](QWidget *, const QString &, const QString &) {};
+    gPromptInformation = [](QWidget *, const QString &, const QString &) {};
 }
 
 void tst_MainWindowLanguage::init()

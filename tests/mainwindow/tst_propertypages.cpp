@@ -60,7 +60,7 @@ private slots:
     {
         setUpCase();
         installHooks();
-        MainWindow::chooseColor = [this](QWidget *, const QColor &initial) {
+        gPromptColor = [this](QWidget *, const QColor &initial) {
             colourAsked << initial;
             return colourChoice;
         };
@@ -472,7 +472,7 @@ void tst_PropertyPages::screenSizeDialog()
     select(w.get(), w->ui->twProgram->topLevelItem(0));
     QList<QSize> shown;
     // Cancel: the size stays.
-    MainWindow::runDialog = [&](QDialog *d) {
+    gPromptDialog = [&](QDialog *d) {
         auto *s = qobject_cast<dSetting *>(d);
         shown << QSize(s->ui->sbProjectWidth->value(), s->ui->sbProjectHeight->value());
         s->ui->sbProjectWidth->setValue(300);
@@ -487,7 +487,7 @@ void tst_PropertyPages::screenSizeDialog()
     QCOMPARE(QSize(screen->Width, screen->Height), QSize(128, 64));
     QCOMPARE(w->ui->lbWHValue_project->text(), QStringLiteral("128*64"));
     // OK: the canvas and the programs follow.
-    MainWindow::runDialog = [&](QDialog *d) {
+    gPromptDialog = [&](QDialog *d) {
         auto *s = qobject_cast<dSetting *>(d);
         s->ui->sbProjectWidth->setValue(192);
         s->ui->sbProjectHeight->setValue(96);
@@ -502,7 +502,7 @@ void tst_PropertyPages::screenSizeDialog()
     gDlgSetting->resize(800, 600);
     gDlgSetting->showPage(5);
     QCOMPARE(gDlgSetting->size(), QSize(400, 320));
-    MainWindow::runDialog = [](QDialog *d) { return d->exec(); };
+    gPromptDialog = [](QDialog *d) { return d->exec(); };
 }
 
 void tst_PropertyPages::effectFamily_data()

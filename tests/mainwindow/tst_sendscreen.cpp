@@ -48,7 +48,6 @@ private:
     MainWindow *m_w = nullptr;
     QList<CFakeController *> m_ctls;
     quint16 m_ctlPort = 0;
-    QList<Shown> m_prompts;
     // What the progress box showed when it closed.
     QStringList m_status;
     QList<int> m_bars;
@@ -64,11 +63,10 @@ void tst_SendScreen::initTestCase()
     // silence that ends the progress box stays a few seconds.
     gWaitTimes.tickMs = 300;
     installHooks();
-    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
-        m_prompts << Shown{title, text};
-    };
-    MainWindow::runProgress = [this](QDialog *dialog) {
+    gPromptDialog = [this](QDialog *dialog) {
         auto *box = qobject_cast<CDlgProgress *>(dialog);
+        if (!box)
+            return dialog->exec();
         m_progressShown = true;
         if (m_whileProgress)
             m_whileProgress();
@@ -91,7 +89,6 @@ void tst_SendScreen::initTestCase()
 void tst_SendScreen::init()
 {
     setUpCase();
-    m_prompts.clear();
     m_status.clear();
     m_bars.clear();
     m_progressShown = false;
@@ -302,18 +299,17 @@ void tst_SendScreen::checksBeforeSending_data()
 {
     QTest::addColumn<int>("devices");
     QTest::addColumn<bool>("emptyProject");
-    QTest::addColumn<QString>("prompt");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no device selected") << 0 << false << "PleaseChooseDevice!" << "";
-    QTest::newRow("nothing to send") << 1 << true << "" << "EmptyProject!";
+    // Every box the operator sees, in order: the device check's and the window's alike.
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("no device selected") << 0 << false << QStringList{"PleaseChooseDevice!"};
+    QTest::newRow("nothing to send") << 1 << true << QStringList{"EmptyProject!"};
 }
 
 void tst_SendScreen::checksBeforeSending()
 {
     QFETCH(int, devices);
     QFETCH(bool, emptyProject);
-    QFETCH(QString, prompt);
-    QFETCH(QString, message);
+    QFETCH(QStringList, shown);
     CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
     if (devices == 0)
         gDeviceMap->value("A00001")->bSelected = false;
@@ -325,8 +321,10 @@ void tst_SendScreen::checksBeforeSending()
         makeProject();
     }
     m_w->ui->actionSend->trigger();
-    QCOMPARE(m_prompts.isEmpty() ? QString() : m_prompts[0].text, prompt);
-    QCOMPARE(messages.isEmpty() ? QString() : messages[0].text, message);
+    QStringList texts;
+    for (const Shown &s : messages)
+        texts << s.text;
+    QCOMPARE(texts, shown);
     QVERIFY(questions.isEmpty()); // one device: no question
     QVERIFY(!m_progressShown);
     QVERIFY(ctl->waitForSentinel());
@@ -393,13 +391,14 @@ void tst_SendScreen::sendDoesNotReenter()
     // While the operator is asked, the Send action is triggered again: it is refused and starts
     // nothing.
     MainWindow *w = m_w;
-    MainWindow::askQuestion = [this, w](QWidget *, const QString &title, const QString &text, const QStringList &) {
+    const auto ask = gPromptQuestion;
+    gPromptQuestion = [this, w](QWidget *, const QString &title, const QString &text, const QStringList &) {
         questions << Shown{title, text};
         w->ui->actionSend->trigger();
         return 1;
     };
     m_w->ui->actionSend->trigger();
-    installHooks();
+    gPromptQuestion = ask;
     QCOMPARE(questions.size(), 1);
     QVERIFY(!m_progressShown);
     QVERIFY(!CBusyState::busy());

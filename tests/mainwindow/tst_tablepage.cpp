@@ -8,23 +8,25 @@
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "ledrichtext.h"
+#include "promptbox.h"
 
 namespace {
 
 const QString fixture = QStringLiteral(KARVELLO_SOURCE_DIR "/tests/ledclass/data/tables.xlsx");
 
-// Clicks OK in the sheet dialog once it is up, after choosing a sheet and a block.
+// Answers the sheet dialog: chooses a sheet and a block, then OK.
 void answerSheetDialog(int sheet, int rows, int columns)
 {
-    QTimer::singleShot(0, [=] {
-        auto *dialog = qobject_cast<CDlgTableInfo *>(QApplication::activeModalWidget());
+    gPromptDialog = [=](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
         if (!dialog)
-            return;
+            return int(QDialog::Rejected);
         dialog->cbbWorkSheets->setCurrentIndex(sheet);
         dialog->sbRowValid->setValue(rows);
         dialog->sbColValid->setValue(columns);
         dialog->btnOK->click();
-    });
+        return dialog->result();
+    };
 }
 
 } // namespace
@@ -43,12 +45,13 @@ private slots:
     void init()
     {
         setUpCase();
+        resetPromptHooks();
         installHooks();
-        MainWindow::chooseColor = [this](QWidget *, const QColor &initial) {
+        gPromptColor = [this](QWidget *, const QColor &initial) {
             colourAsked << initial;
             return colourChoice;
         };
-        MainWindow::showCritical = [this](QWidget *, const QString &title, const QString &text) {
+        gPromptCritical = [this](QWidget *, const QString &title, const QString &text) {
             critical << Shown{title, text};
         };
         colourAsked.clear();

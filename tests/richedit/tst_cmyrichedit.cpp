@@ -7,6 +7,7 @@
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "cmyrichedit.h"
+#include "promptbox.h"
 
 #include <memory>
 
@@ -256,7 +257,7 @@ void tst_CMyRichEdit::colours()
 
     // The colour dialog's choice is applied; cancelling changes nothing.
     QList<QColor> answers{QColor(10, 20, 30), QColor()};
-    CMyRichEdit::chooseColor = [&](QWidget *, const QColor &) { return answers.takeFirst(); };
+    gPromptColor = [&](QWidget *, const QColor &) { return answers.takeFirst(); };
     te->selectAll();
     m_edit->actionColor->trigger();
     c.setPosition(1);

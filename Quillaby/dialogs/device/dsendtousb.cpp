@@ -23,7 +23,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,11 +37,6 @@
 #include <memory>
 
 QString gSaveToUSBText = QString::fromUtf8("保存到USB");
-
-std::function<QString(QWidget *, const QString &)> dSendToUsb::chooseFolder = [](QWidget *parent, const QString &caption) {
-    return QFileDialog::getExistingDirectory(parent, caption, QStringLiteral("/"),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-};
 
 namespace {
 
@@ -436,7 +430,7 @@ void dSendToUsb::on_btnSave_clicked()
     if (cboUSB->count() > 0) {
         root = cboUSB->currentData().toString();
     } else {
-        root = chooseFolder(this, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")));
+        root = promptFolder(this, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")), QStringLiteral("/"));
         // Cancelled: nothing is written, least of all at the root of the file system.
         if (root.isEmpty())
             return;

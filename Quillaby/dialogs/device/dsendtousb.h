@@ -3,7 +3,6 @@
 
 #include <QDialog>
 
-#include <functional>
 
 class CMountWatcher;
 class QCheckBox;
@@ -39,9 +38,6 @@ public:
     // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
     // message that says why. root ends in "/".
     bool exportTo(const QString &root);
-
-    // Asks for a folder when no drive is listed; an empty answer cancels. Tests replace it.
-    static std::function<QString(QWidget *parent, const QString &caption)> chooseFolder;
 
     QTreeWidget *twProgram;
     QCheckBox *cbPlayModel;

@@ -139,7 +139,7 @@ void tst_dSendToUsb::initTestCase()
         m_namespaceError = QString::fromLocal8Bit(strerror(errno));
     new CDMCenter;
     setRemovableDriveLister([this]() { return m_drives; });
-    dSendToUsb::chooseFolder = [this](QWidget *, const QString &) {
+    gPromptFolder = [this](QWidget *, const QString &, const QString &) {
         return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
     };
     gPromptInformation = [this](QWidget *, const QString &title, const QString &text) { m_shown << Shown{title, text}; };
