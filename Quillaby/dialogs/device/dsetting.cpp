@@ -336,7 +336,7 @@ dSetting *openSettingDialog(QWidget *parent, dSetting *&dialog, int page)
         dialog->showNetType(gDMCenter && gDMCenter->bCanSetID);
     dialog->showPage(page);
     if (page == 0)
-        dialog->exec();
+        promptDialog(dialog);
     else
         dialog->show();
     return dialog;
