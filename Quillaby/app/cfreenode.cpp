@@ -363,12 +363,10 @@ bool CFreeNode::loadFile(const QString &path)
     return true;
 }
 
-bool CFreeNode::saveFile(const QString &path)
+QByteArray CFreeNode::fileBytes()
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream out(&file);
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
     // UTF-8 unless the document carries its own declaration naming another encoding; no declaration is added.
     QTextCodec *codec = declaredCodec(document);
     if (!codec)
@@ -377,7 +375,16 @@ bool CFreeNode::saveFile(const QString &path)
     out.setGenerateByteOrderMark(false);
     XmlWriter(out, 4, codec).document(document);
     out.flush();
-    if (out.status() != QTextStream::Ok) {
+    return bytes;
+}
+
+bool CFreeNode::saveFile(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = fileBytes();
+    if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }

@@ -42,6 +42,8 @@ public:
     // Writes through a temporary file that replaces the target only once complete; false when nothing
     // was written (the old file, if any, is then untouched).
     virtual bool saveFile(const QString &path);
+    // The bytes saveFile writes.
+    QByteArray fileBytes();
     virtual CFreeNode *findPath(const QString &path);
     virtual QString attributeName(int n);
 

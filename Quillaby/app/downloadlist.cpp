@@ -3,9 +3,11 @@
 #include "cfreenode.h"
 #include "filehelpers.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <memory>
 
@@ -36,30 +38,20 @@ QString saveForDownLoad(QStringList *entries, const QString &folder)
     size->setAttribute(QStringLiteral("Name"), QStringLiteral("AllFileSize"));
     size->setText(QString::number(total));
 
-    return saveByContentName(root, folder, QStringLiteral("down.xml"));
+    return saveByContentName(root, folder);
 }
 
-QString saveByContentName(CFreeNode &root, const QString &folder, const QString &tmpName)
+QString saveByContentName(CFreeNode &root, const QString &folder)
 {
-    const QString tmp = folder + tmpName;
-    if (!root.saveFile(tmp)) {
-        qDebug() << "saveByContentName: cannot write" << tmp;
-        return QString();
-    }
-    const QString md5 = QString::fromLatin1(getFileMd5(tmp).toHex());
-    if (md5.isEmpty()) {
-        QFile::remove(tmp);
-        return QString();
-    }
-    const QString name = md5 + QStringLiteral(".xml");
-    // The same document is there already.
-    if (QFile::exists(folder + name)) {
-        QFile::remove(tmp);
+    const QByteArray bytes = root.fileBytes();
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + QStringLiteral(".xml");
+    // The same document is there already: an unchanged export writes nothing.
+    if (QFile::exists(folder + name))
         return name;
-    }
-    if (!QFile::rename(tmp, folder + name)) {
-        qDebug() << "saveByContentName: cannot rename" << tmp << "to" << folder + name;
-        QFile::remove(tmp);
+    QSaveFile file(folder + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file)) {
+        qDebug() << "saveByContentName: cannot write" << folder + name;
         return QString();
     }
     return name;

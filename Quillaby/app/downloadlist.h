@@ -18,10 +18,10 @@ class CFreeNode;
 // field is empty name no file and are left out.
 QString saveForDownLoad(QStringList *entries, const QString &folder);
 
-// Writes the document into folder (which ends in "/") under tmpName, then names it by the MD5 of its
-// content + ".xml"; when a file of that name is there already (the same document), the new copy is
-// removed. The name, or an empty text when the document could not be written or named.
-QString saveByContentName(CFreeNode &root, const QString &folder, const QString &tmpName);
+// Stores the document in folder (which ends in "/") under the MD5 of its bytes + ".xml", written
+// whole before it takes the name; when a file of that name is there already (the same document),
+// nothing is written. The name, or an empty text when the document could not be written.
+QString saveByContentName(CFreeNode &root, const QString &folder);
 
 // Reads a file list: the distinct Path texts in file order joined by "," and AllFileSize. A
 // missing file leaves both outputs untouched and gives false; a file that is not well-formed XML

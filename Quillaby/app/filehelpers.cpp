@@ -13,7 +13,11 @@
 
 #include <QHash>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -137,44 +141,145 @@ QHash<QString, StampedDigest> &stampedDigests()
 
 } // namespace
 
-bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written)
+namespace {
+
+// Writes piece i to every target still whole and starts its writeback.
+void writePiece(StreamTarget *targets, int count, const char *data, ssize_t n, off_t at)
+{
+    for (int t = 0; t < count; ++t) {
+        StreamTarget &target = targets[t];
+        if (target.fd < 0 || !target.written)
+            continue;
+        target.written = writeAll(target.fd, data, size_t(n));
+        if (target.written)
+            ::sync_file_range(target.fd, at, n, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
+ssize_t readSome(int fd, char *data, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Hashing is the slower half of a copy that is hashed: a second thread writes each piece while
+// this one reads and hashes the next, so the writing costs no time of its own.
+bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
+{
+    constexpr int kPieces = 4;
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<std::vector<char>> pieces(kPieces, std::vector<char>(kChunk));
+    ssize_t lengths[kPieces] = {};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<int> full;
+    std::deque<int> spare;
+    for (int i = 0; i < kPieces; ++i)
+        spare.push_back(i);
+    bool finished = false;
+    std::thread writer([&]() {
+        off_t at = 0;
+        for (;;) {
+            int i;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&]() { return !full.empty() || finished; });
+                if (full.empty())
+                    return;
+                i = full.front();
+                full.pop_front();
+            }
+            writePiece(targets, count, pieces[size_t(i)].data(), lengths[i], at);
+            at += lengths[i];
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                spare.push_back(i);
+            }
+            changed.notify_all();
+        }
+    });
+    bool ok = true;
+    for (;;) {
+        int i;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&]() { return !spare.empty(); });
+            i = spare.front();
+            spare.pop_front();
+        }
+        const ssize_t n = readSome(in, pieces[size_t(i)].data(), kChunk);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        hash.addData(pieces[size_t(i)].data(), n);
+        lengths[i] = n;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            full.push_back(i);
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        finished = true;
+    }
+    changed.notify_all();
+    writer.join();
+    return ok;
+}
+
+} // namespace
+
+bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash)
 {
     const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!hash && outFd >= 0 && written) {
-        const int sent = sendWhole(in, outFd);
+    int writing = 0;
+    for (int t = 0; t < count; ++t) {
+        if (targets[t].fd >= 0 && targets[t].written)
+            ++writing;
+    }
+    bool ok = true;
+    if (!hash && writing == 1 && count == 1) {
+        const int sent = sendWhole(in, targets[0].fd);
         if (sent >= 0) {
             ::close(in);
-            written = sent == 0;
+            targets[0].written = sent == 0;
             return sent == 0;
         }
     }
-    const size_t chunk = 1 << 20;
-    std::vector<char> buf(chunk);
-    off_t at = 0;
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (hash)
-            hash->addData(buf.data(), n);
-        if (outFd >= 0 && written) {
-            written = writeAll(outFd, buf.data(), size_t(n));
-            if (written)
-                ::sync_file_range(outFd, at, n, SYNC_FILE_RANGE_WRITE);
+    if (hash && writing > 0) {
+        ok = hashWhileWriting(in, targets, count, *hash);
+    } else {
+        std::vector<char> buf(1 << 20);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = readSome(in, buf.data(), buf.size());
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            if (hash)
+                hash->addData(buf.data(), n);
+            writePiece(targets, count, buf.data(), n, at);
             at += n;
         }
     }
     ::close(in);
+    return ok;
+}
+
+bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written)
+{
+    StreamTarget target{outFd, written};
+    const bool ok = streamFile(src, &target, 1, hash);
+    written = target.written;
     return ok;
 }
 

@@ -48,6 +48,15 @@ private:
 // whole either way. Without a hash the kernel copies the bytes, and a failure turns both false.
 bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written);
 
+// The same into several files at once (each target's written as above; fd -1 is skipped): one
+// read of the source feeds every copy.
+struct StreamTarget
+{
+    int fd = -1;
+    bool written = true;
+};
+bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash);
+
 // The lower-case hex MD5 recorded for a file this program wrote or hashed, as long as the file is
 // still the one recorded: the same inode, size, modification and change time (the change time
 // moves with every write and cannot be set back by hand). Empty when unknown or changed, and for

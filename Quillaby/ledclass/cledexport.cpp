@@ -15,11 +15,51 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QVector>
 
 #include <memory>
 
-QString CLedScreen::formatForDownLoad()
+namespace {
+
+// What the programs about to be exported will ask of down/ one file at a time, done ahead and
+// several at a time: their music copied, their background pictures encoded.
+void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mirror)
 {
+    QVector<DownPrepJob> jobs;
+    for (CLedProgram *p : programs) {
+        if (!p->checked || p->isEmpty())
+            continue;
+        if (p->bgModel == 1 && !p->bg_graphicName.isEmpty() && isSettledSource(p->bg_graphicName)
+            && renderedFromSource(p->bg_graphicName, p->size(), gDownDir).isEmpty()) {
+            // Drawn here as the export would draw it; only the encoding moves to another thread.
+            p->refreshBackground(p->bg_graphicName);
+            if (p->bgPixmap && !p->bgPixmap->isNull()) {
+                DownPrepJob job;
+                job.kind = DownPrepJob::Png;
+                job.source = p->bg_graphicName;
+                job.image = p->bgPixmap->toImage();
+                job.size = p->size();
+                jobs << job;
+            }
+        }
+        if (p->bg_musicPlay && !p->bg_musicName.isEmpty()) {
+            DownPrepJob job;
+            job.kind = DownPrepJob::Copy;
+            job.source = p->bg_musicName;
+            job.suffix = QFileInfo(p->bg_musicName).suffix();
+            jobs << job;
+        }
+    }
+    prepareDownFiles(jobs, gDownDir, mirror);
+}
+
+} // namespace
+
+QString CLedScreen::formatForDownLoad(const QString &mirror)
+{
+    prepareProgramFiles(*programs, mirror);
     const QString document = exportForDownLoad();
     if (document.isEmpty())
         return QString();
@@ -51,7 +91,7 @@ QString CLedScreen::exportForDownLoad()
     }
 
     // An unchanged screen gives the same document, which is kept.
-    return saveByContentName(root, gDownDir, QStringLiteral("program.xml"));
+    return saveByContentName(root, gDownDir);
 }
 
 QStringList *CLedScreen::downFileList(const QString &programDocument)

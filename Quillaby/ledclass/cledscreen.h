@@ -54,7 +54,8 @@ public:
 
     // The whole download export into down/: the program document, the file list and the index
     // down/save.xml. The file list's name (MD5 hex + ".xml"), or an empty text on failure.
-    QString formatForDownLoad();
+    // mirror: a folder the same files are bound for (a USB stick's), written in the same pass.
+    QString formatForDownLoad(const QString &mirror = QString());
     // Writes the program document; its name in down/, or an empty text on failure.
     QString exportForDownLoad();
     // The file list's entries for a program document; a new list that the caller deletes.

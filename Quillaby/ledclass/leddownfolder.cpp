@@ -14,11 +14,18 @@
 #include <QPixmap>
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QSaveFile>
 #include <QSize>
 #include <QTemporaryFile>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 
 const QString gDownDir = QStringLiteral("down/");
 
@@ -242,14 +249,14 @@ QString bareFileName(const QString &name, const char *what)
     return QString();
 }
 
-QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
+QString saveImageToDown(const QImage &image, const QString &dir)
 {
-    if (!pixmap || pixmap->isNull())
+    if (image.isNull())
         return QString();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!pixmap->save(&buffer, "PNG"))
+    if (!image.save(&buffer, "PNG"))
         return QString();
     buffer.close();
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex());
@@ -264,6 +271,141 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
     }
     rememberFileDigest(dir + name, md5);
     return name;
+}
+
+QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
+{
+    if (!pixmap || pixmap->isNull())
+        return QString();
+    // A pixmap is saved as the picture it holds: the same bytes either way.
+    return saveImageToDown(pixmap->toImage(), dir);
+}
+
+namespace {
+
+// Gives the temporary copy tmp in folder the name it is bound for, once its bytes are on disk. A
+// file under that name that holds the bytes already stays and tmp goes; a different file is
+// replaced; a folder or link under the name is left alone (false).
+bool settleCopy(QTemporaryFile &tmp, const QString &folder, const QString &name, const QString &md5)
+{
+    const QString target = folder + name;
+    const QFileInfo there(target);
+    if (there.isSymLink() || (there.exists() && !there.isFile()))
+        return false;
+    if (there.exists() && fileHoldsDigest(target, md5))
+        return true;
+    if (!tmp.flush() || ::fdatasync(tmp.handle()) != 0)
+        return false;
+    // rename(2) puts the new file in place of a damaged one at once.
+    if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    tmp.setAutoRemove(false);
+    // A temporary file is private to its owner; the copy is as readable as any other.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ReadOther);
+    rememberFileDigest(target, md5);
+    return true;
+}
+
+struct PrepOutcome
+{
+    SourceStamp before;
+    QString md5;  // Copy, Hash
+    QString name; // Png
+};
+
+void runPrepJob(const DownPrepJob &job, PrepOutcome &outcome, const QString &dir, const QString &mirror)
+{
+    if (job.kind == DownPrepJob::Png) {
+        outcome.name = saveImageToDown(job.image, dir);
+        return;
+    }
+    Md5Hasher hash;
+    if (job.kind == DownPrepJob::Hash) {
+        bool none = false;
+        if (streamFile(job.source, -1, &hash, none))
+            outcome.md5 = QString::fromLatin1(hash.result().toHex());
+        return;
+    }
+    QTemporaryFile tmp(dir + QStringLiteral(".copy-XXXXXX"));
+    std::unique_ptr<QTemporaryFile> twin;
+    if (!mirror.isEmpty())
+        twin.reset(new QTemporaryFile(mirror + QStringLiteral(".copy-XXXXXX")));
+    StreamTarget targets[2];
+    if (tmp.open())
+        targets[0].fd = tmp.handle();
+    else
+        targets[0].written = false;
+    if (twin && twin->open())
+        targets[1].fd = twin->handle();
+    else
+        targets[1].written = false;
+    if (!streamFile(job.source, targets, 2, &hash))
+        return;
+    outcome.md5 = QString::fromLatin1(hash.result().toHex());
+    const QString name = outcome.md5 + QLatin1Char('.') + job.suffix;
+    if (targets[0].written)
+        settleCopy(tmp, dir, name, outcome.md5);
+    if (targets[1].written)
+        settleCopy(*twin, mirror, name, outcome.md5);
+}
+
+} // namespace
+
+bool isSettledSource(const QString &path)
+{
+    return stampOf(QFileInfo(path)).size >= 0;
+}
+
+void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, const QString &mirror)
+{
+    QVector<int> todo;
+    QVector<PrepOutcome> outcomes(jobs.size());
+    for (int i = 0; i < jobs.size(); ++i) {
+        const DownPrepJob &job = jobs.at(i);
+        const QFileInfo info(job.source);
+        outcomes[i].before = stampOf(info);
+        if (outcomes[i].before.size < 0)
+            continue;
+        if (job.kind == DownPrepJob::Png) {
+            if (job.image.isNull() || !renderedFromSource(job.source, job.size, dir).isEmpty())
+                continue;
+        } else {
+            const QString known = rememberedDigest(info);
+            if (!known.isEmpty()
+                && (job.kind == DownPrepJob::Hash || QFile::exists(dir + known + QLatin1Char('.') + job.suffix)))
+                continue;
+        }
+        todo << i;
+    }
+    if (todo.isEmpty())
+        return;
+    std::atomic<int> next(0);
+    const auto work = [&]() {
+        for (int k = next++; k < todo.size(); k = next++)
+            runPrepJob(jobs.at(todo.at(k)), outcomes[todo.at(k)], dir, mirror);
+    };
+    const int threads = qBound(1, int(std::thread::hardware_concurrency()), todo.size());
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    for (const int i : qAsConst(todo)) {
+        const DownPrepJob &job = jobs.at(i);
+        const PrepOutcome &outcome = outcomes.at(i);
+        // Changed while it was read: what was made of it may not be the file's any more.
+        const QFileInfo info(job.source);
+        if (!(stampOf(info) == outcome.before))
+            continue;
+        if (job.kind == DownPrepJob::Png) {
+            if (!outcome.name.isEmpty())
+                rememberRendered(job.source, job.size, outcome.name);
+        } else if (!outcome.md5.isEmpty()) {
+            digests().insert(info.absoluteFilePath(), RememberedDigest{outcome.before, outcome.md5});
+        }
+    }
 }
 
 void copyResToDown(QString &src, QString &name, const QString &dir)

@@ -1,12 +1,14 @@
 #ifndef LEDDOWNFOLDER_H
 #define LEDDOWNFOLDER_H
 
+#include <QImage>
+#include <QSize>
 #include <QString>
+#include <QVector>
 
 class QColor;
 class QFont;
 class QPixmap;
-class QSize;
 
 // The download folder of the working directory: everything a controller is sent lies there, each
 // file named by the MD5 of its own bytes (32 lower-case hex digits, ".", a suffix), so equal
@@ -32,6 +34,31 @@ QString sourceMd5Hex(const QString &path);
 // Rendering is deterministic, so the earlier bytes are the ones a new rendering would give.
 QString renderedFromSource(const QString &source, const QSize &size, const QString &dir);
 void rememberRendered(const QString &source, const QSize &size, const QString &name);
+
+// Work an export can do before it walks its programs, several files at a time: hashing and picture
+// encoding set the pace of a first export, and they run on every core this way.
+struct DownPrepJob
+{
+    enum Kind { Copy, Hash, Png };
+    Kind kind = Hash;
+    // The operator's file: copied (Copy), hashed (Hash), or the picture rendered into image (Png).
+    QString source;
+    // Copy: the copy's suffix.
+    QString suffix;
+    // Png: the rendered picture and the size it was rendered for.
+    QImage image;
+    QSize size;
+};
+// Copies go into dir named by the MD5 of their bytes, and into mirror as well (a second folder the
+// same files are bound for, such as a USB stick's) unless mirror is empty; a mirror copy that
+// fails is left to the caller. Digests, copies and renderings are remembered, so copyResToDown,
+// sourceMd5Hex and renderedFromSource find them done. Only settled sources are taken (see
+// isSettledSource); the rest is left to the export's own calls.
+void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, const QString &mirror);
+// A source unchanged for long enough that its digest may be remembered (see sourceMd5Hex).
+bool isSettledSource(const QString &path);
+// PNG bytes of the picture, named and stored like savePixmapToDown; safe from any thread.
+QString saveImageToDown(const QImage &image, const QString &dir);
 
 // A plain file name without any folder part ("abc.png", not "../x", "a/b", "C:x", "." or "..").
 // Names read from project files are kept only when they pass, so they can never point outside

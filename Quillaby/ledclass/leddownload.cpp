@@ -28,9 +28,13 @@ bool recordInSaveIndex(const QString &folder, const QString &screenId, const QSt
         entry->setAttribute(QStringLiteral("ID"), screenId);
         entry->setAttribute(QStringLiteral("Name"), screenName);
     }
-    entry->setText(listName.section(QLatin1Char('.'), 0, 0));
+    const QString text = listName.section(QLatin1Char('.'), 0, 0);
+    // An unchanged export leaves the index as it is, without a write.
+    const bool same = QFile::exists(path) && entry->text() == text
+        && entry->attribute(QStringLiteral("Name")) == screenName;
+    entry->setText(text);
     delete entry;
-    return root.saveFile(path);
+    return same || root.saveFile(path);
 }
 
 QString savedListOf(const QString &folder, const QString &screenId)

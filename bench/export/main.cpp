@@ -3,7 +3,9 @@
 // and M MB of background music in the first program, is exported into down/ of a fresh working
 // folder. Printed: the time and MB/s of the first export over the source bytes, the same for
 // md5sum over the same bytes (hashing every byte once is the floor an export that names files by
-// their MD5 cannot beat), and the time of a second export of the unchanged screen.
+// their MD5 cannot beat), md5sum + cp + sync --data of them (the peer an export that writes
+// each file whole to disk before naming it compares with) and the ratio, and the time of a second
+// export of the unchanged screen.
 //
 // Usage: bench_export [N pictures, default 20] [M MB of music, default 64] [picture side, default 512]
 #include "cfreenode.h"
@@ -139,6 +141,14 @@ int main(int argc, char **argv)
         screen.programs->append(p);
     }
 
+    // Each contender starts with nothing waiting to be written: the sources were just made, and
+    // their writeback would otherwise slow whichever runs first.
+    const auto settle = []() {
+        QProcess p;
+        p.start(QStringLiteral("sync"), QStringList());
+        p.waitForFinished(-1);
+    };
+    settle();
     QElapsedTimer t;
     t.start();
     const QString list = screen.formatForDownLoad();
@@ -169,6 +179,7 @@ int main(int argc, char **argv)
         p.start(program, arguments);
         p.waitForFinished(-1);
     };
+    settle();
     t.restart();
     run(QStringLiteral("md5sum"), sources);
     run(QStringLiteral("cp"), QStringList(sources) << QStringLiteral("peer/"));

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "leddownfolder.h"
@@ -45,6 +47,7 @@ private slots:
     void isResInDown_data();
     void isResInDown();
     void sourceDigestsOnlyForSettledFiles();
+    void prepareDownFilesAhead();
     void addDownFileSizeIs64Bit();
     void textToPixmap();
     void checkFilesReady();
@@ -280,6 +283,83 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     ::copyResToDown(path, recorded, "down/");
     QCOMPARE(recorded, md5Of("eeeee") + ".mp3");
     QVERIFY(::isResInDown(path, recorded, "down/"));
+}
+
+void tst_DownFolder::prepareDownFilesAhead()
+{
+    QDir().mkpath("stick");
+    QByteArray tune;
+    for (int i = 0; i < 40000; ++i)
+        tune += QByteArray::number(i * 7919 % 10007);
+    writeFile("src/tune.mp3", tune);
+    writeFile("src/late.mp3", "just written");
+    writeFile("src/other.ogg", "in the way on the stick");
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    QVERIFY(picture.save("src/pic.png", "PNG"));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const char *settled : {"src/tune.mp3", "src/pic.png", "src/other.ogg"}) {
+        QFile f(settled);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // A folder under the name the mirror copy of other.ogg would take: left alone.
+    QFile other("src/other.ogg");
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    const QString otherName = md5Of(other.readAll()) + ".ogg";
+    QVERIFY(QDir().mkpath("stick/" + otherName));
+
+    QVector<DownPrepJob> jobs(5);
+    jobs[0].kind = DownPrepJob::Copy;
+    jobs[0].source = "src/tune.mp3";
+    jobs[0].suffix = "mp3";
+    jobs[1].kind = DownPrepJob::Copy;
+    jobs[1].source = "src/late.mp3";
+    jobs[1].suffix = "mp3";
+    jobs[2].kind = DownPrepJob::Hash;
+    jobs[2].source = "src/pic.png";
+    jobs[3].kind = DownPrepJob::Png;
+    jobs[3].source = "src/pic.png";
+    jobs[3].image = picture;
+    jobs[3].size = QSize(8, 4);
+    jobs[4].kind = DownPrepJob::Copy;
+    jobs[4].source = "src/other.ogg";
+    jobs[4].suffix = "ogg";
+    prepareDownFiles(jobs, "down/", "stick/");
+
+    // The settled music lies in both folders under its content's name, whole.
+    const QString tuneName = md5Of(tune) + ".mp3";
+    for (const QString &folder : {QString("down/"), QString("stick/")}) {
+        QFile copy(folder + tuneName);
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(folder + tuneName));
+        QVERIFY(copy.readAll() == tune);
+        QVERIFY(QDir(folder).entryList({".copy-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // A file written a moment ago is left to the export's own calls.
+    QVERIFY(!QFile::exists("down/" + md5Of("just written") + ".mp3"));
+    QVERIFY(!QFile::exists("stick/" + md5Of("just written") + ".mp3"));
+    QVERIFY(QFile::exists("down/" + otherName));
+    QVERIFY(QFileInfo("stick/" + otherName).isDir());
+
+    // The export finds the work done: the copy is named and not written again.
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName("down/" + tuneName).constData(), &before) == 0);
+    QString src = "src/tune.mp3";
+    QString name;
+    ::copyResToDown(src, name, "down/");
+    QCOMPARE(name, tuneName);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName("down/" + tuneName).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QFile pic("src/pic.png");
+    QVERIFY(pic.open(QIODevice::ReadOnly));
+    QCOMPARE(sourceMd5Hex("src/pic.png"), md5Of(pic.readAll()));
+    // The picture encoded ahead holds the bytes the export's own encoding gives.
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+    const QString rendered = renderedFromSource("src/pic.png", QSize(8, 4), "down/");
+    QVERIFY(!rendered.isEmpty());
+    QCOMPARE(rendered, savePixmapToDown(&pixmap, "down/"));
 }
 
 void tst_DownFolder::addDownFileSizeIs64Bit()

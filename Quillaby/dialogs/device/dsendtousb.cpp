@@ -517,7 +517,8 @@ bool dSendToUsb::exportTo(const QString &root)
     screen->saveProject(projectPath);
     // Rendered first: the readiness test asks whether the copies in down/ are there, and the
     // render is what makes them (music is copied, videos are only converted by their worker).
-    const QString list = screen->formatForDownLoad();
+    // Music read for down/ goes onto the stick in the same pass, and is then found there.
+    const QString list = screen->formatForDownLoad(folder);
     if (!screen->checkFilesReady(true)) {
         removeUnlisted(folder, QSet<QString>{commandName});
         promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));

@@ -469,23 +469,30 @@ void tst_dSendToUsb::reExportKeepsWhatMatches_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("unchanged") << "none" << true;
-    QTest::newRow("same bytes copied back by hand") << "recopy" << true;
-    QTest::newRow("same size, other bytes") << "flip" << false;
-    QTest::newRow("cut short") << "truncate" << false;
-    QTest::newRow("a link to another file in its place") << "link" << false;
-    QTest::newRow("a folder in its place") << "folder" << false;
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("unchanged") << "none" << true << false;
+    QTest::newRow("unchanged, music written onto the stick while hashed") << "none" << true << true;
+    QTest::newRow("same bytes copied back by hand") << "recopy" << true << false;
+    QTest::newRow("same size, other bytes") << "flip" << false << false;
+    QTest::newRow("same size, other bytes, music written while hashed") << "flip" << false << true;
+    QTest::newRow("cut short") << "truncate" << false << false;
+    QTest::newRow("a link to another file in its place") << "link" << false << false;
+    QTest::newRow("a folder in its place") << "folder" << false << false;
 }
 
 void tst_dSendToUsb::reExportKeepsWhatMatches()
 {
     QFETCH(QString, change);
     QFETCH(bool, kept);
+    QFETCH(bool, settled);
     CLedScreen *screen = makeScreen(2);
     QFile tune("media/tune.mp3");
-    QVERIFY(tune.open(QIODevice::WriteOnly));
+    QVERIFY(tune.open(QIODevice::ReadWrite));
     for (int i = 0; i < 3000; ++i)
         tune.write(QByteArray::number(i * 7919).leftJustified(100, char('a' + i % 26)));
+    // Music the operator chose long ago is copied into down/ and onto the stick in one pass.
+    if (settled)
+        QVERIFY(tune.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     tune.close();
     QFile outside("media/outside.mp3");
     QVERIFY(outside.open(QIODevice::WriteOnly));
