@@ -1,6 +1,7 @@
 #include "appmain.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
+#include "csoapsession.h"
 #include "mainwindow.h"
 
 // The program's parts are wired here as their libraries join the build; appMain runs start-up and
@@ -11,6 +12,9 @@ int main(int argc, char *argv[])
     parts.createDeviceCentre = []() {
         if (!gDMCenter)
             gDMCenter = new CDMCenter;
+        // Server mode talks to the management service through the SOAP client.
+        CSoapSession::install(gDMCenter);
+        MainWindow::updateDevTreeSvr = []() { return gDMCenter && gDMCenter->updateDevTree_svr(); };
     };
     parts.loadSetting = [](CIniSettings *settings) {
         if (gDMCenter)

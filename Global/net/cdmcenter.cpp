@@ -11,6 +11,7 @@
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "cleddatadeal.h"
+#include "csvrrecords.h"
 #include "csvrsession.h"
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
@@ -133,8 +134,20 @@ CDMCenter::~CDMCenter()
         delete p_transDevice;
         p_transDevice = nullptr;
     }
-    delete p_soapTrans;
+    // The session owns the service client.
+    delete p_svrSession;
+    p_svrSession = nullptr;
     p_soapTrans = nullptr;
+    if (p_mapFtpSvr) {
+        qDeleteAll(*p_mapFtpSvr);
+        delete p_mapFtpSvr;
+        p_mapFtpSvr = nullptr;
+    }
+    if (p_lstRes) {
+        qDeleteAll(*p_lstRes);
+        delete p_lstRes;
+        p_lstRes = nullptr;
+    }
     disconnect(p_dataDeal, nullptr, this, nullptr);
     delete p_dataDeal;
     p_dataDeal = nullptr;
@@ -263,29 +276,29 @@ ushort CDMCenter::startNetworkLan()
 ushort CDMCenter::startNetworkSvr()
 {
     strUnitTree.clear();
-    if (!p_soapTrans && svrSessionFactory) {
-        p_soapTrans = svrSessionFactory(this);
-        if (p_soapTrans)
-            p_soapTrans->setWebServer(strWebIP, iWebPort, strWebPost, strWebPath, strWebUser, strWebPwd);
+    if (!p_svrSession && svrSessionFactory) {
+        p_svrSession = svrSessionFactory(this);
+        if (p_svrSession)
+            p_svrSession->setWebServer(strWebIP, iWebPort, strWebPost, strWebPath, strWebUser, strWebPwd);
     }
     pumpOnce();
     clearUnitTree();
-    if (!p_soapTrans) {
+    if (!p_svrSession) {
         qDebug() << Q_FUNC_INFO << "no management-service client";
         return 2;
     }
-    const quint16 login = quint16(p_soapTrans->login());
+    const quint16 login = quint16(p_svrSession->login());
     if (login != 0)
         return login < 9000 ? 2 : login;
     pumpOnce();
     clearUnitTree();
-    p_soapTrans->getUnit(&gUnitTree);
+    p_svrSession->getUnit(&gUnitTree);
     strUnitTree = gUnitTree ? jsonToString(gUnitTree) : QString();
     pumpOnce();
     if (!createTransport())
         return 3;
     pumpOnce();
-    return p_soapTrans->updateFtpSvr() ? 0 : 4;
+    return p_svrSession->updateFtpSvr() ? 0 : 4;
 }
 
 void CDMCenter::connected()

@@ -20,6 +20,9 @@ class CLedDataDeal;
 class CTransDevice;
 class CTaskInfo;
 class CSvrSession;
+class CSoapTrans;
+struct CFtpSvrInfo;
+struct CResInfo;
 struct CFreshItem;
 struct cJSON;
 
@@ -86,9 +89,15 @@ public:
     CLED_device *p_curDevice = nullptr;
     CTransDevice *p_transDevice = nullptr;
     CLedDataDeal *p_dataDeal = nullptr;
-    CSvrSession *p_soapTrans = nullptr;
+    // The management service: the session the start-up's factory made (it owns the client), and
+    // the client itself, which the server operations below use.
+    CSvrSession *p_svrSession = nullptr;
+    CSoapTrans *p_soapTrans = nullptr;
     QMap<quint16, QList<QByteArray> *> *p_lstTaskSend = nullptr;
     QString strUnitID;
+    // The service's FTP servers and resources by id; created by their first reload, owned here.
+    QMap<QString, CFtpSvrInfo *> *p_mapFtpSvr = nullptr;
+    QMap<QString, CResInfo *> *p_lstRes = nullptr;
     QString strUnitTree;
     QString strFtpPwd;
     QString strDhcpCode;
@@ -218,6 +227,42 @@ public:
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
 
+    // Server operations on the management service (karv_webserver defines them: callers link it).
+    // Each logs in first when no session is open. All wait for the service while delivering events.
+    // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a session,
+    // -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a time-out or
+    // an incomplete answer, else the service's code (9004 no such user, 9005 wrong password).
+    int login();
+    // The logged-in user's unit as a tree node into *tree; true when the record was complete.
+    bool getUnit(cJSON **tree);
+    void restoreUnitTree();
+    // Rebuilds the unit tree from strUnitTree and loads its groups and devices (the device list);
+    // false when a level could not be loaded (the tree then holds what came before it).
+    bool updateDevTree_svr();
+    void updateUnitIDs();
+    bool updateFtpSvr();
+    void clearFtpSvrMap();
+    QString getFtpSvrId(const QString &url);
+    bool updateResInfo();
+    void clearResList();
+    // Management records.
+    bool getChildRecords(cJSON *node, int kind, QString field);
+    bool loadDevTree(cJSON *node);
+    bool loadUserTree(cJSON *node);
+    // 1 the service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
+    // answer, or an error code).
+    int listHasItemName(QString name, quint8 kind);
+    void getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users);
+    bool getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks, QString creatorId,
+                            QString creatorName);
+    QString checkDeviceIds(QString minId, QString maxId);
+    QString updateData(cJSON *record, int kind, bool isNew);
+    bool deleteData(QString ids, int kind, QString p1);
+    // Pages one level may take (500 records a page) before its load gives up.
+    static const int MaxRecordPages = 200;
+    // Levels a tree load descends at most.
+    static const int MaxTreeDepth = 64;
+
     // The port the controllers are told to fetch their files from: the one the embedded FTP server
     // listens on, else FtpPort, else 21.
     quint16 ftpPortInUse() const;
@@ -251,6 +296,9 @@ public slots:
 private:
     ushort startNetworkLan();
     ushort startNetworkSvr();
+    void ensureSession();
+    bool loadDevTreeAt(cJSON *node, int depth);
+    bool loadUserTreeAt(cJSON *node, int depth);
 
     QMap<quint16, CReplyInfo> m_replies;
     QList<quint16> m_replyOrder;
@@ -274,5 +322,8 @@ CLED_device *findDevice(const QByteArray &id);
 CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port);
 void clearDeviceList();
 void clearUnitTree();
+// Appends the ids of the unit nodes of a tree (depth first, children in order) to a comma-separated
+// text; group, user and device nodes end their branch. Defined with the server operations.
+void collectUnitIds(cJSON *node, QString &ids);
 
 #endif

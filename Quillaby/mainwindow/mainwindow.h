@@ -146,8 +146,8 @@ public:
     // The server-mode list asks the device centre to reload the groups and devices of every unit
     // from the management service (the unit tree gUnitTree and the device list). Installed by the
     // program's start-up with the service client; without it the tree is built from the unit
-    // tree as it stands.
-    static std::function<void()> updateDevTreeSvr;
+    // tree as it stands. False: a level could not be loaded (the window says so).
+    static std::function<bool()> updateDevTreeSvr;
     // How long the search and the direct-cable wait last: gWaitTimes (waittimes.h).
 
 

@@ -30,7 +30,7 @@
 
 CDlgUpdateWait *gDlgUpdateWait = nullptr;
 
-std::function<void()> MainWindow::updateDevTreeSvr;
+std::function<bool()> MainWindow::updateDevTreeSvr;
 
 namespace {
 
@@ -168,8 +168,9 @@ void MainWindow::refreshDevList_svr(bool update)
 
     if (!update) {
         qDebug() << "getAllDeviceData start!" << timeText();
-        if (updateDevTreeSvr)
-            updateDevTreeSvr();
+        // A level the service did not deliver leaves a tree with a hole: the operator is told.
+        if (updateDevTreeSvr && !updateDevTreeSvr())
+            promptInformation(this, gSetting.Prompt, CheckAsLinkDBFailed);
         selectLinkDevice(curScreen(), nullptr, nullptr);
         refreshTableLinkDevice(QString());
         qDebug() << "getAllDeviceData end!" << timeText();

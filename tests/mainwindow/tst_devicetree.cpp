@@ -417,6 +417,7 @@ void tst_DeviceTree::serverListAndOnlineReply()
         gUnitTree = cJSON_Parse(kUnitTree);
         addDevice("A1", "Gate", true);
         addDevice("B2", "Door");
+        return true;
     };
     w->refreshDevList_svr(false);
     QCOMPARE(reloads, 1);

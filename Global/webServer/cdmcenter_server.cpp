@@ -1,0 +1,419 @@
+// The device centre's operations on the management service: log-in, the unit tree, FTP servers
+// and resources, and the records of the management dialogs. They live beside the SOAP client, so
+// the device centre's own library does not depend on it.
+#include "cdmcenter.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+
+#include <cjson/cJSON.h>
+
+#include "cledcmdbuilder.h"
+#include "csoaptrans.h"
+#include "csvrrecords.h"
+#include "ctaskinfo.h"
+#include "svrreplies.h"
+
+namespace {
+
+// The record's own member, found by name in any case.
+cJSON *memberOf(const cJSON *node, const char *name)
+{
+    return cJSON_IsObject(node) ? cJSON_GetObjectItem(node, name) : nullptr;
+}
+
+bool isHexText(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    return true;
+}
+
+// The text as it stands inside a JSON string (without the quotes).
+QString jsonStringBody(const QString &s)
+{
+    cJSON *item = cJSON_CreateString(s.toUtf8().constData());
+    QString printed = jsonPrint(item);
+    cJSON_Delete(item);
+    return printed.mid(1, printed.size() - 2);
+}
+
+} // namespace
+
+void CDMCenter::ensureSession()
+{
+    if (p_soapTrans && !p_soapTrans->bLogin)
+        login();
+}
+
+int CDMCenter::login()
+{
+    if (!p_soapTrans)
+        return 2;
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(strPwd.toLatin1(), QCryptographicHash::Md5).toHex());
+    p_soapTrans->login(strUser, digest);
+    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    if (answer.isEmpty())
+        return -1;
+    QString creator = gCmdBuilder ? gCmdBuilder->attr.strCreator : QString();
+    bool fullRight = gCmdBuilder && gCmdBuilder->attr.bFullRight;
+    int result = p_soapTrans->parseData_login(answer.constData(), strSvrIP, iSvrPort, creator, strUnitID, fullRight);
+    if (gCmdBuilder) {
+        gCmdBuilder->attr.strCreator = creator;
+        gCmdBuilder->attr.bFullRight = fullRight ? 1 : 0;
+    }
+    // Success means a session: an answer "0" without the login record opens none.
+    if (result == 0 && !p_soapTrans->bLogin)
+        result = 2;
+    qDebug() << "login" << strUser << "result" << result;
+    return result;
+}
+
+bool CDMCenter::getUnit(cJSON **tree)
+{
+    if (!p_soapTrans || !tree)
+        return false;
+    ensureSession();
+    p_soapTrans->getRecordList(CSoapTrans::makeCondition(QStringLiteral("id"), QStringLiteral("value"), strUnitID),
+                               1, 1, SvrModels::Unit);
+    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    if (answer.isEmpty())
+        return false;
+    cJSON *root = cJSON_Parse(answer.constData());
+    if (!root)
+        return false;
+    const bool ok = CSoapTrans::parseData_node(root, tree, SvrModels::Unit);
+    cJSON_Delete(root);
+    // The unit's id and whether it came whole; not its record.
+    qDebug() << "getUnit" << strUnitID << ok;
+    return ok;
+}
+
+void CDMCenter::restoreUnitTree()
+{
+    clearUnitTree();
+    const QByteArray text = strUnitTree.toUtf8();
+    gUnitTree = text.isEmpty() ? nullptr : cJSON_Parse(text.constData());
+}
+
+bool CDMCenter::updateDevTree_svr()
+{
+    restoreUnitTree();
+    bool ok = true;
+    if (gUnitTree)
+        ok = loadDevTree(gUnitTree);
+    updateUnitIDs();
+    if (!ok)
+        qDebug() << "updateDevTree_svr: a level could not be loaded";
+    return ok;
+}
+
+void collectUnitIds(cJSON *node, QString &ids)
+{
+    // Iterative, so a deep tree cannot exhaust the stack.
+    QList<const cJSON *> todo{node};
+    while (!todo.isEmpty()) {
+        const cJSON *n = todo.takeFirst();
+        const cJSON *type = memberOf(n, "type");
+        if (!cJSON_IsNumber(type) || type->valueint != SvrModels::Unit)
+            continue;
+        const cJSON *id = memberOf(n, "id");
+        if (!id)
+            continue;
+        if (!ids.isEmpty())
+            ids += QLatin1Char(',');
+        ids += QString::number(jsonInt(id));
+        QList<const cJSON *> children;
+        const cJSON *child = memberOf(n, "child");
+        for (const cJSON *c = cJSON_IsArray(child) ? child->child : nullptr; c; c = c->next)
+            children.append(c);
+        todo = children + todo;
+    }
+}
+
+void CDMCenter::updateUnitIDs()
+{
+    if (!gCmdBuilder)
+        return;
+    gCmdBuilder->attr.strUnitIds.clear();
+    if (gUnitTree)
+        collectUnitIds(gUnitTree, gCmdBuilder->attr.strUnitIds);
+    qDebug() << "updateUnitIDs():" << gCmdBuilder->attr.strUnitIds;
+}
+
+void CDMCenter::clearFtpSvrMap()
+{
+    if (!p_mapFtpSvr)
+        return;
+    qDeleteAll(*p_mapFtpSvr);
+    p_mapFtpSvr->clear();
+}
+
+bool CDMCenter::updateFtpSvr()
+{
+    if (!p_mapFtpSvr)
+        p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
+    clearFtpSvrMap();
+    if (!p_soapTrans)
+        return false;
+    ensureSession();
+    p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::FtpSvr);
+    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    return CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr);
+}
+
+QString CDMCenter::getFtpSvrId(const QString &url)
+{
+    if (!p_mapFtpSvr)
+        return QString();
+    for (const CFtpSvrInfo *info : qAsConst(*p_mapFtpSvr)) {
+        if (info && info->url == url)
+            return info->id;
+    }
+    return QString();
+}
+
+void CDMCenter::clearResList()
+{
+    if (!p_lstRes)
+        return;
+    qDeleteAll(*p_lstRes);
+    p_lstRes->clear();
+}
+
+bool CDMCenter::updateResInfo()
+{
+    if (!p_lstRes)
+        p_lstRes = new QMap<QString, CResInfo *>;
+    clearResList();
+    if (!p_soapTrans)
+        return false;
+    ensureSession();
+    p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::Resource);
+    qDebug() << "parseData_resList";
+    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    return CSoapTrans::parseData_resList(answer.constData(), p_lstRes);
+}
+
+bool CDMCenter::getChildRecords(cJSON *node, int kind, QString field)
+{
+    if (!p_soapTrans || !node)
+        return false;
+    ensureSession();
+    const QString parentId = QString::number(jsonInt(memberOf(node, "id")));
+    bool ok = false;
+    int count = 0;
+    int page = 1;
+    do {
+        if (page > MaxRecordPages) {
+            // A service that never runs out of pages (or ignores the page number) ends here.
+            qDebug() << "getChildRecords: more than" << MaxRecordPages << "pages of kind" << kind;
+            return false;
+        }
+        const QString condition = kind == SvrModels::Group && field == QLatin1String("unitId")
+            ? CSoapTrans::makeCondition2(QStringLiteral("value"), QStringLiteral("unitId"), parentId,
+                                         QStringLiteral("pId"), QStringLiteral("-1"))
+            : CSoapTrans::makeCondition(field, QStringLiteral("value"), parentId);
+        p_soapTrans->getRecordList(condition, page, 500, kind);
+        const QByteArray answer = p_soapTrans->strResult.toUtf8();
+        // Records come as a list or an object; a result code ("-1", "9012") is a failed level,
+        // not a level without records.
+        const QByteArray head = answer.trimmed().left(1);
+        if (head != "[" && head != "{")
+            return false;
+        ok = CSoapTrans::parseData_child(answer.constData(), node, kind, count);
+        ++page;
+    } while (ok && count > 99);
+    return ok;
+}
+
+bool CDMCenter::loadDevTree(cJSON *node)
+{
+    return loadDevTreeAt(node, 0);
+}
+
+bool CDMCenter::loadDevTreeAt(cJSON *node, int depth)
+{
+    if (depth > MaxTreeDepth)
+        return false;
+    const cJSON *type = memberOf(node, "type");
+    if (!type)
+        return false;
+    switch (jsonInt(type)) {
+    case SvrModels::Unit:
+        if (!getChildRecords(node, SvrModels::Unit, QStringLiteral("pId"))
+            || !getChildRecords(node, SvrModels::Group, QStringLiteral("unitId")))
+            return false;
+        break;
+    case SvrModels::Group:
+        if (!getChildRecords(node, SvrModels::Group, QStringLiteral("pId"))
+            || !getChildRecords(node, SvrModels::Device, QStringLiteral("groupId")))
+            return false;
+        break;
+    case SvrModels::Device:
+        return true;
+    default:
+        break;
+    }
+    cJSON *children = memberOf(node, "child");
+    if (!children)
+        return false;
+    // A level that fails ends the load with a failure: a tree with a hole is never shown as whole.
+    for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
+        if (!loadDevTreeAt(c, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool CDMCenter::loadUserTree(cJSON *node)
+{
+    return loadUserTreeAt(node, 0);
+}
+
+bool CDMCenter::loadUserTreeAt(cJSON *node, int depth)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (depth > MaxTreeDepth)
+        return false;
+    const cJSON *type = memberOf(node, "type");
+    if (!type)
+        return false;
+    const int kind = jsonInt(type);
+    if (kind == SvrModels::Unit) {
+        if (!getChildRecords(node, SvrModels::Unit, QStringLiteral("pId"))
+            || !getChildRecords(node, SvrModels::User, QStringLiteral("unitId")))
+            return false;
+    } else if (kind == SvrModels::User) {
+        // Users are the leaves of this tree.
+        return true;
+    }
+    cJSON *children = memberOf(node, "child");
+    if (!children)
+        return false;
+    for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
+        if (!loadUserTreeAt(c, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+int CDMCenter::listHasItemName(QString name, quint8 kind)
+{
+    if (!p_soapTrans)
+        return -1;
+    ensureSession();
+    const QString field = kind == SvrModels::Unit ? QStringLiteral("unitName")
+        : kind == SvrModels::User                 ? QStringLiteral("userName")
+                                                  : QString();
+    const QString condition = CSoapTrans::makeCondition(field, QStringLiteral("value"), name);
+    qDebug() << "listHasItemName kind" << kind;
+    p_soapTrans->getRecordList(condition, 1, 1, kind);
+    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    if (answer.isEmpty())
+        return -1;
+    cJSON *root = cJSON_Parse(answer.constData());
+    if (!root)
+        return -1;
+    // Only records say a name is taken: a result code ("-1", "9012") says nothing about it.
+    int result = -1;
+    if (cJSON_IsArray(root))
+        result = cJSON_GetArraySize(root) > 0 ? 1 : 0;
+    else if (cJSON_IsObject(root))
+        result = 1;
+    cJSON_Delete(root);
+    return result;
+}
+
+void CDMCenter::getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users)
+{
+    if (!p_soapTrans)
+        return;
+    ensureSession();
+    const QString condition = CSoapTrans::makeCondition(QStringLiteral("unitId"), QStringLiteral("in"), unitIds);
+    p_soapTrans->getRecordList(condition, 0, 0, SvrModels::User);
+    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    if (answer.isEmpty())
+        return;
+    qDebug() << "getAllUserByUnitIDs" << answer.size() << "bytes";
+    CSoapTrans::parseData_user(answer.constData(), users);
+}
+
+bool CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks,
+                                   QString creatorId, QString creatorName)
+{
+    if (!tasks || !p_soapTrans)
+        return false;
+    ensureSession();
+    if (!creatorId.isEmpty()) {
+        // The marker stands inside a JSON string: the id goes in escaped as such.
+        p_soapTrans->getRecordList(condition.arg(jsonStringBody(creatorId)), 0, 0, SvrModels::Task);
+        const QByteArray answer = p_soapTrans->strResult.toUtf8();
+        if (answer.isEmpty())
+            return false;
+        CSoapTrans::parseData_task(answer.constData(), creatorName, tasks, filter);
+        return true;
+    }
+    QMap<int, QString> users;
+    getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), &users);
+    for (auto it = users.constBegin(); it != users.constEnd(); ++it) {
+        if (!getTaskHistory_svr(filter, condition, tasks, QString::number(it.key()), it.value()))
+            return false;
+    }
+    return true;
+}
+
+QString CDMCenter::checkDeviceIds(QString minId, QString maxId)
+{
+    if (!p_soapTrans)
+        return QStringLiteral("-1");
+    // Device ids are hexadecimal: anything else is refused before it reaches the service.
+    if (!isHexText(minId) || !isHexText(maxId)) {
+        qDebug() << "checkDeviceIds: an id of the range is not hexadecimal";
+        return QStringLiteral("-1");
+    }
+    ensureSession();
+    cJSON *range = cJSON_CreateObject();
+    cJSON_AddStringToObject(range, "minDeviceId", minId.toUtf8().constData());
+    cJSON_AddStringToObject(range, "maxDeviceId", maxId.toUtf8().constData());
+    const QString text = jsonPrint(range);
+    cJSON_Delete(range);
+    p_soapTrans->checkDeviceIds(text);
+    return p_soapTrans->strResult;
+}
+
+QString CDMCenter::updateData(cJSON *record, int kind, bool isNew)
+{
+    if (!p_soapTrans)
+        return QStringLiteral("-1");
+    ensureSession();
+    const QString text = jsonPrint(record);
+    // Records may carry a store's address with its password: only their size is logged.
+    qDebug() << "updateData" << (isNew ? "true" : "false") << text.size() << "characters, kind" << kind;
+    if (isNew)
+        p_soapTrans->add(text, kind);
+    else if (kind == SvrModels::FtpSvr)
+        p_soapTrans->batchDevicesMove(text);
+    else
+        p_soapTrans->update(text, kind);
+    return p_soapTrans->strResult;
+}
+
+bool CDMCenter::deleteData(QString ids, int kind, QString p1)
+{
+    if (!p_soapTrans)
+        return false;
+    ensureSession();
+    qDebug() << "deleteBatch" << ids << kind << p1;
+    p_soapTrans->deleteBatch(ids, kind, p1);
+    qDebug() << "deleteBatch answer" << p_soapTrans->strResult;
+    return p_soapTrans->strResult == QLatin1String("1");
+}

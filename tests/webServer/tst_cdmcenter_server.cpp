@@ -1,0 +1,475 @@
+// The device centre's operations on the management service, against the fake service with a
+// directory of units, groups and devices: log-in results, the unit tree and its levels, the
+// FTP servers, the server-mode start with a fake device server, and the record operations.
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <cjson/cJSON.h>
+
+#include "cdmcenter.h"
+#include "cfakedevserver.h"
+#include "cfakesoapservice.h"
+#include "cfakesvrdirectory.h"
+#include "cled_device.h"
+#include "cledcmdbuilder.h"
+#include "csoapsession.h"
+#include "csoaptrans.h"
+#include "csvrrecords.h"
+#include "ctaskinfo.h"
+#include "svrreplies.h"
+#include "waittimes.h"
+
+Q_DECLARE_METATYPE(CSoapReply)
+
+namespace {
+QString md5(const QString &s)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(s.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject conditionOf(const CSoapRequest &r)
+{
+    return QJsonDocument::fromJson(r.arg(QStringLiteral("condition")).toUtf8()).object();
+}
+
+int childCount(const cJSON *node)
+{
+    const cJSON *c = cJSON_GetObjectItem(node, "child");
+    return c ? cJSON_GetArraySize(c) : -1;
+}
+
+const cJSON *childAt(const cJSON *node, int i)
+{
+    return cJSON_GetArrayItem(cJSON_GetObjectItem(node, "child"), i);
+}
+
+QString nameOf(const cJSON *node)
+{
+    const cJSON *n = cJSON_GetObjectItem(node, "name");
+    return n && n->valuestring ? QString::fromUtf8(n->valuestring) : QString();
+}
+} // namespace
+
+class TestCDMCenterServer : public QObject
+{
+    Q_OBJECT
+private:
+    CDMCenter *m_c = nullptr;
+    CFakeSoapService *m_svc = nullptr;
+    CFakeSvrDirectory m_dir;
+    CWaitTimes m_saved;
+
+    // The centre's session as its first server-mode start would make it.
+    void openSession()
+    {
+        m_c->p_svrSession = new CSoapSession(m_c);
+        m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
+                                        m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
+    }
+    static cJSON *unitNode(int id)
+    {
+        cJSON *node = cJSON_CreateObject();
+        cJSON_AddNumberToObject(node, "id", id);
+        cJSON_AddStringToObject(node, "name", "u");
+        cJSON_AddNumberToObject(node, "type", 1);
+        return node;
+    }
+
+private slots:
+    void init()
+    {
+        m_saved = gWaitTimes;
+        gWaitTimes.soapReplyMs = 2000;
+        m_c = new CDMCenter;
+        m_c->strUser = QStringLiteral("ann");
+        m_c->strPwd = QStringLiteral("secret");
+        m_svc = new CFakeSoapService;
+        QVERIFY(m_svc->start());
+        m_dir = CFakeSvrDirectory();
+        m_dir.install(m_svc);
+        openSession();
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join('\n')));
+        delete m_c;
+        m_c = nullptr;
+        delete m_svc;
+        gWaitTimes = m_saved;
+    }
+
+    void loginResults_data()
+    {
+        QTest::addColumn<CSoapReply>("reply");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("session");
+        QTest::newRow("empty answer") << CSoapReply::ret(QString()) << -1 << false;
+        QTest::newRow("time-out code") << CSoapReply::ret("-2") << 2 << false;
+        QTest::newRow("fault") << CSoapReply::fault("down") << 1 << false;
+        QTest::newRow("wrong password") << CSoapReply::ret("9005") << 9005 << false;
+        QTest::newRow("incomplete record")
+            << CSoapReply::ret(R"({"uuid":"S","userId":"7","unit":{"id":3}})") << 2 << false;
+        QTest::newRow("bare 0") << CSoapReply::ret("0") << 2 << false;
+        QTest::newRow("not JSON") << CSoapReply::ret("welcome") << -1 << false;
+    }
+    void loginResults()
+    {
+        QFETCH(CSoapReply, reply);
+        QFETCH(int, result);
+        QFETCH(bool, session);
+        m_svc->enqueue(QStringLiteral("login"), reply);
+        QCOMPARE(m_c->login(), result);
+        QCOMPARE(m_c->p_soapTrans->bLogin, session);
+    }
+
+    void loginSendsDigest_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("typed") << "secret";
+        QTest::newRow("empty") << "";
+        QTest::newRow("URL characters") << "a@b:c/d";
+    }
+    void loginSendsDigest()
+    {
+        QFETCH(QString, password);
+        m_c->strPwd = password;
+        m_dir.password = password;
+        QCOMPARE(m_c->login(), 0);
+        const CSoapRequest r = m_svc->requestsOf("login").value(0);
+        QCOMPARE(r.arg("password"), md5(password));
+        QVERIFY(!r.body.contains(password.toUtf8()) || password.isEmpty());
+        QCOMPARE(r.arg("userName"), QStringLiteral("ann"));
+        QVERIFY(m_c->p_soapTrans->bLogin);
+        QCOMPARE(m_c->strSvrIP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(m_c->iSvrPort, quint16(8099));
+        QCOMPARE(m_c->strUnitID, QStringLiteral("1"));
+        QCOMPARE(gCmdBuilder->attr.strCreator, QStringLiteral("7"));
+        QCOMPARE(int(gCmdBuilder->attr.bFullRight), 1);
+    }
+
+    // Without a session an operation logs in first; an expired session is opened again.
+    void logsInFirst()
+    {
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        cJSON *tree = nullptr;
+        QVERIFY(m_c->getUnit(&tree));
+        QCOMPARE(m_svc->count("login"), 1);
+        QCOMPARE(m_svc->requests.value(1).arg("condition"), QStringLiteral(R"({"id":{"value":"1"}})"));
+        QCOMPARE(m_svc->requests.value(1).arg("uuid"), QStringLiteral("S-1"));
+        QCOMPARE(nameOf(tree), QStringLiteral("North"));
+        cJSON_Delete(tree);
+        tree = nullptr;
+        m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret("9012"));
+        QVERIFY(!m_c->getUnit(&tree));
+        QVERIFY(!m_c->p_soapTrans->bLogin);
+        QVERIFY(cJSON_IsNumber(tree));
+        cJSON_Delete(tree);
+        tree = nullptr;
+        QVERIFY(m_c->getUnit(&tree));
+        QCOMPARE(m_svc->count("login"), 2);
+        cJSON_Delete(tree);
+    }
+
+    void unitIdsDepthFirst()
+    {
+        cJSON *tree = cJSON_Parse(R"({"id":12,"type":1,"child":[
+            {"id":15,"type":1},
+            {"id":16,"type":1,"child":[{"id":20,"type":1,"child":[]}]},
+            {"id":30,"type":3,"child":[{"id":31,"type":1}]},
+            {"id":"D1","type":5}]})");
+        QString ids;
+        collectUnitIds(tree, ids);
+        QCOMPARE(ids, QStringLiteral("12,15,16,20"));
+        clearUnitTree();
+        gUnitTree = tree;
+        m_c->updateUnitIDs();
+        QCOMPARE(gCmdBuilder->attr.strUnitIds, QStringLiteral("12,15,16,20"));
+        clearUnitTree();
+        m_c->updateUnitIDs();
+        QCOMPARE(gCmdBuilder->attr.strUnitIds, QString());
+    }
+
+    // Pages of 500 are asked for while a page brings 100 records or more.
+    void levels_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("99 records: one page") << 99 << 1;
+        QTest::newRow("100 records: a second page") << 100 << 2;
+        QTest::newRow("600 records: three pages") << 600 << 3;
+    }
+    void levels()
+    {
+        QFETCH(int, groups);
+        QFETCH(int, requests);
+        for (int i = 0; i < groups; ++i)
+            m_dir.addGroup(100 + i, 1, -1, QStringLiteral("g%1").arg(i));
+        m_dir.addGroup(9999, 1, 100, QStringLiteral("nested group is no top group"));
+        QVERIFY(m_c->login() == 0);
+        m_svc->clearRequests();
+        cJSON *node = unitNode(1);
+        QVERIFY(m_c->getChildRecords(node, 3, QStringLiteral("unitId")));
+        QCOMPARE(m_svc->count("getRecordList"), requests);
+        QCOMPARE(childCount(node), groups);
+        const CSoapRequest first = m_svc->requests.value(0);
+        QCOMPARE(first.arg("condition"), QStringLiteral(R"({"unitId":{"value":"1"},"pId":{"value":"-1"}})"));
+        QCOMPARE(first.arg("pageIndex"), QStringLiteral("1"));
+        QCOMPARE(first.arg("pageSize"), QStringLiteral("500"));
+        QCOMPARE(m_svc->requests.last().arg("pageIndex"), QString::number(requests));
+        cJSON_Delete(node);
+    }
+
+    // A service that never runs out of records stops the paging instead of holding it forever.
+    void pagingIsBounded()
+    {
+        QString page = "[";
+        for (int i = 0; i < 100; ++i)
+            page += QStringLiteral("%1{\"id\":%2,\"groupName\":\"g\"}").arg(i ? "," : "").arg(i);
+        page += "]";
+        QVERIFY(m_c->login() == 0);
+        m_svc->clearRequests();
+        m_svc->setReply("getRecordList", CSoapReply::ret(page));
+        m_svc->handler = nullptr;
+        cJSON *node = unitNode(1);
+        QVERIFY(!m_c->getChildRecords(node, 3, QStringLiteral("pId")));
+        QCOMPARE(m_svc->count("getRecordList"), CDMCenter::MaxRecordPages);
+        cJSON_Delete(node);
+    }
+
+    void deviceTree()
+    {
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        m_dir.addUnit(2, 1, QStringLiteral("North-East"));
+        m_dir.addGroup(10, 1, -1, QStringLiteral("Hall"));
+        m_dir.addGroup(11, 1, 10, QStringLiteral("Hall upstairs"));
+        m_dir.addGroup(12, 2, -1, QStringLiteral("Yard"));
+        m_dir.addDevice(QStringLiteral("C00E0C0C"), 10, QStringLiteral("Gate"), 192, 96);
+        m_dir.addDevice(QStringLiteral("C00E0C0D"), 11, QStringLiteral("Stairs"));
+        m_dir.addDevice(QStringLiteral("C00E0C0E"), 12, QStringLiteral("Yard sign"));
+        QCOMPARE(m_c->login(), 0);
+        cJSON *unit = nullptr;
+        QVERIFY(m_c->getUnit(&unit));
+        m_c->strUnitTree = jsonPrint(unit);
+        cJSON_Delete(unit);
+        m_svc->clearRequests();
+
+        QVERIFY(m_c->updateDevTree_svr());
+        // Unit 1, unit 2, group 10, 11 and 12: two questions each; devices none.
+        QCOMPARE(m_svc->count("getRecordList"), 10);
+        for (const CSoapRequest &r : m_svc->requests)
+            QVERIFY(!conditionOf(r).contains(QStringLiteral("deviceId")));
+        QVERIFY(gUnitTree);
+        QCOMPARE(childCount(gUnitTree), 2);
+        const cJSON *sub = childAt(gUnitTree, 0);
+        const cJSON *hall = childAt(gUnitTree, 1);
+        QCOMPARE(nameOf(sub), QStringLiteral("North-East"));
+        QCOMPARE(nameOf(hall), QStringLiteral("Hall"));
+        QCOMPARE(nameOf(childAt(hall, 0)), QStringLiteral("Hall upstairs"));
+        QCOMPARE(nameOf(childAt(hall, 1)), QStringLiteral("Gate"));
+        QCOMPARE(nameOf(childAt(childAt(hall, 0), 0)), QStringLiteral("Stairs"));
+        QCOMPARE(nameOf(childAt(childAt(sub, 0), 0)), QStringLiteral("Yard sign"));
+        QCOMPARE(gDeviceMap->size(), 3);
+        QCOMPARE(int(findDevice("C00E0C0C")->param.x2), 191);
+        QCOMPARE(gCmdBuilder->attr.strUnitIds, QStringLiteral("1,2"));
+
+        // A level that fails ends the load with a failure.
+        m_svc->clearRequests();
+        m_svc->handler = [this](const CSoapRequest &r, CSoapReply &reply) {
+            if (conditionOf(r).contains(QStringLiteral("groupId")) && conditionOf(r).value("groupId").toObject().value("value") == "11") {
+                reply = CSoapReply::fault(QStringLiteral("store down"));
+                return true;
+            }
+            return m_dir.answer(r, reply);
+        };
+        QVERIFY(!m_c->updateDevTree_svr());
+    }
+
+    void userTree()
+    {
+        m_dir.addUnit(2, 1, QStringLiteral("Sub"));
+        m_dir.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "ann"}});
+        m_dir.add(2, QJsonObject{{"id", 8}, {"unitId", 2}, {"userName", "bo"}});
+        cJSON *node = unitNode(1);
+        QVERIFY(m_c->loadUserTree(node));
+        QCOMPARE(childCount(node), 2);
+        QCOMPARE(nameOf(childAt(childAt(node, 0), 0)), QStringLiteral("bo"));
+        QCOMPARE(nameOf(childAt(node, 1)), QStringLiteral("ann"));
+        cJSON_Delete(node);
+    }
+
+    void ftpServers()
+    {
+        m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "10.0.0.5"}, {"port", 21}, {"userName", "u"}, {"password", "p"}, {"path", "a"}});
+        m_dir.add(6, QJsonObject{{"id", "2"}, {"ip", "10.0.0.5"}, {"port", 21}, {"userName", "u"}, {"password", "p"}, {"path", "a"}});
+        QVERIFY(m_c->updateFtpSvr());
+        QCOMPARE(m_c->p_mapFtpSvr->size(), 2);
+        QCOMPARE(m_c->getFtpSvrId(QStringLiteral("ftp://u:p@10.0.0.5:21/a")), QStringLiteral("1"));
+        QCOMPARE(m_c->getFtpSvrId(QStringLiteral("ftp://u:p@10.0.0.5:21/b")), QString());
+        const QJsonObject cond = conditionOf(m_svc->requestsOf("getRecordList").value(0));
+        QVERIFY(cond.isEmpty());
+        QCOMPARE(m_svc->requestsOf("getRecordList").value(0).arg("modelId"), QStringLiteral("6"));
+        // Numeric ids: none stored.
+        m_dir.records[6] = QJsonArray{QJsonObject{{"id", 1}, {"ip", "h"}}};
+        QVERIFY(!m_c->updateFtpSvr());
+        QVERIFY(m_c->p_mapFtpSvr->isEmpty());
+    }
+
+    // The server-mode start: log-in, the unit, the link to the device server and the FTP servers.
+    void serverStart_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ftp");
+        QTest::addColumn<int>("result");
+        QTest::newRow("complete") << "secret" << true << 0;
+        QTest::newRow("wrong password") << "nope" << true << 9005;
+        QTest::newRow("no FTP server") << "secret" << false << 4;
+    }
+    void serverStart()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, ftp);
+        QFETCH(int, result);
+        CFakeDevServer devServer;
+        QVERIFY(devServer.start());
+        m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        if (ftp)
+            m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
+        delete m_c;
+        m_c = new CDMCenter;
+        m_c->strUser = QStringLiteral("ann");
+        m_c->strPwd = password;
+        m_c->strWebIP = QStringLiteral("127.0.0.1");
+        m_c->iWebPort = m_svc->port();
+        m_c->strWebPost = m_svc->expectedPath;
+        m_c->strWebPath = m_svc->expectedNameSpace;
+        m_c->strWebUser = m_svc->expectedUser;
+        m_c->strWebPwd = m_svc->expectedPwd;
+        CSoapSession::install(m_c);
+        m_c->setLinkSvr(true);
+        QSignalSpy finished(m_c, &CDMCenter::finishLogin);
+        QCOMPARE(int(m_c->startNetwork()), result);
+        QCOMPARE(finished.value(0).value(0).value<ushort>(), ushort(result));
+        if (result == 0) {
+            QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":1,"pId":-1,"name":"North","type":1})"));
+            QTRY_VERIFY(m_c->bLinked);
+        }
+    }
+
+    void nameCheck_data()
+    {
+        QTest::addColumn<CSoapReply>("reply");
+        QTest::addColumn<int>("result");
+        QTest::newRow("none") << CSoapReply::ret("[]") << 0;
+        QTest::newRow("one") << CSoapReply::ret(R"([{"id":1,"unitName":"N"}])") << 1;
+        QTest::newRow("a record") << CSoapReply::ret(R"({"id":1})") << 1;
+        QTest::newRow("error code is not a name") << CSoapReply::ret("-1") << -1;
+        QTest::newRow("session code") << CSoapReply::ret("9004") << -1;
+        QTest::newRow("no answer") << CSoapReply::ret("") << -1;
+        QTest::newRow("not JSON") << CSoapReply::ret("x") << -1;
+    }
+    void nameCheck()
+    {
+        QFETCH(CSoapReply, reply);
+        QFETCH(int, result);
+        m_svc->enqueue("getRecordList", reply);
+        QCOMPARE(m_c->listHasItemName(QStringLiteral("N\"orth\\"), 1), result);
+        const CSoapRequest r = m_svc->requestsOf("getRecordList").value(0);
+        QCOMPARE(conditionOf(r).value("unitName").toObject().value("value").toString(), QStringLiteral("N\"orth\\"));
+        QCOMPARE(r.arg("modelId"), QStringLiteral("1"));
+    }
+
+    void deleteData_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("-1") << "-1" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("9016") << "9016" << false;
+    }
+    void deleteData()
+    {
+        QFETCH(QString, answer);
+        m_svc->enqueue("deleteBatch", CSoapReply::ret(answer));
+        QTEST(m_c->deleteData(QStringLiteral("3,4"), 2, QStringLiteral("x")), "ok");
+        const CSoapRequest r = m_svc->requestsOf("deleteBatch").value(0);
+        QCOMPARE(r.arg("ids"), QStringLiteral("3,4"));
+        QCOMPARE(r.arg("modelId"), QStringLiteral("2"));
+        QCOMPARE(r.arg("p1"), QStringLiteral("x"));
+    }
+
+    void updateData_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("isNew");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("new") << 2 << true << "add";
+        QTest::newRow("new of kind 6") << 6 << true << "add";
+        QTest::newRow("device move") << 6 << false << "batchDevicesMove";
+        QTest::newRow("change") << 3 << false << "update";
+    }
+    void updateData()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, isNew);
+        QFETCH(QString, method);
+        m_svc->setReply(method, CSoapReply::ret("1"));
+        cJSON *record = cJSON_CreateObject();
+        cJSON_AddNumberToObject(record, "id", 5);
+        cJSON_AddStringToObject(record, "groupName", "a \"quoted\" \\ name");
+        QCOMPARE(m_c->updateData(record, kind, isNew), QStringLiteral("1"));
+        const CSoapRequest r = m_svc->requestsOf(method).value(0);
+        const QString text = r.arg(method == "batchDevicesMove" ? "json" : "jsonInfo");
+        QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object().value("groupName").toString(),
+                 QStringLiteral("a \"quoted\" \\ name"));
+        if (method != "batchDevicesMove")
+            QCOMPARE(r.arg("modelId"), QString::number(kind));
+        cJSON_Delete(record);
+    }
+
+    void deviceIdRange()
+    {
+        m_svc->setReply("checkDeviceIds", CSoapReply::ret("ok"));
+        QCOMPARE(m_c->checkDeviceIds(QStringLiteral("00A0"), QStringLiteral("00ff")), QStringLiteral("ok"));
+        QCOMPARE(m_svc->requestsOf("checkDeviceIds").value(0).arg("idJson"),
+                 QStringLiteral(R"({"minDeviceId":"00A0","maxDeviceId":"00ff"})"));
+        QCOMPARE(m_c->checkDeviceIds(QStringLiteral("00\",\"x"), QStringLiteral("00FF")), QStringLiteral("-1"));
+        QCOMPARE(m_c->checkDeviceIds(QString(), QStringLiteral("00FF")), QStringLiteral("-1"));
+        QCOMPARE(m_svc->count("checkDeviceIds"), 1);
+    }
+
+    void taskHistory()
+    {
+        gCmdBuilder->attr.strUnitIds = QStringLiteral("1,2");
+        m_dir.add(2, QJsonObject{{"id", 8}, {"unitId", 2}, {"userName", "bo"}});
+        m_dir.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "ann"}});
+        m_dir.add(2, QJsonObject{{"id", 9}, {"unitId", 3}, {"userName", "other unit"}});
+        m_dir.add(16, QJsonObject{{"id", 1}, {"creator", "7"}, {"taskType", 101}, {"status", 4}});
+        m_dir.add(16, QJsonObject{{"id", 2}, {"creator", "8"}, {"taskType", 3}, {"status", 4}});
+        const QString condition = QStringLiteral(R"({"creator":{"value":"%1"}})");
+        QMap<int, CTaskInfo *> tasks;
+        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QString(), QString()));
+        QCOMPARE(tasks.keys(), (QList<int>{1, 2}));
+        QCOMPARE(tasks.value(1)->strCreator, QStringLiteral("ann"));
+        QCOMPARE(tasks.value(2)->strCreator, QStringLiteral("bo"));
+        const QList<CSoapRequest> asked = m_svc->requestsOf("getRecordList");
+        QCOMPARE(conditionOf(asked.value(0)).value("unitId").toObject().value("in").toString(), QStringLiteral("1,2"));
+        QCOMPARE(asked.size(), 3);
+        qDeleteAll(tasks);
+        tasks.clear();
+        // A creator id is put into the condition as JSON text.
+        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QStringLiteral("7\"}}"), QStringLiteral("x")));
+        QCOMPARE(conditionOf(m_svc->requests.last()).value("creator").toObject().value("value").toString(),
+                 QStringLiteral("7\"}}"));
+        // No users in the units: nothing to read, and that is no failure.
+        gCmdBuilder->attr.strUnitIds = QStringLiteral("5");
+        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QString(), QString()));
+        QVERIFY(tasks.isEmpty());
+        QVERIFY(!m_c->getTaskHistory_svr(0, condition, nullptr, QString(), QString()));
+    }
+};
+
+QTEST_MAIN(TestCDMCenterServer)
+#include "tst_cdmcenter_server.moc"
