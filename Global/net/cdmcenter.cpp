@@ -31,6 +31,7 @@ const char WebPwd[] = "zxbPi#7377";
 const char FtpPwd[] = "804731";
 const char DhcpAccessCode[] = "804731";
 const char AdvancedPwd[] = "507392";
+const char AccessCode[] = "90817263";
 }
 
 CDMCenter *gDMCenter = nullptr;
@@ -190,6 +191,7 @@ void CDMCenter::loadSetting(CIniSettings *settings)
     strFtpPwd = readText(settings, g + QLatin1String("FtpPwd"), QLatin1String(DMDefaults::FtpPwd));
     strDhcpCode = readText(settings, g + QLatin1String("DhcpAccessCode"), QLatin1String(DMDefaults::DhcpAccessCode));
     strAdvancedPwd = readText(settings, g + QLatin1String("AdvancedPwd"), QLatin1String(DMDefaults::AdvancedPwd));
+    strAccessCode = readText(settings, g + QLatin1String("AccessCode"), QLatin1String(DMDefaults::AccessCode));
     iFtpPort = settings->contains(g + QLatin1String("FtpPort")) ? readPort(settings, g + QLatin1String("FtpPort"), DMDefaults::FtpPort) : 0;
     baFallbackKey = readText(settings, g + QLatin1String("FallbackKey"), QLatin1String(kLedDefaultFallbackKey)).toLatin1();
     baEncodeKey = readText(settings, g + QLatin1String("EncodeKey"), QLatin1String(kLedDefaultEncodeKey)).toLatin1();

@@ -42,6 +42,8 @@ extern const char WebPwd[];
 extern const char FtpPwd[];
 extern const char DhcpAccessCode[];
 extern const char AdvancedPwd[];
+// The code the password prompt expects when its caller names none.
+extern const char AccessCode[];
 }
 
 // A reply seen for one serial: its code (as the reply waits read it) and the device it came from.
@@ -102,6 +104,8 @@ public:
     QString strFtpPwd;
     QString strDhcpCode;
     QString strAdvancedPwd;
+    // Setting AccessCode: what the password prompt expects when its caller sets no code of its own.
+    QString strAccessCode = QLatin1String(DMDefaults::AccessCode);
     // Setting FtpPort: the embedded FTP server listens there instead of the port of Tallowd.conf;
     // 0 (no such key) keeps the file's port.
     quint16 iFtpPort = 0;

@@ -137,6 +137,7 @@ void tst_CDMCenter::settingsWithoutKeys()
     QCOMPARE(m_c->strWebUser, QStringLiteral("xxoRw_Wsxlqc"));
     QCOMPARE(m_c->strFtpPwd, QStringLiteral("804731"));
     QCOMPARE(m_c->strAdvancedPwd, QStringLiteral("507392"));
+    QCOMPARE(m_c->strAccessCode, QStringLiteral("90817263"));
     QVERIFY(!m_c->bCanSetID);
     QVERIFY(!m_c->bNetDirect);
     // A null settings object changes nothing.
@@ -152,7 +153,7 @@ void tst_CDMCenter::settingsRoundTrip()
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[setting]\nWebUser=alice\nWebPwd=pw1\nCanSetID=1\nFtpPwd=112233\nDhcpAccessCode=4455\n"
-                "AdvancedPwd=9988\nDevSvrPort=9090\n");
+                "AdvancedPwd=9988\nAccessCode=11223344\nDevSvrPort=9090\n");
     }
     {
         CIniSettings s(ini);
@@ -199,6 +200,7 @@ void tst_CDMCenter::settingsRoundTrip()
     QCOMPARE(m_c->strFtpPwd, QStringLiteral("112233"));
     QCOMPARE(m_c->strDhcpCode, QStringLiteral("4455"));
     QCOMPARE(m_c->strAdvancedPwd, QStringLiteral("9988"));
+    QCOMPARE(m_c->strAccessCode, QStringLiteral("11223344"));
     QCOMPARE(DevSvrPort, quint16(9090));
 }
 
