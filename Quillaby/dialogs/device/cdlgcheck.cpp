@@ -103,7 +103,11 @@ void CDlgCheck::loadLanguage()
 {
     std::unique_ptr<CFreeNode> element(gLanguageDoc ? gLanguageDoc->findPath(objectName()) : nullptr);
     applyLanguage(this, element.get());
-    setWindowTitle(langText(QStringLiteral("Password"), QStringLiteral("Password")));
+    // The same text labels password fields elsewhere, where it ends in a colon.
+    QString title = langText(QStringLiteral("Password"), QStringLiteral("Password")).trimmed();
+    while (title.endsWith(QLatin1Char(':')) || title.endsWith(QChar(0xFF1A)))
+        title.chop(1);
+    setWindowTitle(title);
     // An empty field next to a lock says little on its own: the field names itself until typed in.
     ledtPassword->setPlaceholderText(windowTitle());
     btnOK->setText(langText(QStringLiteral("OK"), QStringLiteral("OK")));
