@@ -4,6 +4,7 @@
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "language.h"
+#include "promptbox.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -12,8 +13,6 @@
 #include <QPushButton>
 
 #include <memory>
-
-std::function<int(CDlgCheck *)> CDlgCheck::runDialog = &CDlgCheck::execDialog;
 
 namespace {
 
@@ -82,16 +81,10 @@ bool CDlgCheck::askPassword(Code which, QWidget *parent)
     auto *dlg = new CDlgCheck(parent);
     dlg->loadLanguage();
     dlg->setPassword(expectedCode(which));
-    if (runDialog)
-        runDialog(dlg);
+    promptDialog(dlg);
     const bool accepted = dlg->bAccepted;
     dlg->deleteLater();
     return accepted;
-}
-
-int CDlgCheck::execDialog(CDlgCheck *dlg)
-{
-    return dlg->exec();
 }
 
 void CDlgCheck::setPassword(const QString &code)

@@ -4,8 +4,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,17 +19,19 @@ class QPushButton;
 //         return;                       // cancelled: do nothing
 //
 // askPassword makes a prompt without parent, loads its texts, sets the expected code, runs it
-// through runDialog and disposes of it. A caller that needs the dialog itself does the same by hand:
-// new CDlgCheck, loadLanguage(), setPassword(code), exec(), read bAccepted, deleteLater().
+// through promptDialog and disposes of it. A caller that needs the dialog itself does the same by
+// hand: new CDlgCheck, loadLanguage(), setPassword(code), promptDialog(dlg), read bAccepted,
+// deleteLater().
 //
-// Tests answer the prompt by replacing runDialog: type into ledtPassword and click btnOK (or
+// Tests answer the prompt through gPromptDialog: type into ledtPassword and click btnOK (or
 // btnCancel) instead of running the modal loop, e.g.
-//     CDlgCheck::runDialog = [](CDlgCheck *dlg) {
-//         dlg->ledtPassword->setText(gDMCenter->strDhcpCode);
-//         dlg->btnOK->click();
+//     gPromptDialog = [](QDialog *d) {
+//         if (auto *dlg = qobject_cast<CDlgCheck *>(d)) {
+//             dlg->ledtPassword->setText(gDMCenter->strDhcpCode);
+//             dlg->btnOK->click();
+//         }
 //         return int(QDialog::Rejected);
 //     };
-// and restore it with CDlgCheck::runDialog = CDlgCheck::execDialog.
 class CDlgCheck : public QDialog
 {
     Q_OBJECT
@@ -50,10 +50,6 @@ public:
 
     // Asks for the code of that setting; true only when the operator typed it.
     static bool askPassword(Code which, QWidget *parent = nullptr);
-
-    // Runs the prompt modally for askPassword; the default is execDialog.
-    static std::function<int(CDlgCheck *)> runDialog;
-    static int execDialog(CDlgCheck *dlg);
 
     // Makes code the expected one.
     void setPassword(const QString &code);

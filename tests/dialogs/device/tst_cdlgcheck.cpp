@@ -9,6 +9,7 @@
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "language.h"
+#include "promptbox.h"
 
 class tst_CDlgCheck : public QObject
 {
@@ -46,7 +47,7 @@ void tst_CDlgCheck::cleanupTestCase()
 
 void tst_CDlgCheck::cleanup()
 {
-    CDlgCheck::runDialog = CDlgCheck::execDialog;
+    resetPromptHooks();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -160,7 +161,10 @@ void tst_CDlgCheck::askPasswordComparesTheNamedSetting()
     gDMCenter->strAccessCode = QStringLiteral("11223344");
     QPointer<CDlgCheck> seen;
     bool parentless = false;
-    CDlgCheck::runDialog = [&](CDlgCheck *dlg) {
+    gPromptDialog = [&](QDialog *d) {
+        auto *dlg = qobject_cast<CDlgCheck *>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
         seen = dlg;
         parentless = dlg->parent() == nullptr;
         dlg->ledtPassword->setText(typed);
