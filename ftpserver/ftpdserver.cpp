@@ -70,9 +70,10 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
         reapFinished(*engine);
         // Sessions that have not logged in yet count as well: the limit holds for threads, not logins only.
         if (engine->connections.load() >= engine->config.maxConnections) {
-            ftpdSend(fd, "421 Connection refused due to a server connection limit.\r\n");
+            // Logged before the client hears it, so the log already holds the refusal when it reacts.
             engine->write(ftpdFormat("Connection from %s:%u refused due to connection limit.",
                                      ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
+            ftpdSend(fd, "421 Connection refused due to a server connection limit.\r\n");
             ::close(fd);
             continue;
         }
@@ -84,9 +85,9 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
                 ++fromPeer;
         }
         if (fromPeer >= engine->config.maxPerAddress) {
-            ftpdSend(fd, "421 Too many connections from your address.\r\n");
             engine->write(ftpdFormat("Connection from %s:%u refused: too many connections from that address.",
                                      ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
+            ftpdSend(fd, "421 Too many connections from your address.\r\n");
             ::close(fd);
             continue;
         }
