@@ -321,15 +321,20 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("ftp");
         QTest::addColumn<int>("result");
-        QTest::newRow("complete") << "secret" << true << 0;
-        QTest::newRow("wrong password") << "nope" << true << 9005;
-        QTest::newRow("no FTP server") << "secret" << false << 4;
+        QTest::addColumn<bool>("emptyLogin");
+        QTest::newRow("complete") << "secret" << true << 0 << false;
+        QTest::newRow("wrong password") << "nope" << true << 9005 << false;
+        QTest::newRow("no FTP server") << "secret" << false << 4 << false;
+        QTest::newRow("empty login answer") << "secret" << true << 65535 << true;
     }
     void serverStart()
     {
         QFETCH(QString, password);
         QFETCH(bool, ftp);
         QFETCH(int, result);
+        QFETCH(bool, emptyLogin);
+        if (emptyLogin)
+            m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QString()));
         CFakeDevServer devServer;
         QVERIFY(devServer.start());
         m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
