@@ -3,6 +3,7 @@
 #include "cledscreen.h"
 #include "csoapsession.h"
 #include "mainwindow.h"
+#include "svruploadroad.h"
 
 // The program's parts are wired here as their libraries join the build; appMain runs start-up and
 // shutdown in their fixed order around them.
@@ -12,6 +13,23 @@ int main(int argc, char *argv[])
     parts.createDeviceCentre = []() {
         if (!gDMCenter)
             gDMCenter = new CDMCenter;
+        // Server mode sends through an upload to the server's FTP store that the centre runs.
+        gSvrUploadRoad.getFileListInfo_svr = [](QString list, QString &target) {
+            return gDMCenter && gDMCenter->getFileListInfo_svr(list, target);
+        };
+        gSvrUploadRoad.uploadFileList = [](QString files, QString &url, QStringList &entries) {
+            return gDMCenter && gDMCenter->uploadFileList(files, url, entries);
+        };
+        gDMCenter->uploadFinished = [](CTaskInfo *task) {
+            if (gDMCenter)
+                gDMCenter->afterUpload(task);
+        };
+        gSvrUploadRoad.findUploadTask = [](QString id, QString list, QString &target, quint16 *sno, bool *running) {
+            return gDMCenter && gDMCenter->findUploadTask(id, list, target, sno, running);
+        };
+        gSvrUploadRoad.upload = [](QString url, QString file, QString list, QString id, QString name, qint64 size) {
+            return gDMCenter ? gDMCenter->upload(url, file, list, id, name, size) : quint16(0);
+        };
         // Server mode talks to the management service through the SOAP client.
         CSoapSession::install(gDMCenter);
         MainWindow::updateDevTreeSvr = []() { return gDMCenter && gDMCenter->updateDevTree_svr(); };

@@ -1,4 +1,5 @@
 #include "cdmcenter.h"
+#include "ftpclient.h"
 
 #include "waittimes.h"
 
@@ -116,6 +117,14 @@ CDMCenter::CDMCenter(QObject *parent)
 
 CDMCenter::~CDMCenter()
 {
+    // The FTP client first: its connection closes and it reports nothing more.
+    if (p_ftpClient) {
+        disconnect(p_ftpClient, nullptr, this, nullptr);
+        delete p_ftpClient;
+        p_ftpClient = nullptr;
+    }
+    delete p_ftpTask;
+    p_ftpTask = nullptr;
     if (p_lstTaskSend) {
         qDeleteAll(*p_lstTaskSend);
         delete p_lstTaskSend;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "clocalnet.h"
@@ -20,6 +21,8 @@ class CLedDataDeal;
 class CTransDevice;
 class CTaskInfo;
 class CSvrSession;
+class ftpClient;
+struct CLoadInfo_list;
 class CSoapTrans;
 struct CFtpSvrInfo;
 struct CResInfo;
@@ -231,6 +234,34 @@ public:
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
 
+    // Upload of a screen's files to the server's FTP store. The FTP client is made on first use
+    // and reports to updateRes_dealTask and taskPbChange; p_ftpTask is the job being prepared,
+    // which upload() hands to the client's queue.
+    ftpClient *p_ftpClient = nullptr;
+    CLoadInfo_list *p_ftpTask = nullptr;
+    void ensureFtpClient();
+    // A new empty job as p_ftpTask (one prepared earlier and never queued is dropped).
+    void prepareUploadJob();
+    // An Upload task of this run for the screen ID and the export's list file that is still
+    // running or has succeeded (a failed one is never taken): its serial, whether it still runs,
+    // and the fetch target "<folder URL>,<server-side list file>".
+    bool findUploadTask(QString AstrID, QString AstrListFile, QString &AstrTarget, quint16 *AiSno,
+                        bool *AbRunning = nullptr);
+    // Adds the server-side list file to the prepared job, records the Upload task (type 96) and
+    // queues the job; the task's serial. Nothing is reported from inside this call.
+    quint16 upload(QString AstrUrl, QString AstrFile, QString AstrListFile, QString AstrID, QString AstrName,
+                   qint64 AiSize);
+    // The parts that ask the management service (karv_webserver defines them). True when the
+    // service records the export of this list file; the fetch target "<folder URL>,<server-side
+    // list file>" comes back.
+    bool getFileListInfo_svr(QString AstrFile, QString &AstrTarget);
+    // Asks the service which of the export's files (joined by ",") its store lacks and prepares
+    // their job; the folder URL of the server-side list and one entry "name,url,exists" per file
+    // of this export. Names the export does not hold are dropped.
+    bool uploadFileList(QString AstrFiles, QString &AstrUrl, QStringList &AlstFiles);
+    // Records the uploaded export as the screen's program record (added, or updated with the
+    // files added and deleted). Installed as uploadFinished.
+    void afterUpload(CTaskInfo *task);
     // Server operations on the management service (karv_webserver defines them: callers link it).
     // Each logs in first when no session is open. All wait for the service while delivering events.
     // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a session,
@@ -300,6 +331,8 @@ public slots:
 private:
     ushort startNetworkLan();
     ushort startNetworkSvr();
+    // Ends the Send tasks of frames that waited for an upload that failed.
+    void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);
     void ensureSession();
     bool loadDevTreeAt(cJSON *node, int depth);
     bool loadUserTreeAt(cJSON *node, int depth);

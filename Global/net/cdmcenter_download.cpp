@@ -121,6 +121,20 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
             AstrProjectID, fileName);
     qDebug() << "p_lstTaskSend->insert" << AiWaitSno;
     if (AbQueued) {
+        // An upload that has already ended releases nothing any more: the send goes now when the
+        // files are in the store, and fails now when they are not.
+        const CTaskInfo *upload = lstTask ? lstTask->value(AiWaitSno, nullptr) : nullptr;
+        if (upload && upload->iType == TaskTypes::Upload && upload->iState != TaskStates::Sending) {
+            if (upload->iState < TaskStates::Succ) {
+                if (CTaskInfo *send = lstTask->value(iSno, nullptr))
+                    send->dealReply(1);
+                gCmdBuilder->clearTask();
+                return true;
+            }
+            AbQueued = false;
+        }
+    }
+    if (AbQueued) {
         addTaskSend(AiWaitSno, frame);
     } else {
         QByteArray copy = frame;

@@ -9,6 +9,7 @@
 #include "cled_device.h"
 #include "ctaskbook.h"
 #include "ctaskinfo.h"
+#include "ledframe.h"
 
 void CDMCenter::buildNewSno()
 {
@@ -93,19 +94,38 @@ void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
         iLastErrID = AerrID & 0x7FFF;
         return;
     }
-    const QList<QByteArray> frames = takeTaskSend(p_lstTaskSend, ASno);
-    for (int i = 0; i < frames.size(); ++i) {
-        qDebug() << "go next:" << frames.size() - 1 - i;
-        QByteArray frame = frames.at(i);
-        sendData(&frame, QHostAddress(), 0);
-    }
     CTaskInfo *task = lstTask ? lstTask->value(ASno, nullptr) : nullptr;
+    const QList<QByteArray> frames = takeTaskSend(p_lstTaskSend, ASno);
+    if (task && task->iType == TaskTypes::Upload && AerrID != 0 && AerrID != 0x8000) {
+        // The store lacks files that these sends would tell the devices to fetch: they fail with
+        // the upload instead of going out.
+        failQueuedSends(frames, AerrID);
+    } else {
+        for (int i = 0; i < frames.size(); ++i) {
+            qDebug() << "go next:" << frames.size() - 1 - i;
+            QByteArray frame = frames.at(i);
+            sendData(&frame, QHostAddress(), 0);
+        }
+    }
     if (!task)
         return;
     task->dealReply(AerrID, [this, task]() {
         if (task->iType == TaskTypes::Upload && uploadFinished)
             uploadFinished(task);
     });
+}
+
+void CDMCenter::failQueuedSends(const QList<QByteArray> &frames, ushort AerrID)
+{
+    for (const QByteArray &frame : frames) {
+        qsizetype pos = 0;
+        LedFrame read;
+        if (readFrame(frame.constData(), frame.size(), pos, read) != LedFrameStatus::Frame)
+            continue;
+        qDebug() << "not sent, its upload failed:" << read.serial;
+        if (CTaskInfo *send = lstTask ? lstTask->value(read.serial, nullptr) : nullptr)
+            send->dealReply(AerrID);
+    }
 }
 
 void CDMCenter::taskPbChange(int AiValue, QString AstrID)

@@ -366,6 +366,10 @@ void ftpClient::pump()
     m_inCurl = true;
     curl_multi_perform(m_multi, &running);
     m_inCurl = false;
+    // The watch is brought up to date before anything is reported: a receiver that runs the
+    // event loop must not find a notifier on a socket libcurl has closed (another part of the
+    // program may own that number by then).
+    rewatch();
     afterCurl();
     rewatch();
 }
@@ -553,6 +557,7 @@ void ftpClient::endJob(bool ok)
     m_job = nullptr;
     m_busy = false;
     m_jobTotal = m_jobDone = 0;
+    rewatch();
     emit finish(ok ? 0 : 1, sno);
     QTimer::singleShot(0, this, &ftpClient::run);
 }

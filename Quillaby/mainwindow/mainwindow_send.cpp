@@ -134,9 +134,11 @@ void MainWindow::on_actionSend_triggered()
     if (gDMCenter->bLinkSvr) {
         if (gSvrUploadRoad.getFileListInfo_svr && gSvrUploadRoad.getFileListInfo_svr(list, target)) {
             queued = false;
-        } else if (gSvrUploadRoad.findUploadTask
-                   && gSvrUploadRoad.findUploadTask(screen->ID, list, target, &waitSno)) {
-            queued = false;
+        } else if (bool running = false; gSvrUploadRoad.findUploadTask
+                   && gSvrUploadRoad.findUploadTask(screen->ID, list, target, &waitSno, &running)) {
+            // An upload of this export still under way: the devices must not be told to fetch
+            // before the store has the files.
+            queued = running;
         } else if (uploadProject_svr(list, screen->ID, screen->Name, target, &waitSno)) {
             queued = true;
         } else {
@@ -234,8 +236,12 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }
     disconnect(collect);
-    if (gDMCenter->bLinkSvr)
+    if (gDMCenter->bLinkSvr) {
+        // The task table follows the devices that took the send; the others are named here.
+        if (!failed.isEmpty())
+            promptInformation(this, gSetting.Prompt, failed);
         return;
+    }
 
     if (!accepted.isEmpty()) {
         CDlgProgress *dialog = new CDlgProgress(this, &accepted, 400, 20);

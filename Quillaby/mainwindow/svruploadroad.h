@@ -14,9 +14,10 @@ struct CSvrUploadRoad
     // True when the service already records the export of this list file; the fetch target
     // (folder URL, ",", server-side list file) comes back through the second argument.
     std::function<bool(QString, QString &)> getFileListInfo_svr;
-    // True when an upload of this export (screen ID, list file) was started in this run; gives its
-    // fetch target and the serial of its Upload task.
-    std::function<bool(QString, QString, QString &, quint16 *)> findUploadTask;
+    // True when an upload of this export (screen ID, list file) was started in this run and is
+    // still running or has succeeded; gives its fetch target, the serial of its Upload task and
+    // whether it still runs (the devices then wait for it).
+    std::function<bool(QString, QString, QString &, quint16 *, bool *)> findUploadTask;
     // Asks the service which of the files (joined by ",") its store lacks and prepares their
     // upload; gives the folder URL and one entry per file: "name,url,exists".
     std::function<bool(QString, QString &, QStringList &)> uploadFileList;

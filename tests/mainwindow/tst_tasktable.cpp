@@ -419,6 +419,8 @@ void tst_TaskTable::sendingInServerMode_data()
     QTest::addColumn<QString>("road");
     QTest::newRow("recorded on the server") << "recorded";
     QTest::newRow("upload started earlier") << "started";
+    QTest::newRow("upload still running") << "running";
+    QTest::newRow("recorded with a malformed target") << "malformed";
     QTest::newRow("uploaded now") << "upload";
     QTest::newRow("no upload") << "none";
     QTest::newRow("the server refuses the file list") << "refused";
@@ -443,17 +445,23 @@ void tst_TaskTable::sendingInServerMode()
     if (road != QLatin1String("none")) {
         gSvrUploadRoad.getFileListInfo_svr = [&](QString list, QString &target) {
             asked << "info:" + list;
+            if (road == QLatin1String("malformed")) {
+                target = QStringLiteral("ftp://store/prj/known.xml");
+                return true;
+            }
             if (road != QLatin1String("recorded"))
                 return false;
             target = QStringLiteral("ftp://store/prj/,known.xml");
             return true;
         };
-        gSvrUploadRoad.findUploadTask = [&](QString id, QString list, QString &target, quint16 *sno) {
+        gSvrUploadRoad.findUploadTask = [&](QString id, QString list, QString &target, quint16 *sno,
+                                            bool *running) {
             asked << "find:" + id + "," + list;
-            if (road != QLatin1String("started"))
+            if (road != QLatin1String("started") && road != QLatin1String("running"))
                 return false;
             target = QStringLiteral("ftp://store/prj/,earlier.xml");
             *sno = 4321;
+            *running = road == QLatin1String("running");
             return true;
         };
         gSvrUploadRoad.uploadFileList = [&](QString names, QString &folder, QStringList &entries) {
@@ -485,6 +493,14 @@ void tst_TaskTable::sendingInServerMode()
         QCOMPARE(m_w->ui->twTask_run->rowCount(), 0);
         QTest::qWait(200);
         QVERIFY(m_server->receivedPayloads.isEmpty());
+        return;
+    }
+    if (road == QLatin1String("malformed")) {
+        // The device that did not take the send is named to the operator; no task follows it.
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].text.contains(QString::fromUtf8(device->baName.constData())), qPrintable(messages[0].text));
+        QVERIFY(messages[0].text.contains(QLatin1String("TimeOutOrOtherRev")));
+        QCOMPARE(m_w->ui->twTask_run->rowCount(), 0);
         return;
     }
     // No progress box and no message: the task table follows the send.
@@ -519,6 +535,14 @@ void tst_TaskTable::sendingInServerMode()
     QVERIFY(uploaded.isEmpty());
     QCOMPARE(task->strPara2, road == QLatin1String("recorded") ? QStringLiteral("known.xml")
                                                                : QStringLiteral("earlier.xml"));
+    if (road == QLatin1String("running")) {
+        // Queued behind the running upload: nothing reaches the device server before its end.
+        QTest::qWait(200);
+        QVERIFY(m_server->receivedPayloads.isEmpty());
+        QVERIFY(gDMCenter->p_lstTaskSend && gDMCenter->p_lstTaskSend->contains(4321));
+        delete gDMCenter->p_lstTaskSend->take(4321);
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->receivedPayloads.size(), 1, 5000);
     QVERIFY(m_server->receivedPayloads[0].contains("ftp://store/prj/"));
 }
