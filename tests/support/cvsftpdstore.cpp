@@ -204,9 +204,11 @@ int CVsftpdStore::failedLogins() const
     return log().count(QLatin1String("FAIL LOGIN"));
 }
 
-int CVsftpdStore::freezeSessions()
+int CVsftpdStore::freezeSessions(bool listenerToo)
 {
-    const QList<qint64> sessions = sessionPids();
+    QList<qint64> sessions = sessionPids();
+    if (listenerToo && isRunning())
+        sessions << m_process->processId();
     for (qint64 pid : sessions) {
         if (::kill(pid_t(pid), SIGSTOP) == 0)
             m_frozen << pid;

@@ -35,7 +35,8 @@ public:
     int failedLogins() const;
 
     // Freezes (SIGSTOP) or thaws every session process: the connections stay open and silent.
-    int freezeSessions();
+    // With the listener too, new connections are taken by the system but never greeted.
+    int freezeSessions(bool listenerToo = false);
     void thawSessions();
 
 private:

@@ -88,6 +88,10 @@ private:
     // those named in `present`.
     void answerFileList(const QString &folderUrl, const QStringList &present, const QStringList &extra = {});
     bool waitState(quint16 sno, int state, int timeoutMs = 15000);
+    // The upload road of a send: the service's file list, the server-side list, the queued job.
+    // The Upload task's serial (0 when the road broke off; the test has failed then).
+    quint16 uploadExport(const QString &list, const QString &screenId, const QString &name, QString *joined,
+                         QString *url, QString *serverList);
 
     QTemporaryDir m_tmp;
     CVsftpdStore m_store;
@@ -226,6 +230,17 @@ void tst_SvrUpload::answerFileList(const QString &folderUrl, const QStringList &
     };
 }
 
+quint16 tst_SvrUpload::uploadExport(const QString &list, const QString &screenId, const QString &name,
+                                    QString *joined, QString *url, QString *serverList)
+{
+    qint64 size = 0;
+    QStringList entries;
+    if (!loadDownLoadList("down/" + list, *joined, &size) || !m_c->uploadFileList(*joined, *url, entries))
+        return 0;
+    *serverList = saveForDownLoad(&entries, QStringLiteral("down/"));
+    return serverList->isEmpty() ? 0 : m_c->upload(*url, *serverList, list, screenId, name, 0);
+}
+
 bool tst_SvrUpload::waitState(quint16 sno, int state, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -335,16 +350,11 @@ void tst_SvrUpload::wholeRoad()
     QVERIFY(m_store.makeFolder("prj"));
     const QString folder = m_store.url("prj", kStorePassword);
     answerFileList(folder, {});
-    QString joined;
-    qint64 size = 0;
-    QVERIFY(loadDownLoadList("down/" + list, joined, &size));
-    QString url;
-    QStringList entries;
+    QString joined, url, serverList;
     QVERIFY(!m_c->getFileListInfo_svr(list, url));
-    QVERIFY(m_c->uploadFileList(joined, url, entries));
-    const QString serverList = saveForDownLoad(&entries, QStringLiteral("down/"));
-    QVERIFY(!serverList.isEmpty());
-    const quint16 sno = m_c->upload(url, serverList, list, QStringLiteral("scr-1"), QStringLiteral("front \"A\""), 0);
+    const quint16 sno = uploadExport(list, QStringLiteral("scr-1"), QStringLiteral("front \"A\""), &joined, &url,
+                                     &serverList);
+    QVERIFY(sno != 0);
     bool filesThere = false;
     connect(m_devServer, &CFakeDevServer::frameReceived, this,
             [&](quint16) { filesThere = QFile::exists(m_store.root() + "/prj/" + serverList); });
@@ -383,14 +393,9 @@ void tst_SvrUpload::secondSendWaitsForTheRunningUpload()
     QVERIFY(m_store.makeFolder("prj"));
     const QString folder = m_store.url("prj", kStorePassword);
     answerFileList(folder, {});
-    QString joined;
-    qint64 size = 0;
-    QVERIFY(loadDownLoadList("down/" + list, joined, &size));
-    QString url;
-    QStringList entries;
-    QVERIFY(m_c->uploadFileList(joined, url, entries));
-    const QString serverList = saveForDownLoad(&entries, QStringLiteral("down/"));
-    const quint16 sno = m_c->upload(url, serverList, list, QStringLiteral("scr-2"), QStringLiteral("back"), 0);
+    QString joined, url, serverList;
+    const quint16 sno = uploadExport(list, QStringLiteral("scr-2"), QStringLiteral("back"), &joined, &url, &serverList);
+    QVERIFY(sno != 0);
     QVERIFY(m_c->sendCmdDownLoad(0, url + "," + serverList, "back", "scr-2", list, true, sno));
     // The second send of the same screen takes the running upload and waits for it too.
     QString target;

@@ -1,0 +1,225 @@
+#include "projectfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cdmcenter.h"
+#include "cfakedevserver.h"
+#include "cfakesoapservice.h"
+#include "cfakesvrdirectory.h"
+#include "cled_device.h"
+#include "cledscreen.h"
+#include "csoapsession.h"
+#include "csvrrecords.h"
+#include "ctaskinfo.h"
+#include "cvsftpdstore.h"
+#include "devicetreehelpers.h"
+#include "svruploadroad.h"
+#include "waittimes.h"
+
+namespace {
+const char kStorePassword[] = "st0re";
+}
+
+// The Send action in server mode end to end: the window's server road wired to the device centre
+// as the program wires it, the fake management service, Debian's vsftpd as the store and the fake
+// device server. Two sends of one screen while its upload is held up: both wait for it, and the
+// device server hears them only once the store has every file.
+class tst_SendServer : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void secondSendWaitsForTheRunningUpload();
+    void failedUploadFailsTheSend();
+
+private:
+    QList<CTaskInfo *> sendTasks() const;
+    // A window with a new screen of that name holding a clock, linked to the ticked device.
+    MainWindow *windowWithScreen(const QString &name);
+
+    CVsftpdStore m_store;
+    CFakeSoapService *m_svc = nullptr;
+    CFakeDevServer *m_devServer = nullptr;
+    CFakeSvrDirectory m_dir;
+    QList<CTaskInfo *> m_tasks;
+    QString m_folder;
+};
+
+void tst_SendServer::initTestCase()
+{
+    setUpSuite();
+    installHooks();
+    qRegisterMetaType<CTaskInfo *>();
+    gWaitTimes.soapReplyMs = 3000;
+    if (!m_store.start({QString::fromLatin1(kStorePassword)}))
+        QFAIL(qPrintable(m_store.error()));
+    QVERIFY(m_store.makeFolder("prj"));
+    m_folder = m_store.url("prj", kStorePassword);
+    m_svc = new CFakeSoapService;
+    QVERIFY(m_svc->start());
+    m_devServer = new CFakeDevServer;
+    m_devServer->bAnswer = false;
+    QVERIFY(m_devServer->start());
+    m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), m_devServer->port());
+    m_dir.addUnit(1, -1, QStringLiteral("North"));
+    m_dir.add(SvrModels::FtpSvr, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "anonymous"},
+                                             {"password", kStorePassword}, {"path", "prj/"}, {"port", m_store.port()}});
+    m_dir.install(m_svc);
+    // The store lacks every file; its folder for the list is prj/.
+    m_svc->handler = [this](const CSoapRequest &request, CSoapReply &reply) {
+        if (request.method != QLatin1String("getFTPUrl"))
+            return m_dir.answer(request, reply);
+        QJsonArray files{QJsonObject{{"fileName", "xml"}, {"filePath", m_folder}}};
+        const QJsonObject asked = QJsonDocument::fromJson(request.arg("uploadFileJson").toUtf8()).object();
+        for (const QString &entry : asked.value("files").toString().split(',')) {
+            const QString name = entry.left(entry.lastIndexOf('_')) + entry.mid(entry.lastIndexOf('.'));
+            files.append(QJsonObject{{"fileName", name}, {"filePath", m_folder}, {"fileExist", "false"}});
+        }
+        reply = CSoapReply::ret(QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact)));
+        return true;
+    };
+
+    gDMCenter->strWebIP = QStringLiteral("127.0.0.1");
+    gDMCenter->iWebPort = m_svc->port();
+    gDMCenter->strWebPost = m_svc->expectedPath;
+    gDMCenter->strWebPath = m_svc->expectedNameSpace;
+    gDMCenter->strWebUser = m_svc->expectedUser;
+    gDMCenter->strWebPwd = m_svc->expectedPwd;
+    gDMCenter->strUser = m_dir.user;
+    gDMCenter->strPwd = m_dir.password;
+    CSoapSession::install(gDMCenter);
+    // As the program wires it.
+    gSvrUploadRoad.getFileListInfo_svr = [](QString list, QString &target) {
+        return gDMCenter->getFileListInfo_svr(list, target);
+    };
+    gSvrUploadRoad.uploadFileList = [](QString files, QString &url, QStringList &entries) {
+        return gDMCenter->uploadFileList(files, url, entries);
+    };
+    gSvrUploadRoad.findUploadTask = [](QString id, QString list, QString &target, quint16 *sno, bool *running) {
+        return gDMCenter->findUploadTask(id, list, target, sno, running);
+    };
+    gSvrUploadRoad.upload = [](QString url, QString file, QString list, QString id, QString name, qint64 size) {
+        return gDMCenter->upload(url, file, list, id, name, size);
+    };
+    gDMCenter->uploadFinished = [](CTaskInfo *task) { gDMCenter->afterUpload(task); };
+    connect(gDMCenter, QOverload<CTaskInfo *>::of(&CDMCenter::addTask), this,
+            [this](CTaskInfo *task) { m_tasks << task; });
+    gDMCenter->setLinkSvr(true);
+    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QTRY_VERIFY(gDMCenter->bLinked);
+}
+
+void tst_SendServer::cleanupTestCase()
+{
+    gSvrUploadRoad = CSvrUploadRoad();
+    gDMCenter->uploadFinished = nullptr;
+    m_store.thawSessions();
+    tearDownSuite();
+    delete m_devServer;
+    delete m_svc;
+    m_store.stop();
+}
+
+void tst_SendServer::init()
+{
+    setUpCase();
+    m_tasks.clear();
+    m_devServer->receivedSerials.clear();
+    auto *device = new CLED_device;
+    device->baId = "ABC123";
+    device->baName = "Hall";
+    device->bSelected = true;
+    gDeviceMap->insert(device->baId, device);
+}
+
+void tst_SendServer::cleanup()
+{
+    m_store.thawSessions();
+    runDeferredDeletes();
+}
+
+MainWindow *tst_SendServer::windowWithScreen(const QString &name)
+{
+    MainWindow *w = makeWindow();
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = name;
+    w->addProgram();
+    w->ui->actionClock->trigger();
+    refreshLinkDevice(screen, findDevice("ABC123"));
+    findDevice("ABC123")->bSelected = true;
+    return w;
+}
+
+QList<CTaskInfo *> tst_SendServer::sendTasks() const
+{
+    QList<CTaskInfo *> sends;
+    for (CTaskInfo *t : m_tasks) {
+        if (t->iType == TaskTypes::Send)
+            sends << t;
+    }
+    return sends;
+}
+
+void tst_SendServer::secondSendWaitsForTheRunningUpload()
+{
+    std::unique_ptr<MainWindow> w(windowWithScreen(QStringLiteral("front")));
+
+    // The store holds still: the upload connects but is never greeted until the store thaws.
+    QVERIFY(m_store.freezeSessions(true) > 0);
+    w->ui->actionSend->trigger();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
+    QCOMPARE(m_tasks.size(), 2);
+    CTaskInfo *upload = m_tasks[0];
+    QCOMPARE(int(upload->iType), int(TaskTypes::Upload));
+    QTest::qWait(100);
+    QCOMPARE(upload->iState, int(TaskStates::Sending));
+
+    // The second Send finds the running upload and waits for it as well.
+    const int uploadsAsked = m_svc->count("getFTPUrl");
+    w->ui->actionSend->trigger();
+    QCOMPARE(m_svc->count("getFTPUrl"), uploadsAsked);
+    QCOMPARE(sendTasks().size(), 2);
+    QCOMPARE(sendTasks()[1]->strPara2, upload->strPara2);
+    QTest::qWait(200);
+    QVERIFY(m_devServer->receivedSerials.isEmpty());
+
+    QList<bool> complete;
+    connect(m_devServer, &CFakeDevServer::frameReceived, this,
+            [&](quint16) { complete << QFile::exists(m_store.root() + "/prj/" + upload->strPara2); });
+    m_store.thawSessions();
+    QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Succ), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 5000);
+    QCOMPARE(complete, (QList<bool>{true, true}));
+    // The program record was written once the upload succeeded.
+    QTRY_COMPARE_WITH_TIMEOUT(m_svc->count("add"), 1, 5000);
+}
+
+void tst_SendServer::failedUploadFailsTheSend()
+{
+    gWaitTimes.ftpStallWatchMs = 300;
+    gWaitTimes.ftpLoginWatchMs = 300;
+    std::unique_ptr<MainWindow> w(windowWithScreen(QStringLiteral("side")));
+    // The store never answers: the upload's watchdog ends it.
+    QVERIFY(m_store.freezeSessions(true) > 0);
+    w->ui->actionSend->trigger();
+    QCOMPARE(m_tasks.size(), 2);
+    CTaskInfo *upload = m_tasks[0];
+    CTaskInfo *send = m_tasks[1];
+    QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Fail), 10000);
+    QCOMPARE(send->iState, int(TaskStates::Fail));
+    QTest::qWait(200);
+    QVERIFY(m_devServer->receivedSerials.isEmpty());
+    m_store.thawSessions();
+    gWaitTimes.ftpStallWatchMs = CWaitTimes().ftpStallWatchMs;
+    gWaitTimes.ftpLoginWatchMs = CWaitTimes().ftpLoginWatchMs;
+}
+
+QTEST_MAIN(tst_SendServer)
+#include "tst_sendserver.moc"
