@@ -2,12 +2,16 @@
 // file list, all in down/ under the MD5 of their content, and the index down/save.xml.
 
 #include "cfreenode.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
 #include "cledplayback.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
 #include "colorhelpers.h"
 #include "downloadlist.h"
+#include "filehelpers.h"
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
@@ -50,6 +54,26 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
             job.source = p->bg_musicName;
             job.suffix = QFileInfo(p->bg_musicName).suffix();
             jobs << job;
+        }
+        // Picture regions name each picture's copy after its source's digest: GIFs are copied as
+        // they are, the other pictures only hashed here (drawing them stays with the export).
+        for (CLedRegion *r : *p->regions) {
+            auto *graphic = r->type == LED_Type_Graphic ? dynamic_cast<CLedGraphic *>(r) : nullptr;
+            if (!graphic || r->isEmpty() || !graphic->graphicWidget())
+                continue;
+            for (const CLedGraphicInfo *info : *graphic->graphicWidget()->graphicList) {
+                if (!info || info->SrcFile.isEmpty())
+                    continue;
+                DownPrepJob job;
+                job.source = info->SrcFile;
+                if (getImageFormat(info->SrcFile) == QLatin1String("GIF")) {
+                    job.kind = DownPrepJob::Copy;
+                    job.suffix = QStringLiteral("gif");
+                } else {
+                    job.kind = DownPrepJob::Hash;
+                }
+                jobs << job;
+            }
         }
     }
     prepareDownFiles(jobs, gDownDir, mirror);

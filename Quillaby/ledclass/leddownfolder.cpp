@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QSaveFile>
 #include <QSize>
@@ -361,8 +362,15 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
 {
     QVector<int> todo;
     QVector<PrepOutcome> outcomes(jobs.size());
+    // A file that several regions or programs show is read once.
+    QSet<QString> seen;
     for (int i = 0; i < jobs.size(); ++i) {
         const DownPrepJob &job = jobs.at(i);
+        const QString key = QString::number(int(job.kind)) + job.suffix + QLatin1Char('/')
+            + QFileInfo(job.source).absoluteFilePath();
+        if (job.kind != DownPrepJob::Png && seen.contains(key))
+            continue;
+        seen.insert(key);
         const QFileInfo info(job.source);
         outcomes[i].before = stampOf(info);
         if (outcomes[i].before.size < 0)

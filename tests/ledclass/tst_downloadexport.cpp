@@ -84,6 +84,7 @@ private slots:
 
     void programDocumentInControllerUnits();
     void exportTwiceWritesNothingNew();
+    void settledSourcesExportTheSame();
     void sameNamesInEveryProcess();
     void everyFileIsNamedByItsMd5();
     void fileListReadBack();
@@ -267,6 +268,38 @@ void tst_DownloadExport::exportTwiceWritesNothingNew()
     QVERIFY(!QFile::exists("down/program.xml"));
     QVERIFY(!QFile::exists("down/down.xml"));
     delete s;
+}
+
+void tst_DownloadExport::settledSourcesExportTheSame()
+{
+    // Fresh sources: the export makes every file itself, one after another.
+    const QString id = QStringLiteral("{00000000-0000-0000-0000-0000000051e7}");
+    CLedScreen *s = sampleScreen();
+    s->ID = id;
+    const QString fresh = s->formatForDownLoad();
+    QVERIFY(!fresh.isEmpty());
+    const QStringList freshFiles = QDir("down").entryList(QDir::Files | QDir::Hidden);
+    delete s;
+
+    // Settled sources in another folder: the music is copied and the background encoded ahead.
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QVERIFY(QDir::setCurrent(other.path()));
+    for (const char *d : {"down", "work", "media"})
+        QDir().mkpath(d);
+    s = sampleScreen();
+    s->ID = id;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo &fi : QDir("media").entryInfoList(QDir::Files)) {
+        QFile f(fi.filePath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QString settled = s->formatForDownLoad();
+    QCOMPARE(settled, fresh);
+    QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), freshFiles);
+    delete s;
+    QVERIFY(QDir::setCurrent(m_dir->path()));
 }
 
 void tst_DownloadExport::everyFileIsNamedByItsMd5()

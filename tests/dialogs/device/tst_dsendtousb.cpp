@@ -490,10 +490,16 @@ void tst_dSendToUsb::reExportKeepsWhatMatches()
     QVERIFY(tune.open(QIODevice::ReadWrite));
     for (int i = 0; i < 3000; ++i)
         tune.write(QByteArray::number(i * 7919).leftJustified(100, char('a' + i % 26)));
-    // Music the operator chose long ago is copied into down/ and onto the stick in one pass.
-    if (settled)
-        QVERIFY(tune.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     tune.close();
+    // Media the operator chose long ago: the music is copied into down/ and onto the stick in one
+    // pass, the pictures hashed ahead.
+    if (settled) {
+        for (const QFileInfo &fi : QDir("media").entryInfoList(QDir::Files)) {
+            QFile f(fi.filePath());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    }
     QFile outside("media/outside.mp3");
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.write("not the tune");
