@@ -69,7 +69,7 @@ void CDMCenter::setCurDevice(CLED_device *device)
     // The listed record, never a copy that the list does not own.
     p_curDevice = listed;
     if (gCmdBuilder)
-        gCmdBuilder->strDeviceIds = QString::fromLatin1(listed->baId);
+        gCmdBuilder->strDeviceIds = listed->idText();
 }
 
 bool CDMCenter::setCurDeviceById(const QString &id)

@@ -20,14 +20,6 @@ QString quoted(const QString &s)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-QString idOf(const CLED_device *device)
-{
-    if (!device)
-        return QString();
-    const int nul = device->baId.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? device->baId : device->baId.left(nul));
-}
-
 // The joined file list of a download list in down/; empty when the list is missing or unreadable.
 QString joinedFileList(const QString &listFile)
 {
@@ -117,7 +109,7 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
     }
     buildNewSno();
     const QByteArray frame = packFrame(payload, iSno, true);
-    addTask(TaskTypes::Send, idOf(p_curDevice), TaskStates::WaitSend, &payload, AstrProject, AstrListFile,
+    addTask(TaskTypes::Send, (p_curDevice ? p_curDevice->idText() : QString()), TaskStates::WaitSend, &payload, AstrProject, AstrListFile,
             AstrProjectID, fileName);
     qDebug() << "p_lstTaskSend->insert" << AiWaitSno;
     if (AbQueued) {

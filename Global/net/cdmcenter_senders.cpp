@@ -15,20 +15,6 @@
 #include "ledframe.h"
 #include "eventwait.h"
 
-namespace {
-
-// The id of a record as text: its bytes up to the first NUL, read as Latin-1.
-QString deviceIdText(const CLED_device *device)
-{
-    if (!device)
-        return QString();
-    const QByteArray &id = device->baId;
-    const int nul = id.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? id : id.left(nul));
-}
-
-} // namespace
-
 int CDMCenter::sendCmd(QByteArray payload, bool task, quint8 type)
 {
     if (payload.isEmpty() || !p_curDevice) {
@@ -43,7 +29,7 @@ int CDMCenter::sendCmd(QByteArray payload, bool task, quint8 type)
     }
     sendData(&frame, p_curDevice->addr, iDevSendPort);
     if (task && bLinkSvr && bLinked)
-        addTask(type, deviceIdText(p_curDevice), TaskStates::Sending, &payload, QString(), QString(),
+        addTask(type, p_curDevice->idText(), TaskStates::Sending, &payload, QString(), QString(),
                 QString(), QString());
     return iSno;
 }
@@ -65,7 +51,7 @@ int CDMCenter::sendCmdDual(QByteArray payload, bool task, quint8 type)
     if (!bLinkSvr)
         sendData(&frame, p_curDevice->addr, DevSvrPort);
     if (task && bLinkSvr && bLinked)
-        addTask(type, deviceIdText(p_curDevice), TaskStates::Sending, &payload, QString(), QString(),
+        addTask(type, p_curDevice->idText(), TaskStates::Sending, &payload, QString(), QString(),
                 QString(), QString());
     return iSno;
 }

@@ -1,6 +1,7 @@
 #include "cled_device.h"
 
 #include "filehelpers.h"
+#include "fixedtext.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -23,11 +24,6 @@ quint8 roundLow8(double v)
     if (r < 0)
         r += 256.0;
     return quint8(int(r));
-}
-
-QString utf8UpToNul(const QByteArray &b)
-{
-    return QString::fromUtf8(b.constData(), int(qstrnlen(b.constData(), uint(b.size()))));
 }
 
 // Length of a timetable by its first byte: [0, value] when the count is 0 or below, else
@@ -197,16 +193,25 @@ void CLED_device::moveScreen(quint16 x, quint16 y)
     param.y1 = y;
 }
 
+QString CLED_device::idText() const
+{
+    return latin1UpToNul(baId);
+}
+
+QString CLED_device::nameText() const
+{
+    return utf8UpToNul(baName);
+}
+
 QString CLED_device::infoText() const
 {
-    return utf8UpToNul(baVersion) + QLatin1Char(',') + utf8UpToNul(baName) + QLatin1Char(',')
-           + utf8UpToNul(baId);
+    return utf8UpToNul(baVersion) + QLatin1Char(',') + nameText() + QLatin1Char(',') + idText();
 }
 
 bool CLED_device::setInfoText(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts);
-    if (parts.size() <= 2 || parts.at(2) != QString::fromUtf8(baId))
+    if (parts.size() <= 2 || parts.at(2) != idText())
         return false;
     baName = parts.at(1).toUtf8();
     baVersion = parts.at(0).toUtf8();

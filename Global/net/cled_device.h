@@ -89,6 +89,10 @@ public:
     void setColorGain(int gain);
     void buildGammaTable();
     void moveScreen(quint16 x, quint16 y);
+    // The id and the name as text, up to their first NUL: records read from a controller or a
+    // file keep the fields' padding. Ids are ASCII, names UTF-8.
+    QString idText() const;
+    QString nameText() const;
     QString infoText() const;
     bool setInfoText(const QString &text);
     void setRgbOrder(int value, int position);

@@ -1,6 +1,7 @@
 #include "cledcmdbuilder.h"
 
 #include "cled_device.h"
+#include "fixedtext.h"
 #include "ledframe.h"
 
 #include <QDebug>
@@ -11,11 +12,6 @@
 CLedCmdBuilder *gCmdBuilder = nullptr;
 
 namespace {
-
-QString utf8UpToNul(const QByteArray &b)
-{
-    return QString::fromUtf8(b.constData(), int(qstrnlen(b.constData(), uint(b.size()))));
-}
 
 QVector<int> tableValues(const quint16 *table, int n)
 {
@@ -157,7 +153,7 @@ QByteArray CLedCmdBuilder::packSetAlias(const CLED_device *device) const
 {
     if (!device)
         return QByteArray();
-    return packCmd(one("setAlias", utf8UpToNul(device->baName)), 0);
+    return packCmd(one("setAlias", device->nameText()), 0);
 }
 
 QByteArray CLedCmdBuilder::packSetID(const CLED_device *device) const

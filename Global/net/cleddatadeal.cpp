@@ -119,7 +119,7 @@ void CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port
                 for (const LedReplyItem &item : section.items)
                     code |= quint16(dealAck(device, item, addr, port));
                 CLED_device *from = device ? device : (bReplay ? nullptr : findDeviceByAddr(addr, 1));
-                emit revReply(code, sno, from ? QString::fromLatin1(from->baId) : QString());
+                emit revReply(code, sno, from ? from->idText() : QString());
                 emit updateRes_dealRev(code, sno);
             } else {
                 for (const LedReplyItem &item : section.items)
@@ -217,8 +217,7 @@ QString CLedDataDeal::idText(CLED_device *device, quint16 sno) const
 {
     if (bServer)
         return QString::number(sno);
-    const int zero = device->baId.indexOf('\0');
-    return QString::fromLatin1(zero >= 0 ? device->baId.left(zero) : device->baId);
+    return device->idText();
 }
 
 int CLedDataDeal::onNotify(const LedReplyItem &item, CLED_device *device, quint16 sno)
@@ -251,7 +250,7 @@ int CLedDataDeal::onPlinfoReply(const LedReplyItem &item, CLED_device *device)
     const quint16 y2 = device->param.y2;
     const int result = onPlinfo(item, device);
     if (device->param.x2 != x2 || device->param.y2 != y2)
-        emit updateDevice(QString::fromLatin1(device->baId));
+        emit updateDevice(device->idText());
     return result;
 }
 

@@ -121,8 +121,7 @@ QString CTaskInfo::getTarget() const
     if (ftp)
         return langText(QStringLiteral("Server"), QStringLiteral("Server"));
     if (const CLED_device *device = findDevice(strTarget.toLatin1())) {
-        return QString::fromUtf8(device->baName) + QLatin1String("  ")
-               + QString::fromUtf8(device->baId.constData(), int(qstrnlen(device->baId.constData(), uint(device->baId.size()))));
+        return device->nameText() + QLatin1String("  ") + device->idText();
     }
     return strTarget;
 }

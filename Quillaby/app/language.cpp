@@ -87,6 +87,18 @@ QString langText(const QString &key, const QString &fallback)
     return fallback;
 }
 
+QString langWord(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k);
+}
+
+QString langMessage(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
+}
+
 void loadMessageTexts(CFreeNode *languageDoc, const QList<MessageText> &texts)
 {
     if (!languageDoc)

@@ -24,6 +24,9 @@ void loadGlobalText();
 // The text of key in gTextMap, or fallback: by convention the key itself for labels and titles, the
 // key followed by "!" for messages.
 QString langText(const QString &key, const QString &fallback);
+// langText by that convention: a word (label, title, reply status) and a message.
+QString langWord(const char *key);
+QString langMessage(const char *key);
 
 // For each text of the list: the text of the child of the document root's "Prompt" element named by
 // its key. A null document, a missing "Prompt" or a missing child leaves the text as it is; an empty

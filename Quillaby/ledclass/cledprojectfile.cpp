@@ -8,6 +8,7 @@
 #include "cledregionfactory.h"
 #include "cledscreen.h"
 #include "colorhelpers.h"
+#include "fixedtext.h"
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
 #include "timeperiod.h"
@@ -100,8 +101,7 @@ bool CLedScreen::saveProject(QString &path)
     list->setAttribute(QStringLiteral("Index"), QStringLiteral("-1"));
     for (const CLedLinkDevice *d : *linkDevices) {
         std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
-        const int zero = d->ID.indexOf('\0');
-        item->setAttribute(QStringLiteral("ID"), QString::fromLatin1(zero < 0 ? d->ID : d->ID.left(zero)));
+        item->setAttribute(QStringLiteral("ID"), latin1UpToNul(d->ID));
         item->setAttribute(QStringLiteral("Name"), d->Name);
         item->setAttribute(QStringLiteral("IP"), d->IP);
         item->setAttribute(QStringLiteral("Width"), QString::number(d->Width));

@@ -12,16 +12,6 @@
 #include "cled_device.h"
 #include "mainwindowform.h"
 
-namespace {
-
-QString word(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k);
-}
-
-} // namespace
-
 void MainWindow::connectChange()
 {
     if (!gDMCenter) {
@@ -30,10 +20,10 @@ void MainWindow::connectChange()
     }
     QString text;
     if (gDMCenter->bLinkSvr) {
-        text = word("Server") + QLatin1Char(':') + gDMCenter->strSvrIP + QStringLiteral("  ")
-               + (gDMCenter->bLinked ? word("Connected") : word("Disconnected"));
+        text = langWord("Server") + QLatin1Char(':') + gDMCenter->strSvrIP + QStringLiteral("  ")
+               + (gDMCenter->bLinked ? langWord("Connected") : langWord("Disconnected"));
     } else {
-        text = (gDMCenter->bNetDirect ? word("Direct") : word("Local")) + QLatin1Char(':') + gDMCenter->strLocalIP;
+        text = (gDMCenter->bNetDirect ? langWord("Direct") : langWord("Local")) + QLatin1Char(':') + gDMCenter->strLocalIP;
     }
     lbStatusLink->setText(text);
 }

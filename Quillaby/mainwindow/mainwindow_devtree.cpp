@@ -20,18 +20,6 @@ namespace {
 // Items with more children than this do not pass their state down.
 constexpr int MaxChildrenPassedDown = 1000;
 
-QString nameText(const CLED_device *device)
-{
-    const int nul = device->baName.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? device->baName : device->baName.left(nul));
-}
-
-QString idText(const QByteArray &id)
-{
-    const int nul = id.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? id : id.left(nul));
-}
-
 } // namespace
 
 void MainWindow::connectDeviceTree(bool on)
@@ -69,10 +57,10 @@ QString MainWindow::refreshDeviceList(QString AstrID)
             if (tree->topLevelItemCount() > 0) {
                 QTreeWidgetItem *item = findDeviceTreeItem(device->baId, tree->topLevelItem(0), p_mapDevItem);
                 if (item)
-                    item->setText(0, nameText(device));
+                    item->setText(0, device->nameText());
                 else
                     addDevTreeItem(device);
-                line = nameText(device) + QStringLiteral(": ") + AstrID + QStringLiteral(": ") + device->addr.toString();
+                line = device->nameText() + QStringLiteral(": ") + AstrID + QStringLiteral(": ") + device->addr.toString();
             }
         }
     } else if (server) {
@@ -97,10 +85,10 @@ QString MainWindow::refreshDeviceList(QString AstrID)
             CLED_device *first = gDeviceMap->first();
             if (gDMCenter)
                 gDMCenter->setCurDevice(first);
-            line = nameText(first) + QLatin1Char(':') + first->addr.toString();
+            line = first->nameText() + QLatin1Char(':') + first->addr.toString();
             for (CLED_device *device : qAsConst(*gDeviceMap)) {
                 addDevTreeItem(device);
-                list += nameText(device) + QLatin1Char(':') + device->addr.toString() + QLatin1Char('\n');
+                list += device->nameText() + QLatin1Char(':') + device->addr.toString() + QLatin1Char('\n');
             }
         }
         tree->setCurrentItem(root);
@@ -118,7 +106,7 @@ QTreeWidgetItem *MainWindow::addDevTreeItem(CLED_device *ApDev)
     QTreeWidget *tree = ui->twDevices;
     if (!ApDev || tree->topLevelItemCount() == 0)
         return nullptr;
-    auto *item = new QTreeWidgetItem(tree->topLevelItem(0), {nameText(ApDev), QString::fromUtf8(ApDev->baId)});
+    auto *item = new QTreeWidgetItem(tree->topLevelItem(0), {ApDev->nameText(), ApDev->idText()});
     item->setIcon(0, QIcon(QLatin1String(ApDev->isServerDevice() ? IconServerDevice : IconScreenOnline)));
     item->setCheckState(0, ApDev->bSelected ? Qt::Checked : Qt::Unchecked);
     // The item keeps the device's id, never the record: a search frees the records.
@@ -155,7 +143,7 @@ void MainWindow::setDeviceSelected(QTreeWidgetItem *item, int depth)
     if (findDevice(device->baId))
         device->bSelected = item->checkState(0) == Qt::Checked;
     refreshLinkDevice(curScreen(), device);
-    refreshTableLinkDevice(idText(device->baId));
+    refreshTableLinkDevice(device->idText());
 }
 
 void MainWindow::twItemChanged(QTreeWidgetItem *item, int column)
@@ -221,14 +209,14 @@ void MainWindow::showDeviceInfo(CLED_device *device)
     if (colon >= 0)
         version.truncate(colon);
     ui->lbShowDevice_Type->setText(QString::fromUtf8(version));
-    ui->lbShowDevice_name->setText(nameText(device));
+    ui->lbShowDevice_name->setText(device->nameText());
     ui->lbShowDevice_width->setText(QString::number(int(device->param.x2) - int(device->param.x1) + 1));
     ui->lbShowDevice_height->setText(QString::number(int(device->param.y2) - int(device->param.y1) + 1));
     const QString high = langText(QStringLiteral("High"), QStringLiteral("High"));
     const QString low = langText(QStringLiteral("Low"), QStringLiteral("Low"));
     ui->lbShowDevice_polarityData->setText(device->param.iPolarityData != 0 ? high : low);
     ui->lbShowDevice_polarityOE->setText(device->param.iPolarityOE != 0 ? high : low);
-    const QString line = ui->lbShowDevice_name->text() + QStringLiteral(": ") + QString::fromLatin1(device->baId)
+    const QString line = ui->lbShowDevice_name->text() + QStringLiteral(": ") + device->idText()
                          + QStringLiteral(": ") + device->addr.toString();
     setStatusInfo([line] { return line; });
 }

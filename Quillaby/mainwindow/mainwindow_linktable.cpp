@@ -4,6 +4,7 @@
 
 #include "cledlinkdevice.h"
 #include "cledscreen.h"
+#include "fixedtext.h"
 #include "language.h"
 #include "mainwindowform.h"
 
@@ -14,11 +15,6 @@ namespace {
 constexpr int LinkColumns = 6;
 constexpr int IdColumn = 4;
 
-QString linkIdText(const QByteArray &id)
-{
-    const int nul = id.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? id : id.left(nul));
-}
 
 QStringList linkRowTexts(const CLedLinkDevice *entry)
 {
@@ -26,7 +22,7 @@ QStringList linkRowTexts(const CLedLinkDevice *entry)
             MainWindow::sizeMatchText(entry->sizeMatches),
             QString::number(entry->Width),
             QString::number(entry->Height),
-            linkIdText(entry->ID),
+            latin1UpToNul(entry->ID),
             entry->IP};
 }
 

@@ -22,16 +22,6 @@
 
 #include <exception>
 
-namespace {
-
-QString message(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k + QLatin1Char('!'));
-}
-
-} // namespace
-
 QString MainWindow::sizeText(qint64 size)
 {
     if (size > 1023)
@@ -400,21 +390,21 @@ void MainWindow::on_btAddPeriod_clicked()
     if (!program)
         return;
     if (program->PeriodList->size() >= 15) {
-        promptInformation(this, gSetting.Prompt, message("FullPeriod"));
+        promptInformation(this, gSetting.Prompt, langMessage("FullPeriod"));
         return;
     }
     const QString text = QStringLiteral("%1-%2").arg(ui->tedtTimeOpen->time().toString(QStringLiteral("hh:mm")),
                                                      ui->tedtTimeClose->time().toString(QStringLiteral("hh:mm")));
     for (const TimePeriod *p : *program->PeriodList) {
         if (p->toString() == text) {
-            promptInformation(this, gSetting.Prompt, message("ExistPeriod"));
+            promptInformation(this, gSetting.Prompt, langMessage("ExistPeriod"));
             return;
         }
     }
     auto *period = new TimePeriod(text);
     if (program->hasOverlappingPeriod(*period)) {
         delete period;
-        promptInformation(this, gSetting.Prompt, message("OverlapPeriod"));
+        promptInformation(this, gSetting.Prompt, langMessage("OverlapPeriod"));
         return;
     }
     ui->lstPeriod->addItem(text);

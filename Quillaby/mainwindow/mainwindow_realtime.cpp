@@ -33,12 +33,6 @@ namespace {
 // The sign takes rectangle and resource ids as one byte.
 constexpr int MaxRealTimeId = 255;
 
-QByteArray idBytes(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
-
 void stopLabelMovie(QLabel *label)
 {
     if (QMovie *movie = label->movie()) {
@@ -709,7 +703,7 @@ void MainWindow::sendRTToSelected(const std::function<int()> &send)
         const int sno = send();
         auto *rev = new RevInfo;
         rev->iSno = quint16(sno);
-        rev->strDevId = QString::fromLatin1(idBytes(device->baId));
+        rev->strDevId = device->idText();
         revs.append(rev);
     }
     dealRevInfoList(this, &revs, ui->actionRTFresh->text(), 2000);

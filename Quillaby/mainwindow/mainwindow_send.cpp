@@ -2,6 +2,7 @@
 // linked devices, and the per-device loop with its progress box and result message.
 #include "mainwindow.h"
 
+#include "fixedtext.h"
 #include "promptbox.h"
 #include "waittimes.h"
 
@@ -29,29 +30,10 @@ CSvrUploadRoad gSvrUploadRoad;
 
 namespace {
 
-QString word(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k);
-}
-
-QString message(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k + QLatin1Char('!'));
-}
-
 QString quoted(const QString &s)
 {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
-
-QByteArray upToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
-
 
 } // namespace
 
@@ -116,7 +98,7 @@ void MainWindow::on_actionSend_triggered()
     saveToStandardFile(screen);
     qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
     if (screen->isEmpty()) {
-        promptInformation(this, gSetting.Prompt, message("EmptyProject"));
+        promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
     const QString list = screen->formatForDownLoad();
@@ -124,7 +106,7 @@ void MainWindow::on_actionSend_triggered()
     if (!screen)
         return;
     if (!screen->checkFilesReady(false)) {
-        promptInformation(this, gSetting.Prompt, message("WaitFileReady"));
+        promptInformation(this, gSetting.Prompt, langMessage("WaitFileReady"));
         return;
     }
 
@@ -172,7 +154,7 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         return true;
 
     const int answer = promptChoice(this, gSetting.Prompt, InconsistencySizeForSend,
-                                   {gSetting.OK, word("Ignore"), gSetting.Cancel});
+                                   {gSetting.OK, langWord("Ignore"), gSetting.Cancel});
     if (answer == 1)
         return true;
     if (answer != 0)
@@ -187,7 +169,7 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         CLedLinkDevice *entry = screen ? screen->linkDevices->value(id, nullptr) : nullptr;
         if (!entry || !entry->linked || entry->sizeMatches)
             continue;
-        if (!gDMCenter->setCurDeviceById(QString::fromLatin1(upToNul(entry->ID))))
+        if (!gDMCenter->setCurDeviceById(latin1UpToNul(entry->ID)))
             continue;
         CLED_device *device = gDMCenter->p_curDevice;
         device->param.x2 = quint16(device->param.x1 + screen->Width - 1);
@@ -227,8 +209,8 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         if (!device || !device->bSelected)
             continue;
         gDMCenter->setCurDevice(device);
-        const QString name = QString::fromUtf8(upToNul(device->baName));
-        const QString idText = QString::fromUtf8(upToNul(device->baId));
+        const QString name = device->nameText();
+        const QString idText = device->idText();
         if (gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
                                        AiWaitSno))
             accepted << idText;
@@ -252,16 +234,16 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
                 dialog->pbChange(it.value(), it.key());
         });
         promptDialog(dialog);
-        const QString failWord = dialog->iTimeCount <= 0 ? word("TimeOut") : word("Fail");
+        const QString failWord = dialog->iTimeCount <= 0 ? langWord("TimeOut") : langWord("Fail");
         for (int i = 0; i < accepted.size(); ++i) {
             const QString status = dialog->lstStatus.value(i);
             QString result;
             if (status.endsWith(QLatin1String("100")))
-                result = QLatin1Char(':') + word("Send") + word("Succ");
+                result = QLatin1Char(':') + langWord("Send") + langWord("Succ");
             else if (status.right(2).toInt() == -2)
-                result = QLatin1Char(':') + word("FullDisk");
+                result = QLatin1Char(':') + langWord("FullDisk");
             else
-                result = QLatin1Char(':') + word("Send") + failWord;
+                result = QLatin1Char(':') + langWord("Send") + failWord;
             accepted[i] = getDeviceName(accepted.at(i)) + result;
         }
         delete dialog;
@@ -269,7 +251,7 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
     if (!failed.isEmpty())
         accepted << failed;
     else if (accepted.isEmpty())
-        accepted << word("Send") + word("Fail");
+        accepted << langWord("Send") + langWord("Fail");
 
     QString text;
     for (const QString &line : accepted)

@@ -21,6 +21,8 @@ private slots:
     void scanInfo();
     void wifiFields_data();
     void wifiFields();
+    void idAndNameText_data();
+    void idAndNameText();
     void infoText_data();
     void infoText();
     void geometryAndFlags();
@@ -126,6 +128,37 @@ void tst_CLED_device::wifiFields()
     QCOMPARE(d->wifiEnabled(), enabled);
     QCOMPARE(d->wifiName(), name);
     QCOMPARE(d->wifiPassword(), password);
+}
+
+void tst_CLED_device::idAndNameText_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("idText");
+    QTest::addColumn<QString>("nameText");
+    QTest::newRow("plain") << QByteArray("0A0B0C0D0E0F") << QByteArray("Hall") << "0A0B0C0D0E0F" << "Hall";
+    QTest::newRow("padded with NULs") << QByteArray("ABC123\0\0\0", 9) << QByteArray("Hall\0\0", 6) << "ABC123"
+                                      << "Hall";
+    QTest::newRow("bytes after the first NUL") << QByteArray("AB\0CD", 5) << QByteArray("Do\0ck", 5) << "AB" << "Do";
+    QTest::newRow("UTF-8 name") << QByteArray("ABC123") << QByteArray("大厅\0", 7) << "ABC123" << "大厅";
+    QTest::newRow("NUL first") << QByteArray("\0ABC", 4) << QByteArray("\0", 1) << "" << "";
+    QTest::newRow("empty") << QByteArray() << QByteArray() << "" << "";
+}
+
+void tst_CLED_device::idAndNameText()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, name);
+    auto d = std::make_unique<CLED_device>();
+    d->baId = id;
+    d->baName = name;
+    QTEST(d->idText(), "idText");
+    QTEST(d->nameText(), "nameText");
+    // The info text shows the same fields and is taken back for the record's own id.
+    QCOMPARE(d->infoText(), d->infoText().section(QLatin1Char(','), 0, 0) + QLatin1Char(',') + d->nameText()
+                                + QLatin1Char(',') + d->idText());
+    QVERIFY(d->setInfoText(QStringLiteral("V9,Yard,") + d->idText()));
+    QCOMPARE(d->nameText(), QStringLiteral("Yard"));
 }
 
 void tst_CLED_device::infoText_data()

@@ -36,12 +36,6 @@ T *named(QWidget *parent, const char *name, const char *text)
     return widget;
 }
 
-QString word(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k);
-}
-
 // Characters the device record keeps as Latin-1: anything else would reach the sign as "?".
 bool isLatin1(const QString &text)
 {
@@ -131,11 +125,11 @@ void CDlgSetNet_device::loadLanguage()
         if (element->hasAttribute(QStringLiteral("text")))
             setWindowTitle(element->attribute(QStringLiteral("text")));
     }
-    btnOK->setText(word("OK"));
-    btnCancel->setText(word("Cancel"));
-    btnGet->setText(word("Get"));
-    lbUser->setText(word("User"));
-    btnSave->setText(word("Save"));
+    btnOK->setText(langWord("OK"));
+    btnCancel->setText(langWord("Cancel"));
+    btnGet->setText(langWord("Get"));
+    lbUser->setText(langWord("User"));
+    btnSave->setText(langWord("Save"));
     // The window grows when a language needs more room than the built-in texts.
     resize(qMax(width(), sizeHint().width()), qMax(height(), heightForWidth(qMax(width(), sizeHint().width()))));
 }

@@ -25,12 +25,6 @@ bool serverMode()
     return gDMCenter && gDMCenter->bLinkSvr;
 }
 
-// Bytes up to the first NUL, as UTF-8 text.
-QString textToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
 
 // A member as text: a string as it stands (UTF-8), a number in decimal, anything else empty.
 QString member(const cJSON *record, const char *name)
@@ -65,7 +59,7 @@ void copyDeviceInto(CLedScreen *screen, CLedLinkDevice *entry, const CLED_device
 {
     entry->linked = true;
     entry->IP = device->addr.toString();
-    entry->Name = textToNul(device->baName);
+    entry->Name = device->nameText();
     entry->Width = deviceWidth(device);
     entry->Height = deviceHeight(device);
     entry->sizeMatches = entry->Width == int(screen->Width) && entry->Height == int(screen->Height);
@@ -146,7 +140,7 @@ QString getItemIcon(int type)
 QString getDeviceName(const QString &id)
 {
     CLED_device *device = findDevice(id.toLatin1());
-    return device ? textToNul(device->baName) : QString();
+    return device ? device->nameText() : QString();
 }
 
 void refreshLinkDevice(CLedScreen *screen, CLED_device *device)

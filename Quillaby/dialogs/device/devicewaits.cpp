@@ -20,18 +20,6 @@ namespace {
 
 constexpr int PollMs = 50;
 
-QString word(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k);
-}
-
-QString message(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k + QLatin1Char('!'));
-}
-
 bool serverMode()
 {
     return gDMCenter && gDMCenter->bLinkSvr;
@@ -60,8 +48,8 @@ bool takeCode(quint16 sno, int *code)
 QString statusWord(int result)
 {
     if (result < 0)
-        return word("TimeOut");
-    return result == 0 ? word("Succ") : word("Fail");
+        return langWord("TimeOut");
+    return result == 0 ? langWord("Succ") : langWord("Fail");
 }
 
 } // namespace
@@ -86,7 +74,7 @@ bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeout
 {
     if (serverMode() && !wait) {
         if (gDMCenter->bLinked) {
-            promptInformation(parent, title, word("Sended"));
+            promptInformation(parent, title, langWord("Sended"));
             return true;
         }
         // Nothing reached the device server: the command was not sent.
@@ -105,7 +93,7 @@ void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &tit
     if (!list || list->isEmpty())
         return;
     if (serverMode()) {
-        promptInformation(parent, title, gDMCenter->bLinked ? word("Sended") : DevSvrDisconnected);
+        promptInformation(parent, title, gDMCenter->bLinked ? langWord("Sended") : DevSvrDisconnected);
         return;
     }
     CBusyGuard busy;
@@ -145,11 +133,11 @@ bool checkDeviceSelected(QWidget *parent)
 {
     const int answer = gDMCenter ? gDMCenter->checkSelDevice() : 1;
     if (answer == 1) {
-        promptInformation(parent, gSetting.Prompt, message("PleaseChooseDevice"));
+        promptInformation(parent, gSetting.Prompt, langMessage("PleaseChooseDevice"));
         return false;
     }
     if (answer == 2) {
-        promptInformation(parent, gSetting.Prompt, message("HasSelectedSvrDev"));
+        promptInformation(parent, gSetting.Prompt, langMessage("HasSelectedSvrDev"));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // every device page shares: get (read back from the current device), save (into the default
 // record, for the USB export) and set (into every selected record, then sent to each).
 #include "dsetting.h"
+#include "fixedtext.h"
 #include "ui_dsetting.h"
 
 #include "busyguard.h"
@@ -38,17 +39,6 @@ void makeCurrent(const QByteArray &key)
         gDMCenter->setCurDevice(key.isEmpty() ? nullptr : findDevice(key));
 }
 
-QString upToNul(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
-}
-
-QString message(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k + QLatin1Char('!'));
-}
 
 // The ids of the selected records, in id order (the map's order).
 QList<QByteArray> selectedIds()
@@ -116,8 +106,8 @@ void dSetting::showDeviceParam()
 {
     CLED_device *device = current();
     const CLED_param &p = device->param;
-    ui->ledtDeviceName->setText(upToNul(device->baName));
-    ui->ledtDeviceModel->setText(upToNul(device->baVersion));
+    ui->ledtDeviceName->setText(device->nameText());
+    ui->ledtDeviceModel->setText(utf8UpToNul(device->baVersion));
     ui->sbWidth->setValue(int(p.x2) - int(p.x1) + 1);
     ui->sbHeight->setValue(int(p.y2) - int(p.y1) + 1);
     ui->cboPolarityData->setCurrentIndex(p.iPolarityData);
@@ -239,8 +229,7 @@ void dSetting::sendToSelected(const std::function<void(CLED_device *)> &update, 
         const int sno = send();
         auto *entry = new RevInfo;
         entry->iSno = quint16(sno);
-        const int nul = id.indexOf('\0');
-        entry->strDevId = QString::fromLatin1(nul < 0 ? id : id.left(nul));
+        entry->strDevId = latin1UpToNul(id);
         // A frame that never left is reported as failed rather than waited for.
         entry->iRes = sno < 0 ? 1 : -1;
         list << entry;
@@ -260,7 +249,7 @@ void dSetting::setPattern(const std::function<void(CLED_device *)> &update, cons
         return;
     }
     if (state == 2) {
-        promptInformation(this, gSetting.Prompt, message("HasSelectedSvrDev"));
+        promptInformation(this, gSetting.Prompt, langMessage("HasSelectedSvrDev"));
         return;
     }
     sendToSelected(update, send, caption, timeoutMs);
@@ -337,7 +326,7 @@ void dSetting::on_btnSetName_clicked()
 {
     CLED_device *device = current();
     const QByteArray key = keyOf(device);
-    const QString oldName = upToNul(device->baName);
+    const QString oldName = device->nameText();
     const QString newName = ui->ledtDeviceName->text();
     device->baName = newName.toUtf8();
     if (!checkDeviceSelected(this))
@@ -373,7 +362,7 @@ void dSetting::on_btnSetID_clicked()
         return;
     // Two records under one id would lose one of them from the device list.
     if (!oldKey.isEmpty() && findDevice(id)) {
-        promptInformation(this, gSetting.Prompt, message("IdInUse"));
+        promptInformation(this, gSetting.Prompt, langMessage("IdInUse"));
         return;
     }
     device->baId = id;

@@ -33,12 +33,6 @@ QString timeText(int hour, int minute)
     return QTime(hour, minute).toString(QStringLiteral("hh:mm"));
 }
 
-QString message(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k + QLatin1Char('!'));
-}
-
 } // namespace
 
 QByteArray dSetting::powerTable(const QStringList &periods, bool timetable, bool on)
@@ -89,7 +83,7 @@ QStringList dSetting::powerPeriods(const QByteArray &table)
 void dSetting::on_btnAdd_periodPower_clicked()
 {
     if (ui->lstPeriodPower->count() >= MaxPowerPeriods) {
-        promptInformation(this, gSetting.Prompt, message("FullPeriod"));
+        promptInformation(this, gSetting.Prompt, langMessage("FullPeriod"));
         return;
     }
     const QString text = ui->tedtTimeOpen->time().toString(QStringLiteral("hh:mm")) + QLatin1Char('-')
@@ -98,17 +92,17 @@ void dSetting::on_btnAdd_periodPower_clicked()
     // Switching on and off at one instant is no period: the timetable would hold one point
     // where it announces two.
     if (period.begin == period.end) {
-        promptInformation(this, gSetting.Prompt, message("EmptyPeriod"));
+        promptInformation(this, gSetting.Prompt, langMessage("EmptyPeriod"));
         return;
     }
     for (int i = 0; i < ui->lstPeriodPower->count(); ++i) {
         const QString entry = ui->lstPeriodPower->item(i)->text();
         if (entry == text) {
-            promptInformation(this, gSetting.Prompt, message("ExistPeriod"));
+            promptInformation(this, gSetting.Prompt, langMessage("ExistPeriod"));
             return;
         }
         if (TimePeriod(entry).overlaps(period)) {
-            promptInformation(this, gSetting.Prompt, message("OverlapPeriod"));
+            promptInformation(this, gSetting.Prompt, langMessage("OverlapPeriod"));
             return;
         }
     }
