@@ -118,7 +118,7 @@ void CDlgAPNSet::run()
     auto *dlg = new CDlgAPNSet(nullptr);
     dlg->loadLanguage();
     dlg->showApn();
-    dlg->exec();
+    promptDialog(dlg);
     dlg->deleteLater();
 }
 

@@ -7,6 +7,7 @@
 #include "devicesettingsend.h"
 #include "devicewaits.h"
 #include "language.h"
+#include "promptbox.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -113,7 +114,7 @@ void CDlgSetNet_device::run()
     auto *dlg = new CDlgSetNet_device(nullptr);
     dlg->loadLanguage();
     dlg->showWifi();
-    dlg->exec();
+    promptDialog(dlg);
     dlg->deleteLater();
 }
 
