@@ -96,15 +96,15 @@ bool MainWindow::setNetMode(bool ask)
             return false;
         auto *dlg = new CDlgSetNet(this);
         dlg->loadLanguage();
-        dlg->setData(*p_mapLocalIp, gDMCenter ? gDMCenter->strLocalIP : QString(), gDMCenter && gDMCenter->bNetDirect);
+        dlg->setData(p_mapLocalIp, gDMCenter ? gDMCenter->strLocalIP : QString(), gDMCenter && gDMCenter->bNetDirect);
         promptDialog(dlg);
         if (!dlg->bAccepted) {
             dlg->deleteLater();
             return false;
         }
         if (gDMCenter) {
-            gDMCenter->strLocalIP = dlg->strLocalIP;
-            gDMCenter->bNetDirect = dlg->bNetDirect;
+            gDMCenter->strLocalIP = dlg->strInterface;
+            gDMCenter->bNetDirect = dlg->bDirect;
         }
         refreshTitle();
         dlg->deleteLater();

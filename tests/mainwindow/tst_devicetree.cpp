@@ -3,6 +3,7 @@
 #include "waittimes.h"
 
 #include "cdlgsetnet.h"
+#include "cdlgsetnetform.h"
 #include "cdlgupdatewait.h"
 #include "cledlinkdevice.h"
 #include "cleddatadeal.h"
@@ -363,10 +364,10 @@ void tst_DeviceTree::modeDialogRejected()
         auto *dlg = qobject_cast<CDlgSetNet *>(d);
         if (!dlg)
             return int(QDialog::Rejected);
-        for (int i = 0; i < dlg->cboLocalIP->count(); ++i)
-            offered << dlg->cboLocalIP->itemData(i).toString();
-        dlg->rbDirect->setChecked(true);
-        dlg->btnCancel->click();
+        for (int i = 0; i < dlg->ui->cboListIP->count(); ++i)
+            offered << dlg->ui->cboListIP->itemData(i).toString();
+        dlg->ui->rbModel_Direct->setChecked(true);
+        dlg->reject();
         return int(QDialog::Rejected);
     };
     w->lbStatusInfo->setText(QStringLiteral("before"));

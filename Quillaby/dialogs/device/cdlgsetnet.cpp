@@ -1,60 +1,49 @@
 #include "cdlgsetnet.h"
+#include "ui_cdlgsetnet.h"
 
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
 
-#include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-
 #include <memory>
 
 CDlgSetNet::CDlgSetNet(QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::CDlgSetNet)
 {
-    setObjectName(QStringLiteral("CDlgSetNet"));
-    setWindowTitle(QString::fromUtf8("连接方式"));
-    lbLocalIP = new QLabel(QString::fromUtf8("本机地址"), this);
-    lbLocalIP->setObjectName(QStringLiteral("lbLocalIP"));
-    cboLocalIP = new QComboBox(this);
-    cboLocalIP->setObjectName(QStringLiteral("cboLocalIP"));
-    rbLocal = new QRadioButton(QString::fromUtf8("局域网"), this);
-    rbLocal->setObjectName(QStringLiteral("rbLocal"));
-    rbDirect = new QRadioButton(QString::fromUtf8("直连"), this);
-    rbDirect->setObjectName(QStringLiteral("rbDirect"));
-    rbLocal->setChecked(true);
-    btnOK = new QPushButton(QString::fromUtf8("确定"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(lbLocalIP, 0, 0);
-    grid->addWidget(cboLocalIP, 0, 1, 1, 2);
-    grid->addWidget(rbLocal, 1, 1);
-    grid->addWidget(rbDirect, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    grid->addLayout(buttons, 2, 0, 1, 3);
-    QMetaObject::connectSlotsByName(this);
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("CDlgSetNet"));
+    ui->setupUi(this);
+    strInterface.clear();
+    bDirect = false;
+    bAccepted = false;
 }
 
-void CDlgSetNet::setData(const QMap<QString, QString> &interfaces, const QString &current, bool direct)
+CDlgSetNet::~CDlgSetNet()
 {
-    cboLocalIP->clear();
-    for (auto it = interfaces.constBegin(); it != interfaces.constEnd(); ++it)
-        cboLocalIP->addItem(it.key() + QStringLiteral(": ") + it.value(), it.key());
-    const int index = cboLocalIP->findData(current);
-    cboLocalIP->setCurrentIndex(index >= 0 ? index : (cboLocalIP->count() > 0 ? 0 : -1));
-    rbDirect->setChecked(direct);
-    rbLocal->setChecked(!direct);
+    delete ui;
+}
+
+void CDlgSetNet::setData(const QMap<QString, QString> *interfaces, const QString &current, bool direct)
+{
+    bAccepted = false;
+    ui->cboListIP->clear();
+    int index = -1;
+    if (interfaces) {
+        for (auto it = interfaces->constBegin(); it != interfaces->constEnd(); ++it) {
+            if (index < 0 && it.key() == current)
+                index = ui->cboListIP->count();
+            ui->cboListIP->addItem(it.key() + QStringLiteral(": ") + it.value(), it.key());
+        }
+    }
+    // The interface in use stays chosen while it is there; one that has gone gives the first.
+    if (index < 0 && ui->cboListIP->count() > 0)
+        index = 0;
+    ui->cboListIP->setCurrentIndex(index);
+    strInterface.clear();
+    bDirect = direct;
+    ui->rbModel_Direct->setChecked(direct);
+    ui->rbModel_LocalNet->setChecked(!direct);
 }
 
 void CDlgSetNet::loadLanguage()
@@ -63,18 +52,17 @@ void CDlgSetNet::loadLanguage()
     applyLanguage(this, element.get());
     if (element && element->hasAttribute(QStringLiteral("text")))
         setWindowTitle(element->attribute(QStringLiteral("text")));
+    ui->btnOK->setText(langText(QStringLiteral("OK"), QStringLiteral("OK")));
+    ui->rbModel_Direct->setText(langText(QStringLiteral("Direct"), QStringLiteral("Direct")));
+    ui->rbModel_LocalNet->setText(langText(QStringLiteral("Local"), QStringLiteral("Local")));
 }
 
 void CDlgSetNet::on_btnOK_clicked()
 {
-    strLocalIP = cboLocalIP->count() > 0 ? cboLocalIP->currentData().toString() : QString();
-    bNetDirect = rbDirect->isChecked();
     bAccepted = true;
+    strInterface.clear();
+    if (ui->cboListIP->currentIndex() >= 0)
+        strInterface = ui->cboListIP->currentData().toString();
+    bDirect = ui->rbModel_Direct->isChecked();
     accept();
-}
-
-void CDlgSetNet::on_btnCancel_clicked()
-{
-    bAccepted = false;
-    reject();
 }

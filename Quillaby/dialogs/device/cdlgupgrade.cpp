@@ -1,23 +1,43 @@
 #include "cdlgupgrade.h"
 
 #include "appglobals.h"
+#include "busyguard.h"
+#include "cdlgprogress.h"
+#include "cdmcenter.h"
 #include "cfreenode.h"
+#include "cled_device.h"
 #include "cremovabledrives.h"
+#include "devicetreehelpers.h"
+#include "devicewaits.h"
+#include "downloadlist.h"
+#include "filehelpers.h"
 #include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
+#include <QTimer>
 
 #include <memory>
 
 QString gNoUpgradeFileText = QString::fromUtf8("当前无升级文件!");
 
 namespace {
+
+// The firmware sent to the devices is a download of this type.
+constexpr int UpgradeDownload = 1;
+// The folder at the root of a drive from which a controller takes its firmware.
+const char UpgradeFolder[] = "DorvLEDUpgrade";
 
 template <typename T>
 T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
@@ -26,6 +46,49 @@ T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(x, y, w, h);
     return widget;
+}
+
+QString idText(const CLED_device *device)
+{
+    const int nul = device->baId.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? device->baId : device->baId.left(nul));
+}
+
+// Copies src to target so that target holds either its old content or all of src, never a part:
+// a controller takes whatever file it finds. With md5Hex given, the bytes copied must have that
+// digest (src may change between being hashed and being copied). False when the copy failed.
+bool copyWhole(const QString &src, const QString &target, const QString &md5Hex = QString())
+{
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    Md5Hasher hash;
+    bool written = true;
+    if (!streamFile(src, out.handle(), &hash, written) || !written) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!md5Hex.isEmpty() && QString::fromLatin1(hash.result().toHex()) != md5Hex) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+// Empties the folder: files, links (never followed) and subfolders, hidden ones too, so that the
+// controller finds nothing but the new file. False when something stays.
+bool emptyFolder(const QString &folder)
+{
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            dir.remove(entry.fileName());
+    }
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 
 } // namespace
@@ -38,7 +101,9 @@ CDlgUpgrade::CDlgUpgrade(QWidget *parent)
     setMinimumSize(350, 280);
     setMaximumSize(350, 280);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    lbChoseFile = place<QLabel>(this, "lbChoseFile", 20, 10, 311, 16);
+    setWindowTitle(QStringLiteral("Dialog"));
+    // Tall enough for the Chinese font, still above the list.
+    lbChoseFile = place<QLabel>(this, "lbChoseFile", 20, 7, 311, 23);
     lbChoseFile->setText(QString::fromUtf8("请选择升级文件:"));
     lwUpgradeFile = place<QListWidget>(this, "lwUpgradeFile", 10, 30, 321, 141);
     rbDirect = place<QRadioButton>(this, "rbDirect", 20, 180, 121, 16);
@@ -47,16 +112,22 @@ CDlgUpgrade::CDlgUpgrade(QWidget *parent)
     rbUSB->setText(QString::fromUtf8("U盘升级"));
     cbbUSB = place<QComboBox>(this, "cbbUSB", 150, 210, 171, 22);
     cbbUSB->setContextMenuPolicy(Qt::NoContextMenu);
-    btnUpgrade = place<QPushButton>(this, "btnUpgrade", 60, 240, 75, 23);
+    btnUpgrade = place<QPushButton>(this, "btnUpgrade", 50, 240, 95, 27);
     btnUpgrade->setText(QString::fromUtf8("升级"));
-    btnExit = place<QPushButton>(this, "btnExit", 190, 240, 75, 23);
+    btnExit = place<QPushButton>(this, "btnExit", 190, 240, 95, 27);
     btnExit->setText(QString::fromUtf8("退出"));
+    // An empty list would say nothing on its own.
+    lbNoUpgradeFile = new QLabel(lwUpgradeFile->viewport());
+    lbNoUpgradeFile->setAlignment(Qt::AlignCenter);
+    lbNoUpgradeFile->setWordWrap(true);
+    lbNoUpgradeFile->setEnabled(false);
     QMetaObject::connectSlotsByName(this);
 
     setWindowTitle(QString::fromUtf8("升级"));
     rbDirect->setChecked(true);
     cbbUSB->setEnabled(false);
     connect(rbUSB, SIGNAL(toggled(bool)), cbbUSB, SLOT(setEnabled(bool)));
+    showEmptyHint();
 }
 
 CDlgUpgrade::~CDlgUpgrade() = default;
@@ -65,6 +136,12 @@ void CDlgUpgrade::refreshList()
 {
     refreshUpgradeFiles();
     refreshUsbList();
+    // In server mode the devices fetch from the server's store, where nothing puts the firmware:
+    // the network road would only time out, so the drive is the one road offered.
+    const bool server = gDMCenter && gDMCenter->bLinkSvr;
+    rbDirect->setEnabled(!server);
+    if (server)
+        rbUSB->setChecked(true);
 }
 
 void CDlgUpgrade::refreshUpgradeFiles()
@@ -79,21 +156,34 @@ void CDlgUpgrade::refreshUpgradeFiles()
     }
     if (lwUpgradeFile->count() > 0)
         lwUpgradeFile->setCurrentRow(0);
+    showEmptyHint();
 }
 
 void CDlgUpgrade::refreshUsbList()
 {
     cbbUSB->clear();
-    // A drive is named by its mount folder, in the parentheses where a drive letter would stand.
+    // A drive is named in the parentheses where a drive letter would stand; its mount folder is
+    // the item's data.
     for (const CRemovableDrive &drive : listRemovableDrives())
-        cbbUSB->addItem(QLatin1Char('(') + drive.rootPath + QLatin1Char(')'));
+        cbbUSB->addItem(QLatin1Char('(') + drive.name + QLatin1Char(')'), drive.rootPath);
     if (cbbUSB->count() > 0) {
         cbbUSB->setEditable(false);
         cbbUSB->setCurrentIndex(0);
     } else {
         cbbUSB->setEditable(true);
         cbbUSB->setEditText(langText(QStringLiteral("FindNoUSB"), QStringLiteral("FindNoUSB!")));
+        // Shown from its start, not scrolled to the end.
+        if (cbbUSB->lineEdit())
+            cbbUSB->lineEdit()->setCursorPosition(0);
     }
+}
+
+void CDlgUpgrade::showEmptyHint()
+{
+    lbNoUpgradeFile->setText(gNoUpgradeFileText);
+    // The list's inside, known before it is first shown.
+    lbNoUpgradeFile->setGeometry(QRect(QPoint(0, 0), lwUpgradeFile->contentsRect().size()).adjusted(4, 4, -4, -4));
+    lbNoUpgradeFile->setVisible(lwUpgradeFile->count() == 0);
 }
 
 void CDlgUpgrade::loadLanguage()
@@ -107,9 +197,162 @@ void CDlgUpgrade::loadLanguage()
     std::unique_ptr<CFreeNode> text(gLanguageDoc->findPath(QStringLiteral("Prompt/NoUpgradeFile")));
     if (text)
         gNoUpgradeFileText = text->text();
+    showEmptyHint();
 }
 
 void CDlgUpgrade::on_btnExit_clicked()
 {
     close();
+}
+
+QString CDlgUpgrade::copyToDown(const QString &path)
+{
+    const QString md5 = QString::fromLatin1(getFileMd5(path).toHex());
+    if (md5.isEmpty()) {
+        qDebug() << "CDlgUpgrade: cannot read" << path;
+        return QString();
+    }
+    const QString name = md5 + QLatin1Char('.') + QFileInfo(path).suffix();
+    const QString target = QStringLiteral("down/") + name;
+    QDir().mkpath(QStringLiteral("down"));
+    // A copy already there is used when it holds these bytes; a damaged one is replaced.
+    const QFileInfo have(target);
+    const bool whole = have.isFile() && !have.isSymLink()
+                       && (knownFileDigest(target) == md5 || QString::fromLatin1(getFileMd5(target).toHex()) == md5);
+    if (!whole) {
+        if ((have.exists() || have.isSymLink()) && !(have.isDir() && !have.isSymLink()))
+            QFile::remove(target);
+        if (!copyWhole(path, target, md5)) {
+            qDebug() << "CDlgUpgrade: cannot copy" << path << "to" << target;
+            return QString();
+        }
+    }
+    rememberFileDigest(target, md5);
+    QStringList entries{name};
+    return saveForDownLoad(&entries, QStringLiteral("down/"));
+}
+
+void CDlgUpgrade::on_btnUpgrade_clicked()
+{
+    if (lwUpgradeFile->count() == 0) {
+        promptInformation(this, gSetting.Prompt, gNoUpgradeFileText);
+        return;
+    }
+    QListWidgetItem *item = lwUpgradeFile->currentItem();
+    const QString path = item ? item->data(Qt::ToolTipRole).toString() : QString();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("FileNoExist"), QStringLiteral("FileNoExist")));
+        return;
+    }
+    if (rbDirect->isChecked() && rbDirect->isEnabled())
+        upgradeOverNetwork(path);
+    else
+        upgradeOnDrive(path);
+}
+
+void CDlgUpgrade::upgradeOnDrive(const QString &path)
+{
+    QString root;
+    if (cbbUSB->count() > 0) {
+        root = cbbUSB->currentData().toString();
+    } else {
+        root = promptFolder(this, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")), QStringLiteral("/"));
+        // Cancelled: nothing is written, least of all at the root of the file system.
+        if (root.isEmpty())
+            return;
+    }
+    if (root.isEmpty())
+        return;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QString title = windowTitle() + QStringLiteral("-USB");
+    const QString failed = langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck!"));
+
+    const QString folder = root + QLatin1String(UpgradeFolder);
+    const QFileInfo info(folder);
+    // A link of that name is replaced by a folder, never followed onto what it points at.
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        QFile::remove(folder);
+    bool ready = QFileInfo(folder).isDir() ? emptyFolder(folder) : QDir(root).mkdir(QLatin1String(UpgradeFolder));
+    if (!ready) {
+        promptInformation(this, title, failed);
+        return;
+    }
+    if (copyWhole(path, folder + QLatin1Char('/') + QFileInfo(path).fileName()))
+        promptInformation(this, title, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
+    else
+        promptInformation(this, title, failed);
+}
+
+void CDlgUpgrade::upgradeOverNetwork(const QString &path)
+{
+    if (!gDMCenter || !gDeviceMap || gDMCenter->bLinkSvr)
+        return;
+    if (!checkDeviceSelected(this))
+        return;
+    const QString list = copyToDown(path);
+    if (list.isEmpty()) {
+        // Nothing is announced: a controller told to fetch a file that is not there (or only
+        // partly) would fail, or worse, flash a cut firmware.
+        promptInformation(this, gSetting.Prompt,
+                          langText(QStringLiteral("UpgradeCopyFailed"), QStringLiteral("UpgradeCopyFailed!")));
+        return;
+    }
+
+    CBusyGuard busy;
+    QStringList ids;
+    QString refused;
+    // A controller may fetch everything while the loop still waits for a later device's answer:
+    // its progress is kept and handed to the box when it opens.
+    QMap<QString, int> early;
+    const QMetaObject::Connection collect =
+        connect(gDMCenter, &CDMCenter::taskProgress, this, [&early](int value, QString id) { early[id] = value; });
+    // Each send waits for the device's answer with the event loop running: devices are taken by id.
+    const QList<QByteArray> keys = gDeviceMap->keys();
+    for (const QByteArray &key : keys) {
+        CLED_device *device = findDevice(key);
+        if (!device || !device->bSelected)
+            continue;
+        gDMCenter->setCurDevice(device);
+        const QString id = idText(device);
+        const QString name = getDeviceName(id);
+        if (gDMCenter->sendCmdDownLoad(UpgradeDownload, list, QString(), QString(), QString(), false, 0))
+            ids << id;
+        else
+            refused += name + langText(QStringLiteral("TimeOutOrOtherRev"), QString::fromUtf8(":发送超时或正在接收其他节目!\n"));
+    }
+    disconnect(collect);
+
+    if (!ids.isEmpty()) {
+        auto *box = new CDlgProgress(this, &ids, 400, 20);
+        connect(gDMCenter, SIGNAL(taskProgress(int,QString)), box, SLOT(pbChange(int,QString)));
+        QTimer::singleShot(0, box, [box, early] {
+            for (auto it = early.constBegin(); it != early.constEnd(); ++it)
+                box->pbChange(it.value(), it.key());
+        });
+        promptDialog(box);
+        const QString fail = box->iTimeCount <= 0 ? langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut"))
+                                                  : langText(QStringLiteral("SendFailed"), QStringLiteral("SendFailed"));
+        for (int i = 0; i < ids.size(); ++i) {
+            // The status is "<name>:<last value>"; the name may hold a colon of its own.
+            bool isNumber = false;
+            const int value = box->lstStatus.value(i).section(QLatin1Char(':'), -1).toInt(&isNumber);
+            QString result = fail;
+            if (isNumber && value >= 100)
+                result = langText(QStringLiteral("SendSucc"), QStringLiteral("SendSucc"));
+            else if (isNumber && value == -2)
+                result = langText(QStringLiteral("FullDisk"), QStringLiteral("FullDisk!"));
+            ids[i] = getDeviceName(ids.at(i)) + QLatin1Char(':') + result;
+        }
+        delete box;
+    }
+    if (!refused.isEmpty())
+        ids << refused;
+    else if (ids.isEmpty())
+        ids << langText(QStringLiteral("SendFailed"), QStringLiteral("SendFailed"));
+
+    QString text;
+    for (const QString &line : qAsConst(ids))
+        text += line + QLatin1Char('\n');
+    promptInformation(this, gSetting.Prompt, text);
 }
