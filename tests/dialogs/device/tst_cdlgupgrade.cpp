@@ -75,6 +75,7 @@ private slots:
     void oneRefusesOneFinishes();
     void progressResults_data();
     void progressResults();
+    void doneBeforeTheBoxOpens();
     void failedCopyIntoDownSendsNothing();
     void copyToDownReusesAndRepairs();
     void serverModeOffersOnlyTheDrive();
@@ -350,8 +351,11 @@ void tst_CDlgUpgrade::fullStickKeepsNoCutFile()
     m_dlg->refreshList();
     m_dlg->rbUSB->setChecked(true);
     m_dlg->btnUpgrade->click();
+    // The old file went, and no cut copy (nor a temporary file) is left for the controller.
+    const QStringList left = entriesOf("stick/DorvLEDUpgrade");
     ::umount2(QFile::encodeName(QDir::current().absoluteFilePath("stick")).constData(), MNT_DETACH);
     QCOMPARE(boxes, QStringList{"FailedSavePleaseCheck!"});
+    QCOMPARE(left, QStringList());
 }
 
 void tst_CDlgUpgrade::oneRefusesOneFinishes()
@@ -460,6 +464,29 @@ void tst_CDlgUpgrade::progressResults()
     gWaitTimes.tickMs = 300;
     QVERIFY(m_progressShown);
     QCOMPARE(boxes, QStringList{result});
+}
+
+void tst_CDlgUpgrade::doneBeforeTheBoxOpens()
+{
+    startFtp();
+    addDevices(true, true, false);
+    // Hall finishes at once; Yard takes its time over the address, so Hall's end comes while the
+    // loop still waits for Yard, before the progress box exists.
+    controllers[1]->answers.insert("url", CFakeController::Answer{"ok", 400});
+    QObject context;
+    for (CFakeController *c : {controllers[0], controllers[1]}) {
+        connect(c, &CFakeController::frameReceived, &context, [c](quint16 serial, QByteArray command) {
+            if (command != "txUpgrade")
+                return;
+            const CFakeController::Received r = c->received.last();
+            c->sendMessage("{\"cmd\":{\"txOK\":1}}", quint16(serial + 100), r.from, r.fromPort);
+        });
+    }
+    addUpgradeFile("fw.dvt", firmware(3000, 10));
+    m_dlg->btnUpgrade->click();
+    QVERIFY(m_progressShown);
+    QCOMPARE(m_status, QStringList({"Hall:100", "Yard:100"}));
+    QCOMPARE(boxes, QStringList{"Hall:SendSucc\nYard:SendSucc\n"});
 }
 
 void tst_CDlgUpgrade::failedCopyIntoDownSendsNothing()
