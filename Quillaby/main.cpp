@@ -1,4 +1,5 @@
 #include "appmain.h"
+#include "cdlglogin.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
 #include "csoapsession.h"
@@ -46,6 +47,23 @@ int main(int argc, char *argv[])
     parts.startNetwork = []() {
         if (gDMCenter)
             gDMCenter->startNetwork();
+    };
+    // Server mode: the login dialog logs in and starts the network; without an accepted login the
+    // program ends without its main window.
+    parts.login = []() {
+        if (!gDlgLogin)
+            gDlgLogin = new CDlgLogin(nullptr);
+        gDlgLogin->loadLanguage();
+        gDlgLogin->exec();
+        return gDlgLogin->result() != QDialog::Rejected;
+    };
+    parts.finishLogin = []() {
+        if (gDlgLogin) {
+            gDlgLogin->saveUser();
+            // No event loop runs any more: a deferred deletion would never happen.
+            delete gDlgLogin;
+            gDlgLogin = nullptr;
+        }
     };
     parts.destroyDeviceCentre = []() {
         // Destroyed now, not by a deferred deletion that no event loop would run: the FTP server

@@ -3,6 +3,7 @@
 
 #include "waittimes.h"
 
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -264,6 +265,13 @@ ushort CDMCenter::startNetwork()
     const ushort result = bLinkSvr ? startNetworkSvr() : startNetworkLan();
     emit finishLogin(result);
     return result;
+}
+
+QString CDMCenter::loginDigest() const
+{
+    if (!strPwdDigest.isEmpty())
+        return strPwdDigest;
+    return QString::fromLatin1(QCryptographicHash::hash(strPwd.toLatin1(), QCryptographicHash::Md5).toHex());
 }
 
 ushort CDMCenter::startNetworkLan()

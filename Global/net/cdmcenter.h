@@ -112,6 +112,10 @@ public:
     // Setting FtpPort: the embedded FTP server listens there instead of the port of Tallowd.conf;
     // 0 (no such key) keeps the file's port.
     quint16 iFtpPort = 0;
+    // The MD5 hex digest the server login sends in place of the password: set by the login dialog
+    // for a remembered user, whose password itself is never kept. Empty: the digest of strPwd.
+    QString strPwdDigest;
+    QString loginDigest() const;
     // Scramble key of the frames and its fallback (settings EncodeKey and FallbackKey).
     QByteArray baEncodeKey;
     QByteArray baFallbackKey;

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "cdlglog.h"
 
 #include "waittimes.h"
 
@@ -38,7 +39,7 @@ dSetting *gDlgSetting = nullptr;
 QDialog *gDlgSendToUsb = nullptr;
 dAbout *gDlgAbout = nullptr;
 CDlgUpgrade *gDlgUpgrade = nullptr;
-QDialog *gDlgLog = nullptr;
+CDlgLog *gDlgLog = nullptr;
 QDialog *gDlgManage = nullptr;
 
 std::function<void(int, int, int, const QString &)> MainWindow::autoUpdate;

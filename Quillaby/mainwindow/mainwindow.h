@@ -12,6 +12,7 @@
 
 #include "cledregion.h"
 
+class CDlgLog;
 class CDlgSetNet;
 class CDlgUpdateWait;
 class CDlgUpgrade;
@@ -73,6 +74,7 @@ class dSetting;
 //   mainwindow_search.cpp    connection modes, the device search and the link-mode switch
 //   mainwindow_linktable.cpp the rows of the screen's linked-device table
 //   mainwindow_text.cpp      the text page: the rich-text editor, paging and continuous movement
+//   mainwindow_server.cpp    the history dialog, logging in again
 // Later parts (program tree, region pages, device side, server side) add their own files.
 class MainWindow : public QMainWindow
 {
@@ -242,6 +244,10 @@ private slots:
     void on_actionUpgrade_triggered();
     void on_actionExportToUSB_triggered();
     void on_actionUpdate_triggered();
+    // Server side (mainwindow_server.cpp).
+    void on_actionHository_triggered();
+    void on_actionLog_triggered();
+    void on_actionRelogin_triggered();
     void on_actionExpandHorizontal_triggered();
     void on_actionExpandVertical_triggered();
     void on_actionExpandAll_triggered();
@@ -672,7 +678,7 @@ extern dSetting *gDlgSetting;
 extern QDialog *gDlgSendToUsb;
 extern dAbout *gDlgAbout;
 extern CDlgUpgrade *gDlgUpgrade;
-extern QDialog *gDlgLog;
+extern CDlgLog *gDlgLog;
 extern QDialog *gDlgManage;
 // The wait box of the server-mode device list and search, made on first use (the main window is
 // its parent).

@@ -1,0 +1,251 @@
+// The history dialog: the first condition (today from 00:00:00 to 23:59:59), the kind each tab
+// asks for, the rows in record-id order with their columns, a failed query said as such, tabs that
+// keep their rows, and screenshots in both languages.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "appglobals.h"
+#include "cdlglog.h"
+#include "cfreenode.h"
+#include "ctaskinfo.h"
+#include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+struct Record
+{
+    int id;
+    int type;
+    int status;
+    QString creator;
+};
+
+} // namespace
+
+class tst_CDlgLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void firstCondition();
+    void kindPerTab_data();
+    void kindPerTab();
+    void rowsInRecordIdOrder();
+    void failedQuerySaysSo();
+    void tabsKeepTheirRows();
+    void changedDatesCount();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    QList<QPair<int, QString>> m_queries; // kind, condition
+    QList<Record> m_records;
+    bool m_fail = false;
+    QStringList m_boxes;
+};
+
+void tst_CDlgLog::initTestCase()
+{
+    initGlobals();
+    gSetting.Prompt = QStringLiteral("Prompt");
+    gSetting.OK = QStringLiteral("OK");
+    gPromptInformation = [this](QWidget *, const QString &, const QString &text) { m_boxes << text; };
+    // The device centre's query as the dialog sees it: records of the kind, as new tasks.
+    CDlgLog::queryHistory = [this](quint8 kind, const QString &condition, QMap<int, CTaskInfo *> *tasks) {
+        m_queries << qMakePair(int(kind), condition);
+        for (const Record &r : qAsConst(m_records)) {
+            auto *task = new CTaskInfo;
+            task->iType = quint8(r.type);
+            task->iState = r.status;
+            task->iSno = quint16(r.id);
+            task->iRecordId = r.id;
+            task->strTarget = QStringLiteral("DEV%1").arg(r.id);
+            task->strCreator = r.creator;
+            task->strContent = QStringLiteral("p%1").arg(r.id);
+            task->dtCreate = QDateTime(QDate(2026, 12, 14), QTime(8, 0));
+            if (r.status >= 3)
+                task->dtDeal = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
+            tasks->insert(r.id, task);
+        }
+        return !m_fail;
+    };
+}
+
+void tst_CDlgLog::cleanupTestCase()
+{
+    CDlgLog::queryHistory = nullptr;
+    freeGlobals();
+}
+
+void tst_CDlgLog::init()
+{
+    m_queries.clear();
+    m_records.clear();
+    m_boxes.clear();
+    m_fail = false;
+}
+
+void tst_CDlgLog::firstCondition()
+{
+    CDlgLog dlg;
+    QCOMPARE(dlg.twHistory->currentIndex(), 2);
+    for (QTableWidget *t : {dlg.twLog_proSend, dlg.twLog_pro, dlg.twLog_cmd}) {
+        QCOMPARE(t->rowCount(), 0);
+        QCOMPARE(t->columnCount(), 7);
+        QCOMPARE(t->columnWidth(1), 160);
+    }
+    QVERIFY(!dlg.lbState->text().isEmpty());
+    dlg.btnSearch->click();
+    QCOMPARE(m_queries.size(), 1);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(m_queries[0].second, QStringLiteral(R"({"createTime":{"min":"%1 00:00:00","max":"%1 23:59:59"},"creator":{"value":"%3"}})").arg(today));
+    // With a creator filled in, the condition is one JSON object.
+    const QJsonObject filled = QJsonDocument::fromJson(m_queries[0].second.arg(QStringLiteral("12")).toUtf8()).object();
+    QCOMPARE(filled.value("creator").toObject().value("value").toString(), QStringLiteral("12"));
+}
+
+void tst_CDlgLog::kindPerTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("programs being sent") << 0 << 2;
+    QTest::newRow("program history") << 1 << 1;
+    QTest::newRow("command history") << 2 << 0;
+}
+
+void tst_CDlgLog::kindPerTab()
+{
+    QFETCH(int, tab);
+    QFETCH(int, kind);
+    CDlgLog dlg;
+    dlg.twHistory->setCurrentIndex(tab);
+    QVERIFY(m_queries.isEmpty());
+    dlg.btnSearch->click();
+    QCOMPARE(m_queries.size(), 1);
+    QCOMPARE(m_queries[0].first, kind);
+    QVERIFY(dlg.isEnabled());
+}
+
+void tst_CDlgLog::rowsInRecordIdOrder()
+{
+    m_records = {{30, TaskTypes::Send, 4, "bob"}, {7, TaskTypes::SetAPN, 1, "alice"}, {12, TaskTypes::Send, 9, "bob"}};
+    CDlgLog dlg;
+    dlg.btnSearch->click();
+    QTableWidget *t = dlg.twLog_cmd;
+    QCOMPARE(t->rowCount(), 3);
+    QStringList firstColumn;
+    for (int row = 0; row < 3; ++row)
+        firstColumn << t->item(row, 0)->text();
+    QCOMPARE(firstColumn, (QStringList{"SetAPN:p7", "Send:p12", "Send:p30"}));
+    QCOMPARE(t->item(0, 0)->data(Qt::UserRole).value<quint16>(), quint16(7));
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("DEV7"));
+    QCOMPARE(t->item(0, 2)->text(), QStringLiteral("Sending!"));
+    QCOMPARE(t->item(0, 3)->text(), t->item(0, 2)->text());
+    QCOMPARE(t->item(0, 4)->text(), QStringLiteral("alice"));
+    QCOMPARE(t->item(0, 5)->text(), QLocale::system().toString(QDateTime(QDate(2026, 12, 14), QTime(8, 0)), QLocale::ShortFormat));
+    // No handling time yet: an empty cell; a status outside 0 to 5: empty status cells.
+    QCOMPARE(t->item(0, 6)->text(), QString());
+    QCOMPARE(t->item(1, 2)->text(), QString());
+    QCOMPARE(t->item(1, 3)->text(), QString());
+    QVERIFY(!t->item(2, 6)->text().isEmpty());
+    QCOMPARE(t->rowHeight(0), qMax(20, t->verticalHeader()->minimumSectionSize()));
+    QVERIFY(dlg.lbState->text().contains(QLatin1String("3")));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_CDlgLog::failedQuerySaysSo()
+{
+    CDlgLog dlg;
+    m_records = {{1, TaskTypes::Send, 4, "bob"}};
+    dlg.btnSearch->click();
+    QCOMPARE(dlg.twLog_cmd->rowCount(), 1);
+    // A failure after some users' records came: nothing of them is shown, and the operator is told.
+    m_fail = true;
+    dlg.btnSearch->click();
+    QCOMPARE(dlg.twLog_cmd->rowCount(), 0);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(dlg.lbState->text(), m_boxes[0]);
+    QVERIFY(dlg.isEnabled());
+    // An empty answer is said to be empty, not failed.
+    m_fail = false;
+    m_records.clear();
+    dlg.btnSearch->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(dlg.lbState->text() != m_boxes[0]);
+}
+
+void tst_CDlgLog::tabsKeepTheirRows()
+{
+    m_records = {{5, TaskTypes::Send, 1, "bob"}};
+    CDlgLog dlg;
+    dlg.btnSearch->click();
+    const QString stateCmd = dlg.lbState->text();
+    dlg.twHistory->setCurrentIndex(0);
+    QVERIFY(dlg.lbState->text() != stateCmd);
+    dlg.twHistory->setCurrentIndex(1);
+    QCOMPARE(m_queries.size(), 1);
+    m_records.clear();
+    dlg.btnSearch->click();
+    QCOMPARE(dlg.twLog_pro->rowCount(), 0);
+    dlg.twHistory->setCurrentIndex(2);
+    QCOMPARE(dlg.twLog_cmd->rowCount(), 1);
+    QCOMPARE(dlg.lbState->text(), stateCmd);
+}
+
+void tst_CDlgLog::changedDatesCount()
+{
+    CDlgLog dlg;
+    dlg.dtBegin->setDate(QDate(2026, 12, 20));
+    dlg.dtEnd->setDate(QDate(2026, 12, 1));
+    // Only a finished edit changes the condition.
+    dlg.btnSearch->click();
+    QVERIFY(!m_queries.last().second.contains(QLatin1String("2026-12-20")));
+    emit dlg.dtBegin->editingFinished();
+    emit dlg.dtEnd->editingFinished();
+    dlg.btnSearch->click();
+    // A begin after the end goes out unchanged.
+    QVERIFY(m_queries.last().second.contains(QLatin1String(R"("min":"2026-12-20 00:00:00","max":"2026-12-01 23:59:59")")));
+}
+
+void tst_CDlgLog::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_CDlgLog::screenshots()
+{
+    QFETCH(QString, language);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
+    loadGlobalText();
+    CDlgLog dlg;
+    dlg.loadLanguage();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+    QDir().mkpath(dir);
+    QVERIFY(dlg.grab().save(dir + "/cdlglog-empty-" + language + ".png"));
+    m_records = {{3, TaskTypes::Send, 4, "alice"}, {4, TaskTypes::SetWifi, 5, "bob"}};
+    dlg.btnSearch->click();
+    QVERIFY(dlg.grab().save(dir + "/cdlglog-" + language + ".png"));
+    QVERIFY(dlg.windowTitle() != QLatin1String("log"));
+    QVERIFY(dlg.twLog_cmd->horizontalHeaderItem(0)->text() != QString::fromUtf8("内容") || language == "chinese");
+    for (QWidget *w : std::initializer_list<QWidget *>{dlg.lbBegin, dlg.lbEnd, dlg.btnSearch, dlg.lbState, dlg.dtBegin})
+        QVERIFY2(w->width() >= w->sizeHint().width() || qobject_cast<QPushButton *>(w), qPrintable(w->objectName()));
+    QVERIFY(dlg.btnSearch->width() >= dlg.btnSearch->fontMetrics().horizontalAdvance(dlg.btnSearch->text()) + 8);
+    gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+    gTextMap->clear();
+}
+
+QTEST_MAIN(tst_CDlgLog)
+#include "tst_cdlglog.moc"

@@ -1,0 +1,367 @@
+// The login dialog: the server-login check, the remembered users (picking one, the digest the
+// login then sends, the file at exit and at the next start), the results of the network start,
+// the busy state while it runs, the local network, and screenshots in both languages.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "appglobals.h"
+#include "cdlglogin.h"
+#include "cdmcenter.h"
+#include "cfakedevserver.h"
+#include "cfakesvrsession.h"
+#include "cfreenode.h"
+#include "language.h"
+#include "promptbox.h"
+#include "rememberedusers.h"
+#include "settinginfo.h"
+
+// A session whose login runs a step of the test while the start is under way (as the real one
+// pumps events while it waits for the service).
+struct CSteppedSession : CFakeSvrSession
+{
+    std::function<void()> during;
+    int logins = 0;
+    int login() override
+    {
+        ++logins;
+        if (during)
+            during();
+        return CFakeSvrSession::login();
+    }
+};
+
+class tst_CDlgLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void emptyFields_data();
+    void emptyFields();
+    void rememberedUsers();
+    void results_data();
+    void results();
+    void busyWhileLoggingIn();
+    void saveAndRestart_data();
+    void saveAndRestart();
+    void localNetwork();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    CDlgLogin *makeDialog()
+    {
+        auto *dlg = new CDlgLogin(nullptr);
+        dlg->loadLanguage();
+        dlg->show();
+        return dlg;
+    }
+    void login(CDlgLogin *dlg, const QString &user, const QString &password, bool remember)
+    {
+        dlg->cbbLoginType->setCurrentIndex(0);
+        dlg->cbbUser->setEditText(user);
+        if (!password.isNull()) {
+            dlg->ledtPwd->clear();
+            QTest::keyClicks(dlg->ledtPwd, password);
+        }
+        dlg->cbRemember->setChecked(remember);
+        dlg->btnLogin->click();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    CFakeDevServer *m_devServer = nullptr;
+    CSteppedSession *m_session = nullptr;
+    QStringList m_boxes;
+    QStringList m_questions;
+    int m_answer = 0;
+};
+
+void tst_CDlgLogin::initTestCase()
+{
+    initGlobals();
+    gSetting.Prompt = QStringLiteral("Prompt");
+    gSetting.OK = QStringLiteral("OK");
+    gSetting.Cancel = QStringLiteral("Cancel");
+    gDMCenter = new CDMCenter;
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->strCurIP = QStringLiteral("127.0.0.1");
+    gDMCenter->iDevListenPort = 0;
+    m_devServer = new CFakeDevServer;
+    QVERIFY(m_devServer->start());
+    m_session = new CSteppedSession;
+    m_session->center = gDMCenter;
+    m_session->devPort = m_devServer->port();
+    gDMCenter->svrSessionFactory = [this](CDMCenter *) { return m_session; };
+    gPromptInformation = [this](QWidget *, const QString &, const QString &text) { m_boxes << text; };
+    gPromptQuestion = [this](QWidget *, const QString &, const QString &text, const QStringList &) {
+        m_questions << text;
+        return m_answer;
+    };
+}
+
+void tst_CDlgLogin::cleanupTestCase()
+{
+    delete gDMCenter;
+    gDMCenter = nullptr;
+    delete m_devServer;
+    freeGlobals();
+}
+
+void tst_CDlgLogin::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_boxes.clear();
+    m_questions.clear();
+    m_answer = 0;
+    m_session->loginResult = 0;
+    m_session->during = nullptr;
+    m_session->logins = 0;
+    gDMCenter->setLinkSvr(true);
+    gDMCenter->strUser.clear();
+    gDMCenter->strPwd.clear();
+    gDMCenter->strPwdDigest.clear();
+}
+
+void tst_CDlgLogin::cleanup()
+{
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    m_dir.reset();
+}
+
+void tst_CDlgLogin::emptyFields_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty password") << "alice" << "";
+    QTest::newRow("empty user name") << "" << "secret";
+}
+
+void tst_CDlgLogin::emptyFields()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    QSignalSpy started(gDMCenter, &CDMCenter::finishLogin);
+    login(dlg.data(), user, password, true);
+    QCOMPARE(m_boxes, QStringList{gEmptyNameOrPwdText});
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(m_session->logins, 0);
+    QVERIFY(!dlg->isBusy());
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->p_mapUser->isEmpty());
+}
+
+void tst_CDlgLogin::rememberedUsers()
+{
+    const QString digest = RememberedUsers::passwordDigest(QStringLiteral("alice-pw"));
+    QVERIFY(RememberedUsers::save(QStringLiteral("user.tmp"), {{"alice", digest}, {"bob", ""}}, 0));
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    QCOMPARE(dlg->cbbUser->count(), 2);
+    QCOMPARE(dlg->cbbUser->currentText(), QStringLiteral("alice"));
+    QVERIFY(!dlg->ledtPwd->text().isEmpty());
+    QVERIFY(dlg->cbRemember->isChecked());
+    // The password box never holds the remembered secret.
+    QVERIFY(!dlg->ledtPwd->text().contains(digest));
+    dlg->cbbUser->setCurrentIndex(1);
+    QCOMPARE(dlg->ledtPwd->text(), QString());
+    QVERIFY(!dlg->cbRemember->isChecked());
+    dlg->cbbUser->setEditText(QStringLiteral("carol"));
+    QCOMPARE(dlg->ledtPwd->text(), QString());
+    dlg->cbbUser->setCurrentIndex(0);
+    // Logging in as the remembered user sends the remembered digest.
+    dlg->btnLogin->click();
+    QCOMPARE(m_session->logins, 1);
+    QCOMPARE(gDMCenter->strUser, QStringLiteral("alice"));
+    QCOMPARE(gDMCenter->loginDigest(), digest);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    // A password typed over the stand-in is the one that counts.
+    dlg->show();
+    dlg->ledtPwd->clear();
+    QTest::keyClicks(dlg->ledtPwd, "new-pw");
+    dlg->btnLogin->click();
+    QCOMPARE(gDMCenter->loginDigest(), RememberedUsers::passwordDigest(QStringLiteral("new-pw")));
+    QCOMPARE(dlg->p_mapUser->value("alice"), RememberedUsers::passwordDigest(QStringLiteral("new-pw")));
+}
+
+void tst_CDlgLogin::results_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("answer");      // the question's answer
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message"); // the information box, if any
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("0 success") << 0 << 0 << true << "" << false;
+    QTest::newRow("9004 no such user") << 9004 << 0 << false << UserUnexist << false;
+    QTest::newRow("9005 wrong password") << 9005 << 0 << false << PasswordError << false;
+    QTest::newRow("65535 answer unreadable") << 65535 << 0 << false << gLoginFailedText + " (65535)" << false;
+    QTest::newRow("2 no answer in time") << 2 << 0 << false << CheckAsLinkDBFailed << false;
+    QTest::newRow("4 no FTP servers, go on") << 4 << 0 << true << "" << true;
+    QTest::newRow("4 no FTP servers, stop") << 4 << 1 << false << "" << true;
+}
+
+void tst_CDlgLogin::results()
+{
+    QFETCH(int, code);
+    QFETCH(int, answer);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    QFETCH(bool, asked);
+    m_answer = answer;
+    if (code == 4) {
+        m_session->ftpResult = false;
+    } else {
+        m_session->ftpResult = true;
+        m_session->loginResult = code;
+    }
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    login(dlg.data(), QStringLiteral("alice"), QStringLiteral("secret"), true);
+    QCOMPARE(m_boxes, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(m_questions.size(), asked ? 1 : 0);
+    QCOMPARE(dlg->isVisible(), !accepted);
+    if (accepted)
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QVERIFY(!dlg->isBusy());
+    QVERIFY(dlg->btnLogin->isEnabled());
+    // A user is remembered only after a login that went on.
+    QCOMPARE(dlg->p_mapUser->contains("alice"), accepted);
+    m_session->ftpResult = true;
+}
+
+void tst_CDlgLogin::busyWhileLoggingIn()
+{
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    bool busySeen = false;
+    bool loginEnabled = true;
+    m_session->during = [&] {
+        busySeen = dlg->isBusy() && dlg->lbProgress->isVisible();
+        loginEnabled = dlg->btnLogin->isEnabled() || dlg->groupBox->isEnabled() || dlg->cbbLoginType->isEnabled();
+        // Neither a second login nor Cancel does anything while the first runs.
+        QMetaObject::invokeMethod(dlg.data(), "on_btnLogin_clicked");
+        dlg->btnCancel->click();
+    };
+    m_session->loginResult = 9005;
+    login(dlg.data(), QStringLiteral("alice"), QStringLiteral("secret"), false);
+    QVERIFY(busySeen);
+    QVERIFY(!loginEnabled);
+    QCOMPARE(m_session->logins, 1);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(!dlg->isBusy());
+    // Afterwards Cancel closes the dialog as rejected.
+    dlg->btnCancel->click();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+}
+
+void tst_CDlgLogin::saveAndRestart_data()
+{
+    QTest::addColumn<QString>("shownAtExit");
+    QTest::addColumn<int>("index");
+    QTest::newRow("a remembered user shown") << "bob" << 1;
+    QTest::newRow("another text shown") << "nobody" << -1;
+}
+
+void tst_CDlgLogin::saveAndRestart()
+{
+    QFETCH(QString, shownAtExit);
+    QFETCH(int, index);
+    {
+        QScopedPointer<CDlgLogin> dlg(makeDialog());
+        login(dlg.data(), QStringLiteral("bob"), QStringLiteral("bob-pw"), true);
+        dlg->show();
+        login(dlg.data(), QStringLiteral("alice"), QStringLiteral("alice-pw"), false);
+        dlg->cbbUser->setEditText(shownAtExit);
+        // In local-network mode nothing is written.
+        gDMCenter->setLinkSvr(false);
+        dlg->saveUser();
+        QVERIFY(!QFile::exists("user.tmp"));
+        gDMCenter->setLinkSvr(true);
+        dlg->saveUser();
+    }
+    QMap<QString, QString> users;
+    int stored = 5;
+    QVERIFY(RememberedUsers::load(QStringLiteral("user.tmp"), &users, &stored));
+    QCOMPARE(stored, index);
+    QCOMPARE(users.value("alice"), QString());
+    QCOMPARE(users.value("bob"), RememberedUsers::passwordDigest(QStringLiteral("bob-pw")));
+    QFile file(QStringLiteral("user.tmp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("bob-pw"));
+
+    QScopedPointer<CDlgLogin> next(makeDialog());
+    QCOMPARE(next->cbbUser->count(), 2);
+    QCOMPARE(next->cbbUser->itemText(0), QStringLiteral("alice"));
+    QCOMPARE(next->cbbUser->currentIndex(), index);
+    QCOMPARE(next->ledtPwd->text().isEmpty(), index < 0);
+    QCOMPARE(next->cbRemember->isChecked(), index >= 0);
+}
+
+void tst_CDlgLogin::localNetwork()
+{
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    dlg->cbbLoginType->setCurrentIndex(1);
+    QVERIFY(!dlg->groupBox->isEnabled());
+    gDMCenter->strUser = QStringLiteral("kept");
+    // A failed local start keeps the dialog, with the user fields enabled again.
+    gDMCenter->ftpStart = [] { return false; };
+    dlg->btnLogin->click();
+    QCOMPARE(m_boxes, QStringList{FtpSvrFailed});
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->groupBox->isEnabled());
+    QVERIFY(!gDMCenter->bLinkSvr);
+    QCOMPARE(m_session->logins, 0);
+    gDMCenter->ftpStart = [] { return true; };
+    dlg->btnLogin->click();
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(gDMCenter->strUser, QStringLiteral("kept"));
+    QVERIFY(dlg->p_mapUser->isEmpty());
+}
+
+void tst_CDlgLogin::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_CDlgLogin::screenshots()
+{
+    QFETCH(QString, language);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
+    loadGlobalText();
+    gSetting.Title = QStringLiteral("Karvello");
+    gSetting.LoginIcon = QStringLiteral(":/png/images/login_back.png");
+    // The working folder as the first run seeds it from dist/.
+    QDir().mkpath(QStringLiteral("images"));
+    QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/images/logo.png"), QStringLiteral("images/logo.png")));
+    QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/images/progress.gif"), QStringLiteral("images/progress.gif")));
+    QVERIFY(RememberedUsers::save(QStringLiteral("user.tmp"), {{"alice", RememberedUsers::passwordDigest("x")}}, 0));
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.data()));
+    QCOMPARE(dlg->cbbLoginType->count(), 2);
+    QVERIFY(dlg->lbIcon->pixmap() && !dlg->lbIcon->pixmap()->isNull());
+    QCOMPARE(dlg->windowTitle(), dlg->btnLogin->text());
+    const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+    QDir().mkpath(dir);
+    QVERIFY(dlg->grab().save(dir + "/cdlglogin-" + language + ".png"));
+    dlg->setBusy(true);
+    QVERIFY(dlg->grab().save(dir + "/cdlglogin-busy-" + language + ".png"));
+    dlg->setBusy(false);
+    for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>()) {
+        const int need = qobject_cast<QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 8
+                                                        : b->sizeHint().width();
+        QVERIFY2(b->width() >= need, qPrintable(b->objectName()));
+    }
+    for (QLabel *l : {dlg->lbTitle, dlg->lbLoginType, dlg->lbUser, dlg->lbPwd})
+        QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->objectName() + ": " + l->text()));
+    gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+    gTextMap->clear();
+}
+
+QTEST_MAIN(tst_CDlgLogin)
+#include "tst_cdlglogin.moc"

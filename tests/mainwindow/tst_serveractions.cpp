@@ -1,0 +1,165 @@
+// The window's server-side actions: logging in again (switching from the management server to the
+// local network, or cancelling, which ends the program unless the window refuses to close), the
+// history dialog made once and kept, and the log action that does nothing.
+
+#include "projectfixture.h"
+
+#include "busyguard.h"
+#include "cdlglog.h"
+#include "cdlglogin.h"
+#include "promptbox.h"
+
+class tst_ServerActions : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void reloginFromServerToLocal();
+    void cancelledReloginCloses();
+    void cancelledReloginShowsARefusingWindowAgain();
+    void historyDialogMadeOnce();
+    void logActionDoesNothing();
+
+private:
+    // Answers the login dialog once it runs: the login type, then the button.
+    void answerLogin(int type, bool cancel)
+    {
+        QTimer::singleShot(0, this, [type, cancel] {
+            QVERIFY(gDlgLogin && gDlgLogin->isVisible());
+            if (cancel) {
+                gDlgLogin->btnCancel->click();
+                return;
+            }
+            gDlgLogin->cbbLoginType->setCurrentIndex(type);
+            gDlgLogin->btnLogin->click();
+        });
+    }
+
+    MainWindow *m_w = nullptr;
+};
+
+void tst_ServerActions::initTestCase()
+{
+    setUpSuite();
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->strCurIP = QStringLiteral("127.0.0.1");
+    gDMCenter->iDevListenPort = 0;
+    gDMCenter->iDevSendPort = 9;
+    // The search that follows a switch to the local network stays on loopback.
+    gDMCenter->addrSearch = QHostAddress(QHostAddress::LocalHost);
+    gPromptInformation = [](QWidget *, const QString &, const QString &) {};
+}
+
+void tst_ServerActions::cleanupTestCase()
+{
+    delete gDlgLogin;
+    gDlgLogin = nullptr;
+    tearDownSuite();
+}
+
+void tst_ServerActions::init()
+{
+    setUpCase();
+    installHooks();
+    m_w = makeWindow();
+    m_w->show();
+}
+
+void tst_ServerActions::cleanup()
+{
+    delete m_w;
+    m_w = nullptr;
+    runDeferredDeletes();
+    clearDeviceList();
+}
+
+void tst_ServerActions::reloginFromServerToLocal()
+{
+    // A server-mode window with a device from the unit tree.
+    gDMCenter->setLinkSvr(true);
+    auto *d = new CLED_device;
+    d->baId = "SVR1";
+    gDeviceMap->insert(d->baId, d);
+    gDMCenter->setCurDevice(d);
+    m_w->ui->swInfo->setCurrentIndex(1);
+    m_w->ui->menu_M->setEnabled(true);
+
+    answerLogin(1, false);
+    m_w->ui->actionRelogin->trigger();
+
+    QVERIFY(m_w->isVisible());
+    QVERIFY(!gDMCenter->bLinkSvr);
+    QCOMPARE(m_w->ui->swInfo->currentIndex(), 0);
+    QVERIFY(!m_w->ui->menu_M->isEnabled());
+    QCOMPARE(m_w->ui->actionSearch->text(), langText("Search", "Search"));
+    QCOMPARE(m_w->ui->swShow->currentWidget(), m_w->ui->pageProgramEdit);
+    QVERIFY(!findDevice("SVR1"));
+    QCOMPARE(gDMCenter->p_curDevice, &gDefaultDevice);
+    QVERIFY(!m_w->windowTitle().contains(langText("Server", "Server")));
+}
+
+void tst_ServerActions::cancelledReloginCloses()
+{
+    gDMCenter->setLinkSvr(false);
+    m_w->openProject(QString());
+    answerLogin(0, true);
+    m_w->ui->actionRelogin->trigger();
+    // The window's own closing ran: the open project was saved.
+    QVERIFY(!m_w->isVisible());
+    QCOMPARE(gDlgLogin->result(), int(QDialog::Rejected));
+    QVERIFY(QFile::exists(ledPath(gScreenList->last())));
+}
+
+void tst_ServerActions::cancelledReloginShowsARefusingWindowAgain()
+{
+    gDMCenter->setLinkSvr(false);
+    // Something waits below while the login dialog is open, so the window refuses to close.
+    CBusyGuard *busy = nullptr;
+    QTimer::singleShot(0, this, [&busy] {
+        busy = new CBusyGuard;
+        gDlgLogin->btnCancel->click();
+    });
+    m_w->ui->actionRelogin->trigger();
+    delete busy;
+    QVERIFY(busy);
+    QVERIFY(m_w->isVisible());
+}
+
+void tst_ServerActions::historyDialogMadeOnce()
+{
+    QVERIFY(!gDlgLog);
+    CDlgLog *seen = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(0, this, [&seen] {
+            auto *log = qobject_cast<CDlgLog *>(QApplication::activeModalWidget());
+            QVERIFY(log);
+            QVERIFY(!seen || seen == log);
+            seen = log;
+            log->close();
+        });
+        m_w->ui->actionHository->trigger();
+    }
+    QCOMPARE(gDlgLog, seen);
+    QCOMPARE(seen->parent(), m_w);
+    // Deleted with the window.
+    delete m_w;
+    m_w = nullptr;
+    QVERIFY(!gDlgLog);
+}
+
+void tst_ServerActions::logActionDoesNothing()
+{
+    QSignalSpy changed(m_w, &QWidget::windowTitleChanged);
+    m_w->ui->actionLog->trigger();
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(tst_ServerActions)
+#include "tst_serveractions.moc"
