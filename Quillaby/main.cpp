@@ -1,4 +1,5 @@
 #include "appmain.h"
+#include "promptbox.h"
 #include "cdlglogin.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
@@ -54,8 +55,7 @@ int main(int argc, char *argv[])
         if (!gDlgLogin)
             gDlgLogin = new CDlgLogin(nullptr);
         gDlgLogin->loadLanguage();
-        gDlgLogin->exec();
-        return gDlgLogin->result() != QDialog::Rejected;
+        return promptDialog(gDlgLogin) != QDialog::Rejected;
     };
     parts.finishLogin = []() {
         if (gDlgLogin) {

@@ -2,6 +2,7 @@
 // the management server and the local network) and the log action.
 #include "mainwindow.h"
 
+#include "promptbox.h"
 #include "busyguard.h"
 #include "cdlglog.h"
 #include "cdlglogin.h"
@@ -47,7 +48,7 @@ void MainWindow::on_actionHository_triggered()
         connect(this, SIGNAL(updateLanguage()), gDlgLog, SLOT(loadLanguage()));
         gDlgLog->loadLanguage();
     }
-    gDlgLog->exec();
+    promptDialog(gDlgLog);
 }
 
 void MainWindow::on_actionLog_triggered()
@@ -67,8 +68,7 @@ void MainWindow::on_actionRelogin_triggered()
     if (!gDlgLogin)
         gDlgLogin = new CDlgLogin(nullptr);
     gDlgLogin->loadLanguage();
-    gDlgLogin->exec();
-    if (gDlgLogin->result() == QDialog::Rejected) {
+    if (promptDialog(gDlgLogin) == QDialog::Rejected) {
         // Closing the last window ends the program. A window that refuses to close (the operator
         // keeps a conversion running) is shown again: the program never goes on without one.
         if (!close())

@@ -1,5 +1,6 @@
 #include "cdlgsetnet_device.h"
 
+#include "promptbox.h"
 #include "appglobals.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
