@@ -291,7 +291,9 @@ public:
     // 1 the service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
     // answer, or an error code).
     int listHasItemName(QString name, quint8 kind);
-    void getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users);
+    // The users of the units (a comma-separated id list); false when the service's answer lists no
+    // records (a fault, no answer in time, an error code).
+    bool getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users);
     bool getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks, QString creatorId,
                             QString creatorName);
     QString checkDeviceIds(QString minId, QString maxId);

@@ -4,7 +4,6 @@
 #include "cdmcenter.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDebug>
 
 #include <cjson/cJSON.h>
@@ -52,13 +51,25 @@ void CDMCenter::ensureSession()
         login();
 }
 
+namespace {
+
+// An answer that lists records: a JSON array, or one record object.
+bool isRecordList(const QByteArray &answer)
+{
+    cJSON *root = answer.isEmpty() ? nullptr : cJSON_ParseWithLength(answer.constData(), size_t(answer.size()));
+    const bool list = root && (cJSON_IsArray(root) || cJSON_IsObject(root));
+    cJSON_Delete(root);
+    return list;
+}
+
+} // namespace
+
 int CDMCenter::login()
 {
     if (!p_soapTrans)
         return 2;
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(strPwd.toLatin1(), QCryptographicHash::Md5).toHex());
-    p_soapTrans->login(strUser, digest);
+    // The digest of strPwd, or the one the login dialog remembered for the user.
+    p_soapTrans->login(strUser, loginDigest());
     const QByteArray answer = p_soapTrans->strResult.toUtf8();
     if (answer.isEmpty())
         return -1;
@@ -333,18 +344,19 @@ int CDMCenter::listHasItemName(QString name, quint8 kind)
     return result;
 }
 
-void CDMCenter::getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users)
+bool CDMCenter::getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users)
 {
     if (!p_soapTrans)
-        return;
+        return false;
     ensureSession();
     const QString condition = CSoapTrans::makeCondition(QStringLiteral("unitId"), QStringLiteral("in"), unitIds);
     p_soapTrans->getRecordList(condition, 0, 0, SvrModels::User);
     const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (answer.isEmpty())
-        return;
+    if (!isRecordList(answer))
+        return false;
     qDebug() << "getAllUserByUnitIDs" << answer.size() << "bytes";
     CSoapTrans::parseData_user(answer.constData(), users);
+    return true;
 }
 
 bool CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks,
@@ -357,13 +369,16 @@ bool CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QMap<int, C
         // The marker stands inside a JSON string: the id goes in escaped as such.
         p_soapTrans->getRecordList(condition.arg(jsonStringBody(creatorId)), 0, 0, SvrModels::Task);
         const QByteArray answer = p_soapTrans->strResult.toUtf8();
-        if (answer.isEmpty())
+        // "-1" (a fault), "-2" (no answer in time) or a service code is a failed query, never an
+        // empty history.
+        if (!isRecordList(answer))
             return false;
         CSoapTrans::parseData_task(answer.constData(), creatorName, tasks, filter);
         return true;
     }
     QMap<int, QString> users;
-    getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), &users);
+    if (!getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), &users))
+        return false;
     for (auto it = users.constBegin(); it != users.constEnd(); ++it) {
         if (!getTaskHistory_svr(filter, condition, tasks, QString::number(it.key()), it.value()))
             return false;

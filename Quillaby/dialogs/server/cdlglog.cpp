@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "cdlgupdatewait.h"
+#include "cdmcenter.h"
 #include "cfreenode.h"
 #include "ctaskinfo.h"
 #include "language.h"
@@ -25,7 +26,11 @@
 
 const char CDlgLog::ConditionTemplate[] = R"({"createTime":{"min":"%1","max":"%2"},"creator":{"value":"%3"}})";
 
-std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> CDlgLog::queryHistory;
+// Every user of the logged-in user's units, one request each (the creator left empty).
+std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> CDlgLog::queryHistory =
+    [](quint8 kind, const QString &condition, QMap<int, CTaskInfo *> *tasks) {
+        return gDMCenter && gDMCenter->getTaskHistory_svr(kind, condition, tasks, QString(), QString());
+    };
 
 namespace {
 

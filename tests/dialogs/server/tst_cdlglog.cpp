@@ -7,7 +7,13 @@
 
 #include "appglobals.h"
 #include "cdlglog.h"
+#include "cdmcenter.h"
+#include "cfakesoapservice.h"
+#include "cfakesvrdirectory.h"
 #include "cfreenode.h"
+#include "cledcmdbuilder.h"
+#include "csoapsession.h"
+#include "waittimes.h"
 #include "ctaskinfo.h"
 #include "language.h"
 #include "promptbox.h"
@@ -43,10 +49,13 @@ private slots:
     void failedQuerySaysSo();
     void tabsKeepTheirRows();
     void changedDatesCount();
+    void throughTheService();
     void screenshots_data();
     void screenshots();
 
 private:
+    std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> m_serviceQuery;
+    std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> m_fakeQuery;
     QList<QPair<int, QString>> m_queries; // kind, condition
     QList<Record> m_records;
     bool m_fail = false;
@@ -59,6 +68,7 @@ void tst_CDlgLog::initTestCase()
     gSetting.Prompt = QStringLiteral("Prompt");
     gSetting.OK = QStringLiteral("OK");
     gPromptInformation = [this](QWidget *, const QString &, const QString &text) { m_boxes << text; };
+    m_serviceQuery = CDlgLog::queryHistory;
     // The device centre's query as the dialog sees it: records of the kind, as new tasks.
     CDlgLog::queryHistory = [this](quint8 kind, const QString &condition, QMap<int, CTaskInfo *> *tasks) {
         m_queries << qMakePair(int(kind), condition);
@@ -78,6 +88,7 @@ void tst_CDlgLog::initTestCase()
         }
         return !m_fail;
     };
+    m_fakeQuery = CDlgLog::queryHistory;
 }
 
 void tst_CDlgLog::cleanupTestCase()
@@ -214,6 +225,81 @@ void tst_CDlgLog::changedDatesCount()
     dlg.btnSearch->click();
     // A begin after the end goes out unchanged.
     QVERIFY(m_queries.last().second.contains(QLatin1String(R"("min":"2026-12-20 00:00:00","max":"2026-12-01 23:59:59")")));
+}
+
+void tst_CDlgLog::throughTheService()
+{
+    // The device centre's own query against a management service with three users, two of them
+    // in the logged-in user's unit.
+    CFakeSoapService service;
+    QVERIFY(service.start());
+    CFakeSvrDirectory directory;
+    directory.add(2, QJsonObject{{"id", 12}, {"unitId", 1}, {"userName", "ann"}});
+    directory.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "bo"}});
+    directory.add(2, QJsonObject{{"id", 9}, {"unitId", 2}, {"userName", "elsewhere"}});
+    directory.add(16, QJsonObject{{"id", 5}, {"creator", "12"}, {"taskType", 101}, {"status", 4}, {"remark", "Hall"},
+                                  {"deviceId", "A1"}, {"createTime", "2026-12-14 08:00:00"}});
+    directory.add(16, QJsonObject{{"id", 3}, {"creator", "7"}, {"taskType", 4}, {"status", 1}, {"deviceId", "B2"}});
+    directory.add(16, QJsonObject{{"id", 8}, {"creator", "9"}, {"taskType", 4}, {"status", 1}});
+    directory.install(&service);
+    const CWaitTimes saved = gWaitTimes;
+    gWaitTimes.soapReplyMs = 2000;
+    gDMCenter = new CDMCenter;
+    gDMCenter->strUser = directory.user;
+    gDMCenter->strPwd = directory.password;
+    gDMCenter->p_svrSession = new CSoapSession(gDMCenter);
+    gDMCenter->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), service.port(), service.expectedPath,
+                                          service.expectedNameSpace, service.expectedUser, service.expectedPwd);
+    gCmdBuilder->attr.strUnitIds = QStringLiteral("1");
+    CDlgLog::queryHistory = m_serviceQuery;
+
+    CDlgLog dlg;
+    dlg.btnSearch->click();
+    QTableWidget *t = dlg.twLog_cmd;
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->item(0, 4)->text(), QStringLiteral("bo"));
+    QCOMPARE(t->item(1, 4)->text(), QStringLiteral("ann"));
+    QCOMPARE(t->item(1, 0)->text(), QStringLiteral("Send:Hall"));
+    // One request per user of the unit, the creator filled in, today's whole day.
+    QStringList creators;
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    for (const CSoapRequest &r : service.requestsOf(QStringLiteral("getRecordList"))) {
+        if (r.arg(QStringLiteral("modelId")) != QLatin1String("16"))
+            continue;
+        const QJsonObject c = QJsonDocument::fromJson(r.arg(QStringLiteral("condition")).toUtf8()).object();
+        creators << c.value("creator").toObject().value("value").toString();
+        QCOMPARE(c.value("createTime").toObject().value("min").toString(), today + " 00:00:00");
+        QCOMPARE(c.value("createTime").toObject().value("max").toString(), today + " 23:59:59");
+    }
+    QCOMPARE(creators, (QStringList{"7", "12"}));
+    QVERIFY(m_boxes.isEmpty());
+
+    // The service fails the second user's query: no partial list, a message.
+    int asked = 0;
+    service.handler = [&directory, &asked](const CSoapRequest &r, CSoapReply &reply) {
+        if (r.method == QLatin1String("getRecordList") && r.arg(QStringLiteral("modelId")) == QLatin1String("16")
+            && ++asked == 2) {
+            reply = CSoapReply::fault(QStringLiteral("down"));
+            return true;
+        }
+        return directory.answer(r, reply);
+    };
+    dlg.btnSearch->click();
+    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(dlg.lbState->text(), m_boxes[0]);
+    // The users of the units cannot be read ("-2", no answer in time): failed, not "no records".
+    directory.install(&service);
+    service.enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("-2")));
+    dlg.btnSearch->click();
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(dlg.lbState->text(), m_boxes[1]);
+    QVERIFY2(service.problems().isEmpty(), qPrintable(service.problems().join('\n')));
+
+    delete gDMCenter;
+    gDMCenter = nullptr;
+    gWaitTimes = saved;
+    CDlgLog::queryHistory = m_fakeQuery;
 }
 
 void tst_CDlgLog::screenshots_data()

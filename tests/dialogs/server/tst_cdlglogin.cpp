@@ -9,7 +9,11 @@
 #include "cdlglogin.h"
 #include "cdmcenter.h"
 #include "cfakedevserver.h"
+#include "cfakesoapservice.h"
+#include "cfakesvrdirectory.h"
 #include "cfakesvrsession.h"
+#include "csoapsession.h"
+#include "waittimes.h"
 #include "cfreenode.h"
 #include "language.h"
 #include "promptbox.h"
@@ -45,6 +49,8 @@ private slots:
     void rememberedUsers();
     void results_data();
     void results();
+    void throughTheService_data();
+    void throughTheService();
     void busyWhileLoggingIn();
     void saveAndRestart_data();
     void saveAndRestart();
@@ -231,6 +237,79 @@ void tst_CDlgLogin::results()
     // A user is remembered only after a login that went on.
     QCOMPARE(dlg->p_mapUser->contains("alice"), accepted);
     m_session->ftpResult = true;
+}
+
+void tst_CDlgLogin::throughTheService_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");  // null: the remembered user's digest
+    QTest::addColumn<int>("reply");         // 0 the directory answers, 1 unreadable, 2 silent
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("0 logged in") << "ann" << "secret" << 0 << true << "";
+    QTest::newRow("0 with the remembered digest") << "ann" << QString() << 0 << true << "";
+    QTest::newRow("9004 no such user") << "zed" << "secret" << 0 << false << UserUnexist;
+    QTest::newRow("9005 wrong password") << "ann" << "nope" << 0 << false << PasswordError;
+    QTest::newRow("65535 unreadable answer") << "ann" << "secret" << 1 << false << gLoginFailedText + " (65535)";
+    QTest::newRow("no answer in time") << "ann" << "secret" << 2 << false << CheckAsLinkDBFailed;
+}
+
+void tst_CDlgLogin::throughTheService()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, reply);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    CFakeSoapService service;
+    QVERIFY(service.start());
+    CFakeSvrDirectory directory;
+    directory.setDeviceServer(QStringLiteral("127.0.0.1"), m_devServer->port());
+    directory.addUnit(1, -1, QStringLiteral("North"));
+    directory.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
+    directory.install(&service);
+    if (reply == 1)
+        service.enqueue(QStringLiteral("login"), CSoapReply::ret(QStringLiteral("welcome")));
+    else if (reply == 2)
+        service.enqueue(QStringLiteral("login"), CSoapReply::silence());
+    const CWaitTimes saved = gWaitTimes;
+    gWaitTimes.soapReplyMs = reply == 2 ? 300 : 3000;
+    if (password.isNull())
+        QVERIFY(RememberedUsers::save(QStringLiteral("user.tmp"), {{"ann", RememberedUsers::passwordDigest("secret")}}, 0));
+
+    CDMCenter *suiteCentre = gDMCenter;
+    gDMCenter = new CDMCenter;
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->strWebIP = QStringLiteral("127.0.0.1");
+    gDMCenter->iWebPort = service.port();
+    gDMCenter->strWebPost = service.expectedPath;
+    gDMCenter->strWebPath = service.expectedNameSpace;
+    gDMCenter->strWebUser = service.expectedUser;
+    gDMCenter->strWebPwd = service.expectedPwd;
+    CSoapSession::install(gDMCenter);
+    gDMCenter->setLinkSvr(true);
+    {
+        QScopedPointer<CDlgLogin> dlg(makeDialog());
+        if (password.isNull()) {
+            QCOMPARE(dlg->cbbUser->currentText(), QStringLiteral("ann"));
+            dlg->btnLogin->click();
+        } else {
+            login(dlg.data(), user, password, true);
+        }
+        QCOMPARE(m_boxes, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(dlg->result() == QDialog::Accepted && !dlg->isVisible(), accepted);
+        QCOMPARE(dlg->p_mapUser->contains(user), accepted);
+        // The service saw the password's digest, never the password.
+        const QList<CSoapRequest> logins = service.requestsOf(QStringLiteral("login"));
+        QVERIFY(!logins.isEmpty());
+        QCOMPARE(logins[0].arg(QStringLiteral("password")),
+                 RememberedUsers::passwordDigest(password.isNull() ? QStringLiteral("secret") : password));
+        QVERIFY2(service.problems().isEmpty(), qPrintable(service.problems().join('\n')));
+    }
+    delete gDMCenter;
+    gDMCenter = suiteCentre;
+    gWaitTimes = saved;
 }
 
 void tst_CDlgLogin::busyWhileLoggingIn()
