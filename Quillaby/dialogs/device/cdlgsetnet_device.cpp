@@ -1,6 +1,5 @@
 #include "cdlgsetnet_device.h"
 
-#include "promptbox.h"
 #include "appglobals.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
