@@ -111,10 +111,7 @@ MainWindow::MainWindow(QWidget *parent)
     makeRadioSet(this, {ui->rbContinuous_ToLeft, ui->rbContinuous_ToTop, ui->rbContinuous_ToRight});
     fillNumberCombo(ui->cbbContinuous_Speed, 1, 10, 1);
     initTextPage();
-    fillEffectCombo(ui->cbbEffective_In, 0);
-    fillEffectCombo(ui->cbbEffective_Out, 1);
-    fillEffectCombo(ui->cbbEffective_In_Graphic, 0);
-    fillEffectCombo(ui->cbbEffective_Out_Graphic, 1);
+    connectEffectPages();
 
     // Tables.
     ui->tableMedia->setEditTriggers(QAbstractItemView::NoEditTriggers);

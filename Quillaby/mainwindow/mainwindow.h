@@ -289,29 +289,6 @@ private slots:
     void on_sbElementHeight_editingFinished();
     void on_hSliderElementTransparency_valueChanged(int value);
 
-    // Region page: the effect controls of the text, picture and table pages.
-    void on_cbbEffective_In_currentIndexChanged(int index);
-    void on_cbbEffective_Out_currentIndexChanged(int index);
-    void on_sbTime_In_editingFinished();
-    void on_sbTime_Out_editingFinished();
-    void on_sbTime_Stay_editingFinished();
-    void on_btNoEffective_clicked();
-    void on_btEffectiveRandom_clicked();
-    void on_cbbEffective_In_Graphic_currentIndexChanged(int index);
-    void on_cbbEffective_Out_Graphic_currentIndexChanged(int index);
-    void on_sbTime_In_Graphic_editingFinished();
-    void on_sbTime_Out_Graphic_editingFinished();
-    void on_sbTime_Stay_Graphic_editingFinished();
-    void on_btNoEffective_Graphic_clicked();
-    void on_btEffectiveRandom_Graphic_clicked();
-    void on_cbbEffective_In_table_currentIndexChanged(int index);
-    void on_cbbEffective_Out_table_currentIndexChanged(int index);
-    void on_sbTime_In_table_editingFinished();
-    void on_sbTime_Out_table_editingFinished();
-    void on_sbTime_Stay_table_editingFinished();
-    void on_btNoEffective_table_clicked();
-    void on_btEffectiveRandom_table_clicked();
-
     // Text page.
     void on_cbContinuousMove_clicked();
     void on_rbContinuous_ToLeft_clicked();
@@ -387,6 +364,8 @@ private:
 
     // The current region's animated widget when the region has the given kind, else null.
     CLedAnimateItem *effectTarget(int kind);
+    // Fills the six effect lists of the text, picture and table pages and connects their controls.
+    void connectEffectPages();
     // Sets the effect combos and time spin boxes of the kind's page from the widget.
     void showEffectControls(int kind, CLedAnimateItem *item);
     // The start folder of a file dialog: the folder of path when there is one (it becomes

@@ -7,13 +7,16 @@
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "effectcombo.h"
 #include "ledsizecache.h"
 #include "mainwindowform.h"
 
 #include <QComboBox>
 #include <QDebug>
 #include <QPalette>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 
 // ---- helpers -----------------------------------------------------------------------------------
 
@@ -143,39 +146,58 @@ void MainWindow::ShowElementParam(CLedRegion *region)
 
 namespace {
 
-struct EffectControls
+// The effect controls of one region page.
+struct EffectPage
 {
+    int kind;
     QComboBox *in;
     QSpinBox *timeIn;
     QComboBox *out;
     QSpinBox *timeOut;
     QSpinBox *timeStay;
+    QPushButton *none;
+    QPushButton *random;
 };
 
-bool effectControls(Ui_MainWindow *ui, int kind, EffectControls &c)
+// The three pages whose regions play entry and exit effects.
+QList<EffectPage> effectPages(Ui_MainWindow *ui)
 {
-    switch (kind) {
-    case LED_Type_Text:
-        c = {ui->cbbEffective_In, ui->sbTime_In, ui->cbbEffective_Out, ui->sbTime_Out, ui->sbTime_Stay};
-        return true;
-    case LED_Type_Graphic:
-        c = {ui->cbbEffective_In_Graphic, ui->sbTime_In_Graphic, ui->cbbEffective_Out_Graphic,
-             ui->sbTime_Out_Graphic, ui->sbTime_Stay_Graphic};
-        return true;
-    case LED_Type_Table:
-        c = {ui->cbbEffective_In_table, ui->sbTime_In_table, ui->cbbEffective_Out_table, ui->sbTime_Out_table,
-             ui->sbTime_Stay_table};
-        return true;
-    default:
-        return false;
+    return {
+        {LED_Type_Text, ui->cbbEffective_In, ui->sbTime_In, ui->cbbEffective_Out, ui->sbTime_Out, ui->sbTime_Stay,
+         ui->btNoEffective, ui->btEffectiveRandom},
+        {LED_Type_Graphic, ui->cbbEffective_In_Graphic, ui->sbTime_In_Graphic, ui->cbbEffective_Out_Graphic,
+         ui->sbTime_Out_Graphic, ui->sbTime_Stay_Graphic, ui->btNoEffective_Graphic, ui->btEffectiveRandom_Graphic},
+        {LED_Type_Table, ui->cbbEffective_In_table, ui->sbTime_In_table, ui->cbbEffective_Out_table,
+         ui->sbTime_Out_table, ui->sbTime_Stay_table, ui->btNoEffective_table, ui->btEffectiveRandom_table},
+    };
+}
+
+bool effectControls(Ui_MainWindow *ui, int kind, EffectPage &c)
+{
+    for (const EffectPage &page : effectPages(ui)) {
+        if (page.kind == kind) {
+            c = page;
+            return true;
+        }
     }
+    return false;
+}
+
+// The effect number an index of an effect combo stands for; false for no item.
+bool effectAt(QComboBox *combo, int index, int &number)
+{
+    if (index < 0 || index >= combo->count())
+        return false;
+    bool ok = false;
+    number = combo->itemData(index, Qt::UserRole).toInt(&ok);
+    return ok;
 }
 
 } // namespace
 
 void MainWindow::showEffectControls(int kind, CLedAnimateItem *item)
 {
-    EffectControls c;
+    EffectPage c;
     if (!item || !effectControls(ui, kind, c))
         return;
     selectComboData(c.in, item->effectIn());
@@ -301,67 +323,46 @@ CLedAnimateItem *MainWindow::effectTarget(int kind)
     return dynamic_cast<CLedAnimateItem *>(region->itemWidget);
 }
 
-namespace {
-
-// The effect number an index of an effect combo stands for; false for no item.
-bool effectAt(QComboBox *combo, int index, int &number)
+void MainWindow::connectEffectPages()
 {
-    if (index < 0 || index >= combo->count())
-        return false;
-    bool ok = false;
-    number = combo->itemData(index, Qt::UserRole).toInt(&ok);
-    return ok;
-}
-
-} // namespace
-
-#define KARV_EFFECT_SLOTS(Suffix, kind)                                                                  \
-    void MainWindow::on_cbbEffective_In##Suffix##_currentIndexChanged(int index)                         \
-    {                                                                                                    \
-        int number = 0;                                                                                  \
-        if (CLedAnimateItem *item = effectTarget(kind))                                                  \
-            if (effectAt(ui->cbbEffective_In##Suffix, index, number))                                    \
-                item->setEffectIn(number);                                                               \
-    }                                                                                                    \
-    void MainWindow::on_cbbEffective_Out##Suffix##_currentIndexChanged(int index)                        \
-    {                                                                                                    \
-        int number = 0;                                                                                  \
-        if (CLedAnimateItem *item = effectTarget(kind))                                                  \
-            if (effectAt(ui->cbbEffective_Out##Suffix, index, number))                                   \
-                item->setEffectOut(number);                                                              \
-    }                                                                                                    \
-    void MainWindow::on_sbTime_In##Suffix##_editingFinished()                                            \
-    {                                                                                                    \
-        if (CLedAnimateItem *item = effectTarget(kind))                                                  \
-            item->setTimeIn(ui->sbTime_In##Suffix->value());                                             \
-    }                                                                                                    \
-    void MainWindow::on_sbTime_Out##Suffix##_editingFinished()                                           \
-    {                                                                                                    \
-        if (CLedAnimateItem *item = effectTarget(kind))                                                  \
-            item->setTimeOut(ui->sbTime_Out##Suffix->value());                                           \
-    }                                                                                                    \
-    void MainWindow::on_sbTime_Stay##Suffix##_editingFinished()                                          \
-    {                                                                                                    \
-        if (CLedAnimateItem *item = effectTarget(kind))                                                  \
-            item->setTimeStay(ui->sbTime_Stay##Suffix->value());                                         \
-    }                                                                                                    \
-    void MainWindow::on_btNoEffective##Suffix##_clicked()                                                \
-    {                                                                                                    \
-        if (!effectTarget(kind))                                                                         \
-            return;                                                                                      \
-        ui->cbbEffective_In##Suffix->setCurrentIndex(1);                                                 \
-        ui->cbbEffective_Out##Suffix->setCurrentIndex(1);                                                \
-    }                                                                                                    \
-    void MainWindow::on_btEffectiveRandom##Suffix##_clicked()                                            \
-    {                                                                                                    \
-        if (!effectTarget(kind))                                                                         \
-            return;                                                                                      \
-        ui->cbbEffective_In##Suffix->setCurrentIndex(0);                                                 \
-        ui->cbbEffective_Out##Suffix->setCurrentIndex(0);                                                \
+    for (const EffectPage &page : effectPages(ui)) {
+        fillEffectCombo(page.in, 0);
+        fillEffectCombo(page.out, 1);
+        const int kind = page.kind;
+        QComboBox *in = page.in;
+        QComboBox *out = page.out;
+        connect(in, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, kind, in](int index) {
+            int number = 0;
+            if (CLedAnimateItem *item = effectTarget(kind))
+                if (effectAt(in, index, number))
+                    item->setEffectIn(number);
+        });
+        connect(out, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, kind, out](int index) {
+            int number = 0;
+            if (CLedAnimateItem *item = effectTarget(kind))
+                if (effectAt(out, index, number))
+                    item->setEffectOut(number);
+        });
+        const QList<std::pair<QSpinBox *, void (CLedAnimateItem::*)(int)>> times = {
+            {page.timeIn, &CLedAnimateItem::setTimeIn},
+            {page.timeOut, &CLedAnimateItem::setTimeOut},
+            {page.timeStay, &CLedAnimateItem::setTimeStay},
+        };
+        for (const auto &[box, set] : times) {
+            connect(box, &QSpinBox::editingFinished, this, [this, kind, box = box, set = set] {
+                if (CLedAnimateItem *item = effectTarget(kind))
+                    (item->*set)(box->value());
+            });
+        }
+        // Index 1 is "immediately" in both lists, index 0 "random".
+        const QList<std::pair<QPushButton *, int>> buttons = {{page.none, 1}, {page.random, 0}};
+        for (const auto &[button, index] : buttons) {
+            connect(button, &QPushButton::clicked, this, [this, kind, in, out, index = index] {
+                if (!effectTarget(kind))
+                    return;
+                in->setCurrentIndex(index);
+                out->setCurrentIndex(index);
+            });
+        }
     }
-
-KARV_EFFECT_SLOTS(, LED_Type_Text)
-KARV_EFFECT_SLOTS(_Graphic, LED_Type_Graphic)
-KARV_EFFECT_SLOTS(_table, LED_Type_Table)
-
-#undef KARV_EFFECT_SLOTS
+}

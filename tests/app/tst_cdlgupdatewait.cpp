@@ -4,6 +4,7 @@
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
+#include "waittimes.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -28,6 +29,8 @@ private:
 void tst_CDlgUpdateWait::initTestCase()
 {
     gSetting.Prompt = QStringLiteral("Prompt");
+    // Ticks of 100 ms: the count-downs below last a few tenths of a second.
+    gWaitTimes.tickMs = 100;
     gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
         m_boxes << title + QLatin1Char('|') + text;
     };
@@ -65,12 +68,13 @@ void tst_CDlgUpdateWait::countDownRunsOut()
     box.show();
     box.startCountDown(2);
     QVERIFY(box.isCounting());
-    QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 40 * gWaitTimes.tickMs);
     QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
     QVERIFY(!box.isVisible());
     QVERIFY(parent.isEnabled());
     QVERIFY(!box.isCounting());
-    QTest::qWait(1200);
+    // No further tick arrives.
+    QTest::qWait(3 * gWaitTimes.tickMs);
     QCOMPARE(timedOut.count(), 1);
 }
 
@@ -82,7 +86,7 @@ void tst_CDlgUpdateWait::finishStopsTheCountDown()
     box.startCountDown(1);
     box.finish();
     QVERIFY(!box.isVisible());
-    QTest::qWait(1300);
+    QTest::qWait(3 * gWaitTimes.tickMs);
     QCOMPARE(timedOut.count(), 0);
     QVERIFY(m_boxes.isEmpty());
 }

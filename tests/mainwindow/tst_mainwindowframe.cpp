@@ -456,7 +456,9 @@ void tst_MainWindowFrame::constructorFillsListsAndStatusBar()
     QCOMPARE(w.ui->cbbEffective_Out->itemData(89).toInt(), -1);
     QCOMPARE(w.ui->cbbEffective_In_Graphic->count(), 89);
     QCOMPARE(w.ui->cbbEffective_Out_Graphic->count(), 90);
-    QCOMPARE(w.ui->cbbEffective_In_table->count(), 0);
+    QCOMPARE(w.ui->cbbEffective_In_table->count(), 89);
+    QCOMPARE(w.ui->cbbEffective_Out_table->count(), 90);
+    QCOMPARE(w.ui->cbbEffective_Out_table->itemData(89).toInt(), -1);
 
     const QList<int> sizes = QFontDatabase::standardSizes();
     for (QComboBox *c : {w.ui->cbb_sizeClockDate, w.ui->cbb_sizeLunar, w.ui->cbb_sizeUnit, w.ui->cbb_size_res}) {

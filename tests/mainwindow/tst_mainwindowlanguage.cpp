@@ -274,7 +274,7 @@ void tst_MainWindowLanguage::comboKeepsItsEffectAcrossASwitch()
     languageAction(w, QStringLiteral("alpha"))->trigger();
     QCOMPARE(w.ui->cbbEffective_In->currentData().toInt(), 37);
     QCOMPARE(w.ui->cbbEffective_In->currentText(), QStringLiteral("Faecher 37"));
-    // The table page's combo had no items: it ends on the entry whose value is 0.
+    // The table page's combo, filled at construction too, keeps the entry whose value is 0.
     QCOMPARE(w.ui->cbbEffective_In_table->currentData().toInt(), 0);
     languageAction(w, QStringLiteral("beta"))->trigger();
     QCOMPARE(w.ui->cbbEffective_In->currentIndex(), 1);

@@ -521,9 +521,6 @@ void tst_PropertyPages::effectFamily()
     std::unique_ptr<MainWindow> w(makeWindow());
     w->openProject(QString());
     w->addProgram();
-    // The table combos are filled from the language file; give them the same numbering here.
-    fillEffectCombo(w->ui->cbbEffective_In_table, 0);
-    fillEffectCombo(w->ui->cbbEffective_Out_table, 1);
     auto *region = new PageRegion(curProgram(), kind);
     w->AddNewItem(LED_Type_Edit(kind), region);
     PageItem *item = region->item();

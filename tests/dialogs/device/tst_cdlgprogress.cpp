@@ -4,6 +4,7 @@
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
+#include "waittimes.h"
 
 #include <QElapsedTimer>
 
@@ -33,6 +34,10 @@ private:
 
 void tst_CDlgProgress::initTestCase()
 {
+    // The box's clock, shortened: a tick of 200 ms makes the silence 2 s, well apart from the
+    // 300 ms pause before closing.
+    gWaitTimes.tickMs = 200;
+    gWaitTimes.progressCloseMs = 300;
     m_c = new CDMCenter;
     const QList<QPair<QByteArray, QByteArray>> devices = {{"A1", "Hall"}, {"B2", "Dock"}, {"C3", "Gate"}};
     for (const auto &d : devices) {
@@ -127,8 +132,9 @@ void tst_CDlgProgress::closesWhenEveryDeviceIsDone()
     const qint64 after = runWith(&box, feed);
     QVERIFY(box.bDone);
     QCOMPARE(box.lstStatus, status);
-    // Closed about a second after the last device was done, not by the silence.
-    QVERIFY2(after >= 950 && after < 3000, qPrintable(QString::number(after)));
+    // Closed the closing pause after the last device was done, not by the silence.
+    const int silenceMs = gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs;
+    QVERIFY2(after >= gWaitTimes.progressCloseMs - 50 && after < silenceMs, qPrintable(QString::number(after)));
     QVERIFY(box.iTimeCount > 0);
     QVERIFY(box.isHidden());
 }
@@ -155,7 +161,8 @@ void tst_CDlgProgress::silenceClosesAfterTenSeconds()
     QTimer::singleShot(50, &box, [&box] { box.pbChange(100, QStringLiteral("A1")); });
     box.exec();
     const qint64 took = clock.elapsed();
-    QVERIFY2(took >= 9500 && took < 13000, qPrintable(QString::number(took)));
+    const int silenceMs = gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs;
+    QVERIFY2(took >= silenceMs - 100 && took < silenceMs + 2000, qPrintable(QString::number(took)));
     QVERIFY(box.bDone);
     QVERIFY(box.iTimeCount <= 0);
     QCOMPARE(box.lstStatus, QStringList({"Hall:100", "B2:0"}));
