@@ -41,13 +41,13 @@ namespace {
 // The fallback prompt until the program's own password prompt is wired in: a masked line edit.
 bool askPassword(QWidget *parent, const QString &expected)
 {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(parent, langText(QStringLiteral("AdvanceSet"), QStringLiteral("AdvanceSet")),
-                                                langText(QStringLiteral("Password"), QStringLiteral("Password")),
-                                                QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    QInputDialog input(parent);
+    input.setWindowTitle(langText(QStringLiteral("AdvanceSet"), QStringLiteral("AdvanceSet")));
+    input.setLabelText(langText(QStringLiteral("Password"), QStringLiteral("Password")));
+    input.setTextEchoMode(QLineEdit::Password);
+    if (promptDialog(&input) != QDialog::Accepted)
         return false;
-    if (typed == expected)
+    if (input.textValue() == expected)
         return true;
     promptInformation(parent, gSetting.Prompt, PasswordError);
     return false;
@@ -103,7 +103,9 @@ dSetting::dSetting(QWidget *parent)
         rows[i]->toggle();
     }
 
-    // Wizard: the polarity and colour radio buttons by id.
+    // Wizard: the automatic switching, and the polarity and colour radio buttons by id.
+    for (QCheckBox *automatic : {ui->cbAuto_data, ui->cbAuto_OE, ui->cbAuto_RGB})
+        connect(automatic, &QCheckBox::clicked, this, &dSetting::refreshTimer);
     grpDataPolar.addButton(ui->rbA_data, 0);
     grpDataPolar.addButton(ui->rbB_data, 1);
     grpOEPolar.addButton(ui->rbA_OE, 0);
@@ -111,6 +113,9 @@ dSetting::dSetting(QWidget *parent)
     grpColorPolar.addButton(ui->rbRGB_A, 0);
     grpColorPolar.addButton(ui->rbRGB_B, 1);
     grpColorPolar.addButton(ui->rbRGB_C, 2);
+    connect(&grpDataPolar, &QButtonGroup::idClicked, this, &dSetting::setDataPolar);
+    connect(&grpOEPolar, &QButtonGroup::idClicked, this, &dSetting::setOEPolar);
+    connect(&grpColorPolar, &QButtonGroup::idClicked, this, &dSetting::setColorPolar);
     ui->twModubleRouting->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Only the scans that the chosen group height can be stored with are offered.
     connect(ui->sbStatus_RGBGroupH, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { limitScanChoices(); });
@@ -157,14 +162,7 @@ dSetting::~dSetting()
 void dSetting::showPage(int page)
 {
     // The wizard's routing step enlarges the dialog; every page comes back at 400 x 320, centred.
-    if (width() > 400 || height() > 320) {
-        setMaximumSize(400, 320);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->geometry();
-            move((desktop.width() - 400) / 2, (desktop.height() - 320) / 2);
-        }
-        resize(400, 320);
-    }
+    restoreSmallSize();
     static const char *const titles[] = {"DeviceSet", "PowerSet", "BrightSet", "SmartSet", "AdvanceSet", "ProjectSet"};
     if (page < 0 || page > 5)
         return;
@@ -217,22 +215,6 @@ void dSetting::on_btnOK_clicked()
 void dSetting::on_btnCancel_clicked()
 {
     reject();
-}
-
-void dSetting::limitScanChoices()
-{
-    auto *model = qobject_cast<QStandardItemModel *>(ui->cboStatus_RGBGroup_scan->model());
-    const int height = ui->sbStatus_RGBGroupH->value();
-    for (int k = 0; model && k < model->rowCount(); ++k) {
-        if (QStandardItem *entry = model->item(k))
-            entry->setEnabled(encodableScanIndex(height, k) == k);
-    }
-    const int current = ui->cboStatus_RGBGroup_scan->currentIndex();
-    if (current >= 0) {
-        const int usable = encodableScanIndex(height, current);
-        if (usable != current)
-            ui->cboStatus_RGBGroup_scan->setCurrentIndex(usable);
-    }
 }
 
 void dSetting::loadLanguage()

@@ -10,6 +10,7 @@
 #include <functional>
 
 class CLED_device;
+class QCloseEvent;
 class QTimer;
 class Ui_dSetting;
 
@@ -81,6 +82,21 @@ public:
     static QByteArray powerTable(const QStringList &periods, bool timetable, bool on);
     static QStringList powerPeriods(const QByteArray &table);
 
+    // Smart-set wizard: numbers a routing cell (false when it is outside the table or numbered
+    // already; the last cell asks to store, send and save the table), takes numbers back from a
+    // cell on, ends the wizard on the sign, and offers the scans for the chosen group height.
+    bool plotRoutingPoint(int row, int column);
+    void undoRoutingPoint(int row, int column);
+    void endSmartSet();
+    void nextSmartStep();
+    // Whether the record can keep this group height with 2^scanIndex scan lines so that it reads
+    // back unchanged, and the storable scan nearest to the one asked for.
+    static bool scanEncodable(int groupHeight, int scanIndex);
+    // Parameter files: the file a chosen map entry names (a bare name lies in set/), as a
+    // canonical path, or empty when it does not exist or lies outside set/.
+    static QString paramFilePath(const QString &chosen);
+    bool saveParamFile(const QString &path);
+
     // The password prompt of the advanced page: true when the operator typed the expected text.
     // Replaceable (tests answer for the operator).
     static std::function<bool(QWidget *parent, const QString &expected)> passwordPrompt;
@@ -117,6 +133,14 @@ public slots:
     void on_btnGetLight_clicked();
     void on_btnSetLight_clicked();
     void on_btnSaveLight_clicked();
+    void on_btnDeviceIntelligent_clicked();
+    void on_btnPrevious_clicked();
+    void on_btnNext_clicked();
+    void on_btnReset_clicked();
+    void on_btnSendModuleRouting_clicked();
+    void on_btnGoBack_clicked();
+    void on_twModubleRouting_currentCellChanged(int currentRow, int currentColumn, int, int);
+    void on_btnBack_clicked();
     void on_btnSetAdvanced_clicked();
     void on_btnOK_clicked();
     void on_btnCancel_clicked();
@@ -125,8 +149,18 @@ public slots:
     void on_btnSave_advanced_clicked();
     void on_btnBack_advanced_clicked();
     void on_btnLinkModel_clicked();
+    void on_btnLoad_clicked();
+    void on_btnSetByLoad_clicked();
     void on_btnAPN_clicked();
+    void setDataPolar(int id);
+    void setOEPolar(int id);
+    void setColorPolar(int id);
+    void autoSwitch();
+    void refreshTimer();
     void loadLanguage();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The three shared patterns of the pages: read back from the current device, store into the
@@ -140,6 +174,13 @@ private:
     void updateAdvanced(CLED_device *device);
     // Offers in the scan list only the scans that the group height can be stored with.
     void limitScanChoices();
+    void fillScanChoices(int groupHeight, bool selectFirst);
+    // Wizard commands go out only while a device is selected.
+    void sendStep(int a, int b);
+    void sendSmartParams();
+    void storeRoutingTable();
+    // A dialog the routing step enlarged comes back to 400 x 320, centred on the desktop.
+    void restoreSmallSize();
 };
 
 // Opens the dialog the main window keeps (made on first use with parent as its parent, its texts

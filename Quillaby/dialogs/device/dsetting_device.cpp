@@ -81,16 +81,6 @@ QByteArray dSetting::makeId(int type, const QDate &date, int serial)
     return raw.toHex().toUpper();
 }
 
-int dSetting::encodableScanIndex(int groupHeight, int scanIndex)
-{
-    // The record keeps the group height divided by the scan lines in four bits (0 standing for
-    // 16); a height that does not fit with one scan is stored with the next larger one.
-    int k = qBound(0, scanIndex, 2);
-    while (k < 2 && (groupHeight >> k) > 16)
-        ++k;
-    return k;
-}
-
 void dSetting::showNetType(bool canSetId)
 {
     ui->gbSetID->setVisible(canSetId);

@@ -1,8 +1,6 @@
 #include <QtTest>
 
-#include "appglobals.h"
-#include "cdmcenter.h"
-#include "cfakecontroller.h"
+#include "dsettinglab.h"
 #include "cfreenode.h"
 #include "cled_device.h"
 #include "dsetting.h"
@@ -21,7 +19,7 @@
 
 // The device settings dialog against the device centre's real senders and receive side, with a
 // fake controller on loopback answering the commands.
-class tst_DSetting : public QObject
+class tst_DSetting : public QObject, public DSettingLab
 {
     Q_OBJECT
 private slots:
@@ -61,33 +59,12 @@ private slots:
     void screenshots();
 
 private:
-    CLED_device *addDevice(const QByteArray &id, const QByteArray &name, bool selected = true);
     QStringList commands() const;
 
-    QTemporaryDir m_dir;
-    CDMCenter *m_c = nullptr;
-    CFakeController *m_ctl = nullptr;
-    CFakeController *m_ctl2 = nullptr;
     dSetting *m_dlg = nullptr;
-    QStringList m_boxes;
-    QStringList m_questions;
-    int m_answer = 0;
     QStringList m_passwordsAsked;
     QString m_typed;
 };
-
-CLED_device *tst_DSetting::addDevice(const QByteArray &id, const QByteArray &name, bool selected)
-{
-    auto *d = new CLED_device;
-    d->baId = id;
-    d->baName = name;
-    d->addr = QHostAddress(QHostAddress::LocalHost);
-    d->bSelected = selected;
-    d->param.x2 = 63;
-    d->param.y2 = 31;
-    gDeviceMap->insert(id, d);
-    return d;
-}
 
 QStringList tst_DSetting::commands() const
 {
@@ -99,17 +76,7 @@ QStringList tst_DSetting::commands() const
 
 void tst_DSetting::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    QDir::setCurrent(m_dir.path());
-    QVERIFY(initGlobals());
-    gSetting.Prompt = QStringLiteral("Prompt");
-    gSetting.OK = QStringLiteral("OK");
-    gSetting.Cancel = QStringLiteral("Cancel");
-    gPromptInformation = [this](QWidget *, const QString &, const QString &text) { m_boxes << text; };
-    gPromptQuestion = [this](QWidget *, const QString &, const QString &text, const QStringList &) {
-        m_questions << text;
-        return m_answer;
-    };
+    QVERIFY(setUpLab());
     dSetting::passwordPrompt = [this](QWidget *, const QString &expected) {
         m_passwordsAsked << expected;
         return m_typed == expected;
@@ -118,21 +85,8 @@ void tst_DSetting::initTestCase()
 
 void tst_DSetting::init()
 {
-    m_c = new CDMCenter;
-    m_c->ftpStart = [] { return true; };
-    m_ctl = new CFakeController;
-    m_ctl2 = new CFakeController;
-    QVERIFY(m_ctl->start() && m_ctl2->start());
-    m_c->setLinkSvr(false);
-    m_c->strCurIP = QStringLiteral("127.0.0.1");
-    m_c->iDevListenPort = 0;
-    m_c->iDevSendPort = m_ctl->port();
-    DevSvrPort = m_ctl2->port();
-    QCOMPARE(m_c->startNetwork(), 0);
+    QVERIFY(startLab());
     m_dlg = new dSetting;
-    m_boxes.clear();
-    m_questions.clear();
-    m_answer = 0;
     m_passwordsAsked.clear();
     m_typed.clear();
 }
@@ -141,10 +95,7 @@ void tst_DSetting::cleanup()
 {
     delete m_dlg;
     m_dlg = nullptr;
-    delete m_c;
-    m_c = nullptr;
-    delete m_ctl;
-    delete m_ctl2;
+    stopLab();
 }
 
 void tst_DSetting::formDefaults_data()
@@ -812,13 +763,18 @@ void tst_DSetting::screenshots()
         dlg.show();
         dlg.showNetType(true);
         for (int page = 0; page < 6; ++page) {
+          // The wizard's steps 0 to 5 one by one (the routing step is looked at by the wizard's suite).
+          for (int step = 0; step < (page == 3 ? 6 : 1); ++step) {
             dlg.showPage(page);
-            if (page == 3)
-                dlg.ui->swSetIntelligent->setCurrentIndex(3);
+            QString name = pageNames[page];
+            if (page == 3) {
+                dlg.ui->swSetIntelligent->setCurrentIndex(step);
+                name += QString::number(step);
+            }
             QTest::qWait(20);
-            const QString file = artifacts + QLatin1Char('/') + pageNames[page] + QLatin1Char('_') + language + QStringLiteral(".png");
+            const QString file = artifacts + QLatin1Char('/') + name + QLatin1Char('_') + language + QStringLiteral(".png");
             QVERIFY(dlg.grab().save(file));
-            QWidget *shown = dlg.ui->swSet->currentWidget();
+            QWidget *shown = page == 3 ? dlg.ui->swSetIntelligent->currentWidget() : dlg.ui->swSet->currentWidget();
             for (QLabel *l : shown->findChildren<QLabel *>()) {
                 if (!l->isVisibleTo(shown) || l == dlg.ui->lbDeviceImage)
                     continue;
@@ -839,9 +795,12 @@ void tst_DSetting::screenshots()
             for (QAbstractButton *b : shown->findChildren<QAbstractButton *>()) {
                 if (!b->isVisibleTo(shown) || b->text().isEmpty())
                     continue;
-                QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= b->width() - 4,
+                // Check boxes and radio buttons need room for their mark as well.
+                const int needed = qobject_cast<QPushButton *>(b) ? b->fontMetrics().horizontalAdvance(b->text()) + 4 : b->sizeHint().width();
+                QVERIFY2(needed <= b->width(),
                          qPrintable(language + ": " + b->objectName() + " " + b->text()));
             }
+          }
         }
     }
     QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));

@@ -1,0 +1,582 @@
+// The smart-set wizard of the device settings dialog (seven steps on a live sign: module width,
+// data and OE polarity, colour order, group height, scan, and the routing table clicked cell by
+// cell), and the parameter files (set/*.mrl) it saves and the device page loads and sends.
+#include "dsetting.h"
+#include "dsettingform.h"
+
+#include "cdlgsetmap.h"
+#include "cdmcenter.h"
+#include "cled_device.h"
+#include "devicewaits.h"
+#include "eventwait.h"
+#include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QCloseEvent>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTimer>
+
+namespace {
+
+constexpr int RoutingStep = 6;
+constexpr int GroupPoints = 16;
+constexpr int ScanTableSize = 512;
+
+CLED_device *current()
+{
+    return gDMCenter && gDMCenter->p_curDevice ? gDMCenter->p_curDevice : &gDefaultDevice;
+}
+
+bool anySelected()
+{
+    return gDMCenter && gDMCenter->hasSelDevice();
+}
+
+QString message(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
+}
+
+CDlgSetMap *gDlgSetMap = nullptr;
+
+// The map entry the operator picks, or empty.
+QString askParamFile(dSetting *dialog)
+{
+    if (!gDlgSetMap) {
+        gDlgSetMap = new CDlgSetMap(dialog);
+        QObject::connect(dialog, &dSetting::updateLanguage, gDlgSetMap, &CDlgSetMap::loadLanguage);
+        QObject::connect(gDlgSetMap, &QObject::destroyed, [] { gDlgSetMap = nullptr; });
+        gDlgSetMap->loadLanguage();
+    }
+    gDlgSetMap->strPath.clear();
+    promptDialog(gDlgSetMap);
+    return gDlgSetMap ? gDlgSetMap->strPath : QString();
+}
+
+} // namespace
+
+bool dSetting::scanEncodable(int groupHeight, int scanIndex)
+{
+    // The record keeps 2^scan in the low nibble and the lines per scan in the high one (0 for 16).
+    if (scanIndex < 0 || scanIndex > 3)
+        return false;
+    const int lines = 1 << scanIndex;
+    return lines <= groupHeight && groupHeight % lines == 0 && groupHeight / lines <= 16;
+}
+
+int dSetting::encodableScanIndex(int groupHeight, int scanIndex)
+{
+    for (int d = 0; d < 4; ++d) {
+        if (scanEncodable(groupHeight, scanIndex + d))
+            return scanIndex + d;
+        if (scanEncodable(groupHeight, scanIndex - d))
+            return scanIndex - d;
+    }
+    return 0;
+}
+
+void dSetting::fillScanChoices(int groupHeight, bool selectFirst)
+{
+    QComboBox *box = ui->cboStatus_RGBGroup_scan;
+    const int before = box->currentIndex();
+    QSignalBlocker quiet(box);
+    box->clear();
+    // One entry per scan, 1, 2, 4, ... lines; an entry the record cannot keep with this group
+    // height stays in its place (its index is the scan) but cannot be chosen.
+    for (int k = 0; k <= 3 && (1 << k) <= groupHeight; ++k)
+        box->addItem(QString::number(1 << k));
+    auto *model = qobject_cast<QStandardItemModel *>(box->model());
+    for (int k = 0; model && k < box->count(); ++k)
+        model->item(k)->setEnabled(scanEncodable(groupHeight, k));
+    const int wanted = selectFirst || before < 0 ? 0 : before;
+    box->setCurrentIndex(encodableScanIndex(groupHeight, wanted));
+}
+
+void dSetting::limitScanChoices()
+{
+    fillScanChoices(ui->sbStatus_RGBGroupH->value(), false);
+}
+
+void dSetting::nextSmartStep()
+{
+    fillScanChoices(ui->sbStatus_RGBGroupH->value(), true);
+}
+
+void dSetting::sendStep(int a, int b)
+{
+    if (anySelected())
+        gDMCenter->sendCmdStep(a, b);
+}
+
+void dSetting::sendSmartParams()
+{
+    updateDeviceParam();
+    if (anySelected())
+        gDMCenter->sendCmdSetDevParamEx(false);
+}
+
+void dSetting::restoreSmallSize()
+{
+    if (width() <= 400 && height() <= 320)
+        return;
+    setMaximumSize(400, 320);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->geometry();
+        move((desktop.width() - 400) / 2, (desktop.height() - 320) / 2);
+    }
+    resize(400, 320);
+}
+
+void dSetting::on_btnDeviceIntelligent_clicked()
+{
+    const int state = gDMCenter ? gDMCenter->checkSelDevice() : 1;
+    if (state == 1) {
+        promptInformation(this, gSetting.Prompt, gSettingTexts.ReadonlyAsNoDeviceSelected);
+        return;
+    }
+    if (state == 2) {
+        promptInformation(this, gSetting.Prompt, message("HasSelectedSvrDev"));
+        return;
+    }
+    current()->buildGammaTable();
+    ui->cboStatus_data->setCurrentIndex(ui->cboPolarityData->currentIndex());
+    ui->cboStatus_OE->setCurrentIndex(ui->cboPolarityOE->currentIndex());
+    ui->swSet->setCurrentWidget(ui->pageSetIntelligent);
+    ui->swSetIntelligent->setCurrentIndex(0);
+    ui->btnPrevious->setEnabled(false);
+    ui->btnNext->setEnabled(true);
+}
+
+void dSetting::on_btnNext_clicked()
+{
+    if (p_timer)
+        p_timer->stop();
+    const int step = ui->swSetIntelligent->currentIndex();
+    if (step < 0 || step >= RoutingStep)
+        return;
+    int choice = 0;
+    switch (step) {
+    case 0:
+        sendSmartParams();
+        choice = grpDataPolar.checkedId();
+        break;
+    case 1:
+        sendStep(1, ui->cboStatus_data->currentIndex());
+        sendSmartParams();
+        choice = grpOEPolar.checkedId();
+        break;
+    case 2:
+        sendStep(2, ui->cboStatus_OE->currentIndex());
+        sendSmartParams();
+        choice = grpColorPolar.checkedId();
+        break;
+    case 3:
+        sendSmartParams();
+        break;
+    case 4:
+        nextSmartStep();
+        break;
+    case 5: {
+        // The controller keeps one routing table of 512 points: a larger module cannot be routed.
+        const int cells = ui->sbStatus_RGBGroupH->value() * int(current()->param.iModuleWidth);
+        if (cells > ScanTableSize) {
+            promptInformation(this, gSetting.Prompt, message("RoutingTooLarge"));
+            refreshTimer();
+            return;
+        }
+        sendSmartParams();
+        break;
+    }
+    default:
+        break;
+    }
+    sendStep(step + 1, choice);
+    ui->swSetIntelligent->setCurrentIndex(step + 1);
+    ui->btnPrevious->setEnabled(true);
+    if (step + 1 == RoutingStep) {
+        ui->btnNext->setEnabled(false);
+        p_lstRoutePoint->clear();
+        QTableWidget *table = ui->twModubleRouting;
+        table->clear();
+        const int rows = ui->sbStatus_RGBGroupH->value();
+        const int columns = current()->param.iModuleWidth;
+        table->setRowCount(rows);
+        table->setColumnCount(columns);
+        for (int r = 0; r < rows; ++r)
+            table->setRowHeight(r, 25);
+        for (int c = 0; c < columns; ++c)
+            table->setColumnWidth(c, 30);
+        iRoutingNo = 0;
+        const int w = qMax(30 * columns + 48, 400);
+        const int h = qMax(25 * rows + 92, 320);
+        setMaximumSize(w, h);
+        QRect desktop(0, 0, w, h);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            desktop = screen->geometry();
+        const int shown = qMin(h, desktop.height());
+        move((desktop.width() - w) / 2, (desktop.height() - shown) / 2);
+        resize(w, shown);
+    }
+    refreshTimer();
+}
+
+void dSetting::on_btnPrevious_clicked()
+{
+    const int step = ui->swSetIntelligent->currentIndex();
+    if (step <= 0)
+        return;
+    ui->swSetIntelligent->setCurrentIndex(step - 1);
+    refreshTimer();
+    restoreSmallSize();
+    ui->btnPrevious->setEnabled(step - 1 > 0);
+    ui->btnNext->setEnabled(true);
+}
+
+void dSetting::refreshTimer()
+{
+    if (p_timer)
+        p_timer->stop();
+    const int step = ui->swSetIntelligent->currentIndex();
+    const bool automatic = (step == 1 && ui->cbAuto_data->isChecked()) || (step == 2 && ui->cbAuto_OE->isChecked())
+        || (step == 3 && ui->cbAuto_RGB->isChecked());
+    if (!automatic || ui->swSet->currentWidget() != ui->pageSetIntelligent)
+        return;
+    if (!p_timer) {
+        p_timer = new QTimer(this);
+        connect(p_timer, &QTimer::timeout, this, &dSetting::autoSwitch);
+    }
+    p_timer->start(2000);
+}
+
+void dSetting::autoSwitch()
+{
+    switch (ui->swSetIntelligent->currentIndex()) {
+    case 1:
+        (ui->rbA_data->isChecked() ? ui->rbB_data : ui->rbA_data)->click();
+        break;
+    case 2:
+        (ui->rbA_OE->isChecked() ? ui->rbB_OE : ui->rbA_OE)->click();
+        break;
+    case 3:
+        if (ui->rbRGB_A->isChecked())
+            ui->rbRGB_B->click();
+        else if (ui->rbRGB_B->isChecked())
+            ui->rbRGB_C->click();
+        else
+            ui->rbRGB_A->click();
+        break;
+    default:
+        break;
+    }
+}
+
+void dSetting::setDataPolar(int id)
+{
+    sendStep(1, id);
+}
+
+void dSetting::setOEPolar(int id)
+{
+    sendStep(2, id);
+}
+
+void dSetting::setColorPolar(int id)
+{
+    sendStep(3, id);
+}
+
+void dSetting::on_twModubleRouting_currentCellChanged(int currentRow, int currentColumn, int, int)
+{
+    if (!plotRoutingPoint(currentRow, currentColumn))
+        return;
+    const int n = iRoutingNo;
+    if (n == 1 || n > GroupPoints) {
+        p_lstRoutePoint->append(qMakePair(currentRow, currentColumn));
+    } else if (n >= 2 && !p_lstRoutePoint->isEmpty()) {
+        const QPair<int, int> first = p_lstRoutePoint->first();
+        p_lstRoutePoint->append(qMakePair(currentRow - first.first, currentColumn - first.second));
+    }
+    const QTableWidget *table = ui->twModubleRouting;
+    const int cells = table->rowCount() * table->columnCount();
+    if (!ui->cbAutoFill->isChecked() || n >= cells || n <= GroupPoints || p_lstRoutePoint->size() < GroupPoints
+        || n % GroupPoints != 1)
+        return;
+    // A new group repeats the wiring of points 2 to 16 from the clicked cell.
+    const QList<QPair<int, int>> pattern = p_lstRoutePoint->mid(1, GroupPoints - 1);
+    for (const QPair<int, int> &offset : pattern) {
+        delayMSec(10);
+        if (!plotRoutingPoint(currentRow + offset.first, currentColumn + offset.second)) {
+            promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
+            return;
+        }
+        if (iRoutingNo < GroupPoints)
+            return;
+    }
+}
+
+bool dSetting::plotRoutingPoint(int row, int column)
+{
+    QTableWidget *table = ui->twModubleRouting;
+    if (row < 0 || column < 0 || row >= table->rowCount() || column >= table->columnCount())
+        return false;
+    QTableWidgetItem *cell = table->item(row, column);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        table->setItem(row, column, cell);
+    }
+    if (!cell->text().isEmpty())
+        return false;
+    ++iRoutingNo;
+    cell->setText(QString::number(iRoutingNo));
+    const int cells = table->rowCount() * table->columnCount();
+    if (iRoutingNo < cells) {
+        sendStep(6, iRoutingNo);
+        return true;
+    }
+    if (promptQuestion(this, gSetting.Prompt, gSettingTexts.BeSurePlotPointAndSave) != 0) {
+        on_btnReset_clicked();
+        return true;
+    }
+    storeRoutingTable();
+    if (anySelected()) {
+        gDMCenter->sendCmdSetScan();
+        gDMCenter->sendCmdPowerSwitch(false);
+        gDMCenter->sendCmdStep(7, 0);
+        gDMCenter->sendCmdSetDevParamEx(true);
+        gDMCenter->sendCmdPowerSwitch(true);
+    }
+    QString name = promptSaveFile(this, langText(QStringLiteral("SaveFile"), QStringLiteral("SaveFile")),
+                                  QStringLiteral("set/"), QStringLiteral("(*.mrl)"));
+    if (name.isEmpty()) {
+        promptInformation(this, gSetting.Prompt, gSettingTexts.NoSaveSmartSet);
+        return true;
+    }
+    if (QFileInfo(name).suffix() != QLatin1String("mrl"))
+        name += QStringLiteral(".mrl");
+    if (!saveParamFile(name)) {
+        promptInformation(this, gSetting.Prompt, message("FailedSavePleaseCheck"));
+        return true;
+    }
+    on_btnBack_clicked();
+    return true;
+}
+
+void dSetting::storeRoutingTable()
+{
+    const QTableWidget *table = ui->twModubleRouting;
+    CLED_param &p = current()->param;
+    std::fill(std::begin(p.scanTable), std::end(p.scanTable), quint16(0));
+    const int columns = table->columnCount();
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const int index = r * columns + c;
+            const QTableWidgetItem *cell = table->item(r, c);
+            if (index < ScanTableSize && cell)
+                p.scanTable[index] = quint16(cell->text().toInt() - 1);
+        }
+    }
+}
+
+bool dSetting::saveParamFile(const QString &path)
+{
+    if (!gDMCenter)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream stream(&file);
+    gDMCenter->p_outStream = &stream;
+    const int written = gDMCenter->writeCmdSmartSet();
+    gDMCenter->p_outStream = nullptr;
+    file.close();
+    return written >= 0 && file.error() == QFileDevice::NoError;
+}
+
+void dSetting::on_btnGoBack_clicked()
+{
+    const int count = p_lstRoutePoint->size();
+    if (count > GroupPoints) {
+        const QPair<int, int> cell = p_lstRoutePoint->takeLast();
+        undoRoutingPoint(cell.first, cell.second);
+    } else if (count < 2) {
+        on_btnReset_clicked();
+    } else {
+        const QPair<int, int> offset = p_lstRoutePoint->takeLast();
+        const QPair<int, int> first = p_lstRoutePoint->first();
+        undoRoutingPoint(first.first + offset.first, first.second + offset.second);
+    }
+}
+
+void dSetting::undoRoutingPoint(int row, int column)
+{
+    QTableWidget *table = ui->twModubleRouting;
+    const QTableWidgetItem *cell = table->item(row, column);
+    if (row < 0 || column < 0 || row >= table->rowCount() || column >= table->columnCount() || !cell) {
+        on_btnReset_clicked();
+        return;
+    }
+    iRoutingNo = cell->text().toInt() - 1;
+    int previousRow = -1;
+    int previousColumn = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QTableWidgetItem *item = table->item(r, c);
+            if (!item)
+                continue;
+            const int number = item->text().toInt();
+            if (number > iRoutingNo)
+                item->setText(QString());
+            else if (number == iRoutingNo && number > 0) {
+                previousRow = r;
+                previousColumn = c;
+            }
+        }
+    }
+    if (previousRow >= 0) {
+        // The cell is numbered already: making it current numbers nothing.
+        table->setCurrentCell(previousRow, previousColumn);
+    }
+    sendStep(6, iRoutingNo);
+}
+
+void dSetting::on_btnReset_clicked()
+{
+    p_lstRoutePoint->clear();
+    ui->twModubleRouting->clearContents();
+    iRoutingNo = 0;
+    sendStep(6, 0);
+}
+
+void dSetting::on_btnSendModuleRouting_clicked()
+{
+    const QTableWidget *table = ui->twModubleRouting;
+    const int cells = table->rowCount() * table->columnCount();
+    if (cells == 0 || iRoutingNo != cells) {
+        promptInformation(this, gSetting.Prompt, gSettingTexts.FinishTableBeforeSend);
+        return;
+    }
+    sendStep(99, 0);
+    ui->cboPolarityData->setCurrentIndex(current()->param.iPolarityData);
+    ui->cboPolarityOE->setCurrentIndex(current()->param.iPolarityOE);
+    close();
+}
+
+void dSetting::endSmartSet()
+{
+    if (!anySelected())
+        return;
+    gDMCenter->sendCmdPowerSwitch(false);
+    delayMSec(100);
+    gDMCenter->sendCmdStep(99, 0);
+    delayMSec(100);
+    if (!gDMCenter)
+        return;
+    gDMCenter->sendCmdSetDevParamEx(false);
+    delayMSec(100);
+    if (gDMCenter)
+        gDMCenter->sendCmdPowerSwitch(true);
+}
+
+void dSetting::on_btnBack_clicked()
+{
+    if (p_timer)
+        p_timer->stop();
+    endSmartSet();
+    restoreSmallSize();
+    ui->cboPolarityData->setCurrentIndex(current()->param.iPolarityData);
+    ui->cboPolarityOE->setCurrentIndex(current()->param.iPolarityOE);
+    setWindowTitle(ui->btnSet_advanced->text());
+    ui->swSet->setCurrentWidget(ui->pageSetAdvanced);
+}
+
+void dSetting::closeEvent(QCloseEvent *event)
+{
+    if (p_timer)
+        p_timer->stop();
+    if (ui->swSet->currentWidget() == ui->pageSetIntelligent)
+        endSmartSet();
+    QDialog::closeEvent(event);
+}
+
+QString dSetting::paramFilePath(const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return QString();
+    // Files from the map are bare names in set/; anything else must still lie inside set/, so a
+    // hand-edited map cannot make the dialog read files from elsewhere.
+    const QString path = QDir::isAbsolutePath(chosen) ? chosen : QStringLiteral("set/") + chosen;
+    const QString folder = QDir(QStringLiteral("set")).canonicalPath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty() || file.isEmpty() || !file.startsWith(folder + QLatin1Char('/')))
+        return QString();
+    return file;
+}
+
+void dSetting::on_btnLoad_clicked()
+{
+    const QString chosen = askParamFile(this);
+    if (chosen.isEmpty())
+        return;
+    const QString path = paramFilePath(chosen);
+    if (path.isEmpty()) {
+        promptInformation(this, gSetting.Prompt,
+                          QFileInfo::exists(QDir::isAbsolutePath(chosen) ? chosen : QStringLiteral("set/") + chosen)
+                              ? message("FileOutsideSet") : message("FailedOpenFile"));
+        return;
+    }
+    QFile file(path);
+    if (!gDMCenter || !file.open(QIODevice::ReadOnly)) {
+        promptInformation(this, gSetting.Prompt, message("FailedOpenFile"));
+        return;
+    }
+    QDataStream stream(&file);
+    gDMCenter->p_outStream = &stream;
+    gDMCenter->loadParamStream();
+    gDMCenter->p_outStream = nullptr;
+    file.close();
+    showDeviceParam();
+    bParamLoaded = true;
+    ui->btnSetByLoad->setEnabled(true);
+    if (gDMCenter->checkSelDevice() == 0)
+        on_btnSetByLoad_clicked();
+}
+
+void dSetting::on_btnSetByLoad_clicked()
+{
+    if (!bParamLoaded) {
+        promptInformation(this, gSetting.Prompt, gSettingTexts.PleaseLoadSetFile);
+        return;
+    }
+    // Each step is sent (once more after a silence) and must be taken before the next goes out.
+    const auto step = [](const std::function<int()> &send, int timeoutMs, bool again) {
+        int sno = send();
+        int result = sno < 0 ? 1 : waitRevInfo(quint16(sno), timeoutMs);
+        if (result == -1 && again && gDMCenter) {
+            sno = send();
+            result = sno < 0 ? 1 : waitRevInfo(quint16(sno), timeoutMs);
+        }
+        return result;
+    };
+    int result = step([] { return gDMCenter->sendCmdPowerSwitch(false); }, 2000, true);
+    if (result == 0 && gDMCenter)
+        result = step([] { return gDMCenter->sendCmdSetScan(); }, 5000, true);
+    if (result == 0 && gDMCenter)
+        result = step([] { return gDMCenter->sendCmdSetDevParamEx(true); }, 5000, true);
+    if (result == 0 && gDMCenter)
+        result = step([] { return gDMCenter->sendCmdPowerSwitch(true); }, 2000, false);
+    if (result == 0) {
+        promptInformation(this, gSetting.Prompt, message("SetSucc"));
+        return;
+    }
+    if (gDMCenter)
+        gDMCenter->sendCmdPowerSwitch(true);
+    promptInformation(this, gSetting.Prompt, result > 0 ? message("SetFailed") : message("TimeOut"));
+}

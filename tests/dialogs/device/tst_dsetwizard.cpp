@@ -1,0 +1,467 @@
+#include <QtTest>
+
+#include "dsettinglab.h"
+#include "cdlgsetmap.h"
+#include "cfreenode.h"
+#include "cled_device.h"
+#include "dsetting.h"
+#include "dsettingform.h"
+#include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+#include "waittimes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardItemModel>
+
+// The smart-set wizard and the parameter files against the device centre's real senders, with a
+// fake controller on loopback answering.
+class tst_DSetWizard : public QObject, public DSettingLab
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scanChoices_data();
+    void scanChoices();
+    void scanChoicesReadBack();
+    void stepFrames();
+    void routingTooLarge();
+    void autoFillAndUndo();
+    void autoFillLeavingTheTable();
+    void fullTableCancelled();
+    void saveAndReplay();
+    void savedNames_data();
+    void savedNames();
+    void garbageFile();
+    void fileOutsideSetRefused_data();
+    void fileOutsideSetRefused();
+    void refusedParameterSet();
+    void routingScreenshots();
+
+private:
+    // The commands received so far ("step 6,3" for steps), and forgets them.
+    QStringList takeCommands();
+    void startWizard(int moduleWidth, int groupHeight);
+    void toRoutingStep();
+    void click(int row, int column);
+
+    dSetting *m_dlg = nullptr;
+    QString m_saveAs;
+    QString m_chosen;
+};
+
+QStringList tst_DSetWizard::takeCommands()
+{
+    m_ctl->waitForSentinel();
+    QStringList out;
+    for (const CFakeController::Received &r : m_ctl->received) {
+        QString text = QString::fromLatin1(r.command);
+        if (r.command == "step" || r.command == "pltmr") {
+            const QJsonArray v = QJsonDocument::fromJson(r.payload).object().value("cmd").toObject().value(text).toArray();
+            text += QStringLiteral(" %1,%2").arg(v.at(0).toInt()).arg(v.at(1).toInt());
+        }
+        out << text;
+    }
+    m_ctl->received.clear();
+    return out;
+}
+
+void tst_DSetWizard::startWizard(int moduleWidth, int groupHeight)
+{
+    CLED_device *d = addDevice("C01805060001");
+    m_c->setCurDevice(d);
+    m_dlg->show();
+    m_dlg->showPage(4);
+    m_dlg->ui->btnDeviceIntelligent->click();
+    QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetIntelligent);
+    QCOMPARE(m_dlg->ui->swSetIntelligent->currentIndex(), 0);
+    m_dlg->ui->sbWidthModule->setValue(moduleWidth);
+    m_dlg->ui->sbStatus_RGBGroupH->setValue(groupHeight);
+}
+
+void tst_DSetWizard::toRoutingStep()
+{
+    for (int i = 0; i < 6; ++i)
+        m_dlg->ui->btnNext->click();
+    QCOMPARE(m_dlg->ui->swSetIntelligent->currentIndex(), 6);
+}
+
+void tst_DSetWizard::click(int row, int column)
+{
+    m_dlg->ui->twModubleRouting->setCurrentCell(row, column);
+}
+
+void tst_DSetWizard::initTestCase()
+{
+    QVERIFY(setUpLab());
+    gWaitTimes.paramWaitMs = 300;
+    gPromptSaveFile = [this](QWidget *, const QString &, const QString &, const QString &) { return m_saveAs; };
+    // The parameter-file map answers with the entry the test chose.
+    gPromptDialog = [this](QDialog *dialog) {
+        if (auto *map = qobject_cast<CDlgSetMap *>(dialog)) {
+            map->strPath = m_chosen;
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+}
+
+void tst_DSetWizard::init()
+{
+    QDir(QStringLiteral("set")).removeRecursively();
+    QVERIFY(QDir().mkpath(QStringLiteral("set")));
+    QVERIFY(startLab());
+    m_dlg = new dSetting;
+    m_saveAs.clear();
+    m_chosen.clear();
+}
+
+void tst_DSetWizard::cleanup()
+{
+    delete m_dlg;
+    m_dlg = nullptr;
+    stopLab();
+}
+
+void tst_DSetWizard::scanChoices_data()
+{
+    QTest::addColumn<int>("groupHeight");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<bool>>("offered");
+    QTest::newRow("16 lines") << 16 << QStringList{"1", "2", "4", "8"} << QList<bool>{true, true, true, true};
+    QTest::newRow("12 lines: 8 scans would not divide") << 12 << QStringList{"1", "2", "4", "8"} << QList<bool>{true, true, true, false};
+    QTest::newRow("4 lines") << 4 << QStringList{"1", "2", "4"} << QList<bool>{true, true, true};
+    QTest::newRow("32 lines: one scan holds at most 16") << 32 << QStringList{"1", "2", "4", "8"} << QList<bool>{false, true, true, true};
+}
+
+void tst_DSetWizard::scanChoices()
+{
+    QFETCH(int, groupHeight);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<bool>, offered);
+    Ui_dSetting *ui = m_dlg->ui;
+    ui->sbStatus_RGBGroupH->setValue(groupHeight);
+    m_dlg->nextSmartStep();
+    QStringList texts;
+    QList<bool> enabled;
+    auto *model = qobject_cast<QStandardItemModel *>(ui->cboStatus_RGBGroup_scan->model());
+    for (int i = 0; i < ui->cboStatus_RGBGroup_scan->count(); ++i) {
+        texts << ui->cboStatus_RGBGroup_scan->itemText(i);
+        enabled << model->item(i)->isEnabled();
+    }
+    QCOMPARE(texts, entries);
+    QCOMPARE(enabled, offered);
+    QCOMPARE(ui->cboStatus_RGBGroup_scan->currentIndex(), offered.indexOf(true));
+}
+
+// Every scan offered for a group height is stored so that it reads back unchanged, and every one
+// held back would not be.
+void tst_DSetWizard::scanChoicesReadBack()
+{
+    Ui_dSetting *ui = m_dlg->ui;
+    m_c->setCurDevice(nullptr);
+    for (int height = 4; height <= 32; height += 4) {
+        ui->sbStatus_RGBGroupH->setValue(height);
+        m_dlg->nextSmartStep();
+        auto *model = qobject_cast<QStandardItemModel *>(ui->cboStatus_RGBGroup_scan->model());
+        const int count = ui->cboStatus_RGBGroup_scan->count();
+        for (int k = 0; k < count; ++k) {
+            gDefaultDevice.setScanInfo(height, k);
+            m_dlg->showDeviceParam();
+            const bool readsBack = ui->sbStatus_RGBGroupH->value() == height && ui->cboStatus_RGBGroup_scan->currentIndex() == k;
+            ui->sbStatus_RGBGroupH->setValue(height);
+            m_dlg->nextSmartStep();
+            QVERIFY2(model->item(k)->isEnabled() == readsBack,
+                     qPrintable(QStringLiteral("%1 lines, scan %2: offered %3, reads back %4")
+                                    .arg(height).arg(k).arg(model->item(k)->isEnabled()).arg(readsBack)));
+            if (!readsBack)
+                continue;
+            ui->cboStatus_RGBGroup_scan->setCurrentIndex(k);
+            m_dlg->updateDeviceParam();
+            ui->sbStatus_RGBGroupH->setValue(4);
+            m_dlg->showDeviceParam();
+            QCOMPARE(ui->sbStatus_RGBGroupH->value(), height);
+            QCOMPARE(ui->cboStatus_RGBGroup_scan->currentIndex(), k);
+        }
+    }
+}
+
+// The frames of each step, in order, up to the routing table, and the routing of a 4 x 4 module.
+void tst_DSetWizard::stepFrames()
+{
+    startWizard(4, 4);
+    QVERIFY(takeCommands().isEmpty());
+    m_dlg->ui->rbB_data->click();
+    QCOMPARE(takeCommands(), QStringList{"step 1,1"});
+    m_dlg->ui->btnNext->click();   // module width
+    QCOMPARE(takeCommands(), QStringList({"plinfo", "step 1,1"}));
+    m_dlg->ui->cboStatus_data->setCurrentIndex(1);
+    m_dlg->ui->btnNext->click();   // data polarity
+    QCOMPARE(takeCommands(), QStringList({"step 1,1", "plinfo", "step 2,0"}));
+    m_dlg->ui->btnNext->click();   // OE polarity
+    QCOMPARE(takeCommands(), QStringList({"step 2,0", "plinfo", "step 3,0"}));
+    m_dlg->ui->rbRGB_C->click();
+    QCOMPARE(takeCommands(), QStringList{"step 3,2"});
+    m_dlg->ui->btnNext->click();   // colours
+    QCOMPARE(takeCommands(), QStringList({"plinfo", "step 4,0"}));
+    m_dlg->ui->btnNext->click();   // group height
+    QCOMPARE(takeCommands(), QStringList{"step 5,0"});
+    m_dlg->ui->btnNext->click();   // scan
+    QCOMPARE(takeCommands(), QStringList({"plinfo", "step 6,0"}));
+    QCOMPARE(m_c->p_curDevice->param.iPolarityData, quint8(1));
+    QCOMPARE(m_dlg->ui->twModubleRouting->rowCount(), 4);
+    QCOMPARE(m_dlg->ui->twModubleRouting->columnCount(), 4);
+    QVERIFY(!m_dlg->ui->btnNext->isEnabled());
+    // A numbered cell numbers nothing and sends nothing.
+    click(0, 0);
+    click(0, 1);
+    click(0, 0);
+    QCOMPARE(m_dlg->iRoutingNo, 2);
+    QCOMPARE(takeCommands(), QStringList({"step 6,1", "step 6,2"}));
+    m_dlg->ui->btnSendModuleRouting->click();
+    QCOMPARE(m_boxes, QStringList{gSettingTexts.FinishTableBeforeSend});
+    // Previous and back again: the routing step starts empty.
+    m_dlg->ui->btnPrevious->click();
+    QCOMPARE(m_dlg->size(), QSize(400, 320));
+    QVERIFY(takeCommands().isEmpty());
+}
+
+void tst_DSetWizard::routingTooLarge()
+{
+    startWizard(32, 32);
+    for (int i = 0; i < 5; ++i)
+        m_dlg->ui->btnNext->click();
+    m_dlg->ui->cboStatus_RGBGroup_scan->setCurrentIndex(1);
+    takeCommands();
+    m_dlg->ui->btnNext->click();
+    QCOMPARE(m_boxes, QStringList{langText(QStringLiteral("RoutingTooLarge"), QStringLiteral("RoutingTooLarge!"))});
+    QCOMPARE(m_dlg->ui->swSetIntelligent->currentIndex(), 5);
+    QVERIFY(takeCommands().isEmpty());
+}
+
+void tst_DSetWizard::autoFillAndUndo()
+{
+    startWizard(8, 8);
+    toRoutingStep();
+    QCOMPARE(m_dlg->width(), 8 * 30 + 48 > 400 ? 8 * 30 + 48 : 400);
+    // Points 1 to 16: the first two rows, left to right.
+    for (int i = 0; i < 16; ++i)
+        click(i / 8, i % 8);
+    takeCommands();
+    click(2, 0);
+    QCOMPARE(m_dlg->iRoutingNo, 32);
+    QCOMPARE(m_dlg->ui->twModubleRouting->item(3, 7)->text(), QStringLiteral("32"));
+    QCOMPARE(m_dlg->p_lstRoutePoint->size(), 17);
+    m_dlg->ui->btnGoBack->click();
+    QCOMPARE(m_dlg->iRoutingNo, 16);
+    for (int c = 0; c < 8; ++c) {
+        QVERIFY(m_dlg->ui->twModubleRouting->item(2, c)->text().isEmpty());
+        QVERIFY(m_dlg->ui->twModubleRouting->item(3, c)->text().isEmpty());
+    }
+    QCOMPARE(m_dlg->ui->twModubleRouting->item(1, 7)->text(), QStringLiteral("16"));
+    const QStringList sent = takeCommands();
+    QCOMPARE(sent.last(), QStringLiteral("step 6,16"));
+    // Within the first group an undo takes one point.
+    m_dlg->ui->btnGoBack->click();
+    QCOMPARE(m_dlg->iRoutingNo, 15);
+    QVERIFY(m_dlg->ui->twModubleRouting->item(1, 7)->text().isEmpty());
+    m_dlg->ui->btnReset->click();
+    QCOMPARE(m_dlg->iRoutingNo, 0);
+    QCOMPARE(takeCommands().last(), QStringLiteral("step 6,0"));
+}
+
+void tst_DSetWizard::autoFillLeavingTheTable()
+{
+    startWizard(8, 8);
+    toRoutingStep();
+    for (int i = 0; i < 16; ++i)
+        click(i / 8, i % 8);
+    click(7, 0);   // the pattern's second row would lie below the table
+    QCOMPARE(m_boxes, QStringList{gSettingTexts.FirstPointErr});
+    QCOMPARE(m_dlg->iRoutingNo, 24);
+    QCOMPARE(m_dlg->ui->twModubleRouting->item(7, 7)->text(), QStringLiteral("24"));
+}
+
+void tst_DSetWizard::fullTableCancelled()
+{
+    startWizard(4, 4);
+    toRoutingStep();
+    takeCommands();
+    m_answer = 1;
+    for (int i = 0; i < 16; ++i)
+        click(i / 4, i % 4);
+    QCOMPARE(m_questions, QStringList{gSettingTexts.BeSurePlotPointAndSave});
+    QCOMPARE(m_dlg->iRoutingNo, 0);
+    const QTableWidgetItem *first = m_dlg->ui->twModubleRouting->item(0, 0);
+    QVERIFY(!first || first->text().isEmpty());
+    QCOMPARE(takeCommands().last(), QStringLiteral("step 6,0"));
+}
+
+// The wizard's last cell stores, sends and saves the table; the file replays into the default record
+// and every selected one and is sent again with the device page's load button.
+void tst_DSetWizard::saveAndReplay()
+{
+    startWizard(4, 4);
+    toRoutingStep();
+    takeCommands();
+    m_saveAs = QDir::current().filePath(QStringLiteral("set/hall"));
+    // Column by column.
+    for (int i = 0; i < 16; ++i)
+        click(i % 4, i / 4);
+    CLED_device *d = m_c->p_curDevice;
+    QCOMPARE(int(d->param.scanTable[1]), 4);   // row 0, column 1 was the 5th point
+    QCOMPARE(int(d->param.scanTable[4]), 1);
+    const QStringList sent = takeCommands();
+    QCOMPARE(sent.mid(sent.indexOf(QStringLiteral("plscan"))),
+             QStringList({"plscan", "pltmr 0,2", "step 7,0", "plinfo", "gamma", "pltmr 0,3",
+                          "pltmr 0,2", "step 99,0", "plinfo", "pltmr 0,3"}));
+    QVERIFY(QFileInfo::exists(QStringLiteral("set/hall.mrl")));
+    QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
+
+    // Replayed with nothing selected: into the default record only, nothing sent.
+    d->bSelected = false;
+    std::fill(std::begin(gDefaultDevice.param.scanTable), std::end(gDefaultDevice.param.scanTable), quint16(0));
+    m_chosen = QStringLiteral("hall.mrl");
+    m_dlg->showPage(0);
+    m_dlg->ui->btnLoad->click();
+    QCOMPARE(int(gDefaultDevice.param.scanTable[1]), 4);
+    QCOMPARE(int(gDefaultDevice.param.iModuleWidth), 4);
+    QVERIFY(m_dlg->bParamLoaded);
+    QVERIFY(takeCommands().isEmpty());
+    // With the device selected it is sent at once, step by step.
+    d->bSelected = true;
+    m_dlg->ui->btnLoad->click();
+    QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
+    QCOMPARE(m_boxes.last(), langText(QStringLiteral("SetSucc"), QStringLiteral("SetSucc!")));
+}
+
+void tst_DSetWizard::savedNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "set/a" << "set/a.mrl";
+    QTest::newRow("suffix kept") << "set/b.mrl" << "set/b.mrl";
+    QTest::newRow("upper-case suffix is another") << "set/c.MRL" << "set/c.MRL.mrl";
+    QTest::newRow("nothing chosen") << "" << "";
+}
+
+void tst_DSetWizard::savedNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    startWizard(4, 4);
+    toRoutingStep();
+    m_saveAs = chosen;
+    for (int i = 0; i < 16; ++i)
+        click(i / 4, i % 4);
+    if (written.isEmpty()) {
+        QCOMPARE(m_boxes, QStringList{gSettingTexts.NoSaveSmartSet});
+        QCOMPARE(m_dlg->ui->swSetIntelligent->currentIndex(), 6);
+        QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList());
+    } else {
+        QVERIFY(QFileInfo::exists(written));
+        QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files).size(), 1);
+    }
+}
+
+void tst_DSetWizard::garbageFile()
+{
+    QFile file(QStringLiteral("set/garbage.mrl"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 7919) & 0xff));
+    file.write(junk);
+    file.close();
+    gDefaultDevice.param.iModuleWidth = 16;
+    gDefaultDevice.param.scanTable[3] = 77;
+    m_chosen = QStringLiteral("garbage.mrl");
+    m_dlg->ui->btnLoad->click();
+    QCOMPARE(int(gDefaultDevice.param.iModuleWidth), 16);
+    QCOMPARE(int(gDefaultDevice.param.scanTable[3]), 77);
+    QVERIFY(takeCommands().isEmpty());
+}
+
+void tst_DSetWizard::fileOutsideSetRefused_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("up and out") << "../outside.mrl" << "FileOutsideSet";
+    QTest::newRow("absolute elsewhere") << "OUTSIDE" << "FileOutsideSet";
+    QTest::newRow("a link in set/ to elsewhere") << "link.mrl" << "FileOutsideSet";
+    QTest::newRow("missing") << "none.mrl" << "FailedOpenFile";
+}
+
+void tst_DSetWizard::fileOutsideSetRefused()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    QFile outside(QStringLiteral("outside.mrl"));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("x");
+    outside.close();
+    QFile::link(QDir::current().filePath(QStringLiteral("outside.mrl")), QStringLiteral("set/link.mrl"));
+    if (chosen == QLatin1String("OUTSIDE"))
+        chosen = QDir::current().filePath(QStringLiteral("outside.mrl"));
+    m_chosen = chosen;
+    m_dlg->ui->btnLoad->click();
+    QCOMPARE(m_boxes, QStringList{langText(message, message + QLatin1Char('!'))});
+    QVERIFY(!m_dlg->bParamLoaded);
+    // A file inside set/, also in a folder below it, is taken.
+    QVERIFY(QDir().mkpath(QStringLiteral("set/sub")));
+    QVERIFY(QFile::copy(QStringLiteral("outside.mrl"), QStringLiteral("set/sub/in.mrl")));
+    QVERIFY(!dSetting::paramFilePath(QStringLiteral("sub/in.mrl")).isEmpty());
+}
+
+void tst_DSetWizard::refusedParameterSet()
+{
+    CFakeController::Answer refused;
+    refused.code = "4";
+    m_ctl->answers.insert("plscan", refused);
+    CLED_device *d = addDevice("C01805060001");
+    m_c->setCurDevice(d);
+    m_dlg->bParamLoaded = true;
+    m_dlg->on_btnSetByLoad_clicked();
+    QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "pltmr 0,3"}));
+    QCOMPARE(m_boxes, QStringList{langText(QStringLiteral("SetFailed"), QStringLiteral("SetFailed!"))});
+    m_boxes.clear();
+    m_dlg->bParamLoaded = false;
+    m_dlg->on_btnSetByLoad_clicked();
+    QCOMPARE(m_boxes, QStringList{gSettingTexts.PleaseLoadSetFile});
+}
+
+void tst_DSetWizard::routingScreenshots()
+{
+    const QString artifacts = QStringLiteral(KARVELLO_ARTIFACTS "/dsetting");
+    QDir().mkpath(artifacts);
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    startWizard(16, 8);
+    for (const QString &language : {QStringLiteral("english"), QStringLiteral("chinese")}) {
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+        loadGlobalText();
+        m_dlg->loadLanguage();
+        m_dlg->ui->btnDeviceIntelligent->click();
+        toRoutingStep();
+        for (int i = 0; i < 20; ++i)
+            click(i % 8, i / 8);
+        QTest::qWait(20);
+        // The dialog widens to the 16 columns of 30 pixels; 8 rows fit its least height.
+        QCOMPARE(m_dlg->size(), QSize(16 * 30 + 48, 320));
+        QVERIFY(m_dlg->grab().save(artifacts + QStringLiteral("/wizard6_") + language + QStringLiteral(".png")));
+        for (QAbstractButton *b : m_dlg->ui->pageSetIntelligent->findChildren<QAbstractButton *>()) {
+            if (b->isVisibleTo(m_dlg) && !b->text().isEmpty())
+                QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= b->width() - 4, qPrintable(b->text()));
+        }
+        m_dlg->ui->btnBack->click();
+    }
+}
+
+QTEST_MAIN(tst_DSetWizard)
+#include "tst_dsetwizard.moc"
