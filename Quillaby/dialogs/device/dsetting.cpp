@@ -15,7 +15,6 @@
 #include "settinginfo.h"
 
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -38,24 +37,9 @@ dSettingTexts gSettingTexts = {
 
 namespace {
 
-// The fallback prompt until the program's own password prompt is wired in: a masked line edit.
-bool askPassword(QWidget *parent, const QString &expected)
-{
-    QInputDialog input(parent);
-    input.setWindowTitle(langText(QStringLiteral("AdvanceSet"), QStringLiteral("AdvanceSet")));
-    input.setLabelText(langText(QStringLiteral("Password"), QStringLiteral("Password")));
-    input.setTextEchoMode(QLineEdit::Password);
-    if (promptDialog(&input) != QDialog::Accepted)
-        return false;
-    if (input.textValue() == expected)
-        return true;
-    promptInformation(parent, gSetting.Prompt, PasswordError);
-    return false;
-}
 
 } // namespace
 
-std::function<bool(QWidget *, const QString &)> dSetting::passwordPrompt = askPassword;
 // Each opening makes a dialog of its own on the current device record, without a parent.
 std::function<void(QWidget *)> dSetting::openWifiDialog = [](QWidget *) { CDlgSetNet_device::run(); };
 std::function<void(QWidget *)> dSetting::openApnDialog = [](QWidget *) { CDlgAPNSet::run(); };

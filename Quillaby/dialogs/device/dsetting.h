@@ -97,9 +97,6 @@ public:
     static QString paramFilePath(const QString &chosen);
     bool saveParamFile(const QString &path);
 
-    // The password prompt of the advanced page: true when the operator typed the expected text.
-    // Replaceable (tests answer for the operator).
-    static std::function<bool(QWidget *parent, const QString &expected)> passwordPrompt;
     // The Wi-Fi and APN dialogs the device page opens. Replaceable.
     static std::function<void(QWidget *parent)> openWifiDialog;
     static std::function<void(QWidget *parent)> openApnDialog;

@@ -6,6 +6,7 @@
 #include "ui_dsetting.h"
 
 #include "busyguard.h"
+#include "cdlgcheck.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
 #include "devicewaits.h"
@@ -379,8 +380,13 @@ void dSetting::on_btnSetID_clicked()
 void dSetting::on_btnSetAdvanced_clicked()
 {
     if (!bAdvancedOpen) {
-        const QString expected = gDMCenter ? gDMCenter->strAdvancedPwd : QString();
-        bAdvancedOpen = passwordPrompt && passwordPrompt(this, expected);
+        // The prompt says itself when the code is wrong; it opens again at the next click.
+        auto *check = new CDlgCheck;
+        check->loadLanguage();
+        check->setPassword(CDlgCheck::expectedCode(CDlgCheck::AdvancedCode));
+        promptDialog(check);
+        bAdvancedOpen = check->bAccepted;
+        check->deleteLater();
         if (!bAdvancedOpen)
             return;
     }

@@ -3,6 +3,7 @@
 #include "dsettinglab.h"
 #include "cfreenode.h"
 #include "cled_device.h"
+#include "cdlgcheck.h"
 #include "dsetting.h"
 #include "language.h"
 #include "messagetexts.h"
@@ -77,9 +78,16 @@ QStringList tst_DSetting::commands() const
 void tst_DSetting::initTestCase()
 {
     QVERIFY(setUpLab());
-    dSetting::passwordPrompt = [this](QWidget *, const QString &expected) {
-        m_passwordsAsked << expected;
-        return m_typed == expected;
+    // The advanced page's password prompt is answered with m_typed.
+    gPromptDialog = [this](QDialog *dialog) {
+        if (auto *check = qobject_cast<CDlgCheck *>(dialog)) {
+            m_passwordsAsked << m_typed;
+            check->ledtPassword->setText(m_typed);
+            check->btnOK->click();
+            if (!check->bAccepted)
+                check->btnCancel->click();
+        }
+        return int(QDialog::Rejected);
     };
 }
 
@@ -661,7 +669,7 @@ void tst_DSetting::advancedPassword()
     m_typed = QStringLiteral("4711");
     m_dlg->ui->btnSetAdvanced->click();
     QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
-    QCOMPARE(m_passwordsAsked, QStringList({"4711", "4711"}));
+    QCOMPARE(m_passwordsAsked, QStringList({"1234", "4711"}));
     m_dlg->ui->btnBack_advanced->click();
     QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetScreen);
     // Accepted once, the page opens without asking again.
