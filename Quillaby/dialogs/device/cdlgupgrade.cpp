@@ -48,12 +48,6 @@ T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
     return widget;
 }
 
-QString idText(const CLED_device *device)
-{
-    const int nul = device->baId.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? device->baId : device->baId.left(nul));
-}
-
 // Copies src to target so that target holds either its old content or all of src, never a part:
 // a controller takes whatever file it finds. With md5Hex given, the bytes copied must have that
 // digest (src may change between being hashed and being copied). False when the copy failed.
@@ -314,8 +308,8 @@ void CDlgUpgrade::upgradeOverNetwork(const QString &path)
         if (!device || !device->bSelected)
             continue;
         gDMCenter->setCurDevice(device);
-        const QString id = idText(device);
-        const QString name = getDeviceName(id);
+        const QString id = device->idText();
+        const QString name = device->nameText();
         if (gDMCenter->sendCmdDownLoad(UpgradeDownload, list, QString(), QString(), QString(), false, 0))
             ids << id;
         else
