@@ -39,12 +39,6 @@ bool anySelected()
     return gDMCenter && gDMCenter->hasSelDevice();
 }
 
-QString message(const char *key)
-{
-    const QString k = QLatin1String(key);
-    return langText(k, k + QLatin1Char('!'));
-}
-
 CDlgSetMap *gDlgSetMap = nullptr;
 
 // The map entry the operator picks, or empty.
@@ -143,7 +137,7 @@ void dSetting::on_btnDeviceIntelligent_clicked()
         return;
     }
     if (state == 2) {
-        promptInformation(this, gSetting.Prompt, message("HasSelectedSvrDev"));
+        promptInformation(this, gSetting.Prompt, langMessage("HasSelectedSvrDev"));
         return;
     }
     current()->buildGammaTable();
@@ -188,7 +182,7 @@ void dSetting::on_btnNext_clicked()
         // The controller keeps one routing table of 512 points: a larger module cannot be routed.
         const int cells = ui->sbStatus_RGBGroupH->value() * int(current()->param.iModuleWidth);
         if (cells > ScanTableSize) {
-            promptInformation(this, gSetting.Prompt, message("RoutingTooLarge"));
+            promptInformation(this, gSetting.Prompt, langMessage("RoutingTooLarge"));
             refreshTimer();
             return;
         }
@@ -362,7 +356,7 @@ bool dSetting::plotRoutingPoint(int row, int column)
     if (QFileInfo(name).suffix() != QLatin1String("mrl"))
         name += QStringLiteral(".mrl");
     if (!saveParamFile(name)) {
-        promptInformation(this, gSetting.Prompt, message("FailedSavePleaseCheck"));
+        promptInformation(this, gSetting.Prompt, langMessage("FailedSavePleaseCheck"));
         return true;
     }
     on_btnBack_clicked();
@@ -529,12 +523,12 @@ void dSetting::on_btnLoad_clicked()
     if (path.isEmpty()) {
         promptInformation(this, gSetting.Prompt,
                           QFileInfo::exists(QDir::isAbsolutePath(chosen) ? chosen : QStringLiteral("set/") + chosen)
-                              ? message("FileOutsideSet") : message("FailedOpenFile"));
+                              ? langMessage("FileOutsideSet") : langMessage("FailedOpenFile"));
         return;
     }
     QFile file(path);
     if (!gDMCenter || !file.open(QIODevice::ReadOnly)) {
-        promptInformation(this, gSetting.Prompt, message("FailedOpenFile"));
+        promptInformation(this, gSetting.Prompt, langMessage("FailedOpenFile"));
         return;
     }
     QDataStream stream(&file);
@@ -573,10 +567,10 @@ void dSetting::on_btnSetByLoad_clicked()
     if (result == 0 && gDMCenter)
         result = step([] { return gDMCenter->sendCmdPowerSwitch(true); }, 2000, false);
     if (result == 0) {
-        promptInformation(this, gSetting.Prompt, message("SetSucc"));
+        promptInformation(this, gSetting.Prompt, langMessage("SetSucc"));
         return;
     }
     if (gDMCenter)
         gDMCenter->sendCmdPowerSwitch(true);
-    promptInformation(this, gSetting.Prompt, result > 0 ? message("SetFailed") : message("TimeOut"));
+    promptInformation(this, gSetting.Prompt, result > 0 ? langMessage("SetFailed") : langMessage("TimeOut"));
 }
