@@ -1,6 +1,7 @@
 #include "appmain.h"
 #include "promptbox.h"
 #include "cdlglogin.h"
+#include "cautoupdatethread.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
 #include "csoapsession.h"
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
         delete gDMCenter;
         gDMCenter = nullptr;
     };
+    parts.startAutoUpdate = startAutoUpdate;
     parts.freeScreenList = []() {
         if (gScreenList) {
             gScreenList->clear();

@@ -258,6 +258,11 @@ bool CDMCenter::createTransport()
     return p_transDevice->initSocket(strCurIP, iDevListenPort);
 }
 
+bool CDMCenter::startDHCP()
+{
+    return p_transDevice && p_transDevice->startDHCP();
+}
+
 ushort CDMCenter::startNetwork()
 {
     qDebug() << "~~~startNetwork";

@@ -324,6 +324,8 @@ signals:
 
 public slots:
     ushort startNetwork();
+    // Starts the DHCP server on the address in use through the transport; false without one.
+    bool startDHCP();
     void connected();
     void disconnected();
     void setFtpUrl(QString AstrIp);

@@ -1,5 +1,10 @@
 #include "ctransdevice.h"
 
+#include "cdhcpsvr.h"
+#include "eventwait.h"
+#include "nethelpers.h"
+#include "waittimes.h"
+
 #include <QDebug>
 #include <QMetaEnum>
 #include <QNetworkDatagram>
@@ -24,6 +29,33 @@ CTransDevice::~CTransDevice()
 {
     // Released at once: after the event loop has ended a deferred deletion would never run.
     releaseSockets(true);
+    if (p_dhcpSvr && p_dhcpSvr->parent() == this) {
+        p_dhcpSvr->stopWork();
+        delete p_dhcpSvr;
+        p_dhcpSvr = nullptr;
+    }
+}
+
+bool CTransDevice::startDHCP()
+{
+    if (bServer || !m_udp)
+        return false;
+    const QString address = m_strLocalIp;
+    if (isInvalidIp(address))
+        return false;
+    if (!p_dhcpSvr)
+        p_dhcpSvr = new CDhcpSvr(this);
+    p_dhcpSvr->iServerPort = iDhcpServerPort;
+    p_dhcpSvr->iClientPort = iDhcpClientPort;
+    p_dhcpSvr->replyAddr = dhcpReplyAddr;
+    if (!p_dhcpSvr->startWork(address)) {
+        qDebug() << Q_FUNC_INFO << "the DHCP port" << iDhcpServerPort << "cannot be bound:"
+                 << p_dhcpSvr->p_udp->errorString();
+        return false;
+    }
+    qDebug() << "p_dhcpSvr->startWork" << address;
+    delayMSec(gWaitTimes.dhcpStartSettleMs);
+    return true;
 }
 
 bool CTransDevice::initSocket(const QString &address, quint16 port)

@@ -35,6 +35,16 @@ public:
     // Time allowed for a TCP connection to come up (one second by default).
     int iConnectTimeoutMs = 1000;
 
+    // Starts the DHCP server (p_dhcpSvr, made on the first call) on the address in use; false
+    // without a UDP socket, without a usable address (empty, 0.0.0.0, link-local) or when the
+    // server port cannot be bound. A later call moves the running server to the current address.
+    bool startDHCP();
+    // The DHCP ports and where replies go (the server's defaults: 67, 68, the limited broadcast);
+    // tests move them onto free loopback ports.
+    quint16 iDhcpServerPort = 67;
+    quint16 iDhcpClientPort = 68;
+    QHostAddress dhcpReplyAddr = QHostAddress(QHostAddress::Broadcast);
+
 signals:
     void dealData(QByteArray *revData, QHostAddress addr, ushort port);
     void connected();

@@ -36,6 +36,7 @@ void initSetting(const QString &fileName, const SettingHook &netReader)
         QStringLiteral("(*.mp4 *.flv *.avi *.f4v *.mov *.asf *.wmv *.navi *.3gp *.ra *.rm *.ram *.rmvb "
                        "*.mkv *.mpg)"));
     gSetting.Encoder = set.text(QStringLiteral("setting/Encoder"), QStringLiteral("mencoder"));
+    gSetting.Updater = set.text(QStringLiteral("setting/Updater"), QString());
     gSetting.ShowRT = CIniSettings::textToBool(set.text(QStringLiteral("setting/ShowRT"),
                                                         QStringLiteral("0")));
     const bool logRefresh = CIniSettings::textToBool(set.text(QStringLiteral("setting/LogRefresh"),

@@ -20,6 +20,9 @@ struct SettingInfo
     QString SuffixMedia;
     // The video encoder program, found on PATH unless it names a folder.
     QString Encoder;
+    // The external updater program (a name without a folder lies in the working folder); empty:
+    // none, the update action and the start-up run nothing.
+    QString Updater;
     QString Prompt;
     QString OK;
     QString Cancel;

@@ -31,6 +31,8 @@ struct CWaitTimes
     int soapReplyMs = 10000;
     // The pause before each attempt to set the music volume.
     int volumeRetryMs = 100;
+    // The pause after the DHCP server has started, before its start is reported.
+    int dhcpStartSettleMs = 500;
     // How long closing waits for the video conversion worker after asking it to stop.
     int formatThreadStopMs = 5000;
     // How long the FTP client gives a new connection to be logged in.

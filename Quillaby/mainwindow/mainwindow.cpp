@@ -10,6 +10,7 @@
 #include "cfreenode.h"
 #include "cledanimatecatalogue.h"
 #include "effectcombo.h"
+#include "cled_device.h"
 #include "cledscreen.h"
 #include "cvlc_sdlplayer.h"
 #include "devicetreehelpers.h"
@@ -388,6 +389,11 @@ void MainWindow::on_actionUpgrade_triggered()
 
 void MainWindow::on_actionExportToUSB_triggered()
 {
+    // The keyboard focus leaves whatever editor had it, so a pending edit is finished first.
+    if (ui->swShow->currentIndex() != 0)
+        ui->twDevices->setFocus(Qt::OtherFocusReason);
+    else
+        ui->twProgram->setFocus(Qt::OtherFocusReason);
     if (!gDlgSendToUsb) {
         auto *dialog = new dSendToUsb(this);
         connect(this, SIGNAL(updateLanguage()), dialog, SLOT(loadLanguage()));
@@ -396,13 +402,16 @@ void MainWindow::on_actionExportToUSB_triggered()
     }
     auto *dialog = static_cast<dSendToUsb *>(gDlgSendToUsb);
     dialog->refreshList();
-    // The stick's settings are those stored for it in the default record.
-    CLED_device *previous = gDMCenter ? gDMCenter->p_curDevice : nullptr;
+    // The stick's settings are those stored for it in the default record. The device current
+    // before is found again by id afterwards: its record may not outlive the dialog.
+    const QByteArray previous = gDMCenter && gDMCenter->p_curDevice && gDMCenter->p_curDevice != &gDefaultDevice
+                                    ? gDMCenter->p_curDevice->baId
+                                    : QByteArray();
     if (gDMCenter)
         gDMCenter->setCurDevice(nullptr);
     promptDialog(dialog);
     if (gDMCenter)
-        gDMCenter->setCurDevice(previous);
+        gDMCenter->setCurDevice(previous.isEmpty() ? nullptr : findDevice(previous));
 }
 
 void MainWindow::on_actionUpdate_triggered()

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
@@ -73,6 +74,7 @@ class dSetting;
 //   mainwindow_devtree.cpp   the device tree: check states and the selection, device details
 //   mainwindow_search.cpp    connection modes, the device search and the link-mode switch
 //   mainwindow_linktable.cpp the rows of the screen's linked-device table
+//   mainwindow_commands.cpp  device commands, the DHCP server, the device settings entries
 //   mainwindow_text.cpp      the text page: the rich-text editor, paging and continuous movement
 //   mainwindow_server.cpp    the history dialog, logging in again
 // Later parts (program tree, region pages, device side, server side) add their own files.
@@ -646,6 +648,40 @@ private slots:
     void on_listWidgetRTTask_currentRowChanged(int row);
     void on_btnSend_rt_clicked();
     void on_btnSendAll_rt_clicked();
+
+    // ---- Device commands, the DHCP server and the device settings entries (mainwindow_commands.cpp).
+public:
+    // Makes each selected device current in id order and runs send, which sends one command to
+    // the current device and returns its serial (or -1 when nothing went out). With report, waits
+    // up to waitMs for the replies and shows one line per device under title. The device current
+    // before is current again afterwards. The number of devices sent to.
+    int sendToSelected(const std::function<int()> &send, const QString &title, int waitMs, bool report);
+    // The common body of screen off and screen on.
+    void switchScreen(bool on);
+    // The time the clock synchronisation sends; tests replace it to tell the devices apart.
+    static std::function<QDateTime()> currentTime;
+
+private:
+    // The device settings dialog on page 0 (device, modal), 1 (power) or 2 (brightness).
+    void openDeviceSetting(int page);
+
+private slots:
+    void on_actionClearScreen_triggered();
+    void on_actionTiming_triggered();
+    void on_actionCloseDevice_triggered();
+    void on_actionOpenDevice_triggered();
+    void on_actionReboot_triggered();
+    void on_actionDhcp_triggered();
+    void on_btnSetDeviceParam_clicked();
+    void on_actionDeviceSet_triggered();
+    void on_btnSetPower_clicked();
+    void on_actionSetPower_triggered();
+    void on_btnSetLight_clicked();
+    void on_actionSetLight_triggered();
+    void on_actionSetNet_device_triggered();
+    void on_actionSendOne_triggered();
+    void on_actionSendAll_triggered();
+    void on_actionComandAll_triggered();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

@@ -688,26 +688,7 @@ CLedRealTimeFreshWidget *MainWindow::rtSendTarget(int *pid)
 
 void MainWindow::sendRTToSelected(const std::function<int()> &send)
 {
-    if (!gDMCenter || !gDeviceMap)
-        return;
-    // The reply wait pumps events: nothing may replace the device list or the projects meanwhile.
-    CBusyGuard busy;
-    QList<RevInfo *> revs;
-    // A search may refill the device list while a reply is awaited: walk a copy of the keys.
-    const QList<QByteArray> ids = gDeviceMap->keys();
-    for (const QByteArray &id : ids) {
-        CLED_device *device = gDeviceMap->value(id, nullptr);
-        if (!device || !device->bSelected)
-            continue;
-        gDMCenter->setCurDevice(device);
-        const int sno = send();
-        auto *rev = new RevInfo;
-        rev->iSno = quint16(sno);
-        rev->strDevId = device->idText();
-        revs.append(rev);
-    }
-    dealRevInfoList(this, &revs, ui->actionRTFresh->text(), 2000);
-    qDeleteAll(revs);
+    sendToSelected(send, ui->actionRTFresh->text(), 2000, true);
 }
 
 void MainWindow::on_btnSend_rt_clicked()

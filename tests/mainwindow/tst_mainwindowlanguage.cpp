@@ -359,7 +359,8 @@ void tst_MainWindowLanguage::shippedFilesCoverTheWindow()
                                     "RTFresh", "Height", "Width", "PosX", "PosY", "Sec01", "NoEffective", "Random", "In",
                                     "Out", "Stay", "EditRes", "EditRect", "EditTask", "AllDevices", "Search", "Update",
                                     "Server", "Direct", "Local", "Warning", "Connected", "Disconnected", "FindNoUSB",
-                                    "OpenFile", "NoGraphic", "Yes", "No", "NotBuilt"};
+                                    "OpenFile", "NoGraphic", "Yes", "No", "NotBuilt", "DHCPStarted", "DHCPFailed",
+                                    "NoOpenFeature", "Password"};
     for (const QString &key : globalKeys) {
         std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
         QVERIFY2(node && !node->text().isEmpty(), qPrintable(key));

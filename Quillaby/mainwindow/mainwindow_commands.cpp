@@ -1,0 +1,203 @@
+// The device commands of the Operation menu (clear screen, time synchronisation, screen off and on,
+// reboot), the DHCP server behind its access code, the entry points of the device settings
+// dialog, and the actions that are not offered.
+#include "mainwindow.h"
+
+#include "busyguard.h"
+#include "cdlgcheck.h"
+#include "cdmcenter.h"
+#include "cled_device.h"
+#include "devicewaits.h"
+#include "dsetting.h"
+#include "language.h"
+#include "mainwindowform.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+
+namespace {
+
+QString message(const char *key)
+{
+    const QString k = QLatin1String(key);
+    return langText(k, k + QLatin1Char('!'));
+}
+
+QString actionTitle(const QAction *action)
+{
+    QString title = action->text();
+    title.remove(QLatin1Char('&'));
+    return title;
+}
+
+} // namespace
+
+std::function<QDateTime()> MainWindow::currentTime = [] { return QDateTime::currentDateTime(); };
+
+int MainWindow::sendToSelected(const std::function<int()> &send, const QString &title, int waitMs, bool report)
+{
+    if (!gDMCenter || !gDeviceMap)
+        return 0;
+    // The reply wait pumps events: nothing may replace the device list or the projects meanwhile.
+    CBusyGuard busy;
+    // The device the operator was working with is current again afterwards, also when the list
+    // was searched anew meanwhile: it is kept by id.
+    const QByteArray before = gDMCenter->p_curDevice && gDMCenter->p_curDevice != &gDefaultDevice
+                                  ? gDMCenter->p_curDevice->baId
+                                  : QByteArray();
+    QList<RevInfo *> revs;
+    const QList<QByteArray> ids = gDeviceMap->keys();
+    for (const QByteArray &id : ids) {
+        CLED_device *device = gDeviceMap->value(id, nullptr);
+        if (!device || !device->bSelected)
+            continue;
+        gDMCenter->setCurDevice(device);
+        const int sno = send();
+        auto *rev = new RevInfo;
+        rev->strDevId = device->idText();
+        if (sno < 0) {
+            // Nothing went out: a failure at once, not a wait that ends as a time-out.
+            rev->iRes = 0xFFFF;
+        } else {
+            rev->iSno = quint16(sno);
+        }
+        revs.append(rev);
+    }
+    const int count = revs.size();
+    if (report)
+        dealRevInfoList(this, &revs, title, waitMs);
+    qDeleteAll(revs);
+    gDMCenter->setCurDevice(before.isEmpty() ? nullptr : findDevice(before));
+    return count;
+}
+
+void MainWindow::on_actionClearScreen_triggered()
+{
+    if (!checkDeviceSelected(this))
+        return;
+    sendToSelected([] { return gDMCenter->sendCmdClearScreen(); }, actionTitle(ui->actionClearScreen), 2000, true);
+}
+
+void MainWindow::on_actionTiming_triggered()
+{
+    if (!checkDeviceSelected(this))
+        return;
+    // Each sign gets the time at the moment its own command is built.
+    sendToSelected([] { return gDMCenter->sendCmdTiming(currentTime()); }, actionTitle(ui->actionTiming), 2000,
+                   true);
+}
+
+void MainWindow::switchScreen(bool on)
+{
+    if (!checkDeviceSelected(this))
+        return;
+    // The switch replaces the sign's power timetable with the one state.
+    sendToSelected(
+        [on] {
+            gDMCenter->p_curDevice->setPowerState(on ? 1 : 0);
+            return gDMCenter->sendCmdSetPower();
+        },
+        ui->btnSetPower->text(), 3000, true);
+}
+
+void MainWindow::on_actionCloseDevice_triggered()
+{
+    switchScreen(false);
+}
+
+void MainWindow::on_actionOpenDevice_triggered()
+{
+    switchScreen(true);
+}
+
+void MainWindow::on_actionReboot_triggered()
+{
+    if (!gDMCenter || !gDMCenter->hasSelDevice()) {
+        promptInformation(this, gSetting.Prompt, message("PleaseChooseDevice"));
+        return;
+    }
+    // No reply is awaited: a sign that reboots may not answer. Server devices get it too, on both
+    // ports.
+    sendToSelected([] { return gDMCenter->sendCmdReboot(); }, actionTitle(ui->actionReboot), 0, false);
+}
+
+void MainWindow::on_actionDhcp_triggered()
+{
+    if (bDhcpStarted) {
+        promptInformation(this, gSetting.Prompt, message("DHCPStarted"));
+        return;
+    }
+    // The prompt expects the DHCP access code of the settings file (DhcpAccessCode).
+    if (!CDlgCheck::askPassword(CDlgCheck::DhcpCode))
+        return;
+    if (!gDMCenter) {
+        promptInformation(this, gSetting.Prompt, message("DHCPFailed"));
+        return;
+    }
+    bDhcpStarted = gDMCenter->startDHCP();
+    promptInformation(this, gSetting.Prompt, message(bDhcpStarted ? "DHCPStarted" : "DHCPFailed"));
+}
+
+// ---- Device settings dialog: its device, power and brightness pages.
+
+void MainWindow::openDeviceSetting(int page)
+{
+    // The dialog works on the first selected device (the default record when none is). The
+    // device page runs modally; the power and brightness pages stay open beside the window.
+    openSettingDialog(this, gDlgSetting, page);
+    if (page != 0)
+        return;
+    // The device page may have changed names, ids or sizes: the tree is built anew, and the
+    // details shown are those of the device now current.
+    refreshDeviceList(QString());
+    showDeviceInfo(gDMCenter ? gDMCenter->p_curDevice : nullptr);
+}
+
+void MainWindow::on_btnSetDeviceParam_clicked()
+{
+    openDeviceSetting(0);
+}
+
+void MainWindow::on_actionDeviceSet_triggered()
+{
+    openDeviceSetting(0);
+}
+
+void MainWindow::on_btnSetPower_clicked()
+{
+    openDeviceSetting(1);
+}
+
+void MainWindow::on_actionSetPower_triggered()
+{
+    openDeviceSetting(1);
+}
+
+void MainWindow::on_btnSetLight_clicked()
+{
+    openDeviceSetting(2);
+}
+
+void MainWindow::on_actionSetLight_triggered()
+{
+    openDeviceSetting(2);
+}
+
+// ---- Actions that are not offered.
+
+void MainWindow::on_actionSetNet_device_triggered() {}
+
+void MainWindow::on_actionSendOne_triggered()
+{
+    promptInformation(this, gSetting.Prompt, message("NoOpenFeature"));
+}
+
+void MainWindow::on_actionSendAll_triggered()
+{
+    promptInformation(this, gSetting.Prompt, message("NoOpenFeature"));
+}
+
+void MainWindow::on_actionComandAll_triggered()
+{
+    promptInformation(this, gSetting.Prompt, message("NoOpenFeature"));
+}
