@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1083,6 +1085,12 @@ std::string ftpdPeerName(unsigned addressHostOrder, bool lookup)
 
 void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot)
 {
+    // sendfile() has no MSG_NOSIGNAL: a reader that hangs up mid-download would raise SIGPIPE and end the
+    // whole editor. Blocked in this thread, the signal stays pending here and the call just fails with EPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     {
         Session session(engine, slot);
         session.run();

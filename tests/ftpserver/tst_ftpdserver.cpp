@@ -316,6 +316,22 @@ private slots:
         QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
     }
 
+    // A reader that hangs up in the middle of a download ends that transfer only: the server lives in the
+    // editor's process, which a broken pipe must not take down.
+    void readerHangsUpDuringDownload()
+    {
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
+        QVERIFY(!data.readSome().isEmpty());
+        // Unread data in the receive queue makes the close a reset, so the server's next send fails at once.
+        data.close();
+        QVERIFY(c.reply().startsWith("426 "));
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+    }
+
     void otherCommandDuringDownload()
     {
         FtpdTestClient c;
