@@ -27,6 +27,20 @@
 
 #include <memory>
 
+// An online sign in the device list, as a search would have found it.
+inline CLED_device *addListedDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected)
+{
+    auto *d = new CLED_device;
+    d->baId = id;
+    d->baName = name;
+    d->addr = QHostAddress(QLatin1String(addr));
+    d->bSelected = selected;
+    d->bOnline = true;
+    d->baNetType = "LOCAL,";
+    gDeviceMap->insert(id, d);
+    return d;
+}
+
 struct Shown
 {
     QString title;

@@ -121,16 +121,9 @@ void tst_DeviceCommands::cleanup()
 
 CLED_device *tst_DeviceCommands::addDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected)
 {
-    auto *d = new CLED_device;
-    d->baId = id;
-    d->baName = name;
-    d->addr = QHostAddress(QLatin1String(addr));
-    d->bSelected = selected;
-    d->bOnline = true;
-    d->baNetType = "LOCAL,";
+    CLED_device *d = addListedDevice(id, name, addr, selected);
     // A stored schedule: off at 22:00, on at 06:30.
     d->param.baPower = QByteArray("\x02\x16\x00\x00\x06\x1e\x01", 7);
-    gDeviceMap->insert(id, d);
     return d;
 }
 

@@ -96,15 +96,7 @@ void tst_RealTimeSend::cleanup()
 
 CLED_device *tst_RealTimeSend::addDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected)
 {
-    auto *d = new CLED_device;
-    d->baId = id;
-    d->baName = name;
-    d->addr = QHostAddress(QLatin1String(addr));
-    d->bSelected = selected;
-    d->bOnline = true;
-    d->baNetType = "LOCAL,";
-    gDeviceMap->insert(id, d);
-    return d;
+    return addListedDevice(id, name, addr, selected);
 }
 
 void tst_RealTimeSend::buildRegion()

@@ -4,6 +4,7 @@
 #include "busyguard.h"
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
+#include "driveroot.h"
 #include "cfreenode.h"
 #include "cled_device.h"
 #include "cremovabledrives.h"
@@ -246,19 +247,9 @@ void CDlgUpgrade::on_btnUpgrade_clicked()
 
 void CDlgUpgrade::upgradeOnDrive(const QString &path)
 {
-    QString root;
-    if (cbbUSB->count() > 0) {
-        root = cbbUSB->currentData().toString();
-    } else {
-        root = promptFolder(this, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")), QStringLiteral("/"));
-        // Cancelled: nothing is written, least of all at the root of the file system.
-        if (root.isEmpty())
-            return;
-    }
+    const QString root = chooseDriveRoot(this, cbbUSB);
     if (root.isEmpty())
         return;
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
     const QString title = windowTitle() + QStringLiteral("-USB");
     const QString failed = langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck!"));
 

@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "cdmcenter.h"
+#include "driveroot.h"
 #include "cfreenode.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
@@ -426,19 +427,9 @@ void dSendToUsb::on_btnCancel_clicked()
 
 void dSendToUsb::on_btnSave_clicked()
 {
-    QString root;
-    if (cboUSB->count() > 0) {
-        root = cboUSB->currentData().toString();
-    } else {
-        root = promptFolder(this, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")), QStringLiteral("/"));
-        // Cancelled: nothing is written, least of all at the root of the file system.
-        if (root.isEmpty())
-            return;
-    }
+    const QString root = chooseDriveRoot(this, cboUSB);
     if (root.isEmpty())
         return;
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
     if (exportTo(root)) {
         promptInformation(this, gSaveToUSBText, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
         close();
