@@ -98,6 +98,9 @@ public:
     // Whether a long action may start now: false, with a message to the operator, while the
     // program is busy.
     bool mayStartWork();
+    // Opens the management dialog on page 0 (users) or 1 (devices) and refreshes the device tree
+    // as the dialog asks.
+    void openManage(int mode);
 
     // The Language menu: one entry per "language/*.xml" whose root names itself and its icon.
     void initLanguageMenu();
@@ -264,6 +267,9 @@ private slots:
     void on_twDevices_itemPressed(QTreeWidgetItem *item, int column);
     void on_actionSearch_triggered();
     void on_actionSetNet_triggered();
+    // The management dialog on its user or device page (mainwindow_manage.cpp).
+    void on_actionManage_user_triggered();
+    void on_actionManage_device_triggered();
 
     // Program page.
     void on_ledtProgram_name_editingFinished();

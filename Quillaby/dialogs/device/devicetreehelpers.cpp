@@ -250,12 +250,10 @@ void loadChildren(QTreeWidget *tree, const cJSON *record, QTreeWidgetItem *paren
     cJSON_ArrayForEach(child, children)
     {
         if (shownOnly) {
-            qDebug() << "~~~~~~~~~~~~AbShowTag" << jsonToString(child);
+            // Records are not logged: a user record carries its password digest.
             const cJSON *show = cJSON_GetObjectItemCaseSensitive(child, "show");
-            if (cJSON_IsNumber(show) && show->valueint == 0) {
-                qDebug() << 0;
+            if (cJSON_IsNumber(show) && show->valueint == 0)
                 continue;
-            }
         }
         const int type = typeOf(child);
         QStringList texts;
