@@ -8,6 +8,9 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "cledcmdbuilder.h"
 #include "csoaptrans.h"
 #include "csvrrecords.h"
@@ -129,9 +132,10 @@ bool CDMCenter::updateDevTree_svr()
 void collectUnitIds(cJSON *node, QString &ids)
 {
     // Iterative, so a deep tree cannot exhaust the stack.
-    QList<const cJSON *> todo{node};
-    while (!todo.isEmpty()) {
-        const cJSON *n = todo.takeFirst();
+    std::vector<const cJSON *> pending{node};
+    while (!pending.empty()) {
+        const cJSON *n = pending.back();
+        pending.pop_back();
         const cJSON *type = memberOf(n, "type");
         if (!cJSON_IsNumber(type) || type->valueint != SvrModels::Unit)
             continue;
@@ -141,11 +145,12 @@ void collectUnitIds(cJSON *node, QString &ids)
         if (!ids.isEmpty())
             ids += QLatin1Char(',');
         ids += QString::number(jsonInt(id));
-        QList<const cJSON *> children;
+        // Pushed last to first, so the first child is taken next: units come out depth first, in order.
+        const size_t mark = pending.size();
         const cJSON *child = memberOf(n, "child");
         for (const cJSON *c = cJSON_IsArray(child) ? child->child : nullptr; c; c = c->next)
-            children.append(c);
-        todo = children + todo;
+            pending.push_back(c);
+        std::reverse(pending.begin() + std::ptrdiff_t(mark), pending.end());
     }
 }
 

@@ -360,7 +360,7 @@ bool isSettledSource(const QString &path)
 
 void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, const QString &mirror)
 {
-    QVector<int> todo;
+    QVector<int> pending;
     QVector<PrepOutcome> outcomes(jobs.size());
     // A file that several regions or programs show is read once.
     QSet<QString> seen;
@@ -384,23 +384,23 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
                 && (job.kind == DownPrepJob::Hash || QFile::exists(dir + known + QLatin1Char('.') + job.suffix)))
                 continue;
         }
-        todo << i;
+        pending << i;
     }
-    if (todo.isEmpty())
+    if (pending.isEmpty())
         return;
     std::atomic<int> next(0);
     const auto work = [&]() {
-        for (int k = next++; k < todo.size(); k = next++)
-            runPrepJob(jobs.at(todo.at(k)), outcomes[todo.at(k)], dir, mirror);
+        for (int k = next++; k < pending.size(); k = next++)
+            runPrepJob(jobs.at(pending.at(k)), outcomes[pending.at(k)], dir, mirror);
     };
-    const int threads = qBound(1, int(std::thread::hardware_concurrency()), todo.size());
+    const int threads = qBound(1, int(std::thread::hardware_concurrency()), pending.size());
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
         pool.emplace_back(work);
     work();
     for (std::thread &t : pool)
         t.join();
-    for (const int i : qAsConst(todo)) {
+    for (const int i : qAsConst(pending)) {
         const DownPrepJob &job = jobs.at(i);
         const PrepOutcome &outcome = outcomes.at(i);
         // Changed while it was read: what was made of it may not be the file's any more.

@@ -30,16 +30,16 @@ QHash<QString, QString> prefixes(const QByteArray &body)
     QDomDocument plain;
     if (!plain.setContent(body, false))
         return out;
-    QList<QDomElement> todo{plain.documentElement()};
-    while (!todo.isEmpty()) {
-        const QDomElement e = todo.takeFirst();
+    QList<QDomElement> pending{plain.documentElement()};
+    while (!pending.isEmpty()) {
+        const QDomElement e = pending.takeFirst();
         const QDomNamedNodeMap attrs = e.attributes();
         for (int i = 0; i < attrs.count(); ++i) {
             const QDomAttr a = attrs.item(i).toAttr();
             if (a.name().startsWith(QLatin1String("xmlns:")))
                 out.insert(a.name().mid(6), a.value());
         }
-        todo.append(childElements(e));
+        pending.append(childElements(e));
     }
     return out;
 }
