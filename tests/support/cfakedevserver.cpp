@@ -1,10 +1,16 @@
 #include "cfakedevserver.h"
 
+#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include "ledframe.h"
+
+namespace {
+const QByteArray SentinelPrefix("{\"cmd\":{\"sentinel\":");
+const quint16 SentinelSerial = 0xFFFE;
+}
 
 CFakeDevServer::CFakeDevServer(QObject *parent)
     : QObject(parent)
@@ -69,6 +75,12 @@ void CFakeDevServer::onReadyRead()
     qsizetype pos = 0;
     LedFrame frame;
     while (readFrame(m_inbox.constData(), m_inbox.size(), pos, frame) == LedFrameStatus::Frame) {
+        if (frame.payload.startsWith(SentinelPrefix)) {
+            m_sentinelSeen = m_sentinelSeen || frame.payload == m_sentinel;
+            if (m_sentinelSeen && m_sentinelLoop)
+                m_sentinelLoop->quit();
+            continue;
+        }
         receivedPayloads.append(frame.payload);
         receivedSerials.append(frame.serial);
         emit frameReceived(frame.serial);
@@ -111,4 +123,25 @@ void CFakeDevServer::writeNextPiece()
     m_client->flush();
     m_outbox.remove(0, iChunk);
     QTimer::singleShot(iDelayMs, this, &CFakeDevServer::writeNextPiece);
+}
+
+bool CFakeDevServer::waitForSentinel(const std::function<void(QByteArray &frame)> &send, int timeoutMs)
+{
+    if (!m_server || !send)
+        return false;
+    m_sentinel = SentinelPrefix + QByteArray::number(++m_sentinels) + "}}";
+    m_sentinelSeen = false;
+    QByteArray frame = packFrame(m_sentinel, SentinelSerial, false);
+    send(frame);
+    if (!m_sentinelSeen) {
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        m_sentinelLoop = &loop;
+        loop.exec();
+        m_sentinelLoop = nullptr;
+    }
+    const bool seen = m_sentinelSeen;
+    m_sentinel.clear();
+    m_sentinelSeen = false;
+    return seen;
 }

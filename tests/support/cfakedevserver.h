@@ -5,6 +5,9 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
+class QEventLoop;
 class QTcpServer;
 class QTcpSocket;
 
@@ -36,6 +39,13 @@ public:
     // Writes raw bytes to the client, cut as configured.
     void sendBytes(const QByteArray &bytes);
 
+    // Hands `send` a sentinel frame to write through the link under test (the client's side of
+    // this connection) and waits until the sentinel has arrived. The link is one ordered stream, so
+    // every frame the client wrote before it has then been received: a test tells that nothing
+    // else came without sleeping. The sentinel is neither answered nor kept in `receivedPayloads`,
+    // and raises no frameReceived. False when it did not arrive within timeoutMs.
+    bool waitForSentinel(const std::function<void(QByteArray &frame)> &send, int timeoutMs = 5000);
+
     QList<QByteArray> receivedPayloads;
     QList<quint16> receivedSerials;
     int connections = 0;
@@ -57,6 +67,10 @@ private:
     QByteArray m_held;
     int m_heldCount = 0;
     bool m_writing = false;
+    QByteArray m_sentinel;      // the payload of the sentinel awaited, empty when none
+    int m_sentinels = 0;        // sentinels sent, so that each one is told from a late earlier one
+    bool m_sentinelSeen = false;
+    QEventLoop *m_sentinelLoop = nullptr;
 };
 
 #endif
