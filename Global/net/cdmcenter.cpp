@@ -1,9 +1,9 @@
 #include "cdmcenter.h"
+#include "passworddigest.h"
 #include "ftpclient.h"
 
 #include "waittimes.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -276,7 +276,7 @@ QString CDMCenter::loginDigest() const
 {
     if (!strPwdDigest.isEmpty())
         return strPwdDigest;
-    return QString::fromLatin1(QCryptographicHash::hash(strPwd.toLatin1(), QCryptographicHash::Md5).toHex());
+    return passwordDigest(strPwd);
 }
 
 ushort CDMCenter::startNetworkLan()

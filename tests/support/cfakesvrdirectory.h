@@ -23,6 +23,11 @@ public:
     // The login record; its "unit" names the user's unit.
     QJsonObject loginRecord;
     QHash<int, QJsonArray> records;
+    // When set, the directory also keeps what it is sent: add, update and batchDevicesMove change
+    // the records (answer "1", or "0" for an update of a record it does not hold), checkDeviceIds
+    // lists the devices of the range, and login takes a user record's "password" digest when the
+    // user has one.
+    bool keepEdits = false;
 
     CFakeSvrDirectory();
     // Answers through the service from now on.
@@ -36,7 +41,10 @@ public:
     void addGroup(int id, int unitId, int parentId, const QString &name);
     void addDevice(const QString &id, int groupId, const QString &name, int width = 64, int height = 32);
 
-    bool answer(const CSoapRequest &request, CSoapReply &reply) const;
+    bool answer(const CSoapRequest &request, CSoapReply &reply);
+
+private:
+    bool answerEdit(const CSoapRequest &request, CSoapReply &reply);
 };
 
 #endif // CFAKESVRDIRECTORY_H

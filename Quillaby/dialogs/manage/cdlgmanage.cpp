@@ -16,6 +16,7 @@
 
 #include "appglobals.h"
 #include "busyguard.h"
+#include "cdlgedit.h"
 #include "cdlgupdatewait.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
@@ -222,9 +223,6 @@ void CDlgManage::buildForm()
     swManage->addWidget(pageDevice);
     swManage->setCurrentIndex(1);
     verticalLayout->addWidget(swManage);
-    // Adding, editing and moving records need the record form, which this dialog does not have yet.
-    for (QPushButton *b : {btnAdd, btnEdit, btnMove, btnAddOwner})
-        b->setEnabled(false);
 }
 
 void CDlgManage::loadLanguage()
@@ -312,6 +310,7 @@ void CDlgManage::setManageMode(int mode)
         setWindowTitle(langText(QStringLiteral("ManageUserTitle"),
                                 langText(QStringLiteral("User"), QStringLiteral("User")) + manage));
         btnMove->hide();
+        btnAdd->setEnabled(true);
         btnAddOwner->setText(add + langText(QStringLiteral("Unit"), QStringLiteral("Unit")));
         if (bUnitsLoaded) {
             showUser();
@@ -324,6 +323,8 @@ void CDlgManage::setManageMode(int mode)
         p_filter->setParent(twDevice);
         setWindowTitle(langText(QStringLiteral("ManageDeviceTitle"),
                                 langText(QStringLiteral("Device"), QStringLiteral("Device")) + manage));
+        // Adding devices is the device right's; groups may be added without it.
+        btnAdd->setEnabled(gCmdBuilder && gCmdBuilder->attr.bFullRight);
         btnMove->show();
         btnAddOwner->setText(add + langText(QStringLiteral("Group"), QStringLiteral("Group")));
         showDevice();
@@ -413,6 +414,7 @@ void CDlgManage::refreshData(int AiType)
     if (CBusyState::busy())
         return;
     CBusyGuard busy;
+    p_curRecord = nullptr;
     auto *wait = new CDlgUpdateWait(this, QString(), 400, 20);
     setEnabled(false);
     wait->show();
@@ -594,6 +596,159 @@ void CDlgManage::on_btnDel_clicked()
                          : langText(QStringLiteral("DelFailed"), QStringLiteral("Del Failed!")));
     // A deletion that went partly through still changed the service: show what is left.
     if (!anyDeleted)
+        return;
+    const int page = swManage->currentIndex();
+    refreshData(page);
+    if (kind != SvrItemType::User && iDevTreeChange != 2)
+        iDevTreeChange = page == 0 ? 2 : 1;
+}
+
+void getUnitGroupIds(QTreeWidgetItem *item, QString &groupId, QString &unitId, int ownerType)
+{
+    if (!item)
+        return;
+    if (ownerType == SvrItemType::Unit) {
+        unitId = groupId;
+        groupId.clear();
+        const cJSON *record = getItemRecord(item, gUnitTree);
+        const cJSON *children = record ? cJSON_GetObjectItem(record, "child") : nullptr;
+        const cJSON *child = nullptr;
+        if (!cJSON_IsArray(children))
+            return;
+        cJSON_ArrayForEach(child, children)
+        {
+            const cJSON *id = cJSON_GetObjectItem(child, "id");
+            if (typeOf(child) == SvrItemType::Group && id) {
+                groupId = textOf(id);
+                return;
+            }
+        }
+    } else if (ownerType == SvrItemType::Group || ownerType == SvrItemType::Device) {
+        for (QTreeWidgetItem *up = item->parent(); up; up = up->parent()) {
+            const cJSON *record = getItemRecord(up, gUnitTree);
+            const cJSON *id = record ? cJSON_GetObjectItem(record, "id") : nullptr;
+            if (typeOf(record) == SvrItemType::Unit && id) {
+                unitId = textOf(id);
+                return;
+            }
+        }
+    }
+}
+
+void CDlgManage::getOwner(QTreeWidgetItem *item, QString &ownerId, int &ownerType, int &itemType, bool ownSelf)
+{
+    if (!item)
+        return;
+    p_curRecord = itemRecord(item);
+    itemType = typeOf(p_curRecord);
+    if (ownSelf && p_curRecord && itemType != SvrItemType::User && itemType != SvrItemType::Device) {
+        ownerId = textOf(cJSON_GetObjectItem(p_curRecord, "id"));
+        ownerType = itemType;
+        return;
+    }
+    const cJSON *parent = itemRecord(item->parent());
+    if (!parent)
+        return;
+    ownerId = textOf(cJSON_GetObjectItem(parent, "id"));
+    ownerType = typeOf(parent);
+}
+
+CDlgEdit *CDlgManage::editForm()
+{
+    if (!gDlgEdit) {
+        gDlgEdit = new CDlgEdit(this);
+        connect(this, &CDlgManage::updateLanguage, gDlgEdit, &CDlgEdit::loadLanguage);
+        gDlgEdit->loadLanguage();
+    }
+    return gDlgEdit;
+}
+
+void CDlgManage::add(int owner)
+{
+    // A form opened over a wait would hand it records a reload is about to free.
+    if (CBusyState::busy())
+        return;
+    const bool userPage = swManage->currentIndex() == 0;
+    QTreeWidget *tree = userPage ? twUser : twDevice;
+    cJSON *root = userPage ? p_userTree : gUnitTree;
+    const int kind = userPage ? (owner == 0 ? SvrItemType::User : SvrItemType::Unit)
+                              : (owner == 0 ? SvrItemType::Device : SvrItemType::Group);
+    QString ownerId;
+    int ownerType = 0;
+    int itemType = 0;
+    QTreeWidgetItem *item = tree->currentItem();
+    getOwner(item, ownerId, ownerType, itemType, true);
+    qDebug() << "getData ownerID" << ownerId << ownerType << itemType << kind;
+    QString extra;
+    if (kind == SvrItemType::Device)
+        getUnitGroupIds(item, ownerId, extra, ownerType);
+    CDlgEdit *form = editForm();
+    form->initForm(kind);
+    form->loadData(nullptr, root, ownerId, ownerType, kind, extra);
+    promptDialog(form);
+    afterEdit(kind);
+}
+
+void CDlgManage::on_btnAdd_clicked()
+{
+    add(0);
+}
+
+void CDlgManage::on_btnAddOwner_clicked()
+{
+    add(1);
+}
+
+void CDlgManage::on_btnEdit_clicked()
+{
+    if (CBusyState::busy())
+        return;
+    const bool userPage = swManage->currentIndex() == 0;
+    QTreeWidget *tree = userPage ? twUser : twDevice;
+    cJSON *root = userPage ? p_userTree : gUnitTree;
+    QString ownerId;
+    int ownerType = 0;
+    int itemType = 0;
+    QTreeWidgetItem *item = tree->currentItem();
+    getOwner(item, ownerId, ownerType, itemType, false);
+    qDebug() << "getData ownerID" << ownerId << ownerType << itemType;
+    // No current item, or the logged-in user's own unit, which is not edited here.
+    if (ownerId.isEmpty() || !p_curRecord)
+        return;
+    QString extra;
+    if (itemType == SvrItemType::Device)
+        getUnitGroupIds(item, ownerId, extra, SvrItemType::Device);
+    CDlgEdit *form = editForm();
+    form->initForm(itemType | 0x10);
+    form->loadData(p_curRecord, root, ownerId, ownerType, itemType, extra);
+    promptDialog(form);
+    afterEdit(itemType);
+}
+
+void CDlgManage::on_btnMove_clicked()
+{
+    if (CBusyState::busy())
+        return;
+    QString ids;
+    if (twDevice->topLevelItemCount() > 0)
+        collectDevices(ids, twDevice->topLevelItem(0), true);
+    qDebug() << "move devices" << ids;
+    if (ids.isEmpty()) {
+        promptInformation(this, gSetting.Prompt,
+                          langText(QStringLiteral("PleaseChooseDevice"), QString::fromUtf8("请勾选要移动的设备!")));
+        return;
+    }
+    CDlgEdit *form = editForm();
+    form->initForm(0x16);
+    form->loadData(nullptr, gUnitTree, QString(), SvrItemType::Unit, 6, ids);
+    promptDialog(form);
+    afterEdit(6);
+}
+
+void CDlgManage::afterEdit(int kind)
+{
+    p_curRecord = nullptr;
+    if (!gDlgEdit || !gDlgEdit->bChanged)
         return;
     const int page = swManage->currentIndex();
     refreshData(page);

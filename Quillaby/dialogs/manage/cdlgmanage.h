@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+class CDlgEdit;
 class CWFilter;
 class QGroupBox;
 class QPushButton;
@@ -28,6 +29,8 @@ public:
     // it from the loaded unit tree, 2 reload it from the service.
     int iDevTreeChange = 0;
     cJSON *p_userTree = nullptr;
+    // Record of the item last passed to getOwner; valid only until the trees are reloaded.
+    cJSON *p_curRecord = nullptr;
     bool bUnitsLoaded = false;
     bool bFilterKeysLoaded = false;
     CWFilter *p_filter = nullptr;
@@ -57,6 +60,16 @@ public:
     void showUser();
     void showDevice();
 
+    // The edit form for a new record of the current page: owner 0 adds a user or a device, 1 a
+    // unit or a group.
+    void add(int owner);
+    // After the edit form closed: reloads the page when the form changed a record.
+    void afterEdit(int kind);
+    // The owner of an item: the item's own record when ownSelf and it is a unit or a group, else
+    // its parent's (a top-level item leaves ownerId and ownerType as they were). The item's
+    // record becomes p_curRecord and its kind itemType.
+    void getOwner(QTreeWidgetItem *item, QString &ownerId, int &ownerType, int &itemType, bool ownSelf);
+
     // The record of an item of either tree (null when its tree no longer holds it).
     cJSON *itemRecord(QTreeWidgetItem *item) const;
     // The checked (or all) devices below an item: ids into ids, names returned; both comma lists.
@@ -71,6 +84,10 @@ public slots:
     void loadLanguage();
     void filterChanged(int Aikey, QString AstrFilter);
     void on_btnSearch_clicked();
+    void on_btnAdd_clicked();
+    void on_btnAddOwner_clicked();
+    void on_btnEdit_clicked();
+    void on_btnMove_clicked();
     void on_btnDel_clicked();
     void on_btnRefresh_clicked();
     void refreshData(int AiType);
@@ -78,10 +95,17 @@ public slots:
 
 private:
     void buildForm();
+    // The one edit form, made on first use.
+    CDlgEdit *editForm();
     void rebuild(QTreeWidget *tree, cJSON *root, quint8 mode);
     void connectItems(QTreeWidget *tree, bool on);
     // The deletion's texts, replaced from the language file.
     QMap<QString, QString> m_delText;
 };
+
+// The unit and group of a device item of the device tree. ownerType 1 (groupId holds the unit's
+// id): unitId takes that id and groupId the id of the unit's first group. ownerType 3 or 5: unitId
+// takes the id of the nearest unit above the item's parent; groupId stays. Other kinds: nothing.
+void getUnitGroupIds(QTreeWidgetItem *item, QString &groupId, QString &unitId, int ownerType);
 
 #endif // CDLGMANAGE_H

@@ -3,7 +3,6 @@
 #include "cjsonbuilder.h"
 #include "ledframe.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
@@ -39,11 +38,6 @@ QString nameOf(const char *bytes)
 }
 
 } // namespace
-
-QString passwordDigest(const QString &password)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(password.toLatin1(), QCryptographicHash::Md5).toHex());
-}
 
 QString secretOfDigest(const QString &digest)
 {

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include "passworddigest.h"
+
 // The users the login dialog remembers, kept in "user.tmp" of the working folder as one scrambled
 // frame of the device protocol whose payload is {"index":n,"child":{"<name>":"<secret>",...}}:
 // index is the position of the user shown at exit among the names in order (-1 for none).
@@ -20,8 +22,8 @@ namespace RememberedUsers {
 constexpr int MaxPayload = 32764;
 extern const char DigestPrefix[];
 
-// The digest the login sends for a password: lowercase MD5 hex of its Latin-1 bytes.
-QString passwordDigest(const QString &password);
+// The digest the login sends for a password (passworddigest.h).
+using ::passwordDigest;
 // A stored secret ("md5:<32 hex digits>") for a digest, and the digest of a stored secret or of an
 // older file's password as typed (empty stays empty).
 QString secretOfDigest(const QString &digest);
