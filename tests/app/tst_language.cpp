@@ -149,16 +149,23 @@ private slots:
         }
         // One element per key: a second one under the same tag is never read and only hides which
         // text is in force.
+        QSet<QString> sections;
         for (int s = 0; s < gLanguageDoc->childCount(); ++s) {
             NodePtr section(gLanguageDoc->childAt(s));
+            QVERIFY2(!sections.contains(section->tagName()), qPrintable(section->tagName() + " appears twice"));
+            sections.insert(section->tagName());
             if (section->tagName() == QLatin1String("Set"))
                 continue;
+            // Texts and messages are plain words: an element inside one is a misplaced window.
+            const bool plain = section->tagName() == QLatin1String("Global") || section->tagName() == QLatin1String("Prompt");
             QSet<QString> seen;
             for (int i = 0; i < section->childCount(); ++i) {
                 NodePtr child(section->childAt(i));
                 const QString where = section->tagName() + QLatin1Char('/') + child->tagName();
                 QVERIFY2(!seen.contains(child->tagName()), qPrintable(where + QStringLiteral(" appears twice")));
                 seen.insert(child->tagName());
+                if (plain)
+                    QVERIFY2(child->childCount() == 0, qPrintable(where + QStringLiteral(" holds elements")));
             }
         }
         loadGlobalText();
