@@ -4,7 +4,10 @@
 #include "appglobals.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
+#include "cled_device.h"
 #include "cledscreen.h"
+#include "devicetreehelpers.h"
+#include "emptyhint.h"
 #include "languagewidgets.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -235,7 +238,38 @@ void MainWindow::loadLanguage()
         lbStatusInfo->setText(m_statusInfo());
     refreshTableLinkDevice(QString());
 
-    // 14. Room for the new texts.
+    // The polarity words of the device page in the new language: those of the device shown,
+    // or the form's "high" while no device is.
+    {
+        QTreeWidgetItem *item = ui->twDevices->currentItem();
+        const CLED_device *shown = item ? getItemDevice(item) : nullptr;
+        const QString high = langText(QStringLiteral("High"), QStringLiteral("High"));
+        const QString low = langText(QStringLiteral("Low"), QStringLiteral("Low"));
+        ui->lbShowDevice_polarityData->setText(!shown || shown->param.iPolarityData != 0 ? high : low);
+        ui->lbShowDevice_polarityOE->setText(!shown || shown->param.iPolarityOE != 0 ? high : low);
+    }
+
+    // 14. Words in the lists that hold nothing yet, so an empty list says what goes there.
+    const struct
+    {
+        QAbstractItemView *view;
+        const char *key;
+        const char *fallback;
+    } hints[] = {
+        {ui->twProgram, "EmptyProjects", "没有打开的项目: 文件, 新建节目组"},
+        {ui->tableLinkDevice, "EmptyLinkDevices", "尚无显示本项目的屏: 请在设备列表中勾选"},
+        {ui->lstPeriod, "EmptyPeriods", "暂无播放时段"},
+        {ui->tableMedia, "EmptyVideos", "暂无视频"},
+        {ui->listWidgetGraphic, "EmptyPictures", "暂无图片"},
+        {ui->listWidgetRTRes, "EmptyResources", "暂无资源"},
+        {ui->listWidgetRTRect, "EmptyRects", "暂无矩形"},
+        {ui->listWidgetRTTask, "EmptyRTTasks", "暂无任务"},
+        {ui->twTask_run, "EmptyTasks", "暂无已发送的任务"},
+    };
+    for (const auto &h : hints)
+        CEmptyHint::set(h.view, langText(QLatin1String(h.key), QString::fromUtf8(h.fallback)));
+
+    // 15. Room for the new texts.
     fitCaptions();
     fitToolBars();
 }

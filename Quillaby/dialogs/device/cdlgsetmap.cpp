@@ -2,6 +2,7 @@
 #include "ui_cdlgsetmap.h"
 
 #include "appglobals.h"
+#include "emptyhint.h"
 #include "cfreenode.h"
 #include "language.h"
 #include "messagetexts.h"
@@ -217,6 +218,7 @@ void CDlgSetMap::loadLanguage()
     }
     ui->btnOK->setText(langText(QStringLiteral("OK"), QStringLiteral("OK")));
     ui->btnCancel->setText(langText(QStringLiteral("Cancel"), QStringLiteral("Cancel")));
+    CEmptyHint::set(ui->lwSetMap, langText(QStringLiteral("EmptyParamFiles"), QString::fromUtf8("此扫描方式暂无参数文件")));
     loadMessageTexts(gLanguageDoc, {{"AddOrChooseValueFile", &AddOrChooseValueFile, nullptr}});
     emit updateLanguage();
 }

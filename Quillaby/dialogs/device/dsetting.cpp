@@ -4,6 +4,7 @@
 #include "ui_dsetting.h"
 
 #include "appglobals.h"
+#include "emptyhint.h"
 #include "cdlgapnset.h"
 #include "cdlgsetnet_device.h"
 #include "cdmcenter.h"
@@ -258,6 +259,7 @@ void dSetting::loadLanguage()
     ui->lbStatus_OE->setText(gSettingTexts.BeSure);
     ui->lbStatus_RGBGroup_scan->setText(gSettingTexts.LinesBright);
     ui->lbStatus_RGBGroupH->setText(gSettingTexts.LinesBright);
+    CEmptyHint::set(ui->lstPeriodPower, langText(QStringLiteral("EmptyPowerPeriods"), QString::fromUtf8("暂无定时开关机时间")));
     ui->btnSetHeart->setText(caption("SetHeart"));
     ui->btnGetHeart->setText(caption("GetHeart"));
 

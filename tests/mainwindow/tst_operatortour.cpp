@@ -1,0 +1,597 @@
+// An operator's tour of the editor in each shipped language: the main window at its default size
+// and at 1024x768 with the screen, the program and every region kind selected, the device page,
+// and every dialog the menus and pages open. Each screen is photographed into
+// KARVELLO_ARTIFACTS/tour for a person to look at, and checked for what an operator would call
+// wrong: a caption cut by its widget, a widget cut by its parent or lying over a neighbour, a text
+// in the other language or shown as a raw language key, an empty list with no word about it.
+
+#include "projectfixture.h"
+
+#include "cdlgapnset.h"
+#include "cdlgcheck.h"
+#include "cdlglog.h"
+#include "cdlglogin.h"
+#include "cdlgmanage.h"
+#include "cdlgprogress.h"
+#include "cdlgsetmap.h"
+#include "cdlgsetnet.h"
+#include "cdlgsetnet_device.h"
+#include "cdlgupdatewait.h"
+#include "cdlgupgrade.h"
+#include "dabout.h"
+#include "dsendtousb.h"
+#include "dsetting.h"
+#include "dsettingform.h"
+
+#include <QDomDocument>
+
+#include <functional>
+
+namespace {
+
+bool hasCjk(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x3000 && c.unicode() <= 0x9fff)
+            return true;
+        if (c.unicode() >= 0xff00 && c.unicode() <= 0xffef)
+            return true;
+    }
+    return false;
+}
+
+// The caption as drawn: the mnemonic marks removed ("&&" stays one "&"), rich text as plain text.
+QString drawnText(const QString &text, bool rich = false)
+{
+    QString plain = text;
+    if (rich || Qt::mightBeRichText(text)) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        return doc.toPlainText();
+    }
+    plain.replace(QRegularExpression(QStringLiteral("\\(&(.)\\)")), QStringLiteral("(\\1)"));
+    plain.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    plain.remove(QLatin1Char('&'));
+    plain.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return plain;
+}
+
+// What the two language files hold: every element name (a key a text is looked up by) and every
+// text of each file.
+struct LanguageWords
+{
+    QSet<QString> keys;
+    QHash<QString, QSet<QString>> texts; // language -> texts
+
+    void read(const QString &language)
+    {
+        QFile f(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(&f));
+        QSet<QString> &mine = texts[language];
+        std::function<void(const QDomElement &)> walk = [&](const QDomElement &e) {
+            keys.insert(e.tagName());
+            const QDomNamedNodeMap attributes = e.attributes();
+            for (int i = 0; i < attributes.count(); ++i)
+                mine.insert(drawnText(attributes.item(i).nodeValue()));
+            for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+                if (n.isText())
+                    mine.insert(drawnText(n.nodeValue().trimmed()));
+                else if (n.isElement())
+                    walk(n.toElement());
+            }
+        };
+        walk(doc.documentElement());
+    }
+};
+
+struct Caption
+{
+    QWidget *widget;
+    QString text;
+};
+
+// The texts a widget shows of its own (not what the operator typed).
+QList<Caption> captionsOf(QWidget *w)
+{
+    QList<Caption> out;
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (!l->pixmap() && !l->movie())
+            out << Caption{w, drawnText(l->text(), l->textFormat() == Qt::RichText)};
+    } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        out << Caption{w, drawnText(b->text())};
+    } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+        out << Caption{w, drawnText(g->title())};
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        if (!c->isEditable())
+            out << Caption{w, c->currentText()};
+    } else if (auto *t = qobject_cast<QTabBar *>(w)) {
+        for (int i = 0; i < t->count(); ++i)
+            out << Caption{w, drawnText(t->tabText(i))};
+    } else if (auto *h = qobject_cast<QHeaderView *>(w)) {
+        for (int i = 0; i < h->count(); ++i) {
+            if (!h->isSectionHidden(i))
+                out << Caption{w, h->model()->headerData(i, h->orientation()).toString()};
+        }
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text().isEmpty())
+            out << Caption{w, e->placeholderText()};
+    }
+    return out;
+}
+
+bool isViewport(QWidget *w)
+{
+    auto *area = qobject_cast<QAbstractScrollArea *>(w ? w->parentWidget() : nullptr);
+    return area && area->viewport() == w;
+}
+
+// Room a caption needs beyond its text in the widgets whose own size hint is generous.
+int textRoomNeeded(QWidget *w, const QString &text)
+{
+    return w->fontMetrics().horizontalAdvance(text);
+}
+
+class Audit
+{
+public:
+    Audit(const LanguageWords &words, const QString &language)
+        : m_words(words)
+        , m_language(language)
+    {
+    }
+
+    // Everything shown inside root (root included), each finding prefixed with the screen's name.
+    QStringList check(QWidget *root, const QString &screen)
+    {
+        QStringList found;
+        QList<QWidget *> widgets{root};
+        widgets += root->findChildren<QWidget *>();
+        for (QWidget *w : widgets) {
+            if (!w->isVisibleTo(root->window()) || !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+                continue;
+            if (qobject_cast<QMenu *>(w) || w->isWindow() && w != root)
+                continue;
+            const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                            : w->objectName();
+            for (const Caption &c : captionsOf(w))
+                checkText(found, screen, name, c.text);
+            checkFit(found, screen, name, w);
+            checkPlace(found, screen, name, w);
+            checkEmptyView(found, screen, name, w);
+        }
+        return found;
+    }
+
+private:
+    void checkText(QStringList &found, const QString &screen, const QString &name, const QString &text) const
+    {
+        // Lists of formats show what the sign will show, Chinese ones among them, in every language.
+        static const QStringList samples = {QStringLiteral("cbbFormatWeek"), QStringLiteral("cbbFormatTime"),
+                                            QStringLiteral("cbbFormatDate"), QStringLiteral("cbbFormat_timing")};
+        if (text.isEmpty() || samples.contains(name))
+            return;
+        const QString other = m_language == QLatin1String("english") ? QStringLiteral("chinese")
+                                                                     : QStringLiteral("english");
+        if (m_language == QLatin1String("english") && hasCjk(text))
+            found << QStringLiteral("%1: %2 shows Chinese in English: \"%3\"").arg(screen, name, text);
+        else if (m_language == QLatin1String("chinese") && m_words.texts[other].contains(text)
+                 && !m_words.texts[m_language].contains(text) && text.contains(QRegularExpression(QStringLiteral("[a-z]{3}"))))
+            found << QStringLiteral("%1: %2 shows English in Chinese: \"%3\"").arg(screen, name, text);
+        if (m_words.keys.contains(text) && !m_words.texts[m_language].contains(text))
+            found << QStringLiteral("%1: %2 shows the raw key \"%3\"").arg(screen, name, text);
+    }
+
+    static void checkFit(QStringList &found, const QString &screen, const QString &name, QWidget *w)
+    {
+        int have = 0;
+        int need = 0;
+        QString text;
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            if (l->pixmap() || l->movie() || l->wordWrap() || l->text().isEmpty())
+                return;
+            text = drawnText(l->text(), l->textFormat() == Qt::RichText);
+            have = l->contentsRect().width() - 2 * l->margin() - qMax(l->indent(), 0);
+            if (text.contains(QLatin1Char('\n')) || Qt::mightBeRichText(l->text()))
+                need = l->sizeHint().width() - l->margin() * 2;
+            else
+                need = textRoomNeeded(w, text);
+        } else if (qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)) {
+            text = drawnText(static_cast<QAbstractButton *>(w)->text());
+            if (text.isEmpty())
+                return;
+            have = w->width();
+            need = w->sizeHint().width();
+        } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+            text = drawnText(b->text());
+            if (text.isEmpty())
+                return;
+            have = w->width() - 4;
+            need = textRoomNeeded(w, text) + (b->icon().isNull() ? 0 : b->iconSize().width() + 4);
+        } else if (auto *t = qobject_cast<QToolButton *>(w)) {
+            text = drawnText(t->text());
+            if (text.isEmpty() || t->toolButtonStyle() == Qt::ToolButtonIconOnly || t->icon().isNull() && t->autoRaise())
+                return;
+            if (qobject_cast<QToolBar *>(t->parentWidget()))
+                return; // the tool bars are checked as bars
+            have = w->width() - 4;
+            need = textRoomNeeded(w, text)
+                   + (t->toolButtonStyle() == Qt::ToolButtonTextBesideIcon ? t->iconSize().width() + 4 : 0);
+        } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
+            text = drawnText(g->title());
+            if (text.isEmpty())
+                return;
+            have = w->width();
+            need = textRoomNeeded(w, text) + (g->isCheckable() ? 20 : 8);
+        } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+            text = c->currentText();
+            // Font names are the machine's, of any length; the open list shows them whole.
+            if (text.isEmpty() || qobject_cast<QFontComboBox *>(c))
+                return;
+            QStyleOptionComboBox option;
+            option.initFrom(c);
+            option.editable = c->isEditable();
+            have = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+            need = textRoomNeeded(w, text) + (c->itemIcon(c->currentIndex()).isNull() ? 0 : c->iconSize().width() + 4);
+        } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
+            for (int i = 0; i < bar->count(); ++i) {
+                const QString tab = drawnText(bar->tabText(i));
+                if (bar->tabRect(i).width() < textRoomNeeded(w, tab) + 8)
+                    found << QStringLiteral("%1: tab \"%2\" of %3 is cut: %4 < %5")
+                                 .arg(screen, tab, name).arg(bar->tabRect(i).width()).arg(textRoomNeeded(w, tab) + 8);
+            }
+            return;
+        } else if (auto *h = qobject_cast<QHeaderView *>(w)) {
+            if (h->orientation() != Qt::Horizontal)
+                return;
+            for (int i = 0; i < h->count(); ++i) {
+                const QString head = h->model()->headerData(i, Qt::Horizontal).toString();
+                if (h->isSectionHidden(i) || head.isEmpty() || h->sectionSize(i) == 0)
+                    continue;
+                if (h->sectionViewportPosition(i) >= h->width())
+                    continue; // scrolled out of sight, reachable by the scroll bar
+                const int headNeed = textRoomNeeded(w, head) + 8;
+                if (h->sectionSize(i) < headNeed)
+                    found << QStringLiteral("%1: column \"%2\" of %3 is cut: %4 < %5")
+                                 .arg(screen, head, h->parentWidget()->objectName()).arg(h->sectionSize(i)).arg(headNeed);
+            }
+            return;
+        } else {
+            return;
+        }
+        if (have < need)
+            found << QStringLiteral("%1: %2 \"%3\" is cut: %4 < %5").arg(screen, name, text).arg(have).arg(need);
+    }
+
+    // A widget reaching beyond its parent is cut off there; two neighbours with texts must not lie
+    // over one another.
+    static void checkPlace(QStringList &found, const QString &screen, const QString &name, QWidget *w)
+    {
+        QWidget *parent = w->parentWidget();
+        if (!parent || w->isWindow() || isViewport(parent) || qobject_cast<QAbstractScrollArea *>(parent)
+            || qobject_cast<QStackedWidget *>(parent) && parent->rect().contains(w->geometry()))
+            return;
+        if (!isTextWidget(w))
+            return;
+        if (!parent->rect().contains(w->geometry()) && !qobject_cast<QToolBar *>(parent)) {
+            found << QStringLiteral("%1: %2 lies outside %3: (%4,%5 %6x%7) in %8x%9")
+                         .arg(screen, name, parent->objectName())
+                         .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                         .arg(parent->width()).arg(parent->height());
+        }
+        for (QObject *o : parent->children()) {
+            auto *other = qobject_cast<QWidget *>(o);
+            if (!other || other == w || other->isWindow() || !other->isVisible() || !isTextWidget(other))
+                continue;
+            if (parent->children().indexOf(o) < parent->children().indexOf(w))
+                continue; // each pair once
+            const QRect both = w->geometry().intersected(other->geometry());
+            if (both.width() > 2 && both.height() > 2)
+                found << QStringLiteral("%1: %2 and %3 overlap by %4x%5")
+                             .arg(screen, name, other->objectName()).arg(both.width()).arg(both.height());
+        }
+    }
+
+    static bool isTextWidget(QWidget *w)
+    {
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return !l->text().isEmpty();
+        return qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w)
+               || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QGroupBox *>(w);
+    }
+
+    // A list, tree or table that holds nothing says what goes there.
+    static void checkEmptyView(QStringList &found, const QString &screen, const QString &name, QWidget *w)
+    {
+        auto *view = qobject_cast<QAbstractItemView *>(w);
+        if (!view || qobject_cast<QHeaderView *>(w) || !view->model() || view->model()->rowCount() > 0)
+            return;
+        if (qobject_cast<QComboBox *>(view->parentWidget()) || view->window() != view && view->inherits("QComboBoxListView"))
+            return;
+        // Views whose dialog says above them how they fill: the history's records after a search
+        // ("Choose the days and press Search"), the routing table as the wizard's steps plot the
+        // module; the management dialog's trees are filled from the service when it opens.
+        static const QStringList filledByTheirDialog = {
+            QStringLiteral("twLog_cmd"), QStringLiteral("twLog_program"), QStringLiteral("twLog_sending"),
+            QStringLiteral("twModubleRouting"), QStringLiteral("twDevice"), QStringLiteral("twUser")};
+        if (filledByTheirDialog.contains(view->objectName()))
+            return;
+        for (QLabel *l : view->findChildren<QLabel *>()) {
+            if (l->isVisible() && !l->text().isEmpty())
+                return;
+        }
+        found << QStringLiteral("%1: %2 is empty without a word").arg(screen, name);
+    }
+
+    const LanguageWords &m_words;
+    QString m_language;
+};
+
+} // namespace
+
+class tst_OperatorTour : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mainWindow_data();
+    void mainWindow();
+    void dialogs_data();
+    void dialogs();
+
+private:
+    void useLanguage(const QString &language);
+    QString shotPath(const QString &name) const;
+    QStringList look(QWidget *root, const QString &language, const QString &name);
+
+    LanguageWords m_words;
+};
+
+void tst_OperatorTour::initTestCase()
+{
+    setUpSuite();
+    // The font an operator's Debian desktop gives a Qt program without a theme of its own: Sans
+    // (DejaVu) at 9 points on a 96 dpi screen; the form's Tahoma falls back to it, Chinese
+    // glyphs come from WenQuanYi. Pinned, so the pictures are alike from machine to machine.
+    QVERIFY2(QFontDatabase().families().contains(QStringLiteral("WenQuanYi Zen Hei")),
+             "fonts-wqy-zenhei (scripts/packages.txt) is missing");
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+    m_words.read(QStringLiteral("english"));
+    m_words.read(QStringLiteral("chinese"));
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/tour"));
+}
+
+void tst_OperatorTour::init()
+{
+    setUpCase();
+    installHooks();
+}
+
+void tst_OperatorTour::cleanup()
+{
+    resetPromptHooks();
+    qDeleteAll(*gDeviceMap);
+    gDeviceMap->clear();
+}
+
+void tst_OperatorTour::useLanguage(const QString &language)
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("language")));
+    for (const char *name : {"english", "chinese"})
+        QVERIFY(QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + QLatin1String(name) + ".xml",
+                            QStringLiteral("language/") + QLatin1String(name) + ".xml"));
+    gSetting.Language = language;
+    QVERIFY(gLanguageDoc->loadFile(languageFilePath(language)));
+    loadGlobalText();
+}
+
+QString tst_OperatorTour::shotPath(const QString &name) const
+{
+    return QStringLiteral(KARVELLO_ARTIFACTS "/tour/") + name + QStringLiteral(".png");
+}
+
+QStringList tst_OperatorTour::look(QWidget *root, const QString &language, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QString file = shotPath(name + QLatin1Char('_') + language);
+    if (!root->grab().save(file))
+        return {QStringLiteral("%1: the picture %2 was not written").arg(name, file)};
+    return Audit(m_words, language).check(root, name);
+}
+
+void tst_OperatorTour::mainWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+    for (const char *language : {"english", "chinese"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 default").arg(QLatin1String(language)))) << language << QSize();
+        QTest::newRow(qPrintable(QStringLiteral("%1 1024x768").arg(QLatin1String(language)))) << language << QSize(1024, 768);
+    }
+}
+
+// The window with one project holding a region of every kind, one sign in the device list; each
+// item of the program tree chosen in turn, then the sign.
+void tst_OperatorTour::mainWindow()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+    useLanguage(language);
+    addListedDevice("C01805060001", "North", "127.0.0.1", true);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->loadLanguage();
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(256, 128);
+    w->addProgram();
+    const LED_Type_Edit kinds[] = {LED_Type_Media, LED_Type_Text,  LED_Type_Clock, LED_Type_Graphic,
+                                   LED_Type_Timing, LED_Type_Temp, LED_Type_Humid, LED_Type_Table,
+                                   LED_Type_RealTimeFresh};
+    for (LED_Type_Edit kind : kinds)
+        w->AddNewItem(kind);
+    w->refreshDeviceList(QString());
+    if (size.isValid())
+        w->resize(size);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QString sizeName = size.isValid() ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
+                                            : QStringLiteral("default");
+    QStringList found;
+    for (QToolBar *bar : w->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QAction *a : bar->actions()) {
+            if (a->isVisible() && !a->isSeparator() && !bar->widgetForAction(a)->isVisible())
+                found << QStringLiteral("%1: tool bar %2 hides %3 behind its overflow").arg(sizeName, bar->objectName(), a->text());
+        }
+    }
+    // Menus: every entry has its words in this language.
+    for (QMenu *menu : w->menuBar()->findChildren<QMenu *>()) {
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QString text = drawnText(a->text());
+            if (text.isEmpty())
+                found << QStringLiteral("menu %1: an entry without words (%2)").arg(menu->objectName(), a->objectName());
+            else if (language == QLatin1String("english") && hasCjk(text) && menu != w->ui->menu_L)
+                found << QStringLiteral("menu %1: \"%2\" in Chinese").arg(menu->objectName(), text);
+        }
+    }
+    QTreeWidgetItem *screen = w->ui->twProgram->topLevelItem(0);
+    QVERIFY(screen);
+    QTreeWidgetItem *program = screen->child(0);
+    QVERIFY(program);
+    QCOMPARE(program->childCount(), int(sizeof(kinds) / sizeof(kinds[0])));
+    QList<QPair<QTreeWidgetItem *, QString>> items{{screen, QStringLiteral("screen")}, {program, QStringLiteral("program")}};
+    for (int i = 0; i < program->childCount(); ++i)
+        items << qMakePair(program->child(i), QStringLiteral("region%1").arg(int(kinds[i])));
+    for (const auto &item : items) {
+        w->ui->twProgram->setCurrentItem(item.first);
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("window_%1_%2").arg(sizeName, item.second);
+        if (item.second == QLatin1String("region8")) {
+            for (int tab = 0; tab < w->ui->twRTFresh->count(); ++tab) {
+                w->ui->twRTFresh->setCurrentIndex(tab);
+                found += look(w.get(), language, name + QStringLiteral("_tab") + QString::number(tab));
+            }
+        } else {
+            found += look(w.get(), language, name);
+        }
+    }
+    // The sign in the device tree.
+    QTreeWidgetItem *all = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(all && all->childCount() == 1);
+    const QRect row = w->ui->twDevices->visualItemRect(all->child(0));
+    QTest::mouseClick(w->ui->twDevices->viewport(), Qt::LeftButton, Qt::NoModifier, row.center() + QPoint(20, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->ui->swShow->currentWidget(), w->ui->pageDevices);
+    found += look(w.get(), language, QStringLiteral("window_%1_device").arg(sizeName));
+    if (!found.isEmpty())
+        qDebug().noquote() << found.join(QLatin1Char('\n'));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+void tst_OperatorTour::dialogs_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+// Every dialog as it first shows itself, in this language.
+void tst_OperatorTour::dialogs()
+{
+    QFETCH(QString, language);
+    useLanguage(language);
+    CLED_device *device = addListedDevice("C01805060001", "North", "127.0.0.1", true);
+    device->baVersion = "KV-310 V2.0";
+    gDMCenter->setCurDevice(device);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->loadLanguage();
+    w->openProject(QString());
+    w->addProgram();
+    w->refreshDeviceList(QString());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QStringList found;
+    QStringList opened;
+
+    const auto showAndLook = [&](QDialog *dialog, const QString &name) {
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog)) {
+            found << name + QStringLiteral(": not shown");
+            return;
+        }
+        // A frameless box has no title bar; the progress box is named by the window system
+        // after the program.
+        const bool titled = !(dialog->windowFlags() & Qt::FramelessWindowHint) && !qobject_cast<CDlgProgress *>(dialog);
+        if (titled && dialog->windowTitle().isEmpty())
+            found << name + QStringLiteral(": no title");
+        else if (language == QLatin1String("english") && hasCjk(dialog->windowTitle()))
+            found << name + QStringLiteral(": title in Chinese: ") + dialog->windowTitle();
+        found += look(dialog, language, QStringLiteral("dialog_") + name);
+    };
+    // The menus' dialogs, opened as the operator opens them.
+    gPromptDialog = [&](QDialog *dialog) {
+        const QString name = QString::fromLatin1(dialog->metaObject()->className()).toLower();
+        opened << name;
+        showAndLook(dialog, QStringLiteral("menu_") + name);
+        dialog->hide();
+        return int(QDialog::Rejected);
+    };
+    for (QAction *a : {w->ui->actionSetting, w->ui->actionUpgrade, w->ui->actionExportToUSB})
+        a->trigger();
+    QCOMPARE(opened, (QStringList{QStringLiteral("dsetting"), QStringLiteral("cdlgupgrade"), QStringLiteral("dsendtousb")}));
+    w->ui->actionAbout->trigger();
+    QVERIFY(gDlgAbout && gDlgAbout->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(gDlgAbout));
+    found += look(gDlgAbout, language, QStringLiteral("dialog_about"));
+    gDlgAbout->hide();
+
+    // The device settings, page by page, and the dialogs its buttons open.
+    {
+        dSetting dlg(w.get());
+        dlg.loadLanguage();
+        dlg.showNetType(true);
+        const QStringList pages = {"device", "power", "brightness", "wizard", "advanced", "project"};
+        for (int page = 0; page < pages.size(); ++page) {
+            dlg.showPage(page);
+            showAndLook(&dlg, QStringLiteral("dsetting_") + pages[page]);
+        }
+        dlg.hide();
+    }
+    const auto lookAt = [&](QDialog *dialog, const QString &name) {
+        std::unique_ptr<QDialog> owned(dialog);
+        if (dialog->metaObject()->indexOfMethod("loadLanguage()") >= 0)
+            QMetaObject::invokeMethod(dialog, "loadLanguage");
+        showAndLook(dialog, name);
+        dialog->hide();
+    };
+    lookAt(new CDlgSetNet(w.get()), QStringLiteral("setnet"));
+    {
+        auto *wifi = new CDlgSetNet_device(w.get());
+        wifi->loadLanguage();
+        lookAt(wifi, QStringLiteral("wifi"));
+    }
+    lookAt(new CDlgAPNSet(w.get()), QStringLiteral("apn"));
+    lookAt(new CDlgCheck(w.get()), QStringLiteral("check"));
+    lookAt(new CDlgSetMap(w.get()), QStringLiteral("setmap"));
+    lookAt(new CDlgLogin(w.get()), QStringLiteral("login"));
+    lookAt(new CDlgLog(w.get()), QStringLiteral("history"));
+    lookAt(new CDlgManage(w.get()), QStringLiteral("manage"));
+    QStringList ids{QStringLiteral("C01805060001")};
+    lookAt(new CDlgProgress(w.get(), &ids, 400, 20), QStringLiteral("progress"));
+    lookAt(new CDlgUpdateWait(w.get(), GetList, 400, 20),
+           QStringLiteral("wait"));
+
+    if (!found.isEmpty())
+        qDebug().noquote() << found.join(QLatin1Char('\n'));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(tst_OperatorTour)
+#include "tst_operatortour.moc"
