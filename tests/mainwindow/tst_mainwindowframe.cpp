@@ -530,12 +530,16 @@ void tst_MainWindowFrame::startTimerRunsOnce()
     MainWindow w;
     QVERIFY(w.p_startTimer->isActive());
     QCOMPARE(w.p_startTimer->interval(), 1000);
+    // What matters below is that it fires once: a shorter interval (the timer starts again with
+    // it) spares the case a second, and "not again" is then several intervals long.
+    const int interval = 40;
+    w.p_startTimer->setInterval(interval);
     w.lbStatusLink->clear();
     QTRY_VERIFY_WITH_TIMEOUT(!w.p_startTimer->isActive(), 3000);
     // begin() has run: the connection text is there, and the timer does not fire again.
     QCOMPARE(w.lbStatusLink->text(), QStringLiteral("Local:") + gDMCenter->strLocalIP);
     w.lbStatusLink->clear();
-    QTest::qWait(1200);
+    QTest::qWait(5 * interval);
     QVERIFY(w.lbStatusLink->text().isEmpty());
 }
 
@@ -590,17 +594,19 @@ void tst_MainWindowFrame::upgradeDialogListsFilesAndIsReused()
     auto *w = makeWindow();
     QStringList seen;
     int opened = 0;
-    auto closeWhenShown = [&]() {
-        QTimer::singleShot(0, [&]() {
-            QTRY_VERIFY(QApplication::activeModalWidget() == gDlgUpgrade);
-            ++opened;
-            seen.clear();
-            for (int i = 0; i < gDlgUpgrade->lwUpgradeFile->count(); ++i)
-                seen << gDlgUpgrade->lwUpgradeFile->item(i)->text();
-            gDlgUpgrade->btnExit->click();
-        });
+    // The operator reads the list and leaves with Exit.
+    const auto savedDialog = gPromptDialog;
+    gPromptDialog = [&](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgUpgrade *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        ++opened;
+        seen.clear();
+        for (int i = 0; i < dialog->lwUpgradeFile->count(); ++i)
+            seen << dialog->lwUpgradeFile->item(i)->text();
+        dialog->btnExit->click();
+        return dialog->result();
     };
-    closeWhenShown();
     w->ui->actionUpgrade->trigger();
     QCOMPARE(opened, 1);
     QCOMPARE(seen, QStringList({"A.DVT", "b.dvt"}));
@@ -611,11 +617,12 @@ void tst_MainWindowFrame::upgradeDialogListsFilesAndIsReused()
 
     // Reused, and its lists are refreshed at every opening.
     QFile::remove(QStringLiteral("upgrade/b.dvt"));
-    closeWhenShown();
     w->ui->actionUpgrade->trigger();
     QCOMPARE(opened, 2);
     QCOMPARE(gDlgUpgrade, first);
     QCOMPARE(seen, QStringList({"A.DVT"}));
+    QVERIFY(!first->isVisible());
+    gPromptDialog = savedDialog;
     QPointer<CDlgUpgrade> guard(first);
     delete w;
     QVERIFY(!guard);
@@ -671,15 +678,11 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
     w.ui->twTask_run->setItem(0, 0, item);
 
     QStringList shown;
-    auto watchForMenu = [&]() {
-        QTimer::singleShot(50, [&]() {
-            if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                for (QAction *a : popup->actions())
-                    shown << a->objectName();
-                QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(w.ui->twTask_run));
-                popup->close();
-            }
-        });
+    const auto savedMenu = gPromptMenu;
+    gPromptMenu = [&](QMenu *popup) {
+        for (QAction *a : popup->actions())
+            shown << a->objectName();
+        QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(w.ui->twTask_run));
     };
     // Presses go through the window, so the application's button state is what a real press gives.
     QWindow *window = w.windowHandle();
@@ -688,10 +691,8 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
     QList<Qt::MouseButton> pressed;
     for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
         if (buttons & b) {
-            watchForMenu();
             QTest::mousePress(window, b, Qt::NoModifier, at);
             pressed << b;
-            QTest::qWait(100);
         }
     }
     QCOMPARE(pressSpy.size(), pressed.size());
@@ -702,8 +703,11 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
     else
         QVERIFY(shown.isEmpty());
     // No item: no menu either.
+    shown.clear();
     QMetaObject::invokeMethod(&w, "on_twTask_run_itemPressed", Q_ARG(QTableWidgetItem *, nullptr));
+    QVERIFY(shown.isEmpty());
     QVERIFY(!QApplication::activePopupWidget());
+    gPromptMenu = savedMenu;
 }
 
 void tst_MainWindowFrame::resizeRecentresEveryScreen()

@@ -198,7 +198,7 @@ void tst_RealTimeSend::sendCurrent()
     // No current task: nothing is sent and nothing shown.
     m_w->ui->listWidgetRTTask->setCurrentRow(-1);
     m_w->ui->btnSend_rt->click();
-    QTest::qWait(100);
+    QVERIFY(m_hall->waitForSentinel());
     QCOMPARE(m_hall->received.size(), 1);
     QCOMPARE(m_boxes.size(), 1);
 }
@@ -245,7 +245,8 @@ void tst_RealTimeSend::refusedBeforeSending()
     }();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(message), qPrintable(shown[0]));
-    QTest::qWait(100);
+    QVERIFY(m_hall->waitForSentinel());
+    QVERIFY(m_dock->waitForSentinel());
     QVERIFY(m_hall->received.isEmpty());
     QVERIFY(m_dock->received.isEmpty());
 }

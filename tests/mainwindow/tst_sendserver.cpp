@@ -187,7 +187,7 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
     QCOMPARE(m_svc->count("getFTPUrl"), uploadsAsked);
     QCOMPARE(sendTasks().size(), 2);
     QCOMPARE(sendTasks()[1]->strPara2, upload->strPara2);
-    QTest::qWait(200);
+    QVERIFY(m_devServer->waitForSentinel(gDMCenter));
     QVERIFY(m_devServer->receivedSerials.isEmpty());
 
     QList<bool> complete;
@@ -214,7 +214,7 @@ void tst_SendServer::failedUploadFailsTheSend()
     CTaskInfo *send = m_tasks[1];
     QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Fail), 10000);
     QCOMPARE(send->iState, int(TaskStates::Fail));
-    QTest::qWait(200);
+    QVERIFY(m_devServer->waitForSentinel(gDMCenter));
     QVERIFY(m_devServer->receivedSerials.isEmpty());
     m_store.thawSessions();
     gWaitTimes.ftpStallWatchMs = CWaitTimes().ftpStallWatchMs;

@@ -59,12 +59,6 @@ private:
     {
         return qobject_cast<CTableItemText *>(m_w->ui->twTask_run->cellWidget(row, 6));
     }
-    // Sends a sentinel through the device centre's link to the device server and waits for it:
-    // every frame the centre wrote before has then reached the server.
-    bool linkDrained() const
-    {
-        return m_server->waitForSentinel([](QByteArray &frame) { gDMCenter->sendData(&frame, QHostAddress(), 0); });
-    }
 
     MainWindow *m_w = nullptr;
     CFakeDevServer *m_server = nullptr;
@@ -327,7 +321,7 @@ void tst_TaskTable::resendStoredCommand()
     QCOMPARE(m_w->ui->twTask_run->rowCount(), 1);
     QCOMPARE(stateCell(0)->text(), QStringLiteral("Fail!"));
     m_w->ui->actionResend->trigger();
-    QVERIFY(linkDrained());
+    QVERIFY(m_server->waitForSentinel(gDMCenter));
     QCOMPARE(m_server->receivedPayloads.size(), 1);
 }
 
@@ -344,7 +338,7 @@ void tst_TaskTable::resendTransferKeepsTheTask()
     CTaskInfo *task = newTask(quint8(type), TaskStates::Sending, R"({"cmd":{"txStart":"a.xml"}})");
     m_w->ui->twTask_run->setCurrentCell(0, 0);
     m_w->ui->actionResend->trigger();
-    QVERIFY(linkDrained());
+    QVERIFY(m_server->waitForSentinel(gDMCenter));
     runDeferredDeletes();
     QVERIFY(m_server->receivedPayloads.isEmpty());
     QCOMPARE(gDMCenter->lstTask->value(task->iSno), task);
@@ -389,7 +383,7 @@ void tst_TaskTable::rowDoesNotTakeAReusedSerial()
     QCOMPARE(m_w->taskOfRow(0), nullptr);
     m_w->ui->twTask_run->setCurrentCell(0, 0);
     m_w->ui->actionResend->trigger();
-    QVERIFY(linkDrained());
+    QVERIFY(m_server->waitForSentinel(gDMCenter));
     QVERIFY(m_server->receivedPayloads.isEmpty());
     QVERIFY(gDMCenter->lstTask->contains(sno));
 }
@@ -497,7 +491,7 @@ void tst_TaskTable::sendingInServerMode()
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, ProjectFailedSave);
         QCOMPARE(m_w->ui->twTask_run->rowCount(), 0);
-        QVERIFY(linkDrained());
+        QVERIFY(m_server->waitForSentinel(gDMCenter));
         QVERIFY(m_server->receivedPayloads.isEmpty());
         return;
     }
@@ -525,7 +519,7 @@ void tst_TaskTable::sendingInServerMode()
         QCOMPARE(uploaded.mid(2), QStringList({list, screen->ID, "front", "0"}));
         QVERIFY(QFile::exists("down/" + uploaded[1]));
         QCOMPARE(task->strPara2, uploaded[1]);
-        QVERIFY(linkDrained());
+        QVERIFY(m_server->waitForSentinel(gDMCenter));
         QVERIFY(m_server->receivedPayloads.isEmpty());
         QVERIFY(gDMCenter->p_lstTaskSend && gDMCenter->p_lstTaskSend->contains(777));
         // The server-side list names every file with its address in the store.
@@ -543,7 +537,7 @@ void tst_TaskTable::sendingInServerMode()
                                                                : QStringLiteral("earlier.xml"));
     if (road == QLatin1String("running")) {
         // Queued behind the running upload: nothing reaches the device server before its end.
-        QVERIFY(linkDrained());
+        QVERIFY(m_server->waitForSentinel(gDMCenter));
         QVERIFY(m_server->receivedPayloads.isEmpty());
         QVERIFY(gDMCenter->p_lstTaskSend && gDMCenter->p_lstTaskSend->contains(4321));
         delete gDMCenter->p_lstTaskSend->take(4321);

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "cdmcenter.h"
 #include "ledframe.h"
 
 namespace {
@@ -144,4 +145,11 @@ bool CFakeDevServer::waitForSentinel(const std::function<void(QByteArray &frame)
     m_sentinel.clear();
     m_sentinelSeen = false;
     return seen;
+}
+
+bool CFakeDevServer::waitForSentinel(CDMCenter *center, int timeoutMs)
+{
+    if (!center)
+        return false;
+    return waitForSentinel([center](QByteArray &frame) { center->sendData(&frame, QHostAddress(), 0); }, timeoutMs);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class CDMCenter;
 class QEventLoop;
 class QTcpServer;
 class QTcpSocket;
@@ -45,6 +46,8 @@ public:
     // else came without sleeping. The sentinel is neither answered nor kept in `receivedPayloads`,
     // and raises no frameReceived. False when it did not arrive within timeoutMs.
     bool waitForSentinel(const std::function<void(QByteArray &frame)> &send, int timeoutMs = 5000);
+    // The same through a device centre's link to this server.
+    bool waitForSentinel(CDMCenter *center, int timeoutMs = 5000);
 
     QList<QByteArray> receivedPayloads;
     QList<quint16> receivedSerials;

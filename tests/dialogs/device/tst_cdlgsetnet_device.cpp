@@ -214,17 +214,21 @@ void tst_CDlgSetNet_device::hotspotRefusedWithSeveralSelected()
 void tst_CDlgSetNet_device::noSecondSendWhileRepliesAreAwaited()
 {
     addDevices(true, true, true);
-    for (CFakeController *c : qAsConst(controllers))
-        c->answers["wifi"].delayMs = 300;
     QScopedPointer<CDlgSetNet_device> dlg(open());
     enter(dlg.data(), true, false, "office", "secret12");
+    // The operator presses again while the dialog waits: when the last device has the frame and
+    // has not answered yet.
     bool buttonsEnabled = true;
-    QTimer::singleShot(100, dlg.data(), [&] {
+    int pressed = 0;
+    QMetaObject::Connection again = connect(controllers.last(), &CFakeController::frameReceived, dlg.data(), [&] {
+        QObject::disconnect(again);
+        ++pressed;
         buttonsEnabled = dlg->btnOK->isEnabled() || dlg->btnSave->isEnabled();
         dlg->btnOK->click();
         QMetaObject::invokeMethod(dlg.data(), "on_btnOK_clicked");
     });
     dlg->btnOK->click();
+    QCOMPARE(pressed, 1);
     flushControllers();
     QVERIFY(!buttonsEnabled);
     QCOMPARE(framesBySerial().size(), 3);
@@ -276,19 +280,18 @@ void tst_CDlgSetNet_device::openedByTheSettingsDialog()
     findDevice("A1")->strApn = QStringLiteral("CMCC,mob,pw");
     gDMCenter->setCurDevice(findDevice("A1"));
     QStringList seen;
-    auto closeActive = [&seen] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *wifi = qobject_cast<CDlgSetNet_device *>(modal))
+    const auto savedDialog = gPromptDialog;
+    gPromptDialog = [&seen](QDialog *d) {
+        if (auto *wifi = qobject_cast<CDlgSetNet_device *>(d))
             seen << wifi->ledtUser->text() + (wifi->parent() ? "+parent" : "");
-        if (auto *apn = qobject_cast<CDlgAPNSet *>(modal))
+        if (auto *apn = qobject_cast<CDlgAPNSet *>(d))
             seen << apn->ledtUser->text() + (apn->parent() ? "+parent" : "");
-        if (modal)
-            modal->close();
+        d->reject();
+        return d->result();
     };
-    QTimer::singleShot(0, closeActive);
     dSetting::openWifiDialog(nullptr);
-    QTimer::singleShot(0, closeActive);
     dSetting::openApnDialog(nullptr);
+    gPromptDialog = savedDialog;
     QCOMPARE(seen, (QStringList{"office", "mob"}));
 }
 
