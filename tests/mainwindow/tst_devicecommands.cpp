@@ -411,12 +411,17 @@ void tst_DeviceCommands::settingsDialogEntries()
         current = gDMCenter->p_curDevice == &gDefaultDevice ? QByteArray("default") : gDMCenter->p_curDevice->baName;
     };
     if (page == 0) {
-        QTimer::singleShot(0, [&] {
+        gPromptDialog = [&](QDialog *d) {
+            if (d != gDlgSetting)
+                return int(QDialog::Rejected);
             look();
+            // Handed to the modal run: the operator works in it before the call returns.
+            modal = true;
             // What the device page may change: the tree shows it once the page is closed.
             findDevice("0A0B0C0D0E10")->baName = "Renamed";
-            gDlgSetting->reject();
-        });
+            d->reject();
+            return d->result();
+        };
     }
     if (QAction *a = action(entry))
         a->trigger();

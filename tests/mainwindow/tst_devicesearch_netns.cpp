@@ -187,8 +187,12 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     gDMCenter->strLocalIP = m_ifA;
     w->checkLocalNet(false);
     QVERIFY(!w->p_mapLocalIp->contains(m_ifA));
+    // The address comes after the discovery that starts the wait has ended.
+    const int savedSearch = gWaitTimes.searchWaitMs;
+    gWaitTimes.searchWaitMs = 100;
+    const int late = 300;
     bool added = false;
-    QTimer::singleShot(700, this, [&] {
+    QTimer::singleShot(late, this, [&] {
         added = NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA});
     });
     w->setWindowTitle(QString());
@@ -197,7 +201,7 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     w->restartNetwork();
     QVERIFY(added);
     // It waited for the address (not the whole 30 s), took it and restarted the network on it.
-    QVERIFY(t.elapsed() >= 700);
+    QVERIFY(t.elapsed() >= late);
     QVERIFY(t.elapsed() < 10000);
     QCOMPARE(gDMCenter->strCurIP, QStringLiteral("198.18.2.1"));
     QVERIFY(gDMCenter->checkNetDirectIp());
@@ -208,13 +212,14 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     // An address that never comes: the wait ends after its time and the title is refreshed.
     QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "flush", "dev", m_ifA}, &error), qPrintable(error));
     const int saved = gWaitTimes.directCableWaitMs;
-    gWaitTimes.directCableWaitMs = 800;
+    gWaitTimes.directCableWaitMs = 400;
     w->checkLocalNet(false);
     w->setWindowTitle(QString());
     t.restart();
     w->restartNetwork();
     gWaitTimes.directCableWaitMs = saved;
-    QVERIFY(t.elapsed() >= 800);
+    gWaitTimes.searchWaitMs = savedSearch;
+    QVERIFY(t.elapsed() >= 400);
     QVERIFY(!gDMCenter->checkNetDirectIp());
     QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));
     QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA}, &error), qPrintable(error));
@@ -240,8 +245,14 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
     w->ui->twDevices->topLevelItem(0)->setCheckState(0, Qt::Checked);
     messages.clear();
 
+    // The operator acts while the search waits for answers: the busy state's change is delivered
+    // there, at the wait's first turn of the event loop.
     bool fired = false, sendEnabled = true, searching = false;
-    QTimer::singleShot(300, w.get(), [&] {
+    QMetaObject::Connection meanwhile;
+    meanwhile = connect(CBusyState::instance(), &CBusyState::busyChanged, w.get(), [&](bool busy) {
+        if (!busy)
+            return;
+        QObject::disconnect(meanwhile);
         fired = true;
         sendEnabled = w->ui->actionSend->isEnabled();
         searching = CBusyState::running(BusyWork::Search);
@@ -250,7 +261,7 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionSend_triggered"));
-    });
+    }, Qt::QueuedConnection);
     w->ui->actionSearch->trigger();
     gPromptDialog = savedDialog;
 

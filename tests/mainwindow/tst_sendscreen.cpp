@@ -436,13 +436,18 @@ void tst_SendScreen::waitOfSendKeepsTheDevices()
     CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
     CFakeController *dock = addController("B00002", "Dock", "127.0.0.2");
     QVERIFY(hall && dock);
-    hall->answers.insert("url", CFakeController::Answer{"ok", 600, false, {}});
+    // Hall takes the address late; the operator acts while the send waits for it.
+    hall->answers.insert("url", CFakeController::Answer{"ok", 100, false, {}});
     makeProject();
     answers << 0;
     bool fired = false;
     bool searchEnabled = true;
     bool sending = false;
-    QTimer::singleShot(250, m_w, [&] {
+    QMetaObject::Connection meanwhileConnection;
+    meanwhileConnection = connect(hall, &CFakeController::frameReceived, m_w, [&](quint16, const QByteArray &command) {
+        if (command != "url")
+            return;
+        QObject::disconnect(meanwhileConnection);
         fired = true;
         searchEnabled = m_w->ui->actionSearch->isEnabled();
         sending = CBusyState::running(BusyWork::Send);

@@ -26,20 +26,23 @@ private slots:
     void logActionDoesNothing();
 
 private:
-    // Answers the login dialog once it runs: the login type, then the button.
+    // Answers the login dialog when the window runs it: the login type, then the button.
     void answerLogin(int type, bool cancel)
     {
-        QTimer::singleShot(0, this, [type, cancel] {
-            QVERIFY(gDlgLogin && gDlgLogin->isVisible());
+        gPromptDialog = [this, type, cancel](QDialog *d) {
+            if (d != gDlgLogin)
+                return m_realDialog(d);
             if (cancel) {
                 gDlgLogin->btnCancel->click();
-                return;
+            } else {
+                gDlgLogin->cbbLoginType->setCurrentIndex(type);
+                gDlgLogin->btnLogin->click();
             }
-            gDlgLogin->cbbLoginType->setCurrentIndex(type);
-            gDlgLogin->btnLogin->click();
-        });
+            return gDlgLogin->result();
+        };
     }
 
+    std::function<int(QDialog *)> m_realDialog;
     MainWindow *m_w = nullptr;
 };
 
@@ -53,6 +56,7 @@ void tst_ServerActions::initTestCase()
     // The search that follows a switch to the local network stays on loopback.
     gDMCenter->addrSearch = QHostAddress(QHostAddress::LocalHost);
     gPromptInformation = [](QWidget *, const QString &, const QString &) {};
+    m_realDialog = gPromptDialog;
 }
 
 void tst_ServerActions::cleanupTestCase()
@@ -72,6 +76,7 @@ void tst_ServerActions::init()
 
 void tst_ServerActions::cleanup()
 {
+    gPromptDialog = m_realDialog;
     delete m_w;
     m_w = nullptr;
     runDeferredDeletes();
@@ -120,10 +125,11 @@ void tst_ServerActions::cancelledReloginShowsARefusingWindowAgain()
     gDMCenter->setLinkSvr(false);
     // Something waits below while the login dialog is open, so the window refuses to close.
     CBusyGuard *busy = nullptr;
-    QTimer::singleShot(0, this, [&busy] {
+    gPromptDialog = [&busy](QDialog *d) {
         busy = new CBusyGuard;
-        gDlgLogin->btnCancel->click();
-    });
+        qobject_cast<CDlgLogin *>(d)->btnCancel->click();
+        return d->result();
+    };
     m_w->ui->actionRelogin->trigger();
     delete busy;
     QVERIFY(busy);
@@ -134,16 +140,21 @@ void tst_ServerActions::historyDialogMadeOnce()
 {
     QVERIFY(!gDlgLog);
     CDlgLog *seen = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        QTimer::singleShot(0, this, [&seen] {
-            auto *log = qobject_cast<CDlgLog *>(QApplication::activeModalWidget());
+    int runs = 0;
+    gPromptDialog = [&](QDialog *d) {
+        ++runs;
+        auto *log = qobject_cast<CDlgLog *>(d);
+        [&] {
             QVERIFY(log);
             QVERIFY(!seen || seen == log);
-            seen = log;
-            log->close();
-        });
+        }();
+        seen = log;
+        d->close();
+        return d->result();
+    };
+    for (int i = 0; i < 2; ++i)
         m_w->ui->actionHository->trigger();
-    }
+    QCOMPARE(runs, 2);
     QCOMPARE(gDlgLog, seen);
     QCOMPARE(seen->parent(), m_w);
     // Deleted with the window.
