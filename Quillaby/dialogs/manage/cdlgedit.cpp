@@ -22,6 +22,7 @@
 #include "messagetexts.h"
 #include "passworddigest.h"
 #include "promptbox.h"
+#include "recordfields.h"
 #include "settinginfo.h"
 
 CDlgEdit *gDlgEdit = nullptr;
@@ -60,26 +61,6 @@ const char NoIdTaken[] = "[\"\"]";
 cJSON *member(const cJSON *record, const char *name)
 {
     return cJSON_IsObject(record) ? cJSON_GetObjectItem(record, name) : nullptr;
-}
-
-// A text member as it stands (UTF-8); a number in decimal; empty for anything else.
-QString textOf(const cJSON *item)
-{
-    if (cJSON_IsString(item) && item->valuestring)
-        return QString::fromUtf8(item->valuestring);
-    if (cJSON_IsNumber(item))
-        return QString::number(static_cast<qint64>(item->valuedouble));
-    return QString();
-}
-
-// The integer value of a number, or of a text holding one (0 for anything else).
-int intOf(const cJSON *item)
-{
-    if (cJSON_IsNumber(item))
-        return item->valueint;
-    if (cJSON_IsString(item) && item->valuestring)
-        return QString::fromUtf8(item->valuestring).trimmed().toInt();
-    return 0;
 }
 
 cJSON *recordOf(const QComboBox *combo, int index)
@@ -196,6 +177,15 @@ void CDlgEdit::loadLanguage()
                           ui->lbDevice_version, ui->lbDevice_w, ui->lbDevice_h, ui->lbDevice_timeZone}) {
         label->setMinimumWidth(0);
         label->setMinimumWidth(qMax(48, label->sizeHint().width()));
+    }
+    // The time zones in the operator's language, item for item (the index is the offset + 11).
+    if (gLanguageDoc) {
+        Node zones(gLanguageDoc->findPath(QStringLiteral("Set/DeviceTimeZone")));
+        const QStringList names = zones ? languageListTexts(zones.get()) : QStringList();
+        if (names.size() == ui->cboDevice_timeZone->count()) {
+            for (int i = 0; i < names.size(); ++i)
+                ui->cboDevice_timeZone->setItemText(i, names.at(i));
+        }
     }
     loadMessageTexts(gLanguageDoc, editMessageTexts());
 }

@@ -27,6 +27,7 @@
 #include "language.h"
 #include "languagewidgets.h"
 #include "promptbox.h"
+#include "recordfields.h"
 #include "recordfilter.h"
 #include "settinginfo.h"
 #include "uihelpers.h"
@@ -50,22 +51,6 @@ const char *const DelKeys[][2] = {
 
 // At most this many ids go into one delete request.
 constexpr int DeleteBatch = 1000;
-
-int typeOf(const cJSON *record)
-{
-    const cJSON *t = record ? cJSON_GetObjectItem(record, "type") : nullptr;
-    return cJSON_IsNumber(t) ? t->valueint : 0;
-}
-
-// A member as text: a string as it stands, a number in decimal; empty for anything else.
-QString textOf(const cJSON *member)
-{
-    if (cJSON_IsString(member) && member->valuestring)
-        return QString::fromUtf8(member->valuestring);
-    if (cJSON_IsNumber(member))
-        return QString::number(static_cast<qint64>(member->valuedouble));
-    return QString();
-}
 
 QString removeLeadingComma(const QString &s)
 {

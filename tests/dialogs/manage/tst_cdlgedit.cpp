@@ -35,6 +35,7 @@
 #include "cledcmdbuilder.h"
 #include "csoapsession.h"
 #include "language.h"
+#include "managefixture.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "svrreplies.h"
@@ -46,25 +47,6 @@ namespace {
 QString md5(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-void collectItems(QTreeWidgetItem *item, QList<QTreeWidgetItem *> &out)
-{
-    out.append(item);
-    for (int i = 0; i < item->childCount(); ++i)
-        collectItems(item->child(i), out);
-}
-
-QTreeWidgetItem *itemNamed(QTreeWidget *tree, const QString &name)
-{
-    QList<QTreeWidgetItem *> all;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        collectItems(tree->topLevelItem(i), all);
-    for (QTreeWidgetItem *item : all) {
-        if (item->text(0) == name)
-            return item;
-    }
-    return nullptr;
 }
 
 QStringList comboTexts(const QComboBox *combo)
@@ -85,15 +67,10 @@ QJsonObject sentRecord(const CSoapRequest &request)
 
 } // namespace
 
-class tst_CDlgEdit : public QObject
+class tst_CDlgEdit : public QObject, private CManageFixture
 {
     Q_OBJECT
 private:
-    CDMCenter *m_c = nullptr;
-    CFakeSoapService *m_svc = nullptr;
-    CFakeSvrDirectory m_dir;
-    CWaitTimes m_saved;
-    CDlgManage *m_dlg = nullptr;
     QStringList m_messages;
     // What the operator does in the form when it opens; then OK is pressed (unless it is null).
     std::function<void(CDlgEdit *)> m_fill;
@@ -121,19 +98,6 @@ private:
                            {"height", 32}, {"cardType", "KV-310"}, {"version", "2.1"}, {"timeZone", "-5"}}));
         m_dir.add(2, with({{"id", 7}, {"unitId", 1}, {"userName", "ann"}, {"status", "0"}, {"password", md5("secret")}}));
         m_dir.add(2, with({{"id", 8}, {"unitId", 2}, {"userName", "bob"}, {"status", "0"}, {"password", md5("bob-pw")}}));
-    }
-
-    void openDialog(int mode)
-    {
-        QCOMPARE(m_c->login(), 0);
-        cJSON *unit = nullptr;
-        QVERIFY(m_c->getUnit(&unit));
-        m_c->strUnitTree = jsonPrint(unit);
-        cJSON_Delete(unit);
-        QVERIFY(m_c->updateDevTree_svr());
-        m_dlg = new CDlgManage;
-        m_dlg->loadLanguage();
-        m_dlg->setManageMode(mode);
     }
 
     QTreeWidget *tree() const { return m_dlg->swManage->currentIndex() == 0 ? m_dlg->twUser : m_dlg->twDevice; }
@@ -196,20 +160,8 @@ private slots:
     }
     void init()
     {
-        m_saved = gWaitTimes;
-        gWaitTimes.soapReplyMs = 3000;
-        m_c = new CDMCenter;
-        m_c->bLinkSvr = true;
-        m_c->strUser = QStringLiteral("ann");
-        m_c->strPwd = QStringLiteral("secret");
-        m_svc = new CFakeSoapService;
-        QVERIFY(m_svc->start());
-        m_dir = CFakeSvrDirectory();
+        startService();
         m_dir.keepEdits = true;
-        m_dir.install(m_svc);
-        m_c->p_svrSession = new CSoapSession(m_c);
-        m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
-                                        m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
         fillDirectory();
         m_messages.clear();
         m_fill = nullptr;
@@ -219,15 +171,9 @@ private slots:
     }
     void cleanup()
     {
-        delete m_dlg;
-        m_dlg = nullptr;
+        stopService();
+        // The form went with the dialog that held it.
         QVERIFY(!gDlgEdit);
-        resetPromptHooks();
-        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join('\n')));
-        delete m_c;
-        m_c = nullptr;
-        delete m_svc;
-        gWaitTimes = m_saved;
     }
 
     // What each mode shows, and what the combos offer.
@@ -780,6 +726,8 @@ private slots:
             QVERIFY2(form, shot.file);
             if (button == "move")
                 form->ui->cboDevice_unit->setCurrentIndex(0);
+            QCOMPARE(form->ui->cboDevice_timeZone->itemText(19).contains(language == "english" ? "Beijing" : "北京"), true);
+            QCOMPARE(form->ui->cboDevice_timeZone->count(), 24);
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form));
             // The page switch has its new layout pending, as the first event of the form's run would.

@@ -24,6 +24,7 @@
 #include "cwfilter.h"
 #include "devicetreehelpers.h"
 #include "language.h"
+#include "managefixture.h"
 #include "promptbox.h"
 #include "recordfilter.h"
 #include "settinginfo.h"
@@ -32,50 +33,20 @@
 
 namespace {
 
-// Every item below (and at) item, depth first.
-void collectItems(QTreeWidgetItem *item, QList<QTreeWidgetItem *> &out)
-{
-    out.append(item);
-    for (int i = 0; i < item->childCount(); ++i)
-        collectItems(item->child(i), out);
-}
-
-QList<QTreeWidgetItem *> allItems(QTreeWidget *tree)
-{
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        collectItems(tree->topLevelItem(i), out);
-    return out;
-}
-
-QTreeWidgetItem *itemNamed(QTreeWidget *tree, const QString &name)
-{
-    for (QTreeWidgetItem *item : allItems(tree)) {
-        if (item->text(0) == name)
-            return item;
-    }
-    return nullptr;
-}
-
 QStringList names(QTreeWidget *tree)
 {
     QStringList out;
-    for (QTreeWidgetItem *item : allItems(tree))
+    for (QTreeWidgetItem *item : CManageFixture::allItems(tree))
         out << item->text(0);
     return out;
 }
 
 } // namespace
 
-class tst_CDlgManage : public QObject
+class tst_CDlgManage : public QObject, private CManageFixture
 {
     Q_OBJECT
 private:
-    CDMCenter *m_c = nullptr;
-    CFakeSoapService *m_svc = nullptr;
-    CFakeSvrDirectory m_dir;
-    CWaitTimes m_saved;
-    CDlgManage *m_dlg = nullptr;
     QStringList m_messages;
     QStringList m_questions;
     int m_answer = 0;
@@ -101,20 +72,6 @@ private:
         m_dir.add(2, QJsonObject{{"id", 9}, {"unitId", 2}, {"userName", "cid"}, {"status", "0"}});
     }
 
-    // Logs in, keeps the unit as the login does, and opens the dialog on a page.
-    void openDialog(int mode)
-    {
-        QCOMPARE(m_c->login(), 0);
-        cJSON *unit = nullptr;
-        QVERIFY(m_c->getUnit(&unit));
-        m_c->strUnitTree = jsonPrint(unit);
-        cJSON_Delete(unit);
-        QVERIFY(m_c->updateDevTree_svr());
-        m_dlg = new CDlgManage;
-        m_dlg->loadLanguage();
-        m_dlg->setManageMode(mode);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -124,20 +81,8 @@ private slots:
     }
     void init()
     {
-        m_saved = gWaitTimes;
-        gWaitTimes.soapReplyMs = 3000;
-        m_c = new CDMCenter;
-        m_c->bLinkSvr = true;
-        m_c->strUser = QStringLiteral("ann");
-        m_c->strPwd = QStringLiteral("secret");
-        m_svc = new CFakeSoapService;
-        QVERIFY(m_svc->start());
-        m_dir = CFakeSvrDirectory();
-        m_dir.install(m_svc);
+        startService();
         m_svc->setReply(QStringLiteral("deleteBatch"), CSoapReply::ret(QStringLiteral("1")));
-        m_c->p_svrSession = new CSoapSession(m_c);
-        m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
-                                        m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
         fillDirectory();
         m_messages.clear();
         m_questions.clear();
@@ -148,17 +93,7 @@ private slots:
             return m_answer;
         };
     }
-    void cleanup()
-    {
-        delete m_dlg;
-        m_dlg = nullptr;
-        resetPromptHooks();
-        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join('\n')));
-        delete m_c;
-        m_c = nullptr;
-        delete m_svc;
-        gWaitTimes = m_saved;
-    }
+    void cleanup() { stopService(); }
 
     void treesShowTheServiceRecords()
     {

@@ -1,0 +1,104 @@
+#ifndef MANAGEFIXTURE_H
+#define MANAGEFIXTURE_H
+
+// What the management dialog's suites share: a device centre in server mode logged in as "ann"
+// to the fake management service on loopback (with a directory of records the suite fills), and
+// the dialog opened on a page as the main window opens it.
+#include <QList>
+#include <QString>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cjson/cJSON.h>
+
+#include "cdlgmanage.h"
+#include "cdmcenter.h"
+#include "cfakesoapservice.h"
+#include "cfakesvrdirectory.h"
+#include "csoapsession.h"
+#include "promptbox.h"
+#include "svrreplies.h"
+#include "waittimes.h"
+
+class CManageFixture
+{
+public:
+    CDMCenter *m_c = nullptr;
+    CFakeSoapService *m_svc = nullptr;
+    CFakeSvrDirectory m_dir;
+    CWaitTimes m_saved;
+    CDlgManage *m_dlg = nullptr;
+
+    // Starts the service and the centre; the directory starts empty, answering for it.
+    void startService()
+    {
+        m_saved = gWaitTimes;
+        gWaitTimes.soapReplyMs = 3000;
+        m_c = new CDMCenter;
+        m_c->bLinkSvr = true;
+        m_c->strUser = QStringLiteral("ann");
+        m_c->strPwd = QStringLiteral("secret");
+        m_svc = new CFakeSoapService;
+        QVERIFY(m_svc->start());
+        m_dir = CFakeSvrDirectory();
+        m_dir.install(m_svc);
+        m_c->p_svrSession = new CSoapSession(m_c);
+        m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
+                                        m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
+    }
+
+    // Closes the dialog, puts the real boxes back and checks every envelope the service got.
+    void stopService()
+    {
+        delete m_dlg;
+        m_dlg = nullptr;
+        resetPromptHooks();
+        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join('\n')));
+        delete m_c;
+        m_c = nullptr;
+        delete m_svc;
+        m_svc = nullptr;
+        gWaitTimes = m_saved;
+    }
+
+    // Logs in, keeps the unit as the login does, and opens the dialog on a page.
+    void openDialog(int mode)
+    {
+        QCOMPARE(m_c->login(), 0);
+        cJSON *unit = nullptr;
+        QVERIFY(m_c->getUnit(&unit));
+        m_c->strUnitTree = jsonPrint(unit);
+        cJSON_Delete(unit);
+        QVERIFY(m_c->updateDevTree_svr());
+        m_dlg = new CDlgManage;
+        m_dlg->loadLanguage();
+        m_dlg->setManageMode(mode);
+    }
+
+    static void collectItems(QTreeWidgetItem *item, QList<QTreeWidgetItem *> &out)
+    {
+        out.append(item);
+        for (int i = 0; i < item->childCount(); ++i)
+            collectItems(item->child(i), out);
+    }
+
+    // Every item of the tree, depth first.
+    static QList<QTreeWidgetItem *> allItems(QTreeWidget *tree)
+    {
+        QList<QTreeWidgetItem *> out;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            collectItems(tree->topLevelItem(i), out);
+        return out;
+    }
+
+    static QTreeWidgetItem *itemNamed(QTreeWidget *tree, const QString &name)
+    {
+        for (QTreeWidgetItem *item : allItems(tree)) {
+            if (item->text(0) == name)
+                return item;
+        }
+        return nullptr;
+    }
+};
+
+#endif // MANAGEFIXTURE_H
