@@ -3,7 +3,8 @@
 // concurrent sessions that each fetch a series of files, and prints the aggregate throughput and
 // the failures.
 //
-// Usage: bench_ftp [big file MB (200)] [sessions (50)] [files per session (20)] [file KB (1024)] [rounds (5)]
+// Usage: bench_ftp [big file MB (200)] [sessions (50)] [files per session (20)] [file KB (1024)] [repetitions (7)]
+// Sessions or files 0 skip the many-session half.
 
 #include "tallowd.h"
 
@@ -120,8 +121,9 @@ public:
         return r == 230 && command("TYPE I") == 200;
     }
 
-    // Downloads one file; the number of bytes, or -1 on any failure.
-    long long retrieve(const std::string &name)
+    // Downloads one file; the number of bytes, or -1 on any failure. `seconds`, when given, receives
+    // the time from sending RETR to receiving its final reply.
+    long long retrieve(const std::string &name, double *seconds = nullptr)
     {
         if (command("PASV") != 227)
             return -1;
@@ -133,6 +135,7 @@ public:
         const int data = connectTo(htonl((n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3]), static_cast<unsigned short>(n[4] * 256 + n[5]));
         if (data < 0)
             return -1;
+        const auto t0 = Clock::now();
         const int first = command("RETR " + name);
         if (first != 150 && first != 125) {
             ::close(data);
@@ -149,7 +152,10 @@ public:
             got += r;
         }
         ::close(data);
-        return reply() == 226 ? got : -1;
+        const int last = reply();
+        if (seconds)
+            *seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        return last == 226 ? got : -1;
     }
 
     void quit() { command("QUIT"); }
@@ -221,27 +227,73 @@ private:
 
 struct Server
 {
+    const char *name;
     unsigned short port;
     std::string user, password;
 };
 
-// One download; bytes per second, or a negative value on failure.
-double downloadOnce(const Server &server, const std::string &name, size_t expected)
+// Times of one download, in seconds; negative when it failed.
+struct Sample
 {
+    double transfer = -1; // RETR sent to 226 received: what the server spends on the file
+    double session = -1;  // connect to QUIT answered: the transfer with the login and the data connection
+};
+
+Sample downloadOnce(const Server &server, const std::string &name, size_t expected)
+{
+    Sample s;
+    const auto t0 = Clock::now();
     RawFtp c;
     if (!c.open(server.port, server.user, server.password)) {
-        std::fprintf(stderr, "  port %u: login failed\n", server.port);
-        return -1;
+        std::fprintf(stderr, "  %s: login failed\n", server.name);
+        return s;
     }
-    const auto t0 = Clock::now();
-    const long long got = c.retrieve(name);
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    double transfer = 0;
+    const long long got = c.retrieve(name, &transfer);
     c.quit();
+    const double session = std::chrono::duration<double>(Clock::now() - t0).count();
     if (got != static_cast<long long>(expected)) {
-        std::fprintf(stderr, "  port %u %s: %lld of %zu bytes\n", server.port, name.c_str(), got, expected);
-        return -1;
+        std::fprintf(stderr, "  %s %s: %lld of %zu bytes\n", server.name, name.c_str(), got, expected);
+        return s;
     }
-    return static_cast<double>(got) / secs;
+    s.transfer = transfer;
+    s.session = session;
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Rates in MB/s of the successful samples, taking the chosen time of each.
+std::vector<double> rates(const std::vector<Sample> &samples, double Sample::*time, size_t bytes)
+{
+    std::vector<double> r;
+    for (const Sample &s : samples) {
+        if (s.*time > 0)
+            r.push_back(static_cast<double>(bytes) / 1048576.0 / (s.*time));
+    }
+    return r;
+}
+
+void printRates(const char *server, const char *what, const std::vector<double> &r)
+{
+    if (r.empty()) {
+        std::printf("  %-8s %-8s no successful download\n", server, what);
+        return;
+    }
+    const auto mm = std::minmax_element(r.begin(), r.end());
+    const double med = median(r);
+    std::printf("  %-8s %-8s median %7.1f MB/s  min %7.1f  max %7.1f  spread %3.0f %%  |", server, what, med, *mm.first,
+                *mm.second, med > 0 ? (*mm.second - *mm.first) / med * 100 : 0);
+    for (double x : r)
+        std::printf(" %.0f", x);
+    std::printf("\n");
 }
 
 struct Concurrent
@@ -288,12 +340,13 @@ Concurrent concurrentRun(const Server &server, int sessions, int files, size_t f
     return r;
 }
 
-double best(std::vector<double> v)
+void cleanUp(const std::string &dir)
 {
-    double b = -1;
-    for (double x : v)
-        b = std::max(b, x);
-    return b;
+    const std::string rm = "rm -rf '" + dir + "'";
+    if (std::getenv("BENCH_FTP_KEEP"))
+        std::printf("\nKept %s\n", dir.c_str());
+    else if (std::system(rm.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", dir.c_str());
 }
 
 } // namespace
@@ -305,7 +358,7 @@ int main(int argc, char **argv)
     const int files = argc > 3 ? std::atoi(argv[3]) : 20;
     const size_t fileKb = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1024;
     const size_t bigSize = bigMb << 20, fileSize = fileKb << 10;
-    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 7;
 
     char tmpl[] = "/tmp/bench_ftp.XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -359,22 +412,53 @@ int main(int argc, char **argv)
     if (!haveVs)
         std::fprintf(stderr, "vsftpd did not start (Debian package vsftpd); only Tallowd is measured\n");
 
-    const Server tallowd{tallowdPort, "bench", "bench"};
-    const Server vsftpd{vsPort, "anonymous", "bench@"};
+    const Server tallowd{"Tallowd", tallowdPort, "bench", "bench"};
+    const Server vsftpd{"vsftpd", vsPort, "anonymous", "bench@"};
 
-    std::printf("\nSingle download of %zu MB, best of %d (alternating servers)\n", bigMb, rounds);
-    std::vector<double> tRates, vRates;
+    std::printf("\nSingle download of %zu MB: one warm-up download from each server, then %d repetitions with the\n"
+                "servers interleaved (the order turns each repetition), the same plain-socket client for both.\n"
+                "\"transfer\" is RETR sent to 226 received; \"session\" is connect to QUIT answered (login, PASV,\n"
+                "data connection, transfer). Rates in MB/s (MiB), the samples in the order taken.\n",
+                bigMb, rounds);
+    downloadOnce(tallowd, "big.bin", bigSize);
+    if (haveVs)
+        downloadOnce(vsftpd, "big.bin", bigSize);
+    std::vector<Sample> tSamples, vSamples;
     for (int r = 0; r < rounds; ++r) {
-        tRates.push_back(downloadOnce(tallowd, "big.bin", bigSize));
+        const bool tallowdFirst = r % 2 == 0 || !haveVs;
+        if (tallowdFirst)
+            tSamples.push_back(downloadOnce(tallowd, "big.bin", bigSize));
         if (haveVs)
-            vRates.push_back(downloadOnce(vsftpd, "big.bin", bigSize));
+            vSamples.push_back(downloadOnce(vsftpd, "big.bin", bigSize));
+        if (!tallowdFirst)
+            tSamples.push_back(downloadOnce(tallowd, "big.bin", bigSize));
     }
-    const double tBest = best(tRates), vBest = haveVs ? best(vRates) : -1;
-    std::printf("  Tallowd: %8.1f MB/s\n", tBest / 1048576.0);
+    const std::vector<double> tTransfer = rates(tSamples, &Sample::transfer, bigSize),
+                              tSession = rates(tSamples, &Sample::session, bigSize),
+                              vTransfer = rates(vSamples, &Sample::transfer, bigSize),
+                              vSession = rates(vSamples, &Sample::session, bigSize);
+    printRates("Tallowd", "transfer", tTransfer);
+    if (haveVs)
+        printRates("vsftpd", "transfer", vTransfer);
+    printRates("Tallowd", "session", tSession);
+    if (haveVs)
+        printRates("vsftpd", "session", vSession);
+    int singleFailures = static_cast<int>(tSamples.size() - tTransfer.size());
     if (haveVs) {
-        std::printf("  vsftpd:  %8.1f MB/s\n", vBest / 1048576.0);
-        if (tBest > 0 && vBest > 0)
-            std::printf("  ratio Tallowd/vsftpd: %.2f\n", tBest / vBest);
+        singleFailures += static_cast<int>(vSamples.size() - vTransfer.size());
+        if (!tTransfer.empty() && !vTransfer.empty())
+            std::printf("  ratio of medians Tallowd/vsftpd: transfer %.2f, session %.2f\n",
+                        median(tTransfer) / median(vTransfer), median(tSession) / median(vSession));
+    }
+
+    if (sessions <= 0 || files <= 0) {
+        stopFtpServer();
+        if (vsPid > 0) {
+            ::kill(vsPid, SIGTERM);
+            ::waitpid(vsPid, nullptr, 0);
+        }
+        cleanUp(dir);
+        return singleFailures == 0 ? 0 : 2;
     }
 
     std::printf("\n%d concurrent sessions, %d files of %zu KB each\n", sessions, files, fileKb);
@@ -396,10 +480,6 @@ int main(int argc, char **argv)
         ::kill(vsPid, SIGTERM);
         ::waitpid(vsPid, nullptr, 0);
     }
-    std::string rm = "rm -rf '" + dir + "'";
-    if (std::getenv("BENCH_FTP_KEEP"))
-        std::printf("\nKept %s\n", dir.c_str());
-    else if (std::system(rm.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", dir.c_str());
-    return tc.failures == 0 ? 0 : 2;
+    cleanUp(dir);
+    return tc.failures == 0 && singleFailures == 0 ? 0 : 2;
 }
