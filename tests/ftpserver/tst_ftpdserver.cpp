@@ -15,12 +15,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace {
 
 bool makeSparse(const QString &path, qint64 size)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.resize(size);
+}
+
+// 40 MiB in which every four-byte word differs from its neighbours, so a shifted, repeated or lost
+// piece shows.
+QByteArray largeContent()
+{
+    static QByteArray content;
+    if (content.isEmpty()) {
+        content.resize(40 << 20);
+        quint32 x = 12345;
+        for (int i = 0; i < content.size(); i += 4) {
+            x = x * 1664525u + 1013904223u;
+            std::memcpy(content.data() + i, &x, 4);
+        }
+    }
+    return content;
 }
 
 } // namespace
@@ -382,6 +400,74 @@ private slots:
         data.close();
         QCOMPARE(c.reply(), QByteArray("226 \"/rs.bin\" transferred successfully."));
         QCOMPARE(readFile(m_down + "/rs.bin"), QByteArray("z"));
+    }
+
+    // Large files are sent from a mapping a window at a time, small remainders by the kernel copy: every
+    // start offset, page-aligned or not, in the first window or a later one, gives exactly the file's bytes.
+    void largeDownload_data()
+    {
+        QTest::addColumn<qint64>("restart");
+        QTest::newRow("whole file") << qint64(0);
+        QTest::newRow("from inside a later window, unaligned") << qint64((17 << 20) + 4097);
+        QTest::newRow("a tail smaller than a mapped download") << qint64((40 << 20) - 1000);
+    }
+
+    void largeDownload()
+    {
+        QFETCH(qint64, restart);
+        const QByteArray content = largeContent();
+        QVERIFY(writeFile(m_down + "/large.bin", content));
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        if (restart > 0)
+            QCOMPARE(c.command("REST " + QByteArray::number(restart)),
+                     QByteArray("350 Ready to resume transfer at " + QByteArray::number(restart) + " bytes."));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR large.bin"), QByteArray("150 Opening passive mode data connection for \"/large.bin\"."));
+        const QByteArray got = data.readAll(60000);
+        QVERIFY2(got == content.mid(restart), qPrintable(QString("%1 bytes received").arg(got.size())));
+        QCOMPARE(c.reply(), QByteArray("226 \"/large.bin\" transferred successfully."));
+    }
+
+    // Someone else cuts the file short while it is being sent: the download fails instead of ending as
+    // if the file were whole, what arrived is the file's beginning, and the session (and the process it
+    // runs in) goes on. The client reads nothing after the first bytes until the cut, so the server is
+    // at most the socket buffers (a few MB) ahead of it when the file shrinks.
+    void fileCutShortDuringDownload_data()
+    {
+        QTest::addColumn<qint64>("restart");
+        QTest::addColumn<qint64>("cut");
+        QTest::addColumn<qint64>("atLeast");
+        // Sending stops near the cut (a piece being copied when the file ended is dropped whole), never
+        // before the end of the window that was mapped before the cut.
+        QTest::newRow("sent from a mapping") << qint64(0) << qint64((20 << 20) + 123) << qint64(16 << 20);
+        QTest::newRow("sent by the kernel copy") << qint64((32 << 20) + 1) << qint64((79 << 19)) << qint64((79 << 19) - (32 << 20) - 1);
+    }
+
+    void fileCutShortDuringDownload()
+    {
+        QFETCH(qint64, restart);
+        QFETCH(qint64, cut);
+        QFETCH(qint64, atLeast);
+        const QByteArray content = largeContent();
+        QVERIFY(writeFile(m_down + "/cut.bin", content));
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        if (restart > 0)
+            QVERIFY(c.command("REST " + QByteArray::number(restart)).startsWith("350 "));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("RETR cut.bin"), QByteArray("150 Opening passive mode data connection for \"/cut.bin\"."));
+        QByteArray got = data.readSome();
+        QVERIFY(!got.isEmpty());
+        QVERIFY(::truncate(QFile::encodeName(m_down + "/cut.bin").constData(), cut) == 0);
+        got += data.readAll(60000);
+        QCOMPARE(c.reply(), QByteArray("426 Connection closed; transfer aborted."));
+        QVERIFY2(got.size() >= atLeast && got.size() < content.size() - restart, qPrintable(QString::number(got.size())));
+        const int whole = int(std::min<qint64>(got.size(), cut - restart));
+        QVERIFY(got.left(whole) == content.mid(int(restart), whole));
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
     }
 
     // A number above 255 is refused instead of cut to its low byte, and so is a privileged port of the
