@@ -91,6 +91,16 @@ class TestFtpdServer : public QObject
         return m_port != 0;
     }
 
+    // Writes largeContent() as `name`, logs in and starts its passive download from `restart`.
+    bool beginLargeDownload(FtpdTestClient &c, FtpdTestSocket &data, const QByteArray &name, qint64 restart)
+    {
+        const QByteArray rest = QByteArray::number(restart);
+        return writeFile(m_down + "/" + QString::fromLatin1(name), largeContent()) && c.login(m_port, "test", "804731")
+            && (restart == 0 || c.command("REST " + rest) == "350 Ready to resume transfer at " + rest + " bytes.")
+            && c.passive(data)
+            && c.command("RETR " + name) == "150 Opening passive mode data connection for \"/" + name + "\".";
+    }
+
 private slots:
     void initTestCase()
     {
@@ -416,15 +426,9 @@ private slots:
     {
         QFETCH(qint64, restart);
         const QByteArray content = largeContent();
-        QVERIFY(writeFile(m_down + "/large.bin", content));
         FtpdTestClient c;
-        QVERIFY(c.login(m_port, "test", "804731"));
-        if (restart > 0)
-            QCOMPARE(c.command("REST " + QByteArray::number(restart)),
-                     QByteArray("350 Ready to resume transfer at " + QByteArray::number(restart) + " bytes."));
         FtpdTestSocket data;
-        QVERIFY(c.passive(data));
-        QCOMPARE(c.command("RETR large.bin"), QByteArray("150 Opening passive mode data connection for \"/large.bin\"."));
+        QVERIFY(beginLargeDownload(c, data, "large.bin", restart));
         const QByteArray got = data.readAll(60000);
         QVERIFY2(got == content.mid(restart), qPrintable(QString("%1 bytes received").arg(got.size())));
         QCOMPARE(c.reply(), QByteArray("226 \"/large.bin\" transferred successfully."));
@@ -451,14 +455,9 @@ private slots:
         QFETCH(qint64, cut);
         QFETCH(qint64, atLeast);
         const QByteArray content = largeContent();
-        QVERIFY(writeFile(m_down + "/cut.bin", content));
         FtpdTestClient c;
-        QVERIFY(c.login(m_port, "test", "804731"));
-        if (restart > 0)
-            QVERIFY(c.command("REST " + QByteArray::number(restart)).startsWith("350 "));
         FtpdTestSocket data;
-        QVERIFY(c.passive(data));
-        QCOMPARE(c.command("RETR cut.bin"), QByteArray("150 Opening passive mode data connection for \"/cut.bin\"."));
+        QVERIFY(beginLargeDownload(c, data, "cut.bin", restart));
         QByteArray got = data.readSome();
         QVERIFY(!got.isEmpty());
         QVERIFY(::truncate(QFile::encodeName(m_down + "/cut.bin").constData(), cut) == 0);
