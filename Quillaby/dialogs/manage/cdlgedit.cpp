@@ -1,6 +1,7 @@
 #include "cdlgedit.h"
 #include "ui_cdlgedit.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QIcon>
@@ -54,6 +55,9 @@ const QList<MessageText> &editMessageTexts()
     };
     return table;
 }
+
+// The form is never narrower than this.
+constexpr int MinFormWidth = 482;
 
 // The service's answer when no id of a range is taken.
 const char NoIdTaken[] = "[\"\"]";
@@ -253,6 +257,12 @@ void CDlgEdit::initForm(int mode)
     }
     setWindowTitle(title);
     ui->swEdit->setCurrentIndex(page);
+    // The form takes the size of what it shows: the page not shown, and the rows hidden, claim
+    // no room (a move shows one row, a group three).
+    ui->pageUser->setSizePolicy(page == 0 ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                page == 0 ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    ui->pageDevice->setSizePolicy(page == 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                  page == 1 ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     if (page == 0) {
         ui->cboOwner->setEnabled(bAdd);
         const bool unit = iType == SvrItemType::Unit;
@@ -261,6 +271,19 @@ void CDlgEdit::initForm(int mode)
                            static_cast<QWidget *>(ui->lbFax), static_cast<QWidget *>(ui->ledtFax)})
             w->setVisible(unit);
     }
+}
+
+void CDlgEdit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Each opening fits what initForm left visible: a move is one row, a device the whole grid.
+    // The layouts still hold the sizes of the last opening until their pending requests arrive.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ui->swEdit->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    const QSize wanted = sizeHint();
+    resize(qMax(wanted.width(), MinFormWidth), wanted.height());
 }
 
 void CDlgEdit::loadData(cJSON *record, cJSON *tree, QString ownerId, int ownerType, int kind, QString extra)

@@ -62,6 +62,9 @@ public slots:
     // Escape, Cancel and the window's close button wait while a commit waits for the service.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void message(const QString &text);
     // The time zone of the device last shown, kept when its offset has no item of the list.

@@ -706,6 +706,7 @@ private slots:
         const Shot shots[] = {{0, "owner", "Branch", "unit-add"}, {0, "edit", "bob", "user-edit"},
                               {1, "add", "Hall", "device-add"},   {1, "edit", "Lobby", "device-edit"},
                               {1, "move", "", "device-move"}};
+        QMap<QString, int> heights;
         for (const Shot &shot : shots) {
             m_dlg->setManageMode(shot.page);
             if (*shot.item)
@@ -734,6 +735,7 @@ private slots:
             QCoreApplication::sendPostedEvents();
             form->layout()->activate();
             QVERIFY(form->grab().save(dir + "/cdlgedit-" + shot.file + "-" + language + ".png"));
+            heights.insert(QString::fromLatin1(shot.file), form->height());
             for (QWidget *w : form->findChildren<QWidget *>()) {
                 if (!w->isVisible())
                     continue;
@@ -748,6 +750,8 @@ private slots:
             }
             form->hide();
         }
+        // Each opening fits what it shows: a move is one row, far below the device grid.
+        QVERIFY(heights.value("device-move") * 2 < heights.value("device-add"));
         QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
         loadGlobalText();
         m_dlg->loadLanguage();
