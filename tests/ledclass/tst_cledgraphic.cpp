@@ -346,10 +346,12 @@ void tst_CLedGraphic::playRunsThroughTheList()
 
     // With the effects group on, the timer no longer drives the cycle.
     w->setEffective(true);
+    QSignalSpy timeouts(w->p_timer, &QTimer::timeout);
     w->p_timer->start();
     const int phase = w->m_Phase;
     const int tick = w->m_Tick;
-    QTest::qWait(120);
+    // Several of its ticks pass without moving the cycle.
+    QTRY_VERIFY(timeouts.count() >= 4);
     QCOMPARE(w->m_Phase, phase);
     QCOMPARE(w->m_Tick, tick);
     w->setEffective(false);

@@ -540,7 +540,8 @@ void tst_CDMCenter::silentController()
     m_c->sendData(&q, QHostAddress::LocalHost, ctl.port());
     m_c->sendData(&l, QHostAddress::LocalHost, late.port());
     QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(62), 5000);
-    QTest::qWait(100);
+    // The late reply came long after the silent controller would have answered: both reach the
+    // one socket of the centre in order, so an answer to 61 would be in already.
     QVERIFY(!m_c->hasReply(61));
     QCOMPARE(ctl.received.size(), 1);
 }

@@ -16,6 +16,7 @@
 #include "downloadlist.h"
 #include "ledframe.h"
 #include "tallowd.h"
+#include "waittimes.h"
 
 #include <cjson/cJSON.h>
 
@@ -116,6 +117,7 @@ void tst_CDMCenterDownload::init()
 
 void tst_CDMCenterDownload::cleanup()
 {
+    gWaitTimes = CWaitTimes();
     delete m_screen;
     m_screen = nullptr;
     delete m_c;
@@ -270,7 +272,7 @@ void tst_CDMCenterDownload::rejectedAddress()
     QString list;
     exportScreen(&list);
     QVERIFY(!m_c->sendCmdDownLoad(0, list, m_screen->Name, m_screen->ID, list, false, 0));
-    QTest::qWait(100);
+    QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(m_ctl->received.size(), 1);
     QCOMPARE(m_ctl->received[0].command, QByteArray("url"));
 }
@@ -279,18 +281,24 @@ void tst_CDMCenterDownload::silentController()
 {
     QVERIFY(startLan());
     m_ctl->answers["url"].silent = true;
+    const int limit = 400;
+    gWaitTimes.urlAckWaitMs = limit;
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
     const qint64 took = clock.elapsed();
-    QVERIFY2(took >= 2000 && took < 3000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= limit && took < limit + 1000, qPrintable(QString::number(took)));
     QCOMPARE(m_ctl->received.size(), 1);
 
     // An answer that comes after the limit is not taken for an acceptance.
     m_ctl->answers["url"].silent = false;
-    m_ctl->answers["url"].delayMs = 2300;
+    m_ctl->answers["url"].delayMs = limit + 300;
     QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
-    QTest::qWait(500);
+    const quint16 urlSno = m_c->iSno;
+    gWaitTimes.urlAckWaitMs = CWaitTimes().urlAckWaitMs;
+    // The late answer arrives, and nothing follows it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(urlSno), 5000);
+    QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(m_ctl->received.size(), 2);
 }
 
@@ -302,9 +310,11 @@ void tst_CDMCenterDownload::otherSerialDoesNotEndTheWait()
     m_ctl->answers["url"].delayMs = 400;
     CFakeController other;
     QVERIFY(other.start());
-    QTimer::singleShot(100, &other, [&other, this] {
-        other.sendMessage(R"({"ack":{"cmd":"error"}})", quint16(m_c->iSno + 7), QHostAddress::LocalHost,
-                          m_c->p_transDevice->localPort(), true);
+    // While the centre waits for the address's acceptance, a reply to another serial comes in.
+    connect(m_ctl, &CFakeController::frameReceived, &other, [&other, this](quint16, const QByteArray &command) {
+        if (command == "url")
+            other.sendMessage(R"({"ack":{"cmd":"error"}})", quint16(m_c->iSno + 7), QHostAddress::LocalHost,
+                              m_c->p_transDevice->localPort(), true);
     });
     QElapsedTimer clock;
     clock.start();
@@ -328,7 +338,7 @@ void tst_CDMCenterDownload::noAddressNextToTheController()
     if (localHasIt)
         QSKIP("this machine has an address in 198.19.255.0/24, the range the test needs unused");
     QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
-    QTest::qWait(50);
+    QVERIFY(m_ctl->waitForSentinel());
     QVERIFY(m_ctl->received.isEmpty());
 }
 
@@ -362,7 +372,7 @@ void tst_CDMCenterDownload::serverRoadTargets()
     QCOMPARE(m_c->sendCmdDownLoad(1, target, "front", "prj-7", "srv-list.xml", false, 33), ok);
     if (!ok) {
         QCOMPARE(added.count(), 0);
-        QTest::qWait(50);
+        QVERIFY(server.waitForSentinel(m_c));
         QVERIFY(server.receivedPayloads.isEmpty());
         return;
     }
@@ -401,7 +411,7 @@ void tst_CDMCenterDownload::serverRoadQueuedBehindUpload()
     QVERIFY(startServer(&server));
     QVERIFY(m_c->sendCmdDownLoad(2, "ftp://h/,a.xml", "front", "prj", "missing.xml", true, 12));
     const quint16 sendSno = m_c->iSno;
-    QTest::qWait(100);
+    QVERIFY(server.waitForSentinel(m_c));
     QVERIFY(server.receivedPayloads.isEmpty());
     // The upload's reply releases it.
     m_c->updateRes_dealTask(0, 12);

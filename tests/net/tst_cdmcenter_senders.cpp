@@ -252,7 +252,7 @@ void tst_CDMCenterSenders::senders()
         QVERIFY(m_ctl->received[i].encoded);
         QCOMPARE(int(m_ctl->received[i].serial), int(quint16(before + 1 + i)));
     }
-    QTest::qWait(50);
+    QVERIFY(m_ctl2->waitForSentinel());
     QCOMPARE(m_ctl2->received.size(), 0);
     QCOMPARE(tasks.count(), 0);
     QVERIFY(m_c->lstTask->isEmpty());
@@ -274,7 +274,7 @@ void tst_CDMCenterSenders::refusalIsNoSerial()
     clearDeviceList();
     QCOMPARE(m_c->sendCmdGetDevParam(nullptr), -1);
     QCOMPARE(m_c->iSno, quint16(41));
-    QTest::qWait(50);
+    QVERIFY(m_ctl->waitForSentinel());
     QVERIFY(m_ctl->received.isEmpty());
 }
 
@@ -357,7 +357,7 @@ void tst_CDMCenterSenders::paramsRefusedKeepGamma()
     CReplyInfo reply;
     QVERIFY(m_c->peekReply(quint16(sno), &reply));
     QCOMPARE(int(reply.iErrID), 1);
-    QTest::qWait(50);
+    QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(m_ctl->received.size(), 1);
 }
 
@@ -514,7 +514,7 @@ void tst_CDMCenterSenders::serverParamsStillRunning()
     gWaitTimes.paramWaitMs = 400;
     const int sno = m_c->sendCmdSetDevParamEx(true);
     QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), frames, 5000);
-    QTest::qWait(50);
+    QVERIFY(server.waitForSentinel(m_c));
     QCOMPARE(server.receivedSerials.size(), frames);
     QCOMPARE(int(server.receivedSerials.last()), sno);
 }
@@ -531,7 +531,7 @@ void tst_CDMCenterSenders::serverQueueFlushedReversed()
     QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), 3, 5000);
     QCOMPARE(server.receivedSerials, (QList<quint16>{73, 72, 71}));
     m_c->updateRes_dealTask(0, 70);
-    QTest::qWait(100);
+    QVERIFY(server.waitForSentinel(m_c));
     QCOMPARE(server.receivedSerials.size(), 3);
     QCOMPARE(m_c->iLastSno, quint16(70));
 }

@@ -185,7 +185,7 @@ void tst_CDMCenterUpload::failedUploadFailsItsSends()
         QCOMPARE(send->iState, int(TaskStates::Fail));
         QVERIFY(send->dtDeal.isValid());
     }
-    QTest::qWait(200);
+    QVERIFY(m_server->waitForSentinel(m_c));
     QVERIFY(m_server->receivedSerials.isEmpty());
     QVERIFY(!m_c->p_lstTaskSend || !m_c->p_lstTaskSend->contains(uploadSno));
 }
@@ -253,7 +253,7 @@ void tst_CDMCenterUpload::sendQueuedBehindAnEndedUpload()
         QCOMPARE(m_server->receivedSerials[0], send->iSno);
     } else {
         QCOMPARE(send->iState, int(TaskStates::Fail));
-        QTest::qWait(200);
+        QVERIFY(m_server->waitForSentinel(m_c));
         QVERIFY(m_server->receivedSerials.isEmpty());
     }
     QVERIFY(!m_c->p_lstTaskSend || !m_c->p_lstTaskSend->contains(uploadSno));

@@ -298,7 +298,8 @@ void tst_FtpClient::loginNeverAnswered()
     m_client->run();
     QVERIFY(waitFinished(1, 5000));
     QVERIFY(clock.elapsed() >= 250);
-    QTest::qWait(400);
+    // A watchdog left armed would end the job a second time within its own length.
+    QTest::qWait(gWaitTimes.ftpLoginWatchMs + 100);
     QCOMPARE(m_finished, (QList<QPair<ushort, ushort>>{{1, 3}}));
 }
 

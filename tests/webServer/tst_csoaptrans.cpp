@@ -224,11 +224,16 @@ private slots:
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("first"), 150));
         QString nested;
         bool busyDuringWait = false;
-        QTimer::singleShot(30, [&]() {
+        // Delivered at the wait's first turn of the event loop.
+        QMetaObject::Connection during;
+        during = connect(CBusyState::instance(), &CBusyState::busyChanged, this, [&](bool busy) {
+            if (!busy)
+                return;
+            QObject::disconnect(during);
             busyDuringWait = CBusyState::busy();
             m_soap->logout();
             nested = m_soap->strResult;
-        });
+        }, Qt::QueuedConnection);
         m_soap->getSystemInfo();
         QCOMPARE(nested, QStringLiteral("-1"));
         QCOMPARE(m_soap->strResult, QStringLiteral("first"));
