@@ -487,6 +487,9 @@ private slots:
         QTest::newRow("edit unit") << 0 << "edit" << "Branch" << "Branch Two" << "" << "update" << "1"
                                    << R"({"id":"2","unitName":"Branch Two","contact":"Eve","tel":"555","p1":"556","address":"Quay 1"})"
                                    << "Branch Two" << 2;
+        QTest::newRow("add unit, quotes and accents kept as text")
+            << 0 << "owner" << "North" << QString::fromUtf8("Dépôt \"7\", {x}") << "" << "add" << "1"
+            << QString::fromUtf8("{\"unitName\":\"Dépôt \\\"7\\\", {x}\",\"pId\":\"1\"}") << QString::fromUtf8("Dépôt \"7\", {x}") << 2;
         QTest::newRow("add user") << 0 << "add" << "bob" << "dan" << "" << "add" << "2"
                                   << R"({"userName":"dan","unitId":"2","status":"0","jurisdictionId":"3"})" << "dan" << 0;
         QTest::newRow("edit user") << 0 << "edit" << "bob" << "" << "" << "update" << "2"
@@ -669,6 +672,35 @@ private slots:
         QCOMPARE(m_messages, QStringList{QStringLiteral("Saving succeeded")});
         QVERIFY(!form->isVisible());
         QVERIFY(form->bChanged);
+    }
+
+    // A language chosen while the form exists reaches it through the management dialog: labels,
+    // buttons, the width and height labels, the time zones and the messages. Cancel sends nothing.
+    void languageSwitchReachesTheForm()
+    {
+        openDialog(1);
+        CDlgEdit *form = editFormFor("Lobby");
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/chinese.xml")));
+        loadGlobalText();
+        m_dlg->loadLanguage();
+        QCOMPARE(form->ui->lbDevice_name->text(), QString::fromUtf8("设备名"));
+        QCOMPARE(form->ui->lbDevice_w->text(), QString::fromUtf8("宽"));
+        QCOMPARE(form->ui->btnbUser->button(QDialogButtonBox::Ok)->text(), QString::fromUtf8("确定"));
+        QVERIFY(form->ui->cboDevice_timeZone->itemText(19).contains(QString::fromUtf8("北京")));
+        QCOMPARE(form->ui->cboDevice_timeZone->currentIndex(), 19);
+        QCOMPARE(PleaseChooseUnitGroup, QString::fromUtf8("请选择单位分组!"));
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
+        loadGlobalText();
+        m_dlg->loadLanguage();
+        QCOMPARE(form->ui->lbDevice_w->text(), QStringLiteral("W"));
+        QCOMPARE(PleaseChooseUnitGroup, QStringLiteral("Please choose a unit and a group!"));
+
+        form->show();
+        m_svc->clearRequests();
+        form->ui->btnbUser->button(QDialogButtonBox::Cancel)->click();
+        QVERIFY(!form->isVisible());
+        QVERIFY(m_svc->requests.isEmpty());
+        QVERIFY(!form->bChanged);
     }
 
     void addButtonFollowsTheDeviceRight()
