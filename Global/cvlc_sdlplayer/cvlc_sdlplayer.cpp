@@ -191,9 +191,12 @@ int initSDL()
 
 int initVLC()
 {
-    QStringList options{QStringLiteral("--intf=dummy"),        QStringLiteral("--no-media-library"),
-                        QStringLiteral("--reset-plugins-cache"), QStringLiteral("--no-stats"),
-                        QStringLiteral("--no-osd"),              QStringLiteral("--no-video-title-show")};
+    // The system's plugin cache is read, never rebuilt here: rebuilding loads every plugin and
+    // saves the cache over the system's copy at each start (the package manager keeps it current,
+    // and libvlc loads a plugin the cache does not know by itself).
+    QStringList options{QStringLiteral("--intf=dummy"), QStringLiteral("--no-media-library"),
+                        QStringLiteral("--no-stats"),   QStringLiteral("--no-osd"),
+                        QStringLiteral("--no-video-title-show")};
     options += gExtraVlcOptions;
     std::vector<QByteArray> bytes;
     bytes.reserve(options.size());

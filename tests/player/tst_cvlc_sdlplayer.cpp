@@ -73,6 +73,7 @@ private slots:
     void volumeReachesThePlayer();
     void destroyingAnyWidgetStopsThePlayer();
     void withoutSdlNoFrameIsWritten();
+    void startLeavesThePluginCacheAlone();
 
 private:
     QString makeClip(const QString &name, const QStringList &ffmpegArgs);
@@ -392,6 +393,27 @@ void tst_CVLC_SDLPlayer::withoutSdlNoFrameIsWritten()
     CVLC_SDLPlayer::release();
     CVLC_SDLPlayer::init();
     QVERIFY(gFrameContext.lock);
+}
+
+// libvlc's plugin caches belong to the system (the package manager rebuilds them when plugins come
+// or go). A start that rebuilt and saved them would rewrite system files each time, racing with
+// every other program starting at once, and load every plugin for it. An extra plugin folder of
+// the test's own shows it: a rebuild saves a cache into it too.
+void tst_CVLC_SDLPlayer::startLeavesThePluginCacheAlone()
+{
+    QTemporaryDir plugins;
+    QVERIFY(plugins.isValid());
+    const QByteArray saved = qgetenv("VLC_PLUGIN_PATH");
+    qputenv("VLC_PLUGIN_PATH", QFile::encodeName(plugins.path()));
+    CVLC_SDLPlayer::release();
+    CVLC_SDLPlayer::init();
+    if (saved.isNull())
+        qunsetenv("VLC_PLUGIN_PATH");
+    else
+        qputenv("VLC_PLUGIN_PATH", saved);
+    QVERIFY(gVlcInstance);
+    QVERIFY(gVlcPlayer);
+    QCOMPARE(QDir(plugins.path()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(tst_CVLC_SDLPlayer)
