@@ -12,7 +12,13 @@ CEmptyHint::CEmptyHint(QAbstractItemView *view)
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setForegroundRole(QPalette::PlaceholderText);
+    // Greyed like a disabled caption, so it is not taken for a row.
+    QPalette grey = palette();
+    const QColor text = grey.color(QPalette::Text);
+    const QColor base = grey.color(QPalette::Base);
+    grey.setColor(QPalette::WindowText, QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                                               (text.blue() + base.blue()) / 2));
+    setPalette(grey);
     view->viewport()->installEventFilter(this);
     watchModel();
 }

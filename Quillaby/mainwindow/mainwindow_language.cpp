@@ -260,7 +260,6 @@ void MainWindow::loadLanguage()
         {ui->tableLinkDevice, "EmptyLinkDevices", "尚无显示本项目的屏: 请在设备列表中勾选"},
         {ui->lstPeriod, "EmptyPeriods", "暂无播放时段"},
         {ui->tableMedia, "EmptyVideos", "暂无视频"},
-        {ui->listWidgetGraphic, "EmptyPictures", "暂无图片"},
         {ui->listWidgetRTRes, "EmptyResources", "暂无资源"},
         {ui->listWidgetRTRect, "EmptyRects", "暂无矩形"},
         {ui->listWidgetRTTask, "EmptyRTTasks", "暂无任务"},

@@ -155,8 +155,13 @@ public:
                 continue;
             const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                                             : w->objectName();
-            for (const Caption &c : captionsOf(w))
+            for (const Caption &c : captionsOf(w)) {
                 checkText(found, screen, name, c.text);
+                // A space before or after a caption set to the left shows as a step out of line
+                // (a push button centres its text, where it does not show).
+                if (!qobject_cast<QPushButton *>(w) && c.text != c.text.trimmed() && !c.text.trimmed().isEmpty())
+                    found << QStringLiteral("%1: %2 shows stray spaces: \"%3\"").arg(screen, name, c.text);
+            }
             checkFit(found, screen, name, w);
             checkPlace(found, screen, name, w);
             checkEmptyView(found, screen, name, w);
@@ -172,6 +177,7 @@ private:
                                             QStringLiteral("cbbFormatDate"), QStringLiteral("cbbFormat_timing")};
         if (text.isEmpty() || samples.contains(name))
             return;
+
         const QString other = m_language == QLatin1String("english") ? QStringLiteral("chinese")
                                                                      : QStringLiteral("english");
         if (m_language == QLatin1String("english") && hasCjk(text))
@@ -312,14 +318,27 @@ private:
         // Views whose dialog says above them how they fill: the history's records after a search
         // ("Choose the days and press Search"), the routing table as the wizard's steps plot the
         // module; the management dialog's trees are filled from the service when it opens.
-        static const QStringList filledByTheirDialog = {
+        static const QStringList saidElsewhere = {
             QStringLiteral("twLog_cmd"), QStringLiteral("twLog_program"), QStringLiteral("twLog_sending"),
-            QStringLiteral("twModubleRouting"), QStringLiteral("twDevice"), QStringLiteral("twUser")};
-        if (filledByTheirDialog.contains(view->objectName()))
+            QStringLiteral("twModubleRouting"), QStringLiteral("twDevice"), QStringLiteral("twUser"),
+            // the picture list: the preview beside it says how to add one
+            QStringLiteral("listWidgetGraphic")};
+        if (saidElsewhere.contains(view->objectName()))
             return;
         for (QLabel *l : view->findChildren<QLabel *>()) {
-            if (l->isVisible() && !l->text().isEmpty())
+            if (l->isVisible() && !l->text().isEmpty()) {
+                // The word must be seen: some pixel of the label differs from its background.
+                const QImage image = view->viewport()->grab(l->geometry()).toImage();
+                const QRgb background = image.pixel(0, 0);
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        if (image.pixel(x, y) != background)
+                            return;
+                    }
+                }
+                found << QStringLiteral("%1: the word in the empty %2 does not show").arg(screen, name);
                 return;
+            }
         }
         found << QStringLiteral("%1: %2 is empty without a word").arg(screen, name);
     }
@@ -449,12 +468,18 @@ void tst_OperatorTour::mainWindow()
                 found << QStringLiteral("%1: tool bar %2 hides %3 behind its overflow").arg(sizeName, bar->objectName(), a->text());
         }
     }
+    for (QAction *a : w->menuBar()->actions()) {
+        if (a->text() != a->text().trimmed() || a->text().contains(QLatin1String("  ")))
+            found << QStringLiteral("menu bar: stray spaces in \"%1\"").arg(a->text());
+    }
     // Menus: every entry has its words in this language.
     for (QMenu *menu : w->menuBar()->findChildren<QMenu *>()) {
         for (QAction *a : menu->actions()) {
             if (a->isSeparator() || !a->isVisible())
                 continue;
             const QString text = drawnText(a->text());
+            if (text != text.trimmed())
+                found << QStringLiteral("menu %1: stray spaces in \"%2\"").arg(menu->objectName(), text);
             if (text.isEmpty())
                 found << QStringLiteral("menu %1: an entry without words (%2)").arg(menu->objectName(), a->objectName());
             else if (language == QLatin1String("english") && hasCjk(text) && menu != w->ui->menu_L)
