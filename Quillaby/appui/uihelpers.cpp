@@ -1,5 +1,6 @@
 #include "uihelpers.h"
 
+#include <QComboBox>
 #include <QTreeWidgetItem>
 
 int getItemLevel(QTreeWidgetItem *item)
@@ -8,4 +9,18 @@ int getItemLevel(QTreeWidgetItem *item)
     for (QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
         ++level;
     return level;
+}
+
+void selectExactText(QComboBox *combo, const QString &text)
+{
+    int found = -1;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i) == text) {
+            found = i;
+            break;
+        }
+    }
+    combo->setCurrentIndex(found);
+    if (found < 0 && combo->isEditable())
+        combo->setEditText(text);
 }

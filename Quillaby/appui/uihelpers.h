@@ -4,9 +4,16 @@
 // The event-pumping wait lives in the core; it is declared here too for the widgets that use both.
 #include "eventwait.h"
 
+class QComboBox;
+class QString;
 class QTreeWidgetItem;
 
 // Number of ancestors of a tree item: 0 for a top-level item.
 int getItemLevel(QTreeWidgetItem *item);
+
+// Makes current the entry whose text is exactly text; none when no entry matches. An editable box
+// (a font list) then still shows the text in its line, so the page names the font the region keeps
+// also where this machine has no such font; its current index stays -1.
+void selectExactText(QComboBox *combo, const QString &text);
 
 #endif // UIHELPERS_H

@@ -7,6 +7,7 @@
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "mainwindowform.h"
+#include "uihelpers.h"
 #include "promptbox.h"
 
 #include <QDir>
@@ -42,19 +43,6 @@ ClockLineControls clockLine(Ui_MainWindow *ui, int line)
         return {ui->cbClockTime, ui->cbbFormatTime, ui->cbb_sizeClockTime, ui->cbb_font_time, ui->btn_colorTime,
                 ui->sb_clockSort_time};
     }
-}
-
-// Makes current the item whose text is exactly text; none when no item matches.
-void selectComboText(QComboBox *combo, const QString &text)
-{
-    int found = -1;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i) == text) {
-            found = i;
-            break;
-        }
-    }
-    combo->setCurrentIndex(found);
 }
 
 // The week line's format is the seven day names from Sunday; its list offers each set by the name
@@ -121,8 +109,8 @@ void MainWindow::ShowClockParam(CLedRegion *region)
         }
         setButtonColor(ui->btn_colorScaleHour, clock->ColorScaleHour);
         setButtonColor(ui->btn_colorScaleMinute, clock->ColorScaleMinute);
-        selectComboText(ui->cbb_font_scaleNumber, clock->FontFamilyScale);
-        selectComboText(ui->cbb_sizeScaleNumber, QString::number(clock->SizeScale));
+        selectExactText(ui->cbb_font_scaleNumber, clock->FontFamilyScale);
+        selectExactText(ui->cbb_sizeScaleNumber, QString::number(clock->SizeScale));
         ui->cbbScaleTypeHour->setCurrentIndex(clock->TypeScaleHour);
         // The numeral controls follow the mark type even when the index did not change.
         emit ui->cbbScaleTypeHour->currentIndexChanged(ui->cbbScaleTypeHour->currentIndex());
@@ -145,10 +133,10 @@ void MainWindow::ShowClockParam(CLedRegion *region)
         CLedClockTextItem *item = clock->textItems[line];
         c.show->setChecked(item->Show);
         // The week list names each set of day names by its Sunday.
-        selectComboText(c.format, line == CLedClockWidget::ItemWeek ? item->Format.section(QLatin1Char(','), 0, 0)
+        selectExactText(c.format, line == CLedClockWidget::ItemWeek ? item->Format.section(QLatin1Char(','), 0, 0)
                                                                     : item->Format);
-        selectComboText(c.size, QString::number(item->font.pixelSize()));
-        selectComboText(c.font, item->font.family());
+        selectExactText(c.size, QString::number(item->font.pixelSize()));
+        selectExactText(c.font, item->font.family());
         setButtonColor(c.colour, item->Color);
         showClockOrder(line, clock);
         if (line == CLedClockWidget::ItemWeek && c.format->currentIndex() < 0 && c.format->count() > 0) {

@@ -7,23 +7,7 @@
 #include "cledcountwidget.h"
 #include "cledscreen.h"
 #include "mainwindowform.h"
-
-namespace {
-
-// Makes current the item whose text is exactly text; none when no item matches.
-void selectExactText(QComboBox *combo, const QString &text)
-{
-    int found = -1;
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i) == text) {
-            found = i;
-            break;
-        }
-    }
-    combo->setCurrentIndex(found);
-}
-
-} // namespace
+#include "uihelpers.h"
 
 CLedCountWidget *MainWindow::countTarget(int kind)
 {

@@ -1,6 +1,7 @@
-// Room for the captions of the form's fixed-position pages, and a default window wide enough for
-// its tool bars. The pages place their controls at fixed spots sized for the built-in texts; a
-// language file's longer caption takes free room beside it, or room a neighbouring input can spare.
+// Room for the captions of the form's fixed-position pages (the property pages and the device
+// page's buttons), and a default window wide enough for its tool bars. The pages place their
+// controls at fixed spots sized for the built-in texts; a language file's longer caption takes
+// free room beside it, or room a neighbouring input can spare.
 #include "mainwindow.h"
 
 #include "mainwindowform.h"
@@ -116,7 +117,9 @@ void widen(QWidget *c, int d)
 
 void MainWindow::fitCaptions()
 {
-    for (QWidget *c : ui->swProgram->findChildren<QWidget *>()) {
+    QList<QWidget *> captions = ui->swProgram->findChildren<QWidget *>();
+    captions += ui->pgDeviceSet->findChildren<QWidget *>();
+    for (QWidget *c : qAsConst(captions)) {
         QWidget *parent = c->parentWidget();
         const int need = neededWidth(c);
         if (!parent || need <= 0)

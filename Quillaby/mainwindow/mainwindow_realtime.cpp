@@ -17,6 +17,7 @@
 #include "filehelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "uihelpers.h"
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -166,7 +167,7 @@ void MainWindow::ShowRTResInfoParam(CLedRealTimeItem *res)
         {
             QSignalBlocker a(ui->cbb_font_res);
             QSignalBlocker b(ui->cbb_size_res);
-            ui->cbb_font_res->setCurrentIndex(ui->cbb_font_res->findText(res->font.family(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+            selectExactText(ui->cbb_font_res, res->font.family());
             ui->cbb_size_res->setCurrentIndex(
                 ui->cbb_size_res->findText(QString::number(res->font.pointSize()), Qt::MatchExactly | Qt::MatchCaseSensitive));
         }

@@ -10,6 +10,7 @@
 #include "colorhelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "uihelpers.h"
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -62,7 +63,7 @@ void MainWindow::ShowTableParam(CLedRegion *region)
     ui->cbSize_text->setChecked(f->FFontSize_Checked);
     ui->sbSize_text->setValue(f->FFontSize);
     ui->cbFont_text->setChecked(f->FFontFamily_Checked);
-    ui->fcb_text->setCurrentIndex(ui->fcb_text->findText(f->FFontFamily, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    selectExactText(ui->fcb_text, f->FFontFamily);
     ui->cbStyle_text->setChecked(f->FFontStyle_Checked);
     ui->cbBold->setChecked(f->FFontStyle & 1);
     ui->cbItalics->setChecked(f->FFontStyle & 2);

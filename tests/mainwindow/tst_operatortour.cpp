@@ -162,6 +162,10 @@ public:
                 if (!qobject_cast<QPushButton *>(w) && c.text != c.text.trimmed() && !c.text.trimmed().isEmpty())
                     found << QStringLiteral("%1: %2 shows stray spaces: \"%3\"").arg(screen, name, c.text);
             }
+            if (auto *c = qobject_cast<QComboBox *>(w)) {
+                if (c->count() > 0 && c->currentText().isEmpty())
+                    found << QStringLiteral("%1: %2 shows nothing").arg(screen, name);
+            }
             checkFit(found, screen, name, w);
             checkPlace(found, screen, name, w);
             checkEmptyView(found, screen, name, w);
@@ -375,12 +379,11 @@ void tst_OperatorTour::initTestCase()
 {
     setUpSuite();
     // The font an operator's Debian desktop gives a Qt program without a theme of its own: Sans
-    // (DejaVu) at 9 points on a 96 dpi screen; the form's Tahoma falls back to it, Chinese
+    // (DejaVu) at 9 points, 12 pixels on a 96 dpi screen; the form's Tahoma falls back to it, Chinese
     // glyphs come from WenQuanYi. Pinned, so the pictures are alike from machine to machine.
     QVERIFY2(QFontDatabase().families().contains(QStringLiteral("WenQuanYi Zen Hei")),
              "fonts-wqy-zenhei (scripts/packages.txt) is missing");
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
+    QFont font(QStringLiteral("DejaVu Sans"), 9);
     QApplication::setFont(font);
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
     m_words.read(QStringLiteral("english"));
@@ -618,5 +621,15 @@ void tst_OperatorTour::dialogs()
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
-QTEST_MAIN(tst_OperatorTour)
+// The screen of an operator's desktop: 96 dots per inch (the test platform's own is 100). A run
+// with QT_FONT_DPI set looks at larger or smaller texts.
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    tst_OperatorTour tour;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tour, argc, argv);
+}
 #include "tst_operatortour.moc"
