@@ -25,6 +25,7 @@
 
 #include <QDomDocument>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -351,6 +352,45 @@ private:
     QString m_language;
 };
 
+// The Tab key walks a dialog as the operator reads it: row by row downwards, left to right in a
+// row. A step back up to a widget above the one before is a jump. The login dialog's order is
+// fixed with the login type last (it is rarely changed): that step up is its own.
+QStringList tabJumps(QWidget *root, const QString &screen)
+{
+    QList<QWidget *> chain;
+    QWidget *w = root;
+    for (int guard = 0; guard < 500; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == root || chain.contains(w))
+            break;
+        if (!root->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        // The line inside a spin box or a list is the same stop as its box.
+        if (!chain.isEmpty() && chain.last()->isAncestorOf(w))
+            continue;
+        chain << w;
+    }
+    // The walk is a ring: it starts where the dialog puts the focus when it opens, its first
+    // widget in the chain unless it names one.
+    QWidget *start = root->focusWidget();
+    while (start && !chain.contains(start))
+        start = start->parentWidget() && root->isAncestorOf(start->parentWidget()) ? start->parentWidget() : nullptr;
+    if (start)
+        std::rotate(chain.begin(), chain.begin() + chain.indexOf(start), chain.end());
+    QStringList found;
+    for (int i = 1; i < chain.size(); ++i) {
+        QWidget *from = chain[i - 1];
+        QWidget *to = chain[i];
+        if (from->objectName() == QLatin1String("btnCancel") && to->objectName() == QLatin1String("cbbLoginType"))
+            continue;
+        const int fromTop = from->mapTo(root, QPoint(0, 0)).y();
+        const int toBottom = to->mapTo(root, QPoint(0, to->height())).y();
+        if (toBottom < fromTop)
+            found << QStringLiteral("%1: Tab jumps up from %2 to %3").arg(screen, from->objectName(), to->objectName());
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_OperatorTour : public QObject, public ProjectFixture
@@ -562,6 +602,7 @@ void tst_OperatorTour::dialogs()
         else if (language == QLatin1String("english") && hasCjk(dialog->windowTitle()))
             found << name + QStringLiteral(": title in Chinese: ") + dialog->windowTitle();
         found += look(dialog, language, QStringLiteral("dialog_") + name);
+        found += tabJumps(dialog, name);
     };
     // The menus' dialogs, opened as the operator opens them.
     gPromptDialog = [&](QDialog *dialog) {

@@ -166,6 +166,10 @@ void CDlgUpgrade::refreshUsbList()
         cbbUSB->setCurrentIndex(0);
     } else {
         cbbUSB->setEditable(true);
+        // The line only shows the message: Tab stops at the box, not a second time at its line
+        // after the last button.
+        if (QLineEdit *line = cbbUSB->lineEdit())
+            line->setFocusPolicy(Qt::NoFocus);
         cbbUSB->setEditText(langText(QStringLiteral("FindNoUSB"), QStringLiteral("FindNoUSB!")));
         // Shown from its start, not scrolled to the end.
         if (cbbUSB->lineEdit())

@@ -29,6 +29,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -322,6 +323,10 @@ void dSendToUsb::refreshUsbList()
         cboUSB->setCurrentIndex(0);
     } else {
         cboUSB->setEditable(true);
+        // The line only shows the message: Tab stops at the box, not a second time at its line
+        // after the last button.
+        if (QLineEdit *line = cboUSB->lineEdit())
+            line->setFocusPolicy(Qt::NoFocus);
         cboUSB->setEditText(langText(QStringLiteral("FindNoUSB"), QStringLiteral("FindNoUSB!")));
     }
 }

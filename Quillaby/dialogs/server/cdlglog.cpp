@@ -129,6 +129,11 @@ CDlgLog::CDlgLog(QWidget *parent)
     column->addLayout(top);
     column->addWidget(twHistory, 1);
     twHistory->setCurrentIndex(2);
+    // The focus starts where the operator reads first, on the period: Tab then goes on to the
+    // search and the tabs.
+    setTabOrder(dtBegin, dtEnd);
+    setTabOrder(dtEnd, btnSearch);
+    dtBegin->setFocus();
     QMetaObject::connectSlotsByName(this);
 
     setWindowTitle(QStringLiteral("log"));
