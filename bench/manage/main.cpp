@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     dialog.loadLanguage();
     dialog.setManageMode(1);
     dialog.on_btnSearch_clicked();
-    QLineEdit *text = dialog.p_filter->p_ledtFilter;
+    QLineEdit *text = dialog.p_filter->p_ledtText;
 
     qint64 keystroke = -1;
     qint64 clear = -1;

@@ -322,15 +322,20 @@ void CDlgEdit::loadData(cJSON *record, cJSON *tree, QString ownerId, int ownerTy
     if (!id)
         return;
     strId = cJSON_IsString(id) && id->valuestring ? QString::fromLatin1(id->valuestring) : QString::number(intOf(id));
+    // What OK sends for an edited device is what the fields show: they show this device, never the
+    // one shown before, and a member the record lacks leaves its field empty.
+    if (kind > 4) {
+        ui->ledtDevice_id->setText(strId);
+        for (QLineEdit *e : {ui->ledtDevice_name, ui->ledtDevice_remark, ui->ledtDevice_version})
+            e->clear();
+    }
     const cJSON *name = member(record, "name");
     if (!name)
         return;
     strName = textOf(name);
+    // A record without a remark (or without its creator, which is not shown) is shown all the same.
     const cJSON *remark = member(record, "remark");
-    if (!remark || !member(record, "creator"))
-        return;
     if (kind > 4) {
-        ui->ledtDevice_id->setText(strId);
         ui->ledtDevice_name->setText(strName);
         ui->ledtDevice_remark->setText(textOf(remark));
         if (const cJSON *type = member(record, "cardType")) {

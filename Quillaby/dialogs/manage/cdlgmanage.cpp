@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -138,6 +139,32 @@ QTreeWidget *addTree(QWidget *page, const char *pageName, const char *layoutName
     return tree;
 }
 
+// The word a tree shows over its empty area while it holds no records at all (no unit came from
+// the service), so that an empty page is never a blank one.
+QLabel *emptyNote(QTreeWidget *tree)
+{
+    auto *note = tree->viewport()->findChild<QLabel *>(QStringLiteral("lbEmpty"), Qt::FindDirectChildrenOnly);
+    if (!note) {
+        note = new QLabel(tree->viewport());
+        note->setObjectName(QStringLiteral("lbEmpty"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *layout = new QVBoxLayout(tree->viewport());
+        layout->addWidget(note);
+        note->hide();
+    }
+    return note;
+}
+
+void showEmptyNote(QTreeWidget *tree)
+{
+    QLabel *note = emptyNote(tree);
+    note->setText(langText(QStringLiteral("ManageNoRecords"),
+                           QStringLiteral("No records. Log in to the management service, then press Refresh.")));
+    note->setVisible(tree->topLevelItemCount() == 0);
+}
+
 } // namespace
 
 CDlgManage::CDlgManage(QWidget *parent)
@@ -241,6 +268,8 @@ void CDlgManage::loadLanguage()
         }
         bFilterKeysLoaded = true;
     }
+    showEmptyNote(twUser);
+    showEmptyNote(twDevice);
     emit updateLanguage();
 }
 
@@ -300,6 +329,8 @@ void CDlgManage::setManageMode(int mode)
         if (bUnitsLoaded) {
             showUser();
         } else {
+            // The load waits for the service: no second opening may free the tree it fills.
+            CBusyGuard busy;
             loadUnits();
             showUser();
             bUnitsLoaded = true;
@@ -368,6 +399,7 @@ void CDlgManage::rebuild(QTreeWidget *tree, cJSON *root, quint8 mode)
         if (tree->columnWidth(0) < width)
             tree->setColumnWidth(0, width);
     }
+    showEmptyNote(tree);
     connectItems(tree, true);
 }
 
@@ -554,8 +586,9 @@ void CDlgManage::on_btnDel_clicked()
                                                 {SvrItemType::User, QStringLiteral("UserDel")},
                                                 {SvrItemType::Group, QStringLiteral("GroupDel")},
                                                 {SvrItemType::Device, QStringLiteral("DeviceDel")}};
-    const QString text = (names + QStringLiteral("%1") + m_delText.value(QStringLiteral("GoToDel")))
-                             .arg(m_delText.value(scopeKey.value(kind)));
+    // Joined, not filled in: a name holding "%1" or "%0" stays as it is.
+    const QString text =
+        names + m_delText.value(scopeKey.value(kind)) + m_delText.value(QStringLiteral("GoToDel"));
     if (promptChoice(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) != 0)
         return;
 

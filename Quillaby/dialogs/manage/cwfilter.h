@@ -1,7 +1,7 @@
 #ifndef CWFILTER_H
 #define CWFILTER_H
 
-#include <QWidget>
+#include <QGroupBox>
 
 class QComboBox;
 class QLineEdit;
@@ -9,14 +9,14 @@ class QPushButton;
 
 // The filter row of the management dialog: a key (which member of which kind of record), the text
 // to look for and a button that hides the row. It overlays the top-left corner of the tree shown.
-class CWFilter : public QWidget
+class CWFilter : public QGroupBox
 {
     Q_OBJECT
 public:
     explicit CWFilter(QWidget *parent = nullptr);
 
     QComboBox *p_cbbKey = nullptr;
-    QLineEdit *p_ledtFilter = nullptr;
+    QLineEdit *p_ledtText = nullptr;
     QPushButton *p_btnHide = nullptr;
 
 signals:

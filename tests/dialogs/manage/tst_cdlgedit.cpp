@@ -467,6 +467,42 @@ private slots:
 
     // Add, Edit and Move from the management dialog: the record the service gets, the reload, and
     // what the main window is told to do with its tree.
+    // A record without a remark or creator, edited right after a full one, shows itself, and OK
+    // sends its own id and name, never what the record shown before left in the fields.
+    void recordsWithoutRemarkShowThemselves_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("expected"); // members the update must hold
+        QTest::newRow("device") << 1 << "Lobby" << "Bare"
+                                << R"({"id":"C00E0C09","deviceId":"C00E0C09","deviceName":"Bare","remark":"","version":""})";
+        QTest::newRow("unit") << 0 << "Branch" << "Plain" << R"({"id":"5","unitName":"Plain","remark":"","contact":""})";
+    }
+    void recordsWithoutRemarkShowThemselves()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, before);
+        QFETCH(QString, item);
+        QFETCH(QString, expected);
+        m_dir.add(5, QJsonObject{{"deviceId", "C00E0C09"}, {"groupId", 10}, {"deviceName", "Bare"}, {"width", 64},
+                                 {"height", 32}});
+        m_dir.add(1, QJsonObject{{"id", 5}, {"pId", 1}, {"unitName", "Plain"}});
+        openDialog(page);
+        QVERIFY(editFormFor(before));
+        CDlgEdit *form = editFormFor(item);
+        QVERIFY(form);
+        m_svc->clearRequests();
+        QVERIFY(form->commit());
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Saving succeeded")});
+        const QList<CSoapRequest> updates = m_svc->requestsOf(QStringLiteral("update"));
+        QCOMPARE(updates.size(), 1);
+        const QJsonObject sent = sentRecord(updates.first());
+        const QJsonObject want = QJsonDocument::fromJson(expected.toUtf8()).object();
+        for (auto it = want.constBegin(); it != want.constEnd(); ++it)
+            QVERIFY2(sent.value(it.key()) == it.value(), qPrintable(it.key() + ": " + QJsonDocument(sent).toJson()));
+    }
+
     void recordsReachTheService_data()
     {
         QTest::addColumn<int>("page");

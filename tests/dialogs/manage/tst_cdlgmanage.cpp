@@ -2,6 +2,7 @@
 // record filter, and deleting records with its refusals and batches.
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -190,14 +191,14 @@ private slots:
         QCOMPARE(row->parentWidget(), m_dlg->twDevice);
         QCOMPARE(row->p_cbbKey->count(), 4);
         QCOMPARE(row->p_cbbKey->currentData().toInt(), 21);
-        row->p_ledtFilter->setText(QStringLiteral("Lobby"));
+        row->p_ledtText->setText(QStringLiteral("Lobby"));
         QCOMPARE(names(m_dlg->twDevice), QStringList({"North", "Hall", "Lobby"}));
         QTreeWidgetItem *before = m_dlg->twDevice->topLevelItem(0);
         m_dlg->filterChanged(21, QStringLiteral("Lobby"));
         QCOMPARE(m_dlg->twDevice->topLevelItem(0), before);
         // Width is a number: the bare member name matches none of them.
         row->p_cbbKey->setCurrentIndex(2);
-        QVERIFY(row->p_ledtFilter->text().isEmpty());
+        QVERIFY(row->p_ledtText->text().isEmpty());
         QCOMPARE(m_dlg->strFilter, QStringLiteral("width,"));
         QCOMPARE(names(m_dlg->twDevice), QStringList({"North"}));
         row->p_btnHide->click();
@@ -351,6 +352,44 @@ private slots:
             QVERIFY(m_dlg->itemRecord(item));
     }
 
+    // The first opening of the user page fills the tree while the service is asked with the busy
+    // state held: the main window starts no second opening that would free the tree being filled.
+    void firstUserPageLoadHoldsTheBusyState()
+    {
+        // Whenever events are delivered while the dialog loads, between the requests as well.
+        int seen = 0;
+        bool alwaysBusy = true;
+        QTimer probe;
+        probe.setInterval(0);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (!m_dlg)
+                return;
+            ++seen;
+            alwaysBusy = alwaysBusy && CBusyState::busy();
+        });
+        probe.start();
+        openDialog(0);
+        probe.stop();
+        QVERIFY(seen > 0);
+        QVERIFY(alwaysBusy);
+        QVERIFY(!CBusyState::busy());
+        QCOMPARE(names(m_dlg->twUser).size(), 7);
+    }
+
+    // The confirmation names the records whole, whatever characters their names hold.
+    void confirmationKeepsNamesWhole()
+    {
+        m_dir.addDevice(QStringLiteral("C00E0C07"), 20, QStringLiteral("Sale 50%0 %1"));
+        openDialog(1);
+        gCmdBuilder->attr.bFullRight = 1;
+        itemNamed(m_dlg->twDevice, "Yard")->setCheckState(0, Qt::Checked);
+        m_answer = 1;
+        m_svc->clearRequests();
+        m_dlg->btnDel->click();
+        QCOMPARE(m_questions, QStringList{"Crane,Sale 50%0 %1 (device) will be deleted. Please confirm!"});
+        QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 0);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QString>("language");
@@ -364,7 +403,26 @@ private slots:
         loadGlobalText();
         const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
         QDir().mkpath(dir);
+        {
+            // Before any login there are no records: each page says so instead of staying blank.
+            CDlgManage empty;
+            empty.loadLanguage();
+            for (int page : {0, 1}) {
+                empty.setManageMode(page);
+                empty.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&empty));
+                QTreeWidget *tree = page == 0 ? empty.twUser : empty.twDevice;
+                QCOMPARE(tree->topLevelItemCount(), 0);
+                auto *note = tree->viewport()->findChild<QLabel *>(QStringLiteral("lbEmpty"));
+                QVERIFY(note && note->isVisible());
+                QCOMPARE(note->text(), langText(QStringLiteral("ManageNoRecords"), QString()));
+                QVERIFY(note->fontMetrics().horizontalAdvance(note->text()) <= note->width());
+                QVERIFY(empty.grab().save(dir + (page == 0 ? "/cdlgmanage-user-empty-" : "/cdlgmanage-device-empty-")
+                                          + language + ".png"));
+            }
+        }
         openDialog(1);
+        QVERIFY(!m_dlg->twDevice->viewport()->findChild<QLabel *>(QStringLiteral("lbEmpty"))->isVisible());
         m_dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
         m_dlg->btnSearch->click();
