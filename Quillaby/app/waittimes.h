@@ -25,6 +25,11 @@ struct CWaitTimes
     int paramWaitMs = 3000;
     // How long the size sent before a send waits for each device's answer.
     int sizeReplyWaitMs = 2000;
+    // How long the window's commands to the selected devices (clear screen, time, real-time
+    // refresh) wait for their answers before the silent ones are reported.
+    int commandReplyWaitMs = 2000;
+    // The same for the screen switch, which a sign takes longer to carry out.
+    int powerReplyWaitMs = 3000;
     // Extra time the reply waits give the device server in server mode.
     int svrExtraWaitMs = 10000;
     // How long the management service gets to answer one request.

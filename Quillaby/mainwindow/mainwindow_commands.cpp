@@ -13,6 +13,7 @@
 #include "mainwindowform.h"
 #include "promptbox.h"
 #include "settinginfo.h"
+#include "waittimes.h"
 
 
 namespace {
@@ -75,7 +76,8 @@ void MainWindow::on_actionClearScreen_triggered()
 {
     if (!checkDeviceSelected(this))
         return;
-    sendToSelected([] { return gDMCenter->sendCmdClearScreen(); }, actionTitle(ui->actionClearScreen), 2000, true);
+    sendToSelected([] { return gDMCenter->sendCmdClearScreen(); }, actionTitle(ui->actionClearScreen),
+                   gWaitTimes.commandReplyWaitMs, true);
 }
 
 void MainWindow::on_actionTiming_triggered()
@@ -83,8 +85,8 @@ void MainWindow::on_actionTiming_triggered()
     if (!checkDeviceSelected(this))
         return;
     // Each sign gets the time at the moment its own command is built.
-    sendToSelected([] { return gDMCenter->sendCmdTiming(currentTime()); }, actionTitle(ui->actionTiming), 2000,
-                   true);
+    sendToSelected([] { return gDMCenter->sendCmdTiming(currentTime()); }, actionTitle(ui->actionTiming),
+                   gWaitTimes.commandReplyWaitMs, true);
 }
 
 void MainWindow::switchScreen(bool on)
@@ -97,7 +99,7 @@ void MainWindow::switchScreen(bool on)
             gDMCenter->p_curDevice->setPowerState(on ? 1 : 0);
             return gDMCenter->sendCmdSetPower();
         },
-        ui->btnSetPower->text(), 3000, true);
+        ui->btnSetPower->text(), gWaitTimes.powerReplyWaitMs, true);
 }
 
 void MainWindow::on_actionCloseDevice_triggered()

@@ -21,6 +21,7 @@
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
+#include "waittimes.h"
 
 #include <QDebug>
 #include <QFile>
@@ -689,7 +690,7 @@ CLedRealTimeFreshWidget *MainWindow::rtSendTarget(int *pid)
 
 void MainWindow::sendRTToSelected(const std::function<int()> &send)
 {
-    sendToSelected(send, ui->actionRTFresh->text(), 2000, true);
+    sendToSelected(send, ui->actionRTFresh->text(), gWaitTimes.commandReplyWaitMs, true);
 }
 
 void MainWindow::on_btnSend_rt_clicked()

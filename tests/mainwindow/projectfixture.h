@@ -83,6 +83,8 @@ public:
         gWaitTimes.progressCloseMs = 50;
         gWaitTimes.urlAckWaitMs = 1000;
         gWaitTimes.sizeReplyWaitMs = 1000;
+        gWaitTimes.commandReplyWaitMs = 600;
+        gWaitTimes.powerReplyWaitMs = 900;
         gDMCenter = new CDMCenter;
     }
 

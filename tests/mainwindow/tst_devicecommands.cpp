@@ -134,18 +134,18 @@ void tst_DeviceCommands::commandsToTwoDevices_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("dockAnswer"); // "silent", or the reply's code text
     QTest::addColumn<QString>("dockStatus");
-    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("power");        // waits as the screen switch does
     const QByteArray del = R"({"cmd":{"del":[0]}})";
     const QByteArray off = R"({"cmd":{"pltmr":[0,0]}})";
     const QByteArray on = R"({"cmd":{"pltmr":[0,1]}})";
-    QTest::newRow("clear screen") << "actionClearScreen" << QByteArray("del") << del << QByteArray("ok") << "Succ" << 2000;
+    QTest::newRow("clear screen") << "actionClearScreen" << QByteArray("del") << del << QByteArray("ok") << "Succ" << false;
     QTest::newRow("clear screen, one silent") << "actionClearScreen" << QByteArray("del") << del << QByteArray("silent")
-                                              << "TimeOut" << 2000;
-    QTest::newRow("screen off") << "actionCloseDevice" << QByteArray("pltmr") << off << QByteArray("ok") << "Succ" << 3000;
+                                              << "TimeOut" << false;
+    QTest::newRow("screen off") << "actionCloseDevice" << QByteArray("pltmr") << off << QByteArray("ok") << "Succ" << true;
     QTest::newRow("screen off, one refuses") << "actionCloseDevice" << QByteArray("pltmr") << off << QByteArray("error")
-                                             << "Fail" << 3000;
+                                             << "Fail" << true;
     QTest::newRow("screen on, one silent") << "actionOpenDevice" << QByteArray("pltmr") << on << QByteArray("silent")
-                                           << "TimeOut" << 3000;
+                                           << "TimeOut" << true;
 }
 
 void tst_DeviceCommands::commandsToTwoDevices()
@@ -155,7 +155,8 @@ void tst_DeviceCommands::commandsToTwoDevices()
     QFETCH(QByteArray, payload);
     QFETCH(QByteArray, dockAnswer);
     QFETCH(QString, dockStatus);
-    QFETCH(int, waitMs);
+    QFETCH(bool, power);
+    const int waitMs = power ? gWaitTimes.powerReplyWaitMs : gWaitTimes.commandReplyWaitMs;
     if (dockAnswer == "silent")
         m_dock->answers[command].silent = true;
     else
@@ -183,7 +184,7 @@ void tst_DeviceCommands::commandsToTwoDevices()
     if (dockStatus == QLatin1String("TimeOut"))
         QVERIFY2(waited >= waitMs && waited < waitMs + 1500, qPrintable(QString::number(waited)));
     else
-        QVERIFY2(waited < 1500, qPrintable(QString::number(waited)));
+        QVERIFY2(waited < waitMs, qPrintable(QString::number(waited)));
 
     // The device the operator had current is current again.
     QCOMPARE(gDMCenter->p_curDevice->baName, QByteArray("Idle"));

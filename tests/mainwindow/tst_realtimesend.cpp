@@ -141,7 +141,7 @@ void tst_RealTimeSend::sendAll_data()
 {
     QTest::addColumn<bool>("dockSilent");
     QTest::newRow("both answer") << false;
-    QTest::newRow("one device times out after 2000 ms") << true;
+    QTest::newRow("one device times out") << true;
 }
 
 void tst_RealTimeSend::sendAll()
@@ -172,9 +172,10 @@ void tst_RealTimeSend::sendAll()
     const QString status = dockSilent ? QStringLiteral("TimeOut") : QStringLiteral("Succ");
     QCOMPARE(boxLines(), (QStringList{m_w->ui->actionRTFresh->text(), "Hall:Succ", "Dock:" + status}));
     if (dockSilent) {
-        QVERIFY2(waited >= 2000 && waited < 3500, qPrintable(QString::number(waited)));
+        const int waitMs = gWaitTimes.commandReplyWaitMs;
+        QVERIFY2(waited >= waitMs && waited < waitMs + 1500, qPrintable(QString::number(waited)));
     } else {
-        QVERIFY2(waited < 1500, qPrintable(QString::number(waited)));
+        QVERIFY2(waited < gWaitTimes.commandReplyWaitMs, qPrintable(QString::number(waited)));
     }
     // Sending changes nothing of the region.
     QCOMPARE(widget()->RTTaskList.size(), 3);
