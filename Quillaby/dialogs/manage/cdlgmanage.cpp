@@ -465,9 +465,9 @@ void CDlgManage::twItemChanged(QTreeWidgetItem *item, int)
         }
         parent->setCheckState(0, state);
     }
-    // Every device whose box changed follows into the selection, those below a group included.
-    if (level != 0)
-        mirrorSelection(item);
+    // Every device whose box changed follows into the selection, those below a group or below the
+    // top unit included.
+    mirrorSelection(item);
     connectItems(tree, true);
 }
 

@@ -771,7 +771,8 @@ private slots:
             const char *item;
             const char *file;
         };
-        const Shot shots[] = {{0, "owner", "Branch", "unit-add"}, {0, "edit", "bob", "user-edit"},
+        const Shot shots[] = {{0, "owner", "Branch", "unit-add"}, {0, "add", "Branch", "user-add"},
+                              {0, "edit", "bob", "user-edit"},    {1, "owner", "Hall", "group-add"},
                               {1, "add", "Hall", "device-add"},   {1, "edit", "Lobby", "device-edit"},
                               {1, "move", "", "device-move"}};
         QMap<QString, int> heights;

@@ -141,6 +141,13 @@ private slots:
             QCOMPARE(itemNamed(tree, name)->checkState(0), Qt::Unchecked);
         QCOMPARE(itemNamed(tree, "Lobby")->checkState(0), Qt::Checked);
         QVERIFY(!findDevice("C00E0C02")->bSelected);
+
+        // The top unit's box reaches every device, and the selection follows.
+        for (Qt::CheckState state : {Qt::Checked, Qt::Unchecked}) {
+            itemNamed(tree, "North")->setCheckState(0, state);
+            for (const char *id : {"C00E0C01", "C00E0C02", "C00E0C03", "C00E0C04"})
+                QCOMPARE(findDevice(id)->bSelected, state == Qt::Checked);
+        }
     }
 
     void filterTable_data()
