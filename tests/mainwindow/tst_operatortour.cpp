@@ -167,6 +167,19 @@ public:
                 if (c->count() > 0 && c->currentText().isEmpty())
                     found << QStringLiteral("%1: %2 shows nothing").arg(screen, name);
             }
+            // An input pressed flatter than it can draw itself (the form's 20-pixel rows are a
+            // little below what the style asks and draw whole).
+            int least = 0;
+            if (qobject_cast<QCheckBox *>(w))
+                least = w->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w);
+            else if (qobject_cast<QRadioButton *>(w))
+                least = w->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, w);
+            else if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w)
+                     || qobject_cast<QPushButton *>(w) && !static_cast<QPushButton *>(w)->text().isEmpty())
+                least = w->minimumSizeHint().height() * 3 / 4;
+            if (least > 0 && !qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+                && !qobject_cast<QComboBox *>(w->parentWidget()) && w->height() < least)
+                found << QStringLiteral("%1: %2 is pressed flat: %3 < %4").arg(screen, name).arg(w->height()).arg(least);
             checkFit(found, screen, name, w);
             checkPlace(found, screen, name, w);
             checkEmptyView(found, screen, name, w);
