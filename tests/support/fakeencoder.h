@@ -4,9 +4,9 @@
 // A stand-in for the video encoder, as a shell script the suites write into a folder of their own.
 // It records its arguments one per line in <folder>/args and its process id in <folder>/pid,
 // prints FAKE_ENC_OUTPUT (printf %b: "\r", "\n", "\0" work) in pieces split at "|", a fifth of a
-// second apart, so that each piece reaches the reader on its own, writes FAKE_ENC_WRITE into its last
-// argument (the output file), then crashes (FAKE_ENC_CRASH=1), sleeps FAKE_ENC_SLEEP seconds in
-// the same process, or exits with FAKE_ENC_EXIT.
+// second apart, so that each piece reaches the reader on its own (no pause after the last one),
+// writes FAKE_ENC_WRITE into its last argument (the output file), then crashes (FAKE_ENC_CRASH=1),
+// sleeps FAKE_ENC_SLEEP seconds in the same process, or exits with FAKE_ENC_EXIT.
 
 #include <QByteArray>
 #include <QDir>
@@ -30,7 +30,8 @@ for a; do printf '%s\n' "$a" >> "$FAKE_ENC_DIR/args"; done
 echo $$ > "$FAKE_ENC_DIR/pid"
 IFS='|'
 set -f
-for part in $FAKE_ENC_OUTPUT; do printf '%b' "$part"; sleep 0.2; done
+gap=
+for part in $FAKE_ENC_OUTPUT; do if [ -n "$gap" ]; then sleep 0.2; fi; printf '%b' "$part"; gap=1; done
 unset IFS
 if [ -n "$FAKE_ENC_WRITE" ]; then printf '%s' "$FAKE_ENC_WRITE" > "$out"; fi
 if [ "$FAKE_ENC_CRASH" = 1 ]; then kill -SEGV $$; fi
