@@ -383,6 +383,36 @@ private slots:
         QCOMPARE(names(m_dlg->twUser).size(), 7);
     }
 
+    // The user page loads its units at the first opening only, the device page never on opening;
+    // Refresh reads the page again, and the main window is told to rebuild after a device refresh.
+    void pagesLoadOnceAndOnRefresh()
+    {
+        openDialog(0);
+        m_dir.addUnit(5, 1, QStringLiteral("Later"));
+        m_dir.addGroup(50, 1, -1, QStringLiteral("Late group"));
+        m_svc->clearRequests();
+        m_dlg->setManageMode(0);
+        QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), 0);
+        QVERIFY(!names(m_dlg->twUser).contains("Later"));
+        m_dlg->btnRefresh->click();
+        QVERIFY(m_svc->count(QStringLiteral("getRecordList")) > 0);
+        QVERIFY(names(m_dlg->twUser).contains("Later"));
+        QVERIFY(m_dlg->isEnabled());
+
+        m_svc->clearRequests();
+        m_dlg->setManageMode(1);
+        QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), 0);
+        QVERIFY(!names(m_dlg->twDevice).contains("Late group"));
+        QCOMPARE(m_dlg->iDevTreeChange, 0);
+        m_dlg->btnRefresh->click();
+        QVERIFY(names(m_dlg->twDevice).contains("Late group"));
+        QCOMPARE(m_dlg->iDevTreeChange, 1);
+        for (QTreeWidgetItem *item : allItems(m_dlg->twDevice))
+            QVERIFY(m_dlg->itemRecord(item));
+        m_dlg->setManageMode(1);
+        QCOMPARE(m_dlg->iDevTreeChange, 0);
+    }
+
     // The confirmation names the records whole, whatever characters their names hold.
     void confirmationKeepsNamesWhole()
     {
