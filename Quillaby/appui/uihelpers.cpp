@@ -1,6 +1,7 @@
 #include "uihelpers.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTreeWidgetItem>
 
 int getItemLevel(QTreeWidgetItem *item)
@@ -23,4 +24,7 @@ void selectExactText(QComboBox *combo, const QString &text)
     combo->setCurrentIndex(found);
     if (found < 0 && combo->isEditable())
         combo->setEditText(text);
+    // A long name shows its start, not its end.
+    if (QLineEdit *line = combo->lineEdit())
+        line->setCursorPosition(0);
 }

@@ -13,7 +13,8 @@ int getItemLevel(QTreeWidgetItem *item);
 
 // Makes current the entry whose text is exactly text; none when no entry matches. An editable box
 // (a font list) then still shows the text in its line, so the page names the font the region keeps
-// also where this machine has no such font; its current index stays -1.
+// also where this machine has no such font; its current index stays -1. The line shows the start
+// of a long name.
 void selectExactText(QComboBox *combo, const QString &text);
 
 #endif // UIHELPERS_H

@@ -267,6 +267,11 @@ void MainWindow::loadLanguage()
     };
     for (const auto &h : hints)
         CEmptyHint::set(h.view, langText(QLatin1String(h.key), QString::fromUtf8(h.fallback)));
+    // The device tree names the action that fills it (a search, or the server's list).
+    QString search = ui->actionSearch->text();
+    search.remove(QLatin1Char('&'));
+    CEmptyHint::set(ui->twDevices,
+                    langText(QStringLiteral("EmptyDevices"), QString::fromUtf8("尚无屏: 请点击%1")).arg(search));
 
     // 15. Room for the new texts.
     fitCaptions();

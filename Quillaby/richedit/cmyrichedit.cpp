@@ -17,6 +17,7 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPixmap>
 #include <QTextCursor>
@@ -522,6 +523,9 @@ void CMyRichEdit::showFont(const QFont &font)
 {
     const QString family = QFontInfo(font).family();
     comboFont->setCurrentIndex(comboFont->findText(family, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    // A long family name shows its start, not its end.
+    if (QLineEdit *line = comboFont->lineEdit())
+        line->setCursorPosition(0);
     fontFamily = family;
     comboSize->setCurrentIndex(comboSize->findText(QString::number(font.pointSize())));
     fontSize = font.pointSizeF();

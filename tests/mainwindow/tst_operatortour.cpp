@@ -417,6 +417,8 @@ private slots:
 
     void mainWindow_data();
     void mainWindow();
+    void emptyWindow_data();
+    void emptyWindow();
     void dialogs_data();
     void dialogs();
 
@@ -573,6 +575,28 @@ void tst_OperatorTour::mainWindow()
     found += look(w.get(), language, QStringLiteral("window_%1_device").arg(sizeName));
     if (!found.isEmpty())
         qDebug().noquote() << found.join(QLatin1Char('\n'));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+void tst_OperatorTour::emptyWindow_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+// The window as it is once its last project is closed and before any search: the program tree
+// says how to begin, the device tree how to find the signs.
+void tst_OperatorTour::emptyWindow()
+{
+    QFETCH(QString, language);
+    useLanguage(language);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->loadLanguage();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), 0);
+    const QStringList found = look(w.get(), language, QStringLiteral("window_empty"));
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
