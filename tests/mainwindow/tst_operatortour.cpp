@@ -586,7 +586,8 @@ void tst_OperatorTour::emptyWindow_data()
 }
 
 // The window as it is once its last project is closed and before any search: the program tree
-// says how to begin, the device tree how to find the signs.
+// says how to begin, the device tree how to find the signs; in server mode the task table says
+// that nothing was sent yet.
 void tst_OperatorTour::emptyWindow()
 {
     QFETCH(QString, language);
@@ -596,7 +597,22 @@ void tst_OperatorTour::emptyWindow()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QCOMPARE(w->ui->twProgram->topLevelItemCount(), 0);
-    const QStringList found = look(w.get(), language, QStringLiteral("window_empty"));
+    QStringList found = look(w.get(), language, QStringLiteral("window_empty"));
+    w.reset();
+    // In server mode the device page holds the task table, empty until something is sent.
+    struct ServerMode
+    {
+        ServerMode() { gDMCenter->bLinkSvr = true; }
+        ~ServerMode() { gDMCenter->bLinkSvr = false; }
+    } server;
+    w.reset(makeWindow());
+    w->loadLanguage();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ui->swShow->setCurrentWidget(w->ui->pageDevices);
+    QCOMPARE(w->ui->swInfo->currentWidget(), w->ui->pgShowInfo);
+    found += look(w.get(), language, QStringLiteral("window_server_tasks"));
+    w.reset();
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
