@@ -258,6 +258,14 @@ private:
             option.editable = c->isEditable();
             have = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
             need = textRoomNeeded(w, text) + (c->itemIcon(c->currentIndex()).isNull() ? 0 : c->iconSize().width() + 4);
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            // The line of a spin, date or time box: its value must show whole.
+            if (!qobject_cast<QAbstractSpinBox *>(e->parentWidget()) || e->text().isEmpty())
+                return;
+            text = e->text();
+            const QMargins m = e->textMargins();
+            have = e->contentsRect().width() - m.left() - m.right();
+            need = textRoomNeeded(w, text);
         } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < bar->count(); ++i) {
                 const QString tab = drawnText(bar->tabText(i));
