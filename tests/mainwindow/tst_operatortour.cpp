@@ -122,6 +122,26 @@ QList<Caption> captionsOf(QWidget *w)
     return out;
 }
 
+// Whether pressing a button does anything: a slot on one of its signals, a menu or an action.
+struct ButtonPeek : QAbstractButton
+{
+    static bool wired(QAbstractButton *b)
+    {
+        auto *peek = static_cast<ButtonPeek *>(b);
+        if (auto *t = qobject_cast<QToolButton *>(b)) {
+            if (t->defaultAction() || t->menu())
+                return true;
+        }
+        if (auto *p = qobject_cast<QPushButton *>(b)) {
+            if (p->menu())
+                return true;
+        }
+        return peek->receivers(SIGNAL(clicked(bool))) + peek->receivers(SIGNAL(clicked())) + peek->receivers(SIGNAL(pressed()))
+                   + peek->receivers(SIGNAL(released())) + peek->receivers(SIGNAL(toggled(bool)))
+               > 0;
+    }
+};
+
 bool isViewport(QWidget *w)
 {
     auto *area = qobject_cast<QAbstractScrollArea *>(w ? w->parentWidget() : nullptr);
@@ -180,6 +200,9 @@ public:
             if (least > 0 && !qobject_cast<QAbstractSpinBox *>(w->parentWidget())
                 && !qobject_cast<QComboBox *>(w->parentWidget()) && w->height() < least)
                 found << QStringLiteral("%1: %2 is pressed flat: %3 < %4").arg(screen, name).arg(w->height()).arg(least);
+            if ((qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w)) && w->isEnabled()
+                && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()) && !ButtonPeek::wired(static_cast<QAbstractButton *>(w)))
+                found << QStringLiteral("%1: %2 does nothing when pressed").arg(screen, name);
             checkFit(found, screen, name, w);
             checkPlace(found, screen, name, w);
             checkEmptyView(found, screen, name, w);
