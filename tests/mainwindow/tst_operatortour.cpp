@@ -713,7 +713,15 @@ void tst_OperatorTour::dialogs()
         const QStringList pages = {"device", "power", "brightness", "wizard", "advanced", "project"};
         for (int page = 0; page < pages.size(); ++page) {
             dlg.showPage(page);
-            showAndLook(&dlg, QStringLiteral("dsetting_") + pages[page]);
+            if (page != 3) {
+                showAndLook(&dlg, QStringLiteral("dsetting_") + pages[page]);
+                continue;
+            }
+            // The wizard step by step.
+            for (int step = 0; step < dlg.ui->swSetIntelligent->count(); ++step) {
+                dlg.ui->swSetIntelligent->setCurrentIndex(step);
+                showAndLook(&dlg, QStringLiteral("dsetting_wizard%1").arg(step));
+            }
         }
         dlg.hide();
     }
