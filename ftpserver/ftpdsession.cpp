@@ -49,6 +49,41 @@ const size_t kBlock = 1452;
 // A download moves at most this much per system call, so the control connection is looked at often
 // enough for ABOR to be answered at once, while the call count stays far below one per block.
 const size_t kSendStep = 1u << 20;
+
+// Copies the first `length` bytes of `src` into `dst` at the same offsets, only where `src` holds data:
+// the holes of a sparse file stay holes (`dst` is extended to its size afterwards). Copying the zeros
+// of a resumed upload onto a large sparse file would otherwise fill the disk.
+bool copyKeptStart(int src, int dst, uint64_t length)
+{
+    uint64_t pos = 0;
+    while (pos < length) {
+        off_t from = ::lseek(src, static_cast<off_t>(pos), SEEK_DATA);
+        off_t to = -1;
+        if (from < 0) {
+            if (errno == ENXIO)
+                return true; // nothing but a hole up to the end of the file
+            from = static_cast<off_t>(pos); // no hole lookup on this file system: copy it all
+            to = static_cast<off_t>(length);
+        } else if (static_cast<uint64_t>(from) >= length) {
+            return true;
+        } else {
+            to = ::lseek(src, from, SEEK_HOLE);
+            if (to < 0 || static_cast<uint64_t>(to) > length)
+                to = static_cast<off_t>(length);
+        }
+        loff_t in = from;
+        loff_t out = from;
+        while (in < to) {
+            const ssize_t n = ::copy_file_range(src, &in, dst, &out, std::min<uint64_t>(to - in, kSendStep), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+        }
+        pos = static_cast<uint64_t>(to);
+    }
+    return true;
+}
 // How much a download moves between two looks at the control connection while data flows.
 const size_t kLookEvery = 4u << 20;
 // Copy buffer where the kernel cannot move file bytes to the socket itself.
@@ -671,15 +706,8 @@ bool Session::cmdStor(bool append)
         if (exists) {
             const int src = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             prepared = src >= 0;
-            uint64_t left = std::min<uint64_t>(restart, static_cast<uint64_t>(old.st_size));
-            while (prepared && left > 0) {
-                const ssize_t n = ::copy_file_range(src, nullptr, temp, nullptr, std::min<uint64_t>(left, kSendStep), 0);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                prepared = n > 0;
-                if (n > 0)
-                    left -= static_cast<uint64_t>(n);
-            }
+            if (prepared)
+                prepared = copyKeptStart(src, temp, std::min<uint64_t>(restart, static_cast<uint64_t>(old.st_size)));
             if (src >= 0)
                 ::close(src);
         }

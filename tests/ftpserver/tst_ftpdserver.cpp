@@ -412,6 +412,43 @@ private slots:
         QCOMPARE(readFile(m_down + "/rs.bin"), QByteArray("z"));
     }
 
+    // A resumed upload onto a sparse file keeps the data before the offset and leaves its holes as holes:
+    // copying them as zeros would let one REST fill the disk.
+    void restartUploadKeepsHoles()
+    {
+        const QString path = m_down + "/holes.bin";
+        const qint64 gib = 1LL << 30;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(3 * gib));
+            QVERIFY(f.write("head") == 4 && f.seek(gib) && f.write("middle") == 6);
+        }
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command("REST 2147483648"), QByteArray("350 Ready to resume transfer at 2147483648 bytes."));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("STOR holes.bin"), QByteArray("150 Opening passive mode data connection for \"/holes.bin\"."));
+        QVERIFY(data.send("tail"));
+        data.close();
+        QCOMPARE(c.reply(), QByteArray("226 \"/holes.bin\" transferred successfully."));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.size(), 2 * gib + 4);
+        QCOMPARE(f.read(4), QByteArray("head"));
+        QVERIFY(f.seek(gib));
+        QCOMPARE(f.read(6), QByteArray("middle"));
+        QVERIFY(f.seek(gib + 6));
+        QCOMPARE(f.read(8), QByteArray(8, '\0'));
+        QVERIFY(f.seek(2 * gib));
+        QCOMPARE(f.read(4), QByteArray("tail"));
+        struct stat st{};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QVERIFY2(st.st_blocks * 512LL < (16LL << 20), qPrintable(QString::number(st.st_blocks * 512LL)));
+        f.close();
+        QVERIFY(QFile::remove(path));
+    }
+
     // Large files are sent from a mapping a window at a time, small remainders by the kernel copy: every
     // start offset, page-aligned or not, in the first window or a later one, gives exactly the file's bytes.
     void largeDownload_data()
