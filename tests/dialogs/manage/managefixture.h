@@ -4,6 +4,7 @@
 // What the management dialog's suites share: a device centre in server mode logged in as "ann"
 // to the fake management service on loopback (with a directory of records the suite fills), and
 // the dialog opened on a page as the main window opens it.
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QTreeWidget>
@@ -11,11 +12,14 @@
 
 #include <cjson/cJSON.h>
 
+#include "appglobals.h"
 #include "cdlgmanage.h"
 #include "cdmcenter.h"
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
+#include "cfreenode.h"
 #include "csoapsession.h"
+#include "language.h"
 #include "promptbox.h"
 #include "svrreplies.h"
 #include "waittimes.h"
@@ -28,6 +32,24 @@ public:
     CFakeSvrDirectory m_dir;
     CWaitTimes m_saved;
     CDlgManage *m_dlg = nullptr;
+
+    // The two languages the pictures of the dialogs are taken in.
+    static void addLanguageRows()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "english";
+        QTest::newRow("Chinese") << "chinese";
+    }
+
+    // Loads a shipped language file and returns the folder the pictures go into (empty when it fails).
+    static QString loadShotLanguage(const QString &language)
+    {
+        if (!gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"))
+            return QString();
+        loadGlobalText();
+        const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+        return QDir().mkpath(dir) ? dir : QString();
+    }
 
     // Starts the service and the centre; the directory starts empty, answering for it.
     void startService()

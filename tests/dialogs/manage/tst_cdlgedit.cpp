@@ -750,19 +750,12 @@ private slots:
         QVERIFY(m_dlg->btnAdd->isEnabled());
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "english";
-        QTest::newRow("Chinese") << "chinese";
-    }
+    void screenshots_data() { addLanguageRows(); }
     void screenshots()
     {
         QFETCH(QString, language);
-        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
-        loadGlobalText();
-        const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
-        QDir().mkpath(dir);
+        const QString dir = loadShotLanguage(language);
+        QVERIFY(!dir.isEmpty());
         openDialog(0);
         gCmdBuilder->attr.bFullRight = 1;
         struct Shot {

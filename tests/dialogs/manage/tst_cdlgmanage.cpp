@@ -427,19 +427,12 @@ private slots:
         QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 0);
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("English") << "english";
-        QTest::newRow("Chinese") << "chinese";
-    }
+    void screenshots_data() { addLanguageRows(); }
     void screenshots()
     {
         QFETCH(QString, language);
-        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
-        loadGlobalText();
-        const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
-        QDir().mkpath(dir);
+        const QString dir = loadShotLanguage(language);
+        QVERIFY(!dir.isEmpty());
         {
             // Before any login there are no records: each page says so instead of staying blank.
             CDlgManage empty;
