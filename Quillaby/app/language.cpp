@@ -87,6 +87,14 @@ QString langText(const QString &key, const QString &fallback)
     return fallback;
 }
 
+QString promptText(const char *key, const QString &current)
+{
+    if (!gLanguageDoc)
+        return current;
+    std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Prompt/") + QLatin1String(key)));
+    return node ? node->text() : current;
+}
+
 QString langWord(const char *key)
 {
     const QString k = QLatin1String(key);

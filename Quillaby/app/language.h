@@ -28,6 +28,10 @@ QString langText(const QString &key, const QString &fallback);
 QString langWord(const char *key);
 QString langMessage(const char *key);
 
+// The text of the language document's "Prompt/<key>" element, or current when there is no document or
+// no such element (an empty element gives an empty text).
+QString promptText(const char *key, const QString &current);
+
 // For each text of the list: the text of the child of the document root's "Prompt" element named by
 // its key. A null document, a missing "Prompt" or a missing child leaves the text as it is; an empty
 // child empties it.

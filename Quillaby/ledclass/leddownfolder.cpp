@@ -250,7 +250,7 @@ QString bareFileName(const QString &name, const char *what)
     return QString();
 }
 
-QString saveImageToDown(const QImage &image, const QString &dir)
+QString writeImageIntoDown(const QImage &image, const QString &dir)
 {
     if (image.isNull())
         return QString();
@@ -279,7 +279,7 @@ QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
     if (!pixmap || pixmap->isNull())
         return QString();
     // A pixmap is saved as the picture it holds: the same bytes either way.
-    return saveImageToDown(pixmap->toImage(), dir);
+    return writeImageIntoDown(pixmap->toImage(), dir);
 }
 
 namespace {
@@ -318,7 +318,7 @@ struct PrepOutcome
 void runPrepJob(const DownPrepJob &job, PrepOutcome &outcome, const QString &dir, const QString &mirror)
 {
     if (job.kind == DownPrepJob::Png) {
-        outcome.name = saveImageToDown(job.image, dir);
+        outcome.name = writeImageIntoDown(job.image, dir);
         return;
     }
     Md5Hasher hash;

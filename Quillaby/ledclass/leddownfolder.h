@@ -58,7 +58,7 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
 // A source unchanged for long enough that its digest may be remembered (see sourceMd5Hex).
 bool isSettledSource(const QString &path);
 // PNG bytes of the picture, named and stored like savePixmapToDown; safe from any thread.
-QString saveImageToDown(const QImage &image, const QString &dir);
+QString writeImageIntoDown(const QImage &image, const QString &dir);
 
 // A plain file name without any folder part ("abc.png", not "../x", "a/b", "C:x", "." or "..").
 // Names read from project files are kept only when they pass, so they can never point outside

@@ -5,6 +5,7 @@
 #include "devicewaits.h"
 #include "appglobals.h"
 #include "cfreenode.h"
+#include "language.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
@@ -107,12 +108,7 @@ CSendLock::~CSendLock()
 
 QString promptMessage(const char *key, const char *builtIn)
 {
-    if (gLanguageDoc) {
-        std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Prompt/") + QLatin1String(key)));
-        if (node)
-            return node->text();
-    }
-    return QString::fromUtf8(builtIn);
+    return promptText(key, QString::fromUtf8(builtIn));
 }
 
 void showPromptMessage(QWidget *parent, const char *key, const char *builtIn)

@@ -63,14 +63,6 @@ QTableWidget *makeTable(QWidget *tab, const char *name, const char *layoutName)
     return table;
 }
 
-QString promptText(const char *key, const QString &current)
-{
-    if (!gLanguageDoc)
-        return current;
-    std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Prompt/") + QLatin1String(key)));
-    return node ? node->text() : current;
-}
-
 } // namespace
 
 CDlgLog::CDlgLog(QWidget *parent)

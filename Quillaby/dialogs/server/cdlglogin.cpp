@@ -57,14 +57,6 @@ bool hasOwnMessage(int result)
     }
 }
 
-QString promptText(const char *key, const QString &current)
-{
-    if (!gLanguageDoc)
-        return current;
-    std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Prompt/") + QLatin1String(key)));
-    return node ? node->text() : current;
-}
-
 } // namespace
 
 CDlgLogin::CDlgLogin(QWidget *parent)
