@@ -1,5 +1,6 @@
 #include "ftpdcommand.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
@@ -19,16 +20,26 @@ bool ftpdTakeLine(FtpdLineState &state, const char *data, size_t len, size_t &po
 void ftpdSplitCommand(const std::string &line, std::string &command, std::string &argument)
 {
     std::string text = line.substr(0, line.find('\0'));
-    // Telnet "interrupt process" and "synch" (IAC IP, IAC DM) that urgent ABORs carry.
+    // Telnet commands before the command: an urgent ABOR is preceded by "interrupt process" and
+    // "synch" (IAC IP, IAC DM). IAC introduces a two-byte command (three for the option
+    // negotiations WILL, WONT, DO, DONT); a DM or IP whose IAC went astray is dropped alone, and an
+    // IAC before anything that is no Telnet command is dropped without what follows it.
     size_t start = 0;
     while (start < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[start]);
-        if (c == 0xFF && start + 1 < text.size())
-            start += 2;
-        else if (c == 0xFF || c == 0xF2 || c == 0xF4)
+        if (c == 0xFF && start + 1 < text.size()) {
+            const unsigned char command = static_cast<unsigned char>(text[start + 1]);
+            if (command >= 0xFB && command <= 0xFE)
+                start += std::min<size_t>(3, text.size() - start);
+            else if (command >= 0xF0)
+                start += 2;
+            else
+                start += 1;
+        } else if (c == 0xFF || c == 0xF2 || c == 0xF4) {
             start += 1;
-        else
+        } else {
             break;
+        }
     }
     text.erase(0, start);
     const size_t blank = text.find(' ');

@@ -4,6 +4,8 @@
 #include "ftpdengine.h"
 #include "ftpdformat.h"
 #include "ftpdsession.h"
+#include "ftpdusertable.h"
+#include "ftpdvfs.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +27,9 @@ std::mutex g_apiLock; // start and stop
 
 // How long the stop waits for sessions to end after their sockets were shut down.
 const auto kSessionJoinBound = std::chrono::seconds(5);
+// A temporary upload file left alone this long is no upload's any more (another process on the same
+// folders may still be writing a fresher one).
+const int kStalePartSeconds = 60;
 
 void reapFinished(FtpdEngine &engine)
 {
@@ -149,6 +154,9 @@ bool startFtpServer(const std::string &configPath, const std::string &logPath, i
         return false;
     }
     engine->config = g_config;
+    // Uploads cut off by a crash leave their temporary files behind; nothing writes them any more.
+    if (const size_t stale = ftpdRemoveStaleParts(users->mountFolders(), kStalePartSeconds))
+        engine->write(ftpdFormat("Removed %u unfinished upload file(s).", static_cast<unsigned>(stale)));
     if (portOverride >= 0)
         engine->config.port = static_cast<uint16_t>(portOverride);
     engine->users = users;

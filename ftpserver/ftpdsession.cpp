@@ -192,6 +192,8 @@ private:
     // Replies 226 and logs "<what> completed." after a transfer, or replies 426 (then 226 when the
     // client aborted it) and logs "<what> aborted.".
     void endTransfer(bool ok, bool aborted, const char *what);
+    // Replies that the restart offset cannot be reached, and forgets it.
+    void refuseRestart();
     bool cmdRetr();
     bool cmdStor(bool append);
     bool cmdList(bool namesOnly);
@@ -637,6 +639,13 @@ void Session::endTransfer(bool ok, bool aborted, const char *what)
     log(ftpdFormat("%s aborted.", what));
 }
 
+void Session::refuseRestart()
+{
+    reply(ftpdFormat("554 \"%s\": Restart offset %llu is beyond the end of the file.\r\n", m_path.c_str(),
+                     static_cast<unsigned long long>(m_restart)));
+    m_restart = 0;
+}
+
 bool Session::cmdRetr()
 {
     int file = ftpdOpenFile(m_mounts, m_path, FtpdOpenRead);
@@ -644,8 +653,16 @@ bool Session::cmdRetr()
         reply(ftpdFormat("550 \"%s\": Unable to open file.\r\n", m_path.c_str()));
         return true;
     }
-    if (m_restart > 0)
-        ::lseek(file, static_cast<off_t>(m_restart), SEEK_SET);
+    if (m_restart > 0) {
+        // A restart past the end (or past what an offset can hold) has nothing to resume from.
+        struct stat st{};
+        if (::fstat(file, &st) != 0 || m_restart > static_cast<uint64_t>(st.st_size)
+            || ::lseek(file, static_cast<off_t>(m_restart), SEEK_SET) < 0) {
+            ::close(file);
+            refuseRestart();
+            return true;
+        }
+    }
     int data = openTransfer(file, "downloading");
     if (data < 0)
         return true;
@@ -686,14 +703,21 @@ bool Session::cmdStor(bool append)
     struct stat old{};
     const bool ok0 = ftpdLocalPath(m_mounts, m_path, local);
     const bool exists = ok0 && ::lstat(local.c_str(), &old) == 0;
+    // A restart offset resumes within what the file holds; beyond it there is nothing to resume,
+    // and the gap would be a hole of any size.
+    if (ok0 && restart > (exists && S_ISREG(old.st_mode) ? static_cast<uint64_t>(old.st_size) : 0)) {
+        refuseRestart();
+        return true;
+    }
     int temp = -1;
     std::string tempPath;
     if (ok0 && (!exists || S_ISREG(old.st_mode))) {
         const size_t slash = local.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : local.substr(0, slash);
-        const std::string name = slash == std::string::npos ? local : local.substr(slash + 1);
+        // The temporary name does not grow with the target's, so any name that fits the folder
+        // can be uploaded; listings and transfers never show it (see ftpdIsPartName).
         std::vector<char> pattern;
-        const std::string t = folder + "/." + name + ".part-XXXXXX";
+        const std::string t = ftpdPartPattern(folder);
         pattern.assign(t.begin(), t.end());
         pattern.push_back('\0');
         temp = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -1132,6 +1156,10 @@ void Session::run()
     // waits for the client's delayed acknowledgement of the first.
     const int one = 1;
     ::setsockopt(m_ctrl, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Clients send ABOR as urgent data (its last byte, or the Telnet synch before it, marked
+    // urgent). Kept in line, those bytes arrive with the rest of the command instead of being
+    // taken out of the stream, which would cut the line short and leave the transfer running.
+    ::setsockopt(m_ctrl, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     // A client that sends commands but never reads the replies must not block its session for ever.
     timeval sendLimit{};
     sendLimit.tv_sec = static_cast<time_t>(m_engine->config.commandTimeout);

@@ -1,5 +1,6 @@
 #include "ftpdusertable.h"
 
+#include <algorithm>
 #include <cctype>
 
 bool FtpdUserTable::addUser(const std::string &name)
@@ -254,4 +255,27 @@ bool resolveFtpPath(const std::string &virtualPath, const FtpdMountNode *root, s
         return false;
     }
     return resolveAmong({root}, virtualPath, 0, localPath, fence);
+}
+
+namespace {
+
+void collectMountFolders(const FtpdMountNode *node, std::vector<std::string> &out)
+{
+    if (!node)
+        return;
+    const std::string &folder = node->realFolder.empty() ? node->localFolder : node->realFolder;
+    if (!folder.empty() && std::find(out.begin(), out.end(), folder) == out.end())
+        out.push_back(folder);
+    for (const auto &child : node->children)
+        collectMountFolders(child.get(), out);
+}
+
+} // namespace
+
+std::vector<std::string> FtpdUserTable::mountFolders() const
+{
+    std::vector<std::string> out;
+    for (const auto &user : m_users)
+        collectMountFolders(user.second.mounts.get(), out);
+    return out;
 }

@@ -49,6 +49,8 @@ public:
     bool hasUser(const std::string &name) const { return m_users.count(name) != 0; }
     bool hasEmptyPassword(const std::string &name) const;
     size_t count() const { return m_users.size(); }
+    // The local folders mounted for any user, each once.
+    std::vector<std::string> mountFolders() const;
 
 private:
     std::map<std::string, FtpdUser> m_users;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -113,13 +114,13 @@ bool nextLocal(FtpdFindSearch &s, FtpdFindData &data)
             return false;
         s.singleDone = true;
         const std::string path = s.folder + "/" + s.pattern;
-        return insideFence(s.fence, path, false) && fillFromStat(path, s.pattern, data);
+        return !ftpdIsPartName(s.pattern) && insideFence(s.fence, path, false) && fillFromStat(path, s.pattern, data);
     }
     if (!s.dir)
         return false;
     while (dirent *e = ::readdir(s.dir)) {
         const std::string name = e->d_name;
-        if (!nameMatches(s.pattern, name))
+        if (!nameMatches(s.pattern, name) || ftpdIsPartName(name))
             continue;
         const std::string path = s.folder + "/" + name;
         if (name != "." && name != "..") {
@@ -164,11 +165,73 @@ bool resolveWithFence(const FtpdMountNode *root, const std::string &vpath, std::
 
 } // namespace
 
+bool ftpdIsPartName(const std::string &name)
+{
+    if (name.compare(0, std::strlen(kFtpdPartPrefix), kFtpdPartPrefix) == 0)
+        return true;
+    // ".<target>.part-XXXXXX"
+    static const std::string older = ".part-";
+    return name.size() > 1 + older.size() + 6 && name[0] == '.'
+        && name.compare(name.size() - 6 - older.size(), older.size(), older) == 0;
+}
+
+std::string ftpdPartPattern(const std::string &folder)
+{
+    return folder + "/" + kFtpdPartPrefix + "XXXXXX";
+}
+
+namespace {
+
+void removeStaleIn(const std::string &folder, std::time_t before, int depth, size_t &visited, size_t &removed)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent *e = ::readdir(dir)) {
+        // A mount over a huge tree is not walked to its end at every start.
+        if (++visited > 200000)
+            break;
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth < 32)
+                removeStaleIn(path, before, depth + 1, visited, removed);
+        } else if (S_ISREG(st.st_mode) && ftpdIsPartName(name) && st.st_mtime < before) {
+            if (::unlink(path.c_str()) == 0)
+                ++removed;
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+size_t ftpdRemoveStaleParts(const std::vector<std::string> &folders, int graceSeconds)
+{
+    const std::time_t before = std::time(nullptr) - graceSeconds;
+    size_t visited = 0, removed = 0;
+    for (const std::string &folder : folders)
+        removeStaleIn(folder, before, 0, visited, removed);
+    return removed;
+}
+
 bool ftpdLocalPath(const FtpdMountNode *root, const std::string &virtualPath, std::string &localPath, bool beneath)
 {
     std::string fence;
     if (!resolveWithFence(root, virtualPath, localPath, fence))
         return false;
+    std::string last = localPath;
+    while (last.size() > 1 && last.back() == '/')
+        last.pop_back();
+    if (ftpdIsPartName(last.substr(last.rfind('/') + 1))) {
+        localPath.clear();
+        return false;
+    }
     if (!insideFence(fence, localPath, beneath)) {
         localPath.clear();
         return false;

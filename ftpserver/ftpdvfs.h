@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct FtpdMountNode;
 
@@ -37,6 +38,19 @@ struct FtpdFind
 // `beneath`, the mounted folder itself is refused too (for deleting and renaming).
 bool ftpdLocalPath(const FtpdMountNode *root, const std::string &virtualPath, std::string &localPath,
                    bool beneath = false);
+
+// Uploads are written beside their target under a hidden temporary name (the prefix below and six
+// random characters) and take the target's name only when complete. Such names, and the longer
+// ".<target>.part-XXXXXX" names earlier versions used, belong to the server: no client lists, reads,
+// sizes, writes, renames or deletes them, and ftpdLocalPath refuses them.
+constexpr const char *kFtpdPartPrefix = ".tallowd-part-";
+bool ftpdIsPartName(const std::string &name);
+// The mkostemp() pattern of a temporary upload file in folder.
+std::string ftpdPartPattern(const std::string &folder);
+// Removes temporary upload files that no upload writes any more (a crash leaves them) from the
+// folders and their subfolders, links never followed; one modified within the last graceSeconds may
+// still be written by another process and stays. Returns how many were removed.
+size_t ftpdRemoveStaleParts(const std::vector<std::string> &folders, int graceSeconds);
 
 std::unique_ptr<FtpdFind> ftpdFindFirst(const FtpdMountNode *root, const std::string &patternPath, FtpdFindData &data);
 bool ftpdFindNext(const FtpdMountNode *root, FtpdFind &cursor, FtpdFindData &data);

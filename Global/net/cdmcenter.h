@@ -154,7 +154,13 @@ public:
     QString getCurNetAddr();
     void clearScanTable();
     void setScanEntry(int index, int value);
+    // Replays the parameter file read from p_outStream into the default record and the selected
+    // records. False, with every record left as it was, when the bytes are not a complete
+    // parameter file (see isParamFileData).
     bool loadParamStream();
+    // Whether bytes are exactly a parameter file: a "plscan" frame of 512 values, then a "plinfo"
+    // frame of 18 values, and nothing else.
+    static bool isParamFileData(const QByteArray &bytes);
 
     // Serials and tasks.
     // The next serial into iSno, past the serials that tasks hold; a reply kept from the serial's

@@ -2,10 +2,16 @@
 #include "cdmcenter.h"
 
 #include <QDataStream>
+#include <QDebug>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "cleddatadeal.h"
+#include "ledframe.h"
 
 #include <cjson/cJSON.h>
 
@@ -168,10 +174,19 @@ void CDMCenter::setScanEntry(int index, int value)
 
 bool CDMCenter::loadParamStream()
 {
+    if (!p_outStream || !p_outStream->device())
+        return false;
+    // A parameter file is a few kilobytes; anything much larger is not one.
+    const qint64 limit = 1 << 20;
+    const QByteArray bytes = p_outStream->device()->read(limit + 1);
+    if (bytes.size() > limit || !isParamFileData(bytes)) {
+        qDebug() << "loadParamStream: not a complete parameter file," << bytes.size() << "bytes";
+        return false;
+    }
     CLED_device *remembered = p_curDevice;
     selectDefaultDevice();
-    if (p_outStream)
-        p_dataDeal->dealData(p_outStream, QHostAddress(QHostAddress::Broadcast), 0, true);
+    QDataStream replay(bytes);
+    p_dataDeal->dealData(&replay, QHostAddress(QHostAddress::Broadcast), 0, true);
     gDefaultDevice.buildGammaTable();
     if (gDeviceMap) {
         for (CLED_device *device : qAsConst(*gDeviceMap)) {
@@ -190,4 +205,41 @@ bool CDMCenter::loadParamStream()
     }
     setCurDevice(remembered);
     return true;
+}
+
+bool CDMCenter::isParamFileData(const QByteArray &bytes)
+{
+    // Exactly the two frames the smart-set save writes, back to back with nothing around them:
+    // the scan table, then the full parameter list. Half a file, or any other file, would send the
+    // sign a scan table without its parameters, or parameters made of whatever the bytes held.
+    const struct
+    {
+        const char *key;
+        int values;
+    } expected[] = {{"plscan", 512}, {"plinfo", 18}};
+    qsizetype pos = 0;
+    for (const auto &want : expected) {
+        if (bytes.size() - pos < LedFrame::HeaderSize)
+            return false;
+        const quint32 head = (quint32(quint8(bytes.at(pos))) << 24) | (quint32(quint8(bytes.at(pos + 1))) << 16)
+            | (quint32(quint8(bytes.at(pos + 2))) << 8) | quint32(quint8(bytes.at(pos + 3)));
+        if (head != LedFrame::Head && head != LedFrame::HeadAlt)
+            return false;
+        LedFrame frame;
+        if (readFrame(bytes.constData(), bytes.size(), pos, frame) != LedFrameStatus::Frame)
+            return false;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(frame.payload, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return false;
+        const QJsonObject cmd = doc.object().value(QStringLiteral("cmd")).toObject();
+        const QJsonValue list = cmd.value(QLatin1String(want.key));
+        if (cmd.size() != 1 || !list.isArray() || list.toArray().size() != want.values)
+            return false;
+        for (const QJsonValue &v : list.toArray()) {
+            if (!v.isDouble())
+                return false;
+        }
+    }
+    return pos == bytes.size();
 }

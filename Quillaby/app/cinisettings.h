@@ -1,8 +1,10 @@
 #ifndef CINISETTINGS_H
 #define CINISETTINGS_H
 
+#include <QSet>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QVariant>
 
@@ -12,7 +14,9 @@
 // uses; a new key goes into an existing group of any spelling, never into a second group.
 //
 // The object works like QSettings: beginGroup/endGroup nest, changes are written by sync() and
-// when the object is destroyed.
+// when the object is destroyed. Writing touches only the lines of the keys that were set or
+// removed: the operator's comments, blank lines, the order of the file and keys this program does
+// not write (also ones in other encodings or with non-ASCII names) stay byte for byte as they were.
 class CIniSettings
 {
 public:
@@ -51,8 +55,19 @@ private:
     QString resolve(const QString &full) const;
     QStringList matchingKeys(const QString &fullPrefix) const;
 
+    // Puts the changes into the file itself, line by line; false when it could not be written.
+    bool writeChanges();
+
+    // Qt's INI reader and writer work on a private copy of the file (m_copyDir); the file itself
+    // is only ever patched by writeChanges.
+    QString m_fileName;
+    QTemporaryDir m_copyDir;
     mutable QSettings m_settings;
     QStringList m_groups;
+    QSet<QString> m_setKeys;       // full keys set, in lower case
+    QStringList m_removedPrefixes; // full keys or groups removed, in lower case
+    bool m_dirty = false;
+    QSettings::Status m_writeStatus = QSettings::NoError;
 };
 
 #endif // CINISETTINGS_H

@@ -15,6 +15,7 @@
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
+#include "mediacontent.h"
 #include "timeperiod.h"
 
 #include <QDebug>
@@ -48,7 +49,7 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
                 jobs << job;
             }
         }
-        if (p->bg_musicPlay && !p->bg_musicName.isEmpty()) {
+        if (p->bg_musicPlay && !p->bg_musicName.isEmpty() && isPlayableAudio(p->bg_musicName)) {
             DownPrepJob job;
             job.kind = DownPrepJob::Copy;
             job.source = p->bg_musicName;
@@ -67,6 +68,9 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
                 DownPrepJob job;
                 job.source = info->SrcFile;
                 if (getImageFormat(info->SrcFile) == QLatin1String("GIF")) {
+                    // Only a GIF goes out as it is; the export drops a file that only starts like one.
+                    if (!isDecodableGif(info->SrcFile))
+                        continue;
                     job.kind = DownPrepJob::Copy;
                     job.suffix = QStringLiteral("gif");
                 } else {
@@ -190,7 +194,7 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         addKey(n, QStringLiteral("BGColor"), colorToString(bgColor));
     }
     if (bg_musicPlay) {
-        copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+        storeMusicInDown();
         if (!bg_musicMD5.isEmpty()) {
             addKey(n, QStringLiteral("BGMPath"), bg_musicMD5);
             addKey(n, QStringLiteral("BGMVolume"), qint64(bg_musicVolume));
@@ -248,7 +252,7 @@ qint64 CLedProgram::downFilesSize(bool ready)
         if (bgModel != 0)
             saveBackgroundToDown();
         if (bg_musicPlay)
-            copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+            storeMusicInDown();
     }
     qint64 total = 0;
     if (bgModel != 0)
@@ -260,9 +264,30 @@ qint64 CLedProgram::downFilesSize(bool ready)
     return total;
 }
 
+bool CLedProgram::musicIsPlayable() const
+{
+    if (!bg_musicName.isEmpty() && QFile::exists(bg_musicName))
+        return isPlayableAudio(bg_musicName);
+    return !bg_musicMD5.isEmpty() && isPlayableAudio(gDownDir + bg_musicMD5);
+}
+
+void CLedProgram::storeMusicInDown()
+{
+    // Music is copied out only when it is audio: a project names its music by any path, and
+    // whatever is copied here is published to the signs.
+    if (!musicIsPlayable()) {
+        if (!bg_musicName.isEmpty() || !bg_musicMD5.isEmpty())
+            qDebug() << "storeMusicInDown: not audio the controller plays, left out:" << bg_musicName << bg_musicMD5;
+        bg_musicMD5.clear();
+        return;
+    }
+    copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+}
+
 bool CLedProgram::checkFilesReady()
 {
-    if (bg_musicPlay && !isResInDown(bg_musicName, bg_musicMD5, gDownDir))
+    // Music that is no audio is left out of the export; it is nothing to wait for.
+    if (bg_musicPlay && musicIsPlayable() && !isResInDown(bg_musicName, bg_musicMD5, gDownDir))
         return false;
     for (CLedRegion *r : *regions) {
         if (r->type != LED_Type_Media)

@@ -1,4 +1,5 @@
 #include "cledgraphicinfo.h"
+#include "mediacontent.h"
 
 #include "cfreenode.h"
 #include "filehelpers.h"
@@ -75,7 +76,10 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
     if (format.isEmpty())
         return true;
     if (format == QLatin1String("GIF")) {
-        // Animations go as they are; the controller plays their frames itself.
+        // Animations go as they are; the controller plays their frames itself. A file that only
+        // starts like a GIF is not copied out: it would be published byte for byte.
+        if (!isDecodableGif(SrcFile))
+            return true;
         QString source = SrcFile;
         copyResToDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
         return !FileMD5.isEmpty();

@@ -68,6 +68,12 @@ public:
     qint64 downFilesSize(bool ready);
     // The music copy is in down/ and every video is converted.
     bool checkFilesReady();
+    // Whether the background music (its source, or without one its copy in down/) is audio the
+    // controller plays; anything else is never copied out.
+    bool musicIsPlayable() const;
+    // Copies the music into down/ and records the copy in bg_musicMD5, when it is playable audio;
+    // otherwise clears bg_musicMD5.
+    void storeMusicInDown();
 
 public slots:
     void replayMusic();

@@ -67,13 +67,17 @@ const QString workDir = QStringLiteral("work/");
 
 // The text file a project names, kept inside work/: the editor writes that file on every change,
 // so a project from elsewhere must not make it read or overwrite a file outside the working
-// folder. Only the file name is kept; without a usable one the region gets a fresh file.
+// folder, nor a project file inside it (work/ holds the projects as "{id}.led"). Only the name of
+// a rich-text file (".html") is kept; without a usable one the region gets a fresh file.
 QString textFileFromProject(const QString &value)
 {
     QString name = value;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    if (isBareFileName(name))
+    const QString suffix = QFileInfo(name).suffix();
+    const bool richText = suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0;
+    if (isBareFileName(name) && richText)
         return workDir + name;
     qDebug() << "loadAttributes: text file outside work/ replaced:" << value;
     return workDir + newId() + QStringLiteral(".html");

@@ -220,6 +220,82 @@ private slots:
         QVERIFY(!s.contains(QStringLiteral("uncloseproject/old.led")));
     }
 
+    void exitKeepsWhatItDoesNotWrite_data()
+    {
+        QTest::addColumn<QString>("eol");
+        QTest::newRow("LF lines") << "\n";
+        QTest::newRow("CRLF lines") << "\r\n";
+    }
+
+    // At exit only the language and the network keys are written, each on its own line: comments,
+    // blank lines, the order, keys with Chinese names and everything else stay byte for byte.
+    void exitKeepsWhatItDoesNotWrite()
+    {
+        QFETCH(QString, eol);
+        const QStringList before{
+            "; Karvello options, kept by hand",
+            "# the sign in the hall",
+            "[Setting]",
+            "Language = chinese",
+            "Title=卡维罗",
+            "; the device server",
+            "SvrIP=10.1.1.1",
+            "显示名称=大厅屏",
+            "LinkSvr=1",
+            "",
+            "[UnCloseProject]",
+            "; reopened at start",
+            "a.led=甲",
+            "size=0",
+            "",
+            "[备注]",
+            "说明=不要删除",
+        };
+        writeGb2312(QStringLiteral("Karvello.ini"), before.join(eol) + eol);
+        gSetting = SettingInfo();
+        initSetting(QStringLiteral("Karvello.ini"));
+        gSetting.Language = QStringLiteral("english");
+        writeSetting(QStringLiteral("Karvello.ini"), [](CIniSettings *s) {
+            s->beginGroup(QStringLiteral("Setting"));
+            s->setValue(QStringLiteral("LinkSvr"), 0);
+            s->setValue(QStringLiteral("SvrIP"), QStringLiteral("10.1.1.1"));
+            s->setValue(QStringLiteral("WebPath"), QStringLiteral("/svc,v2"));
+            s->setValue(QStringLiteral("DevListenPort"), 55555);
+            s->endGroup();
+        });
+        QStringList after = before;
+        after[3] = "Language = english";
+        after[8] = "LinkSvr=0";
+        after.insert(9, "DevListenPort=55555");
+        after.insert(10, "WebPath=\"/svc,v2\"");
+        QFile f(QStringLiteral("Karvello.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QTextCodec::codecForName("GB2312")->toUnicode(f.readAll());
+        f.close();
+        QCOMPARE(text.split(eol), (after + QStringList{QString()}));
+
+        // The reopen list is rewritten whole, its comment stays, and the reader gets every value.
+        {
+            CIniSettings ini(QStringLiteral("Karvello.ini"));
+            ini.remove(QStringLiteral("UnCloseProject"));
+            ini.beginGroup(QStringLiteral("UnCloseProject"));
+            ini.setValue(QStringLiteral("{9f}.led"), QStringLiteral("乙"));
+            ini.setValue(QStringLiteral("size"), 0);
+            ini.endGroup();
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QTextCodec::codecForName("GB2312")->toUnicode(f.readAll()).split(eol);
+        f.close();
+        QCOMPARE(lines.mid(0, 12), after.mid(0, 12));
+        QCOMPARE(lines.mid(12, 4), QStringList({"[UnCloseProject]", "; reopened at start", "size=0", "%7B9f%7D.led=乙"}));
+        QCOMPARE(lines.mid(16), after.mid(16) + QStringList{QString()});
+        CIniSettings read(QStringLiteral("Karvello.ini"));
+        QCOMPARE(read.text(QStringLiteral("uncloseproject/{9F}.led")), QStringLiteral("乙"));
+        QVERIFY(!read.contains(QStringLiteral("UnCloseProject/a.led")));
+        QCOMPARE(read.text(QStringLiteral("setting/WebPath")), QStringLiteral("/svc,v2"));
+        QCOMPARE(read.text(QStringLiteral("setting/Title")), QStringLiteral("卡维罗"));
+    }
+
 private:
     QScopedPointer<QTemporaryDir> m_dir;
 };

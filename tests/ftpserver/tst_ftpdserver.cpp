@@ -4,6 +4,7 @@
 #include "tallowd.h"
 #include "ftpdtestclient.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -855,6 +856,199 @@ private slots:
         QCOMPARE(c.command("DELE 0123abcd.xml"), QByteArray("550 \"/0123abcd.xml\": Admin permission denied."));
         stopFtpServer();
         QVERIFY(start());
+    }
+
+    // ABOR sent the ways clients send it: as urgent data (Python's ftplib marks the whole line,
+    // so its last byte is the urgent one), after the Telnet "interrupt process" with the "synch"
+    // marked urgent, or as plain bytes. Each stops the download at once, is answered 426 then 226,
+    // and the next command gets its own reply, not one shifted by a lost line.
+    void urgentAbort_data()
+    {
+        QTest::addColumn<QByteArrayList>("plain");  // sent one after the other, each in its own send
+        QTest::addColumn<QList<bool>>("urgent");    // each send marked urgent or not
+        QTest::addColumn<bool>("downloading");
+        QTest::newRow("line urgent, during a download") << QByteArrayList{"ABOR\r\n"} << QList<bool>{true} << true;
+        QTest::newRow("IP, urgent synch, line, during a download")
+            << QByteArrayList{"\xFF\xF4\xFF", "\xF2", "ABOR\r\n"} << QList<bool>{false, true, false} << true;
+        QTest::newRow("IP and synch in line, during a download")
+            << QByteArrayList{"\xFF\xF4\xFF\xF2" "ABOR\r\n"} << QList<bool>{false} << true;
+        QTest::newRow("line urgent, idle") << QByteArrayList{"ABOR\r\n"} << QList<bool>{true} << false;
+        QTest::newRow("IP, urgent synch, line, idle")
+            << QByteArrayList{"\xFF\xF4\xFF", "\xF2", "ABOR\r\n"} << QList<bool>{false, true, false} << false;
+    }
+
+    void urgentAbort()
+    {
+        QFETCH(QByteArrayList, plain);
+        QFETCH(QList<bool>, urgent);
+        QFETCH(bool, downloading);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        if (downloading) {
+            QVERIFY(c.passive(data));
+            QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
+            QVERIFY(!data.readSome().isEmpty());
+        }
+        for (int i = 0; i < plain.size(); ++i) {
+            const QByteArray &bytes = plain.at(i);
+            QCOMPARE(::send(c.fd(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | (urgent.at(i) ? MSG_OOB : 0)),
+                     ssize_t(bytes.size()));
+        }
+        if (downloading) {
+            // Answered while the data connection is still full; a transfer that ran into the data
+            // time-out instead would end with the 426 alone.
+            QCOMPARE(c.reply(), QByteArray("426 Connection closed; transfer aborted."));
+            QCOMPARE(c.reply(), QByteArray("226 ABOR command successful."));
+            QVERIFY(data.readAll().size() < (64LL << 20));
+        } else {
+            QCOMPARE(c.reply(), QByteArray("200 ABOR command successful."));
+        }
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+        QCOMPARE(c.command("PWD"), QByteArray("257 \"/\" is current directory."));
+    }
+
+    // Telnet bytes before a command: whole commands are skipped, lone IAC, IP and DM bytes too, and
+    // what follows an IAC that is no command is kept.
+    void telnetBytesBeforeCommands_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("IAC IP IAC DM") << QByteArray("\xFF\xF4\xFF\xF2" "NOOP") << QByteArray("200 NOOP command successful.");
+        QTest::newRow("synch lost: IAC IP IAC") << QByteArray("\xFF\xF4\xFF" "NOOP") << QByteArray("200 NOOP command successful.");
+        QTest::newRow("a lone DM") << QByteArray("\xF2" "NOOP") << QByteArray("200 NOOP command successful.");
+        QTest::newRow("IAC DO ECHO") << QByteArray("\xFF\xFD\x01" "NOOP") << QByteArray("200 NOOP command successful.");
+        QTest::newRow("IAC before a letter") << QByteArray("\xFF" "NOOP") << QByteArray("200 NOOP command successful.");
+        QTest::newRow("only Telnet bytes") << QByteArray("\xFF\xF4\xFF\xF2")
+                                           << QByteArray("500 Syntax error, command \"\" unrecognized.");
+    }
+
+    void telnetBytesBeforeCommands()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command(line), reply);
+        QCOMPARE(c.command("PWD"), QByteArray("257 \"/\" is current directory."));
+    }
+
+    // A restart offset beyond the file has nothing to resume: RETR and STOR are refused before any
+    // data connection, nothing is sent or written, and the offset is gone afterwards.
+    void restartBeyondTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("offset");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::newRow("download, one past the end") << QByteArray("6") << QByteArray("RETR");
+        QTest::newRow("download, the largest offset") << QByteArray("9223372036854775807") << QByteArray("RETR");
+        QTest::newRow("upload, one past the end") << QByteArray("6") << QByteArray("STOR");
+        QTest::newRow("upload, a terabyte") << QByteArray("1099511627776") << QByteArray("STOR");
+        QTest::newRow("upload of a new file") << QByteArray("1") << QByteArray("STOR new-rest.bin");
+    }
+
+    void restartBeyondTheFile()
+    {
+        QFETCH(QByteArray, offset);
+        QFETCH(QByteArray, verb);
+        QVERIFY(writeFile(m_down + "/five.bin", "12345"));
+        const QByteArray target = verb.contains(' ') ? verb.mid(verb.indexOf(' ') + 1) : QByteArray("five.bin");
+        const QByteArray command = verb.contains(' ') ? verb : verb + " five.bin";
+        const QStringList before = QDir(m_down).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QVERIFY(c.command("REST " + offset).startsWith("350 "));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        const QByteArray refused = c.command(command);
+        QVERIFY2(refused.startsWith("554 \"/" + target + "\": Restart offset "), refused.constData());
+        QCOMPARE(readFile(m_down + "/five.bin"), QByteArray("12345"));
+        QCOMPARE(QDir(m_down).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        // The offset is forgotten: the same transfer now runs from the start.
+        data.close();
+        QVERIFY(c.passive(data));
+        if (verb.startsWith("RETR")) {
+            QCOMPARE(c.command(command), "150 Opening passive mode data connection for \"/" + target + "\".");
+            QCOMPARE(data.readAll(), QByteArray("12345"));
+        } else {
+            QCOMPARE(c.command(command), "150 Opening passive mode data connection for \"/" + target + "\".");
+            QVERIFY(data.send("xy"));
+            data.close();
+        }
+        QCOMPARE(c.reply(), "226 \"/" + target + "\" transferred successfully.");
+        if (!verb.startsWith("RETR"))
+            QCOMPARE(readFile(m_down + "/" + QString::fromLatin1(target)), QByteArray("xy"));
+        QFile::remove(m_down + "/new-rest.bin");
+    }
+
+    // While an upload runs, its temporary file is no client's: not listed, not readable, not
+    // sized; names of any length that fit the folder upload; files a crash left behind go at the
+    // next start, fresh ones of another writer stay.
+    void uploadTemporaryFiles()
+    {
+        const QByteArray longName = QByteArray(250, 'n') + ".bin";
+        FtpdTestClient up;
+        QVERIFY(up.login(m_port, "test", "804731"));
+        FtpdTestSocket upData;
+        QVERIFY(up.passive(upData));
+        QCOMPARE(up.command("STOR " + longName), "150 Opening passive mode data connection for \"/" + longName + "\".");
+        QVERIFY(upData.send("first half "));
+        // The upload is under way: its temporary file is there, and hidden.
+        QString part;
+        for (int i = 0; i < 200 && part.isEmpty(); ++i) {
+            const QStringList hidden = QDir(m_down).entryList({".tallowd-part-*"}, QDir::Files | QDir::Hidden);
+            if (!hidden.isEmpty())
+                part = hidden.first();
+            else
+                QThread::msleep(10);
+        }
+        QVERIFY(!part.isEmpty());
+        const QByteArray partName = QFile::encodeName(part);
+        FtpdTestClient other;
+        QVERIFY(other.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        for (const QByteArray &verb : {QByteArray("LIST"), QByteArray("NLST"), QByteArray("LIST -a")}) {
+            QVERIFY(other.passive(data));
+            QVERIFY(other.command(verb).startsWith("150 "));
+            const QByteArray listing = data.readAll();
+            data.close();
+            QVERIFY(other.reply().startsWith("226 "));
+            QVERIFY2(!listing.contains(".tallowd-part-"), listing.constData());
+            QVERIFY(!listing.contains(longName));
+        }
+        QCOMPARE(other.command("SIZE " + partName), "550 \"/" + partName + "\": File not found.");
+        QVERIFY(other.passive(data));
+        QCOMPARE(other.command("RETR " + partName), "550 \"/" + partName + "\": Unable to open file.");
+        data.close();
+        QCOMPARE(other.command("MDTM " + partName).left(4), QByteArray("550 "));
+        QCOMPARE(other.command("DELE " + partName).left(4), QByteArray("550 "));
+        QVERIFY(other.passive(data));
+        QCOMPARE(other.command("STOR " + partName), "550 \"/" + partName + "\": Unable to open file.");
+        data.close();
+        QVERIFY(upData.send("second half"));
+        upData.close();
+        QCOMPARE(up.reply(), "226 \"/" + longName + "\" transferred successfully.");
+        QCOMPARE(readFile(m_down + "/" + QString::fromLatin1(longName)), QByteArray("first half second half"));
+        QVERIFY(QDir(m_down).entryList({".tallowd-part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(QFile::remove(m_down + "/" + QString::fromLatin1(longName)));
+
+        // Left behind: two old ones (one of the older naming, one in a subfolder) and a fresh one.
+        const QString stale = m_down + "/.tallowd-part-AbC123";
+        const QString older = m_down + "/list/.a.bin.part-xY9zQ1";
+        const QString fresh = m_down + "/sub/.tallowd-part-Fresh1";
+        for (const QString &path : {stale, older, fresh})
+            QVERIFY(writeFile(path, "half an upload"));
+        for (const QString &path : {stale, older}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        stopFtpServer();
+        QVERIFY(start());
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(!QFile::exists(older));
+        QVERIFY(QFile::exists(fresh));
+        QVERIFY(QFile::exists(m_down + "/list/a.bin"));
+        QVERIFY(QFile::remove(fresh));
     }
 
     // The stop wakes sessions that are reading commands or blocked in a transfer, and returns.

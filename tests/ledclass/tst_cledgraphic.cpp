@@ -146,6 +146,8 @@ private slots:
     void picturesAtMostTheScreenSize();
     void formatComesFromTheBytes_data();
     void formatComesFromTheBytes();
+    void onlyGifsGoOutAsTheyAre_data();
+    void onlyGifsGoOutAsTheyAre();
     void noEmptyNamesInTheFileList();
     void failedWriteFailsTheExport();
     void projectKeysRoundTrip();
@@ -483,6 +485,52 @@ void tst_CLedGraphic::picturesAtMostTheScreenSize()
     const QString loadedName = reloaded->graphicWidget()->graphicList->at(0)->FileMD5;
     QCOMPARE(QImage("down/" + loadedName).size(), loaded);
     QCOMPARE(loadedName == exportedName, loaded == exported);
+}
+
+void tst_CLedGraphic::onlyGifsGoOutAsTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("an animated GIF") << gifBytes(3, 10) << true;
+    QTest::newRow("a GIF signature before a private key")
+        << QByteArray("GIF89a-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEAx\n-----END RSA PRIVATE KEY-----\n")
+        << false;
+    QTest::newRow("a GIF cut after its header") << gifBytes(2, 10).left(13) << false;
+}
+
+// A GIF is published byte for byte, so only a file that decodes as one is; anything else that
+// merely starts like one is neither copied into down/ nor listed.
+void tst_CLedGraphic::onlyGifsGoOutAsTheyAre()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, copied);
+    makeRegion(64, 32, 32, 16);
+    writeFile("media/anim.gif", bytes);
+    {
+        // Chosen long ago: the screen's preparation takes it too.
+        QFile f("media/anim.gif");
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    widget()->graphicList->append(new CLedGraphicInfo("media/anim.gif"));
+    // Both roads into down/: the export's own, and the screen's preparation ahead of it.
+    m_screen->formatForDownLoad();
+    CFreeNode program("Node");
+    QVERIFY(m_region->exportForDownLoad(&program));
+    QStringList files;
+    m_region->appendDownFiles(files);
+    QStringList holding;
+    for (const QFileInfo &fi : QDir("down").entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (readFile(fi.filePath()) == bytes)
+            holding << fi.fileName();
+    }
+    if (copied) {
+        QCOMPARE(holding, QStringList{md5Of(bytes) + ".gif"});
+        QCOMPARE(files, holding);
+    } else {
+        QCOMPARE(holding, QStringList());
+        QCOMPARE(files, QStringList());
+    }
 }
 
 void tst_CLedGraphic::formatComesFromTheBytes_data()

@@ -226,9 +226,15 @@ void tst_CLedText::textFileStaysInWork_data()
 
     QTest::newRow("a file of work/") << "work/{1}.html" << "work/{1}.html";
     QTest::newRow("a Windows path") << "work\\{2}.html" << "work/{2}.html";
-    QTest::newRow("a path out of the working folder") << "../../etc/passwd" << "work/passwd";
+    // Out of the working folder only the name counts, and only the name of a rich-text file.
+    QTest::newRow("a path out of the working folder") << "../../etc/passwd" << QString();
     QTest::newRow("an absolute path") << "/tmp/x/notes.html" << "work/notes.html";
+    QTest::newRow("an older suffix") << "work/{3}.HTM" << "work/{3}.HTM";
     QTest::newRow("no file name") << "work/.." << QString();
+    // The editor writes the file on every change: another project's file must not be it.
+    QTest::newRow("another project's file") << "work/{0b0e5d7e-1111-2222-3333-444455556666}.led" << QString();
+    QTest::newRow("a project file in capitals") << "WORK\\{4}.LED" << QString();
+    QTest::newRow("the settings file") << "../Karvello.ini" << QString();
 }
 
 void tst_CLedText::textFileStaysInWork()

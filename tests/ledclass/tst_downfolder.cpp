@@ -9,6 +9,7 @@
 #include "cledscreen.h"
 #include "leddownfolder.h"
 #include "mediaregion.h"
+#include "../support/testaudio.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ void tst_DownFolder::checkFilesReady()
     video->regions->append(media);
     QVERIFY(screen->checkFilesReady(false)); // empty list, no music
 
-    writeFile("src/m.mp3", "melody");
+    writeFile("src/m.mp3", testMp3(800, 1));
     music->bg_musicPlay = true;
     music->bg_musicName = "src/m.mp3";
     QVERIFY(!screen->checkFilesReady(false)); // not copied yet
@@ -443,7 +444,7 @@ void tst_DownFolder::checkFilesReady()
     QVERIFY(music->checkFilesReady());
 
     media->list->states = {1, 0};
-    writeFile("src/v.mp3", "another melody");
+    writeFile("src/v.mp3", testMp3(800, 2));
     video->bg_musicPlay = true;
     video->bg_musicName = "src/v.mp3";
     QVERIFY(!video->checkFilesReady()); // music of a program with video is not ready either

@@ -10,6 +10,7 @@
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "timeperiod.h"
+#include "../support/testaudio.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ private slots:
     void downloadSizes();
     void deviceTypeCodes_data();
     void deviceTypeCodes();
+    void musicOnlyWhenAudio_data();
+    void musicOnlyWhenAudio();
 
 private:
     // A screen of two checked programs with periods, both backgrounds, music and regions.
@@ -141,7 +144,7 @@ CLedScreen *buildSampleScreen(QWidget *window)
     auto *s = new CLedScreen(window, 128, 64);
     s->Name = "front";
     writePicture("media/bg.png", 300, 100, Qt::darkCyan);
-    writeFile("media/tune.mp3", QByteArray(5000, 'm'));
+    writeFile("media/tune.mp3", testMp3(5000));
     writeFile("down/region-file.bin", QByteArray(700, 'r'));
 
     auto *a = new CLedProgram(s);
@@ -586,7 +589,7 @@ void tst_DownloadExport::downloadSizes()
     QCOMPARE(p->downFilesSize(true), QFileInfo("down/region-file.bin").size());
     const qint64 prepared = p->downFilesSize(false);
     QVERIFY(!p->bg_graphicMD5.isEmpty() && !p->bg_musicMD5.isEmpty());
-    QCOMPARE(prepared, QFileInfo("down/" + p->bg_graphicMD5).size() + 5000 + 700);
+    QCOMPARE(prepared, QFileInfo("down/" + p->bg_graphicMD5).size() + testMp3(5000).size() + 700);
     delete fresh;
     delete s;
 }
@@ -619,6 +622,76 @@ void tst_DownloadExport::deviceTypeCodes()
 
 // "--export-into DIR" makes the run a child of sameNamesInEveryProcess: it exports the sample
 // screen in DIR and prints the names of its file list and program document.
+void tst_DownloadExport::musicOnlyWhenAudio_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("published");
+    QByteArray key = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
+    for (int i = 0; i < 40; ++i)
+        key += testPayload(48, i).toBase64() + "\n";
+    key += "-----END OPENSSH PRIVATE KEY-----\n";
+    QByteArray id3("ID3\x03\x00\x00\x00\x00\x01\x00", 10);
+    id3 += QByteArray(128, '\0');
+    const QByteArray asf("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    QTest::newRow("a private key") << key << false;
+    QTest::newRow("MP3 frames") << testMp3(5000) << true;
+    QTest::newRow("MP3 frames after an ID3 tag") << id3 + testMp3(3000) << true;
+    QTest::newRow("an ID3 tag before a key") << id3 + key << false;
+    QTest::newRow("one MP3 frame header before a key") << QByteArray("\xFF\xFB\x90\x00", 4) + key << false;
+    QTest::newRow("a WAV file") << testWav(4000) << true;
+    QTest::newRow("a RIFF file that is no WAV") << QByteArray("RIFF\x10\x00\x00\x00" "AVI LIST", 16) + key << false;
+    QTest::newRow("a WAV header with no format") << QByteArray("RIFF\x10\x00\x00\x00WAVEdata", 16) + key << false;
+    QTest::newRow("a WMA file") << asf + testPayload(2000, 3) << true;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+// A project names its music by any path: only audio the controller plays is copied into down/,
+// listed and named in the program document; anything else is left out and the export goes on.
+void tst_DownloadExport::musicOnlyWhenAudio()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, published);
+    writeFile("media/secret", bytes);
+    auto *s = new CLedScreen(m_window, 64, 32);
+    auto *p = new CLedProgram(s);
+    p->checked = true;
+    p->bg_musicPlay = true;
+    p->bg_musicName = "media/secret";
+    auto *r = new BaseRegion(p, 0, 0, 63, 31, LED_Type_Clock);
+    p->regions->append(r);
+    s->programs->append(p);
+    const QString list = s->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    QVERIFY(s->checkFilesReady(true));
+    const QString name = p->bg_musicMD5;
+    QCOMPARE(!name.isEmpty(), published);
+    // Whatever holds the bytes in down/ is what was published.
+    QStringList holding;
+    for (const QFileInfo &fi : QDir("down").entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(fi.filePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        if (!bytes.isEmpty() && f.readAll() == bytes)
+            holding << fi.fileName();
+    }
+    QCOMPARE(holding, published ? QStringList{name} : QStringList());
+    QFile listFile("down/" + list);
+    QVERIFY(listFile.open(QIODevice::ReadOnly));
+    const QByteArray listText = listFile.readAll();
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + s->exportForDownLoad()));
+    CFreeNode *node = root.findPath("Node");
+    QVERIFY(node);
+    const QStringList keys = keysOf(node);
+    delete node;
+    if (published) {
+        QVERIFY(listText.contains(name.toLatin1()));
+        QVERIFY(keys.contains("BGMPath=" + name));
+    } else {
+        QVERIFY(keys.filter("BGM").isEmpty());
+    }
+    delete s;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

@@ -19,6 +19,7 @@
 #include "waittimes.h"
 
 #include <cjson/cJSON.h>
+#include "../support/testaudio.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ QStringList tst_CDMCenterDownload::exportScreen(QString *list)
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     picture.save("media/bg.png");
-    writeFile("media/tune.mp3", QByteArray(3000, 'm'));
+    writeFile("media/tune.mp3", testMp3(3000));
     const QByteArray regionBytes(900, 'r');
     const QString regionFile = md5Name(regionBytes, ".bin");
     writeFile("down/" + regionFile, regionBytes);

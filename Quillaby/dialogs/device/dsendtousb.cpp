@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <QBuffer>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -196,6 +198,84 @@ bool removeUnlisted(const QString &folder, const QSet<QString> &keep)
             ok = false;
     }
     return ok;
+}
+
+// The names of every entry of folder, hidden ones too.
+QSet<QString> folderEntries(const QString &folder)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot);
+    return QSet<QString>(entries.cbegin(), entries.cend());
+}
+
+// Whether an export fits on the stick, and how.
+struct UsbRoom
+{
+    bool fits = false;
+    bool besideOld = false; // it fits while the previous export stays in place
+    qint64 needed = 0;
+    qint64 available = 0;
+    qint64 freeable = 0; // held by files of the previous export that the new one does not use
+};
+
+// The room the new files take: each listed file not on the stick yet with its size (a file of a
+// different size is written again beside the one it replaces), and the new command file, which is
+// written beside the old one. Sizes are counted in whole blocks of the stick's file system.
+UsbRoom roomFor(const QString &folder, const QStringList &names, qint64 commandBytes,
+                const QSet<QString> &before, const QSet<QString> &keep)
+{
+    UsbRoom room;
+    QStorageInfo storage(folder);
+    storage.refresh();
+    const qint64 block = storage.blockSize() > 0 ? storage.blockSize() : 4096;
+    const auto onDisk = [block](qint64 bytes) { return (bytes + block - 1) / block * block; };
+    room.needed = onDisk(commandBytes);
+    for (const QString &name : names) {
+        const QFileInfo source(gDownDir + name);
+        const QFileInfo there(folder + name);
+        if (there.isFile() && !there.isSymLink() && there.size() == source.size())
+            continue;
+        room.needed += onDisk(source.size());
+    }
+    room.available = storage.isValid() ? storage.bytesAvailable() : -1;
+    for (const QString &entry : before) {
+        const QFileInfo info(folder + entry);
+        if (!keep.contains(entry) && info.isFile() && !info.isSymLink())
+            room.freeable += onDisk(info.size());
+    }
+    // The old command file goes too when the previous export has to make way.
+    const QFileInfo oldCommands(folder + QStringLiteral("usbCmd.ud"));
+    if (oldCommands.isFile() && !oldCommands.isSymLink())
+        room.freeable += onDisk(oldCommands.size());
+    // A stick whose room cannot be told is written and its failures caught as they come.
+    if (room.available < 0) {
+        room.fits = room.besideOld = true;
+        return room;
+    }
+    room.besideOld = room.needed <= room.available;
+    room.fits = room.besideOld || room.needed <= room.available + room.freeable;
+    return room;
+}
+
+// Writes bytes to path in one piece: the old file under that name stays until the new one is
+// complete on the disk.
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo have(path);
+    // A link would be written through, a folder not at all.
+    if (have.isSymLink()) {
+        QFile::remove(path);
+    } else if (have.isDir()) {
+        removeUnlisted(path + QLatin1Char('/'), QSet<QString>());
+        QDir().rmdir(path);
+    }
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 } // namespace
@@ -441,12 +521,13 @@ void dSendToUsb::on_btnSave_clicked()
     }
 }
 
-bool dSendToUsb::writeCommands(const QString &path)
+bool dSendToUsb::writeCommands(QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
         return false;
-    QDataStream stream(&file);
+    QDataStream stream(&buffer);
     {
         CommandFileScope scope(&stream);
         CLED_device *record = gDMCenter->p_curDevice;
@@ -472,10 +553,7 @@ bool dSendToUsb::writeCommands(const QString &path)
         if (cbAPN->isChecked())
             gDMCenter->writeCmdAPN();
     }
-    // A full or removed drive shows here, not as a file that silently lacks its last frames.
-    const bool written = stream.status() == QDataStream::Ok && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return stream.status() == QDataStream::Ok;
 }
 
 bool dSendToUsb::exportTo(const QString &root)
@@ -494,67 +572,81 @@ bool dSendToUsb::exportTo(const QString &root)
         failed(this);
         return false;
     }
-    // Until the new file list is known, only the command file belongs in the folder.
-    const auto failAfterEmptying = [&]() {
-        removeUnlisted(folder, QSet<QString>{commandName});
+    // The previous export stays whole until the new one is complete: the new files are added next
+    // to it, its command file is replaced only once every new file is there, and only then does
+    // what the new list no longer names go. A failure on the way takes back what was added.
+    const QSet<QString> before = folderEntries(folder);
+    const auto failAndRestore = [&]() {
+        removeUnlisted(folder, before);
         failed(this);
         return false;
     };
-    if (!writeCommands(folder + commandName))
-        return failAfterEmptying();
+    // The frames are built now, in the order and with the serials of this moment; they reach the
+    // stick last.
+    QByteArray commands;
+    if (!writeCommands(commands))
+        return failAndRestore();
 
-    CLedScreen *screen = curScreen();
-    if (!screen || !screen->hasCheckedProgram()) {
-        if (!removeUnlisted(folder, QSet<QString>{commandName}))
-            return failAfterEmptying();
-        return true;
-    }
-    QString projectPath;
-    screen->saveProject(projectPath);
-    // Rendered first: the readiness test asks whether the copies in down/ are there, and the
-    // render is what makes them (music is copied, videos are only converted by their worker).
-    // Music read for down/ goes onto the stick in the same pass, and is then found there.
-    const QString list = screen->formatForDownLoad(folder);
-    if (!screen->checkFilesReady(true)) {
-        removeUnlisted(folder, QSet<QString>{commandName});
-        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
-        return false;
-    }
-    CFreeNode doc(QStringLiteral("Node"));
-    // Without a readable file list the stick would get commands but no programs.
-    if (list.isEmpty() || !doc.loadFile(gDownDir + list))
-        return failAfterEmptying();
     QStringList names;
-    bool listed = true;
-    {
-        std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
-        for (CFreeNode *entry : *entries) {
-            if (entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
-                const QString name = bareFileName(entry->text(), "USB export file");
-                if (name.isEmpty() || name == commandName)
-                    listed = false;
-                else
-                    names << name;
-            }
-            delete entry;
+    CLedScreen *screen = curScreen();
+    if (screen && screen->hasCheckedProgram()) {
+        QString projectPath;
+        screen->saveProject(projectPath);
+        // Rendered first: the readiness test asks whether the copies in down/ are there, and the
+        // render is what makes them (music is copied, videos are only converted by their worker).
+        // Music read for down/ goes onto the stick in the same pass, and is then found there.
+        const QString list = screen->formatForDownLoad(folder);
+        if (!screen->checkFilesReady(true)) {
+            removeUnlisted(folder, before);
+            promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
+            return false;
         }
+        CFreeNode doc(QStringLiteral("Node"));
+        // Without a readable file list the stick would get commands but no programs.
+        if (list.isEmpty() || !doc.loadFile(gDownDir + list))
+            return failAndRestore();
+        bool listed = true;
+        {
+            std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
+            for (CFreeNode *entry : *entries) {
+                if (entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
+                    const QString name = bareFileName(entry->text(), "USB export file");
+                    if (name.isEmpty() || name == commandName)
+                        listed = false;
+                    else if (!names.contains(name))
+                        names << name;
+                }
+                delete entry;
+            }
+        }
+        if (!listed)
+            return failAndRestore();
     }
-    if (!listed)
-        return failAfterEmptying();
-    // What an earlier export left and the new list still names stays where it is; the rest goes
-    // first, so the stick has room for what is new.
+
     QSet<QString> keep(names.cbegin(), names.cend());
     keep.insert(commandName);
-    bool copied = removeUnlisted(folder, keep);
+    const UsbRoom room = roomFor(folder, names, commands.size(), before, keep);
+    if (!room.fits) {
+        qDebug() << "dSendToUsb: no room on" << folder << "for the export:" << room.needed << "bytes needed,"
+                 << room.available << "free," << room.freeable << "held by the previous export";
+        return failAndRestore();
+    }
+    if (!room.besideOld) {
+        // Both exports do not fit at once: the previous one goes, its command file first, so the
+        // stick never describes files it no longer holds.
+        QFile::remove(folder + commandName);
+        removeUnlisted(folder, keep);
+    }
     for (const QString &name : qAsConst(names)) {
-        if (!copied)
-            break;
         if (!copyToTarget(gDownDir + name, folder + name, name)) {
             qDebug() << "dSendToUsb: cannot copy" << name << "to" << folder;
-            copied = false;
+            return failAndRestore();
         }
     }
-    if (!copied)
-        failed(this);
-    return copied;
+    if (!writeWhole(folder + commandName, commands))
+        return failAndRestore();
+    // The new export is complete; what only the previous one used can go now.
+    if (!removeUnlisted(folder, keep))
+        qDebug() << "dSendToUsb: leftovers of an earlier export stay in" << folder;
+    return true;
 }

@@ -36,7 +36,7 @@ public:
     static QString sizeText(qint64 size);
 
     // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
-    // message that says why. root ends in "/".
+    // message that says why, with the export the stick held before still whole. root ends in "/".
     bool exportTo(const QString &root);
 
     QTreeWidget *twProgram;
@@ -67,8 +67,8 @@ public slots:
     void on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *);
 
 private:
-    // Writes the command frames into the open file; false when they could not all be written.
-    bool writeCommands(const QString &path);
+    // Builds the command frames into bytes; false when they could not all be built.
+    bool writeCommands(QByteArray &bytes);
 
     CMountWatcher *m_mounts = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "cled_device.h"
 #include "devicewaits.h"
 #include "eventwait.h"
+#include "filehelpers.h"
 #include "language.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -383,15 +385,20 @@ bool dSetting::saveParamFile(const QString &path)
 {
     if (!gDMCenter)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside and put in place whole: a full disk or a failed write leaves the file that
+    // was there before, never half a parameter set that would later load as a whole one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     QDataStream stream(&file);
     gDMCenter->p_outStream = &stream;
     const int written = gDMCenter->writeCmdSmartSet();
     gDMCenter->p_outStream = nullptr;
-    file.close();
-    return written >= 0 && file.error() == QFileDevice::NoError;
+    if (written < 0 || stream.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return commitSaveFile(file);
 }
 
 void dSetting::on_btnGoBack_clicked()
@@ -533,9 +540,14 @@ void dSetting::on_btnLoad_clicked()
     }
     QDataStream stream(&file);
     gDMCenter->p_outStream = &stream;
-    gDMCenter->loadParamStream();
+    const bool loaded = gDMCenter->loadParamStream();
     gDMCenter->p_outStream = nullptr;
     file.close();
+    if (!loaded) {
+        // Not a parameter file, or a cut one: nothing is taken from it and nothing is sent.
+        promptInformation(this, gSetting.Prompt, langMessage("FailedOpenFile"));
+        return;
+    }
     showDeviceParam();
     bParamLoaded = true;
     ui->btnSetByLoad->setEnabled(true);

@@ -22,6 +22,7 @@
 #include "ledframe.h"
 #include "promptbox.h"
 #include "settinginfo.h"
+#include "../../support/testaudio.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +76,30 @@ QStringList commandKeys(const QList<QJsonObject> &frames)
     return keys;
 }
 
+// Every file of a folder with its bytes.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot)) {
+        QFile f(fi.absoluteFilePath());
+        out.insert(fi.fileName(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<not a file>"));
+    }
+    return out;
+}
+
+// A WAV file of bytes of samples; old: its modification time an hour back, music the operator
+// chose long ago.
+void writeWav(const QString &path, int bytes, bool old)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray wav = testWav(bytes);
+    QCOMPARE(f.write(wav), qint64(wav.size()));
+    if (old)
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
 void writeNoise(const QString &path, int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
@@ -111,6 +136,8 @@ private slots:
     void tmpfsStick();
     void reExportKeepsWhatMatches_data();
     void reExportKeepsWhatMatches();
+    void failedExportKeepsThePrevious_data();
+    void failedExportKeepsThePrevious();
     void screenshots_data();
     void screenshots();
 
@@ -337,7 +364,7 @@ void tst_dSendToUsb::exportOntoAFolder()
     // Music that is not in down/ yet: the export copies it there and onto the stick.
     QFile tune("media/tune.mp3");
     QVERIFY(tune.open(QIODevice::WriteOnly));
-    tune.write(QByteArray(30000, 'm'));
+    tune.write(testMp3(30000));
     tune.close();
     screen->programs->at(0)->bg_musicPlay = true;
     screen->programs->at(0)->bg_musicName = "media/tune.mp3";
@@ -488,8 +515,7 @@ void tst_dSendToUsb::reExportKeepsWhatMatches()
     CLedScreen *screen = makeScreen(2);
     QFile tune("media/tune.mp3");
     QVERIFY(tune.open(QIODevice::ReadWrite));
-    for (int i = 0; i < 3000; ++i)
-        tune.write(QByteArray::number(i * 7919).leftJustified(100, char('a' + i % 26)));
+    tune.write(testMp3(300000));
     tune.close();
     // Media the operator chose long ago: the music is copied into down/ and onto the stick in one
     // pass, the pictures hashed ahead.
@@ -570,6 +596,84 @@ void tst_dSendToUsb::reExportKeepsWhatMatches()
     QFile mine("media/outside.mp3");
     QVERIFY(mine.open(QIODevice::ReadOnly));
     QCOMPARE(mine.readAll(), QByteArray("not the tune"));
+}
+
+void tst_dSendToUsb::failedExportKeepsThePrevious_data()
+{
+    // The first export, a picture of noise of about 90 kB, fits on every stick here. The second
+    // brings another picture (750 bytes a row, at most 128 rows on this screen) and maybe music.
+    QTest::addColumn<QString>("stick");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("musicBytes");
+    QTest::addColumn<bool>("settled"); // music chosen long ago goes onto the stick while it is read
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("fits beside the first") << "400k" << 40 << 0 << false << true;
+    QTest::newRow("fits only in place of the first") << "160k" << 128 << 0 << false << true;
+    QTest::newRow("does not fit at all") << "160k" << 40 << 200000 << false << false;
+    QTest::newRow("music fills the stick while it is copied") << "160k" << 40 << 300000 << true << false;
+}
+
+void tst_dSendToUsb::failedExportKeepsThePrevious()
+{
+    QFETCH(QString, stick);
+    QFETCH(int, height);
+    QFETCH(int, musicBytes);
+    QFETCH(bool, settled);
+    QFETCH(bool, saved);
+    if (!m_namespace)
+        QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    const QString size = stick;
+    stick = QDir::current().absoluteFilePath("stick");
+    QVERIFY(mountTmpfs(stick, size));
+    CLedScreen *screen = makeScreen(0);
+    auto *program = new CLedProgram(screen);
+    writeNoise("media/first.png", 250, 120);
+    auto *region = new CLedGraphic(program, 0, 0, 63, 31);
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/first.png"));
+    program->regions->append(region);
+    screen->programs->append(program);
+    m_drives << CRemovableDrive{"STICK", stick};
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    const QString folder = stick + "/DorvLed";
+    const QMap<QString, QByteArray> first = contentsOf(folder);
+    QCOMPARE(first.size(), 3); // command file, program document, picture
+
+    // The second export: another picture, and maybe music.
+    writeNoise("media/second.png", 250, height);
+    qDeleteAll(*region->graphicWidget()->graphicList);
+    region->graphicWidget()->graphicList->clear();
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/second.png"));
+    if (musicBytes > 0) {
+        writeWav("media/tune.wav", musicBytes, settled);
+        program->bg_musicPlay = true;
+        program->bg_musicName = "media/tune.wav";
+    }
+    m_shown.clear();
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+    const QMap<QString, QByteArray> now = contentsOf(folder);
+    if (!saved) {
+        QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
+        // The first export is there as it was, and nothing of the second is left behind.
+        QCOMPARE(now.keys(), first.keys());
+        QVERIFY(now == first);
+    } else {
+        QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+        QCOMPARE(now.size(), 3);
+        QVERIFY(now.value("usbCmd.ud") != QByteArray() && now.value("usbCmd.ud") != first.value("usbCmd.ud"));
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            QVERIFY(!first.contains(it.key()) || it.key() == "usbCmd.ud");
+            if (it.key() != "usbCmd.ud")
+                QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex()),
+                         QFileInfo(it.key()).completeBaseName());
+        }
+    }
+    QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
 }
 
 void tst_dSendToUsb::screenshots_data()

@@ -16,6 +16,9 @@
 #include <QJsonObject>
 #include <QStandardItemModel>
 
+#include <csignal>
+#include <sys/resource.h>
+
 // The smart-set wizard and the parameter files against the device centre's real senders, with a
 // fake controller on loopback answering.
 class tst_DSetWizard : public QObject, public DSettingLab
@@ -38,6 +41,9 @@ private slots:
     void savedNames_data();
     void savedNames();
     void garbageFile();
+    void incompleteFileRefused_data();
+    void incompleteFileRefused();
+    void saveKeepsTheOldFileOnFailure();
     void fileOutsideSetRefused_data();
     void fileOutsideSetRefused();
     void refusedParameterSet();
@@ -385,6 +391,124 @@ void tst_DSetWizard::garbageFile()
     QCOMPARE(int(gDefaultDevice.param.iModuleWidth), 16);
     QCOMPARE(int(gDefaultDevice.param.scanTable[3]), 77);
     QVERIFY(takeCommands().isEmpty());
+}
+
+void tst_DSetWizard::incompleteFileRefused_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("whole") << "whole" << true;
+    QTest::newRow("first half") << "half" << false;
+    QTest::newRow("last byte missing") << "short1" << false;
+    QTest::newRow("scan table alone") << "scan" << false;
+    QTest::newRow("parameters before the scan table") << "swapped" << false;
+    QTest::newRow("a third frame after them") << "extra" << false;
+    QTest::newRow("bytes before the first frame") << "lead" << false;
+    QTest::newRow("parameters with a value short") << "shortlist" << false;
+    QTest::newRow("empty") << "empty" << false;
+}
+
+// Only a whole parameter file is replayed and sent; any other file is refused with the open
+// failure, leaves every record as it was and sends the sign nothing.
+void tst_DSetWizard::incompleteFileRefused()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, taken);
+    CLED_device *d = addDevice("C01805060001");
+    d->bSelected = true;
+    m_c->setCurDevice(d);
+    // The frames as the wizard writes them, from a record with known values.
+    CLED_device source;
+    source.param.iModuleWidth = 8;
+    source.param.scanTable[2] = 41;
+    const auto frames = [&](const std::function<void()> &write) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        CLED_device *was = m_c->p_curDevice;
+        m_c->p_curDevice = &source;
+        m_c->p_outStream = &stream;
+        write();
+        m_c->p_outStream = nullptr;
+        m_c->p_curDevice = was;
+        return bytes;
+    };
+    const QByteArray whole = frames([&] { m_c->writeCmdSmartSet(); });
+    const QByteArray scan = frames([&] { m_c->writeCmdScan(); });
+    const QByteArray params = frames([&] { m_c->writeCmdDevParamEx(false); });
+    QByteArray bytes;
+    if (shape == "whole")
+        bytes = whole;
+    else if (shape == "half")
+        bytes = whole.left(whole.size() / 2);
+    else if (shape == "short1")
+        bytes = whole.left(whole.size() - 1);
+    else if (shape == "scan")
+        bytes = scan;
+    else if (shape == "swapped")
+        bytes = params + scan;
+    else if (shape == "extra")
+        bytes = whole + frames([&] { m_c->writeCmdClearScreen(); });
+    else if (shape == "lead")
+        bytes = "\n" + whole;
+    else if (shape == "shortlist")
+        bytes = scan + frames([&] { m_c->writeCmdDevParam(); });
+    QVERIFY(CDMCenter::isParamFileData(whole));
+    QFile file(QStringLiteral("set/probe.mrl"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    gDefaultDevice.param.iModuleWidth = 16;
+    gDefaultDevice.param.scanTable[2] = 77;
+    d->param.iModuleWidth = 16;
+    m_chosen = QStringLiteral("probe.mrl");
+    m_dlg->showPage(0);
+    m_dlg->ui->btnLoad->click();
+    QCOMPARE(m_dlg->bParamLoaded, taken);
+    if (taken) {
+        QCOMPARE(int(gDefaultDevice.param.scanTable[2]), 41);
+        QCOMPARE(int(d->param.iModuleWidth), 8);
+        QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
+        QCOMPARE(m_boxes.last(), langText(QStringLiteral("SetSucc"), QStringLiteral("SetSucc!")));
+    } else {
+        QCOMPARE(m_boxes, QStringList{langText(QStringLiteral("FailedOpenFile"), QStringLiteral("FailedOpenFile!"))});
+        QCOMPARE(int(gDefaultDevice.param.scanTable[2]), 77);
+        QCOMPARE(int(gDefaultDevice.param.iModuleWidth), 16);
+        QCOMPARE(int(d->param.iModuleWidth), 16);
+        QVERIFY(takeCommands().isEmpty());
+    }
+}
+
+// A save that cannot be completed leaves the parameter file that was there before.
+void tst_DSetWizard::saveKeepsTheOldFileOnFailure()
+{
+    CLED_device *d = addDevice("C01805060001");
+    m_c->setCurDevice(d);
+    d->param.scanTable[5] = 9;
+    QVERIFY(m_dlg->saveParamFile(QStringLiteral("set/kept.mrl")));
+    QFile saved(QStringLiteral("set/kept.mrl"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    QVERIFY(CDMCenter::isParamFileData(before));
+    // The disk takes no more than a few hundred bytes of any file (as a full one would): the new
+    // parameter set cannot be written whole.
+    d->param.scanTable[5] = 10;
+    struct rlimit was;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit tight = was;
+    tight.rlim_cur = 512;
+    const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool written = m_dlg->saveParamFile(QStringLiteral("set/kept.mrl"));
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, handler);
+    QVERIFY(!written);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+    saved.close();
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.mrl"});
 }
 
 void tst_DSetWizard::fileOutsideSetRefused_data()
