@@ -6,6 +6,8 @@
 // Receive buffer of one TCP connection. A stream delivers frames in pieces of any size: bytes are
 // appended as they arrive and whole frames are taken out once their length field says they are
 // complete. Bytes before a frame head are dropped, so the stream resynchronises on the next head.
+// A head whose frame does not carry a JSON text is noise that looks like a head: it is dropped
+// too, as soon as its first payload bytes show it.
 class CFrameAssembler
 {
 public:
@@ -19,6 +21,8 @@ public:
     qint64 dropped() const { return m_dropped; }
 
 private:
+    void drop(qsizetype count);
+
     QByteArray m_buffer;
     qint64 m_dropped = 0;
 };

@@ -203,7 +203,7 @@ bool CLedClock::exportForDownLoad(CFreeNode *programNode)
             if (keys.numbers)
                 addKey(node.get(), QLatin1String(keys.numbers), item->numMaterialPath);
             addKey(node.get(), QLatin1String(keys.material), item->materialPath);
-            addKey(node.get(), QLatin1String(keys.position), shortNumber(item->basePos.y() - item->textHeight + 1));
+            addKey(node.get(), QLatin1String(keys.position), shortNumber(item->basePos.y() - item->textAscent + 1));
             if (keys.format)
                 addKey(node.get(), QLatin1String(keys.format), item->Format);
             if (!item->exportGlyphNode(node.get()))

@@ -95,10 +95,10 @@ void CLedClockTextItem::measure()
 {
     const QFontMetrics fm(font);
     textWidth = fm.horizontalAdvance(shownText);
-    textHeight = fm.height() - fm.xHeight() + 1;
-    // The digit strip is drawn centred in a picture one row taller.
-    if (shownText == QLatin1String("0123456789"))
-        textHeight += 1;
+    // As high as the pictures the sign draws the line from, so that the sign shows the line where
+    // the preview does.
+    textAscent = fm.ascent();
+    textHeight = fm.ascent() + fm.descent();
 }
 
 void CLedClockTextItem::draw(QPainter *painter)
@@ -204,7 +204,7 @@ void CLedClockWidget::updateTextLayout()
             top = AlignText == 64 ? half + t : t;
         }
         CLedClockTextItem *item = shown.first();
-        item->basePos = QPointF((W - item->textWidth) / 2, top + item->textHeight);
+        item->basePos = QPointF((W - item->textWidth) / 2, top + item->textAscent);
         return;
     }
 
@@ -215,7 +215,7 @@ void CLedClockWidget::updateTextLayout()
         }
         int x = (W - (sumW + (n - 1) * space)) / 2;
         for (CLedClockTextItem *item : qAsConst(shown)) {
-            item->basePos = QPointF(x, (H - item->textHeight) / 2 + item->textHeight);
+            item->basePos = QPointF(x, (H - item->textHeight) / 2 + item->textAscent);
             x += item->textWidth + space;
         }
         return;
@@ -235,7 +235,7 @@ void CLedClockWidget::updateTextLayout()
         top = AlignText == 64 ? half + t : t;
     }
     for (CLedClockTextItem *item : qAsConst(shown)) {
-        item->basePos = QPointF((W - item->textWidth) / 2, top + item->textHeight);
+        item->basePos = QPointF((W - item->textWidth) / 2, top + item->textAscent);
         top += item->textHeight + space;
     }
 }

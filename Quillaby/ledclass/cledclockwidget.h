@@ -60,7 +60,10 @@ public:
     QString glyphPath;
     int Type = 0;
     int textWidth = 0;
+    // The height of the line's box, the font's ascent and descent, as every picture of the line is
+    // high; textAscent rows of it lie above the baseline.
     int textHeight = 0;
+    int textAscent = 0;
     QPointF basePos;
     QString shownText;
 };

@@ -110,7 +110,16 @@ bool CLedScreen::saveProject(QString &path)
 
     for (CLedProgram *p : *programs)
         p->saveToXml(&root);
-    root.restoreUnknown(keptNode, screenKeys());
+    // The reader takes the first list as the device list whatever its name, and the list just
+    // written replaces it in its place: kept under another name, the old list would come back in
+    // front of the new one and be read again next time.
+    std::unique_ptr<CFreeNode> kept(keptNode ? keptNode->cloneElement() : nullptr);
+    if (kept) {
+        std::unique_ptr<CFreeNode> devices(kept->findPath(QStringLiteral("List")));
+        if (devices)
+            devices->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
+    }
+    root.restoreUnknown(kept.get(), screenKeys());
 
     if (!root.saveFile(path)) {
         qDebug() << "saveProject: cannot write" << path;

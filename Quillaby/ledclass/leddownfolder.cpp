@@ -479,27 +479,70 @@ QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &colo
     if (text.isEmpty())
         return nullptr;
     const QFontMetrics fm(font);
-    const int w = fm.boundingRect(text).width();
+    // The font metrics' box of the text is where its ink should be, but the glyphs as drawn may
+    // reach a column or a row beyond it (hinting, antialiasing), and a narrow glyph's box does not
+    // start at the pen position. The text is therefore drawn once into a scratch picture with room
+    // all round, and the picture is cut out of it around what was really drawn.
+    const QRect box = fm.boundingRect(text);
+    const int ascent = fm.ascent();
+    const int descent = fm.descent();
+    const int margin = qMax(8, fm.height());
+    const QSize scratchSize(qMax(box.width(), 1) + 2 * margin, ascent + descent + 2 * margin);
+    QImage scratch(scratchSize, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    const int originX = margin - box.left();
+    const int baseline = margin + ascent;
+    {
+        QPainter painter(&scratch);
+        painter.setFont(font);
+        painter.setPen(QPen(color));
+        painter.drawText(QPoint(originX, baseline), text);
+    }
+    int inkLeft = scratchSize.width(), inkRight = -1, inkTop = scratchSize.height(), inkBottom = -1;
+    for (int y = 0; y < scratch.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(scratch.constScanLine(y));
+        for (int x = 0; x < scratch.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            inkLeft = qMin(inkLeft, x);
+            inkRight = qMax(inkRight, x);
+            inkTop = qMin(inkTop, y);
+            inkBottom = qMax(inkBottom, y);
+        }
+    }
+
+    // Across: the box of the metrics, widened to every drawn column.
+    int left = margin;
+    int right = margin + box.width(); // one past the last column
+    if (inkRight >= 0) {
+        left = qMin(left, inkLeft);
+        right = qMax(right, inkRight + 1);
+    }
+    const int w = right - left;
     int W;
     if (text == QLatin1String(":")) {
         W = w + w / 2;
     } else {
+        // Every character gets the same cell, and the cells together hold the whole ink.
         const int n = text.size();
-        const int cell = int(double(w) / n + 0.8);
+        int cell = int(double(w) / n + 0.8);
+        if (n * cell < w)
+            cell = (w + n - 1) / n;
         W = n * cell;
     }
-    const int H = fm.height() - fm.xHeight();
-    if (W <= 0 || H + 1 <= 0)
+    // Down: the font's ascent and descent round the baseline, widened to every drawn row.
+    int top = margin;
+    int bottom = baseline + descent;
+    if (inkBottom >= 0) {
+        top = qMin(top, inkTop);
+        bottom = qMax(bottom, inkBottom + 1);
+    }
+    const int H = bottom - top;
+    if (W <= 0 || H <= 0)
         return nullptr;
-    auto *pixmap = new QPixmap(W, H + 1);
-    pixmap->fill(Qt::transparent);
-    QPainter painter(pixmap);
-    painter.setFont(font);
-    painter.setPen(QPen(color));
+    // The digit strip is centred in its cells; every other text starts at the left.
     const bool digitStrip = text == QLatin1String("0123456789");
-    const int flags = digitStrip ? int(Qt::AlignHCenter | Qt::AlignVCenter)
-                                 : int(Qt::AlignLeft | Qt::AlignBottom);
-    painter.drawText(QRect(0, 0, W, H + 1), flags, text);
-    painter.end();
-    return pixmap;
+    const int x = digitStrip ? left - (W - w) / 2 : left;
+    // (Columns of the cells beyond the scratch picture come out transparent.)
+    return new QPixmap(QPixmap::fromImage(scratch.copy(QRect(x, top, W, H))));
 }

@@ -81,7 +81,9 @@ bool isResInDown(QString &src, QString &name, const QString &dir);
 // total grows by the size of down/ + name when that file exists.
 void addDownFileSize(const QString &name, qint64 &total);
 // The text drawn into a picture of its own in one cell width per character; null for an empty
-// text. The caller owns the picture.
+// text. The picture holds all the text's ink: it is as high as the font's ascent and descent (more
+// where a glyph reaches beyond them), with the baseline at the ascent, and its left edge is where
+// the text's ink begins (the digit strip is centred in its cells instead). The caller owns it.
 QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color);
 
 #endif // LEDDOWNFOLDER_H

@@ -315,7 +315,10 @@ void TestCLedClock::lineTexts()
     QCOMPARE(item.shownText, text);
     const QFontMetrics fm(item.font);
     QCOMPARE(item.textWidth, fm.horizontalAdvance(text));
-    QCOMPARE(item.textHeight, fm.height() - fm.xHeight() + 1);
+    // The line's box is as high as its pictures: the font's ascent above the baseline, its
+    // descent below.
+    QCOMPARE(item.textHeight, fm.ascent() + fm.descent());
+    QCOMPARE(item.textAscent, fm.ascent());
 }
 
 void TestCLedClock::layout_data()
@@ -376,7 +379,7 @@ void TestCLedClock::layout()
         QCOMPARE(w->maxSpace, 0);
         CLedClockTextItem *item = shown.first();
         QCOMPARE(int(item->basePos.x()), (W - item->textWidth) / 2);
-        const int top = int(item->basePos.y()) - item->textHeight;
+        const int top = int(item->basePos.y()) - item->textAscent;
         if (row || align == 128)
             QCOMPARE(top, (H - item->textHeight) / 2);
         else if (align == 64)
@@ -391,7 +394,7 @@ void TestCLedClock::layout()
         QCOMPARE(w->space, int(w->maxSpace * float(insert)));
         // Every baseline centres its own line; the row as a whole is centred.
         for (CLedClockTextItem *item : shown)
-            QCOMPARE(int(item->basePos.y()), (H - item->textHeight) / 2 + item->textHeight);
+            QCOMPARE(int(item->basePos.y()), (H - item->textHeight) / 2 + item->textAscent);
         const int left = int(shown.first()->basePos.x());
         QCOMPARE(left, (W - (sumW + (n - 1) * w->space)) / 2);
         for (int i = 1; i < n; ++i)
@@ -403,14 +406,14 @@ void TestCLedClock::layout()
     QCOMPARE(w->maxSpace, (area - sumH) / (n - 1));
     QCOMPARE(w->space, int(w->maxSpace * float(insert)));
     const int total = sumH + (n - 1) * w->space;
-    const int firstTop = int(shown.first()->basePos.y()) - shown.first()->textHeight;
+    const int firstTop = int(shown.first()->basePos.y()) - shown.first()->textAscent;
     const int areaTop = align == 64 ? half : 0;
     QCOMPARE(firstTop, align == 128 ? (H - total) / 2 : areaTop + (half - total) / 2);
     for (int i = 0; i < n; ++i) {
         QCOMPARE(int(shown[i]->basePos.x()), (W - shown[i]->textWidth) / 2);
         if (i > 0)
-            QCOMPARE(int(shown[i]->basePos.y()) - shown[i]->textHeight,
-                     int(shown[i - 1]->basePos.y()) + w->space);
+            QCOMPARE(int(shown[i]->basePos.y()) - shown[i]->textAscent,
+                     int(shown[i - 1]->basePos.y()) - shown[i - 1]->textAscent + shown[i - 1]->textHeight + w->space);
     }
     // The display order follows itemOrder: moving the last line first moves it up.
     w->itemOrder.swapItemsAt(0, 3);
@@ -444,8 +447,8 @@ void TestCLedClock::textInsert()
     w->setTextInsert(10);
     QCOMPARE(w->space, 10);
     QCOMPARE(w->Insert, 10.0f / float(w->maxSpace));
-    QCOMPARE(int(w->textItems[3]->basePos.y()) - w->textItems[3]->textHeight,
-             int(w->textItems[1]->basePos.y()) + 10);
+    QCOMPARE(int(w->textItems[3]->basePos.y()) - w->textItems[3]->textAscent,
+             int(w->textItems[1]->basePos.y()) - w->textItems[1]->textAscent + w->textItems[1]->textHeight + 10);
 }
 
 void TestCLedClock::projectKeysRoundTrip()
@@ -620,7 +623,9 @@ void TestCLedClock::exportTimeOnlyClock()
     QCOMPARE(keyValue(node.get(), "timeFormat"), QStringLiteral("hh:mm:ss"));
     QCOMPARE(keyValue(node.get(), "remainSec"), QStringLiteral("5"));
     CLedClockTextItem *time = w->textItems[3];
-    QCOMPARE(keyValue(node.get(), "timeposIndex"), QString::number(time->basePos.y() - time->textHeight + 1));
+    // The sign puts the line's pictures with their top row at the position (counted from 1): their
+    // baseline, ascent rows down, is where the preview draws the line.
+    QCOMPARE(keyValue(node.get(), "timeposIndex"), QString::number(time->basePos.y() - time->textAscent + 1));
 
     // The pictures: ":" and the ten digits, each named by its own MD5.
     const QString symbols = keyValue(node.get(), "timesymbolMaterialPath");
@@ -631,6 +636,8 @@ void TestCLedClock::exportTimeOnlyClock()
     }
     std::unique_ptr<QPixmap> colon(textToPixmap(QStringLiteral(":"), time->font, time->Color));
     QCOMPARE(QImage("down/" + symbols).size(), colon->size());
+    QCOMPARE(QImage("down/" + digits).height(), time->textHeight);
+    QCOMPARE(QImage("down/" + symbols).height(), time->textHeight);
 
     QList<CFreeNode *> glyphs = childNodes(node.get());
     QCOMPARE(glyphs.size(), 1);

@@ -51,6 +51,8 @@ private slots:
     void prepareDownFilesAhead();
     void addDownFileSizeIs64Bit();
     void textToPixmap();
+    void textPicturesKeepAllTheirInk_data();
+    void textPicturesKeepAllTheirInk();
     void checkFilesReady();
 
 private:
@@ -383,26 +385,25 @@ void tst_DownFolder::addDownFileSizeIs64Bit()
 
 void tst_DownFolder::textToPixmap()
 {
-    QFont font;
+    QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(16);
     QCOMPARE(::textToPixmap(QString(), font, Qt::red), static_cast<QPixmap *>(nullptr));
 
     const QFontMetrics fm(font);
-    const int h = fm.height() - fm.xHeight() + 1;
     QScopedPointer<QPixmap> colon(::textToPixmap(":", font, Qt::red));
     QVERIFY(colon);
     const int cw = fm.boundingRect(":").width();
     QCOMPARE(colon->width(), cw + cw / 2);
-    QCOMPARE(colon->height(), h);
+    QCOMPARE(colon->height(), fm.ascent() + fm.descent());
 
     // Every character gets the same cell: the width is a multiple of the length, at least the
-    // text's own width.
+    // text's own width and at least the cell that the text's width gives.
     const QString digits = "0123456789";
     QScopedPointer<QPixmap> strip(::textToPixmap(digits, font, Qt::red));
     QVERIFY(strip);
     QCOMPARE(strip->width() % 10, 0);
     QVERIFY(strip->width() >= fm.boundingRect(digits).width());
-    QCOMPARE(strip->width() / 10, int(double(fm.boundingRect(digits).width()) / 10 + 0.8));
+    QVERIFY(strip->width() / 10 >= int(double(fm.boundingRect(digits).width()) / 10 + 0.8));
     const QImage img = strip->toImage();
     int painted = 0, other = 0;
     for (int y = 0; y < img.height(); ++y) {
@@ -418,6 +419,89 @@ void tst_DownFolder::textToPixmap()
     QVERIFY(painted > 0);
     QCOMPARE(other, 0);
 }
+
+namespace {
+
+// The pixels with ink and the box round them.
+int inkOf(const QImage &image, QRect *box)
+{
+    int count = 0;
+    QRect r;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0)
+                continue;
+            ++count;
+            r |= QRect(x, y, 1, 1);
+        }
+    }
+    *box = r;
+    return count;
+}
+
+} // namespace
+
+void tst_DownFolder::textPicturesKeepAllTheirInk_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("text");
+    // Capitals and digits reach the top, "j" and "g" the bottom, "!" is narrower than its advance,
+    // "j" may start left of the pen; the digit strip is laid out apart.
+    const QStringList latin = {"Hello RT 123", "!", "j", "Wj!", "0123456789", ":", "ÅÉgq|"};
+    for (const QString &family : {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif")}) {
+        for (int pixels : {8, 12, 16, 24}) {
+            for (const QString &text : latin)
+                QTest::addRow("%s %d %s", qPrintable(family), pixels, qPrintable(text)) << family << pixels << text;
+        }
+    }
+    for (int pixels : {9, 12, 16}) {
+        for (const QString &text : latin + QStringList{QString::fromUtf8("当前温度"), QString::fromUtf8("25.0℃")})
+            QTest::addRow("WenQuanYi %d %s", pixels, qPrintable(text)) << "WenQuanYi Zen Hei" << pixels << text;
+    }
+}
+
+// Whatever the font, the picture holds every pixel the text draws, as high as the font at least,
+// with the baseline at the font's ascent (lower only when a glyph reaches higher), and in cells of
+// one width.
+void tst_DownFolder::textPicturesKeepAllTheirInk()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(QString, text);
+    QFont font(family);
+    font.setPixelSize(pixels);
+    QVERIFY2(QFontInfo(font).family() == family, qPrintable(QFontInfo(font).family()));
+    const QFontMetrics fm(font);
+
+    // The text as drawn with room all round it, the pen at (origin, baseline).
+    const int origin = 4 * pixels, baseline = 4 * pixels;
+    QImage drawn(text.size() * pixels * 2 + 8 * pixels, 8 * pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        painter.setPen(QColor(Qt::red));
+        painter.drawText(QPoint(origin, baseline), text);
+    }
+    QRect drawnBox;
+    const int drawnInk = inkOf(drawn, &drawnBox);
+    QVERIFY(drawnInk > 0);
+
+    QScopedPointer<QPixmap> picture(::textToPixmap(text, font, Qt::red));
+    QVERIFY(picture);
+    QRect box;
+    QCOMPARE(inkOf(picture->toImage(), &box), drawnInk);
+    QCOMPARE(box.size(), drawnBox.size());
+    // The top and bottom rows of ink stand where the glyphs put them round the baseline.
+    const int ascent = qMax(fm.ascent(), baseline - drawnBox.top());
+    QCOMPARE(box.top(), drawnBox.top() - baseline + ascent);
+    QVERIFY(picture->height() >= fm.ascent() + fm.descent());
+    QCOMPARE(picture->height(), ascent + qMax(fm.descent(), drawnBox.bottom() + 1 - baseline));
+    if (text != QLatin1String(":"))
+        QCOMPARE(picture->width() % text.size(), 0);
+}
+
 
 void tst_DownFolder::checkFilesReady()
 {

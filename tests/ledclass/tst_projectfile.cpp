@@ -122,6 +122,8 @@ private slots:
     void readingCases_data();
     void readingCases();
     void screenReadingCases();
+    void deviceListOfAnyNameIsReplaced_data();
+    void deviceListOfAnyNameIsReplaced();
     void regionsOfUnknownKindAreSkipped();
     void unknownContentSurvivesSaving_data();
     void unknownContentSurvivesSaving();
@@ -454,6 +456,60 @@ void tst_ProjectFile::screenReadingCases()
     for (CLedProgram *p : *s->programs)
         QVERIFY(p->checked); // SendAll was read before the programs
     QCOMPARE(s->curProgramIndex, -1);
+    delete s;
+}
+
+// The first list of a screen is its device list whatever it is called: after the operator changed
+// the linked devices, saving and opening again gives the new links, once, and a later list of
+// another name stays as it was.
+void tst_ProjectFile::deviceListOfAnyNameIsReplaced_data()
+{
+    QTest::addColumn<QString>("listTag");
+    QTest::newRow("DevList") << "<List Name=\"DevList\" Index=\"-1\">";
+    QTest::newRow("another name") << "<List Name=\"Devices\" Index=\"-1\">";
+    QTest::newRow("no name") << "<List>";
+}
+
+void tst_ProjectFile::deviceListOfAnyNameIsReplaced()
+{
+    QFETCH(QString, listTag);
+    const QString xml = "<Node Level=\"0\" Type=\"0\" ID=\"{s2}\">"
+                        "<Attribute Name=\"Width\">64</Attribute><Attribute Name=\"Height\">32</Attribute>"
+                        + listTag
+                        + "<Item ID=\"OLD1\" Name=\"old\" IP=\"198.18.0.1\" Width=\"64\" Height=\"32\"/></List>"
+                          "<List Name=\"Schedules\"><Item Day=\"1\">on</Item></List>"
+                          "<Node Level=\"1\" Type=\"0\"/>"
+                          "</Node>";
+    writeFile("work/other.led", xml.toUtf8());
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("work/other.led"));
+    CLedScreen *s = newScreen(64, 32);
+    QVERIFY(s->loadFromXml(&root));
+    QCOMPARE(s->linkDevices->keys(), QList<QByteArray>{"OLD1"});
+
+    // The operator unlinks the old sign and links another.
+    s->clearLinkDevices();
+    auto *d = new CLedLinkDevice;
+    d->ID = "NEW2";
+    d->Name = "new";
+    d->IP = "198.18.0.2";
+    d->Width = 128;
+    d->Height = 32;
+    s->linkDevices->insert(d->ID, d);
+    QString saved = "work/other.led";
+    QVERIFY(s->saveProject(saved));
+
+    CFreeNode again("Node");
+    QVERIFY(again.loadFile(saved));
+    CLedScreen *t = newScreen(64, 32);
+    QVERIFY(t->loadFromXml(&again));
+    QCOMPARE(t->linkDevices->keys(), QList<QByteArray>{"NEW2"});
+    QCOMPARE(t->findLinkDevice("NEW2")->Width, 128);
+    const QByteArray file = readAll(saved);
+    QVERIFY2(!file.contains("OLD1"), file.constData());
+    QCOMPARE(file.count("<List"), 3); // the devices, the schedules and the program's periods
+    QVERIFY(file.contains("<Item Day=\"1\">on</Item>"));
+    delete t;
     delete s;
 }
 

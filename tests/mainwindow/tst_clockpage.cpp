@@ -211,8 +211,8 @@ void tst_ClockPage::lineControls()
     QCOMPARE(c->textItems[2]->Format, QStringLiteral("SUN,MON,TUE,WED,THU,FRI,SAT"));
     ui->cbb_sizeClockTime->setCurrentIndex(ui->cbb_sizeClockTime->findText(QStringLiteral("24")));
     QCOMPARE(c->textItems[3]->font.pixelSize(), 24);
-    QCOMPARE(c->textItems[3]->textHeight, QFontMetrics(c->textItems[3]->font).height()
-                                             - QFontMetrics(c->textItems[3]->font).xHeight() + 1);
+    QCOMPARE(c->textItems[3]->textHeight, QFontMetrics(c->textItems[3]->font).ascent()
+                                             + QFontMetrics(c->textItems[3]->font).descent());
     const int serif = ui->cbb_font_lunar->findText(QStringLiteral("DejaVu Serif"));
     QVERIFY(serif >= 0);
     ui->cbb_font_lunar->setCurrentIndex(serif);

@@ -164,7 +164,8 @@ void tst_CountPage::controls()
     } else if (control == "cbb_sizeAppend_front") {
         chooseText(ui->cbb_sizeAppend_front, "20");
         QCOMPARE(c->frontFont.pointSize(), 20);
-        QCOMPARE(c->frontPixmap->height(), QFontMetrics(c->frontFont).height() - QFontMetrics(c->frontFont).xHeight() + 1);
+        // The text's picture is at least as high as the font.
+        QVERIFY(c->frontPixmap->height() >= QFontMetrics(c->frontFont).ascent() + QFontMetrics(c->frontFont).descent());
     } else if (control == "btn_colorAppend_front") {
         ui->btn_colorAppend_front->click();
         QCOMPARE(c->frontColor, colourChoice);

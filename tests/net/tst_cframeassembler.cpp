@@ -12,12 +12,14 @@ private slots:
     void cutsFrames();
     void everySplitPoint();
     void boundedOnNoise();
+    void falseHeadGivesWay_data();
+    void falseHeadGivesWay();
 };
 
 namespace {
 QByteArray f1() { return packFrame(R"({"ack":{"cmd":"ok"}})", 1, true); }
 QByteArray f2() { return packFrame(R"({"cmd":{"notify":40}})", 2, false); }
-QByteArray f3() { return packFrame(QByteArray(3000, 'x'), 3, true); }
+QByteArray f3() { return packFrame("{\"text\":\"" + QByteArray(3000, 'x') + "\"}", 3, true); }
 // A frame whose length field is below 3: serial and flag are still there, the payload is empty.
 QByteArray shortFrame() { return QByteArray::fromHex("a0b0c0de00010009" "10"); }
 }
@@ -95,6 +97,54 @@ void tst_CFrameAssembler::boundedOnNoise()
     a.append(f1());
     QVERIFY(a.takeFrame(f));
     QCOMPARE(f, f1());
+}
+
+// Noise that holds the four head bytes: what follows them is no frame of JSON text, so the real
+// frames behind come out at once, not after the length the false head claims.
+void tst_CFrameAssembler::falseHeadGivesWay_data()
+{
+    QTest::addColumn<QByteArray>("noise");
+    const QByteArray head = QByteArray::fromHex("a0b0c0de");
+    // Claims 64 KiB, plain, and its first payload byte opens no JSON text.
+    QTest::newRow("large claim, plain") << head + QByteArray::fromHex("ffff0001" "10") + "Z";
+    // Scrambled: the same byte, as the key turns it.
+    QTest::newRow("large claim, scrambled") << head + QByteArray::fromHex("ffff0001" "00") + "\x07";
+    // Opens like JSON, then a control byte.
+    QTest::newRow("large claim, then a control byte") << head + QByteArray::fromHex("f0000002" "10") + "{\"a\x01";
+    // Short enough to be complete, but it closes nothing.
+    QTest::newRow("complete, not closed") << head + QByteArray::fromHex("00080003" "10") + "{abcd";
+    // Right in front of a real head, whose bytes then stand for length, serial and flag.
+    QTest::newRow("head before a head") << head;
+    // Cut short: the length is there, the flag not yet.
+    QTest::newRow("header cut short") << head + QByteArray::fromHex("ff");
+}
+
+void tst_CFrameAssembler::falseHeadGivesWay()
+{
+    QFETCH(QByteArray, noise);
+    const QList<QByteArray> frames{f1(), f2(), f3()};
+    const QByteArray stream = noise + f1() + f2() + f3();
+    // In one read and byte by byte: each frame comes out as soon as it is whole.
+    for (const int step : {int(stream.size()), 1}) {
+        CFrameAssembler a;
+        QList<QByteArray> got;
+        QList<int> at;
+        QByteArray f;
+        for (int i = 0; i < stream.size(); i += step) {
+            a.append(stream.mid(i, step));
+            while (a.takeFrame(f)) {
+                got.append(f);
+                at.append(qMin(i + step, int(stream.size())));
+            }
+        }
+        QCOMPARE(got, frames);
+        QCOMPARE(a.dropped(), qint64(noise.size()));
+        QCOMPARE(a.buffered(), 0);
+        if (step == 1) {
+            const int end1 = noise.size() + f1().size();
+            QCOMPARE(at, (QList<int>{end1, end1 + int(f2().size()), int(stream.size())}));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CFrameAssembler)
