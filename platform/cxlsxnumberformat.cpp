@@ -287,6 +287,8 @@ Section parseSection(const QString &s)
 // fraction digits.
 void decimalDigits(double v, int decimals, QString *intPart, QString *fracPart)
 {
+    if (!std::isfinite(v) || v < 0)
+        v = 0;
     const QString e = QString::number(v, 'e', 14);
     const int ePos = e.indexOf(QLatin1Char('e'));
     const QString digits = e.left(1) + e.mid(2, ePos - 2);
@@ -434,6 +436,13 @@ QString formatFraction(const Section &section, double x)
         while (n < lit.size() && lit.at(n).isDigit() && n < 6)
             ++n;
         fixed = lit.left(n).toInt();
+    }
+    // Beyond 15 digits no fraction survives: the number shows whole.
+    if (x >= 1e15) {
+        QString ip;
+        QString fp;
+        decimalDigits(x, 0, &ip, &fp);
+        return ip;
     }
     const bool withWhole = !wholePh.isEmpty();
     double whole = withWhole ? std::floor(x) : 0;

@@ -815,6 +815,8 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
     const QString tooMany = QStringLiteral("the worksheet \"%1\" holds more than %2 cells, more than a table takes")
                                 .arg(sheetName)
                                 .arg(CXlsxLimits::maxSheetCells);
+    const QString bookTooMany = QStringLiteral("the workbook holds more than %1 cells, more than a table is read from")
+                                    .arg(CXlsxLimits::maxWorkbookCells);
     auto sheet = std::make_shared<CXlsxSheet>();
     sheet->m_Styles = &d->styles;
     sheet->m_Date1904 = d->date1904;
@@ -936,7 +938,7 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
                 }
             }
             if (!take() || !takeCells(1)) {
-                m_Error = tooMany;
+                m_Error = entries > CXlsxLimits::maxSheetCells ? tooMany : bookTooMany;
                 return nullptr;
             }
             sheet->m_Cells.insert(CXlsxSheet::key(r, c), cell);
@@ -948,7 +950,7 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
             if (colon > 0 && parseReference(QStringRef(&ref, 0, colon), &r1, &c1)
                 && parseReference(QStringRef(&ref, colon + 1, ref.size() - colon - 1), &r2, &c2)) {
                 if (!take() || !takeCells(1)) {
-                    m_Error = tooMany;
+                    m_Error = entries > CXlsxLimits::maxSheetCells ? tooMany : bookTooMany;
                     return nullptr;
                 }
                 const QRect area = QRect(QPoint(qMin(c1, c2), qMin(r1, r2)), QPoint(qMax(c1, c2), qMax(r1, r2)));

@@ -141,7 +141,7 @@ public:
 
     // The largest block an import offers and builds: a sign scrolls a table of a few hundred lines
     // at most, and a sheet claiming a million rows must not make a million lines.
-    static constexpr int maxImportRows = 2000;
+    static constexpr int maxImportRows = 1000;
     static constexpr int maxImportColumns = 100;
 
     // Asks the operator for a worksheet and the block to take, then reads it. On any result but

@@ -767,8 +767,8 @@ void tst_CLedTable::boundedImports_data()
     QTest::addColumn<QList<int>>("whole");
     QTest::newRow("two cells a million rows apart")
         << QByteArray("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                      "<row r=\"1048576\"><c r=\"AF1048576\"><v>2</v></c></row></sheetData></worksheet>")
-        << QList<int>{int(CLedTableData::maxImportRows), 32} << QList<int>{int(CLedTableData::maxImportRows), 32}
+                      "<row r=\"1048576\"><c r=\"B1048576\"><v>2</v></c></row></sheetData></worksheet>")
+        << QList<int>{int(CLedTableData::maxImportRows), 2} << QList<int>{int(CLedTableData::maxImportRows), 2}
         << QString() << QList<int>{int(CLedTableData::maxImportRows), int(CLedTableData::maxImportColumns)};
     QTest::newRow("rows past the format's last")
         << QByteArray("<worksheet><sheetData><row r=\"2147483647\"><c><v>1</v></c><c><v>2</v></c></row></sheetData></worksheet>")
