@@ -1,6 +1,7 @@
 #include "cxlsxnumberformat.h"
 
 #include <QDate>
+#include <QHash>
 #include <QVector>
 
 #include <cmath>
@@ -545,6 +546,9 @@ QString formatNumber(const Section &section, double value)
         else if (t[k].kind == Token::Point && pointAt < 0 && exponentAt < 0)
             pointAt = k;
     }
+    // Percent signs enough to overflow leave nothing a cell could show.
+    if (!std::isfinite(x))
+        return QStringLiteral("########");
     if (slashAt >= 0 && exponentAt < 0 && pointAt < 0) {
         const QString text = formatFraction(section, x);
         return negative && hasNonZeroDigit(text) ? QLatin1Char('-') + text : text;
@@ -933,10 +937,18 @@ QString format(double value, const QString &code, bool date1904)
         return QStringLiteral("#NUM!");
     if (code.isEmpty() || code.size() > maxCodeLength || code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
         return general(value);
-    const QStringList texts = splitSections(code);
-    QVector<Section> sections;
-    for (const QString &text : texts)
-        sections << parseSection(text);
+    // A sheet uses a handful of formats for thousands of cells: each code is parsed once.
+    thread_local QHash<QString, QVector<Section>> parsed;
+    auto found = parsed.constFind(code);
+    if (found == parsed.constEnd()) {
+        if (parsed.size() >= 512)
+            parsed.clear();
+        QVector<Section> fresh;
+        for (const QString &text : splitSections(code))
+            fresh << parseSection(text);
+        found = parsed.insert(code, fresh);
+    }
+    const QVector<Section> &sections = *found;
     // A fourth section, or a lone section with '@' and no digits, is for texts only.
     int numeric = sections.size();
     if (numeric == 4)
