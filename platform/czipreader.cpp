@@ -93,8 +93,11 @@ bool CZipReader::read(const QString &name, QByteArray *out)
         m_Error = QStringLiteral("encrypted part %1").arg(name);
         return false;
     }
-    if (e.size > maxMemberSize) {
-        m_Error = QStringLiteral("part %1 too large").arg(name);
+    if (e.size > maxMemberSize || (e.method == 0 && e.compressedSize > maxMemberSize)) {
+        m_Error = QStringLiteral("part %1 unpacks to %2 MB, more than the %3 MB a part may have")
+                      .arg(name)
+                      .arg(e.size / (1024 * 1024))
+                      .arg(maxMemberSize / (1024 * 1024));
         return false;
     }
     const qint64 local = e.localOffset;

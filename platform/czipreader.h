@@ -18,7 +18,8 @@ public:
     bool read(const QString &name, QByteArray *out);
     QString errorString() const { return m_Error; }
 
-    static constexpr qint64 maxMemberSize = 256LL * 1024 * 1024;
+    // Far above any part a table is read from, far below what exhausts the editor.
+    static constexpr qint64 maxMemberSize = 32LL * 1024 * 1024;
 
 private:
     struct Entry

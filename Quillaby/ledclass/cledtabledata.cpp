@@ -387,15 +387,27 @@ quint8 CLedTableData::loadExcel(const QString &path)
     }
 
     QList<CLedSheetInfo *> sheets;
+    int readable = 0;
+    QString firstError;
     for (int i = 1; i <= workbook.sheetCount(); ++i) {
         const CXlsxSheet *sheet = workbook.sheet(i);
         auto *info = new CLedSheetInfo;
         info->name = workbook.sheetName(i);
         if (sheet) {
-            info->usedRows = sheet->usedRowCount();
-            info->usedColumns = qMin(sheet->usedColumnCount(), 100);
+            info->usedRows = qMin(sheet->usedRowCount(), int(maxImportRows));
+            info->usedColumns = qMin(sheet->usedColumnCount(), int(maxImportColumns));
+            ++readable;
+        } else if (firstError.isEmpty()) {
+            firstError = workbook.errorString();
         }
         sheets.append(info);
+    }
+    // When no sheet can be read there is nothing to choose: say why at once.
+    if (readable == 0 && !firstError.isEmpty()) {
+        m_LastError = firstError;
+        qDebug() << "loadExcel:" << path << m_LastError;
+        qDeleteAll(sheets);
+        return Unreadable;
     }
 
     auto *dialog = new CDlgTableInfo(nullptr);
@@ -428,6 +440,9 @@ void CLedTableData::loadExcelSheet(const CXlsxSheet *sheet, int rows, int column
     BorderColor = 0;
     const int r0 = sheet->usedRow();
     const int c0 = sheet->usedColumn();
+    // Never past the block an import builds, nor past the format's last row and column.
+    rows = qBound(0, rows, qMin(int(maxImportRows), CXlsxLimits::maxRow - r0 + 1));
+    columns = qBound(0, columns, qMin(int(maxImportColumns), CXlsxLimits::maxColumn - c0 + 1));
     TableHead = replaceMarker(gTableHeadTemplate, QStringLiteral("%1"),
                               QString::number(columns) + QStringLiteral("%1"));
 

@@ -139,10 +139,16 @@ public:
     // unless a single line is taller.
     void splitPages(QList<QRect> *pages, int width, int pageHeight) const;
 
+    // The largest block an import offers and builds: a sign scrolls a table of a few hundred lines
+    // at most, and a sheet claiming a million rows must not make a million lines.
+    static constexpr int maxImportRows = 1000;
+    static constexpr int maxImportColumns = 100;
+
     // Asks the operator for a worksheet and the block to take, then reads it. On any result but
     // Imported the table is unchanged; lastError() tells why an Unreadable workbook failed.
     quint8 loadExcel(const QString &path);
-    // Replaces the lines by rows x columns cells from the top-left of the sheet's used range.
+    // Replaces the lines by rows x columns cells from the top-left of the sheet's used range, at
+    // most maxImportRows x maxImportColumns.
     void loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns);
     QString lastError() const { return m_LastError; }
 

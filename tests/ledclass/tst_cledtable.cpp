@@ -128,6 +128,8 @@ private slots:
     void brokenWorkbooks_data();
     void brokenWorkbooks();
     void sharedStringsAndColours();
+    void boundedImports_data();
+    void boundedImports();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -679,8 +681,9 @@ void tst_CLedTable::brokenWorkbooks_data()
     QTest::newRow("damaged member") << "flip.xlsx" << flipped << 4;
     QTest::newRow("not a zip") << "text.xlsx" << QByteArray("just text") << 4;
     QTest::newRow("empty") << "empty.xlsx" << QByteArray() << 4;
+    // Without an office suite libfreexl reads .xls files; a zip archive is none.
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        QTest::newRow("xls without a converter") << "old.XLS" << good << 2;
+        QTest::newRow("xls that is no binary workbook") << "old.XLS" << good << 4;
 }
 
 void tst_CLedTable::brokenWorkbooks()
@@ -750,6 +753,84 @@ void tst_CLedTable::sharedStringsAndColours()
     QCOMPARE(rich.horizontalAlignment, int(XlHAlignDistributed));
     QCOMPARE(s->cell(2, 3).value, QStringLiteral("0.333333333333333"));
     QCOMPARE(s->cell(9, 9).value, QString());
+}
+
+void tst_CLedTable::boundedImports_data()
+{
+    // Sheets a careless or crafted workbook holds: what the dialog offers, and the lines and
+    // cells the import then builds; or, when no sheet can be read, why.
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QList<int>>("offered");
+    QTest::addColumn<QList<int>>("built");
+    QTest::addColumn<QString>("refusal");
+    // Lines and cells of a line when the whole of the format is asked for.
+    QTest::addColumn<QList<int>>("whole");
+    QTest::newRow("two cells a million rows apart")
+        << QByteArray("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                      "<row r=\"1048576\"><c r=\"B1048576\"><v>2</v></c></row></sheetData></worksheet>")
+        << QList<int>{int(CLedTableData::maxImportRows), 2} << QList<int>{int(CLedTableData::maxImportRows), 2}
+        << QString() << QList<int>{int(CLedTableData::maxImportRows), int(CLedTableData::maxImportColumns)};
+    QTest::newRow("rows past the format's last")
+        << QByteArray("<worksheet><sheetData><row r=\"2147483647\"><c><v>1</v></c><c><v>2</v></c></row></sheetData></worksheet>")
+        << QList<int>{1, 2} << QList<int>{1, 2} << QString() << QList<int>{1, int(CLedTableData::maxImportColumns)};
+    QByteArray many("<worksheet><sheetData>");
+    for (int r = 1; r <= 2600; ++r) {
+        many += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < 100; ++c)
+            many += "<c><v>1</v></c>";
+        many += "</row>";
+    }
+    many += "</sheetData></worksheet>";
+    QTest::newRow("more cells than a table takes") << many << QList<int>() << QList<int>()
+                                                   << "the worksheet \"S\" holds more than 250000 cells" << QList<int>();
+}
+
+void tst_CLedTable::boundedImports()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QList<int>, offered);
+    QFETCH(QList<int>, built);
+    QFETCH(QString, refusal);
+    QFETCH(QList<int>, whole);
+    const QString path = m_dir->filePath(QStringLiteral("careless.xlsx"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(storedZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>"},
+                       {"xl/worksheets/sheet1.xml", sheet}}));
+    f.close();
+
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region.tableWidget();
+    QList<int> shown;
+    // Takes everything the dialog offers.
+    gPromptDialog = [&shown](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        shown = {dialog->sbRowValid->maximum(), dialog->sbColValid->maximum()};
+        dialog->btnOK->click();
+        return dialog->result();
+    };
+    const int code = w->loadTable(path);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(code, int(CLedTableData::Unreadable));
+        QVERIFY(shown.isEmpty());
+        QVERIFY2(w->p_tableData->lastError().contains(refusal), qPrintable(w->p_tableData->lastError()));
+        return;
+    }
+    QCOMPARE(code, int(CLedTableData::Imported));
+    QCOMPARE(shown, offered);
+    int widest = 0;
+    for (const CLedTableLine *line : *w->p_tableData->LineList)
+        widest = qMax(widest, line->CellInfo->size());
+    QCOMPARE(QList<int>({w->p_tableData->LineList->size(), widest}), built);
+
+    // Asked for a whole sheet of the format, the import builds no more than it may.
+    CXlsxWorkbook workbook;
+    QCOMPARE(workbook.open(path), CXlsxWorkbook::Opened);
+    CLedTableData table;
+    table.loadExcelSheet(workbook.sheet(1), CXlsxLimits::maxRow, CXlsxLimits::maxColumn);
+    QCOMPARE(QList<int>({table.LineList->size(), table.LineList->first()->CellInfo->size()}), whole);
 }
 
 QTEST_MAIN(tst_CLedTable)

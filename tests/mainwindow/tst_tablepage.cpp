@@ -354,8 +354,10 @@ void tst_TablePage::importFailures_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("broken workbook") << "broken.xlsx" << QByteArray("no zip") << "Prompt"
                                      << "The workbook could not be read: not a zip archive";
+    // Without an office suite libfreexl reads .xls files, and says when one is no workbook.
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        QTest::newRow("no reader for xls") << "old.xls" << QByteArray("xls") << "Error info" << "EXCEL object lost!";
+        QTest::newRow("damaged xls") << "old.xls" << QByteArray("xls") << "Prompt"
+                                     << "The workbook could not be read: the .xls workbook cannot be read";
     QTest::newRow("missing file") << "" << QByteArray() << "" << "";
 }
 
