@@ -27,7 +27,7 @@ void spreadRows(QImage *target, const QImage *source, int y0, int group);
 // reads the same picture without making it; this whole picture is its reference.
 void spreadImage(QImage *target, const QImage *source, int direction, int group);
 // Merges the first lines of a stretched source back into the target, group into one: count is
-// how many source lines are in play (Algorithms of the dots and zoom effects).
+// how many source lines are in play (the dots and zoom effects).
 void drawGroup(QImage *target, QImage *source, int count, int direction, int group);
 
 // Diagonal wipe from a corner (0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left).
