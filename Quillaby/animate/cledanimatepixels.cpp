@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,27 +27,6 @@ QRgb *line(QImage *image, int y)
 bool is32Bit(const QImage &image)
 {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
-// The in-effect's starting picture: the old page when given, else nothing. It keeps an alpha
-// channel even over an opaque old page, since content pixels copied into it may be transparent.
-QImage startImage(const QPixmap *second, int W, int H, bool exit)
-{
-    if (exit || !second)
-        return effectBlankImage(W, H);
-    const QImage old = effectPageImage(second, W, H);
-    return old.format() == QImage::Format_ARGB32_Premultiplied
-               ? old
-               : old.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-// Copies the content's pixels [from, to) of row y into the result, after limiting to the row.
-void copyRun(QImage *result, const QImage &content, int y, int from, int to)
-{
-    from = qMax(0, from);
-    to = qMin(result->width(), to);
-    if (to > from)
-        std::memcpy(line(result, y) + from, line(content, y) + from, sizeof(QRgb) * size_t(to - from));
 }
 
 } // namespace
@@ -249,27 +230,65 @@ void drawDiagonalWipe(QPainter *painter, const QPixmap *content, const QPixmap *
     int n = effectLimitedStepCount(progress, D);
     if (exit)
         n = D - n;
-    const QImage page = effectPageImage(content, W, H);
-    QImage result = startImage(second, W, H, exit);
-    // On row j the content's pixels form one run from the corner's side.
+    // On row j the content's pixels form one run from the corner's side, and the old page (for
+    // the in-effect) the rest of the row: two regions drawn straight from the pictures.
+    const bool old = !exit && second;
+    EffectRegionRows shown, covered;
     for (int j = 0; j < H; ++j) {
+        int from = 0, to = 0;
         switch (corner) {
         case 0: // i + j <= n
-            copyRun(&result, page, j, 0, n - j + 1);
+            to = n - j + 1;
             break;
         case 1: // (W - i) + j <= n
-            copyRun(&result, page, j, W + j - n, W);
+            from = W + j - n;
+            to = W;
             break;
         case 2: // i + j >= D - n
-            copyRun(&result, page, j, D - n - j, W);
+            from = D - n - j;
+            to = W;
             break;
         default: // (W - i) + j >= D - n
-            copyRun(&result, page, j, 0, j + n - H + 1);
+            to = j + n - H + 1;
             break;
         }
+        from = qBound(0, from, W);
+        to = qBound(from, to, W);
+        shown.beginRow(j);
+        shown.addRun(from, to);
+        if (old) {
+            covered.beginRow(j);
+            covered.addRun(0, from);
+            covered.addRun(to, W);
+        }
     }
-    painter->drawImage(0, 0, result);
+    drawPixmapInRegion(painter, content, shown.region());
+    if (old)
+        drawPixmapInRegion(painter, second, covered.region());
 }
+
+namespace {
+
+// The runs of a set of lines (shown[i] true) as [from, to) pairs, or of the lines not in it.
+std::vector<std::pair<int, int>> lineRuns(const std::vector<char> &shown, bool inSet)
+{
+    std::vector<std::pair<int, int>> runs;
+    const int N = int(shown.size());
+    for (int i = 0; i < N;) {
+        if ((shown[size_t(i)] != 0) != inSet) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < N && (shown[size_t(end)] != 0) == inSet)
+            ++end;
+        runs.emplace_back(i, end);
+        i = end;
+    }
+    return runs;
+}
+
+} // namespace
 
 void drawRollBlinds(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
                     int progress, bool exit, int side)
@@ -289,27 +308,21 @@ void drawRollBlinds(QPainter *painter, const QPixmap *content, const QPixmap *se
         if (i / 8 + i % 8 < k)
             shown[size_t(side >= 2 ? N - 1 - i : i)] = 1;
     }
-    const QImage page = effectPageImage(content, W, H);
-    QImage result = startImage(second, W, H, exit);
-    for (int y = 0; y < H; ++y) {
-        if (!columns) {
-            if (shown[size_t(y)])
-                copyRun(&result, page, y, 0, W);
-            continue;
-        }
-        for (int x = 0; x < W;) {
-            if (!shown[size_t(x)]) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < W && shown[size_t(end)])
-                ++end;
-            copyRun(&result, page, y, x, end);
-            x = end;
-        }
-    }
-    painter->drawImage(0, 0, result);
+    // Only the seven blocks in progress are cut; the rest are whole, shown or not: a handful of
+    // runs, each a rectangle across the whole region.
+    auto region = [&](bool inSet) {
+        QVector<QRect> rects;
+        for (const auto &run : lineRuns(shown, inSet))
+            rects.push_back(columns ? QRect(run.first, 0, run.second - run.first, H)
+                                    : QRect(0, run.first, W, run.second - run.first));
+        QRegion result;
+        if (!rects.isEmpty())
+            result.setRects(rects.constData(), rects.size());
+        return result;
+    };
+    drawPixmapInRegion(painter, content, region(true));
+    if (!exit && second)
+        drawPixmapInRegion(painter, second, region(false));
 }
 
 namespace {
@@ -353,19 +366,58 @@ void drawCircleReveal(QPainter *painter, const QPixmap *content, const QPixmap *
 
     const std::vector<int> dx = circleOffsets(W, opening);
     const std::vector<int> dy = circleOffsets(H, opening);
-    const QImage page = effectPageImage(content, W, H);
-    QImage result = startImage(second, W, H, exit);
+    // The offsets fall to the centre and rise again, so on every row the pixels within the
+    // radius form one run: those whose offset is at most the row's limit. first[v] and last[v]
+    // are the first and last column whose offset is at most v.
+    const int maxOffset = *std::max_element(dx.begin(), dx.end());
+    std::vector<int> first(size_t(maxOffset) + 1, W), last(size_t(maxOffset) + 1, -1);
+    for (int x = 0; x < W; ++x) {
+        const int v = dx[size_t(x)];
+        first[size_t(v)] = qMin(first[size_t(v)], x);
+        last[size_t(v)] = qMax(last[size_t(v)], x);
+    }
+    for (int v = 1; v <= maxOffset; ++v) {
+        first[size_t(v)] = qMin(first[size_t(v)], first[size_t(v) - 1]);
+        last[size_t(v)] = qMax(last[size_t(v)], last[size_t(v) - 1]);
+    }
+    const bool old = !exit && second;
+    EffectRegionRows shown, covered;
     for (int y = 0; y < H; ++y) {
         const qint64 dy2 = qint64(dy[size_t(y)]) * dy[size_t(y)];
-        const QRgb *from = line(page, y);
-        QRgb *to = line(&result, y);
-        for (int x = 0; x < W; ++x) {
-            const qint64 d2 = qint64(dx[size_t(x)]) * dx[size_t(x)] + dy2;
-            if (opening ? d2 <= r2 : d2 >= r2)
-                to[x] = from[x];
+        // Within: dx * dx + dy2 <= r2 when opening, < r2 when closing (the content is outside).
+        const qint64 limit2 = opening ? r2 - dy2 : r2 - dy2 - 1;
+        int from = 0, to = 0; // the run within
+        if (limit2 >= 0) {
+            const int v = qMin<qint64>(maxOffset, static_cast<qint64>(std::sqrt(double(limit2))));
+            // The largest offset whose square fits, exactly.
+            int u = v;
+            while (u < maxOffset && qint64(u + 1) * (u + 1) <= limit2)
+                ++u;
+            while (u >= 0 && qint64(u) * u > limit2)
+                --u;
+            if (u >= 0 && last[size_t(u)] >= 0) {
+                from = first[size_t(u)];
+                to = last[size_t(u)] + 1;
+            }
+        }
+        shown.beginRow(y);
+        covered.beginRow(y);
+        if (opening) {
+            shown.addRun(from, to);
+            if (old) {
+                covered.addRun(0, from);
+                covered.addRun(to, W);
+            }
+        } else {
+            shown.addRun(0, from);
+            shown.addRun(to, W);
+            if (old)
+                covered.addRun(from, to);
         }
     }
-    painter->drawImage(0, 0, result);
+    drawPixmapInRegion(painter, content, shown.region());
+    if (old)
+        drawPixmapInRegion(painter, second, covered.region());
 }
 
 // Flies the stretched image X in from the far edge while k <= L, then gathers it, four lines
