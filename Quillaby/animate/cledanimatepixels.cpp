@@ -611,7 +611,11 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
     const QImage::Format format = !dotted && page.format() == QImage::Format_RGB32
                                       ? QImage::Format_RGB32
                                       : QImage::Format_ARGB32_Premultiplied;
-    const int bandWidth = rows ? W : W + 8;
+    // Across the columns the window starts `shift` pixels into the band, chosen so that a pixel
+    // lies at the same place within its 16 bytes in the band as in the target, which lets the
+    // drawing read the band with aligned loads.
+    const int shift = rows ? 0 : ((at - phase) % 4 + 4) % 4;
+    const int bandWidth = rows ? W : W + 16;
     const int band = EffectCanvas::bandRows(bandWidth, rows ? phase + length : H);
     QImage *scratch = canvas->image(bandWidth, band, format);
     if (!scratch)
@@ -641,7 +645,7 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
         const int y1 = qMin(H, y0 + band);
         for (int y = y0; y < y1; ++y) {
             const QRgb *from = pageLine(y) + group;
-            QRgb *to = scratchLine(y - y0);
+            QRgb *to = scratchLine(y - y0) + shift;
             if (dotted) {
                 // Band column s is X's column 4 group + s, its dots at s mod 4 = y mod 4.
                 spreadFour(to, from, groups, y % 4);
@@ -649,7 +653,7 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
                 stretchFour(to, from, groups);
             }
         }
-        painter->drawImage(QPoint(at, y0), *scratch, QRect(phase, 0, length, y1 - y0));
+        painter->drawImage(QPoint(at, y0), *scratch, QRect(shift + phase, 0, length, y1 - y0));
     }
 }
 
