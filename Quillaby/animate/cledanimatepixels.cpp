@@ -6,9 +6,15 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,27 +31,6 @@ QRgb *line(QImage *image, int y)
 bool is32Bit(const QImage &image)
 {
     return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
-// The in-effect's starting picture: the old page when given, else nothing. It keeps an alpha
-// channel even over an opaque old page, since content pixels copied into it may be transparent.
-QImage startImage(const QPixmap *second, int W, int H, bool exit)
-{
-    if (exit || !second)
-        return effectBlankImage(W, H);
-    const QImage old = effectPageImage(second, W, H);
-    return old.format() == QImage::Format_ARGB32_Premultiplied
-               ? old
-               : old.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-// Copies the content's pixels [from, to) of row y into the result, after limiting to the row.
-void copyRun(QImage *result, const QImage &content, int y, int from, int to)
-{
-    from = qMax(0, from);
-    to = qMin(result->width(), to);
-    if (to > from)
-        std::memcpy(line(result, y) + from, line(content, y) + from, sizeof(QRgb) * size_t(to - from));
 }
 
 } // namespace
@@ -249,27 +234,65 @@ void drawDiagonalWipe(QPainter *painter, const QPixmap *content, const QPixmap *
     int n = effectLimitedStepCount(progress, D);
     if (exit)
         n = D - n;
-    const QImage page = effectPageImage(content, W, H);
-    QImage result = startImage(second, W, H, exit);
-    // On row j the content's pixels form one run from the corner's side.
+    // On row j the content's pixels form one run from the corner's side, and the old page (for
+    // the in-effect) the rest of the row: two regions drawn straight from the pictures.
+    const bool old = !exit && second;
+    EffectRegionRows shown, covered;
     for (int j = 0; j < H; ++j) {
+        int from = 0, to = 0;
         switch (corner) {
         case 0: // i + j <= n
-            copyRun(&result, page, j, 0, n - j + 1);
+            to = n - j + 1;
             break;
         case 1: // (W - i) + j <= n
-            copyRun(&result, page, j, W + j - n, W);
+            from = W + j - n;
+            to = W;
             break;
         case 2: // i + j >= D - n
-            copyRun(&result, page, j, D - n - j, W);
+            from = D - n - j;
+            to = W;
             break;
         default: // (W - i) + j >= D - n
-            copyRun(&result, page, j, 0, j + n - H + 1);
+            to = j + n - H + 1;
             break;
         }
+        from = qBound(0, from, W);
+        to = qBound(from, to, W);
+        shown.beginRow(j);
+        shown.addRun(from, to);
+        if (old) {
+            covered.beginRow(j);
+            covered.addRun(0, from);
+            covered.addRun(to, W);
+        }
     }
-    painter->drawImage(0, 0, result);
+    drawPixmapInRegion(painter, content, shown.region());
+    if (old)
+        drawPixmapInRegion(painter, second, covered.region());
 }
+
+namespace {
+
+// The runs of a set of lines (shown[i] true) as [from, to) pairs, or of the lines not in it.
+std::vector<std::pair<int, int>> lineRuns(const std::vector<char> &shown, bool inSet)
+{
+    std::vector<std::pair<int, int>> runs;
+    const int N = int(shown.size());
+    for (int i = 0; i < N;) {
+        if ((shown[size_t(i)] != 0) != inSet) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < N && (shown[size_t(end)] != 0) == inSet)
+            ++end;
+        runs.emplace_back(i, end);
+        i = end;
+    }
+    return runs;
+}
+
+} // namespace
 
 void drawRollBlinds(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
                     int progress, bool exit, int side)
@@ -289,27 +312,21 @@ void drawRollBlinds(QPainter *painter, const QPixmap *content, const QPixmap *se
         if (i / 8 + i % 8 < k)
             shown[size_t(side >= 2 ? N - 1 - i : i)] = 1;
     }
-    const QImage page = effectPageImage(content, W, H);
-    QImage result = startImage(second, W, H, exit);
-    for (int y = 0; y < H; ++y) {
-        if (!columns) {
-            if (shown[size_t(y)])
-                copyRun(&result, page, y, 0, W);
-            continue;
-        }
-        for (int x = 0; x < W;) {
-            if (!shown[size_t(x)]) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < W && shown[size_t(end)])
-                ++end;
-            copyRun(&result, page, y, x, end);
-            x = end;
-        }
-    }
-    painter->drawImage(0, 0, result);
+    // Only the seven blocks in progress are cut; the rest are whole, shown or not: a handful of
+    // runs, each a rectangle across the whole region.
+    auto region = [&](bool inSet) {
+        QVector<QRect> rects;
+        for (const auto &run : lineRuns(shown, inSet))
+            rects.push_back(columns ? QRect(run.first, 0, run.second - run.first, H)
+                                    : QRect(0, run.first, W, run.second - run.first));
+        QRegion result;
+        if (!rects.isEmpty())
+            result.setRects(rects.constData(), rects.size());
+        return result;
+    };
+    drawPixmapInRegion(painter, content, region(true));
+    if (!exit && second)
+        drawPixmapInRegion(painter, second, region(false));
 }
 
 namespace {
@@ -353,25 +370,169 @@ void drawCircleReveal(QPainter *painter, const QPixmap *content, const QPixmap *
 
     const std::vector<int> dx = circleOffsets(W, opening);
     const std::vector<int> dy = circleOffsets(H, opening);
-    const QImage page = effectPageImage(content, W, H);
-    QImage result = startImage(second, W, H, exit);
+    // The offsets fall to the centre and rise again, so on every row the pixels within the
+    // radius form one run: those whose offset is at most the row's limit. first[v] and last[v]
+    // are the first and last column whose offset is at most v.
+    const int maxOffset = *std::max_element(dx.begin(), dx.end());
+    std::vector<int> first(size_t(maxOffset) + 1, W), last(size_t(maxOffset) + 1, -1);
+    for (int x = 0; x < W; ++x) {
+        const int v = dx[size_t(x)];
+        first[size_t(v)] = qMin(first[size_t(v)], x);
+        last[size_t(v)] = qMax(last[size_t(v)], x);
+    }
+    for (int v = 1; v <= maxOffset; ++v) {
+        first[size_t(v)] = qMin(first[size_t(v)], first[size_t(v) - 1]);
+        last[size_t(v)] = qMax(last[size_t(v)], last[size_t(v) - 1]);
+    }
+    const bool old = !exit && second;
+    EffectRegionRows shown, covered;
     for (int y = 0; y < H; ++y) {
         const qint64 dy2 = qint64(dy[size_t(y)]) * dy[size_t(y)];
-        const QRgb *from = line(page, y);
-        QRgb *to = line(&result, y);
-        for (int x = 0; x < W; ++x) {
-            const qint64 d2 = qint64(dx[size_t(x)]) * dx[size_t(x)] + dy2;
-            if (opening ? d2 <= r2 : d2 >= r2)
-                to[x] = from[x];
+        // Within: dx * dx + dy2 <= r2 when opening, < r2 when closing (the content is outside).
+        const qint64 limit2 = opening ? r2 - dy2 : r2 - dy2 - 1;
+        int from = 0, to = 0; // the run within
+        if (limit2 >= 0) {
+            const int v = qMin<qint64>(maxOffset, static_cast<qint64>(std::sqrt(double(limit2))));
+            // The largest offset whose square fits, exactly.
+            int u = v;
+            while (u < maxOffset && qint64(u + 1) * (u + 1) <= limit2)
+                ++u;
+            while (u >= 0 && qint64(u) * u > limit2)
+                --u;
+            if (u >= 0 && last[size_t(u)] >= 0) {
+                from = first[size_t(u)];
+                to = last[size_t(u)] + 1;
+            }
+        }
+        shown.beginRow(y);
+        covered.beginRow(y);
+        if (opening) {
+            shown.addRun(from, to);
+            if (old) {
+                covered.addRun(0, from);
+                covered.addRun(to, W);
+            }
+        } else {
+            shown.addRun(0, from);
+            shown.addRun(to, W);
+            if (old)
+                covered.addRun(from, to);
         }
     }
-    painter->drawImage(0, 0, result);
+    drawPixmapInRegion(painter, content, shown.region());
+    if (old)
+        drawPixmapInRegion(painter, second, covered.region());
 }
 
-// Flies the stretched image X in from the far edge while k <= L, then gathers it, four lines
-// into one, until the content is whole at k = 4 L.
+QImage *EffectCanvas::image(int w, int h, QImage::Format format)
+{
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    if (m_image.width() != w || m_image.height() != h || m_image.format() != format) {
+        m_image = QImage(w, h, format);
+        if (m_image.isNull())
+            return nullptr;
+        m_image.fill(0);
+    }
+    return &m_image;
+}
+
+int EffectCanvas::bandRows(int width, int height)
+{
+    // About 128 KiB, so a band is written and read again while it is still in the cache.
+    const int rows = qMax(4, int((32 * 1024) / qMax(1, width)) / 4 * 4);
+    return qMin(rows, (height + 3) / 4 * 4);
+}
+
+namespace {
+
+// Four copies of each of count pixels, side by side.
+void stretchFour(QRgb *to, const QRgb *from, int count)
+{
+#ifdef __SSE2__
+    for (int c = 0; c < count; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 4 * c), _mm_set1_epi32(int(from[c])));
+#else
+    for (int c = 0; c < count; ++c)
+        to[4 * c] = to[4 * c + 1] = to[4 * c + 2] = to[4 * c + 3] = from[c];
+#endif
+}
+
+#ifdef __SSE2__
+template <int Lane>
+void spreadFourAt(QRgb *to, const QRgb *from, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto put = [to](int c, __m128i single) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 4 * c), _mm_slli_si128(single, 4 * Lane));
+    };
+    int c = 0;
+    for (; c + 4 <= count; c += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + c));
+        const __m128i low = _mm_unpacklo_epi32(v, zero);  // v0 0 v1 0
+        const __m128i high = _mm_unpackhi_epi32(v, zero); // v2 0 v3 0
+        put(c, _mm_unpacklo_epi64(low, zero));
+        put(c + 1, _mm_unpackhi_epi64(low, zero));
+        put(c + 2, _mm_unpacklo_epi64(high, zero));
+        put(c + 3, _mm_unpackhi_epi64(high, zero));
+    }
+    for (; c < count; ++c)
+        put(c, _mm_cvtsi32_si128(int(from[c])));
+}
+#endif
+
+// Groups of four pixels, count of them: group c holds from[c] at its place `lane` (0..3) and
+// three transparent pixels.
+void spreadFour(QRgb *to, const QRgb *from, int count, int lane)
+{
+#ifdef __SSE2__
+    switch (lane & 3) {
+    case 0:
+        spreadFourAt<0>(to, from, count);
+        break;
+    case 1:
+        spreadFourAt<1>(to, from, count);
+        break;
+    case 2:
+        spreadFourAt<2>(to, from, count);
+        break;
+    default:
+        spreadFourAt<3>(to, from, count);
+        break;
+    }
+#else
+    for (int c = 0; c < count; ++c) {
+        for (int i = 0; i < 4; ++i)
+            to[4 * c + i] = i == lane ? from[c] : 0;
+    }
+#endif
+}
+
+// The count pixels of a line, only those whose place x has x mod 4 = lane; the others
+// transparent.
+void keepEveryFourth(QRgb *to, const QRgb *from, int count, int lane)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i mask = _mm_set_epi32(lane == 3 ? -1 : 0, lane == 2 ? -1 : 0, lane == 1 ? -1 : 0, lane == 0 ? -1 : 0);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_and_si128(v, mask));
+    }
+#endif
+    for (; x < count; ++x)
+        to[x] = x % 4 == lane ? from[x] : 0;
+}
+
+} // namespace
+
+// The stretched picture X, four regions long, is never made whole: a frame shows at most one
+// region of it, a window of X's lines [o, o + length) placed at the target's line `at`, and in
+// the gathering phase the merged lines, which are exactly the content's first (or last) q lines
+// in place. X's line i is the content's line i / 4, for the dots only its pixels whose place
+// across the line is i mod 4.
 void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
-                      bool exit, bool dotted)
+                      bool exit, bool dotted, EffectCanvas *canvas)
 {
     if (!painter || W <= 0 || H <= 0 || direction < 0 || direction > 3)
         return;
@@ -382,49 +543,118 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
         k = 4 * L - k;
     if (k <= 0)
         return;
-    const QImage page = effectPageImage(content, W, H);
-    // The stretched picture X, four regions long, is read where it is needed instead of being
-    // made: X's pixel (x, y) is the content's pixel on the line x / 4 (y / 4 for rows), and for
-    // the dots only on every fourth pixel of each line (what spreadImage makes); the zoom
-    // stretches by whole pixels.
-    const int XW = rows ? W : 4 * W;
-    const int XH = rows ? 4 * H : H;
-    auto X = [&page, rows, dotted](int x, int y) -> QRgb {
-        if (dotted && x % 4 != y % 4)
-            return 0;
-        return rows ? line(page, y / 4)[x] : line(page, y)[x / 4];
-    };
-    QImage result = effectBlankImage(W, H);
+
+    int o = 0, at = 0, length = 0;   // the window of X
+    int placeFrom = 0, placeTo = 0;  // the content's lines in place
+    const bool towardsStart = direction == 0 || direction == 1;
     if (k <= L) {
         // X flies in from the far edge: its first (or last) k lines.
-        for (int y = 0; y < H; ++y) {
-            QRgb *to = line(&result, y);
-            switch (direction) {
-            case 0:
-                for (int x = W - k; x < W; ++x)
-                    to[x] = X(x - (W - k), y);
-                break;
-            case 1:
-                if (y >= H - k)
-                    for (int x = 0; x < W; ++x)
-                        to[x] = X(x, y - (H - k));
-                break;
-            case 2:
-                for (int x = 0; x < k; ++x)
-                    to[x] = X(XW - k + x, y);
-                break;
-            default:
-                if (y < k)
-                    for (int x = 0; x < W; ++x)
-                        to[x] = X(x, XH - k + y);
-                break;
+        length = k;
+        at = towardsStart ? L - k : 0;
+        o = towardsStart ? 0 : 4 * L - k;
+    } else {
+        // Then it gathers. Of the k lines in play the first d = 4 q + r (q, r the quotient and
+        // rest of (k - L) / 3) merge, four into one, into the q lines at the starting edge (the
+        // far edge for 2 and 3), each the content's own line; the L - q lines of X after them
+        // follow unmerged.
+        const int over = k - L;
+        const int q = over / 3;
+        const int d = 4 * q + over % 3;
+        length = L - q;
+        if (towardsStart) {
+            placeFrom = 0;
+            placeTo = q;
+            at = q;
+            o = d;
+        } else {
+            placeFrom = L - q;
+            placeTo = L;
+            at = 0;
+            o = 4 * L - k;
+        }
+    }
+
+    if (placeTo > placeFrom) {
+        if (rows)
+            drawPixmapInPlace(painter, content, 0, placeFrom, W, placeTo - placeFrom);
+        else
+            drawPixmapInPlace(painter, content, placeFrom, 0, placeTo - placeFrom, H);
+    }
+    if (length <= 0)
+        return;
+
+    const QImage page = effectPageImage(content, W, H);
+    const int phase = o % 4;     // the window's start within its group of four
+    const int group = o / 4;     // the content's line of the window's first group
+    const int groups = (phase + length + 3) / 4;
+    const uchar *pageBits = page.constBits();
+    const qsizetype pageStride = page.bytesPerLine();
+    auto pageLine = [pageBits, pageStride](int y) {
+        return reinterpret_cast<const QRgb *>(pageBits + pageStride * y);
+    };
+
+    if (rows && !dotted) {
+        // Whole rows of the content, each up to four times: straight from the content.
+        for (int t = 0; t < length; ++t)
+            drawPixmapPart(painter, content, 0, (o + t) / 4, W, 1, 0, at + t, W, 1);
+        return;
+    }
+
+    // The window is written into a scratch band a few rows high and drawn band by band, so its
+    // pixels are read back from the cache. The band's first line is the first of the window's
+    // group of four, so every group of four pixels across a line is written whole (for the dots
+    // one pixel and three transparent ones) with one store. An opaque content is stretched into
+    // an opaque band, which is drawn as a plain copy.
+    EffectCanvas local;
+    if (!canvas)
+        canvas = &local;
+    const QImage::Format format = !dotted && page.format() == QImage::Format_RGB32
+                                      ? QImage::Format_RGB32
+                                      : QImage::Format_ARGB32_Premultiplied;
+    // Across the columns the window starts `shift` pixels into the band, chosen so that a pixel
+    // lies at the same place within its 16 bytes in the band as in the target, which lets the
+    // drawing read the band with aligned loads.
+    const int shift = rows ? 0 : ((at - phase) % 4 + 4) % 4;
+    const int bandWidth = rows ? W : W + 16;
+    const int band = EffectCanvas::bandRows(bandWidth, rows ? phase + length : H);
+    QImage *scratch = canvas->image(bandWidth, band, format);
+    if (!scratch)
+        return;
+    uchar *bits = scratch->bits();
+    const qsizetype stride = scratch->bytesPerLine();
+    auto scratchLine = [bits, stride](int y) { return reinterpret_cast<QRgb *>(bits + stride * y); };
+
+    if (rows) {
+        // Dotted rows: window row s (counted from the group's first) is X's row 4 group + s, the
+        // content's row group + s / 4, with its dots at x mod 4 = s mod 4.
+        for (int s0 = 0; s0 < phase + length; s0 += band) {
+            const int s1 = qMin(phase + length, s0 + band);
+            for (int s = s0; s < s1; ++s) {
+                const QRgb *from = pageLine(group + s / 4);
+                QRgb *to = scratchLine(s - s0);
+                keepEveryFourth(to, from, W, s % 4);
+            }
+            // The window's rows of this band.
+            const int first = qMax(s0, phase);
+            if (s1 > first)
+                painter->drawImage(QPoint(0, at + first - phase), *scratch, QRect(0, first - s0, W, s1 - first));
+        }
+        return;
+    }
+    for (int y0 = 0; y0 < H; y0 += band) {
+        const int y1 = qMin(H, y0 + band);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *from = pageLine(y) + group;
+            QRgb *to = scratchLine(y - y0) + shift;
+            if (dotted) {
+                // Band column s is X's column 4 group + s, its dots at s mod 4 = y mod 4.
+                spreadFour(to, from, groups, y % 4);
+            } else {
+                stretchFour(to, from, groups);
             }
         }
-    } else {
-        // Then it gathers, four lines into one, until the content is whole at k = 4 L.
-        groupLines(&result, X, XW, XH, k, direction, 4);
+        painter->drawImage(QPoint(at, y0), *scratch, QRect(shift + phase, 0, length, y1 - y0));
     }
-    painter->drawImage(0, 0, result);
 }
 
 void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,

@@ -27,7 +27,7 @@ void spreadRows(QImage *target, const QImage *source, int y0, int group);
 // reads the same picture without making it; this whole picture is its reference.
 void spreadImage(QImage *target, const QImage *source, int direction, int group);
 // Merges the first lines of a stretched source back into the target, group into one: count is
-// how many source lines are in play (Algorithms of the dots and zoom effects).
+// how many source lines are in play (the dots and zoom effects).
 void drawGroup(QImage *target, QImage *source, int count, int direction, int group);
 
 // Diagonal wipe from a corner (0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left).
@@ -41,11 +41,29 @@ void drawRollBlinds(QPainter *painter, const QPixmap *content, const QPixmap *se
 void drawCircleReveal(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
                       int progress, bool exit, bool opening);
 
+// A scratch picture an effect keeps from frame to frame, so that a frame neither allocates nor
+// clears one: premultiplied 32-bit, made fully transparent when first asked for and whenever
+// the size asked for changes; what a frame writes into it stays for the next one.
+class EffectCanvas
+{
+public:
+    // The w x h scratch picture in a 32-bit format, or null for an empty size.
+    QImage *image(int w, int h, QImage::Format format = QImage::Format_ARGB32_Premultiplied);
+    // The height of a band of a picture `width` pixels wide that stays in the processor's cache
+    // while it is written and drawn: a multiple of four, at least four, and no more than the
+    // height (rounded up to four) needs.
+    static int bandRows(int width, int height);
+
+private:
+    QImage m_image;
+};
+
 // Dots (dotted) or zoom: the content spread or stretched into a picture X four times as long
 // flies in from the far edge of direction 0 left, 1 top, 2 right, 3 bottom, then gathers, four
-// lines into one, until it is whole.
+// lines into one, until it is whole. canvas: the effect's own scratch picture (null: one for
+// this frame only).
 void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
-                      bool exit, bool dotted);
+                      bool exit, bool dotted, EffectCanvas *canvas = nullptr);
 // Film or focus: a strip growing from the right edge (direction 0), the bottom (1), the left (2)
 // or the top (3), filled with copies of the content squeezed to its width (keepProportions: in
 // both axes) as they lie on a sheet tiled from its top-left corner.

@@ -7,7 +7,8 @@ int CLedAnimatePoint::draw(QPainter *painter, int left, int top, int right, int 
 {
     Q_UNUSED(second) // the old page is not painted
     initDirection();
-    drawFlyAndGather(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, true);
+    drawFlyAndGather(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, true,
+                     &m_canvas);
     return 1;
 }
 

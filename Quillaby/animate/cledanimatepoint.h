@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATEPOINT_H
 #define CLEDANIMATEPOINT_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effects 60 to 63: the content, spread into a dotted picture four times as long, flies in from
@@ -15,6 +16,9 @@ public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
     virtual void initDirection() = 0;
+
+private:
+    EffectCanvas m_canvas; // the window of the stretched picture, kept from frame to frame
 };
 
 // Effect 60: the dots fly in towards the left.

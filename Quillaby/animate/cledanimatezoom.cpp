@@ -7,7 +7,8 @@ int CLedAnimateZoom::draw(QPainter *painter, int left, int top, int right, int b
 {
     Q_UNUSED(second) // the old page is not painted
     initDirection();
-    drawFlyAndGather(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, false);
+    drawFlyAndGather(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, false,
+                     &m_canvas);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATEZOOM_H
 #define CLEDANIMATEZOOM_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effects 68 to 71: the content, stretched to four times its length, flies in from the far edge
@@ -15,6 +16,9 @@ public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
     virtual void initDirection() = 0;
+
+private:
+    EffectCanvas m_canvas; // the window of the stretched picture, kept from frame to frame
 };
 
 // Effect 68: the stretched content flies in towards the left.

@@ -132,6 +132,59 @@ bool fillPathWithPixmap(QPainter *painter, const QPixmap *pixmap, const QPainter
     return true;
 }
 
+bool drawPixmapInRegion(QPainter *painter, const QPixmap *pixmap, const QRegion &region)
+{
+    if (!painter || !pixmap || pixmap->isNull() || region.isEmpty())
+        return false;
+    painter->save();
+    painter->setClipRegion(region, Qt::IntersectClip);
+    painter->drawPixmap(0, 0, *pixmap);
+    painter->restore();
+    return true;
+}
+
+void EffectRegionRows::beginRow(int y)
+{
+    closeRow();
+    m_y = y;
+}
+
+void EffectRegionRows::addRun(int from, int to)
+{
+    if (to > from)
+        m_row.push_back(QRect(from, m_y, to - from, 1));
+}
+
+void EffectRegionRows::closeRow()
+{
+    if (m_y < 0)
+        return;
+    // The same runs as the band right above: the band grows by a row.
+    const int bandSize = m_rects.size() - m_bandStart;
+    bool same = m_bandBottom + 1 == m_y && bandSize == m_row.size();
+    for (int i = 0; same && i < bandSize; ++i)
+        same = m_rects[m_bandStart + i].left() == m_row[i].left() && m_rects[m_bandStart + i].right() == m_row[i].right();
+    if (same) {
+        for (int i = m_bandStart; i < m_rects.size(); ++i)
+            m_rects[i].setBottom(m_y);
+    } else {
+        m_bandStart = m_rects.size();
+        m_rects += m_row;
+    }
+    m_bandBottom = m_y;
+    m_row.clear();
+    m_y = -1;
+}
+
+QRegion EffectRegionRows::region()
+{
+    closeRow();
+    QRegion region;
+    if (!m_rects.isEmpty())
+        region.setRects(m_rects.constData(), m_rects.size());
+    return region;
+}
+
 const double gSineTable[91] = {
     0.0, 0.017452406437283512, 0.034899496702500969, 0.052335956242943835, 0.069756473744125302,
     0.087155742747658166, 0.10452846326765347, 0.12186934340514748, 0.13917310096006544, 0.15643446504023087,

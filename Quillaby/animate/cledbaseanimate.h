@@ -2,6 +2,7 @@
 #define CLEDBASEANIMATE_H
 
 #include <QRect>
+#include <QRegion>
 #include <QVector>
 #include <QtGlobal>
 
@@ -90,6 +91,33 @@ bool drawTiledPart(QPainter *painter, const QPixmap &tile, int x, int y, int w, 
 // seen only inside the path. Nothing is painted outside the pixmap (a page smaller than the
 // region is not repeated). Returns true when something was painted.
 bool fillPathWithPixmap(QPainter *painter, const QPixmap *pixmap, const QPainterPath &path);
+
+// Paints the pixmap in place, seen only inside the region (and the painter's own clip). Two
+// regions that do not overlap paint every pixel once, as a frame composed beforehand would.
+// Paints nothing for an empty region. Returns true when something was painted.
+bool drawPixmapInRegion(QPainter *painter, const QPixmap *pixmap, const QRegion &region);
+
+// A region made row by row from the runs of pixels each row holds: equal neighbouring rows
+// become one band, and the rectangles come out in the order QRegion takes them unsorted, so
+// a region of a thousand rows costs a thousand rectangles and no merging. Rows are added from
+// the top down; a row's runs are added from the left, must not overlap or touch, and may be
+// empty (they are skipped).
+class EffectRegionRows
+{
+public:
+    void beginRow(int y);
+    void addRun(int from, int to);
+    QRegion region();
+
+private:
+    void closeRow();
+
+    QVector<QRect> m_rects;
+    QVector<QRect> m_row; // the open row's runs, one pixel high
+    int m_y = -1;
+    int m_bandStart = 0;   // index of the last band's first rectangle
+    int m_bandBottom = -2; // the last band's bottom row
+};
 
 // sin(k degrees) for k = 0..90. Index through effectSine, which keeps the index in range.
 extern const double gSineTable[91];

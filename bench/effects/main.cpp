@@ -5,7 +5,9 @@
 // The last column is the 1920x1080 time over the budget of four full-frame copies, measured
 // just before that effect; "over" marks an effect that needs more than that.
 //
-// Usage: bench_effects [rounds]   (rounds over the progress range, default 3)
+// Usage: bench_effects [rounds] [numbers]
+//   rounds over the progress range, default 3; numbers, e.g. "60-63,68": only those effects'
+//   rows (and the floor), for a quick look at a few; every row by default.
 #include "cledanimatecatalogue.h"
 
 #include <QGuiApplication>
@@ -80,6 +82,16 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
+    QVector<bool> chosen(LED_Effect_Count, argc <= 2);
+    if (argc > 2) {
+        for (const QByteArray &part : QByteArray(argv[2]).split(',')) {
+            const QList<QByteArray> ends = part.split('-');
+            const int from = ends.value(0).toInt();
+            const int to = ends.size() > 1 ? ends.value(1).toInt() : from;
+            for (int n = qMax(0, from); n <= qMin(to, LED_Effect_Count - 1); ++n)
+                chosen[n] = true;
+        }
+    }
 
     const QList<QSize> sizes = {QSize(128, 64), QSize(512, 256), QSize(1920, 1080)};
     QTextStream out(stdout);
@@ -121,6 +133,8 @@ int main(int argc, char *argv[])
 
     for (int exit = 0; exit <= 1; ++exit) {
         for (int number = 0; number < LED_Effect_Count; ++number) {
+            if (!chosen[number])
+                continue;
             const CLedEffectEntry *entry = effectEntry(number);
             Row row{QStringLiteral("%1 %2 %3%4")
                         .arg(number, 2)
@@ -143,7 +157,7 @@ int main(int argc, char *argv[])
     }
 
     const char *moves[] = {"CLedAnimateContinueToLeft", "CLedAnimateContinueToTop", "CLedAnimateContinueToRight"};
-    for (int direction = 0; direction < 3; ++direction) {
+    for (int direction = 0; direction < 3 && argc <= 2; ++direction) {
         Row row{QStringLiteral("C%1 %2").arg(direction).arg(QString::fromLatin1(moves[direction])), {}};
         for (size_t i = 0; i < sizes.size(); ++i) {
             if (i + 1 == sizes.size())
