@@ -5,8 +5,11 @@
 #include "ftpdlog.h"
 #include "ftpdusertable.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -36,6 +39,11 @@ struct FtpdEngine
 
     std::atomic<uint32_t> loggedIn{0};    // sessions logged in
     std::atomic<uint32_t> connections{0}; // session threads running
+    // Sessions that have not logged in (yet) that may run at once: MaxConnections counts logins,
+    // and this bounds the threads a flood of connections that never log in can take.
+    uint32_t maxPendingLogins = 512;
+    // Told of every client turned away by a limit (set at start, read-only afterwards).
+    std::function<void(uint32_t, const std::string &)> refused;
     std::atomic<bool> stopping{false};
 
     std::mutex lock; // guards sessions and the descriptors recorded in the slots
@@ -49,6 +57,13 @@ struct FtpdEngine
     {
         if (log)
             log->write(line);
+    }
+
+    // A client (IPv4 address in network byte order) was refused with this reply.
+    void tellRefused(uint32_t peerAddress, const std::string &reply) const
+    {
+        if (refused)
+            refused(ntohl(peerAddress), reply);
     }
 };
 

@@ -23,7 +23,8 @@ namespace {
 FtpdConfig g_config;
 std::shared_ptr<FtpdEngine> g_engine;
 unsigned short g_port = 0;
-std::mutex g_apiLock; // start and stop
+std::mutex g_apiLock; // start and stop, and the refusal listener
+FtpRefusalListener g_refusalListener;
 
 // How long the stop waits for sessions to end after their sockets were shut down.
 const auto kSessionJoinBound = std::chrono::seconds(5);
@@ -73,12 +74,18 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
             break;
         }
         reapFinished(*engine);
-        // Sessions that have not logged in yet count as well: the limit holds for threads, not logins only.
-        if (engine->connections.load() >= engine->config.maxConnections) {
+        // MaxConnections counts logins (the session refuses the login past it): every sign of a
+        // send connects at once and must get as far as its login. Only connections that have not
+        // logged in are bounded here, so a flood of idle ones cannot take a thread each without end.
+        const uint32_t running = engine->connections.load();
+        const uint32_t logged = engine->loggedIn.load();
+        if (running > logged && running - logged >= engine->maxPendingLogins) {
             // Logged before the client hears it, so the log already holds the refusal when it reacts.
             engine->write(ftpdFormat("Connection from %s:%u refused due to connection limit.",
                                      ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
-            ftpdSend(fd, "421 Connection refused due to a server connection limit.\r\n");
+            const std::string reply = "421 Connection refused due to a server connection limit.\r\n";
+            engine->tellRefused(peer.sin_addr.s_addr, reply);
+            ftpdSend(fd, reply.c_str());
             ::close(fd);
             continue;
         }
@@ -92,7 +99,9 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
         if (fromPeer >= engine->config.maxPerAddress) {
             engine->write(ftpdFormat("Connection from %s:%u refused: too many connections from that address.",
                                      ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
-            ftpdSend(fd, "421 Too many connections from your address.\r\n");
+            const std::string reply = "421 Too many connections from your address.\r\n";
+            engine->tellRefused(peer.sin_addr.s_addr, reply);
+            ftpdSend(fd, reply.c_str());
             ::close(fd);
             continue;
         }
@@ -160,6 +169,7 @@ bool startFtpServer(const std::string &configPath, const std::string &logPath, i
     if (portOverride >= 0)
         engine->config.port = static_cast<uint16_t>(portOverride);
     engine->users = users;
+    engine->refused = g_refusalListener;
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -239,6 +249,12 @@ void stopFtpServer()
     engine->write("Tallowd has stopped.");
     engine->users.reset();
     engine->log->close();
+}
+
+void setFtpRefusalListener(FtpRefusalListener listener)
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    g_refusalListener = std::move(listener);
 }
 
 bool ftpServerRunning()

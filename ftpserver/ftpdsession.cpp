@@ -440,7 +440,9 @@ bool Session::login()
     uint32_t current = m_engine->loggedIn.load();
     for (;;) {
         if (current >= m_engine->config.maxConnections) {
-            reply("421 Your login was refused due to a server connection limit.\r\n");
+            const std::string refusal = "421 Your login was refused due to a server connection limit.\r\n";
+            m_engine->tellRefused(m_slot->peerAddress, refusal);
+            reply(refusal);
             log(ftpdFormat("Login for user \"%s\" refused due to connection limit.", m_user.c_str()));
             return false;
         }

@@ -1,6 +1,8 @@
 #ifndef TALLOWD_H
 #define TALLOWD_H
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Tallowd, the embedded FTP server that the sign controllers fetch their download files from.
@@ -18,6 +20,13 @@ bool startFtpServer(const std::string &configPath, const std::string &logPath, i
 // Stops listening, ends every session (waiting a bounded time for them), then frees the accounts and
 // closes the log. Safe to call when the engine is not running.
 void stopFtpServer();
+
+// Told of each client the engine turns away by one of its limits (logins, connections from one
+// address, connections not logged in): the client's IPv4 address in host byte order and the
+// reply it got. Called from the engine's threads, so it must only hand the news on. Taken by the
+// next start; an empty listener: nobody is told.
+using FtpRefusalListener = std::function<void(uint32_t ipv4, const std::string &reply)>;
+void setFtpRefusalListener(FtpRefusalListener listener);
 
 bool ftpServerRunning();
 

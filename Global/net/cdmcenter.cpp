@@ -112,8 +112,18 @@ CDMCenter::CDMCenter(QObject *parent)
     ftpListenPort = []() { return quint16(ftpServerPort()); };
     baEncodeKey = QByteArray(kLedDefaultEncodeKey);
     baFallbackKey = QByteArray(kLedDefaultFallbackKey);
-    if (!gDMCenter)
+    if (!gDMCenter) {
         gDMCenter = this;
+        // The engine's threads hand a refusal to the GUI thread, where the centre of that moment
+        // (if any) names the device.
+        setFtpRefusalListener([](uint32_t ipv4, const std::string &) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [ipv4]() {
+                    if (gDMCenter)
+                        gDMCenter->noteFtpRefusal(ipv4);
+                }, Qt::QueuedConnection);
+        });
+    }
 }
 
 CDMCenter::~CDMCenter()
@@ -445,6 +455,7 @@ void CDMCenter::recordReply(ushort AerrID, ushort ASno, QString AstrID)
     m_replyOrder.append(ASno);
     while (m_replyOrder.size() > MaxKeptReplies)
         m_replies.remove(m_replyOrder.takeFirst());
+    emit replyKept(ASno);
 }
 
 bool CDMCenter::hasReply(quint16 sno) const

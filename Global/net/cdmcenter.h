@@ -176,10 +176,19 @@ public:
     CTaskInfo *findTask(QString sno);
     // A kept reply, left in place for the caller's own wait.
     bool peekReply(quint16 sno, CReplyInfo *info = nullptr) const;
-    // Pumps events (at most 100 ms at a time) until the reply to sno is kept or timeoutMs have
-    // passed; the reply is left in place. True when it came. With untilFinal an "exec" reply
+    // Delivers events (sleeping while there are none) until the reply to sno is kept or timeoutMs
+    // have passed; the reply is left in place. True when it came. With untilFinal an "exec" reply
     // (0x8000: still being carried out, as the server link passes it on) does not end the wait.
     bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr, bool untilFinal = false);
+    // A device that a send to several devices left still fetching when its progress box closed
+    // (it went silent, or the operator closed the box): a Send task in state Sending stands for
+    // it in the task table, and its later progress, txOK or txErr still ends that task. Dropped
+    // when the device is sent to again.
+    void watchLateTransfer(const QString &AstrID, const QString &AstrProject);
+    void forgetLateTransfer(const QString &AstrID);
+    // The embedded FTP server refused a client at this IPv4 address (host order): ftpRefused for
+    // every listed device there.
+    void noteFtpRefusal(quint32 AiIpv4);
     // Called when an Upload task ends with success: the server upload installs its completion here.
     std::function<void(CTaskInfo *)> uploadFinished;
 
@@ -327,6 +336,11 @@ signals:
     void updateDevice(QString AstrID);
     void taskProgress(int value, QString AiID);
     void addTask(CTaskInfo *task);
+    // A reply was kept under this serial (recordReply): what the reply waits wake on.
+    void replyKept(quint16 sno);
+    // The embedded FTP server turned this device away by one of its limits (its login, or its
+    // connection); reported in the GUI thread.
+    void ftpRefused(QString AstrID);
 
 public slots:
     ushort startNetwork();
@@ -351,7 +365,11 @@ private:
     bool loadDevTreeAt(cJSON *node, int depth);
     bool loadUserTreeAt(cJSON *node, int depth);
 
+    void lateTransferProgress(int AiValue, const QString &AstrID);
+
     QMap<quint16, CReplyInfo> m_replies;
+    // Devices watched after their progress box closed: id -> serial of their Send task.
+    QMap<QString, int> m_lateTransfers;
     QList<quint16> m_replyOrder;
     // This centre made the program-wide device list (and the command builder) and frees them.
     bool m_ownsDeviceMap = false;

@@ -3,7 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "busyguard.h"
 #include "cled_device.h"
@@ -70,15 +71,26 @@ bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
 bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool untilFinal)
 {
     CBusyGuard busy;
-    QElapsedTimer clock;
-    clock.start();
     CReplyInfo seen;
-    while (!peekReply(sno, &seen) || (untilFinal && seen.iErrID == 0x8000)) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMin<qint64>(left, 100)));
+    const auto arrived = [&]() { return peekReply(sno, &seen) && !(untilFinal && seen.iErrID == 0x8000); };
+    if (!arrived() && timeoutMs > 0) {
+        // A local loop that the reply or the deadline ends: events keep being delivered, and the
+        // thread sleeps while there are none (polling with processEvents would spin a core, as it
+        // returns at once when nothing is pending).
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &CDMCenter::replyKept, &loop, [&](quint16 kept) {
+            if (kept == sno && arrived())
+                loop.quit();
+        });
+        deadline.start(timeoutMs);
+        loop.exec();
     }
+    if (!arrived())
+        return false;
     if (info)
         *info = seen;
     return true;
@@ -133,8 +145,57 @@ void CDMCenter::taskPbChange(int AiValue, QString AstrID)
     qDebug().noquote() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
     if (!bLinkSvr) {
         emit taskProgress(AiValue, AstrID);
+        lateTransferProgress(AiValue, AstrID);
         return;
     }
     if (CTaskInfo *task = findTask(AstrID))
         task->dealProgress(AiValue);
+}
+
+void CDMCenter::watchLateTransfer(const QString &AstrID, const QString &AstrProject)
+{
+    forgetLateTransfer(AstrID);
+    buildNewSno();
+    addTask(TaskTypes::Send, AstrID, TaskStates::Sending, nullptr, AstrProject, QString(), QString(), QString());
+    m_lateTransfers.insert(AstrID, iSno);
+}
+
+void CDMCenter::forgetLateTransfer(const QString &AstrID)
+{
+    m_lateTransfers.remove(AstrID);
+}
+
+void CDMCenter::lateTransferProgress(int AiValue, const QString &AstrID)
+{
+    const auto it = m_lateTransfers.find(AstrID);
+    if (it == m_lateTransfers.end())
+        return;
+    CTaskInfo *task = lstTask ? lstTask->value(it.value(), nullptr) : nullptr;
+    if (!task || task->iType != TaskTypes::Send) {
+        m_lateTransfers.erase(it);
+        return;
+    }
+    if (AiValue >= 100) {
+        m_lateTransfers.erase(it);
+        task->dealProgress(100);
+        task->dealReply(0);
+    } else if (AiValue < 0) {
+        m_lateTransfers.erase(it);
+        task->dealReply(ushort(qBound(1, -AiValue, 0x7FFF)));
+    } else {
+        task->dealProgress(AiValue);
+    }
+}
+
+void CDMCenter::noteFtpRefusal(quint32 AiIpv4)
+{
+    const QHostAddress addr(AiIpv4);
+    if (!gDeviceMap)
+        return;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (device->addr == addr) {
+            qDebug() << "the FTP server turned away" << device->idText() << addr.toString();
+            emit ftpRefused(device->idText());
+        }
+    }
 }

@@ -11,11 +11,33 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
 namespace {
 
 QString stateName(QAbstractSocket::SocketState state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<QAbstractSocket::SocketState>().valueToKey(state));
+}
+
+// Every sign on the network answers a search within a few milliseconds of the others, each
+// twice (to both of its ports), before the GUI thread gets to read: the kernel's default buffer
+// holds about 250 small datagrams and drops the rest without a word. Room for a few thousand
+// answers; above the system's own ceiling only a privileged process gets it.
+constexpr int SearchReceiveBuffer = 4 * 1024 * 1024;
+
+void enlargeReceiveBuffer(QUdpSocket *udp)
+{
+    const int fd = int(udp->socketDescriptor());
+    if (fd < 0)
+        return;
+    int size = SearchReceiveBuffer;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    int got = 0;
+    socklen_t len = sizeof got;
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
+    qDebug() << "UDP receive buffer" << got << "bytes";
 }
 
 } // namespace
@@ -78,6 +100,8 @@ bool CTransDevice::initSocket(const QString &address, quint16 port)
                                 QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     if (!ok)
         qDebug() << Q_FUNC_INFO << "bind failed on port" << port << m_udp->errorString();
+    else
+        enlargeReceiveBuffer(m_udp);
     connect(m_udp, &QUdpSocket::readyRead, this, &CTransDevice::revData);
     return ok;
 }

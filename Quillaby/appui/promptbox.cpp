@@ -3,6 +3,12 @@
 #include "settinginfo.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QCursor>
 #include <QDialog>
 #include <QFileDialog>
@@ -12,8 +18,54 @@
 
 namespace {
 
+// Lines a message box shows as they stand; a longer text (a result line per sign of a large send
+// or search) keeps its first line on top and scrolls the rest, so the box stays on the screen.
+constexpr int MaxPlainLines = 20;
+
+void showScrollingBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QStringList &lines)
+{
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&box);
+    auto *top = new QHBoxLayout;
+    auto *picture = new QLabel(&box);
+    const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    picture->setPixmap(QMessageBox::standardIcon(icon).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    top->addWidget(picture, 0, Qt::AlignTop);
+    auto *summary = new QLabel(lines.value(0), &box);
+    summary->setObjectName(QStringLiteral("lbSummary"));
+    summary->setWordWrap(true);
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(summary, 1);
+    layout->addLayout(top);
+    auto *rest = new QPlainTextEdit(&box);
+    rest->setObjectName(QStringLiteral("teLines"));
+    rest->setReadOnly(true);
+    rest->setLineWrapMode(QPlainTextEdit::NoWrap);
+    rest->setPlainText(lines.mid(1).join(QLatin1Char('\n')));
+    layout->addWidget(rest, 1);
+    auto *buttons = new QDialogButtonBox(&box);
+    buttons->addButton(gSetting.OK, QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    int widest = box.fontMetrics().horizontalAdvance(lines.value(0)) / 2;
+    for (const QString &line : lines)
+        widest = qMax(widest, box.fontMetrics().horizontalAdvance(line));
+    const int rows = qMin(int(lines.size()) - 1, MaxPlainLines);
+    box.resize(qBound(360, widest + side + 80, 720),
+               rows * box.fontMetrics().lineSpacing() + side + 3 * buttons->sizeHint().height());
+    box.exec();
+}
+
 void showOneButtonBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() > MaxPlainLines) {
+        showScrollingBox(icon, parent, title, lines);
+        return;
+    }
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.addButton(gSetting.OK, QMessageBox::AcceptRole);
     box.exec();

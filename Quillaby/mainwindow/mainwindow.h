@@ -392,6 +392,9 @@ public:
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                      QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
+    // The local network's road: every selected device is contacted at once under one deadline
+    // while the progress box shows; then the result message, summary first and failures first.
+    void sendProgramLan(int AiType, QString AstrFile, QString AstrProject, QString AstrListFile);
 
     void insertTaskRow(CTaskInfo *ApTask, int row);
     // The device centre's task of a row, found by the serial the row keeps; null once the task

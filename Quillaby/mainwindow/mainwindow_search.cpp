@@ -147,9 +147,16 @@ void MainWindow::refreshDevList_local(bool showResult)
     setEnabled(true);
     connectDeviceTree(true);
     const QString list = refreshDeviceList(QString());
-    if (showResult)
-        promptInformation(this, ui->actionSearch->text(), list);
+    // A sign that answers late, even while the result box shows, still joins the tree.
     connectDeviceUpdates(true);
+    if (showResult) {
+        const int found = gDeviceMap ? int(gDeviceMap->size()) : 0;
+        // The count first: with hundreds of signs the list scrolls.
+        promptInformation(this, ui->actionSearch->text(),
+                          found == 0 ? list
+                                     : langText(QStringLiteral("SumFound"), QStringLiteral("Screens found: %1")).arg(found)
+                                           + QStringLiteral("\n") + list);
+    }
 }
 
 void MainWindow::refreshDevList_svr(bool update)

@@ -9,6 +9,7 @@
 #include "busyguard.h"
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
+#include "cdownloadrun.h"
 #include "cled_device.h"
 #include "cledlinkdevice.h"
 #include "cledscreen.h"
@@ -194,15 +195,13 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
              << (AbQueued ? "true" : "false") << AiWaitSno;
     if (!gDMCenter || !gDeviceMap)
         return;
+    if (!gDMCenter->bLinkSvr) {
+        sendProgramLan(AiType, AstrFile, AstrProject, AstrListFile);
+        return;
+    }
     QString failed;
-    QStringList accepted;
-    // A controller may fetch everything while the loop still waits for a later device's answer:
-    // the progress that comes before the box exists is kept and handed to the box when it opens.
-    QMap<QString, int> early;
-    const QMetaObject::Connection collect =
-        connect(gDMCenter, &CDMCenter::taskProgress, this, [&early](int value, QString id) { early[id] = value; });
-    // The loop waits for each device in turn, and each wait runs the event loop: the devices are
-    // taken by id, and no record is touched after its wait.
+    // Server mode waits for nothing here: each device's Send task goes to the device server (or
+    // waits for the upload) and the task table follows it.
     const QList<QByteArray> ids = gDeviceMap->keys();
     for (const QByteArray &id : ids) {
         CLED_device *device = findDevice(id);
@@ -210,51 +209,119 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
             continue;
         gDMCenter->setCurDevice(device);
         const QString name = device->nameText();
-        const QString idText = device->idText();
-        if (gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
-                                       AiWaitSno))
-            accepted << idText;
-        else
+        if (!gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
+                                        AiWaitSno))
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }
-    disconnect(collect);
-    if (gDMCenter->bLinkSvr) {
-        // The task table follows the devices that took the send; the others are named here.
-        if (!failed.isEmpty())
-            promptInformation(this, gSetting.Prompt, failed);
+    // The task table follows the devices that took the send; the others are named here.
+    if (!failed.isEmpty())
+        promptInformation(this, gSetting.Prompt, failed);
+}
+
+void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProject, QString AstrListFile)
+{
+    QList<QByteArray> ids;
+    QStringList idTexts;
+    QStringList names;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (!device->bSelected)
+            continue;
+        ids << device->baId;
+        idTexts << device->idText();
+        names << device->nameText();
+        // A new send follows the device from here; an older unfinished one no longer does.
+        gDMCenter->forgetLateTransfer(device->idText());
+    }
+    if (ids.isEmpty()) {
+        promptInformation(this, gSetting.Prompt, langWord("Send") + langWord("Fail") + QLatin1Char('\n'));
         return;
     }
 
-    if (!accepted.isEmpty()) {
-        CDlgProgress *dialog = new CDlgProgress(this, &accepted, 400, 20);
-        connect(gDMCenter, SIGNAL(taskProgress(int,QString)), dialog, SLOT(pbChange(int,QString)));
-        // Handed over once the box runs, so that devices already done close it as usual.
-        QTimer::singleShot(0, dialog, [dialog, early] {
-            for (auto it = early.constBegin(); it != early.constEnd(); ++it)
-                dialog->pbChange(it.value(), it.key());
-        });
-        promptDialog(dialog);
-        const QString failWord = dialog->iTimeCount <= 0 ? langWord("TimeOut") : langWord("Fail");
-        for (int i = 0; i < accepted.size(); ++i) {
-            const QString status = dialog->lstStatus.value(i);
-            QString result;
-            if (status.endsWith(QLatin1String("100")))
-                result = QLatin1Char(':') + langWord("Send") + langWord("Succ");
-            else if (status.right(2).toInt() == -2)
-                result = QLatin1Char(':') + langWord("FullDisk");
-            else
-                result = QLatin1Char(':') + langWord("Send") + failWord;
-            accepted[i] = getDeviceName(accepted.at(i)) + result;
-        }
-        delete dialog;
-    }
-    if (!failed.isEmpty())
-        accepted << failed;
-    else if (accepted.isEmpty())
-        accepted << langWord("Send") + langWord("Fail");
+    // The box opens as the send starts: the devices are contacted while it shows, all at once,
+    // and each one's transfer command follows its own acknowledgement.
+    CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
+    CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
+    dialog->startContacting();
+    connect(&run, &CDownLoadRun::signChanged, dialog, &CDlgProgress::contactChange);
+    connect(gDMCenter, SIGNAL(taskProgress(int,QString)), dialog, SLOT(pbChange(int,QString)));
+    connect(gDMCenter, &CDMCenter::ftpRefused, dialog, &CDlgProgress::ftpRefused);
+    QTimer::singleShot(0, &run, &CDownLoadRun::start);
+    promptDialog(dialog);
+    // Closed by the operator while devices were still being contacted: nothing more goes out, and
+    // those devices count as not answering.
+    disconnect(&run, nullptr, dialog, nullptr);
+    disconnect(gDMCenter, nullptr, dialog, nullptr);
+    run.cancel();
+    qDebug() << "send program: contact took" << run.contactMs() << "ms for" << ids.size() << "devices";
 
-    QString text;
-    for (const QString &line : accepted)
+    // Failures first, each kind counted in the summary line above them.
+    enum Outcome { Succeeded, NoAnswer, Refused, FtpRefused, TimedOut, FullDisk, Failed, OutcomeCount };
+    int counts[OutcomeCount] = {};
+    QStringList failures;
+    QStringList successes;
+    const QString sendWord = langWord("Send");
+    const QString noAnswerText =
+        langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n")).trimmed();
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString name = findDevice(ids.at(i)) ? getDeviceName(idTexts.at(i)) : names.at(i);
+        switch (dialog->entryState(i)) {
+        case CDlgProgress::Done:
+            ++counts[Succeeded];
+            successes << name + QLatin1Char(':') + sendWord + langWord("Succ");
+            break;
+        case CDlgProgress::NoAnswer:
+        case CDlgProgress::Contacting:
+            ++counts[NoAnswer];
+            failures << name + noAnswerText;
+            break;
+        case CDlgProgress::Refused:
+            ++counts[Refused];
+            failures << name + noAnswerText;
+            break;
+        case CDlgProgress::FtpRefused:
+            ++counts[FtpRefused];
+            failures << name + QLatin1Char(':') + CDlgProgress::stateText(CDlgProgress::FtpRefused, 0);
+            break;
+        case CDlgProgress::FullDisk:
+            ++counts[FullDisk];
+            failures << name + QLatin1Char(':') + langWord("FullDisk");
+            break;
+        case CDlgProgress::TimedOut:
+            ++counts[TimedOut];
+            failures << name + QLatin1Char(':') + sendWord + langWord("TimeOut");
+            gDMCenter->watchLateTransfer(idTexts.at(i), AstrProject);
+            break;
+        case CDlgProgress::Fetching:
+            // The operator closed the box while it fetched: its result still comes to the task table.
+            ++counts[Failed];
+            failures << name + QLatin1Char(':') + sendWord + langWord("Fail");
+            gDMCenter->watchLateTransfer(idTexts.at(i), AstrProject);
+            break;
+        case CDlgProgress::Failed:
+            ++counts[Failed];
+            failures << name + QLatin1Char(':') + sendWord + langWord("Fail");
+            break;
+        }
+    }
+    delete dialog;
+
+    const QList<QPair<Outcome, QPair<const char *, const char *>>> summaryTexts = {
+        {Succeeded, {"SumSucc", "%1 succeeded"}},
+        {NoAnswer, {"SumNoAnswer", "%1 no answer"}},
+        {Refused, {"SumRefused", "%1 refused"}},
+        {FtpRefused, {"SumFtpRefused", "%1 refused by the FTP server"}},
+        {TimedOut, {"SumTimedOut", "%1 timed out"}},
+        {FullDisk, {"SumFullDisk", "%1 with a full disk"}},
+        {Failed, {"SumFailed", "%1 failed"}},
+    };
+    QStringList summary;
+    for (const auto &entry : summaryTexts) {
+        if (counts[entry.first] > 0)
+            summary << langText(QString::fromLatin1(entry.second.first), QString::fromLatin1(entry.second.second))
+                           .arg(counts[entry.first]);
+    }
+    QString text = summary.join(langText(QStringLiteral("SumJoin"), QStringLiteral(", "))) + QLatin1Char('\n');
+    for (const QString &line : qAsConst(failures) + successes)
         text += line + QLatin1Char('\n');
     promptInformation(this, gSetting.Prompt, text);
 }

@@ -1,4 +1,5 @@
-// The task table: one row per task that the device centre makes in server mode, newest first, whose
+// The task table: one row per task that the device centre makes in server mode (and per local
+// send still unfinished when its progress box closed), newest first, whose
 // cells follow the task's signals; clearing rows and sending a row's task again.
 #include "mainwindow.h"
 
@@ -33,7 +34,11 @@ QTableWidgetItem *textItem(const QString &text)
 
 void MainWindow::addTaskInfo(CTaskInfo *ApTask)
 {
-    if (!ApTask || !gDMCenter || !gDMCenter->bLinkSvr)
+    if (!ApTask || !gDMCenter)
+        return;
+    // On the local network the only tasks are the sends whose progress box closed before the
+    // device had finished: their row takes the result that comes later.
+    if (!gDMCenter->bLinkSvr && ApTask->iType != TaskTypes::Send)
         return;
     insertTaskRow(ApTask, -1);
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -762,27 +763,41 @@ private slots:
         QVERIFY(!log.contains("804731"));
     }
 
+    // MaxConnections counts logins: sessions that have not logged in neither take a slot nor are
+    // turned away at the door, and the refused client is reported with its address.
     void connectionLimit()
     {
+        std::mutex lock;
+        QList<QPair<quint32, QByteArray>> refusals;
+        setFtpRefusalListener([&](uint32_t ipv4, const std::string &reply) {
+            std::lock_guard<std::mutex> g(lock);
+            refusals << qMakePair(quint32(ipv4), QByteArray::fromStdString(reply));
+        });
         QVERIFY(start("MaxConnections 2"));
-        FtpdTestClient a, b, c;
+        setFtpRefusalListener(nullptr); // the running engine keeps the listener it started with
+        FtpdTestClient a, b, c, late;
         QVERIFY(a.login(m_port, "test", "804731"));
-        QVERIFY(b.greet(m_port)); // not logged in, but a session all the same
-        QVERIFY(c.connectTo(m_port));
-        QCOMPARE(c.reply(), QByteArray("421 Connection refused due to a server connection limit."));
-        QVERIFY(c.closedByPeer());
-        // Once a session has ended, a new login succeeds.
+        QVERIFY(b.greet(m_port)); // connected, not logged in
+        QVERIFY(c.login(m_port, "reader", "r")); // the second login: within the limit
+        QVERIFY(late.greet(m_port)); // a third connection is still greeted
+        QCOMPARE(late.command("USER anon"), QByteArray("421 Your login was refused due to a server connection limit."));
+        {
+            std::lock_guard<std::mutex> g(lock);
+            QCOMPARE(refusals.size(), 1);
+            QCOMPARE(refusals[0].first, 0x7F000001u);
+            QVERIFY(refusals[0].second.startsWith("421 Your login was refused"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("Login for user \"anon\" refused due to connection limit."), 5000);
+        // Once a logged-in session has ended, the waiting one logs in.
         QVERIFY(a.command("QUIT").endsWith("221 Goodbye!"));
         QVERIFY(a.closedByPeer());
         bool in = false;
         for (int i = 0; i < 50 && !in; ++i) {
-            FtpdTestClient d;
-            in = d.login(m_port, "reader", "r");
+            in = b.command("USER anon").startsWith("230");
             if (!in)
                 QThread::msleep(100);
         }
         QVERIFY(in);
-        QVERIFY(b.command("USER anon").startsWith("230"));
         QVERIFY(start());
     }
 

@@ -24,6 +24,7 @@ private slots:
     void searchFindsBothAndLosesTheSilentOne();
     void directCableWaitsForAnAddress();
     void sendDuringSearchIsRefused();
+    void lateAnswerJoinsTheTree();
 
 private:
     NetnsLab m_lab;
@@ -107,7 +108,7 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     // The result box lists both controllers in id order.
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].title, w->ui->actionSearch->text());
-    QCOMPARE(messages[0].text, QStringLiteral("Gate:198.18.2.2\nDoor:198.18.2.3\n"));
+    QCOMPARE(messages[0].text, QStringLiteral("Screens found: 2\nGate:198.18.2.2\nDoor:198.18.2.3\n"));
     QVERIFY(w->isEnabled());
     QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
     QVERIFY(root);
@@ -147,7 +148,7 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     messages.clear();
     w->ui->actionSearch->trigger();
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].text, QStringLiteral("Gate:198.18.2.2\n"));
+    QCOMPARE(messages[0].text, QStringLiteral("Screens found: 1\nGate:198.18.2.2\n"));
     root = w->ui->twDevices->topLevelItem(0);
     QCOMPARE(root->childCount(), 1);
     QCOMPARE(root->child(0)->text(0), QStringLiteral("Gate"));
@@ -272,9 +273,57 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
     QVERIFY(questions.isEmpty());
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[0].text, QStringLiteral("BusyNow!"));
-    QCOMPARE(messages[1].text, QStringLiteral("Gate:198.18.2.2\n"));
+    QCOMPARE(messages[1].text, QStringLiteral("Screens found: 1\nGate:198.18.2.2\n"));
     QVERIFY(!CBusyState::busy());
     QVERIFY(w->ui->actionSend->isEnabled());
+}
+
+// A sign that answers after the search's window, while the result box shows: the box lists what
+// had answered, and the late sign still joins the tree.
+void tst_DeviceSearchNetns::lateAnswerJoinsTheTree()
+{
+    // A fourth namespace on the bridge, with a controller that answers late.
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    const QString nsD = QStringLiteral("karvSD") + id;
+    const QString dB = QStringLiteral("kdB") + id, dD = QStringLiteral("kdD") + id;
+    QString error;
+    QVERIFY2(m_lab.addNamespace(nsD, &error), qPrintable(error));
+    QVERIFY2(NetnsLab::run({
+                 {"link", "add", dB, "netns", m_nsB, "type", "veth", "peer", "name", dD, "netns", nsD},
+                 {"-n", m_nsB, "link", "set", dB, "master", QStringLiteral("ksbr") + id},
+                 {"-n", nsD, "addr", "add", "198.18.2.4/24", "dev", dD},
+                 {"-n", nsD, "link", "set", "lo", "up"},
+                 {"-n", m_nsB, "link", "set", dB, "up"},
+                 {"-n", nsD, "link", "set", dD, "up"},
+             }, &error),
+             qPrintable(error));
+    QVERIFY2(m_lab.startPeer(nsD, {"controller", "--port", "44444", "--id", "NS0004", "--name", "Late",
+                                   "--delay", QString::number(gWaitTimes.searchWaitMs + 700)}),
+             "the late controller did not start");
+
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QString shown;
+    bool lateWhileShown = false;
+    gPromptInformation = [&](QWidget *, const QString &, const QString &text) {
+        shown = text;
+        // The operator reads the box; meanwhile the late sign answers.
+        QTest::qWaitFor([] { return findDevice("NS0004") != nullptr; }, 10000);
+        lateWhileShown = findDevice("NS0004") != nullptr;
+    };
+    w->ui->actionSearch->trigger();
+    resetPromptHooks();
+    installHooks();
+    QCOMPARE(shown, QStringLiteral("Screens found: 1\nGate:198.18.2.2\n"));
+    QVERIFY(lateWhileShown);
+    QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(root);
+    QStringList listed;
+    for (int i = 0; i < root->childCount(); ++i)
+        listed << root->child(i)->text(1);
+    QCOMPARE(listed, QStringList({"NS0001", "NS0004"}));
 }
 
 QTEST_MAIN(tst_DeviceSearchNetns)

@@ -18,6 +18,8 @@
 #include "cdlgsetnet_device.h"
 #include "cdlgupdatewait.h"
 #include "cdlgupgrade.h"
+#include "cdownloadrun.h"
+#include "promptbox.h"
 #include "dabout.h"
 #include "dsendtousb.h"
 #include "dsetting.h"
@@ -746,6 +748,76 @@ void tst_OperatorTour::dialogs()
     lookAt(new CDlgManage(w.get()), QStringLiteral("manage"));
     QStringList ids{QStringLiteral("C01805060001")};
     lookAt(new CDlgProgress(w.get(), &ids, 400, 20), QStringLiteral("progress"));
+    {
+        // A send to two hundred signs as the operator follows it: every kind of state at once, the
+        // list scrolling under the count line.
+        QStringList many;
+        for (int i = 0; i < 200; ++i)
+            many << QStringLiteral("C0180506%1").arg(i, 4, 10, QLatin1Char('0'));
+        auto *box = new CDlgProgress(w.get(), &many, 400, 20);
+        box->startContacting();
+        for (int i = 0; i < many.size(); ++i) {
+            const int kind = i % 10;
+            if (kind == 9)
+                continue; // still being contacted
+            if (kind == 0) {
+                box->contactChange(many[i], CDownLoadRun::NoAnswer);
+                continue;
+            }
+            if (kind == 1) {
+                box->contactChange(many[i], CDownLoadRun::Refused);
+                continue;
+            }
+            box->contactChange(many[i], CDownLoadRun::Accepted);
+            if (kind == 2) {
+                box->ftpRefused(many[i]);
+                box->pbChange(-1, many[i]);
+            } else if (kind == 3) {
+                box->pbChange(-2, many[i]);
+            } else if (kind <= 6) {
+                box->pbChange(20 * kind - 40, many[i]);
+            } else {
+                box->pbChange(100, many[i]);
+            }
+        }
+        lookAt(box, QStringLiteral("progress_many"));
+    }
+    {
+        // The result of such a send: the summary on top, the failures first, the list scrolling.
+        QString text = langText(QStringLiteral("SumSucc"), QStringLiteral("%1 succeeded")).arg(150)
+                       + langText(QStringLiteral("SumJoin"), QStringLiteral(", "))
+                       + langText(QStringLiteral("SumNoAnswer"), QStringLiteral("%1 no answer")).arg(40)
+                       + langText(QStringLiteral("SumJoin"), QStringLiteral(", "))
+                       + langText(QStringLiteral("SumFtpRefused"), QStringLiteral("%1 refused by the FTP server")).arg(10)
+                       + QLatin1Char('\n');
+        const QString noAnswer = langText(QStringLiteral("TimeOutOrOtherRev"), QString()).trimmed();
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("North %1").arg(i + 1) + noAnswer + QLatin1Char('\n');
+        for (int i = 0; i < 10; ++i)
+            text += QStringLiteral("North %1:").arg(i + 41) + CDlgProgress::stateText(CDlgProgress::FtpRefused, 0)
+                    + QLatin1Char('\n');
+        for (int i = 0; i < 150; ++i)
+            text += QStringLiteral("North %1:").arg(i + 51) + langWord("Send") + langWord("Succ") + QLatin1Char('\n');
+        bool seen = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!box || !QTest::qWaitForWindowExposed(box)) {
+                found << QStringLiteral("send result: not shown");
+                if (box)
+                    box->reject();
+                return;
+            }
+            seen = true;
+            const QSize size = box->size();
+            if (size.height() > 700 || size.width() > 800)
+                found << QStringLiteral("send result: %1x%2, larger than a screen's share").arg(size.width()).arg(size.height());
+            found += look(box, language, QStringLiteral("dialog_send_result"));
+            box->accept();
+        });
+        showInformationBox(w.get(), gSetting.Prompt, text);
+        if (!seen)
+            found << QStringLiteral("send result: no box");
+    }
     lookAt(new CDlgUpdateWait(w.get(), GetList, 400, 20),
            QStringLiteral("wait"));
 

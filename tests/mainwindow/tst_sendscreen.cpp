@@ -10,6 +10,12 @@
 #include "projectfixture.h"
 #include "promptbox.h"
 #include "tallowd.h"
+#include "ctableitemstate.h"
+#include "ctransdevice.h"
+#include "ctaskinfo.h"
+#include "waittimes.h"
+
+#include <QTcpSocket>
 
 #include <QCryptographicHash>
 
@@ -33,6 +39,9 @@ private slots:
     void sendDoesNotReenter();
     void waitOfSendKeepsTheDevices_data();
     void waitOfSendKeepsTheDevices();
+    void manySignsSomeSilent();
+    void lateResultReachesTheTaskTable();
+    void signTurnedAwayByTheFtpServer();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -231,7 +240,7 @@ void tst_SendScreen::twoProgramsToTwoControllers()
     QVERIFY(!m_silenceClosed);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].title, QStringLiteral("Prompt"));
-    QCOMPARE(messages[0].text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
+    QCOMPARE(messages[0].text, QStringLiteral("2 succeeded\nHall:SendSucc\nDock:SendSucc\n"));
     QVERIFY(!CBusyState::busy());
 
     // The project was saved, both programs went out, and each controller fetched every listed file
@@ -283,12 +292,15 @@ void tst_SendScreen::eachDeviceHasItsOwnResult()
 
     m_w->ui->actionSend->trigger();
 
-    // The three that took the transfer are followed; the silence of one ends the box.
-    QCOMPARE(m_status, QStringList({"Hall:100", "D00004:0", "Dock:100"}));
+    // Every device has its row from the start; the silence of the one that took the transfer
+    // and then said nothing times it out alone.
+    QCOMPARE(m_status, QStringList({"Hall:100", "B00002:0", "C00003:0", "D00004:0", "Dock:100"}));
     QVERIFY(m_silenceClosed);
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].text, QStringLiteral("Hall:SendSucc\nYard:SendTimeOut\nDock:SendSucc\n"
-                                              "Gate:TimeOutOrOtherRev!\nMute:TimeOutOrOtherRev!\n\n"));
+    // The summary first, then the failures, then the successes.
+    QCOMPARE(messages[0].text, QStringLiteral("2 succeeded, 1 no answer, 1 refused, 1 timed out\n"
+                                              "Gate:TimeOutOrOtherRev!\nMute:TimeOutOrOtherRev!\nYard:SendTimeOut\n"
+                                              "Hall:SendSucc\nDock:SendSucc\n"));
     QVERIFY(refuses->fetched.isEmpty());
     QVERIFY(silent->fetched.isEmpty());
     QCOMPARE(silent->received.size(), 1);
@@ -374,7 +386,7 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
         QVERIFY(messages.isEmpty());
         return;
     }
-    QCOMPARE(messages.value(0).text, QStringLiteral("Hall:SendSucc\n"));
+    QCOMPARE(messages.value(0).text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
     QStringList commands;
     for (const CFakeController::Received &r : ctl->received)
         commands << QString::fromLatin1(r.command);
@@ -412,7 +424,7 @@ void tst_SendScreen::sendDoesNotReenter()
     QCOMPARE(messages.size(), 3);
     QCOMPARE(messages[0].text, QStringLiteral("BusyNow!"));
     QCOMPARE(messages[1].text, QStringLiteral("BusyNow!"));
-    QCOMPARE(messages[2].text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
+    QCOMPARE(messages[2].text, QStringLiteral("2 succeeded\nHall:SendSucc\nDock:SendSucc\n"));
     QCOMPARE(a->fetched.size(), b->fetched.size());
     int urls = 0;
     for (const CFakeController::Received &r : a->received)
@@ -488,7 +500,7 @@ void tst_SendScreen::waitOfSendKeepsTheDevices()
     QCOMPARE(messages.size(), meanwhile == QLatin1String("call") ? 2 : 1);
     if (meanwhile == QLatin1String("call"))
         QCOMPARE(messages.first().text, busy);
-    QCOMPARE(messages.last().text, QStringLiteral("Hall:SendSucc\nDock:SendSucc\n"));
+    QCOMPARE(messages.last().text, QStringLiteral("2 succeeded\nHall:SendSucc\nDock:SendSucc\n"));
     // Each controller was told to fetch at its own address, once, after taking the address.
     for (CFakeController *ctl : {hall, dock}) {
         QStringList commands;
@@ -501,6 +513,135 @@ void tst_SendScreen::waitOfSendKeepsTheDevices()
         QVERIFY2(ctl->strError.isEmpty(), qPrintable(ctl->strError));
         QVERIFY(!ctl->fetched.isEmpty());
     }
+}
+
+// Fifty signs, ten of them off-line: the forty are served, the ten cost one deadline between
+// them, and the result names the silent ones first.
+void tst_SendScreen::manySignsSomeSilent()
+{
+    // The signs fetch with curl, forty at once: each gets the full ten seconds of silence.
+    gWaitTimes.tickMs = 1000;
+    gWaitTimes.urlAckWaitMs = 1000;
+    stopFtpServer();
+    QFile conf("Tallowd.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("BindInterface Local\nLookupHosts Off\nMaxConnections 250\n<User test>\n    Password \"pw-5521\"\n"
+               "    Mount / " + QDir::current().absoluteFilePath("down").toUtf8() + "\n    Allow / Read List\n</User>\n");
+    conf.close();
+    QVERIFY(startFtpServer(QDir::current().absoluteFilePath("Tallowd.conf").toStdString(),
+                           QDir::current().absoluteFilePath("Tallowd.log").toStdString(), 0));
+    gDMCenter->iFtpPort = ftpServerPort();
+    QList<CFakeController *> signs;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray id = QByteArray("N") + QByteArray::number(1000 + i);
+        const QString addr = QHostAddress(QHostAddress(QStringLiteral("127.0.0.100")).toIPv4Address() + quint32(i)).toString();
+        CFakeController *sign = addController(id, "Sign" + QByteArray::number(i), qPrintable(addr));
+        QVERIFY(sign);
+        sign->defaultAnswer.silent = i % 5 == 4;
+        signs << sign;
+    }
+    makeProject();
+    answers << 0;
+    QElapsedTimer clock;
+    clock.start();
+    m_w->ui->actionSend->trigger();
+    const qint64 took = clock.elapsed();
+
+    QCOMPARE(messages.size(), 1);
+    const QStringList lines = messages[0].text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), QStringLiteral("40 succeeded, 10 no answer"));
+    QCOMPARE(lines.size(), 51);
+    for (int i = 1; i <= 10; ++i)
+        QVERIFY2(lines[i].endsWith(QLatin1String(":TimeOutOrOtherRev!")), qPrintable(lines[i]));
+    for (int i = 11; i <= 50; ++i)
+        QVERIFY2(lines[i].endsWith(QLatin1String(":SendSucc")), qPrintable(lines[i]));
+    const QString list = CFakeController::cmdText(signs[0]->received.value(1).payload, "txStart");
+    QVERIFY(!list.isEmpty());
+    const QStringList files = listedFiles(list);
+    for (int i = 0; i < signs.size(); ++i) {
+        CFakeController *sign = signs[i];
+        if (i % 5 == 4) {
+            QCOMPARE(sign->received.size(), 1);
+            QCOMPARE(sign->received[0].command, QByteArray("url"));
+            QVERIFY(sign->fetched.isEmpty());
+        } else {
+            QVERIFY2(sign->strError.isEmpty(), qPrintable(sign->strError));
+            QCOMPARE(sign->fetched, QStringList{list} + files);
+        }
+    }
+    // Ten silent signs one after the other would have taken ten deadlines before the box.
+    qDebug() << "fifty signs, ten silent:" << took << "ms";
+    QVERIFY(!CBusyState::busy());
+}
+
+// A sign that took the transfer and then went silent is timed out in the box; its txOK that
+// comes after the box has closed still ends its row of the task table with success.
+void tst_SendScreen::lateResultReachesTheTaskTable()
+{
+    CFakeController *slow = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(slow);
+    slow->bDownload = false; // takes the transfer, reports nothing
+    makeProject();
+    m_w->ui->actionSend->trigger();
+    QVERIFY(m_silenceClosed);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("1 timed out\nHall:SendTimeOut\n"));
+    QTableWidget *table = m_w->ui->twTask_run;
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(table->item(0, 1)->text().contains(QLatin1String("Hall")));
+    auto *state = qobject_cast<CTableItemState *>(table->cellWidget(0, 2));
+    QVERIFY(state);
+    QCOMPARE(state->text(), QStringLiteral("sending.."));
+    CTaskInfo *task = m_w->taskOfRow(0);
+    QVERIFY(task);
+    QCOMPARE(task->iState, int(TaskStates::Sending));
+    // The sign finishes late.
+    const CFakeController::Received tx = slow->received.value(1);
+    QCOMPARE(tx.command, QByteArray("txStart"));
+    slow->sendMessage("{\"cmd\":{\"notify\":50}}", 2000, QHostAddress::LocalHost, gDMCenter->p_transDevice->localPort());
+    slow->sendMessage("{\"cmd\":{\"txOK\":1}}", 2001, QHostAddress::LocalHost, gDMCenter->p_transDevice->localPort());
+    QTRY_COMPARE_WITH_TIMEOUT(task->iState, int(TaskStates::Succ), 5000);
+    QCOMPARE(state->text(), QStringLiteral("SUCC!"));
+    // A second txOK finds no task waiting for it.
+    slow->sendMessage("{\"cmd\":{\"txOK\":1}}", 2002, QHostAddress::LocalHost, gDMCenter->p_transDevice->localPort());
+    QVERIFY(slow->waitForSentinel());
+    QCOMPARE(table->rowCount(), 1);
+}
+
+// The embedded FTP server's login limit is taken by someone else: the sign's login is refused,
+// and the boxes name it as turned away by the FTP server, not as a plain failure.
+void tst_SendScreen::signTurnedAwayByTheFtpServer()
+{
+    stopFtpServer();
+    QFile conf("Tallowd.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("BindInterface Local\nLookupHosts Off\nMaxConnections 1\n<User test>\n    Password \"pw-5521\"\n"
+               "    Mount / " + QDir::current().absoluteFilePath("down").toUtf8() + "\n    Allow / Read List\n</User>\n");
+    conf.close();
+    QVERIFY(startFtpServer(QDir::current().absoluteFilePath("Tallowd.conf").toStdString(),
+                           QDir::current().absoluteFilePath("Tallowd.log").toStdString(), 0));
+    gDMCenter->iFtpPort = ftpServerPort();
+    // The one login slot is held.
+    QTcpSocket holder;
+    holder.connectToHost(QHostAddress::LocalHost, ftpServerPort());
+    QVERIFY(holder.waitForConnected(5000));
+    auto line = [&holder]() {
+        while (!holder.canReadLine())
+            if (!holder.waitForReadyRead(5000))
+                return QByteArray();
+        return holder.readLine().trimmed();
+    };
+    QVERIFY(line().startsWith("220"));
+    holder.write("USER test\r\nPASS pw-5521\r\n");
+    QVERIFY(line().startsWith("331"));
+    QVERIFY(line().startsWith("230"));
+
+    QVERIFY(addController("A00001", "Hall", "127.0.0.7"));
+    makeProject();
+    m_w->ui->actionSend->trigger();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("1 refused by the FTP server\nHall:refused by the FTP server\n"));
+    QVERIFY(!m_silenceClosed);
 }
 
 QTEST_MAIN(tst_SendScreen)

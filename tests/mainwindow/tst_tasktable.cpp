@@ -115,11 +115,14 @@ CTaskInfo *tst_TaskTable::newTask(quint8 type, int state, const QByteArray &payl
 
 void tst_TaskTable::lanTasksMakeNoRow()
 {
+    // On the local network only a send that outlived its progress box gets a row.
     gDMCenter->bLinkSvr = false;
-    QVERIFY(newTask(TaskTypes::Send));
     QVERIFY(newTask(TaskTypes::SetBright));
-    gDMCenter->bLinkSvr = true;
+    QVERIFY(newTask(TaskTypes::Upgrade));
     QCOMPARE(m_w->ui->twTask_run->rowCount(), 0);
+    QVERIFY(newTask(TaskTypes::Send, TaskStates::Sending));
+    gDMCenter->bLinkSvr = true;
+    QCOMPARE(m_w->ui->twTask_run->rowCount(), 1);
 }
 
 void tst_TaskTable::rowOfATransfer()

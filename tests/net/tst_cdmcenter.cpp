@@ -18,6 +18,9 @@
 
 #include <cjson/cJSON.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // Debug output of the code under test, kept to check what it must never show.
@@ -72,6 +75,7 @@ private slots:
     void lanStartWithTheEmbeddedFtpServer();
     void lanDiscoveryAndReplies();
     void repliesArrivingTogether();
+    void discoveryBurstAllListed();
     void deviceMessageAcknowledged();
     void silentController();
 
@@ -495,6 +499,39 @@ void tst_CDMCenter::repliesArrivingTogether()
     QCOMPARE(ra.strDevId, QStringLiteral("ABC123"));
     QCOMPARE(int(rb.iErrID), 1);
     QCOMPARE(rb.strDevId, QStringLiteral("DEF456"));
+}
+
+// Two hundred signs answer a search within a few milliseconds, each twice (from both of its
+// ports), all before the centre reads a single answer: every one of them is listed.
+void tst_CDMCenter::discoveryBurstAllListed()
+{
+    m_c->ftpStart = [] { return true; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    const quint16 centrePort = m_c->p_transDevice->localPort();
+    std::vector<std::unique_ptr<QUdpSocket>> signs;
+    const quint32 first = QHostAddress(QStringLiteral("127.0.6.1")).toIPv4Address();
+    for (int i = 0; i < 200; ++i) {
+        signs.emplace_back(new QUdpSocket);
+        QVERIFY(signs.back()->bind(QHostAddress(first + quint32(i)), 0));
+    }
+    // No event runs between the answers: they all wait in the centre's socket.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray id = QByteArray("B") + QByteArray::number(1000 + i);
+            const QByteArray json = R"({"ack":{"cmd":"ok","devinfo":"V2.0,Sign )" + QByteArray::number(i) + ","
+                                    + id + R"("}})";
+            QCOMPARE(signs[size_t(i)]->writeDatagram(packFrame(json, 77, true), QHostAddress::LocalHost, centrePort),
+                     qint64(packFrame(json, 77, true).size()));
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(gDeviceMap->size()), 200, 10000);
+    for (int i = 0; i < 200; ++i) {
+        CLED_device *d = findDevice(QByteArray("B") + QByteArray::number(1000 + i));
+        QVERIFY(d);
+        QCOMPARE(d->addr, QHostAddress(first + quint32(i)));
+    }
 }
 
 void tst_CDMCenter::deviceMessageAcknowledged()

@@ -4,6 +4,7 @@
 
 #include "../ledclass/baseregion.h"
 #include "cdmcenter.h"
+#include "cdownloadrun.h"
 #include "cfakecontroller.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
@@ -21,7 +22,16 @@
 #include <cjson/cJSON.h>
 #include "../support/testaudio.h"
 
+#include <time.h>
+
 namespace {
+
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 const char kDeviceId[] = "0A0B0C0D0E0F";
 
@@ -57,6 +67,8 @@ private slots:
     void silentController();
     void otherSerialDoesNotEndTheWait();
     void noAddressNextToTheController();
+    void replyWaitSleeps();
+    void manySignsOneDeadline();
 
     void serverRoadTargets_data();
     void serverRoadTargets();
@@ -341,6 +353,79 @@ void tst_CDMCenterDownload::noAddressNextToTheController()
     QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
     QVERIFY(m_ctl->waitForSentinel());
     QVERIFY(m_ctl->received.isEmpty());
+}
+
+// A wait for a reply that does not come sleeps until its deadline: the thread takes next to no
+// processor time meanwhile.
+void tst_CDMCenterDownload::replyWaitSleeps()
+{
+    QVERIFY(startLan());
+    const qint64 cpuBefore = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!m_c->waitReply(0xFFF0, 800));
+    const qint64 wall = clock.elapsed();
+    const qint64 cpu = threadCpuMs() - cpuBefore;
+    QVERIFY2(wall >= 800, qPrintable(QString::number(wall)));
+    QVERIFY2(cpu < wall / 4, qPrintable(QStringLiteral("%1 ms of processor in %2 ms").arg(cpu).arg(wall)));
+    // A reply that comes ends the wait at once.
+    m_ctl->answers["url"].delayMs = 200;
+    QByteArray frame = packFrame(gCmdBuilder->packUrl("ftp://x/"), 0x4321, true);
+    m_c->sendData(&frame, QHostAddress::LocalHost, m_ctl->port());
+    clock.restart();
+    QVERIFY(m_c->waitReply(0x4321, 5000));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Fifty signs, ten of them silent and one slow: every address goes out first, the answers are
+// collected under one deadline, and each sign's transfer command follows its own answer.
+void tst_CDMCenterDownload::manySignsOneDeadline()
+{
+    QVERIFY(startLan());
+    const int deadline = 800;
+    gWaitTimes.urlAckWaitMs = deadline;
+    QList<CFakeController *> signs;
+    QList<QByteArray> ids;
+    const quint16 port = m_ctl->port();
+    for (int i = 0; i < 50; ++i) {
+        auto *sign = new CFakeController(this);
+        sign->baId = QByteArray("M") + QByteArray::number(100 + i);
+        sign->defaultAnswer.silent = i >= 40;
+        if (i == 7)
+            sign->answers["url"].delayMs = deadline / 2;
+        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i));
+        QVERIFY2(sign->start(addr, port), qPrintable(addr.toString()));
+        auto *device = new CLED_device;
+        device->baId = sign->baId;
+        device->addr = addr;
+        gDeviceMap->insert(device->baId, device);
+        signs << sign;
+        ids << sign->baId;
+    }
+    CDownLoadRun run(m_c, ids, 0, QStringLiteral("list.xml"), QStringLiteral("front"), QString());
+    QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
+    run.start();
+    QVERIFY(ended.count() == 1 || ended.wait(20 * deadline));
+    // One deadline for all: the silent ten cost it once, not ten times.
+    QVERIFY2(run.contactMs() >= deadline - 50 && run.contactMs() < 3 * deadline,
+             qPrintable(QString::number(run.contactMs())));
+    for (int i = 0; i < signs.size(); ++i) {
+        CFakeController *sign = signs[i];
+        QVERIFY(sign->waitForSentinel());
+        QStringList commands;
+        for (const CFakeController::Received &r : qAsConst(sign->received))
+            commands << QString::fromLatin1(r.command);
+        if (i < 40) {
+            QCOMPARE(run.state(ids[i]), CDownLoadRun::Accepted);
+            QCOMPARE(commands, QStringList({"url", "txStart"}));
+            QCOMPARE(CFakeController::cmdText(sign->received[1].payload, "txStart"), QStringLiteral("list.xml"));
+            QVERIFY(sign->received[0].serial != sign->received[1].serial);
+        } else {
+            QCOMPARE(run.state(ids[i]), CDownLoadRun::NoAnswer);
+            QCOMPARE(commands, QStringList({"url"}));
+        }
+    }
+    qDeleteAll(signs);
 }
 
 void tst_CDMCenterDownload::serverRoadTargets_data()

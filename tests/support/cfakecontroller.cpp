@@ -216,9 +216,14 @@ void CFakeController::fetchNext()
             endTransfer(false, m_done + 1, QStringLiteral("curl did not start"));
         }
     });
-    curl->start(strCurl, {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--globoff"),
-                          QStringLiteral("--max-time"), QStringLiteral("20"), QStringLiteral("--output"), out,
-                          m_url + m_current});
+    QStringList args{QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--globoff"),
+                     QStringLiteral("--max-time"), QStringLiteral("20"), QStringLiteral("--output"), out};
+    // A controller bound to an address of its own fetches from it, as a sign on its own address
+    // would: the FTP server tells the signs apart by address.
+    const QHostAddress own = m_socket ? m_socket->localAddress() : QHostAddress();
+    if (!own.isNull() && own != QHostAddress(QHostAddress::AnyIPv4) && own != QHostAddress(QHostAddress::Any))
+        args << QStringLiteral("--interface") << own.toString();
+    curl->start(strCurl, args << m_url + m_current);
 }
 
 void CFakeController::fetchDone(bool)

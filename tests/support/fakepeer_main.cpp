@@ -3,8 +3,13 @@
 // runs a fake sign controller until it is terminated; it prints "READY <port>" once it listens.
 // With --download it fetches the files that transfer commands name into DIR (see CFakeController's
 // download role); --plinfo gives the screen parameters it answers to a parameter query.
+// "karv_fakepeer controllers --bind FIRST --count N [--silent-count S] [--port N] [--download DIR]"
+// runs N controllers in one process on N consecutive IPv4 addresses from FIRST (ids S0001...,
+// names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<id>.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QHostAddress>
 #include <QTextStream>
 
 #include "cfakecontroller.h"
@@ -23,9 +28,41 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("delay"), QStringLiteral("reply delay"), QStringLiteral("ms"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("silent"), QStringLiteral("never answer")});
     parser.addOption({QStringLiteral("download"), QStringLiteral("fetch transfers into this folder"), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("count"), QStringLiteral("controllers at consecutive addresses"), QStringLiteral("n"),
+                      QStringLiteral("1")});
+    parser.addOption({QStringLiteral("silent-count"), QStringLiteral("how many of them never answer"),
+                      QStringLiteral("n"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("plinfo"), QStringLiteral("screen parameters answered to get:plinfo"),
                       QStringLiteral("values")});
     parser.process(app);
+    if (parser.positionalArguments().value(0) == QLatin1String("controllers")) {
+        const int count = parser.value(QStringLiteral("count")).toInt();
+        const int silent = parser.value(QStringLiteral("silent-count")).toInt();
+        const quint32 first = QHostAddress(parser.value(QStringLiteral("bind"))).toIPv4Address();
+        quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());
+        QList<CFakeController *> all;
+        for (int i = 0; i < count; ++i) {
+            auto *c = new CFakeController(&app);
+            c->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
+            c->baName = "Sign " + QByteArray::number(i + 1);
+            c->defaultAnswer.silent = i >= count - silent;
+            if (parser.isSet(QStringLiteral("download"))) {
+                c->bDownload = true;
+                c->strFetchDir = QDir(parser.value(QStringLiteral("download"))).filePath(QString::fromLatin1(c->baId));
+                QDir().mkpath(c->strFetchDir);
+            }
+            if (!c->start(QHostAddress(first + quint32(i)), port)) {
+                QTextStream(stderr) << "bind failed\n";
+                return 1;
+            }
+            port = c->port();
+            all << c;
+        }
+        QTextStream out(stdout);
+        out << "READY " << port << '\n';
+        out.flush();
+        return app.exec();
+    }
     if (parser.positionalArguments().value(0) != QLatin1String("controller")) {
         QTextStream(stderr) << "unknown role\n";
         return 2;

@@ -3,43 +3,93 @@
 #include "waittimes.h"
 
 #include "busyguard.h"
+#include "cdownloadrun.h"
 #include "devicetreehelpers.h"
+#include "language.h"
 #include "uihelpers.h"
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Rows shown without scrolling; more scroll.
+constexpr int VisibleRows = 12;
+constexpr int BarWidth = 120;
+
+} // namespace
 
 CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int height)
     : QDialog(parent)
 {
-    const QStringList list = ids ? *ids : QStringList{QStringLiteral("send:")};
-    for (const QString &id : list)
-        lstStatus << id + QStringLiteral(":0");
-
-    const int boxHeight = 2 * height * list.size();
-    resize(width, boxHeight);
-    QSize outer;
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        outer = screen->geometry().size();
-    move((outer.width() - width) / 2, (outer.height() - boxHeight) / 2 - 20);
+    m_ids = ids ? *ids : QStringList{QStringLiteral("send:")};
+    for (int i = 0; i < m_ids.size(); ++i) {
+        lstStatus << m_ids.at(i) + QStringLiteral(":0");
+        m_index.insert(m_ids.at(i), i);
+        m_states << Fetching;
+        m_silence << gWaitTimes.progressSilenceTicks;
+        m_ftpRefused << false;
+    }
     setModal(true);
 
-    for (int i = 0; i < list.size(); ++i) {
-        const int y = 2 * height * i;
-        auto *name = new QLabel(this);
-        name->setGeometry(0, y, width, height);
-        name->setText(getDeviceName(list.at(i)));
-        auto *bar = new QProgressBar(this);
-        bar->setGeometry(0, y + height, width, height);
+    auto *layout = new QVBoxLayout(this);
+    m_countLine = new QLabel(this);
+    m_countLine->setObjectName(QStringLiteral("lbCount"));
+    layout->addWidget(m_countLine);
+    m_table = new QTableWidget(m_ids.size(), 3, this);
+    m_table->setObjectName(QStringLiteral("twProgress"));
+    m_table->horizontalHeader()->hide();
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rowHeight = qMax(height, fontMetrics().height()) + 6;
+    m_table->verticalHeader()->setMinimumSectionSize(1);
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+    m_table->setColumnWidth(2, BarWidth);
+    for (int i = 0; i < m_ids.size(); ++i) {
+        auto *name = new QTableWidgetItem(getDeviceName(m_ids.at(i)));
+        name->setToolTip(m_ids.at(i));
+        m_table->setItem(i, 0, name);
+        m_table->setItem(i, 1, new QTableWidgetItem);
+        auto *bar = new QProgressBar;
         bar->setValue(0);
-        bar->setToolTip(list.at(i));
+        bar->setToolTip(m_ids.at(i));
+        bar->setMaximumHeight(height);
+        auto *cell = new QWidget;
+        auto *cellLayout = new QVBoxLayout(cell);
+        cellLayout->setContentsMargins(2, 0, 4, 0);
+        cellLayout->addWidget(bar);
+        m_table->setCellWidget(i, 2, cell);
         connect(bar, SIGNAL(valueChanged(int)), this, SLOT(pbChange(int)));
         lstProgressBar << bar;
+        showEntry(i);
     }
+    showCount();
+
+    // Wide enough for a name, the longest state text and the bar; tall enough for a dozen rows.
+    const int stateWidth = fontMetrics().horizontalAdvance(stateText(FtpRefused, 0)) + 24;
+    const int boxWidth = qMax(width, 200 + stateWidth + BarWidth);
+    const int rows = qMin(m_ids.size(), VisibleRows);
+    m_table->setMinimumHeight(rows * rowHeight + 2 * m_table->frameWidth() + 2);
+    resize(boxWidth, layout->sizeHint().height());
+    QSize outer;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        outer = screen->availableGeometry().size();
+    move((outer.width() - this->width()) / 2, (outer.height() - this->height()) / 2 - 20);
 
     iTimeCount = gWaitTimes.progressSilenceTicks;
     p_timer = new QTimer;
@@ -59,27 +109,140 @@ CDlgProgress::~CDlgProgress()
     lstStatus.clear();
 }
 
+bool CDlgProgress::isFinal(EntryState state)
+{
+    return state != Contacting && state != Fetching;
+}
+
+QString CDlgProgress::stateText(EntryState state, int percent)
+{
+    switch (state) {
+    case Contacting:
+        return langText(QStringLiteral("ProgContacting"), QStringLiteral("contacting"));
+    case NoAnswer:
+        return langText(QStringLiteral("ProgNoAnswer"), QStringLiteral("no answer"));
+    case Refused:
+        return langText(QStringLiteral("ProgRefused"), QStringLiteral("refused"));
+    case Fetching:
+        return langText(QStringLiteral("ProgFetching"), QStringLiteral("fetching %1%")).arg(percent);
+    case Done:
+        return langText(QStringLiteral("ProgDone"), QStringLiteral("done"));
+    case Failed:
+        return langText(QStringLiteral("ProgFailed"), QStringLiteral("failed"));
+    case FullDisk:
+        return langText(QStringLiteral("FullDisk"), QStringLiteral("the disk is full"));
+    case FtpRefused:
+        return langText(QStringLiteral("ProgFtpRefused"), QStringLiteral("refused by the FTP server"));
+    case TimedOut:
+        return langText(QStringLiteral("ProgTimedOut"), QStringLiteral("timed out"));
+    }
+    return QString();
+}
+
+QString CDlgProgress::countText(const QList<EntryState> &states)
+{
+    int done = 0;
+    int failed = 0;
+    for (EntryState s : states) {
+        if (s == Done)
+            ++done;
+        else if (isFinal(s))
+            ++failed;
+    }
+    const int running = int(states.size()) - done - failed;
+    return langText(QStringLiteral("ProgCount"), QStringLiteral("%1 signs: %2 done, %3 failed, %4 under way"))
+        .arg(states.size())
+        .arg(done)
+        .arg(failed)
+        .arg(running);
+}
+
+CDlgProgress::EntryState CDlgProgress::entryState(int index) const
+{
+    return m_states.value(index, Failed);
+}
+
+void CDlgProgress::startContacting()
+{
+    for (int i = 0; i < m_states.size(); ++i)
+        setState(i, Contacting);
+    showCount();
+}
+
+void CDlgProgress::setState(int index, EntryState state)
+{
+    if (index < 0 || index >= m_states.size())
+        return;
+    m_states[index] = state;
+    if (state == Fetching)
+        m_silence[index] = gWaitTimes.progressSilenceTicks;
+    showEntry(index);
+}
+
+void CDlgProgress::showEntry(int index)
+{
+    const EntryState state = m_states.at(index);
+    QProgressBar *bar = lstProgressBar.value(index);
+    const int percent = bar ? bar->value() : 0;
+    EntryState shown = state;
+    // Turned away by the FTP server while it still may try again: said so until it reports.
+    if (state == Fetching && m_ftpRefused.at(index))
+        shown = FtpRefused;
+    if (QTableWidgetItem *item = m_table->item(index, 1)) {
+        item->setText(stateText(shown, percent));
+        const bool bad = shown != Done && shown != Fetching && shown != Contacting;
+        item->setForeground(bad ? QBrush(QColor(0xB0, 0x20, 0x20)) : QBrush());
+    }
+    // A bar only where something was fetched: a device that never got so far shows its state alone.
+    if (QWidget *cell = m_table->cellWidget(index, 2))
+        cell->setVisible(state == Fetching || state == Done || state == TimedOut
+                         || ((state == Failed || state == FullDisk) && percent > 0));
+}
+
+void CDlgProgress::showCount()
+{
+    m_countLine->setText(countText(m_states));
+}
+
+void CDlgProgress::updateTimeCount()
+{
+    if (m_anyTimedOut) {
+        iTimeCount = 0;
+        return;
+    }
+    int least = gWaitTimes.progressSilenceTicks;
+    for (int i = 0; i < m_states.size(); ++i) {
+        if (m_states.at(i) == Fetching)
+            least = qMin(least, m_silence.at(i));
+    }
+    iTimeCount = least;
+}
+
 void CDlgProgress::pbChange(int AiValue, QString AiID)
 {
-    iTimeCount = gWaitTimes.progressSilenceTicks;
-    int index = -1;
-    for (int i = 0; i < lstProgressBar.size(); ++i) {
-        if (lstProgressBar.at(i)->toolTip() == AiID) {
-            index = i;
-            break;
-        }
-    }
+    const int index = m_index.value(AiID, -1);
     if (index < 0)
         return;
     lstStatus[index] = getDeviceName(AiID) + QLatin1Char(':') + QString::number(AiValue);
     if (AiValue < 0) {
+        EntryState end = AiValue == -2 ? FullDisk : Failed;
+        if (m_ftpRefused.at(index) && end == Failed)
+            end = FtpRefused;
+        setState(index, end);
+        showCount();
+        updateTimeCount();
         checkFinish();
         return;
     }
+    m_ftpRefused[index] = false;
     // The bar ignores values beyond its range; 100 stands for anything above.
     QProgressBar *bar = lstProgressBar.at(index);
     bar->setValue(qMin(AiValue, bar->maximum()));
-    bar->repaint();
+    setState(index, AiValue >= 100 ? Done : Fetching);
+    showCount();
+    updateTimeCount();
+    if (AiValue >= 100)
+        checkFinish();
 }
 
 void CDlgProgress::pbChange(int AiValue)
@@ -88,14 +251,50 @@ void CDlgProgress::pbChange(int AiValue)
         checkFinish();
 }
 
+void CDlgProgress::contactChange(QString AiID, int AiRunState)
+{
+    const int index = m_index.value(AiID, -1);
+    if (index < 0)
+        return;
+    switch (AiRunState) {
+    case CDownLoadRun::Accepted:
+        // Progress may have come before the transfer command was counted: keep what it said.
+        if (m_states.at(index) == Contacting)
+            setState(index, Fetching);
+        break;
+    case CDownLoadRun::NoAnswer:
+        if (m_states.at(index) == Contacting)
+            setState(index, NoAnswer);
+        break;
+    case CDownLoadRun::Refused:
+    case CDownLoadRun::NoRoute:
+        if (m_states.at(index) == Contacting)
+            setState(index, Refused);
+        break;
+    default:
+        break;
+    }
+    showCount();
+    updateTimeCount();
+    checkFinish();
+}
+
+void CDlgProgress::ftpRefused(QString AiID)
+{
+    const int index = m_index.value(AiID, -1);
+    if (index < 0 || isFinal(m_states.at(index)))
+        return;
+    m_ftpRefused[index] = true;
+    showEntry(index);
+}
+
 void CDlgProgress::checkFinish()
 {
     // Progress that arrives during the closing wait below may ask again: one wait is enough.
     if (m_finishing || bDone)
         return;
-    for (const QString &status : lstStatus) {
-        const int value = status.split(QLatin1Char(':')).last().toInt();
-        if (value >= 0 && value <= 99)
+    for (EntryState state : qAsConst(m_states)) {
+        if (!isFinal(state))
             return;
     }
     m_finishing = true;
@@ -108,9 +307,27 @@ void CDlgProgress::checkFinish()
 
 void CDlgProgress::timeOut()
 {
-    --iTimeCount;
-    if (iTimeCount > 0)
+    // Each device fetching is watched on its own: its silence ends it alone.
+    bool ended = false;
+    for (int i = 0; i < m_states.size(); ++i) {
+        if (m_states.at(i) != Fetching)
+            continue;
+        if (--m_silence[i] > 0)
+            continue;
+        m_anyTimedOut = true;
+        setState(i, m_ftpRefused.at(i) ? FtpRefused : TimedOut);
+        ended = true;
+    }
+    updateTimeCount();
+    if (!ended)
         return;
+    showCount();
+    bool all = true;
+    for (EntryState state : qAsConst(m_states))
+        all = all && isFinal(state);
+    if (!all)
+        return;
+    // The last device went silent: no closing pause, the silence was the wait.
     p_timer->stop();
     bDone = true;
     close();

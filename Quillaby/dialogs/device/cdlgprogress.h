@@ -2,6 +2,7 @@
 #define CDLGPROGRESS_H
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,25 +11,51 @@
 
 class CBusyGuard;
 
+class QLabel;
 class QProgressBar;
+class QTableWidget;
 class QTimer;
 
-// The progress of one transfer to several devices: a label with the device's name above a bar per
-// device, fed by the device centre's taskProgress signal. The box closes itself about a second
-// after every device has reached 100 or reported a failure (a negative value), or after 10 seconds
-// without any progress. Its caller runs it modally and then reads the status texts (name, ":" and
-// the last value per device, in the order of the ids) and whether the silence closed it
-// (iTimeCount at or below 0).
+// The progress of one transfer to several devices: a count line above a scrolling table with a
+// row per device (its name, its state in words and a bar), fed by the device centre's
+// taskProgress signal and, during a send, by the contact with each device (CDownLoadRun). Each
+// device is watched on its own: one that reports nothing for 10 seconds while it fetches is timed
+// out alone, and the box closes about a second after every device has come to an end (done,
+// failed, refused, not answering, timed out). Its caller runs it modally and then reads each
+// device's state, the status texts (name, ":" and the last value per device, in the order of
+// the ids) and whether a silence timed a device out (iTimeCount at or below 0).
 class CDlgProgress : public QDialog
 {
     Q_OBJECT
 public:
-    // ids: the device ids, or null for one entry "send:".
+    enum EntryState {
+        Contacting,     // the FTP address is out, no answer yet
+        NoAnswer,       // did not answer the FTP address
+        Refused,        // refused the FTP address, or cannot be reached from this PC
+        Fetching,       // took the transfer; percent in its status
+        Done,
+        Failed,         // reported a failure
+        FullDisk,       // reported a full disk
+        FtpRefused,     // the embedded FTP server turned it away (its login limit)
+        TimedOut        // went silent while fetching
+    };
+    Q_ENUM(EntryState)
+
+    // ids: the device ids, or null for one entry "send:". Each entry starts as fetching at 0.
     CDlgProgress(QWidget *parent, QStringList *ids, int width, int height);
     ~CDlgProgress() override;
 
     // Ends the box when every device is done.
     void checkFinish();
+    // Every entry to Contacting: a send whose FTP addresses are still going out.
+    void startContacting();
+    EntryState entryState(int index) const;
+    // Whether an entry has come to an end.
+    static bool isFinal(EntryState state);
+    // The words the box shows for an entry's state (percent for a fetching one).
+    static QString stateText(EntryState state, int percent);
+    // The count line for these states.
+    static QString countText(const QList<EntryState> &states);
 
     QList<QProgressBar *> lstProgressBar;
     QStringList lstStatus;
@@ -40,6 +67,10 @@ public slots:
     void pbChange(int AiValue, QString AiID);
     void timeOut();
     void pbChange(int AiValue);
+    // The contact with a device ended (CDownLoadRun::SignState as int).
+    void contactChange(QString AiID, int AiRunState);
+    // The embedded FTP server turned the device away.
+    void ftpRefused(QString AiID);
 
 protected:
     // The box holds the program's busy state while it shows: the window waits on it.
@@ -47,8 +78,21 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void setState(int index, EntryState state);
+    void showEntry(int index);
+    void showCount();
+    void updateTimeCount();
+
     std::unique_ptr<CBusyGuard> m_busy;
     bool m_finishing = false;
+    bool m_anyTimedOut = false;
+    QStringList m_ids;
+    QHash<QString, int> m_index;
+    QList<EntryState> m_states;
+    QList<int> m_silence;       // ticks left per entry while it fetches
+    QList<bool> m_ftpRefused;   // the FTP server turned it away since its last progress
+    QLabel *m_countLine = nullptr;
+    QTableWidget *m_table = nullptr;
 };
 
 #endif // CDLGPROGRESS_H

@@ -3,13 +3,15 @@
 
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
+#include "cdownloadrun.h"
 #include "cled_device.h"
 #include "waittimes.h"
 
 #include <QElapsedTimer>
 
-// The progress box of a transfer: one name and bar per device, closing itself when every device
-// is done or after ten silent seconds, with the status texts its caller reads afterwards.
+// The progress box of a transfer: a count line and a scrolling row per device (name, state, bar),
+// each device timed out on its own after ten silent seconds, closing itself when every device has
+// come to an end, with the states and status texts its caller reads afterwards.
 class tst_CDlgProgress : public QObject
 {
     Q_OBJECT
@@ -21,8 +23,12 @@ private slots:
     void nullListHasOneEntry();
     void closesWhenEveryDeviceIsDone_data();
     void closesWhenEveryDeviceIsDone();
-    void unknownIdOnlyKeepsItAlive();
+    void unknownIdChangesNothing();
     void silenceClosesAfterTenSeconds();
+    void eachDeviceTimedOutOnItsOwn();
+    void contactAndServerStates_data();
+    void contactAndServerStates();
+    void manyDevicesScroll();
 
 private:
     // Runs the box modally while the given progress values arrive, one every 50 ms; returns the
@@ -71,20 +77,22 @@ void tst_CDlgProgress::layoutOfThreeDevices()
 {
     QStringList ids = {"A1", "B2", "C3"};
     CDlgProgress box(nullptr, &ids, 400, 20);
-    QCOMPARE(box.size(), QSize(400, 120));
+    QVERIFY(box.width() >= 400);
     QVERIFY(box.isModal());
     QCOMPARE(box.lstStatus, QStringList({"A1:0", "B2:0", "C3:0"}));
     QCOMPARE(box.lstProgressBar.size(), 3);
-    QStringList names;
-    for (QLabel *label : box.findChildren<QLabel *>())
-        names << label->text() + "@" + QString::number(label->y());
-    names.sort();
-    QCOMPARE(names, QStringList({"Dock@40", "Gate@80", "Hall@0"}));
+    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 3);
     for (int i = 0; i < 3; ++i) {
+        QCOMPARE(table->item(i, 0)->text(), QStringList({"Hall", "Dock", "Gate"})[i]);
+        QCOMPARE(table->item(i, 1)->text(), QStringLiteral("fetching 0%"));
         QCOMPARE(box.lstProgressBar[i]->toolTip(), ids[i]);
-        QCOMPARE(box.lstProgressBar[i]->geometry(), QRect(0, 40 * i + 20, 400, 20));
         QCOMPARE(box.lstProgressBar[i]->value(), 0);
+        QCOMPARE(box.entryState(i), CDlgProgress::Fetching);
     }
+    QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
+             QStringLiteral("3 signs: 0 done, 0 failed, 3 under way"));
     QCOMPARE(box.iTimeCount, 10);
     QVERIFY(box.p_timer->isActive());
 }
@@ -93,12 +101,11 @@ void tst_CDlgProgress::nullListHasOneEntry()
 {
     CDlgProgress box(nullptr, nullptr, 300, 10);
     QCOMPARE(box.lstStatus, QStringList{"send::0"});
-    QCOMPARE(box.size(), QSize(300, 20));
     QCOMPARE(box.lstProgressBar.size(), 1);
     QCOMPARE(box.lstProgressBar[0]->toolTip(), QStringLiteral("send:"));
-    const QList<QLabel *> labels = box.findChildren<QLabel *>();
-    QCOMPARE(labels.size(), 1);
-    QVERIFY(labels[0]->text().isEmpty());
+    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(table->item(0, 0)->text().isEmpty());
 }
 
 void tst_CDlgProgress::closesWhenEveryDeviceIsDone_data()
@@ -139,15 +146,16 @@ void tst_CDlgProgress::closesWhenEveryDeviceIsDone()
     QVERIFY(box.isHidden());
 }
 
-void tst_CDlgProgress::unknownIdOnlyKeepsItAlive()
+void tst_CDlgProgress::unknownIdChangesNothing()
 {
     QStringList ids = {"A1"};
     CDlgProgress box(nullptr, &ids, 400, 20);
-    box.iTimeCount = 3;
     box.pbChange(100, QStringLiteral("ZZ"));
-    QCOMPARE(box.iTimeCount, 10);
+    box.contactChange(QStringLiteral("ZZ"), CDownLoadRun::NoAnswer);
+    box.ftpRefused(QStringLiteral("ZZ"));
     QCOMPARE(box.lstStatus, QStringList{"A1:0"});
     QCOMPARE(box.lstProgressBar[0]->value(), 0);
+    QCOMPARE(box.entryState(0), CDlgProgress::Fetching);
     QVERIFY(!box.bDone);
 }
 
@@ -166,6 +174,123 @@ void tst_CDlgProgress::silenceClosesAfterTenSeconds()
     QVERIFY(box.bDone);
     QVERIFY(box.iTimeCount <= 0);
     QCOMPARE(box.lstStatus, QStringList({"Hall:100", "B2:0"}));
+    QCOMPARE(box.entryState(0), CDlgProgress::Done);
+    QCOMPARE(box.entryState(1), CDlgProgress::TimedOut);
+}
+
+void tst_CDlgProgress::eachDeviceTimedOutOnItsOwn()
+{
+    // One device reports every half silence and finishes after three silences; the other never
+    // reports. The first one's reports do not keep the second alive, and the second's silence
+    // does not end the first.
+    QStringList ids = {"A1", "B2"};
+    CDlgProgress box(nullptr, &ids, 400, 20);
+    const int silenceMs = gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 timedOutAt = -1;
+    QTimer reports;
+    int value = 0;
+    connect(&reports, &QTimer::timeout, &box, [&] {
+        if (timedOutAt < 0 && box.entryState(1) == CDlgProgress::TimedOut)
+            timedOutAt = clock.elapsed();
+        value = clock.elapsed() >= 3 * silenceMs ? 100 : qMin(99, value + 5);
+        box.pbChange(value, QStringLiteral("A1"));
+    });
+    reports.start(silenceMs / 2);
+    box.exec();
+    QVERIFY(box.bDone);
+    QCOMPARE(box.entryState(0), CDlgProgress::Done);
+    QCOMPARE(box.entryState(1), CDlgProgress::TimedOut);
+    QVERIFY2(timedOutAt >= silenceMs - 100 && timedOutAt < 2 * silenceMs + 500, qPrintable(QString::number(timedOutAt)));
+    QVERIFY(clock.elapsed() >= 3 * silenceMs);
+    QVERIFY(box.iTimeCount <= 0);
+    QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
+             QStringLiteral("2 signs: 1 done, 1 failed, 0 under way"));
+}
+
+void tst_CDlgProgress::contactAndServerStates_data()
+{
+    QTest::addColumn<QList<int>>("contact");     // CDownLoadRun state per device, -1 none
+    QTest::addColumn<QList<int>>("progress");    // a value per device, or none (INT_MIN)
+    QTest::addColumn<QList<bool>>("ftpRefused"); // turned away by the FTP server before the value
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("states");
+    const int none = INT_MIN;
+    QTest::newRow("contacting, silent, refusing")
+        << QList<int>{-1, CDownLoadRun::NoAnswer, CDownLoadRun::Refused} << QList<int>{none, none, none}
+        << QList<bool>{false, false, false} << QStringList{"contacting", "no answer", "refused"}
+        << QList<int>{CDlgProgress::Contacting, CDlgProgress::NoAnswer, CDlgProgress::Refused};
+    QTest::newRow("taken, fetching, done")
+        << QList<int>{CDownLoadRun::Accepted, CDownLoadRun::Accepted, CDownLoadRun::Accepted}
+        << QList<int>{none, 40, 100} << QList<bool>{false, false, false}
+        << QStringList{"fetching 0%", "fetching 40%", "done"}
+        << QList<int>{CDlgProgress::Fetching, CDlgProgress::Fetching, CDlgProgress::Done};
+    QTest::newRow("turned away by the FTP server")
+        << QList<int>{CDownLoadRun::Accepted, CDownLoadRun::Accepted, CDownLoadRun::Accepted}
+        << QList<int>{none, -1, -2} << QList<bool>{true, true, false}
+        << QStringList{"refused by the FTP server", "refused by the FTP server", "the disk is full"}
+        << QList<int>{CDlgProgress::Fetching, CDlgProgress::FtpRefused, CDlgProgress::FullDisk};
+    QTest::newRow("a report clears the refusal")
+        << QList<int>{CDownLoadRun::Accepted, -1, CDownLoadRun::NoRoute} << QList<int>{30, -3, none}
+        << QList<bool>{true, false, false} << QStringList{"fetching 30%", "failed", "refused"}
+        << QList<int>{CDlgProgress::Fetching, CDlgProgress::Failed, CDlgProgress::Refused};
+}
+
+void tst_CDlgProgress::contactAndServerStates()
+{
+    QFETCH(QList<int>, contact);
+    QFETCH(QList<int>, progress);
+    QFETCH(QList<bool>, ftpRefused);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, states);
+    QStringList ids = {"A1", "B2", "C3"};
+    CDlgProgress box(nullptr, &ids, 400, 20);
+    box.startContacting();
+    for (int i = 0; i < ids.size(); ++i) {
+        if (contact[i] >= 0)
+            box.contactChange(ids[i], contact[i]);
+        if (ftpRefused[i])
+            box.ftpRefused(ids[i]);
+        if (progress[i] != INT_MIN)
+            box.pbChange(progress[i], ids[i]);
+    }
+    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
+    QStringList shown;
+    QList<int> got;
+    for (int i = 0; i < ids.size(); ++i) {
+        shown << table->item(i, 1)->text();
+        got << int(box.entryState(i));
+        // A device that never fetched shows no bar.
+        const bool fetched = got[i] == CDlgProgress::Fetching || got[i] == CDlgProgress::Done;
+        QCOMPARE(!table->cellWidget(i, 2)->isHidden(), fetched);
+    }
+    QCOMPARE(shown, texts);
+    QCOMPARE(got, states);
+}
+
+void tst_CDlgProgress::manyDevicesScroll()
+{
+    // Two hundred devices: the box stays a dozen rows tall and scrolls; each row still has its
+    // own name and state.
+    QStringList ids;
+    for (int i = 0; i < 200; ++i)
+        ids << QStringLiteral("X%1").arg(i, 3, 10, QLatin1Char('0'));
+    CDlgProgress box(nullptr, &ids, 400, 20);
+    box.startContacting();
+    for (int i = 0; i < 40; ++i)
+        box.contactChange(ids[i], CDownLoadRun::NoAnswer);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY2(box.height() < 600, qPrintable(QString::number(box.height())));
+    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
+    QCOMPARE(table->rowCount(), 200);
+    QVERIFY(table->verticalScrollBar()->isVisible());
+    QVERIFY(table->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(table->item(199, 0)->toolTip(), QStringLiteral("X199"));
+    QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
+             QStringLiteral("200 signs: 0 done, 40 failed, 160 under way"));
+    box.done(QDialog::Rejected);
 }
 
 QTEST_MAIN(tst_CDlgProgress)
