@@ -46,9 +46,10 @@ int main(int argc, char *argv[])
             gDMCenter->saveSetting(settings);
     };
     parts.linkSvr = []() { return gDMCenter && gDMCenter->bLinkSvr; };
+    // A second try of the FTP server start runs from a timer, after the main window shows.
     parts.startNetwork = []() {
         if (gDMCenter)
-            gDMCenter->startNetwork();
+            gDMCenter->startNetworkAtStart();
     };
     // Server mode: the login dialog logs in and starts the network; without an accepted login the
     // program ends without its main window.

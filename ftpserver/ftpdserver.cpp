@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -261,6 +262,20 @@ bool ftpServerRunning()
 {
     std::lock_guard<std::mutex> api(g_apiLock);
     return g_engine != nullptr;
+}
+
+namespace {
+std::atomic<int> g_sendPath{static_cast<int>(FtpSendPath::KernelCopy)};
+}
+
+void setFtpSendPath(FtpSendPath path)
+{
+    g_sendPath = static_cast<int>(path);
+}
+
+FtpSendPath ftpSendPath()
+{
+    return static_cast<FtpSendPath>(g_sendPath.load());
 }
 
 unsigned short ftpServerPort()

@@ -5,6 +5,7 @@
 #include "ftpdformat.h"
 #include "ftpdpath.h"
 #include "ftpdvfs.h"
+#include "tallowd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -476,14 +477,14 @@ bool Session::sendFile(int data, int file, bool &aborted)
     // reading loses the transfer after the data time-out instead of holding its session for ever.
     // While data flows the control connection is looked at every few megabytes.
     //
-    // A large regular file is sent from a read-only mapping of it, a window at a time. That costs a
-    // copy into the socket where sendfile() costs none, and still moves one large file markedly faster
-    // (about 1.5x on loopback): the socket holds a few large fresh buffers instead of references to
-    // many page-cache pages, the transmit path gets much cheaper, and the client copies cache-hot
-    // bytes. Windows are populated when mapped: faulting them in page by page costs more than the copy
-    // gains when many downloads run at once. Small files stay with sendfile(): mapping and unmapping
-    // each one costs more than it gains. The mapping is only ever read by the kernel (send()), never
-    // by this process, so a file cut short by someone else meanwhile gives EFAULT, not a signal. What
+    // A regular file goes by sendfile(): the kernel hands page-cache pages to the socket without a
+    // copy. Where the mapped path is chosen (see ftpSendPath), a large file is sent from a read-only
+    // mapping of it, a window at a time instead: a copy into the socket, which on some machines still
+    // moves one large file faster because the socket then holds a few large fresh buffers. Measured
+    // on loopback with 8 cores, it ran at half the speed of sendfile(), page faults and the copy inside
+    // send() taking most of its time, so it is not the default. Windows are populated when mapped;
+    // small files never are mapped. The mapping is only ever read by the kernel (send()), never by
+    // this process, so a file cut short by someone else meanwhile gives EFAULT, not a signal. What
     // was not mapped (the end, a file that grew meanwhile, anything that cannot be mapped) goes by
     // sendfile(), then by read() and send().
     ::fcntl(data, F_SETFL, ::fcntl(data, F_GETFL) | O_NONBLOCK);
@@ -498,7 +499,7 @@ bool Session::sendFile(int data, int file, bool &aborted)
     off_t sizeAtStart = 0;
     if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
         sizeAtStart = st.st_size;
-        if (sizeAtStart - offset >= static_cast<off_t>(kMapAtLeast))
+        if (sizeAtStart - offset >= static_cast<off_t>(kMapAtLeast) && ftpSendPath() == FtpSendPath::Mapped)
             source = Mapped;
     }
     MappedWindow window;

@@ -33,4 +33,12 @@ bool ftpServerRunning();
 // The port the engine listens on, 0 when it is not running.
 unsigned short ftpServerPort();
 
+// How a download moves the bytes of a large regular file into the data connection: the kernel's own
+// file-to-socket copy (the default), or send() from a read-only mapping of the file, a window at a time.
+// Which is faster depends on the machine; bench_ftp measures both beside vsftpd. Files under 8 MiB
+// and what cannot be mapped always go by the kernel copy. Takes effect for downloads that begin later.
+enum class FtpSendPath { KernelCopy, Mapped };
+void setFtpSendPath(FtpSendPath path);
+FtpSendPath ftpSendPath();
+
 #endif

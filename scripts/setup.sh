@@ -10,7 +10,21 @@ while read -r pkg; do
     missing+=("$pkg")
   fi
 done < "$here/packages.txt"
-[ ${#missing[@]} -eq 0 ] && exit 0
+# libvlc reads its plugin cache at start; without one it loads every plugin (a few seconds at each
+# start of the editor). Installing libvlc-bin writes it; this writes it where it is still missing.
+plugin_cache() {
+  local vlc gen plugins
+  vlc=/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/vlc
+  gen=$vlc/vlc-cache-gen plugins=$vlc/plugins
+  if [ "$(id -u)" = 0 ] && [ -x "$gen" ] && [ -d "$plugins" ] && [ ! -s "$plugins/plugins.dat" ]; then
+    "$gen" "$plugins" || echo "could not write the libvlc plugin cache" >&2
+  fi
+  return 0
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  plugin_cache
+  exit 0
+fi
 if [ "$(id -u)" != 0 ]; then
   echo "Missing Debian packages (run as root to install them): ${missing[*]}" >&2
   exit 1
@@ -19,3 +33,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+plugin_cache

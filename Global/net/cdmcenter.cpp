@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 
 #include "busyguard.h"
 #include "cinisettings.h"
@@ -289,22 +290,54 @@ QString CDMCenter::loginDigest() const
     return passwordDigest(strPwd);
 }
 
+bool CDMCenter::tryStartFtp()
+{
+    bFtpStarted = ftpStart && ftpStart();
+    if (bFtpStarted)
+        qDebug() << "TALLOW start!";
+    return bFtpStarted;
+}
+
 ushort CDMCenter::startNetworkLan()
 {
+    // This start makes its own tries: a second try that start-up left pending is not wanted any more.
+    m_ftpRetryPending = false;
     if (!bFtpStarted) {
-        bool ok = ftpStart && ftpStart();
-        if (!ok) {
+        if (!tryStartFtp()) {
             delayMSec(gWaitTimes.ftpRetryMs);
-            ok = ftpStart && ftpStart();
+            if (!bFtpStarted && !tryStartFtp()) {
+                qDebug() << "TALLOW failed!";
+                return 2;
+            }
         }
-        bFtpStarted = ok;
-        if (!ok) {
-            qDebug() << "TALLOW failed!";
-            return 2;
-        }
-        qDebug() << "TALLOW start!";
     }
     return createTransport() ? 0 : 1;
+}
+
+void CDMCenter::startNetworkAtStart()
+{
+    if (bLinkSvr || bFtpStarted) {
+        startNetwork();
+        return;
+    }
+    qDebug() << "~~~startNetwork";
+    bLinked = false;
+    if (tryStartFtp()) {
+        emit finishLogin(createTransport() ? 0 : 1);
+        return;
+    }
+    m_ftpRetryPending = true;
+    QTimer::singleShot(gWaitTimes.ftpRetryMs, this, [this]() {
+        if (!m_ftpRetryPending)
+            return;
+        m_ftpRetryPending = false;
+        if (!bFtpStarted && !tryStartFtp()) {
+            qDebug() << "TALLOW failed!";
+            emit finishLogin(2);
+            return;
+        }
+        emit finishLogin(createTransport() ? 0 : 1);
+    });
 }
 
 ushort CDMCenter::startNetworkSvr()

@@ -344,6 +344,12 @@ signals:
 
 public slots:
     ushort startNetwork();
+    // The network start of start-up in local network mode: as startNetwork, except that an FTP
+    // server that cannot start at once (its port is taken, or needs rights this user lacks) is tried
+    // again from a timer instead of a wait, so the main window shows and is usable meanwhile. The
+    // outcome is told by finishLogin, as startNetwork tells it. A startNetwork while the second try is
+    // pending makes its own tries and the pending one is dropped.
+    void startNetworkAtStart();
     // Starts the DHCP server on the address in use through the transport; false without one.
     bool startDHCP();
     void connected();
@@ -358,6 +364,10 @@ public slots:
 
 private:
     ushort startNetworkLan();
+    // The FTP server start of local network mode, once; logs "TALLOW start!" when it starts.
+    bool tryStartFtp();
+    // A second FTP start is pending on a timer (startNetworkAtStart).
+    bool m_ftpRetryPending = false;
     ushort startNetworkSvr();
     // Ends the Send tasks of frames that waited for an upload that failed.
     void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);

@@ -8,6 +8,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <cstring>
 
 const char kLedDefaultEncodeKey[9] = "73501862";
@@ -59,46 +60,104 @@ qsizetype partialHeadStart(const uchar *p, qsizetype size, qsizetype from)
     return size;
 }
 
-// Adds (scramble) or subtracts (unscramble) the key digit of each byte's position. The key repeats
-// every eight bytes, so one 16-byte vector of it serves every 16 bytes of payload: the compiler turns
-// the vector arithmetic into the processor's bytewise SIMD additions, which wrap modulo 256 as the
-// scrambling does, and the loop runs at the speed of a copy.
-void applyKey(char *dst, const char *src, qsizetype n, bool add)
+// The scrambling adds (or, unscrambling, subtracts) the key digit of each byte's position. The key
+// repeats every eight bytes, so one vector of it serves every vector of payload, whatever its width:
+// the compiler turns the vector arithmetic into the processor's bytewise SIMD additions, which wrap
+// modulo 256 as the scrambling does. `key` holds 64 bytes of the key, already negated to subtract.
+typedef void (*KeyLoop)(char *dst, const char *src, qsizetype n, const quint8 *key);
+
+template <int Width>
+inline qsizetype keyVectors(char *dst, const char *src, qsizetype n, const quint8 *keyBytes)
 {
-    typedef quint8 Bytes16 __attribute__((vector_size(16)));
-    quint8 d[16];
-    for (int k = 0; k < 16; ++k)
-        d[k] = keyDigit(k);
-    Bytes16 key;
-    std::memcpy(&key, d, 16);
-    if (!add) {
-        key = -key; // subtracting a digit is adding its negative modulo 256
-        std::memcpy(d, &key, 16);
-    }
+    typedef quint8 Bytes __attribute__((vector_size(Width)));
+    Bytes key;
+    std::memcpy(&key, keyBytes, Width);
     qsizetype i = 0;
-    for (; i + 64 <= n; i += 64) {
-        Bytes16 a, b, c, e;
-        std::memcpy(&a, src + i, 16);
-        std::memcpy(&b, src + i + 16, 16);
-        std::memcpy(&c, src + i + 32, 16);
-        std::memcpy(&e, src + i + 48, 16);
+    for (; i + 4 * Width <= n; i += 4 * Width) {
+        Bytes a, b, c, e;
+        std::memcpy(&a, src + i, Width);
+        std::memcpy(&b, src + i + Width, Width);
+        std::memcpy(&c, src + i + 2 * Width, Width);
+        std::memcpy(&e, src + i + 3 * Width, Width);
         a += key;
         b += key;
         c += key;
         e += key;
-        std::memcpy(dst + i, &a, 16);
-        std::memcpy(dst + i + 16, &b, 16);
-        std::memcpy(dst + i + 32, &c, 16);
-        std::memcpy(dst + i + 48, &e, 16);
+        std::memcpy(dst + i, &a, Width);
+        std::memcpy(dst + i + Width, &b, Width);
+        std::memcpy(dst + i + 2 * Width, &c, Width);
+        std::memcpy(dst + i + 3 * Width, &e, Width);
     }
-    for (; i + 16 <= n; i += 16) {
-        Bytes16 a;
-        std::memcpy(&a, src + i, 16);
+    for (; i + Width <= n; i += Width) {
+        Bytes a;
+        std::memcpy(&a, src + i, Width);
         a += key;
-        std::memcpy(dst + i, &a, 16);
+        std::memcpy(dst + i, &a, Width);
     }
+    return i;
+}
+
+// 16-byte vectors: SSE2, which every x86-64 processor has, or the portable scalar form elsewhere.
+void keyLoopPortable(char *dst, const char *src, qsizetype n, const quint8 *key)
+{
+    qsizetype i = keyVectors<16>(dst, src, n, key);
     for (; i < n; ++i)
-        dst[i] = char(quint8(src[i]) + d[i & 15]);
+        dst[i] = char(quint8(src[i]) + key[i & 15]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LEDFRAME_AVX2 1
+// 32-byte vectors, for processors with AVX2 (the glibc copy the scrambling is measured against uses
+// them too); the bytes are the same as the portable loop's.
+__attribute__((target("avx2"))) void keyLoopAvx2(char *dst, const char *src, qsizetype n, const quint8 *key)
+{
+    qsizetype i = keyVectors<32>(dst, src, n, key);
+    for (; i < n; ++i)
+        dst[i] = char(quint8(src[i]) + key[i & 31]);
+}
+#endif
+
+bool processorHas(LedKeyLoop loop)
+{
+    switch (loop) {
+    case LedKeyLoop::Auto:
+    case LedKeyLoop::Portable:
+        return true;
+    case LedKeyLoop::Avx2:
+#ifdef LEDFRAME_AVX2
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+KeyLoop keyLoopFor(LedKeyLoop loop)
+{
+#ifdef LEDFRAME_AVX2
+    if (loop == LedKeyLoop::Avx2 || (loop == LedKeyLoop::Auto && processorHas(LedKeyLoop::Avx2)))
+        return keyLoopAvx2;
+#endif
+    return keyLoopPortable;
+}
+
+// Chosen once by what the processor has; tests and the bench may force another.
+std::atomic<KeyLoop> g_keyLoop{nullptr};
+
+void applyKey(char *dst, const char *src, qsizetype n, bool add)
+{
+    quint8 key[64];
+    for (int k = 0; k < 8; ++k)
+        key[k] = add ? keyDigit(k) : quint8(-keyDigit(k)); // subtracting is adding the negative modulo 256
+    for (int k = 8; k < 64; k += 8)
+        std::memcpy(key + k, key, 8);
+    KeyLoop loop = g_keyLoop.load(std::memory_order_relaxed);
+    if (!loop) {
+        loop = keyLoopFor(LedKeyLoop::Auto);
+        g_keyLoop.store(loop, std::memory_order_relaxed);
+    }
+    loop(dst, src, n, key);
 }
 
 void unscramble(char *data, qsizetype n)
@@ -135,6 +194,19 @@ QByteArray encodeKey()
 QByteArray fallbackKey()
 {
     return QByteArray(g_fallbackKey, 8);
+}
+
+bool ledKeyLoopAvailable(LedKeyLoop loop)
+{
+    return processorHas(loop);
+}
+
+bool setLedKeyLoop(LedKeyLoop loop)
+{
+    if (!processorHas(loop))
+        return false;
+    g_keyLoop.store(keyLoopFor(loop), std::memory_order_relaxed);
+    return true;
 }
 
 quint8 encodeByte(quint8 plain, int pos)

@@ -62,6 +62,16 @@ bool setFallbackKey(const char *key);
 QByteArray encodeKey();      // the eight digits in force
 QByteArray fallbackKey();    // the eight digits of the fallback
 
+// The loops that scramble a whole payload: the portable one (16-byte vectors) and one of 32-byte
+// vectors for processors with AVX2. The widest the processor has is chosen at the first use; all give
+// the same bytes. Tests and the bench force one to hold them against each other.
+enum class LedKeyLoop { Auto, Portable, Avx2 };
+// Whether this processor (and this build) can run the loop; Auto and Portable always.
+bool ledKeyLoopAvailable(LedKeyLoop loop);
+// Makes packFrame and readFrame use the loop; Auto returns to the processor's widest. False, with
+// nothing changed, when the loop is not available.
+bool setLedKeyLoop(LedKeyLoop loop);
+
 quint8 encodeByte(quint8 plain, int pos);
 quint8 decodeByte(quint8 scrambled, int pos);
 

@@ -3,6 +3,8 @@
 // concurrent sessions that each fetch a series of files, and prints the aggregate throughput and
 // the failures.
 //
+// Large downloads are measured with each of the engine's two ways of sending a file (see ftpSendPath).
+//
 // Usage: bench_ftp [big file MB (200)] [sessions (50)] [files per session (20)] [file KB (1024)] [repetitions (7)]
 // Sessions or files 0 skip the many-session half.
 
@@ -415,40 +417,68 @@ int main(int argc, char **argv)
     const Server tallowd{"Tallowd", tallowdPort, "bench", "bench"};
     const Server vsftpd{"vsftpd", vsPort, "anonymous", "bench@"};
 
-    std::printf("\nSingle download of %zu MB: one warm-up download from each server, then %d repetitions with the\n"
-                "servers interleaved (the order turns each repetition), the same plain-socket client for both.\n"
+    // Tallowd runs once with each way of sending a large file; the server uses the kernel copy unless
+    // the mapped path is chosen, and these figures say which of the two this machine favours.
+    struct Contender
+    {
+        const char *name;
+        const Server *server;
+        FtpSendPath path;
+        std::vector<Sample> samples;
+    };
+    std::vector<Contender> contenders{{"sendfile", &tallowd, FtpSendPath::KernelCopy, {}},
+                                      {"mapped", &tallowd, FtpSendPath::Mapped, {}}};
+    if (haveVs)
+        contenders.push_back({"vsftpd", &vsftpd, FtpSendPath::KernelCopy, {}});
+    const auto fetch = [&](Contender &c) {
+        setFtpSendPath(c.path);
+        return downloadOnce(*c.server, "big.bin", bigSize);
+    };
+
+    std::printf("\nSingle download of %zu MB: Tallowd sending by sendfile (its default), Tallowd sending from a\n"
+                "mapping, and vsftpd. One warm-up download from each, then %d repetitions in which every one\n"
+                "downloads once, the order turning by one each repetition; the same plain-socket client for all.\n"
                 "\"transfer\" is RETR sent to 226 received; \"session\" is connect to QUIT answered (login, PASV,\n"
-                "data connection, transfer). Rates in MB/s (MiB), the samples in the order taken.\n",
+                "data connection, transfer). Rates in MB/s (MiB), median, min, max, the samples in the order taken.\n",
                 bigMb, rounds);
-    downloadOnce(tallowd, "big.bin", bigSize);
-    if (haveVs)
-        downloadOnce(vsftpd, "big.bin", bigSize);
-    std::vector<Sample> tSamples, vSamples;
+    for (Contender &c : contenders)
+        fetch(c);
     for (int r = 0; r < rounds; ++r) {
-        const bool tallowdFirst = r % 2 == 0 || !haveVs;
-        if (tallowdFirst)
-            tSamples.push_back(downloadOnce(tallowd, "big.bin", bigSize));
-        if (haveVs)
-            vSamples.push_back(downloadOnce(vsftpd, "big.bin", bigSize));
-        if (!tallowdFirst)
-            tSamples.push_back(downloadOnce(tallowd, "big.bin", bigSize));
+        for (size_t k = 0; k < contenders.size(); ++k) {
+            Contender &c = contenders[(k + static_cast<size_t>(r)) % contenders.size()];
+            c.samples.push_back(fetch(c));
+        }
     }
-    const std::vector<double> tTransfer = rates(tSamples, &Sample::transfer, bigSize),
-                              tSession = rates(tSamples, &Sample::session, bigSize),
-                              vTransfer = rates(vSamples, &Sample::transfer, bigSize),
-                              vSession = rates(vSamples, &Sample::session, bigSize);
-    printRates("Tallowd", "transfer", tTransfer);
-    if (haveVs)
-        printRates("vsftpd", "transfer", vTransfer);
-    printRates("Tallowd", "session", tSession);
-    if (haveVs)
-        printRates("vsftpd", "session", vSession);
-    int singleFailures = static_cast<int>(tSamples.size() - tTransfer.size());
-    if (haveVs) {
-        singleFailures += static_cast<int>(vSamples.size() - vTransfer.size());
-        if (!tTransfer.empty() && !vTransfer.empty())
-            std::printf("  ratio of medians Tallowd/vsftpd: transfer %.2f, session %.2f\n",
-                        median(tTransfer) / median(vTransfer), median(tSession) / median(vSession));
+    setFtpSendPath(FtpSendPath::KernelCopy);
+    int singleFailures = 0;
+    std::vector<std::vector<double>> transfer, session;
+    for (const Contender &c : contenders) {
+        transfer.push_back(rates(c.samples, &Sample::transfer, bigSize));
+        session.push_back(rates(c.samples, &Sample::session, bigSize));
+        singleFailures += static_cast<int>(c.samples.size() - transfer.back().size());
+    }
+    for (size_t k = 0; k < contenders.size(); ++k)
+        printRates(contenders[k].name, "transfer", transfer[k]);
+    for (size_t k = 0; k < contenders.size(); ++k)
+        printRates(contenders[k].name, "session", session[k]);
+    if (!transfer[0].empty() && !transfer[1].empty()) {
+        const double m = median(transfer[1]) / median(transfer[0]);
+        std::printf("  mapped / sendfile (transfer medians): %.2f, faster here: %s\n", m,
+                    m > 1.0 ? "the mapping" : "sendfile, the server's default");
+    }
+    if (haveVs && !transfer[2].empty()) {
+        for (size_t k = 0; k < 2; ++k) {
+            if (!transfer[k].empty())
+                std::printf("  ratio of medians Tallowd (%s)/vsftpd: transfer %.2f, session %.2f\n", contenders[k].name,
+                            median(transfer[k]) / median(transfer[2]), median(session[k]) / median(session[2]));
+        }
+    }
+    {
+        const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        double load[3] = {0, 0, 0};
+        if (::getloadavg(load, 3) < 0)
+            load[0] = load[1] = load[2] = -1;
+        std::printf("  machine: %ld cores, load average %.2f %.2f %.2f\n", cores, load[0], load[1], load[2]);
     }
 
     if (sessions <= 0 || files <= 0) {

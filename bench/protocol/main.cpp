@@ -1,7 +1,12 @@
 // Throughput of the frame codec: packing and reading frames (plain and scrambled) of 64 B, 4 KiB
 // and the largest payload a frame holds (65,532 B, just under 64 KiB), and the head search over
-// 1 MiB of noise, each beside memcpy of the same number of bytes, with the ratio to memcpy.
+// 1 MiB of noise, each beside memcpy of the same number of bytes, with the ratio to memcpy; and the
+// scrambling loops (16-byte vectors, AVX2 where the processor has it) beside each other.
+//
+// Usage: bench_protocol [turns (7)]
 #include "ledframe.h"
+
+#include "../benchstats.h"
 
 #include <QByteArray>
 #include <QTextStream>
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -46,48 +52,121 @@ QByteArray noise(int size, quint32 seed)
     return b;
 }
 
+// One sample of each contender per turn, the order turning each turn, so memcpy is measured as often
+// as the codec and beside it in time; median, min and max of the samples.
+struct Contender
+{
+    const char *name;
+    std::function<void()> op;
+    std::vector<double> samples;
+};
+
+void measure(std::vector<Contender> &contenders, qint64 bytesPerRun, int turns)
+{
+    for (int t = 0; t < turns; ++t) {
+        for (size_t k = 0; k < contenders.size(); ++k) {
+            Contender &c = contenders[(k + size_t(t)) % contenders.size()];
+            c.samples.push_back(throughput(bytesPerRun, c.op));
+        }
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const int turns = argc > 1 ? qMax(1, atoi(argv[1])) : 7;
     QTextStream out(stdout);
-    out << "frame codec throughput (MB/s; payload bytes per second)\n";
-    out << qSetFieldWidth(10) << "payload" << "mode" << "pack" << "unpack" << "memcpy" << "pack/mem" << "unpk/mem"
-        << qSetFieldWidth(0) << "\n";
+    out << "frame codec throughput (MB/s of payload bytes), " << turns
+        << " turns, each contender once per turn in turning order; median (min, max)\n";
+    out << "scrambling loop chosen for this processor: "
+        << (ledKeyLoopAvailable(LedKeyLoop::Avx2) ? "32-byte vectors (AVX2)" : "16-byte vectors") << "\n";
+    const auto text = [](const BenchSpread &s) { return QString::fromStdString(benchText(s)); };
+    double worstScrambled = 1e9;
     for (int size : {64, 4096, LedFrame::MaxPayload}) {
         const QByteArray payload = noise(size, quint32(size));
         QByteArray copy(size, Qt::Uninitialized);
-        const double mem = throughput(size, [&] {
-            std::memcpy(copy.data(), payload.constData(), size_t(size));
-            g_sink += quint8(copy[size / 2]);
-        });
-        for (bool scrambled : {false, true}) {
-            const double pack = throughput(size, [&] { g_sink += quint64(packFrame(payload, 1, scrambled).size()); });
-            const QByteArray frame = packFrame(payload, 1, scrambled);
-            const double unpack = throughput(size, [&] {
-                qsizetype pos = 0;
-                LedFrame f;
-                readFrame(frame.constData(), frame.size(), pos, f);
-                g_sink += quint64(f.payload.size());
-            });
-            out << qSetFieldWidth(10) << size << (scrambled ? "scrambled" : "plain") << qSetRealNumberPrecision(1)
-                << Qt::fixed << pack << unpack << mem << qSetRealNumberPrecision(2) << pack / mem << unpack / mem
-                << qSetFieldWidth(0) << "\n";
+        const QByteArray plainFrame = packFrame(payload, 1, false);
+        const QByteArray scrambledFrame = packFrame(payload, 1, true);
+        const auto unpack = [&](const QByteArray &frame) {
+            qsizetype pos = 0;
+            LedFrame f;
+            readFrame(frame.constData(), frame.size(), pos, f);
+            g_sink += quint64(f.payload.size());
+        };
+        std::vector<Contender> cs{
+            {"memcpy", [&] {
+                 std::memcpy(copy.data(), payload.constData(), size_t(size));
+                 g_sink += quint8(copy[size / 2]);
+             }, {}},
+            {"pack plain", [&] { g_sink += quint64(packFrame(payload, 1, false).size()); }, {}},
+            {"unpack plain", [&] { unpack(plainFrame); }, {}},
+            {"pack scrambled", [&] { g_sink += quint64(packFrame(payload, 1, true).size()); }, {}},
+            {"unpack scrambled", [&] { unpack(scrambledFrame); }, {}},
+        };
+        measure(cs, size, turns);
+        const BenchSpread mem = benchSpread(cs[0].samples);
+        out << "\npayload " << size << " B\n";
+        for (const Contender &c : cs) {
+            const BenchSpread s = benchSpread(c.samples);
+            out << "  " << qSetFieldWidth(17) << Qt::left << c.name << qSetFieldWidth(0) << text(s);
+            if (&c != &cs[0]) {
+                out << "  ratio to memcpy " << QString::number(benchRatio(s, mem), 'f', 2);
+                // Small frames cost their allocation more than their bytes; the goal is about the bytes.
+                if (QByteArray(c.name).endsWith("scrambled") && size == LedFrame::MaxPayload)
+                    worstScrambled = qMin(worstScrambled, benchRatio(s, mem));
+            }
+            out << "\n";
+        }
+    }
+
+    // The scrambling loops beside each other and memcpy on the largest payload.
+    {
+        const int size = LedFrame::MaxPayload;
+        const QByteArray payload = noise(size, 11);
+        QByteArray copy(size, Qt::Uninitialized);
+        std::vector<Contender> cs{{"memcpy", [&] {
+                                       std::memcpy(copy.data(), payload.constData(), size_t(size));
+                                       g_sink += quint8(copy[size / 2]);
+                                   }, {}},
+                                  {"16-byte vectors", [&] {
+                                       setLedKeyLoop(LedKeyLoop::Portable);
+                                       g_sink += quint64(packFrame(payload, 1, true).size());
+                                   }, {}}};
+        if (ledKeyLoopAvailable(LedKeyLoop::Avx2)) {
+            cs.push_back({"AVX2", [&] {
+                              setLedKeyLoop(LedKeyLoop::Avx2);
+                              g_sink += quint64(packFrame(payload, 1, true).size());
+                          }, {}});
+        }
+        measure(cs, size, turns);
+        setLedKeyLoop(LedKeyLoop::Auto);
+        const BenchSpread mem = benchSpread(cs[0].samples);
+        out << "\nscrambling loops, pack of " << size << " B\n";
+        for (const Contender &c : cs) {
+            const BenchSpread s = benchSpread(c.samples);
+            out << "  " << qSetFieldWidth(17) << Qt::left << c.name << qSetFieldWidth(0) << text(s)
+                << "  ratio to memcpy " << QString::number(benchRatio(s, mem), 'f', 2) << "\n";
         }
     }
 
     const int mib = 1 << 20;
     const QByteArray bytes = noise(mib, 7);
     QByteArray copy(mib, Qt::Uninitialized);
-    const double search = throughput(mib, [&] {
-        qsizetype pos = 0;
-        g_sink += quint64(findFrameHead(bytes.constData(), bytes.size(), pos));
-    });
-    const double mem = throughput(mib, [&] {
-        std::memcpy(copy.data(), bytes.constData(), size_t(mib));
-        g_sink += quint8(copy[mib / 2]);
-    });
-    out << "\nhead search over 1 MiB of noise: " << qSetRealNumberPrecision(1) << Qt::fixed << search
-        << " MB/s (memcpy " << mem << " MB/s)\n";
+    std::vector<Contender> cs{{"memcpy", [&] {
+                                   std::memcpy(copy.data(), bytes.constData(), size_t(mib));
+                                   g_sink += quint8(copy[mib / 2]);
+                               }, {}},
+                              {"head search", [&] {
+                                   qsizetype pos = 0;
+                                   g_sink += quint64(findFrameHead(bytes.constData(), bytes.size(), pos));
+                               }, {}}};
+    measure(cs, mib, turns);
+    const BenchSpread mem = benchSpread(cs[0].samples), search = benchSpread(cs[1].samples);
+    out << "\nhead search over 1 MiB of noise: " << text(search) << " MB/s, memcpy " << text(mem)
+        << " MB/s, ratio " << QString::number(benchRatio(search, mem), 'f', 2) << "\n";
+    out << "\nlower ratio of scrambled pack and unpack of the largest payload to memcpy (medians): " << QString::number(worstScrambled, 'f', 2)
+        << " (goal >= 0.50)\n";
+    out << "machine: " << QString::fromStdString(benchMachine()) << "\n";
     return 0;
 }

@@ -45,6 +45,8 @@ QByteArray largeContent()
 
 } // namespace
 
+Q_DECLARE_METATYPE(FtpSendPath)
+
 class TestFtpdServer : public QObject
 {
     Q_OBJECT
@@ -451,19 +453,27 @@ private slots:
         QVERIFY(QFile::remove(path));
     }
 
-    // Large files are sent from a mapping a window at a time, small remainders by the kernel copy: every
-    // start offset, page-aligned or not, in the first window or a later one, gives exactly the file's bytes.
+    // A large file goes by the kernel copy, or from a mapping a window at a time with the remainder by
+    // the kernel copy: in either way every start offset, page-aligned or not, in the first window or
+    // a later one, gives exactly the file's bytes.
     void largeDownload_data()
     {
+        QTest::addColumn<FtpSendPath>("path");
         QTest::addColumn<qint64>("restart");
-        QTest::newRow("whole file") << qint64(0);
-        QTest::newRow("from inside a later window, unaligned") << qint64((17 << 20) + 4097);
-        QTest::newRow("a tail smaller than a mapped download") << qint64((40 << 20) - 1000);
+        for (const FtpSendPath path : {FtpSendPath::KernelCopy, FtpSendPath::Mapped}) {
+            const char *way = path == FtpSendPath::Mapped ? "mapped" : "kernel copy";
+            QTest::addRow("%s: whole file", way) << path << qint64(0);
+            QTest::addRow("%s: from inside a later window, unaligned", way) << path << qint64((17 << 20) + 4097);
+            QTest::addRow("%s: a tail smaller than a mapped download", way) << path << qint64((40 << 20) - 1000);
+        }
     }
 
     void largeDownload()
     {
+        QFETCH(FtpSendPath, path);
         QFETCH(qint64, restart);
+        setFtpSendPath(path);
+        const auto back = qScopeGuard([] { setFtpSendPath(FtpSendPath::KernelCopy); });
         const QByteArray content = largeContent();
         FtpdTestClient c;
         FtpdTestSocket data;
@@ -479,18 +489,29 @@ private slots:
     // at most the socket buffers (a few MB) ahead of it when the file shrinks.
     void fileCutShortDuringDownload_data()
     {
+        QTest::addColumn<FtpSendPath>("path");
         QTest::addColumn<qint64>("restart");
         QTest::addColumn<qint64>("cut");
         QTest::addColumn<qint64>("atLeast");
-        // Sending stops near the cut (a piece being copied when the file ended is dropped whole), never
-        // before the end of the window that was mapped before the cut.
-        QTest::newRow("sent from a mapping") << qint64(0) << qint64((20 << 20) + 123) << qint64(16 << 20);
-        QTest::newRow("sent by the kernel copy") << qint64((32 << 20) + 1) << qint64((79 << 19)) << qint64((79 << 19) - (32 << 20) - 1);
+        // From a mapping, sending stops near the cut (a piece being copied when the file ended is
+        // dropped whole), never before the end of the window that was mapped before the cut. The
+        // kernel copy sends every byte up to the cut.
+        QTest::newRow("sent from a mapping") << FtpSendPath::Mapped << qint64(0) << qint64((20 << 20) + 123)
+                                             << qint64(16 << 20);
+        QTest::newRow("mapped, from past the mapped part") << FtpSendPath::Mapped << qint64((32 << 20) + 1)
+                                                           << qint64((79 << 19)) << qint64((79 << 19) - (32 << 20) - 1);
+        QTest::newRow("sent by the kernel copy") << FtpSendPath::KernelCopy << qint64(0) << qint64((20 << 20) + 123)
+                                                 << qint64((20 << 20) + 123);
+        QTest::newRow("kernel copy from a restart offset") << FtpSendPath::KernelCopy << qint64((32 << 20) + 1)
+                                                           << qint64((79 << 19)) << qint64((79 << 19) - (32 << 20) - 1);
     }
 
     void fileCutShortDuringDownload()
     {
+        QFETCH(FtpSendPath, path);
         QFETCH(qint64, restart);
+        setFtpSendPath(path);
+        const auto back = qScopeGuard([] { setFtpSendPath(FtpSendPath::KernelCopy); });
         QFETCH(qint64, cut);
         QFETCH(qint64, atLeast);
         const QByteArray content = largeContent();

@@ -5,6 +5,7 @@
 #include <QUdpSocket>
 
 #include "cdmcenter.h"
+#include "busyguard.h"
 #include "cfakecontroller.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
@@ -70,6 +71,8 @@ private slots:
     void ftpUrlHidesPassword();
 
     void lanStartFtpRetry();
+    void lanStartAtStartRetriesLater_data();
+    void lanStartAtStartRetriesLater();
     void lanStartOnce();
     void lanStartPortTaken();
     void lanStartWithTheEmbeddedFtpServer();
@@ -351,6 +354,57 @@ void tst_CDMCenter::lanStartFtpRetry()
     m_c->iDevListenPort = 0;
     QCOMPARE(m_c->startNetwork(), ushort(0));
     QVERIFY(m_c->bFtpStarted);
+}
+
+// Start-up's network start never waits: when the FTP server cannot start at once, the call returns
+// at once without holding the busy state (the window is usable), and the second try runs from a
+// timer, with the outcome told by finishLogin as startNetwork tells it. A startNetwork made while
+// that try is pending makes its own tries, and the pending one then does nothing.
+void tst_CDMCenter::lanStartAtStartRetriesLater_data()
+{
+    QTest::addColumn<int>("succeedsAtCall"); // 0: never
+    QTest::addColumn<bool>("foregroundStart");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("starts at once") << 1 << false << 0 << 1;
+    QTest::newRow("starts on the later try") << 2 << false << 0 << 2;
+    QTest::newRow("fails on both tries") << 0 << false << 2 << 2;
+    QTest::newRow("a network start meanwhile takes over") << 3 << true << 0 << 3;
+}
+
+void tst_CDMCenter::lanStartAtStartRetriesLater()
+{
+    QFETCH(int, succeedsAtCall);
+    QFETCH(bool, foregroundStart);
+    QFETCH(int, result);
+    QFETCH(int, calls);
+    gWaitTimes.ftpRetryMs = 200;
+    int made = 0;
+    m_c->ftpStart = [&made, succeedsAtCall] { return ++made == succeedsAtCall; };
+    m_c->setLinkSvr(false);
+    m_c->iDevListenPort = 0;
+    QSignalSpy done(m_c, &CDMCenter::finishLogin);
+    m_c->startNetworkAtStart();
+    QCOMPARE(made, 1);
+    QVERIFY(!CBusyState::busy());
+    if (foregroundStart) {
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(m_c->startNetwork(), ushort(result));
+        QCOMPARE(done.count(), 1);
+        // A timer set after the dropped try, with its length, comes after it: by then nothing more
+        // was tried or told.
+        bool sentinel = false;
+        QTimer::singleShot(gWaitTimes.ftpRetryMs, m_c, [&sentinel] { sentinel = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(sentinel, 10000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    }
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(int(done[0][0].value<ushort>()), result);
+    QCOMPARE(made, calls);
+    QCOMPARE(m_c->bFtpStarted, result == 0);
+    QCOMPARE(m_c->p_transDevice != nullptr, result == 0);
+    QCOMPARE(gLog.filter(QStringLiteral("TALLOW failed!")).size(), result == 2 ? 1 : 0);
 }
 
 void tst_CDMCenter::lanStartOnce()

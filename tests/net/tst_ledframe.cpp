@@ -22,6 +22,7 @@ QByteArray hex(const char *text)
 
 Q_DECLARE_METATYPE(QList<Expected>)
 Q_DECLARE_METATYPE(LedFrameStatus)
+Q_DECLARE_METATYPE(LedKeyLoop)
 
 class tst_LedFrame : public QObject
 {
@@ -40,6 +41,7 @@ private slots:
     void read_data();
     void read();
     void scrambleRoundTrip();
+    void bulkScrambleMatchesBytewise_data();
     void bulkScrambleMatchesBytewise();
     void payloadLimits();
     void partialHeadKeptForMore();
@@ -178,9 +180,23 @@ void tst_LedFrame::scrambleRoundTrip()
 }
 
 // The whole-payload scrambling gives the bytes of the one-byte definition at every length and
-// position (vector body, leftover bytes), both ways, with a key other than the default too.
+// position (vector body, leftover bytes), both ways, with a key other than the default too, in each
+// of the loops the processor may be given, from an aligned and an unaligned place of the bytes.
+void tst_LedFrame::bulkScrambleMatchesBytewise_data()
+{
+    QTest::addColumn<LedKeyLoop>("loop");
+    QTest::newRow("chosen for this processor") << LedKeyLoop::Auto;
+    QTest::newRow("16-byte vectors") << LedKeyLoop::Portable;
+    QTest::newRow("32-byte vectors (AVX2)") << LedKeyLoop::Avx2;
+}
+
 void tst_LedFrame::bulkScrambleMatchesBytewise()
 {
+    QFETCH(LedKeyLoop, loop);
+    if (!ledKeyLoopAvailable(loop))
+        QSKIP("this processor cannot run the loop");
+    QVERIFY(setLedKeyLoop(loop));
+    const auto back = qScopeGuard([] { setLedKeyLoop(LedKeyLoop::Auto); });
     for (const char *key : {kLedDefaultEncodeKey, "90817263"}) {
         QVERIFY(setEncodeKey(key));
         QList<int> lengths;
@@ -201,6 +217,11 @@ void tst_LedFrame::bulkScrambleMatchesBytewise()
             qsizetype pos = 0;
             LedFrame f;
             QCOMPARE(readFrame(wire.constData(), wire.size(), pos, f), LedFrameStatus::Frame);
+            QCOMPARE(f.payload, plain);
+            // The frame three bytes into a buffer: nothing depends on where the bytes lie.
+            const QByteArray shifted = QByteArray(3, char(0x11)) + wire;
+            pos = 3;
+            QCOMPARE(readFrame(shifted.constData(), shifted.size(), pos, f), LedFrameStatus::Frame);
             QCOMPARE(f.payload, plain);
         }
     }

@@ -1,0 +1,65 @@
+#ifndef BENCHSTATS_H
+#define BENCHSTATS_H
+
+// What every bench program prints beside its figures: the median of the repeated samples with their
+// smallest and largest, and the machine the figures were taken on (other work on a shared machine
+// moves them). Each bench runs its peer as often as the project's side, in turns whose order
+// alternates, so a slower or faster spell of the machine falls on both alike.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+struct BenchSpread
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+    int samples = 0;
+};
+
+inline BenchSpread benchSpread(std::vector<double> v)
+{
+    BenchSpread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.min = v.front();
+    s.max = v.back();
+    s.samples = int(n);
+    return s;
+}
+
+// "median 12.3 (min 11.9, max 14.0)" with the given number of decimals.
+inline std::string benchText(const BenchSpread &s, int decimals = 1)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "median %.*f (min %.*f, max %.*f)", decimals, s.median, decimals, s.min,
+                  decimals, s.max);
+    return buf;
+}
+
+// The ratio of two medians, 0 when the divisor is 0.
+inline double benchRatio(const BenchSpread &a, const BenchSpread &b)
+{
+    return b.median != 0 ? a.median / b.median : 0.0;
+}
+
+// "8 cores, load average 3.10 2.95 2.40"
+inline std::string benchMachine()
+{
+    double load[3] = {-1, -1, -1};
+    if (::getloadavg(load, 3) < 0)
+        load[0] = load[1] = load[2] = -1;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%ld cores, load average %.2f %.2f %.2f", ::sysconf(_SC_NPROCESSORS_ONLN), load[0],
+                  load[1], load[2]);
+    return buf;
+}
+
+#endif // BENCHSTATS_H
