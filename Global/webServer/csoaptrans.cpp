@@ -3,10 +3,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
-#include <QUrl>
 
 #include "busyguard.h"
 #include "cdmcenter.h"
@@ -21,6 +18,8 @@ constexpr int MaxAnswerBytes = 64 * 1024 * 1024;
 CSoapTrans::CSoapTrans(QObject *parent)
     : QObject(parent)
 {
+    transport.setMaxAnswerBytes(MaxAnswerBytes);
+    connect(&transport, &CSoapHttpTransport::responseReady, this, &CSoapTrans::getResponse);
     setWebServer(QLatin1String(DMDefaults::WebIP), DMDefaults::WebPort, QLatin1String(DMDefaults::WebPost),
                  QLatin1String(DMDefaults::WebPath), QLatin1String(DMDefaults::WebUser),
                  QLatin1String(DMDefaults::WebPwd));
@@ -30,18 +29,13 @@ CSoapTrans::CSoapTrans(QObject *parent)
 
 CSoapTrans::~CSoapTrans()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        delete m_reply;
-    }
+    transport.abort();
 }
 
 void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &post, const QString &nameSpace,
                               const QString &user, const QString &pwd)
 {
-    m_host = host;
-    m_port = port;
+    transport.setHost(host, port);
     strPost = post;
     strNameSpace = nameSpace;
     strAuthUser = user;
@@ -60,22 +54,15 @@ void CSoapTrans::soapData(QString method)
     strResult.clear();
     bWaiting = true;
 
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(m_host);
-    url.setPort(m_port);
-    url.setPath(strPost.startsWith(QLatin1Char('/')) ? strPost : QLatin1Char('/') + strPost);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml;charset=utf-8"));
-    request.setRawHeader("SOAPAction", QByteArray(""));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray body = buildSoapRequest(method, strNameSpace, strAuthUser, strAuthPwd, mapArgs);
     // Neither the header's password nor the arguments (uuid, records) go to the log.
     qDebug() << "soapData" << method << body.size() << "bytes";
-
-    QNetworkReply *reply = transport.post(request, body);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, &CSoapTrans::getResponse);
+    if (!transport.submitRequest(body, strPost)) {
+        bWaiting = false;
+        qDebug() << "<b>Query failed</b>: " << transport.errorString();
+        strResult = QStringLiteral("-1");
+        return;
+    }
 
     CBusyGuard busy;
     QElapsedTimer clock;
@@ -92,12 +79,7 @@ void CSoapTrans::soapData(QString method)
             strResult = QStringLiteral("-2");
             qDebug() << "soapData timeout!";
             // The late answer of this request must never reach a later caller.
-            if (m_reply) {
-                m_reply->disconnect(this);
-                m_reply->abort();
-                m_reply->deleteLater();
-            }
-            m_reply = nullptr;
+            transport.abort();
             break;
         }
         tick.start(int(qMin<qint64>(left, 100)));
@@ -108,27 +90,26 @@ void CSoapTrans::soapData(QString method)
 
 void CSoapTrans::getResponse()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_reply) {
-        // An answer to a request that is no longer waited for.
-        if (reply)
-            reply->deleteLater();
+    // The transport reports only the post that is waited for; an abandoned one never comes.
+    if (!bWaiting)
         return;
-    }
-    m_reply = nullptr;
     bWaiting = false;
     if (m_loop)
         m_loop->quit();
 
-    const QByteArray body = reply->bytesAvailable() > MaxAnswerBytes ? QByteArray() : reply->readAll();
-    const SoapAnswer answer = readSoapAnswer(body, MaxAnswerBytes);
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
-    reply->deleteLater();
-
-    if (answer.kind == SoapAnswer::Fault || error != QNetworkReply::NoError) {
+    if (!transport.ok()) {
         // A failed HTTP exchange counts as a fault; its text goes to the log only.
-        const QString fault = answer.kind == SoapAnswer::Fault ? answer.text : errorText;
+        qDebug() << "<b>Query failed</b>: " << transport.errorString();
+        strResult = QStringLiteral("-1");
+        return;
+    }
+    const SoapAnswer answer = readSoapAnswer(transport.takeAnswer(), MaxAnswerBytes);
+    const long status = transport.status();
+    // Only a 2xx answer is the service's answer: a redirect or an error page that happens to
+    // carry an envelope is not.
+    if (answer.kind == SoapAnswer::Fault || status < 200 || status > 299) {
+        const QString fault = answer.kind == SoapAnswer::Fault ? answer.text
+                                                               : QStringLiteral("HTTP status %1").arg(status);
         qDebug() << "<b>Query failed</b>: " << fault;
         strResult = QStringLiteral("-1");
         return;

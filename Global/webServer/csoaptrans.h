@@ -2,23 +2,22 @@
 #define CSOAPTRANS_H
 
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include "csoaphttptransport.h"
 #include "csvrrecords.h"
 
 class QEventLoop;
-class QNetworkReply;
 class CTaskInfo;
 struct cJSON;
 
 // The client of the management web service (SOAP 1.1 over HTTP). Each operation posts one request
 // and waits for its answer while delivering events; the caller reads the answer's text in
-// strResult right after the call: the service's text, "-1" for a fault, a failed HTTP exchange or
-// an answer without a return value, "-2" when no answer came in time (gWaitTimes.soapReplyMs).
+// strResult right after the call: the service's text, "-1" for a fault, a failed HTTP exchange
+// (no answer, an answer whose status is not 2xx, one longer than 64 MB) or an answer without a
+// return value, "-2" when no answer came in time (gWaitTimes.soapReplyMs).
 // One request at a time: an operation started while another waits is refused with "-1" and sends
 // nothing. An answer "9012" (session expired) closes the session.
 // GUI thread only.
@@ -30,7 +29,7 @@ public:
     ~CSoapTrans() override;
 
     bool bLogin = false;
-    QNetworkAccessManager transport;
+    CSoapHttpTransport transport;
     QString strPost;
     QMap<QString, QString> mapArgs;
     bool bWaiting = false;
@@ -42,8 +41,8 @@ public:
 
     void setWebServer(const QString &host, quint16 port, const QString &post, const QString &nameSpace,
                       const QString &user, const QString &pwd);
-    QString host() const { return m_host; }
-    quint16 port() const { return m_port; }
+    QString host() const { return transport.host(); }
+    quint16 port() const { return transport.port(); }
 
     // Sends method with the arguments now in mapArgs and waits for the answer or the time-out.
     void soapData(QString method);
@@ -92,9 +91,6 @@ public slots:
 private:
     void call(const char *method, QMap<QString, QString> args, bool withUuid = true);
 
-    QString m_host;
-    quint16 m_port = 0;
-    QPointer<QNetworkReply> m_reply;
     QEventLoop *m_loop = nullptr;
 };
 

@@ -58,6 +58,59 @@ bool nextChild(QXmlStreamReader &r)
     return false;
 }
 
+// An answer of the service nests a handful of elements; one nested deeper than this is refused
+// before it is read.
+constexpr int MaxAnswerDepth = 256;
+
+// Whether the answer may be read at all: no document type declaration and no element deeper
+// than MaxAnswerDepth. A walk without recursion, whatever the nesting.
+bool acceptableShape(const QByteArray &body)
+{
+    QXmlStreamReader r(body);
+    int depth = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+            return false;
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxAnswerDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return !r.hasError();
+}
+
+// All the text below the current start element, up to its end element, which is left current.
+// (The reader's own readElementText descends once per nested element.)
+QString elementText(QXmlStreamReader &r)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += r.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 QByteArray buildSoapRequest(const QString &method, const QString &nameSpace, const QString &user,
@@ -100,7 +153,7 @@ QByteArray buildSoapRequest(const QString &method, const QString &nameSpace, con
 SoapAnswer readSoapAnswer(const QByteArray &body, int maxBytes)
 {
     SoapAnswer answer;
-    if (body.size() > maxBytes)
+    if (body.size() > maxBytes || !acceptableShape(body))
         return answer;
     QXmlStreamReader r(body);
     const QString env = QLatin1String(SoapNs::Envelope);
@@ -122,7 +175,7 @@ SoapAnswer readSoapAnswer(const QByteArray &body, int maxBytes)
         QString fault;
         while (nextChild(r)) {
             if (r.name() == QLatin1String("faultstring"))
-                fault = r.readElementText(QXmlStreamReader::IncludeChildElements);
+                fault = elementText(r);
             else
                 r.skipCurrentElement();
             if (r.hasError())
@@ -137,7 +190,7 @@ SoapAnswer readSoapAnswer(const QByteArray &body, int maxBytes)
     // The operation's response: its first child is the return value.
     if (!nextChild(r))
         return answer;
-    const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+    const QString text = elementText(r);
     if (r.hasError())
         return answer;
     // The rest must be well-formed too: a cut-short answer is no answer.

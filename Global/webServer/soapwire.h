@@ -36,7 +36,8 @@ struct SoapAnswer
 
 // Reads an answer: a Fault in the body, or the first child of the body's first element (the
 // operation's response) as the return value, taking all the text below it. A document type
-// declaration, a body that is not well-formed or longer than maxBytes gives Invalid.
+// declaration, elements nested deeper than any answer of the service (a few hundred levels), a
+// body that is not well-formed or longer than maxBytes gives Invalid.
 SoapAnswer readSoapAnswer(const QByteArray &body, int maxBytes = 64 * 1024 * 1024);
 
 #endif // SOAPWIRE_H

@@ -13,10 +13,46 @@
 #include <QTextCodec>
 #include <QTextStream>
 #include <QVector>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
 namespace {
+
+// No file the system writes nests deeper than a few dozen elements. The DOM's parser and every
+// walk over a tree (serialising, copying, freeing) descend once per level, so a file far deeper
+// than that would run the stack out; it is refused instead.
+constexpr int MaxDepth = CFreeNode::MaxDepth;
+// Projects, language files and download files stay far below this; a DOM of a bigger file would
+// take gigabytes.
+constexpr qint64 MaxBytes = CFreeNode::MaxFileBytes;
+
+// Whether an XML text may be handed to the DOM: well-formed, no document type declaration (whose
+// entities could expand a small file into gigabytes; no file of the system has one) and nested no
+// deeper than MaxDepth. The stream reader walks the text without recursion.
+template <typename Text>
+bool safeToParse(const Text &text)
+{
+    QXmlStreamReader r(text);
+    r.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+            return false;
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return !r.hasError();
+}
 
 // The first child element of parent whose tag is tag; an empty tag takes the first child element.
 QDomElement firstChildTagged(const QDomElement &parent, const QString &tag)
@@ -45,10 +81,14 @@ class XmlWriter
 public:
     XmlWriter(QTextStream &out, int indent, QTextCodec *codec) : m_out(out), m_indent(indent), m_codec(codec) {}
 
-    void document(const QDomDocument &doc)
+    // False when the document nests deeper than any file may (it would be refused on reading,
+    // and its indentation alone would grow with the square of the depth); the output is then
+    // incomplete and must not be used.
+    bool document(const QDomDocument &doc)
     {
-        for (QDomNode n = doc.firstChild(); !n.isNull(); n = n.nextSibling())
+        for (QDomNode n = doc.firstChild(); m_ok && !n.isNull(); n = n.nextSibling())
             node(n, 0);
+        return m_ok;
     }
 
 private:
@@ -125,6 +165,10 @@ private:
 
     void element(const QDomElement &e, int depth)
     {
+        if (depth >= MaxDepth) {
+            m_ok = false;
+            return;
+        }
         if (!isText(e.previousSibling()))
             indentTo(depth);
         m_out << '<' << e.tagName();
@@ -148,7 +192,7 @@ private:
             m_out << '>';
             if (!isText(first))
                 m_out << '\n';
-            for (QDomNode c = first; !c.isNull(); c = c.nextSibling())
+            for (QDomNode c = first; m_ok && !c.isNull(); c = c.nextSibling())
                 node(c, depth + 1);
             if (!isText(e.lastChild()))
                 indentTo(depth);
@@ -160,6 +204,7 @@ private:
     QTextStream &m_out;
     int m_indent;
     QTextCodec *m_codec;
+    bool m_ok = true;
 };
 
 // The encoding a document's own declaration names, or null.
@@ -211,8 +256,10 @@ QString CFreeNode::toString()
 {
     QString text;
     QTextStream out(&text);
-    XmlWriter(out, 1, nullptr).document(document);
+    const bool written = XmlWriter(out, 1, nullptr).document(document);
     out.flush();
+    if (!written || out.status() != QTextStream::Ok)
+        return QString();
     return text;
 }
 
@@ -220,6 +267,8 @@ bool CFreeNode::setContent(const QString &xml)
 {
     // Parse aside first: QDomDocument clears itself when parsing fails, and the shared document must
     // survive a broken text untouched.
+    if (xml.size() > MaxBytes || !safeToParse(xml))
+        return false;
     QDomDocument probe;
     if (!probe.setContent(xml, false))
         return false;
@@ -351,8 +400,24 @@ bool CFreeNode::loadFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    if (!file.isSequential() && file.size() > MaxBytes)
+        return false;
+    // Read in pieces and counted, rather than trusting the size: a device or a pipe has none.
+    QByteArray bytes;
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (bytes.size() + n > MaxBytes)
+            return false;
+        bytes.append(piece, int(n));
+    }
     file.close();
+    if (!safeToParse(bytes))
+        return false;
     // The encoding comes from the declaration or byte-order mark, UTF-8 without either.
     QDomDocument probe;
     if (!probe.setContent(bytes, false))
@@ -373,17 +438,24 @@ QByteArray CFreeNode::fileBytes()
         codec = QTextCodec::codecForName("UTF-8");
     out.setCodec(codec);
     out.setGenerateByteOrderMark(false);
-    XmlWriter(out, 4, codec).document(document);
+    const bool written = XmlWriter(out, 4, codec).document(document);
     out.flush();
+    // A stream that could not take everything (the buffer's size limit) leaves a cut or empty text.
+    if (!written || out.status() != QTextStream::Ok)
+        return QByteArray();
     return bytes;
 }
 
 bool CFreeNode::saveFile(const QString &path)
 {
+    // Serialised before the file is touched: a document that cannot be written out whole never
+    // replaces what is on disk.
+    const QByteArray bytes = fileBytes();
+    if (bytes.isEmpty())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = fileBytes();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

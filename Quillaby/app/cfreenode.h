@@ -16,10 +16,16 @@
 class CFreeNode
 {
 public:
+    // Limits of what loadFile and setContent take: deeper nesting of elements, a bigger text or a
+    // document type declaration is refused like text that is not well-formed.
+    static constexpr int MaxDepth = 256;
+    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
     explicit CFreeNode(const QString &rootTag);
     virtual ~CFreeNode();
 
     virtual void setText(const QString &text);
+    // Empty when the document cannot be written out whole (see saveFile).
     virtual QString toString();
     virtual bool setContent(const QString &xml);
     virtual QString text();
@@ -37,12 +43,14 @@ public:
     virtual CFreeNode *childAt(int n);
     virtual CFreeNode *firstChild();
     virtual bool isValid();
-    // Whether the file was read and well-formed; otherwise the document is left as it was.
+    // Whether the file was read and well-formed within the limits above; otherwise the document is
+    // left as it was.
     virtual bool loadFile(const QString &path);
     // Writes through a temporary file that replaces the target only once complete; false when nothing
-    // was written (the old file, if any, is then untouched).
+    // was written (the old file, if any, is then untouched), also for a document nested deeper than
+    // MaxDepth.
     virtual bool saveFile(const QString &path);
-    // The bytes saveFile writes.
+    // The bytes saveFile writes; empty when the document cannot be written out whole.
     QByteArray fileBytes();
     virtual CFreeNode *findPath(const QString &path);
     virtual QString attributeName(int n);

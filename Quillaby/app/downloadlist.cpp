@@ -44,6 +44,10 @@ QString saveForDownLoad(QStringList *entries, const QString &folder)
 QString saveByContentName(CFreeNode &root, const QString &folder)
 {
     const QByteArray bytes = root.fileBytes();
+    if (bytes.isEmpty()) {
+        qDebug() << "saveByContentName: the document cannot be written out";
+        return QString();
+    }
     const QString name =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + QStringLiteral(".xml");
     // The same document is there already: an unchanged export writes nothing.

@@ -66,6 +66,9 @@ private slots:
     void failedLoadKeepsContent_data();
     void failedLoadKeepsContent();
     void failedSaveReportsAndKeepsOldFile();
+    void hostileFileIsRefused_data();
+    void hostileFileIsRefused();
+    void nestingLimitOnBothSides();
 
 private:
     QTemporaryDir m_dir;
@@ -391,6 +394,117 @@ void tst_CFreeNode::failedSaveReportsAndKeepsOldFile()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), oldBytes);
     QCOMPARE(QDir(m_dir.path()).entryList({"replace.xml*"}, QDir::Files | QDir::Hidden), QStringList{"replace.xml"});
+}
+
+namespace {
+QByteArray nested(int depth, const QByteArray &open = "<X>", const QByteArray &close = "</X>")
+{
+    return open.repeated(depth) + close.repeated(depth);
+}
+const QByteArray kProjectRoot = "<Node ID=\"{11111111-2222-3333-4444-555555555555}\" Level=\"0\" Type=\"0\">";
+} // namespace
+
+// Files a hostile sender would make: each is refused like a broken file, quickly and without
+// touching the document, and a later save writes the document as it was.
+void tst_CFreeNode::hostileFileIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("sparseSize"); // > 0: a file of that many zero bytes instead
+    QTest::newRow("25,000 nested elements")
+        << kProjectRoot + nested(25000) + "</Node>" << qint64(0);
+    QTest::newRow("80 KB entity referenced 13,500 times")
+        << "<!DOCTYPE Node [<!ENTITY big \"" + QByteArray(80000, 'x') + "\">]>" + kProjectRoot
+               + "<Attribute Name=\"Name\">" + QByteArray("&big;").repeated(13500) + "</Attribute></Node>"
+        << qint64(0);
+    QTest::newRow("document type without entities")
+        << QByteArray("<!DOCTYPE Node SYSTEM \"file:///etc/passwd\">") + kProjectRoot + "</Node>" << qint64(0);
+    QTest::newRow("one level past the limit")
+        << nested(CFreeNode::MaxDepth + 1) << qint64(0);
+    QTest::newRow("nesting past the limit inside text")
+        << "<Language><Global>text" + nested(CFreeNode::MaxDepth + 5, "<b>a", "</b>") + "</Global></Language>"
+        << qint64(0);
+    QTest::newRow("larger than the limit") << QByteArray() << CFreeNode::MaxFileBytes + 1;
+}
+
+void tst_CFreeNode::hostileFileIsRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, sparseSize);
+    const QString path = m_dir.filePath("hostile.led");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (sparseSize > 0)
+            QVERIFY(f.resize(sparseSize));
+        else
+            QCOMPARE(f.write(content), qint64(content.size()));
+    }
+
+    CFreeNode fresh("Language");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!fresh.loadFile(path));
+    QVERIFY2(clock.elapsed() < 10000, "refused at once, not after expanding or building the tree");
+    QCOMPARE(fresh.tagName(), QString("Language"));
+    QCOMPARE(fresh.childCount(), 0);
+
+    // A document that was read keeps its content, also through setContent of the same text.
+    CFreeNode loaded("x");
+    QVERIFY(loaded.setContent("<Node ID=\"a\"><Attribute Name=\"Name\">kept</Attribute></Node>"));
+    QVERIFY(!loaded.loadFile(path));
+    if (sparseSize == 0)
+        QVERIFY(!loaded.setContent(QString::fromUtf8(content)));
+    QCOMPARE(loaded.attribute("ID"), QString("a"));
+    QScopedPointer<CFreeNode> key(loaded.findPath("Attribute"));
+    QVERIFY(key);
+    QCOMPARE(key->text(), QString("kept"));
+
+    // The file itself is left as it was.
+    QCOMPARE(QFileInfo(path).size(), sparseSize > 0 ? sparseSize : qint64(content.size()));
+}
+
+// The reader takes exactly as deep a file as the writer writes: a document at the limit is
+// saved and read back; one level more is neither read nor written (a save reports failure and
+// leaves the old file whole), so no file ever grows with the square of its depth.
+void tst_CFreeNode::nestingLimitOnBothSides()
+{
+    const QString path = m_dir.filePath("deep.xml");
+    CFreeNode doc("L0");
+    CFreeNode *last = nullptr;
+    {
+        CFreeNode *at = &doc;
+        for (int level = 1; level < CFreeNode::MaxDepth; ++level) {
+            CFreeNode *child = at->addChild(QStringLiteral("L%1").arg(level));
+            if (at != &doc)
+                delete at;
+            at = child;
+        }
+        last = at;
+    }
+    last->setText("bottom");
+    QVERIFY(doc.saveFile(path));
+    const qint64 atLimit = QFileInfo(path).size();
+    // Indentation is four spaces a level: the whole file is bounded by the limit squared.
+    QVERIFY(atLimit < qint64(CFreeNode::MaxDepth) * CFreeNode::MaxDepth * 4 * 2 + 100000);
+    CFreeNode back("r");
+    QVERIFY(back.loadFile(path));
+    QCOMPARE(back.toString(), doc.toString());
+    QVERIFY(back.text() == "bottom");
+
+    // One level deeper.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    delete last->addChild("tooDeep");
+    delete last;
+    QVERIFY(!doc.saveFile(path));
+    QVERIFY(doc.fileBytes().isEmpty());
+    QVERIFY(doc.toString().isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    f.close();
+    QCOMPARE(QDir(m_dir.path()).entryList({"deep.xml*"}, QDir::Files | QDir::Hidden), QStringList{"deep.xml"});
 }
 
 QTEST_GUILESS_MAIN(tst_CFreeNode)

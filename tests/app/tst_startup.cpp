@@ -158,6 +158,37 @@ private slots:
         QVERIFY(r.log.contains(QStringLiteral("saveSetting")));
     }
 
+    // A crafted language file is refused as a broken one: the start goes on with the built-in
+    // texts and the window opens.
+    void hostileLanguageFileKeepsBuiltInTexts_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray texts = "<Global><Prompt>Notice</Prompt></Global><Prompt><UserUnexist>Nobody</UserUnexist></Prompt>";
+        QTest::newRow("25,000 nested elements")
+            << "<Language>" + texts + QByteArray("<X>").repeated(25000) + QByteArray("</X>").repeated(25000)
+                   + "</Language>";
+        QTest::newRow("80 KB entity referenced 13,500 times")
+            << "<!DOCTYPE Language [<!ENTITY big \"" + QByteArray(80000, 'x') + "\">]><Language>" + texts
+                   + "<MainWindow><a text=\"" + QByteArray("&big;").repeated(13500) + "\"/></MainWindow></Language>";
+    }
+    void hostileLanguageFileKeepsBuiltInTexts()
+    {
+        QFETCH(QByteArray, content);
+        writeText(QStringLiteral("Karvello.ini"), "[setting]\nLanguage=english\nLinkSvr=0\n");
+        writeText(QStringLiteral("language/english.xml"), content);
+        const QString builtInUserUnexist = UserUnexist;
+        Recorder r;
+        CAppParts parts = r.parts();
+        QString unexistWhileRunning;
+        r.whileRunning = [&unexistWhileRunning](QWidget *) { unexistWhileRunning = UserUnexist; };
+        QCOMPARE(appRun(QStringLiteral("Karvello.ini"), parts), 0);
+        QVERIFY2(r.log.contains(QStringLiteral("createMainWindow prompt='%1'").arg(SettingInfo().Prompt)),
+                 qPrintable(r.log.join(QLatin1Char('\n'))));
+        QVERIFY(r.log.contains(QStringLiteral("running visible=1")));
+        QCOMPARE(unexistWhileRunning, builtInUserUnexist);
+        QCOMPARE(readAll(QStringLiteral("language/english.xml")), content);
+    }
+
     // Without a settings file every default holds (the device centre's own default is server
     // mode) and no file is created at exit; without a main window part a plain window titled with
     // the program's title stands in.

@@ -6,6 +6,7 @@ set -eu
 name=$1 target=$2 seeds=$3 work=$4 seconds=$5
 shift 5
 cxx=${KARVELLO_FUZZ_CXX:-clang++}
+max_len=${KARVELLO_FUZZ_MAX_LEN:-70000}
 bin="$work/$name"
 mkdir -p "$work/corpus-$name" "$work/artifacts-$name"
 
@@ -30,10 +31,10 @@ if [ "$rebuild" = 1 ]; then
   done
   # shellcheck disable=SC2046,SC2086
   "$cxx" -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize=vptr \
-    -fno-sanitize-recover=all $includes $(pkg-config --cflags Qt5Core libcjson) \
-    "$target" $sources $(pkg-config --libs Qt5Core libcjson) $libs -o "$bin"
+    -fno-sanitize-recover=all $includes $(pkg-config --cflags Qt5Core Qt5Xml libcjson) \
+    "$target" $sources $(pkg-config --libs Qt5Core Qt5Xml libcjson libcrypto) $libs -o "$bin"
 fi
 
 # A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
-exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 -error_exitcode=1 \
+exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -error_exitcode=1 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" "$work/corpus-$name" "$seeds"

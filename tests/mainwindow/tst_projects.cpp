@@ -42,6 +42,8 @@ private slots:
     void idThatIsNoBracedUuidGetsAFreshOne_data();
     void idThatIsNoBracedUuidGetsAFreshOne();
     void unreadableFileIsRefused();
+    void hostileFileIsSkippedAtStartAndKeptOnSave_data();
+    void hostileFileIsSkippedAtStartAndKeptOnSave();
 };
 
 void tst_Projects::firstStartMakesProject1()
@@ -435,6 +437,67 @@ void tst_Projects::unreadableFileIsRefused()
     QCOMPARE(w->ui->twProgram->topLevelItemCount(), 0);
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].text.startsWith(QStringLiteral("ProjectFailedOpen!")));
+}
+
+// A crafted project file in the reopen list: the start skips it with the message and opens the
+// rest, opening it by hand is refused the same way, and saving leaves the file as it was.
+void tst_Projects::hostileFileIsSkippedAtStartAndKeptOnSave_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray root = "<Node ID=\"{11111111-2222-3333-4444-555555555555}\" Level=\"0\" Type=\"0\">";
+    QTest::newRow("25,000 nested elements")
+        << root + QByteArray("<X>").repeated(25000) + QByteArray("</X>").repeated(25000) + "</Node>";
+    QTest::newRow("80 KB entity referenced 13,500 times")
+        << "<!DOCTYPE Node [<!ENTITY big \"" + QByteArray(80000, 'x') + "\">]>" + root
+               + "<Attribute Name=\"Name\">" + QByteArray("&big;").repeated(13500) + "</Attribute></Node>";
+}
+
+void tst_Projects::hostileFileIsSkippedAtStartAndKeptOnSave()
+{
+    QFETCH(QByteArray, content);
+    QString goodId;
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        gScreenList->last()->Name = QStringLiteral("Good");
+        goodId = gScreenList->last()->ID;
+        w->ui->actionSave->trigger();
+    }
+    runDeferredDeletes();
+    const QString hostileName = QStringLiteral("{11111111-2222-3333-4444-555555555555}.led");
+    const QString hostile = QStringLiteral("work/") + hostileName;
+    {
+        QFile f(hostile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), qint64(content.size()));
+    }
+    {
+        CIniSettings s(iniPath());
+        s.beginGroup(QStringLiteral("UnCloseProject"));
+        s.setValue(hostileName, QStringLiteral("Evil"));
+        s.endGroup();
+        s.sync();
+    }
+    messages.clear();
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->begin();
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Good")});
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(gScreenList->first()->ID, goodId);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].text.startsWith(QStringLiteral("ProjectFailedOpen!")), qPrintable(messages[0].text));
+    QVERIFY(messages[0].text.contains(hostileName));
+
+    w->openProject(hostile);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(gScreenList->size(), 1);
+
+    w->ui->actionSave->trigger();
+    QCOMPARE(readAll(hostile), content);
+    const QStringList reopen = readIniWithPython(iniPath());
+    QVERIFY2(!reopen.join(QLatin1Char('\n')).contains(QStringLiteral("11111111")), qPrintable(reopen.join(' ')));
+    QVERIFY(reopen.contains(QStringLiteral("UnCloseProject|") + goodId + QStringLiteral(".led=Good")));
 }
 
 QTEST_MAIN(tst_Projects)
