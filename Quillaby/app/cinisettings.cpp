@@ -184,9 +184,12 @@ QString copyPath(const QTemporaryDir &dir)
     return dir.path() + QStringLiteral("/settings.ini");
 }
 
-// Copies the file into dir for Qt's reader and writer; returns the copy's path.
+// Copies the file into dir for Qt's reader and writer; returns the copy's path, or the file's own
+// name when no private folder could be made (Qt's writer then writes the file itself).
 QString makeCopy(const QTemporaryDir &dir, const QString &fileName)
 {
+    if (!dir.isValid())
+        return fileName;
     const QString copy = copyPath(dir);
     bool exists = false;
     const QByteArray bytes = readAllOf(fileName, &exists);
@@ -353,6 +356,8 @@ void CIniSettings::sync()
         return;
     m_dirty = false;
     m_settings.sync();
+    if (!m_copyDir.isValid())
+        return;
     if (m_settings.status() == QSettings::AccessError || !writeChanges())
         m_writeStatus = QSettings::AccessError;
 }

@@ -344,14 +344,34 @@ void tst_CLedDataDeal::replayOnPortZero()
     const QByteArray otherBefore = other->paramsData();
     m_center->setCurDevice(other);
 
-    QByteArray file = packFrame(R"({"cmd":{"plscan":[1,2,3]}})", 0, true)
-                      + packFrame(R"({"cmd":{"plinfo":[64,32,0,1,4,32,16,1,2,3,129,16,12,22,10,34,5,60]}})", 1, true)
-                      + packFrame(R"({"cmd":{"notify":40}})", 2, true);
-    QDataStream stream(file);
-    m_center->p_outStream = &stream;
+    QByteArray scan = "1,2,3";
+    for (int i = 3; i < 512; ++i)
+        scan += ",0";
+    const QByteArray params = packFrame(R"({"cmd":{"plinfo":[64,32,0,1,4,32,16,1,2,3,129,16,12,22,10,34,5,60]}})", 1, true);
+    const QByteArray notify = packFrame(R"({"cmd":{"notify":40}})", 2, true);
     QSignalSpy acks(m_deal, &CLedDataDeal::ackBack);
     QSignalSpy prog(m_deal, &CLedDataDeal::updateProgress_dealCmd);
     QSignalSpy upd(m_deal, &CLedDataDeal::updateDevice);
+    const QByteArray defaultBefore = gDefaultDevice.paramsData();
+    const QByteArray selBefore = sel->paramsData();
+    // A short scan table and a frame more than a parameter file holds: refused, nothing taken.
+    {
+        const QByteArray file = packFrame(R"({"cmd":{"plscan":[1,2,3]}})", 0, true) + params + notify;
+        QDataStream stream(file);
+        m_center->p_outStream = &stream;
+        QVERIFY(!m_center->loadParamStream());
+        m_center->p_outStream = nullptr;
+        QCOMPARE(gDefaultDevice.paramsData(), defaultBefore);
+        QCOMPARE(sel->paramsData(), selBefore);
+    }
+    // Replayed frames are no commands of a sign: a notification among them reports no progress.
+    {
+        QDataStream stream(notify);
+        m_deal->dealData(&stream, QHostAddress(QHostAddress::Broadcast), 0, true);
+    }
+    const QByteArray file = packFrame(R"({"cmd":{"plscan":[)" + scan + "]}}", 0, true) + params;
+    QDataStream stream(file);
+    m_center->p_outStream = &stream;
     QVERIFY(m_center->loadParamStream());
     m_center->p_outStream = nullptr;
 

@@ -17,6 +17,7 @@
 #include "settinginfo.h"
 #include "uihelpers.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
@@ -33,9 +34,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
-#include <QStorageInfo>
-#include <QBuffer>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTreeWidget>
 
 #include <memory>
