@@ -30,7 +30,7 @@ struct CLocalIfFacts
 // not a virtual bridge.
 bool isUsableInterface(const CLocalIfFacts &facts);
 
-// Usable interfaces with their first IPv4 address other than 127.0.0.1, by name (stable order).
+// Usable interfaces with their last IPv4 address other than 127.0.0.1, by name (stable order).
 QMap<QString, CLocalIf> localInterfaces();
 
 // The directed broadcast of an address within its prefix (255.255.255.255 for a null address).

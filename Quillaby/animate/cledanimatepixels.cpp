@@ -62,6 +62,21 @@ QImage effectPageImage(const QPixmap *page, int W, int H)
     return image;
 }
 
+void setMirroredPixels(QImage *target, const QImage *source, int x, int y)
+{
+    if (!target || !source || !is32Bit(*target) || !is32Bit(*source))
+        return;
+    const int W = target->width();
+    const int H = target->height();
+    const QPoint points[4] = {{x, y}, {W - 1 - x, y}, {W - 1 - x, H - 1 - y}, {x, H - 1 - y}};
+    for (const QPoint &p : points) {
+        // A position outside either picture is left alone: nothing is read or written beyond them.
+        if (p.x() < 0 || p.y() < 0 || p.x() >= W || p.y() >= H || p.x() >= source->width() || p.y() >= source->height())
+            continue;
+        line(target, p.y())[p.x()] = line(*source, p.y())[p.x()];
+    }
+}
+
 void spreadColumns(QImage *target, const QImage *source, int x0, int group)
 {
     if (!target || !source || group <= 0 || !is32Bit(*target) || !is32Bit(*source))

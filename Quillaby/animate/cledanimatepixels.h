@@ -18,6 +18,11 @@ QImage effectPageImage(const QPixmap *page, int W, int H);
 // A fully transparent W x H image.
 QImage effectBlankImage(int W, int H);
 
+// Copies the source's pixels at (x, y) and its mirror images across the target's centre lines,
+// (W - 1 - x, y), (W - 1 - x, H - 1 - y) and (x, H - 1 - y), to the same places of the target, in
+// that order (W x H: the target's size). Positions outside either picture are skipped.
+void setMirroredPixels(QImage *target, const QImage *source, int x, int y);
+
 // The dotted spreads: column x0 + i of the target (i = 0 .. group - 1) receives the source column
 // x0 / group's pixels at the rows i, i + group, ...; rows likewise. Other pixels are not touched.
 void spreadColumns(QImage *target, const QImage *source, int x0, int group);

@@ -50,8 +50,9 @@ QString saveByContentName(CFreeNode &root, const QString &folder)
     }
     const QString name =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + QStringLiteral(".xml");
-    // The same document is there already: an unchanged export writes nothing.
-    if (QFile::exists(folder + name))
+    // The same document is there already: an unchanged export writes nothing. (A folder of that
+    // name is no document, and writing over it fails below.)
+    if (QFileInfo(folder + name).isFile())
         return name;
     QSaveFile file(folder + name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file)) {

@@ -2,11 +2,16 @@
 
 #include "cinisettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
 SettingInfo gSetting;
+
+namespace {
+QString gSettingFile;
+}
 
 QString settingFileName(const QString &programPath)
 {
@@ -17,8 +22,19 @@ QString settingFileName(const QString &programPath)
     return name + QStringLiteral(".ini");
 }
 
+QString settingFile()
+{
+    return gSettingFile.isEmpty() ? settingFileName(QCoreApplication::applicationFilePath()) : gSettingFile;
+}
+
+int updaterLanguageFlag()
+{
+    return gSetting.Language == QLatin1String("chinese") ? 1 : 0;
+}
+
 void initSetting(const QString &fileName, const SettingHook &netReader)
 {
+    gSettingFile = fileName;
     CIniSettings set(fileName);
     gSetting.Language = set.text(QStringLiteral("setting/Language"), QStringLiteral("chinese"));
     gSetting.Version = set.text(QStringLiteral("setting/Version"), QStringLiteral("2.8"));

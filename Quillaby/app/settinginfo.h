@@ -39,6 +39,15 @@ using SettingHook = std::function<void(CIniSettings *)>;
 // file lies in the working folder.
 QString settingFileName(const QString &programPath);
 
+// The settings file of this run: the name start-up read with initSetting, which every later
+// reader and writer (the reopen list included) uses, so that a program started through a link of
+// another name keeps all its settings in one file. Before initSetting, the name made from the
+// program file's own path.
+QString settingFile();
+
+// The updater's third argument, its language: 1 when the Language setting is "chinese", else 0.
+int updaterLanguageFlag();
+
 // Fills gSetting from the file (defaults for missing keys), deletes "errLog.txt" when LogRefresh is
 // set, then lets netReader read the device centre's keys from the same open settings object.
 void initSetting(const QString &fileName, const SettingHook &netReader = SettingHook());

@@ -52,8 +52,7 @@ int appRun(const QString &settingFile, CAppParts &parts)
     gLanguageDoc->loadFile(languageFilePath(gSetting.Language));
     loadGlobalText();
     if (parts.startAutoUpdate) {
-        const int foreign = gSetting.Language != QLatin1String("chinese") ? 1 : 0;
-        parts.startAutoUpdate(4, 0, foreign, QString());
+        parts.startAutoUpdate(4, 0, updaterLanguageFlag(), QString());
     }
 
     bool accepted = true;

@@ -2,6 +2,12 @@
 
 #include "lunartables.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
 #include <cmath>
 #include <cstring>
 
@@ -264,4 +270,27 @@ int MyCTCalendar::branchIndex(int n)
 double MyCTCalendar::meanAngle(double a, double b, double c, double d, double e, double f)
 {
     return d + 2 * Pi * fracOf(c * a) - e * b * b - f * b * b * b;
+}
+
+QString MyCTCalendar::queryValue(const QString &context, const QString &sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql)) {
+        writeCalendarLog(context, query.lastError().text());
+        return QString();
+    }
+    QString value;
+    while (query.next())
+        value = query.value(0).toString();
+    return value;
+}
+
+void writeCalendarLog(const QString &context, const QString &error)
+{
+    QFile log(QStringLiteral("mycalendar.log"));
+    if (!log.open(QIODevice::ReadWrite | QIODevice::Append))
+        return;
+    const QString text = QStringLiteral("Error time: ") + QDateTime::currentDateTime().toString(Qt::TextDate)
+                         + QLatin1Char('\n') + context + QLatin1Char('\n') + error + QLatin1Char('\n');
+    log.write(text.toUtf8());
 }

@@ -59,6 +59,9 @@ public:
     static int stemIndex(int n);
     static int branchIndex(int n);
     static double meanAngle(double a, double b, double c, double d, double e, double f);
+    // Runs the SQL on the default database connection and gives the first column of the last
+    // row as text (empty without rows); a failure is written to the calendar log with context.
+    static QString queryValue(const QString &context, const QString &sql);
 
     // One character per year from -849 (index 0) to yearLimit: '0' no leap month, '1'..'9', 'a'..'c'
     // the month followed by the leap month.
@@ -68,5 +71,9 @@ public:
 private:
     Q_DISABLE_COPY(MyCTCalendar)
 };
+
+// Appends "Error time: " and the current date and time (Qt's text form), then each text, one per
+// line, to "mycalendar.log" in the current folder.
+void writeCalendarLog(const QString &context, const QString &error);
 
 #endif // MYCTCALENDAR_H

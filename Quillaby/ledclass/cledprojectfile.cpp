@@ -67,6 +67,23 @@ const QStringList &regionBaseKeys()
     return keys;
 }
 
+// The screen's device list: the list named "DevList", or in a file without one its first list
+// whatever its name. The caller owns the wrapper; null when the screen has no list.
+CFreeNode *deviceList(CFreeNode *screenNode)
+{
+    std::unique_ptr<QList<CFreeNode *>> lists(screenNode->children(QStringLiteral("List")));
+    CFreeNode *found = nullptr;
+    for (CFreeNode *list : *lists) {
+        if (!found && list->attribute(QStringLiteral("Name")) == QLatin1String("DevList"))
+            found = list;
+        else
+            delete list;
+    }
+    if (found || lists->isEmpty())
+        return found;
+    return screenNode->findPath(QStringLiteral("List"));
+}
+
 } // namespace
 
 bool CLedScreen::saveProject(QString &path)
@@ -110,12 +127,11 @@ bool CLedScreen::saveProject(QString &path)
 
     for (CLedProgram *p : *programs)
         p->saveToXml(&root);
-    // The reader takes the first list as the device list whatever its name, and the list just
-    // written replaces it in its place: kept under another name, the old list would come back in
-    // front of the new one and be read again next time.
+    // The list just written replaces the list the reader took, in its place: kept under another
+    // name, the old list would come back in front of the new one and be read again next time.
     std::unique_ptr<CFreeNode> kept(keptNode ? keptNode->cloneElement() : nullptr);
     if (kept) {
-        std::unique_ptr<CFreeNode> devices(kept->findPath(QStringLiteral("List")));
+        std::unique_ptr<CFreeNode> devices(deviceList(kept.get()));
         if (devices)
             devices->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
     }
@@ -169,7 +185,8 @@ bool CLedScreen::loadFromXml(CFreeNode *root)
     setScreenSize(w, h);
 
     clearLinkDevices();
-    if (std::unique_ptr<CFreeNode> list{root->findPath(QStringLiteral("List"))}) {
+    // A list of another name before "DevList" (from a later version) is not taken for it.
+    if (std::unique_ptr<CFreeNode> list{deviceList(root)}) {
         for (int i = 0, n = list->childCount(); i < n; ++i) {
             std::unique_ptr<CFreeNode> item(list->childAt(i));
             auto *d = new CLedLinkDevice;

@@ -416,9 +416,8 @@ void MainWindow::on_actionExportToUSB_triggered()
 
 void MainWindow::on_actionUpdate_triggered()
 {
-    const int foreign = gSetting.Language != QLatin1String("chinese") ? 1 : 0;
     if (autoUpdate)
-        autoUpdate(0, 1, foreign, QString());
+        autoUpdate(0, 1, updaterLanguageFlag(), QString());
 }
 
 void MainWindow::on_actionExpandHorizontal_triggered() {}

@@ -146,7 +146,8 @@ public:
 
     // Connection modes and the device search.
     bool checkLocalNet(bool showMessageBox);
-    void restartNetwork();
+    // False when no usable interface is left to search through (the operator is told).
+    bool restartNetwork();
     bool setNetMode(bool ask);
     void refreshDevList_local(bool showResult);
     void refreshLinkMode();

@@ -4,7 +4,10 @@
 
 #include "busyguard.h"
 #include "cdlgmanage.h"
+#include "cdlgupdatewait.h"
 #include "promptbox.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -27,12 +30,26 @@ void MainWindow::openManage(int mode)
     if (!mayStartWork())
         return;
     CDlgManage *dialog = manageDialog(this);
-    dialog->setManageMode(mode);
+    if (mode == 0) {
+        // The user page asks the service for the units and users (up to the SOAP wait per call)
+        // the first time: the operator sees a wait box, and the window takes no input meanwhile.
+        auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
+        setEnabled(false);
+        box->show();
+        dialog->setManageMode(0);
+        box->close();
+        box->deleteLater();
+        setEnabled(true);
+    } else {
+        // The device page shows the tree the device centre holds: nothing is fetched.
+        dialog->setManageMode(mode);
+    }
     promptDialog(dialog);
-    if (dialog->iDevTreeChange == 2)
-        refreshDevList_svr(false);
-    else if (dialog->iDevTreeChange == 1)
+    qDebug() << "after manage" << dialog->iDevTreeChange;
+    if (dialog->iDevTreeChange == 1)
         refreshDevList_svr(true);
+    else if (dialog->iDevTreeChange != 0)
+        refreshDevList_svr(false);
 }
 
 void MainWindow::on_actionManage_user_triggered()

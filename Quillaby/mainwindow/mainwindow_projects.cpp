@@ -148,7 +148,7 @@ void MainWindow::reopenProjects()
 {
     setEditEnabled(false);
     {
-        CIniSettings ini(settingFileName(QCoreApplication::applicationFilePath()));
+        CIniSettings ini(settingFile());
         ini.beginGroup(ReopenGroup);
         const QStringList keys = ini.childKeys();
         ini.endGroup();
@@ -238,7 +238,7 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
 bool MainWindow::saveAllProjects(QStringList *failed)
 {
     bool ok = true;
-    CIniSettings ini(settingFileName(QCoreApplication::applicationFilePath()));
+    CIniSettings ini(settingFile());
     ini.remove(ReopenGroup);
     ini.beginGroup(ReopenGroup);
     if (gScreenList) {

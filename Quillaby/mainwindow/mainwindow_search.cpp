@@ -12,6 +12,7 @@
 #include "cdmcenter.h"
 #include "cled_device.h"
 #include "cledscreen.h"
+#include "clocalnet.h"
 #include "ctransdevice.h"
 #include "devicetreehelpers.h"
 #include "language.h"
@@ -56,18 +57,29 @@ bool MainWindow::checkLocalNet(bool showMessageBox)
     return false;
 }
 
-void MainWindow::restartNetwork()
+bool MainWindow::restartNetwork()
 {
     if (!gDMCenter || !p_mapLocalIp)
-        return;
+        return false;
     CDMCenter *c = gDMCenter;
-    if (!p_mapLocalIp->contains(c->strLocalIP) && !p_mapLocalIp->isEmpty())
-        c->strLocalIP = p_mapLocalIp->firstKey();
+    if (!p_mapLocalIp->contains(c->strLocalIP) && !p_mapLocalIp->isEmpty()) {
+        // The saved interface is gone. The map lists every interface with an address, also one
+        // that is down or a virtual bridge, through which no sign answers: the first usable one
+        // takes its place.
+        const QMap<QString, CLocalIf> usable = localInterfaces();
+        if (usable.isEmpty()) {
+            qDebug() << Q_FUNC_INFO << "no usable interface among" << p_mapLocalIp->keys();
+            promptInformation(this, gSetting.Prompt, NoNICCheck);
+            connectChange();
+            return false;
+        }
+        c->strLocalIP = usable.firstKey();
+    }
     c->strCurIP = p_mapLocalIp->value(c->strLocalIP);
     connectChange();
     c->startNetwork();
     if (!c->bNetDirect || c->checkNetDirectIp())
-        return;
+        return true;
     // A controller cabled directly to the PC: the PC's address comes only once the link is up (or
     // from the DHCP server), so a discovery is sent and the address watched for a while.
     c->searchDevice(quint16(gWaitTimes.searchWaitMs));
@@ -87,6 +99,7 @@ void MainWindow::restartNetwork()
         delayMSec(20);
     }
     refreshTitle();
+    return true;
 }
 
 bool MainWindow::setNetMode(bool ask)
@@ -136,8 +149,9 @@ void MainWindow::refreshDevList_local(bool showResult)
     box->show();
     setStatusInfo([this] { return ui->actionSearch->text() + QStringLiteral("..."); });
 
-    restartNetwork();
-    if (gDMCenter) {
+    // Without an interface to search through, the tree stays as it was; the restart said why.
+    const bool searched = restartNetwork() && gDMCenter;
+    if (searched) {
         gDMCenter->searchDevice(quint16(gWaitTimes.searchWaitMs));
         gDMCenter->sendCmdGetDevParam(nullptr);
     }
@@ -146,6 +160,11 @@ void MainWindow::refreshDevList_local(bool showResult)
     box->deleteLater();
     setEnabled(true);
     connectDeviceTree(true);
+    if (!searched) {
+        setStatusInfo(nullptr);
+        connectDeviceUpdates(true);
+        return;
+    }
     const QString list = refreshDeviceList(QString());
     // A sign that answers late, even while the result box shows, still joins the tree.
     connectDeviceUpdates(true);

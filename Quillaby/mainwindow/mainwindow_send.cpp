@@ -103,6 +103,13 @@ void MainWindow::on_actionSend_triggered()
         return;
     }
     const QString list = screen->formatForDownLoad();
+    // Without a file list (down/ not writable, a picture that could not be stored, a full disk)
+    // a controller would be told to fetch nothing, and the server road would ask about nothing.
+    if (list.isEmpty()) {
+        promptInformation(this, gSetting.Prompt,
+                          langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
+        return;
+    }
     screen = findScreen(screenId);
     if (!screen)
         return;
@@ -177,6 +184,9 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         device->param.y2 = quint16(device->param.y1 + screen->Height - 1);
         const int sno = gDMCenter->sendCmdSetDevParam();
         selectLinkDevice(screen, entry, device);
+        // The whole row follows the size the sign now has, not only its yes/no.
+        if (screen == curScreen())
+            refreshTableLinkDevice(latin1UpToNul(entry->ID));
         if (sno < 0 || waitRevInfo(quint16(sno), gWaitTimes.sizeReplyWaitMs) != 0)
             qDebug() << "checkInconsistency setDeviceSimple fail!";
     }

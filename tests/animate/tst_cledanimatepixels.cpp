@@ -57,6 +57,8 @@ private slots:
     void oldPageOfAnotherSize();
     void dotsMatchTheirSpreadAndGroup_data();
     void dotsMatchTheirSpreadAndGroup();
+    void mirroredPixels_data();
+    void mirroredPixels();
 };
 
 void TestPixels::frames_data()
@@ -232,6 +234,48 @@ void TestPixels::dotsMatchTheirSpreadAndGroup()
         const QImage got = paintFrame(60 + direction, false, W, H, progress, QSize());
         QVERIFY2(got == expected, qPrintable(QStringLiteral("progress %1 (k = %2)").arg(progress).arg(k)));
     }
+}
+
+void TestPixels::mirroredPixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("at");
+    // The pixels written, as x,y in the order of the writes.
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("corner of 5 x 4") << QSize(5, 4) << QPoint(0, 0) << QStringList{"0,0", "4,0", "4,3", "0,3"};
+    QTest::newRow("inside of 6 x 5") << QSize(6, 5) << QPoint(1, 2) << QStringList{"1,2", "4,2", "4,2", "1,2"};
+    QTest::newRow("centre of an odd size") << QSize(5, 5) << QPoint(2, 2) << QStringList{"2,2", "2,2", "2,2", "2,2"};
+    QTest::newRow("beyond the picture") << QSize(4, 4) << QPoint(6, 1) << QStringList{"-3,1", "-3,2"};
+}
+
+// Four mirror images of one position go from the source to the target at the same places; the
+// rest of the target is untouched, and nothing outside either picture is touched.
+void TestPixels::mirroredPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, at);
+    QFETCH(QStringList, written);
+    QImage source(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, qRgba(x * 40, y * 40, 7, 255));
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    target.fill(0);
+    setMirroredPixels(&target, &source, at.x(), at.y());
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(0);
+    for (const QString &p : written) {
+        const int x = p.section(',', 0, 0).toInt(), y = p.section(',', 1, 1).toInt();
+        if (x >= 0 && y >= 0 && x < size.width() && y < size.height())
+            expected.setPixel(x, y, source.pixel(x, y));
+    }
+    QCOMPARE(target, expected);
+    // A smaller source gives only what it holds.
+    QImage small = source.copy(0, 0, 1, 1);
+    target.fill(0);
+    setMirroredPixels(&target, &small, 0, 0);
+    QCOMPARE(target.pixel(0, 0), source.pixel(0, 0));
+    QCOMPARE(target.pixel(size.width() - 1, size.height() - 1), 0u);
 }
 
 QTEST_MAIN(TestPixels)

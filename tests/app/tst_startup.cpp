@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(r.log, QStringList({
                             QStringLiteral("createDeviceCentre"),
                             QStringLiteral("loadSetting"),
-                            QStringLiteral("startAutoUpdate 4 0 1 ''"),
+                            QStringLiteral("startAutoUpdate 4 0 0 ''"),
                             QStringLiteral("startNetwork"),
                             QStringLiteral("createMainWindow prompt='Notice'"),
                             QStringLiteral("running visible=1"),
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(r.log, QStringList({
                             QStringLiteral("createDeviceCentre"),
                             QStringLiteral("loadSetting"),
-                            QStringLiteral("startAutoUpdate 4 0 0 ''"),
+                            QStringLiteral("startAutoUpdate 4 0 1 ''"),
                             QStringLiteral("login"),
                             QStringLiteral("finishLogin"),
                             QStringLiteral("freeScreenList"),
@@ -210,7 +210,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("Karvello"));
         QVERIFY(!QFile::exists(QStringLiteral("Karvello.ini")));
         QVERIFY(!r.log.contains(QStringLiteral("saveSetting")));
-        QVERIFY(r.log.contains(QStringLiteral("startAutoUpdate 4 0 0 ''")));
+        // (The default language is Chinese.)
+        QVERIFY(r.log.contains(QStringLiteral("startAutoUpdate 4 0 1 ''")));
     }
 
     // A second start asks the running one to show itself: a minimised window comes back; a window

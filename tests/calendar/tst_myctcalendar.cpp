@@ -3,7 +3,13 @@
 #include "lunartext.h"
 #include "myctcalendar.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QtTest>
 
@@ -43,6 +49,7 @@ private slots:
     void lunarText();
     void lunarTextStaysInTheLineCharacters();
     void getLunarMakesOneCalendar();
+    void queryValueAndItsLog();
 };
 
 void TestMyCTCalendar::agreesWithOracleOnEveryDay()
@@ -241,6 +248,48 @@ void TestMyCTCalendar::getLunarMakesOneCalendar()
     QVERIFY(!lunarCalendar());
     QCOMPARE(getLunar(QDate(2024, 2, 10)), QStringLiteral("农历一月初一"));
     QVERIFY(lunarCalendar());
+}
+
+// The query helper on the default connection (an SQLite database in memory): the first column of
+// the last row; a query that fails gives an empty text and two more entries in the log.
+void TestMyCTCalendar::queryValueAndItsLog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY(QSqlQuery().exec(QStringLiteral("create table leap (year int, month text)")));
+        QVERIFY(QSqlQuery().exec(QStringLiteral("insert into leap values (2020, 'four'), (2023, 'two'), (2025, 'six')")));
+        QCOMPARE(MyCTCalendar::queryValue(QStringLiteral("leap"), QStringLiteral("select month, year from leap order by year")),
+                 QStringLiteral("six"));
+        QCOMPARE(MyCTCalendar::queryValue(QStringLiteral("leap"), QStringLiteral("select month from leap where year = 1")),
+                 QString());
+        QVERIFY(!QFile::exists(QStringLiteral("mycalendar.log")));
+        QCOMPARE(MyCTCalendar::queryValue(QStringLiteral("first"), QStringLiteral("select v from nowhere")), QString());
+        QCOMPARE(MyCTCalendar::queryValue(QStringLiteral("second"), QStringLiteral("selec")), QString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    QFile log(QStringLiteral("mycalendar.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    QDir::setCurrent(before);
+    // Two entries of three lines each, then the end of the last line.
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[6], QString());
+    for (int entry : {0, 3}) {
+        QVERIFY2(lines[entry].startsWith(QStringLiteral("Error time: ")), qPrintable(lines[entry]));
+        const QDateTime when = QDateTime::fromString(lines[entry].mid(12), Qt::TextDate);
+        QVERIFY2(when.isValid() && qAbs(when.secsTo(QDateTime::currentDateTime())) < 600, qPrintable(lines[entry]));
+        QVERIFY(!lines[entry + 2].isEmpty());
+    }
+    QCOMPARE(lines[1], QStringLiteral("first"));
+    QCOMPARE(lines[4], QStringLiteral("second"));
+    QVERIFY2(lines[2].contains(QStringLiteral("nowhere")), qPrintable(lines[2]));
 }
 
 QTEST_GUILESS_MAIN(TestMyCTCalendar)

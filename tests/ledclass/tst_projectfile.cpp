@@ -465,17 +465,21 @@ void tst_ProjectFile::screenReadingCases()
 void tst_ProjectFile::deviceListOfAnyNameIsReplaced_data()
 {
     QTest::addColumn<QString>("listTag");
-    QTest::newRow("DevList") << "<List Name=\"DevList\" Index=\"-1\">";
-    QTest::newRow("another name") << "<List Name=\"Devices\" Index=\"-1\">";
-    QTest::newRow("no name") << "<List>";
+    QTest::addColumn<QString>("before"); // a list that a later version put first
+    QTest::newRow("DevList") << "<List Name=\"DevList\" Index=\"-1\">" << QString();
+    QTest::newRow("another name") << "<List Name=\"Devices\" Index=\"-1\">" << QString();
+    QTest::newRow("no name") << "<List>" << QString();
+    QTest::newRow("DevList after another list") << "<List Name=\"DevList\" Index=\"-1\">"
+                                                << "<List Name=\"Extra\"><Item Day=\"7\">x</Item></List>";
 }
 
 void tst_ProjectFile::deviceListOfAnyNameIsReplaced()
 {
     QFETCH(QString, listTag);
+    QFETCH(QString, before);
     const QString xml = "<Node Level=\"0\" Type=\"0\" ID=\"{s2}\">"
                         "<Attribute Name=\"Width\">64</Attribute><Attribute Name=\"Height\">32</Attribute>"
-                        + listTag
+                        + before + listTag
                         + "<Item ID=\"OLD1\" Name=\"old\" IP=\"198.18.0.1\" Width=\"64\" Height=\"32\"/></List>"
                           "<List Name=\"Schedules\"><Item Day=\"1\">on</Item></List>"
                           "<Node Level=\"1\" Type=\"0\"/>"
@@ -507,8 +511,11 @@ void tst_ProjectFile::deviceListOfAnyNameIsReplaced()
     QCOMPARE(t->findLinkDevice("NEW2")->Width, 128);
     const QByteArray file = readAll(saved);
     QVERIFY2(!file.contains("OLD1"), file.constData());
-    QCOMPARE(file.count("<List"), 3); // the devices, the schedules and the program's periods
+    // The devices, the schedules, the program's periods, and the later version's list.
+    QCOMPARE(file.count("<List"), before.isEmpty() ? 3 : 4);
     QVERIFY(file.contains("<Item Day=\"1\">on</Item>"));
+    if (!before.isEmpty())
+        QVERIFY(file.indexOf("<Item Day=\"7\">x</Item>") < file.indexOf("NEW2"));
     delete t;
     delete s;
 }

@@ -150,7 +150,7 @@ public:
         emit box->editingFinished();
     }
 
-    static QString iniPath() { return settingFileName(QCoreApplication::applicationFilePath()); }
+    static QString iniPath() { return settingFile(); }
 
     static QString ledPath(const CLedScreen *s) { return QStringLiteral("work/") + s->ID + QStringLiteral(".led"); }
 

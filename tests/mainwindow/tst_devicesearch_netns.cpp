@@ -25,6 +25,7 @@ private slots:
     void directCableWaitsForAnAddress();
     void sendDuringSearchIsRefused();
     void lateAnswerJoinsTheTree();
+    void lostInterfaceGivesWayToAUsableOne();
 
 private:
     NetnsLab m_lab;
@@ -324,6 +325,47 @@ void tst_DeviceSearchNetns::lateAnswerJoinsTheTree()
     for (int i = 0; i < root->childCount(); ++i)
         listed << root->child(i)->text(1);
     QCOMPARE(listed, QStringList({"NS0001", "NS0004"}));
+}
+
+void tst_DeviceSearchNetns::lostInterfaceGivesWayToAUsableOne()
+{
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->bNetDirect = false;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    // A bridge that is down but holds an address, named to come first, as docker0 does on many
+    // PCs; and an interface name saved on another PC.
+    const QString bridge = QStringLiteral("kbr") + QString::number(QCoreApplication::applicationPid());
+    QString error;
+    QVERIFY2(NetnsLab::ip({"-n", m_nsA, "link", "add", bridge, "type", "bridge"}, &error), qPrintable(error));
+    QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.6.1/24", "dev", bridge}, &error), qPrintable(error));
+    const auto removeBridge = qScopeGuard([&] { NetnsLab::ip({"-n", m_nsA, "link", "del", bridge}); });
+    gDMCenter->strLocalIP = QStringLiteral("gone0");
+    QVERIFY(w->checkLocalNet(false));
+    QCOMPARE(w->p_mapLocalIp->firstKey(), bridge);
+
+    QVERIFY(w->restartNetwork());
+    QCOMPARE(gDMCenter->strLocalIP, m_ifA);
+    QCOMPARE(gDMCenter->strCurIP, QStringLiteral("198.18.2.1"));
+    QVERIFY(messages.isEmpty());
+
+    // With the cable's interface down as well, nothing is left to search through: the operator
+    // is told, and the search leaves the tree as it was.
+    QVERIFY2(NetnsLab::ip({"-n", m_nsA, "link", "set", m_ifA, "down"}, &error), qPrintable(error));
+    const auto cableUp = qScopeGuard([&] {
+        NetnsLab::ip({"-n", m_nsA, "link", "set", m_ifA, "up"});
+        QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 1, 10000);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 0, 10000);
+    gDMCenter->strLocalIP = QStringLiteral("gone0");
+    w->ui->actionSearch->trigger();
+    QStringList texts;
+    for (const Shown &m : messages)
+        texts << m.text;
+    QCOMPARE(texts, QStringList{NoNICCheck});
+    QCOMPARE(gDMCenter->strLocalIP, QStringLiteral("gone0"));
+    QVERIFY(w->isEnabled());
+    QVERIFY(!CBusyState::busy());
 }
 
 QTEST_MAIN(tst_DeviceSearchNetns)

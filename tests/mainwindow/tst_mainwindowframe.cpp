@@ -135,7 +135,7 @@ void tst_MainWindowFrame::init()
     QDir(QStringLiteral("work")).removeRecursively();
     QFile::remove(QStringLiteral("work"));
     QDir().mkpath(QStringLiteral("work"));
-    QFile::remove(settingFileName(QCoreApplication::applicationFilePath()));
+    QFile::remove(settingFile());
 }
 
 void tst_MainWindowFrame::cleanup()
@@ -171,7 +171,7 @@ void tst_MainWindowFrame::closeWithoutConversionSavesWithoutAsking()
     QVERIFY(w->close());
     QVERIFY(m_questions.isEmpty());
     QVERIFY(QFile::exists(QStringLiteral("work/") + screen->ID + QStringLiteral(".led")));
-    CIniSettings ini(settingFileName(QCoreApplication::applicationFilePath()));
+    CIniSettings ini(settingFile());
     QCOMPARE(ini.text(QStringLiteral("UnCloseProject/") + screen->ID + QStringLiteral(".led")), QStringLiteral("Shop"));
     QCOMPARE(ini.text(QStringLiteral("UnCloseProject/size")), QStringLiteral("0"));
     delete w;
@@ -633,9 +633,9 @@ void tst_MainWindowFrame::updateActionPassesTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("third");
-    QTest::newRow("chinese") << "chinese" << 0;
-    QTest::newRow("english") << "english" << 1;
-    QTest::newRow("Chinese differs in case") << "Chinese" << 1;
+    QTest::newRow("chinese") << "chinese" << 1;
+    QTest::newRow("english") << "english" << 0;
+    QTest::newRow("Chinese differs in case") << "Chinese" << 0;
 }
 
 void tst_MainWindowFrame::updateActionPassesTheLanguage()

@@ -87,6 +87,10 @@ void tst_Projects::startReopensTheSavedProjects()
                                  QStringLiteral("UnCloseProject|size=0")});
     expected.sort();
     QCOMPARE(lines, expected);
+    // The suite started with a settings file not named after the program, as a start through a
+    // link of another name does: the list is in the file start-up read, and no other was made.
+    QCOMPARE(iniPath(), QStringLiteral("absent.ini"));
+    QVERIFY(!QFile::exists(settingFileName(QCoreApplication::applicationFilePath())));
     for (const QString &id : {idShop, idHall}) {
         const QString file = QStringLiteral("work/") + id + QStringLiteral(".led");
         QVERIFY2(wellFormed(file), qPrintable(file));

@@ -34,6 +34,8 @@ private slots:
     void eachDeviceHasItsOwnResult();
     void checksBeforeSending_data();
     void checksBeforeSending();
+    void failedExportSendsNothing_data();
+    void failedExportSendsNothing();
     void sizeDifferenceAsksFirst_data();
     void sizeDifferenceAsksFirst();
     void sendDoesNotReenter();
@@ -344,6 +346,48 @@ void tst_SendScreen::checksBeforeSending()
     QVERIFY(!CBusyState::busy());
 }
 
+void tst_SendScreen::failedExportSendsNothing_data()
+{
+    // How the download folder fails the export: it cannot hold files at all, or the file list
+    // cannot be written in its place.
+    QTest::addColumn<QString>("broken");
+    QTest::newRow("down is a file") << "file";
+    QTest::newRow("a folder where the list goes") << "list";
+}
+
+void tst_SendScreen::failedExportSendsNothing()
+{
+    QFETCH(QString, broken);
+    CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
+    CLedScreen *screen = makeProject();
+    if (broken == QLatin1String("file")) {
+        // (The test runs as root, for whom no permission bit closes a folder.)
+        QVERIFY(QDir("down").removeRecursively());
+        QFile file("down");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+    } else {
+        // An earlier export's file list whose name a folder took since: the list cannot be
+        // written again, and a folder is no list.
+        screen->setSendAll(true);
+        const QString list = screen->formatForDownLoad();
+        QVERIFY(!list.isEmpty());
+        QVERIFY(QFile::remove("down/" + list));
+        QVERIFY(QDir().mkpath("down/" + list + "/x"));
+    }
+
+    m_w->ui->actionSend->trigger();
+
+    QStringList texts;
+    for (const Shown &s : messages)
+        texts << s.text;
+    QCOMPARE(texts, QStringList{"ExportFailed!"});
+    QVERIFY(!m_progressShown);
+    QVERIFY(ctl->waitForSentinel());
+    QVERIFY(ctl->received.isEmpty());
+    QVERIFY(!CBusyState::busy());
+}
+
 void tst_SendScreen::sizeDifferenceAsksFirst_data()
 {
     QTest::addColumn<int>("answer");
@@ -378,7 +422,11 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions[0].text, InconsistencySizeForSend);
     QCOMPARE(device->param.x2 - device->param.x1 + 1, width);
+    // The whole row shows the size the sign has now.
+    QCOMPARE(m_w->ui->tableLinkDevice->rowCount(), 1);
     QCOMPARE(m_w->ui->tableLinkDevice->item(0, 1)->text(), matches);
+    QCOMPARE(m_w->ui->tableLinkDevice->item(0, 2)->text(), QString::number(width));
+    QCOMPARE(m_w->ui->tableLinkDevice->item(0, 3)->text(), QStringLiteral("32"));
     QCOMPARE(m_progressShown, sent);
     if (!sent) {
         QVERIFY(ctl->waitForSentinel());

@@ -37,6 +37,7 @@ private slots:
 
     void secondSendWaitsForTheRunningUpload();
     void failedUploadFailsTheSend();
+    void failedExportAsksTheServerNothing();
 
 private:
     QList<CTaskInfo *> sendTasks() const;
@@ -219,6 +220,25 @@ void tst_SendServer::failedUploadFailsTheSend()
     m_store.thawSessions();
     gWaitTimes.ftpStallWatchMs = CWaitTimes().ftpStallWatchMs;
     gWaitTimes.ftpLoginWatchMs = CWaitTimes().ftpLoginWatchMs;
+}
+
+void tst_SendServer::failedExportAsksTheServerNothing()
+{
+    std::unique_ptr<MainWindow> w(windowWithScreen(QStringLiteral("rear")));
+    // A download folder that cannot hold files: the export writes nothing.
+    QVERIFY(QDir("down").removeRecursively());
+    QFile file("down");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int listsAsked = m_svc->count("getFTPUrl");
+    w->ui->actionSend->trigger();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("ExportFailed!"));
+    // Neither the store nor the device server heard of it, and no task stands in the table.
+    QCOMPARE(m_svc->count("getFTPUrl"), listsAsked);
+    QVERIFY(m_tasks.isEmpty());
+    QVERIFY(m_devServer->waitForSentinel(gDMCenter));
+    QVERIFY(m_devServer->receivedSerials.isEmpty());
 }
 
 QTEST_MAIN(tst_SendServer)

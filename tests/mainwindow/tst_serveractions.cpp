@@ -7,6 +7,8 @@
 #include "busyguard.h"
 #include "cdlglog.h"
 #include "cdlglogin.h"
+#include "cdlgmanage.h"
+#include "cdlgupdatewait.h"
 #include "promptbox.h"
 
 class tst_ServerActions : public QObject, public ProjectFixture
@@ -24,6 +26,8 @@ private slots:
     void cancelledReloginShowsARefusingWindowAgain();
     void historyDialogMadeOnce();
     void logActionDoesNothing();
+    void userManagementWaitsBehindABox_data();
+    void userManagementWaitsBehindABox();
 
 private:
     // Answers the login dialog when the window runs it: the login type, then the button.
@@ -170,6 +174,53 @@ void tst_ServerActions::logActionDoesNothing()
     QVERIFY(messages.isEmpty());
     QCOMPARE(changed.count(), 0);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_ServerActions::userManagementWaitsBehindABox_data()
+{
+    QTest::addColumn<bool>("users");
+    QTest::newRow("user page: asks the service") << true;
+    QTest::newRow("device page: asks nothing") << false;
+}
+
+// While the user page loads from the service, the window takes no input and a wait box is up; the
+// device page fetches nothing and needs neither. Both end with the window enabled and no box left.
+void tst_ServerActions::userManagementWaitsBehindABox()
+{
+    QFETCH(bool, users);
+    gDMCenter->setLinkSvr(true);
+    bool loading = false, enabledWhileLoading = true, boxWhileLoading = false;
+    const QMetaObject::Connection busy = connect(CBusyState::instance(), &CBusyState::busyChanged, m_w, [&](bool on) {
+        if (!on || loading)
+            return;
+        loading = true;
+        enabledWhileLoading = m_w->isEnabled();
+        for (CDlgUpdateWait *box : m_w->findChildren<CDlgUpdateWait *>())
+            boxWhileLoading = boxWhileLoading || box->isVisible();
+    });
+    bool enabledAtDialog = false;
+    int runs = 0;
+    gPromptDialog = [&](QDialog *d) {
+        if (!qobject_cast<CDlgManage *>(d))
+            return m_realDialog(d);
+        ++runs;
+        enabledAtDialog = m_w->isEnabled();
+        return int(QDialog::Rejected);
+    };
+    (users ? m_w->ui->actionManage_user : m_w->ui->actionManage_device)->trigger();
+    disconnect(busy);
+    gDMCenter->setLinkSvr(false);
+
+    QCOMPARE(runs, 1);
+    QCOMPARE(loading, users);
+    if (users) {
+        QVERIFY(!enabledWhileLoading);
+        QVERIFY(boxWhileLoading);
+    }
+    QVERIFY(enabledAtDialog);
+    QVERIFY(m_w->isEnabled());
+    runDeferredDeletes();
+    QVERIFY(m_w->findChildren<CDlgUpdateWait *>().isEmpty());
 }
 
 QTEST_MAIN(tst_ServerActions)

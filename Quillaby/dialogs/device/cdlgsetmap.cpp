@@ -9,7 +9,9 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -83,6 +85,56 @@ QString CDlgSetMap::itemPath(const QString &file)
     if (!folder.isEmpty() && QDir(info.absolutePath()).canonicalPath() == folder)
         return info.fileName();
     return QDir::fromNativeSeparators(info.absoluteFilePath());
+}
+
+namespace {
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    return QCryptographicHash::hash(fa.readAll(), QCryptographicHash::Md5)
+           == QCryptographicHash::hash(fb.readAll(), QCryptographicHash::Md5);
+}
+
+} // namespace
+
+QString CDlgSetMap::pathInSet(const QString &file)
+{
+    const QString folder = QDir(QStringLiteral("set")).canonicalPath();
+    // Where the file really is (links resolved); of a file that is not there (yet), its folder.
+    const QFileInfo info(file);
+    QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() && !info.exists() && !info.isSymLink()) {
+        const QString dir = QDir(info.absolutePath()).canonicalPath();
+        if (!dir.isEmpty())
+            canonical = dir + QLatin1Char('/') + info.fileName();
+    }
+    if (!folder.isEmpty() && !canonical.isEmpty() && canonical.startsWith(folder + QLatin1Char('/')))
+        return itemPath(file);
+    // Copied under its own name, or under "name (2)" and so on when set/ holds another file of
+    // that name; a copy already there with the same bytes is taken as it is.
+    const QFileInfo source(file);
+    if (!source.isFile() || !QDir().mkpath(QStringLiteral("set")))
+        return QString();
+    const QString base = source.completeBaseName();
+    const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? source.fileName() : base + QStringLiteral(" (%1)").arg(n) + suffix;
+        const QString target = QStringLiteral("set/") + name;
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            if (QFileInfo(target).isFile() && !QFileInfo(target).isSymLink() && sameContent(file, target))
+                return name;
+            continue;
+        }
+        if (!QFile::copy(file, target)) {
+            QFile::remove(target);
+            return QString();
+        }
+        return name;
+    }
+    return QString();
 }
 
 void CDlgSetMap::refreshList()
@@ -181,9 +233,16 @@ void CDlgSetMap::on_btnAdd_clicked()
     std::unique_ptr<CFreeNode> node(m_doc->childAt(ui->cboScanType->itemData(index).toInt()));
     if (!node)
         return;
+    // The settings dialog reads parameter files from set/ only: a file from elsewhere is copied
+    // there first, so that every entry of the map can be loaded.
+    const QString path = pathInSet(file);
+    if (path.isEmpty()) {
+        promptInformation(this, gSetting.Prompt, langMessage("FileOutsideSet"));
+        return;
+    }
     std::unique_ptr<CFreeNode> item(node->addChild(QStringLiteral("Item")));
     item->setAttribute(QStringLiteral("Name"), name);
-    item->setText(itemPath(file));
+    item->setText(path);
     save();
     refreshList();
     ui->cboScanType->setCurrentIndex(index);

@@ -48,6 +48,10 @@ public:
     // The text of an entry for a chosen file: the bare name for a file directly in set/, else the
     // absolute path with "/" separators.
     static QString itemPath(const QString &file);
+    // The entry's text for a chosen file that the settings dialog can load: itemPath for a file
+    // in set/ (or below it); a file from elsewhere is first copied into set/ and named by its
+    // copy's bare name. Empty when it cannot be copied.
+    static QString pathInSet(const QString &file);
 
 signals:
     void updateLanguage();

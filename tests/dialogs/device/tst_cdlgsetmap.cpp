@@ -7,6 +7,7 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "cdlgsetmapform.h"
+#include "dsetting.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -22,6 +23,7 @@ private slots:
     void addAndReadBack();
     void handEditedFile();
     void okWithoutEntry();
+    void fileFromElsewhereIsCopiedIntoSet();
     void screenshots();
 
 private:
@@ -83,15 +85,21 @@ void tst_CDlgSetMap::addAndReadBack()
         QCOMPARE(map.ui->cboScanType->count(), 3);
         QCOMPARE(map.ui->cboScanType->currentText(), QStringLiteral("16 Scan"));
         map.ui->cboScanType->setCurrentIndex(0);
-        // A file directly in set/ by its name; in a folder below or elsewhere by its whole path.
+        // A file directly in set/ by its name, in a folder below by its whole path; one from
+        // elsewhere is copied into set/ and then named there.
         const QString below = QDir::current().filePath(QStringLiteral("set/sub/b.mrl"));
         const QString elsewhere = QDir::current().filePath(QStringLiteral("c.mrl"));
+        QFile outside(elsewhere);
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write("frames");
+        outside.close();
         for (const QString &file : {m_file, below, elsewhere, m_file}) {
             m_file = file;
             m_names << QFileInfo(file).baseName().toUpper();
             map.ui->btnAdd->click();
         }
-        QCOMPARE(rows(map), QStringList({"A=a.mrl", "B=" + below, "C=" + elsewhere, "A=a.mrl"}));
+        QCOMPARE(rows(map), QStringList({"A=a.mrl", "B=" + below, "C=c.mrl", "A=a.mrl"}));
+        QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(map.ui->lwSetMap->currentRow(), 3);
         // An empty name adds nothing.
         m_names = QStringList{QString()};
@@ -144,6 +152,55 @@ void tst_CDlgSetMap::okWithoutEntry()
     map.ui->btnOK->click();
     QCOMPARE(m_boxes, QStringList{AddOrChooseValueFile});
     QVERIFY(map.isVisible());
+}
+
+// The settings dialog loads parameter files from set/ only: a file chosen elsewhere lands there
+// as a copy, under a free name when set/ holds another file of its name, and every entry made can
+// be loaded. A file that cannot be copied is refused at once.
+void tst_CDlgSetMap::fileFromElsewhereIsCopiedIntoSet()
+{
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QString first = QDir::current().filePath(QStringLiteral("usb/x.mrl"));
+    const QString second = QDir::current().filePath(QStringLiteral("mail/x.mrl"));
+    QVERIFY(write(first, "one") && write(second, "two"));
+    CDlgSetMap map;
+    m_names = QStringList{"P10"};
+    map.ui->btnAdd_scanType->click();
+    struct Case {
+        QString file;
+        QString entry; // the entry's text, or empty: refused
+    };
+    const QList<Case> cases = {
+        {first, "x.mrl"},
+        {second, "x (2).mrl"},   // another file of that name
+        {first, "x.mrl"},        // the copy already there
+        {QDir::current().filePath(QStringLiteral("gone/y.mrl")), QString()},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        m_file = c.file;
+        m_names << QStringLiteral("entry");
+        m_boxes.clear();
+        map.ui->btnAdd->click();
+        if (c.entry.isEmpty()) {
+            QCOMPARE(m_boxes, QStringList{"FileOutsideSet!"});
+        } else {
+            QVERIFY(m_boxes.isEmpty());
+            expected << QStringLiteral("entry=") + c.entry;
+            QFile copy(QStringLiteral("set/") + c.entry);
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QFile source(c.file);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), source.readAll());
+            QVERIFY(!dSetting::paramFilePath(c.entry).isEmpty());
+        }
+        QCOMPARE(rows(map), expected);
+    }
+    QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList({"SetMap.xml", "x (2).mrl", "x.mrl"}));
 }
 
 void tst_CDlgSetMap::screenshots()
