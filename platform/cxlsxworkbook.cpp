@@ -604,9 +604,10 @@ CXlsxCellInfo CXlsxSheet::cell(int row, int column) const
     info.underline = font.underline;
     const auto it = m_Cells.constFind(key(row, column));
     if (it != m_Cells.constEnd()) {
-        const QString code = m_Styles->formatCode(it->style);
-        info.value = it->number ? CXlsxNumberFormat::format(it->numeric, code, m_Date1904)
-                                : CXlsxNumberFormat::formatText(it->value, code);
+        const QString code = it->verbatim ? QString() : m_Styles->formatCode(it->style);
+        info.value = it->number     ? CXlsxNumberFormat::format(it->numeric, code, m_Date1904)
+            : it->verbatim          ? it->value
+                                    : CXlsxNumberFormat::formatText(it->value, code);
     }
     return info;
 }
@@ -924,6 +925,10 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
                     cell.value = d->sharedStrings.value(raw.toInt());
                 } else if (type == QLatin1String("b")) {
                     cell.value = raw.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                    cell.verbatim = true;
+                } else if (type == QLatin1String("e")) {
+                    cell.value = raw;
+                    cell.verbatim = true;
                 } else if (type.isEmpty() || type == QLatin1String("n")) {
                     bool ok = false;
                     const double v = raw.toDouble(&ok);
@@ -1108,6 +1113,7 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::openXls(const QString &path)
                 }
                 CXlsxSheet::RawCell cell;
                 cell.value = xlsCellText(value);
+                cell.verbatim = true;
                 sheet->m_Cells.insert(CXlsxSheet::key(int(r) + 1, int(c) + 1), cell);
                 minRow = qMin(minRow, int(r) + 1);
                 maxRow = qMax(maxRow, int(r) + 1);

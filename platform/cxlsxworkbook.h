@@ -111,6 +111,8 @@ private:
     {
         int style = 0;
         bool number = false;
+        // Booleans and errors show as they are whatever the format.
+        bool verbatim = false;
         double numeric = 0;
         QString value;
     };

@@ -126,6 +126,7 @@ const FormatCase formatCases[] = {
     {"fraction", "1.5", "# ?/?", "1 1/2"},
     {"scaled thousands", "1234567", "#,##0,\"k\"", "1,235k"},
     {"text section", "'abc'", "0;-0;0;\"<\"@\">\"", "<abc>"},
+    {"boolean keeps its text", "True", "0;-0;0;\"<\"@\">\"", "TRUE"},
 };
 
 // Colours of the "Colours" sheet: cell, what is coloured, the Python colour, the colour shown.
