@@ -454,16 +454,42 @@ QString formatFraction(const Section &section, double x)
         den = fixed;
         num = std::llround(part * den);
     } else {
-        const long long maxDen = std::pow(10, qBound(1, denPh.size(), 4)) - 1;
-        double best = 2;
-        for (long long d = 1; d <= maxDen; ++d) {
-            const long long n = std::llround(part * d);
-            const double error = std::fabs(part - double(n) / double(d));
-            if (error < best - 1e-12) {
-                best = error;
-                num = n;
-                den = d;
+        // The closest fraction with a denominator of at most as many digits as the format has:
+        // the last convergent of the continued fraction within the bound, or the semiconvergent
+        // past it when that lies closer.
+        const long long maxDen = std::llround(std::pow(10, qBound(1, denPh.size(), 4))) - 1;
+        long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+        double rest = part;
+        for (int step = 0; step < 64; ++step) {
+            const double whole = std::floor(rest);
+            if (whole > double(maxDen))
+                break;
+            const long long a = (long long)whole;
+            const long long q2 = a * q1 + q0;
+            if (q2 > maxDen) {
+                const long long k = q1 > 0 ? (maxDen - q0) / q1 : 0;
+                const long long ps = p0 + k * p1;
+                const long long qs = q0 + k * q1;
+                if (qs > 0 && q1 > 0
+                    && std::fabs(part - double(ps) / double(qs)) < std::fabs(part - double(p1) / double(q1))) {
+                    p1 = ps;
+                    q1 = qs;
+                }
+                break;
             }
+            const long long p2 = a * p1 + p0;
+            p0 = p1;
+            q0 = q1;
+            p1 = p2;
+            q1 = q2;
+            const double fraction = rest - whole;
+            if (fraction < 1e-12)
+                break;
+            rest = 1 / fraction;
+        }
+        if (q1 > 0) {
+            num = p1;
+            den = q1;
         }
     }
     if (withWhole && num == den) {

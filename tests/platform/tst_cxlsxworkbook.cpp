@@ -365,6 +365,10 @@ void tst_CXlsxWorkbook::numberFormatEdges_data()
     QTest::newRow("no integer placeholder") << 0.5 << ".00" << ".50";
     QTest::newRow("half rounds up") << 2.675 << "0.00" << "2.68";
     QTest::newRow("engineering") << 12345.0 << "##0.0E+0" << "12.3E+3";
+    QTest::newRow("two-digit fraction") << 3.14159265 << "# ?\?/?\?" << "3 14/99";
+    QTest::newRow("three-digit fraction") << 3.14159265 << "# ?\?\?/?\?\?" << "3  16/113";
+    QTest::newRow("eighths") << 1.3 << "# ?/8" << "1 2/8";
+    QTest::newRow("fraction of a huge number") << 1e20 << "# ?/?" << "100000000000000000000";
     QTest::newRow("condition") << 150.0 << "[>100]\"big\";\"small\"" << "big";
     QTest::newRow("condition otherwise") << 50.0 << "[>100]\"big\";\"small\"" << "small";
     QTest::newRow("currency tag") << 1234.5 << "[$€-407] #,##0.00" << "€ 1,234.50";
