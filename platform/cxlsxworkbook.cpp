@@ -574,6 +574,20 @@ QRect CXlsxSheet::mergedArea(int row, int column) const
     return area.right() >= column ? area : QRect();
 }
 
+void CXlsxSheet::border(int row, int column, int *weight, int *colour) const
+{
+    *weight = XlBorderNone;
+    *colour = 0;
+    const int style = styleOf(row, column);
+    if (style < 0 || style >= m_Styles->formats.size())
+        return;
+    const int b = m_Styles->formats.at(style).border;
+    if (b >= 0 && b < m_Styles->borders.size()) {
+        *weight = m_Styles->borders.at(b).weight;
+        *colour = m_Styles->borders.at(b).colour;
+    }
+}
+
 CXlsxCellInfo CXlsxSheet::cell(int row, int column) const
 {
     CXlsxCellInfo info;

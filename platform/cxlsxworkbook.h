@@ -98,6 +98,8 @@ public:
     int usedRowCount() const { return m_UsedRows; }
     int usedColumnCount() const { return m_UsedColumns; }
     CXlsxCellInfo cell(int row, int column) const;
+    // Only the cell's border: weight and colour as cell() gives them, without building the rest.
+    void border(int row, int column, int *weight, int *colour) const;
     // The merged area holding the cell, a null rectangle (columns as x, rows as y) when none.
     // Areas that overlap one read before them are left out, as spreadsheet programs refuse them.
     // Cheapest when asked row by row from the top, as the import does.
