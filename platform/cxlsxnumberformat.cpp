@@ -1,9 +1,12 @@
 #include "cxlsxnumberformat.h"
 
 #include <QDate>
+
+#include <algorithm>
 #include <QHash>
 #include <QVector>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -283,6 +286,24 @@ Section parseSection(const QString &s)
     return section;
 }
 
+// The 15 significant digits of a non-negative finite value and the power of ten of the first.
+void significantDigits(double v, QString *digits, int *exponent)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 14);
+    const char *end = result.ptr;
+    const char *e = std::find(static_cast<const char *>(buffer), end, 'e');
+    digits->resize(0);
+    digits->reserve(15);
+    for (const char *p = buffer; p < e; ++p) {
+        if (*p != '.')
+            digits->append(QLatin1Char(*p));
+    }
+    int value = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, value);
+    *exponent = value;
+}
+
 // A non-negative value's decimal digits from its 15 significant digits, rounded half up to
 // decimals places: the integer part without leading zeros (empty for 0) and exactly decimals
 // fraction digits.
@@ -290,10 +311,10 @@ void decimalDigits(double v, int decimals, QString *intPart, QString *fracPart)
 {
     if (!std::isfinite(v) || v < 0)
         v = 0;
-    const QString e = QString::number(v, 'e', 14);
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    const QString digits = e.left(1) + e.mid(2, ePos - 2);
-    const int point = e.mid(ePos + 1).toInt() + 1;
+    QString digits;
+    int exponent = 0;
+    significantDigits(v, &digits, &exponent);
+    const int point = exponent + 1;
     QString ip;
     QString fp;
     if (point <= 0) {
@@ -931,10 +952,9 @@ QString general(double value)
     if (value == 0)
         return QStringLiteral("0");
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
-    const QString e = QString::number(std::fabs(value), 'e', 14);
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    QString digits = e.left(1) + e.mid(2, ePos - 2);
-    const int exponent = e.mid(ePos + 1).toInt();
+    QString digits;
+    int exponent = 0;
+    significantDigits(std::fabs(value), &digits, &exponent);
     while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
     if (exponent >= 21 || exponent <= -10) {
