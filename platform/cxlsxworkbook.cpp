@@ -578,10 +578,9 @@ void CXlsxSheet::border(int row, int column, int *weight, int *colour) const
 {
     *weight = XlBorderNone;
     *colour = 0;
+    // As cell(): a style the sheet lacks reads as the default format.
     const int style = styleOf(row, column);
-    if (style < 0 || style >= m_Styles->formats.size())
-        return;
-    const int b = m_Styles->formats.at(style).border;
+    const int b = style >= 0 && style < m_Styles->formats.size() ? m_Styles->formats.at(style).border : 0;
     if (b >= 0 && b < m_Styles->borders.size()) {
         *weight = m_Styles->borders.at(b).weight;
         *colour = m_Styles->borders.at(b).colour;
