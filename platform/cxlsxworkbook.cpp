@@ -347,6 +347,7 @@ struct CXlsxWorkbook::Private
     bool readAtOpen = false;
     QHash<int, QString> sheetErrors;
     qint64 cellsTaken = 0;
+    qint64 bytesUnpacked = 0;
 };
 
 namespace {
@@ -641,10 +642,18 @@ QString CXlsxWorkbook::sheetName(int number) const
 
 bool CXlsxWorkbook::readPart(const QString &name, QByteArray *out)
 {
-    if (d->zip.read(name, out))
-        return true;
-    m_Error = d->zip.errorString();
-    return false;
+    if (!d->zip.read(name, out)) {
+        m_Error = d->zip.errorString();
+        return false;
+    }
+    d->bytesUnpacked += out->size();
+    if (d->bytesUnpacked > CXlsxLimits::maxUnpackedSize) {
+        out->clear();
+        m_Error = QStringLiteral("the workbook unpacks to more than %1 MB, more than a table is read from")
+                      .arg(CXlsxLimits::maxUnpackedSize / (1024 * 1024));
+        return false;
+    }
+    return true;
 }
 
 bool CXlsxWorkbook::takeCells(int count)

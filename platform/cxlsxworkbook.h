@@ -50,6 +50,8 @@ constexpr int maxColumn = 16384;
 // The workbook file, and any one part of it once unpacked.
 constexpr qint64 maxFileSize = 64LL * 1024 * 1024;
 constexpr qint64 maxPartSize = 32LL * 1024 * 1024;
+// All parts read from one workbook together, so that many sheets of padding cannot take minutes.
+constexpr qint64 maxUnpackedSize = 128LL * 1024 * 1024;
 // Cells and merged areas one worksheet may hold, and all worksheets of a workbook together.
 constexpr int maxSheetCells = 250000;
 constexpr int maxWorkbookCells = 1000000;

@@ -480,6 +480,19 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
     QVERIFY(bomb.size() < 200 * 1024);
     QTest::newRow("sheet unpacking to 40 MB") << bomb << QString() << "unpacks to 40 MB, more than the 32 MB";
 
+    // Five sheets of 30 MB padding each: every one within the part limit, together past the workbook's.
+    QByteArray sheets("<workbook><sheets>");
+    QList<QPair<QString, QByteArray>> parts;
+    QByteArray thirty("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>");
+    thirty += QByteArray(30 * 1024 * 1024, ' ');
+    thirty += "</worksheet>";
+    for (int i = 1; i <= 5; ++i) {
+        sheets += "<sheet name=\"S" + QByteArray::number(i) + "\"/>";
+        parts << qMakePair(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i), thirty);
+    }
+    parts.prepend(qMakePair(QStringLiteral("xl/workbook.xml"), sheets + "</sheets></workbook>"));
+    QTest::newRow("sheets unpacking to 150 MB together") << zipOf(parts) << QString() << "unpacks to more than 128 MB";
+
     QByteArray many("<worksheet><sheetData>");
     for (int r = 1; r <= 2501; ++r) {
         many += "<row r=\"" + QByteArray::number(r) + "\">";
@@ -516,7 +529,11 @@ void tst_CXlsxWorkbook::refusedWorkbooks()
         return;
     }
     QCOMPARE(book.openData(bytes), CXlsxWorkbook::Opened);
-    QVERIFY(!book.sheet(1));
+    // The import asks every sheet in turn; the refusal comes at the sheet that passes the bound.
+    bool refused = false;
+    for (int i = 1; i <= book.sheetCount() && !refused; ++i)
+        refused = !book.sheet(i);
+    QVERIFY(refused);
     QVERIFY2(book.errorString().contains(sheetError), qPrintable(book.errorString()));
 }
 
