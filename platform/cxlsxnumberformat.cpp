@@ -1,9 +1,12 @@
 #include "cxlsxnumberformat.h"
 
 #include <QDate>
+
+#include <algorithm>
 #include <QHash>
 #include <QVector>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -283,6 +286,24 @@ Section parseSection(const QString &s)
     return section;
 }
 
+// The 15 significant digits of a non-negative finite value and the power of ten of the first.
+void significantDigits(double v, QString *digits, int *exponent)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 14);
+    const char *end = result.ptr;
+    const char *e = std::find(static_cast<const char *>(buffer), end, 'e');
+    digits->resize(0);
+    digits->reserve(15);
+    for (const char *p = buffer; p < e; ++p) {
+        if (*p != '.')
+            digits->append(QLatin1Char(*p));
+    }
+    int value = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, value);
+    *exponent = value;
+}
+
 // A non-negative value's decimal digits from its 15 significant digits, rounded half up to
 // decimals places: the integer part without leading zeros (empty for 0) and exactly decimals
 // fraction digits.
@@ -290,10 +311,10 @@ void decimalDigits(double v, int decimals, QString *intPart, QString *fracPart)
 {
     if (!std::isfinite(v) || v < 0)
         v = 0;
-    const QString e = QString::number(v, 'e', 14);
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    const QString digits = e.left(1) + e.mid(2, ePos - 2);
-    const int point = e.mid(ePos + 1).toInt() + 1;
+    QString digits;
+    int exponent = 0;
+    significantDigits(v, &digits, &exponent);
+    const int point = exponent + 1;
     QString ip;
     QString fp;
     if (point <= 0) {
@@ -454,16 +475,42 @@ QString formatFraction(const Section &section, double x)
         den = fixed;
         num = std::llround(part * den);
     } else {
-        const long long maxDen = std::pow(10, qBound(1, denPh.size(), 4)) - 1;
-        double best = 2;
-        for (long long d = 1; d <= maxDen; ++d) {
-            const long long n = std::llround(part * d);
-            const double error = std::fabs(part - double(n) / double(d));
-            if (error < best - 1e-12) {
-                best = error;
-                num = n;
-                den = d;
+        // The closest fraction with a denominator of at most as many digits as the format has:
+        // the last convergent of the continued fraction within the bound, or the semiconvergent
+        // past it when that lies closer.
+        const long long maxDen = std::llround(std::pow(10, qBound(1, denPh.size(), 4))) - 1;
+        long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+        double rest = part;
+        for (int step = 0; step < 64; ++step) {
+            const double whole = std::floor(rest);
+            if (whole > double(maxDen))
+                break;
+            const long long a = (long long)whole;
+            const long long q2 = a * q1 + q0;
+            if (q2 > maxDen) {
+                const long long k = q1 > 0 ? (maxDen - q0) / q1 : 0;
+                const long long ps = p0 + k * p1;
+                const long long qs = q0 + k * q1;
+                if (qs > 0 && q1 > 0
+                    && std::fabs(part - double(ps) / double(qs)) < std::fabs(part - double(p1) / double(q1))) {
+                    p1 = ps;
+                    q1 = qs;
+                }
+                break;
             }
+            const long long p2 = a * p1 + p0;
+            p0 = p1;
+            q0 = q1;
+            p1 = p2;
+            q1 = q2;
+            const double fraction = rest - whole;
+            if (fraction < 1e-12)
+                break;
+            rest = 1 / fraction;
+        }
+        if (q1 > 0) {
+            num = p1;
+            den = q1;
         }
     }
     if (withWhole && num == den) {
@@ -905,10 +952,9 @@ QString general(double value)
     if (value == 0)
         return QStringLiteral("0");
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
-    const QString e = QString::number(std::fabs(value), 'e', 14);
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    QString digits = e.left(1) + e.mid(2, ePos - 2);
-    const int exponent = e.mid(ePos + 1).toInt();
+    QString digits;
+    int exponent = 0;
+    significantDigits(std::fabs(value), &digits, &exponent);
     while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
     if (exponent >= 21 || exponent <= -10) {

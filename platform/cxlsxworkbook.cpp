@@ -347,6 +347,7 @@ struct CXlsxWorkbook::Private
     bool readAtOpen = false;
     QHash<int, QString> sheetErrors;
     qint64 cellsTaken = 0;
+    qint64 bytesUnpacked = 0;
 };
 
 namespace {
@@ -574,6 +575,19 @@ QRect CXlsxSheet::mergedArea(int row, int column) const
     return area.right() >= column ? area : QRect();
 }
 
+void CXlsxSheet::border(int row, int column, int *weight, int *colour) const
+{
+    *weight = XlBorderNone;
+    *colour = 0;
+    // As cell(): a style the sheet lacks reads as the default format.
+    const int style = styleOf(row, column);
+    const int b = style >= 0 && style < m_Styles->formats.size() ? m_Styles->formats.at(style).border : 0;
+    if (b >= 0 && b < m_Styles->borders.size()) {
+        *weight = m_Styles->borders.at(b).weight;
+        *colour = m_Styles->borders.at(b).colour;
+    }
+}
+
 CXlsxCellInfo CXlsxSheet::cell(int row, int column) const
 {
     CXlsxCellInfo info;
@@ -604,9 +618,10 @@ CXlsxCellInfo CXlsxSheet::cell(int row, int column) const
     info.underline = font.underline;
     const auto it = m_Cells.constFind(key(row, column));
     if (it != m_Cells.constEnd()) {
-        const QString code = m_Styles->formatCode(it->style);
-        info.value = it->number ? CXlsxNumberFormat::format(it->numeric, code, m_Date1904)
-                                : CXlsxNumberFormat::formatText(it->value, code);
+        const QString code = it->verbatim ? QString() : m_Styles->formatCode(it->style);
+        info.value = it->number     ? CXlsxNumberFormat::format(it->numeric, code, m_Date1904)
+            : it->verbatim          ? it->value
+                                    : CXlsxNumberFormat::formatText(it->value, code);
     }
     return info;
 }
@@ -627,10 +642,18 @@ QString CXlsxWorkbook::sheetName(int number) const
 
 bool CXlsxWorkbook::readPart(const QString &name, QByteArray *out)
 {
-    if (d->zip.read(name, out))
-        return true;
-    m_Error = d->zip.errorString();
-    return false;
+    if (!d->zip.read(name, out)) {
+        m_Error = d->zip.errorString();
+        return false;
+    }
+    d->bytesUnpacked += out->size();
+    if (d->bytesUnpacked > CXlsxLimits::maxUnpackedSize) {
+        out->clear();
+        m_Error = QStringLiteral("the workbook unpacks to more than %1 MB, more than a table is read from")
+                      .arg(CXlsxLimits::maxUnpackedSize / (1024 * 1024));
+        return false;
+    }
+    return true;
 }
 
 bool CXlsxWorkbook::takeCells(int count)
@@ -924,6 +947,10 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
                     cell.value = d->sharedStrings.value(raw.toInt());
                 } else if (type == QLatin1String("b")) {
                     cell.value = raw.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                    cell.verbatim = true;
+                } else if (type == QLatin1String("e")) {
+                    cell.value = raw;
+                    cell.verbatim = true;
                 } else if (type.isEmpty() || type == QLatin1String("n")) {
                     bool ok = false;
                     const double v = raw.toDouble(&ok);
@@ -1108,6 +1135,7 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::openXls(const QString &path)
                 }
                 CXlsxSheet::RawCell cell;
                 cell.value = xlsCellText(value);
+                cell.verbatim = true;
                 sheet->m_Cells.insert(CXlsxSheet::key(int(r) + 1, int(c) + 1), cell);
                 minRow = qMin(minRow, int(r) + 1);
                 maxRow = qMax(maxRow, int(r) + 1);

@@ -50,6 +50,8 @@ constexpr int maxColumn = 16384;
 // The workbook file, and any one part of it once unpacked.
 constexpr qint64 maxFileSize = 64LL * 1024 * 1024;
 constexpr qint64 maxPartSize = 32LL * 1024 * 1024;
+// All parts read from one workbook together, so that many sheets of padding cannot take minutes.
+constexpr qint64 maxUnpackedSize = 128LL * 1024 * 1024;
 // Cells and merged areas one worksheet may hold, and all worksheets of a workbook together.
 constexpr int maxSheetCells = 250000;
 constexpr int maxWorkbookCells = 1000000;
@@ -98,6 +100,8 @@ public:
     int usedRowCount() const { return m_UsedRows; }
     int usedColumnCount() const { return m_UsedColumns; }
     CXlsxCellInfo cell(int row, int column) const;
+    // Only the cell's border: weight and colour as cell() gives them, without building the rest.
+    void border(int row, int column, int *weight, int *colour) const;
     // The merged area holding the cell, a null rectangle (columns as x, rows as y) when none.
     // Areas that overlap one read before them are left out, as spreadsheet programs refuse them.
     // Cheapest when asked row by row from the top, as the import does.
@@ -111,6 +115,8 @@ private:
     {
         int style = 0;
         bool number = false;
+        // Booleans and errors show as they are whatever the format.
+        bool verbatim = false;
         double numeric = 0;
         QString value;
     };

@@ -462,10 +462,12 @@ void CLedTableData::loadExcelSheet(const CXlsxSheet *sheet, int rows, int column
                 rowSpan = qMin(area.bottom(), r0 + rows - 1) - r + 1;
             }
             if (BorderWeight == 0) {
-                const CXlsxCellInfo info = sheet->cell(r, c);
-                BorderWeight = quint8(borderWidthFromWeight(info.borderWeight));
+                int weight = 0;
+                int colour = 0;
+                sheet->border(r, c, &weight, &colour);
+                BorderWeight = quint8(borderWidthFromWeight(weight));
                 if (BorderWeight != 0)
-                    BorderColor = info.borderColor;
+                    BorderColor = colour;
             }
             auto *cell = new CLedTableCell;
             cell->loadExcel(sheet, r, c, columnSpan, rowSpan);

@@ -1,6 +1,7 @@
 // bench_table
 //
-// Writes workbooks of 10 x 10, 100 x 20 and 1000 x 50 cells with Debian's python3-openpyxl, then
+// Writes workbooks of 10 x 10, 100 x 20 and 1000 x 50 cells of text, and 1000 x 50 numbers in a
+// "#,##0.00" format, with Debian's python3-openpyxl, then
 // for each prints the time to open the workbook and read the sheet (the reader alone), to fill the
 // table from it (the import without the dialog), and to render the table region in page mode,
 // with the number of pages. Needs /usr/bin/python3 with openpyxl.
@@ -20,7 +21,7 @@
 
 namespace {
 
-bool writeWorkbook(const QString &path, int rows, int columns)
+bool writeWorkbook(const QString &path, int rows, int columns, bool numbers)
 {
     const QString script = QStringLiteral(
         "import sys\n"
@@ -31,13 +32,15 @@ bool writeWorkbook(const QString &path, int rows, int columns)
         "s=Side(style='thin',color='FFFF0000'); b=Border(left=s,right=s,top=s,bottom=s); f=Font(name='Arial',bold=True)\n"
         "for r in range(1,rows+1):\n"
         "  for c in range(1,cols+1):\n"
-        "    cell=ws.cell(row=r,column=c,value='R%dC%d'%(r,c))\n"
+        "    cell=ws.cell(row=r,column=c,value=(r*1000.5+c if sys.argv[4]=='1' else 'R%dC%d'%(r,c)))\n"
+        "    if sys.argv[4]=='1': cell.number_format='#,##0.00'\n"
         "    if r==1: cell.border=b; cell.font=f\n"
         "ws.merge_cells(start_row=1,start_column=1,end_row=1,end_column=2)\n"
         "wb.save(sys.argv[1])\n");
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), script, path, QString::number(rows), QString::number(columns)});
+            {QStringLiteral("-c"), script, path, QString::number(rows), QString::number(columns),
+             numbers ? QStringLiteral("1") : QStringLiteral("0")});
     return p.waitForFinished(300000) && p.exitCode() == 0;
 }
 
@@ -52,12 +55,14 @@ int main(int argc, char **argv)
     QDir::setCurrent(dir.path());
     QDir().mkpath(QStringLiteral("down"));
     std::printf("%-10s %10s %10s %10s %8s\n", "sheet", "read ms", "import ms", "render ms", "pages");
-    const int sizes[][2] = {{10, 10}, {100, 20}, {1000, 50}};
+    // rows, columns, numbers
+    const int sizes[][3] = {{10, 10, 0}, {100, 20, 0}, {1000, 50, 0}, {1000, 50, 1}};
     for (const auto &size : sizes) {
         const int rows = size[0];
         const int columns = size[1];
-        const QString path = dir.filePath(QStringLiteral("sheet_%1x%2.xlsx").arg(rows).arg(columns));
-        if (!writeWorkbook(path, rows, columns)) {
+        const bool numbers = size[2] != 0;
+        const QString path = dir.filePath(QStringLiteral("sheet_%1x%2%3.xlsx").arg(rows).arg(columns).arg(numbers ? "n" : ""));
+        if (!writeWorkbook(path, rows, columns, numbers)) {
             std::fprintf(stderr, "could not write %s (is python3-openpyxl installed?)\n", qPrintable(path));
             return 1;
         }
@@ -84,7 +89,7 @@ int main(int argc, char **argv)
         timer.restart();
         table->reformat(false);
         const double renderMs = timer.nsecsElapsed() / 1e6;
-        std::printf("%4dx%-5d %10.1f %10.1f %10.1f %8d\n", rows, columns, readMs, importMs, renderMs,
+        std::printf("%4dx%-4d%s %10.1f %10.1f %10.1f %8d\n", rows, columns, numbers ? "n" : " ", readMs, importMs, renderMs,
                     table->pageCount());
     }
     return 0;

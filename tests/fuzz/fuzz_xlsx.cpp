@@ -90,6 +90,10 @@ void judge(const QByteArray &bytes)
                 check(area.isNull() || area.contains(c, r));
                 const CXlsxCellInfo cell = sheet->cell(r, c);
                 check(cell.merged == !area.isNull());
+                int weight = 0;
+                int colour = 0;
+                sheet->border(r, c, &weight, &colour);
+                check(weight == cell.borderWeight && colour == cell.borderColor);
             }
         }
         const QRect again = sheet->mergedArea(sheet->usedRow(), sheet->usedColumn());

@@ -126,6 +126,7 @@ const FormatCase formatCases[] = {
     {"fraction", "1.5", "# ?/?", "1 1/2"},
     {"scaled thousands", "1234567", "#,##0,\"k\"", "1,235k"},
     {"text section", "'abc'", "0;-0;0;\"<\"@\">\"", "<abc>"},
+    {"boolean keeps its text", "True", "0;-0;0;\"<\"@\">\"", "TRUE"},
 };
 
 // Colours of the "Colours" sheet: cell, what is coloured, the Python colour, the colour shown.
@@ -364,6 +365,10 @@ void tst_CXlsxWorkbook::numberFormatEdges_data()
     QTest::newRow("no integer placeholder") << 0.5 << ".00" << ".50";
     QTest::newRow("half rounds up") << 2.675 << "0.00" << "2.68";
     QTest::newRow("engineering") << 12345.0 << "##0.0E+0" << "12.3E+3";
+    QTest::newRow("two-digit fraction") << 3.14159265 << "# ?\?/?\?" << "3 14/99";
+    QTest::newRow("three-digit fraction") << 3.14159265 << "# ?\?\?/?\?\?" << "3  16/113";
+    QTest::newRow("eighths") << 1.3 << "# ?/8" << "1 2/8";
+    QTest::newRow("fraction of a huge number") << 1e20 << "# ?/?" << "100000000000000000000";
     QTest::newRow("condition") << 150.0 << "[>100]\"big\";\"small\"" << "big";
     QTest::newRow("condition otherwise") << 50.0 << "[>100]\"big\";\"small\"" << "small";
     QTest::newRow("currency tag") << 1234.5 << "[$€-407] #,##0.00" << "€ 1,234.50";
@@ -475,6 +480,19 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
     QVERIFY(bomb.size() < 200 * 1024);
     QTest::newRow("sheet unpacking to 40 MB") << bomb << QString() << "unpacks to 40 MB, more than the 32 MB";
 
+    // Five sheets of 30 MB padding each: every one within the part limit, together past the workbook's.
+    QByteArray sheets("<workbook><sheets>");
+    QList<QPair<QString, QByteArray>> parts;
+    QByteArray thirty("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>");
+    thirty += QByteArray(30 * 1024 * 1024, ' ');
+    thirty += "</worksheet>";
+    for (int i = 1; i <= 5; ++i) {
+        sheets += "<sheet name=\"S" + QByteArray::number(i) + "\"/>";
+        parts << qMakePair(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i), thirty);
+    }
+    parts.prepend(qMakePair(QStringLiteral("xl/workbook.xml"), sheets + "</sheets></workbook>"));
+    QTest::newRow("sheets unpacking to 150 MB together") << zipOf(parts) << QString() << "unpacks to more than 128 MB";
+
     QByteArray many("<worksheet><sheetData>");
     for (int r = 1; r <= 2501; ++r) {
         many += "<row r=\"" + QByteArray::number(r) + "\">";
@@ -511,7 +529,11 @@ void tst_CXlsxWorkbook::refusedWorkbooks()
         return;
     }
     QCOMPARE(book.openData(bytes), CXlsxWorkbook::Opened);
-    QVERIFY(!book.sheet(1));
+    // The import asks every sheet in turn; the refusal comes at the sheet that passes the bound.
+    bool refused = false;
+    for (int i = 1; i <= book.sheetCount() && !refused; ++i)
+        refused = !book.sheet(i);
+    QVERIFY(refused);
     QVERIFY2(book.errorString().contains(sheetError), qPrintable(book.errorString()));
 }
 
