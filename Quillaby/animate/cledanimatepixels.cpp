@@ -437,6 +437,43 @@ QImage *EffectCanvas::image(int w, int h, QImage::Format format)
     return &m_image;
 }
 
+void selectPeriodic(QRgb *to, const QRgb *a, const QRgb *b, const quint32 *pattern, int count)
+{
+    int x = 0;
+#ifdef __SSE2__
+    // The pattern in four registers: one mask per four pixels of the sixteen.
+    const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+    const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 4));
+    const __m128i m2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 8));
+    const __m128i m3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 12));
+    auto load = [](const QRgb *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    auto store = [](QRgb *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); };
+    if (b) {
+        auto pick = [&](int i, __m128i m) {
+            store(to + i, _mm_or_si128(_mm_and_si128(load(a + i), m), _mm_andnot_si128(m, load(b + i))));
+        };
+        for (; x + 16 <= count; x += 16) {
+            pick(x, m0);
+            pick(x + 4, m1);
+            pick(x + 8, m2);
+            pick(x + 12, m3);
+        }
+    } else {
+        auto keep = [&](int i, __m128i m) { store(to + i, _mm_and_si128(load(a + i), m)); };
+        for (; x + 16 <= count; x += 16) {
+            keep(x, m0);
+            keep(x + 4, m1);
+            keep(x + 8, m2);
+            keep(x + 12, m3);
+        }
+    }
+#endif
+    for (; x < count; ++x) {
+        const quint32 m = pattern[x % 16];
+        to[x] = (a[x] & m) | (b ? b[x] & ~m : 0u);
+    }
+}
+
 int EffectCanvas::bandRows(int width, int height)
 {
     // About 128 KiB, so a band is written and read again while it is still in the cache.

@@ -7,6 +7,7 @@
 // effect does not set leave the widget's background visible.
 
 #include <QImage>
+#include <QPainter>
 
 class QPainter;
 class QPixmap;
@@ -57,6 +58,38 @@ public:
 private:
     QImage m_image;
 };
+
+// Composes count pixels of a row from two: to[x] = a[x] where pattern[x mod 16] is 0xffffffff,
+// b[x] where it is 0 (transparent when b is null). Stripes, blocks and alternate pixels repeat
+// every 16 pixels or a divisor of it, so the whole mask sits in registers.
+void selectPeriodic(QRgb *to, const QRgb *a, const QRgb *b, const quint32 *pattern, int count);
+
+// Composes a W x H frame in the canvas band by band and draws each band at its place, so the
+// frame is never whole in memory and each band is drawn while it is still in the cache.
+// compose(y, line) writes the W pixels of row y into line; a pixel left transparent shows what
+// was there. format: the band's format; Format_RGB32 only when every pixel written is opaque,
+// which draws as a plain copy.
+template <class Compose>
+void drawComposedRows(QPainter *painter, EffectCanvas *canvas, int W, int H, QImage::Format format, Compose compose)
+{
+    if (!painter || W <= 0 || H <= 0)
+        return;
+    EffectCanvas local;
+    if (!canvas)
+        canvas = &local;
+    const int band = EffectCanvas::bandRows(W, H);
+    QImage *scratch = canvas->image(W, band, format);
+    if (!scratch)
+        return;
+    uchar *bits = scratch->bits();
+    const qsizetype stride = scratch->bytesPerLine();
+    for (int y0 = 0; y0 < H; y0 += band) {
+        const int y1 = qMin(H, y0 + band);
+        for (int y = y0; y < y1; ++y)
+            compose(y, reinterpret_cast<QRgb *>(bits + stride * (y - y0)));
+        painter->drawImage(QPoint(0, y0), *scratch, QRect(0, 0, W, y1 - y0));
+    }
+}
 
 // Dots (dotted) or zoom: the content spread or stretched into a picture X four times as long
 // flies in from the far edge of direction 0 left, 1 top, 2 right, 3 bottom, then gathers, four
