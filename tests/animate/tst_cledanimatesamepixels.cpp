@@ -197,6 +197,11 @@ void TestSamePixels::sameAsReference_data()
         s.target = QImage::Format_ARGB32;
         s.alpha = Alpha::Mixed;
         scenes.push_back({"unpremultiplied target, painter state, transparent", s, all, someProgress()});
+        // Pages larger than the region on a target larger than it: whatever an effect paints
+        // past the region's edges shows too.
+        s.contentGrow = QSize(9, 3);
+        s.oldGrow = QSize(5, 4);
+        scenes.push_back({"larger pages, painter state, transparent", s, all, someProgress()});
     }
 
     for (int number = 0; number < LED_Effect_Count; ++number) {
