@@ -474,6 +474,35 @@ void selectPeriodic(QRgb *to, const QRgb *a, const QRgb *b, const quint32 *patte
     }
 }
 
+void drawColumnSmear(QPainter *painter, const QPixmap *content, int sx, int x, int w, int H, EffectCanvas *canvas)
+{
+    if (!painter || !content || content->isNull() || w <= 0 || H <= 0)
+        return;
+    if (painter->testRenderHint(QPainter::SmoothPixmapTransform) ||
+        painter->deviceTransform().type() > QTransform::TxTranslate || sx < 0 || sx >= content->width()) {
+        drawPixmapPart(painter, content, sx, 0, 1, H, x, 0, w, H);
+        return;
+    }
+    const QImage page = content->toImage();
+    if (page.format() != QImage::Format_RGB32 && page.format() != QImage::Format_ARGB32_Premultiplied) {
+        drawPixmapPart(painter, content, sx, 0, 1, H, x, 0, w, H);
+        return;
+    }
+    // Rows below a shorter content are not painted, as the cut source does not reach them.
+    const int rows = qMin(H, page.height());
+    drawComposedRows(painter, canvas, w, rows, page.format(), [&](int y, QRgb *to) {
+        const QRgb v = reinterpret_cast<const QRgb *>(page.constScanLine(y))[sx];
+        int i = 0;
+#ifdef __SSE2__
+        const __m128i four = _mm_set1_epi32(int(v));
+        for (; i + 4 <= w; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), four);
+#endif
+        for (; i < w; ++i)
+            to[i] = v;
+    }, x);
+}
+
 int EffectCanvas::bandRows(int width, int height)
 {
     // About 128 KiB, so a band is written and read again while it is still in the cache.
@@ -611,16 +640,24 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
         }
     }
 
-    if (placeTo > placeFrom) {
-        if (rows)
-            drawPixmapInPlace(painter, content, 0, placeFrom, W, placeTo - placeFrom);
+    // Under an opacity an opaque pixmap is blended a shade differently from the same pixels in
+    // a premultiplied image, which every pixel of this effect once was: then the lines come from
+    // such an image, and so does the band.
+    const bool fullOpacity = painter->opacity() >= 1.0;
+    const QImage page = fullOpacity ? effectPageImage(content, W, H)
+                                    : effectPageImage(content, W, H).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A part of the content drawn in place, unscaled.
+    auto drawLines = [&](const QRect &part) {
+        if (fullOpacity)
+            drawPixmapInPlace(painter, content, part.x(), part.y(), part.width(), part.height());
         else
-            drawPixmapInPlace(painter, content, placeFrom, 0, placeTo - placeFrom, H);
-    }
+            painter->drawImage(part.topLeft(), page, part);
+    };
+    if (placeTo > placeFrom)
+        drawLines(rows ? QRect(0, placeFrom, W, placeTo - placeFrom) : QRect(placeFrom, 0, placeTo - placeFrom, H));
     if (length <= 0)
         return;
 
-    const QImage page = effectPageImage(content, W, H);
     const int phase = o % 4;     // the window's start within its group of four
     const int group = o / 4;     // the content's line of the window's first group
     const int groups = (phase + length + 3) / 4;
@@ -632,8 +669,12 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
 
     if (rows && !dotted) {
         // Whole rows of the content, each up to four times: straight from the content.
-        for (int t = 0; t < length; ++t)
-            drawPixmapPart(painter, content, 0, (o + t) / 4, W, 1, 0, at + t, W, 1);
+        for (int t = 0; t < length; ++t) {
+            if (fullOpacity)
+                drawPixmapPart(painter, content, 0, (o + t) / 4, W, 1, 0, at + t, W, 1);
+            else
+                painter->drawImage(QPoint(0, at + t), page, QRect(0, (o + t) / 4, W, 1));
+        }
         return;
     }
 
@@ -645,7 +686,7 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
     EffectCanvas local;
     if (!canvas)
         canvas = &local;
-    const QImage::Format format = !dotted && page.format() == QImage::Format_RGB32
+    const QImage::Format format = !dotted && fullOpacity && page.format() == QImage::Format_RGB32
                                       ? QImage::Format_RGB32
                                       : QImage::Format_ARGB32_Premultiplied;
     // Across the columns the window starts `shift` pixels into the band, chosen so that a pixel

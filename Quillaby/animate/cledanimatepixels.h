@@ -64,13 +64,15 @@ private:
 // every 16 pixels or a divisor of it, so the whole mask sits in registers.
 void selectPeriodic(QRgb *to, const QRgb *a, const QRgb *b, const quint32 *pattern, int count);
 
-// Composes a W x H frame in the canvas band by band and draws each band at its place, so the
-// frame is never whole in memory and each band is drawn while it is still in the cache.
+// Composes a W x H frame in the canvas band by band and draws each band at its place (its left
+// edge at x), so the frame is never whole in memory and each band is drawn while it is still in
+// the cache.
 // compose(y, line) writes the W pixels of row y into line; a pixel left transparent shows what
 // was there. format: the band's format; Format_RGB32 only when every pixel written is opaque,
 // which draws as a plain copy.
 template <class Compose>
-void drawComposedRows(QPainter *painter, EffectCanvas *canvas, int W, int H, QImage::Format format, Compose compose)
+void drawComposedRows(QPainter *painter, EffectCanvas *canvas, int W, int H, QImage::Format format, Compose compose,
+                      int x = 0)
 {
     if (!painter || W <= 0 || H <= 0)
         return;
@@ -87,9 +89,15 @@ void drawComposedRows(QPainter *painter, EffectCanvas *canvas, int W, int H, QIm
         const int y1 = qMin(H, y0 + band);
         for (int y = y0; y < y1; ++y)
             compose(y, reinterpret_cast<QRgb *>(bits + stride * (y - y0)));
-        painter->drawImage(QPoint(0, y0), *scratch, QRect(0, 0, W, y1 - y0));
+        painter->drawImage(QPoint(x, y0), *scratch, QRect(0, 0, W, y1 - y0));
     }
 }
+
+// Paints the content's column sx, all H rows, stretched over the w columns from x: the pixels
+// of drawPixmapPart(painter, content, sx, 0, 1, H, x, 0, w, H), each row filled with its one
+// pixel through a band of the canvas and drawn as a plain copy, where the scaled drawing would
+// sample every pixel. A painter that smooths or turns its drawings scales as before.
+void drawColumnSmear(QPainter *painter, const QPixmap *content, int sx, int x, int w, int H, EffectCanvas *canvas);
 
 // Dots (dotted) or zoom: the content spread or stretched into a picture X four times as long
 // flies in from the far edge of direction 0 left, 1 top, 2 right, 3 bottom, then gathers, four

@@ -65,7 +65,8 @@ struct Scene
     QSize contentGrow; // added to the region's size for the content
     QSize oldGrow;     // and for the old page
     QImage::Format target = QImage::Format_ARGB32_Premultiplied;
-    bool painterState = false; // opacity, translation, clip and render hints
+    bool painterState = false; // opacity, translation, clip (and render hints when smooth)
+    bool smooth = true;
 };
 
 QImage paint(const Scene &scene, const QSize &size, const std::function<void(QPainter *)> &draw)
@@ -83,7 +84,8 @@ QImage paint(const Scene &scene, const QSize &size, const std::function<void(QPa
     QPainter painter(&target);
     if (scene.painterState) {
         painter.setOpacity(0.6);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        if (scene.smooth)
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.translate(4, 3);
         // A clip that cuts into the region from its top-left and leaves its other edges alone.
         painter.setClipRect(QRect(1, 1, size.width() + 6, size.height() + 6));
@@ -194,9 +196,16 @@ void TestSamePixels::sameAsReference_data()
         s.target = QImage::Format_RGB32;
         s.painterState = true;
         scenes.push_back({"opaque target, painter state", s, all, someProgress()});
+        s.smooth = false;
+        scenes.push_back({"opaque target, painter state without smoothing", s, all, someProgress()});
+        s.smooth = true;
         s.target = QImage::Format_ARGB32;
         s.alpha = Alpha::Mixed;
         scenes.push_back({"unpremultiplied target, painter state, transparent", s, all, someProgress()});
+        s.smooth = false;
+        scenes.push_back({"unpremultiplied target, painter state without smoothing, transparent", s, all,
+                          someProgress()});
+        s.smooth = true;
         // Pages larger than the region on a target larger than it: whatever an effect paints
         // past the region's edges shows too.
         s.contentGrow = QSize(9, 3);
