@@ -105,6 +105,11 @@ void drawColumnSmear(QPainter *painter, const QPixmap *content, int sx, int x, i
 // this frame only).
 void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
                       bool exit, bool dotted, EffectCanvas *canvas = nullptr);
+// The content scaled to `size` without smoothing, ignoring its proportions: the pixels of
+// content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation), made with a copy per
+// row from where the scaling takes its columns and rows.
+QPixmap scaledWholePixels(const QPixmap &content, const QSize &size);
+
 // Film or focus: a strip growing from the right edge (direction 0), the bottom (1), the left (2)
 // or the top (3), filled with copies of the content squeezed to its width (keepProportions: in
 // both axes) as they lie on a sheet tiled from its top-left corner.
