@@ -737,67 +737,48 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
 
 namespace {
 
-// The lines a scaling without smoothing takes from `length` lines to make `scaled` of them, read
-// off the scaling itself: a line of pixels numbered by their place, scaled the same way.
-std::vector<int> scaledLines(int length, int scaled, bool columns)
+// The rows a scaling without smoothing takes from `length` rows to make `scaled` of them, read
+// off the scaling itself: a column of pixels numbered by their row, scaled the same way. Empty
+// when the scaling gives something else.
+std::vector<int> scaledRows(int length, int scaled)
 {
-    QImage probe(columns ? length : 1, columns ? 1 : length, QImage::Format_RGB32);
-    for (int i = 0; i < length; ++i) {
-        const uint number = 0xff000000u | uint(i);
-        if (columns)
-            probe.setPixel(i, 0, number);
-        else
-            probe.setPixel(0, i, number);
-    }
-    const QImage result = probe.scaled(columns ? scaled : 1, columns ? 1 : scaled, Qt::IgnoreAspectRatio,
-                                       Qt::FastTransformation);
-    std::vector<int> lines(size_t(scaled), -1);
-    if (result.width() != (columns ? scaled : 1) || result.height() != (columns ? 1 : scaled))
+    QImage probe(1, length, QImage::Format_RGB32);
+    for (int i = 0; i < length; ++i)
+        reinterpret_cast<QRgb *>(probe.scanLine(i))[0] = 0xff000000u | uint(i);
+    const QImage result = probe.scaled(1, scaled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (result.width() != 1 || result.height() != scaled || result.format() != QImage::Format_RGB32)
         return std::vector<int>();
-    for (int i = 0; i < scaled; ++i)
-        lines[size_t(i)] = int((columns ? result.pixel(i, 0) : result.pixel(0, i)) & 0xffffffu);
-    return lines;
+    std::vector<int> rows(static_cast<size_t>(scaled));
+    for (int i = 0; i < scaled; ++i) {
+        const int row = int(reinterpret_cast<const QRgb *>(result.constScanLine(i))[0] & 0xffffffu);
+        if (row >= length)
+            return std::vector<int>();
+        rows[size_t(i)] = row;
+    }
+    return rows;
 }
 
 } // namespace
 
 QPixmap scaledWholePixels(const QPixmap &content, const QSize &size)
 {
-    // A scaling without smoothing takes every pixel of the result from one pixel of the content,
-    // the column and the row each from the scaling of its own axis: the result is made from the
-    // two line maps with a copy per row (or a gather where the width changes), where the
-    // scaling itself would work out every pixel's place.
+    // A scaling without smoothing to the same width takes every row of the result whole from
+    // one row of the content: the result is made with a copy per row, from the rows a one-pixel
+    // wide scaling of the row numbers takes, where the scaling itself would work out every
+    // pixel's place. A change of width gathers pixels one by one either way and stays with the
+    // scaling.
     const QImage image = content.toImage();
-    const int cw = image.width();
     const int ch = image.height();
-    if (size.width() <= 0 || size.height() <= 0 || cw <= 0 || ch <= 0 || cw >= (1 << 24) || ch >= (1 << 24) ||
+    if (size.width() != image.width() || size.height() <= 0 || ch <= 0 || ch >= (1 << 24) ||
         (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
         return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const std::vector<int> columns = scaledLines(cw, size.width(), true);
-    const std::vector<int> rows = scaledLines(ch, size.height(), false);
-    if (columns.empty() || rows.empty())
-        return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const std::vector<int> rows = scaledRows(ch, size.height());
     QImage result(size, image.format());
-    if (result.isNull())
+    if (rows.empty() || result.isNull())
         return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    bool identity = size.width() == cw;
-    for (int i = 0; identity && i < cw; ++i)
-        identity = columns[size_t(i)] == i;
-    for (int j = 0; j < size.height(); ++j) {
-        const int r = rows[size_t(j)];
-        if (r < 0 || r >= ch)
-            return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        const QRgb *from = reinterpret_cast<const QRgb *>(image.constScanLine(r));
-        QRgb *to = reinterpret_cast<QRgb *>(result.scanLine(j));
-        if (identity) {
-            std::memcpy(to, from, sizeof(QRgb) * size_t(cw));
-            continue;
-        }
-        for (int i = 0; i < size.width(); ++i) {
-            const int c = columns[size_t(i)];
-            to[i] = c >= 0 && c < cw ? from[c] : 0;
-        }
-    }
+    const size_t bytes = sizeof(QRgb) * size_t(size.width());
+    for (int j = 0; j < size.height(); ++j)
+        std::memcpy(result.scanLine(j), image.constScanLine(rows[size_t(j)]), bytes);
     return QPixmap::fromImage(std::move(result));
 }
 

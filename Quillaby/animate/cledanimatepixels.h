@@ -106,8 +106,8 @@ void drawColumnSmear(QPainter *painter, const QPixmap *content, int sx, int x, i
 void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
                       bool exit, bool dotted, EffectCanvas *canvas = nullptr);
 // The content scaled to `size` without smoothing, ignoring its proportions: the pixels of
-// content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation), made with a copy per
-// row from where the scaling takes its columns and rows.
+// content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation); at the content's own
+// width made with a copy per row from the rows the scaling takes.
 QPixmap scaledWholePixels(const QPixmap &content, const QSize &size);
 
 // Film or focus: a strip growing from the right edge (direction 0), the bottom (1), the left (2)
