@@ -503,6 +503,16 @@ void drawColumnSmear(QPainter *painter, const QPixmap *content, int sx, int x, i
     }, x);
 }
 
+QImage EffectCanvas::view(int w, int h, QImage::Format format)
+{
+    if (w <= 0 || h <= 0)
+        return QImage();
+    const size_t pixels = size_t(w) * size_t(h);
+    if (m_store.size() < pixels)
+        m_store.resize(pixels);
+    return QImage(reinterpret_cast<uchar *>(m_store.data()), w, h, w * int(sizeof(quint32)), format);
+}
+
 int EffectCanvas::bandRows(int width, int height)
 {
     // About 128 KiB, so a band is written and read again while it is still in the cache.
@@ -782,8 +792,69 @@ QPixmap scaledWholePixels(const QPixmap &content, const QSize &size)
     return QPixmap::fromImage(std::move(result));
 }
 
+namespace {
+
+// The content scaled to `size` as scaledWholePixels scales it, written into the canvas's storage
+// instead of a picture of its own: every row from the row the scaling takes, every pixel of it
+// from the column the scaling takes. Null where the content is not a 32-bit picture.
+QImage scaledIntoCanvas(const QPixmap &content, const QSize &size, EffectCanvas *canvas)
+{
+    const QImage image = content.toImage();
+    const int cw = image.width();
+    const int ch = image.height();
+    if (cw <= 0 || ch <= 0 || cw >= (1 << 24) || ch >= (1 << 24) ||
+        (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
+        return QImage();
+    std::vector<int> rows, columns;
+    if (size.height() != ch) {
+        rows = scaledRows(ch, size.height());
+        if (rows.empty())
+            return QImage();
+    }
+    if (size.width() != cw) {
+        // The columns: the rows of the content turned on its side.
+        columns = scaledRows(cw, size.width());
+        if (columns.empty())
+            return QImage();
+    }
+    QImage result = canvas->view(size.width(), size.height(), image.format());
+    if (result.isNull())
+        return QImage();
+    for (int j = 0; j < size.height(); ++j) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.empty() ? j : rows[size_t(j)]));
+        QRgb *to = reinterpret_cast<QRgb *>(result.scanLine(j));
+        if (columns.empty()) {
+            std::memcpy(to, from, sizeof(QRgb) * size_t(cw));
+            continue;
+        }
+        for (int i = 0; i < size.width(); ++i)
+            to[i] = from[columns[size_t(i)]];
+    }
+    return result;
+}
+
+// drawTiledPart with a picture: (x, y, w, h) filled with copies of the tile side by side, the
+// tile's pixel (phaseX, phaseY) (modulo its size) at the top-left corner, one drawing per copy.
+void drawTiledImage(QPainter *painter, const QImage &tile, int x, int y, int w, int h, int phaseX, int phaseY)
+{
+    const int tw = tile.width();
+    const int th = tile.height();
+    if (tw <= 0 || th <= 0 || w <= 0 || h <= 0)
+        return;
+    const QRect area(x, y, w, h);
+    for (int ty = y - (phaseY % th + th) % th; ty < y + h; ty += th) {
+        for (int tx = x - (phaseX % tw + tw) % tw; tx < x + w; tx += tw) {
+            const QRect piece = QRect(tx, ty, tw, th).intersected(area);
+            if (!piece.isEmpty())
+                painter->drawImage(piece.topLeft(), tile, piece.translated(-tx, -ty));
+        }
+    }
+}
+
+} // namespace
+
 void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
-                   bool exit, bool keepProportions)
+                   bool exit, bool keepProportions, EffectCanvas *canvas)
 {
     if (!painter || !content || content->isNull() || W <= 0 || H <= 0)
         return;
@@ -801,26 +872,48 @@ void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int 
         tile = rows ? QSize(static_cast<int>(qint64(n) * W / H), n) : QSize(n, static_cast<int>(qint64(n) * H / W));
     if (tile.width() <= 0 || tile.height() <= 0)
         return;
-    // Scaled without smoothing: whole pixels of the content.
-    const QPixmap copy = scaledWholePixels(*content, tile);
     // The tiles lie on a sheet tiled from its top-left corner: the region for directions 0 and
     // 1, and a whole number of tiles long, ending at the strip, for 2 and 3.
     const int sheetW = n * ((W + n - 1) / n);
     const int sheetH = n * ((H + n - 1) / n);
+    QRect strip;
+    QPoint phase;
     switch (direction) {
     case 0:
-        drawTiledPart(painter, copy, W - n, 0, n, H, W - n, 0);
+        strip = QRect(W - n, 0, n, H);
+        phase = QPoint(W - n, 0);
         break;
     case 1:
-        drawTiledPart(painter, copy, 0, H - n, W, n, 0, H - n);
+        strip = QRect(0, H - n, W, n);
+        phase = QPoint(0, H - n);
         break;
     case 2:
-        drawTiledPart(painter, copy, 0, 0, n, H, sheetW - W, 0);
+        strip = QRect(0, 0, n, H);
+        phase = QPoint(sheetW - W, 0);
         break;
     case 3:
-        drawTiledPart(painter, copy, 0, 0, W, n, 0, sheetH - H);
+        strip = QRect(0, 0, W, n);
+        phase = QPoint(0, sheetH - H);
         break;
     default:
-        break;
+        return;
     }
+    // A large tile is scaled into the effect's own storage at full opacity (a picture of a new
+    // size every frame costs fresh memory from the system each time, page by page) and drawn
+    // copy by copy. A small one costs little either way and may be repeated many times along the
+    // strip, and under an opacity an opaque pixmap blends a shade differently from a picture: so
+    // those are tiled from a scaled pixmap as they always were.
+    EffectCanvas local;
+    if (!canvas)
+        canvas = &local;
+    if (painter->opacity() >= 1.0 && qint64(tile.width()) * tile.height() >= 128 * 1024) {
+        const QImage scaled = scaledIntoCanvas(*content, tile, canvas);
+        if (!scaled.isNull()) {
+            drawTiledImage(painter, scaled, strip.x(), strip.y(), strip.width(), strip.height(), phase.x(), phase.y());
+            return;
+        }
+    }
+    // Scaled without smoothing: whole pixels of the content.
+    const QPixmap copy = scaledWholePixels(*content, tile);
+    drawTiledPart(painter, copy, strip.x(), strip.y(), strip.width(), strip.height(), phase.x(), phase.y());
 }

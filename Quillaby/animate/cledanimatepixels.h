@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <vector>
+
 class QPainter;
 class QPixmap;
 
@@ -54,9 +56,14 @@ public:
     // while it is written and drawn: a multiple of four, at least four, and no more than the
     // height (rounded up to four) needs.
     static int bandRows(int width, int height);
+    // A w x h picture over storage the canvas keeps and only ever enlarges, so pictures of a new
+    // size every frame take no fresh memory; valid until the next call. Its pixels are whatever
+    // was left there.
+    QImage view(int w, int h, QImage::Format format);
 
 private:
     QImage m_image;
+    std::vector<quint32> m_store;
 };
 
 // Composes count pixels of a row from two: to[x] = a[x] where pattern[x mod 16] is 0xffffffff,
@@ -114,6 +121,6 @@ QPixmap scaledWholePixels(const QPixmap &content, const QSize &size);
 // or the top (3), filled with copies of the content squeezed to its width (keepProportions: in
 // both axes) as they lie on a sheet tiled from its top-left corner.
 void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
-                   bool exit, bool keepProportions);
+                   bool exit, bool keepProportions, EffectCanvas *canvas = nullptr);
 
 #endif // CLEDANIMATEPIXELS_H

@@ -223,6 +223,23 @@ void TestSamePixels::sameAsReference_data()
             }
         }
     }
+
+    // Film and focus scale a large tile differently from a small one: regions whose tiles pass
+    // half a megabyte, with pages of their own size, of another size, and partly transparent.
+    const QVector<QSize> large = {QSize(700, 400), QSize(401, 699)};
+    Scene same, other, transparent;
+    other.contentGrow = QSize(13, -7);
+    transparent.alpha = Alpha::Mixed;
+    for (int number = 72; number <= 79; ++number) {
+        for (int exit = 0; exit <= 1; ++exit) {
+            const char *way = exit ? "out" : "in";
+            QTest::addRow("%d %s, large tiles", number, way) << number << bool(exit) << same << large << fewProgress();
+            QTest::addRow("%d %s, large tiles, page of another size", number, way)
+                << number << bool(exit) << other << large << fewProgress();
+            QTest::addRow("%d %s, large tiles, transparent", number, way)
+                << number << bool(exit) << transparent << large << fewProgress();
+        }
+    }
 }
 
 void TestSamePixels::sameAsReference()
