@@ -235,29 +235,59 @@ void drawDiagonalWipe(QPainter *painter, const QPixmap *content, const QPixmap *
     if (exit)
         n = D - n;
     // On row j the content's pixels form one run from the corner's side, and the old page (for
-    // the in-effect) the rest of the row: two regions drawn straight from the pictures.
+    // the in-effect) the rest of the row.
     const bool old = !exit && second;
+    auto run = [&](int j, int *from, int *to) {
+        *from = 0;
+        *to = 0;
+        switch (corner) {
+        case 0: // i + j <= n
+            *to = n - j + 1;
+            break;
+        case 1: // (W - i) + j <= n
+            *from = W + j - n;
+            *to = W;
+            break;
+        case 2: // i + j >= D - n
+            *from = D - n - j;
+            *to = W;
+            break;
+        default: // (W - i) + j >= D - n
+            *to = j + n - H + 1;
+            break;
+        }
+        *from = qBound(0, *from, W);
+        *to = qBound(*from, *to, W);
+    };
+    if (qint64(W) * H <= 256 * 256) {
+        // A small region: the clip regions would cost more to set up than the pixels; the rows
+        // are composed in a band instead, each from two or three runs.
+        const QImage page = effectPageImage(content, W, H);
+        const QImage under = old ? effectPageImage(second, W, H) : QImage();
+        drawComposedRows(painter, nullptr, W, H, QImage::Format_ARGB32_Premultiplied, [&](int j, QRgb *to) {
+            int from = 0, end = 0;
+            run(j, &from, &end);
+            const QRgb *rest = old ? line(under, j) : nullptr;
+            auto fill = [&](int a, int b) {
+                if (b <= a)
+                    return;
+                if (rest)
+                    std::memcpy(to + a, rest + a, sizeof(QRgb) * size_t(b - a));
+                else
+                    std::memset(to + a, 0, sizeof(QRgb) * size_t(b - a));
+            };
+            fill(0, from);
+            if (end > from)
+                std::memcpy(to + from, line(page, j) + from, sizeof(QRgb) * size_t(end - from));
+            fill(end, W);
+        });
+        return;
+    }
+    // A larger one: two regions drawn straight from the pictures.
     EffectRegionRows shown, covered;
     for (int j = 0; j < H; ++j) {
         int from = 0, to = 0;
-        switch (corner) {
-        case 0: // i + j <= n
-            to = n - j + 1;
-            break;
-        case 1: // (W - i) + j <= n
-            from = W + j - n;
-            to = W;
-            break;
-        case 2: // i + j >= D - n
-            from = D - n - j;
-            to = W;
-            break;
-        default: // (W - i) + j >= D - n
-            to = j + n - H + 1;
-            break;
-        }
-        from = qBound(0, from, W);
-        to = qBound(from, to, W);
+        run(j, &from, &to);
         shown.beginRow(j);
         shown.addRun(from, to);
         if (old) {

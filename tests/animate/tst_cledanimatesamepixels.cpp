@@ -224,6 +224,27 @@ void TestSamePixels::sameAsReference_data()
         }
     }
 
+    // Diagonal wipes draw a region above 256 x 256 pixels through clip regions, a smaller one
+    // composed row by row.
+    const QVector<QSize> wide = {QSize(300, 231), QSize(257, 263)};
+    Scene plain, resized, state;
+    resized.contentGrow = QSize(5, -9);
+    resized.oldGrow = QSize(-6, 4);
+    resized.alpha = Alpha::Mixed;
+    state.painterState = true;
+    state.smooth = false;
+    state.target = QImage::Format_RGB32;
+    for (int number = 14; number <= 17; ++number) {
+        for (int exit = 0; exit <= 1; ++exit) {
+            const char *way = exit ? "out" : "in";
+            QTest::addRow("%d %s, above 256 x 256", number, way) << number << bool(exit) << plain << wide << fewProgress();
+            QTest::addRow("%d %s, above 256 x 256, pages of other sizes", number, way)
+                << number << bool(exit) << resized << wide << fewProgress();
+            QTest::addRow("%d %s, above 256 x 256, painter state", number, way)
+                << number << bool(exit) << state << wide << fewProgress();
+        }
+    }
+
     // Film and focus scale a large tile differently from a small one: regions whose tiles pass
     // half a megabyte, with pages of their own size, of another size, and partly transparent.
     const QVector<QSize> large = {QSize(700, 400), QSize(401, 699)};
