@@ -58,6 +58,12 @@ int CLedAnimateFrame::draw(QPainter *painter, int left, int top, int right, int 
         evenBand[i] = even ? 0xffffffffu : 0u;
         oddBand[i] = odd ? 0xffffffffu : 0u;
     }
+    // Column bands: the even bands (columns x with x mod 16 below 8) or the odd ones.
+    quint32 evenColumns[16], oddColumns[16];
+    for (int i = 0; i < 16; ++i) {
+        evenColumns[i] = i < 8 ? 0xffffffffu : 0u;
+        oddColumns[i] = ~evenColumns[i];
+    }
     const QImage page = effectPageImage(content, W, H);
     const uchar *pageBits = page.constBits();
     const qsizetype pageStride = page.bytesPerLine();
@@ -77,10 +83,12 @@ int CLedAnimateFrame::draw(QPainter *painter, int left, int top, int right, int 
         const bool fromTop = direction == 1;
         const bool even = inBlock(fromTop ? y : H - 1 - y);
         const bool odd = inBlock(fromTop ? y + 8 : H + 6 - y);
-        quint32 pattern[16];
-        for (int i = 0; i < 16; ++i)
-            pattern[i] = (i < 8 ? even : odd) ? 0xffffffffu : 0u;
-        selectPeriodic(to, from, nullptr, pattern, W);
+        if (even && odd)
+            std::memcpy(to, from, sizeof(QRgb) * size_t(W));
+        else if (!even && !odd)
+            std::memset(to, 0, sizeof(QRgb) * size_t(W));
+        else
+            selectPeriodic(to, from, nullptr, even ? evenColumns : oddColumns, W);
     });
 
     // A block at the right end of a row band may reach past the region; a content wider than

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVector>
 
+#include <cstring>
+
 namespace {
 
 QRgb *row(QImage *image, int y)
@@ -121,10 +123,11 @@ void drawInterlace(QPainter *painter, const QPixmap *content, const QPixmap *sec
         // column's own, takes the other parity's rule.
         const bool mirror = !exit && second;
         const QImage page = effectPageImage(content, W, H);
-        quint32 evenColumns[16];
-        for (int x = 0; x < 16; ++x)
+        quint32 evenColumns[16], oddColumns[16];
+        for (int x = 0; x < 16; ++x) {
             evenColumns[x] = x % 2 == 0 ? 0xffffffffu : 0u;
-        QVector<QRgb> none(W, 0);
+            oddColumns[x] = ~evenColumns[x];
+        }
         // Rows where both parities are written from an opaque page are opaque; the others are
         // not, and one band holds rows of both kinds.
         const bool opaque = page.format() == QImage::Format_RGB32 && n == H;
@@ -134,7 +137,12 @@ void drawInterlace(QPainter *painter, const QPixmap *content, const QPixmap *sec
                              const QRgb *down = y >= shift ? row(page, y - shift) : nullptr; // moved down by shift
                              const QRgb *even = mirror && down ? down : up;
                              const QRgb *odd = mirror && up ? up : down;
-                             selectPeriodic(to, even ? even : none.constData(), odd, evenColumns, W);
+                             if (even)
+                                 selectPeriodic(to, even, odd, evenColumns, W);
+                             else if (odd)
+                                 selectPeriodic(to, odd, nullptr, oddColumns, W);
+                             else
+                                 std::memset(to, 0, sizeof(QRgb) * size_t(W));
                          });
         return;
     }

@@ -807,6 +807,8 @@ QPixmap scaledWholePixels(const QPixmap &content, const QSize &size)
     // wide scaling of the row numbers takes, where the scaling itself would work out every
     // pixel's place. A change of width gathers pixels one by one either way and stays with the
     // scaling.
+    if (size.width() != content.width() || size.height() == content.height())
+        return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QImage image = content.toImage();
     const int ch = image.height();
     if (size.width() != image.width() || size.height() <= 0 || ch <= 0 || ch >= (1 << 24) ||
