@@ -8,7 +8,8 @@ int CLedAnimateFilm::draw(QPainter *painter, int left, int top, int right, int b
 {
     Q_UNUSED(second) // the old page is not painted
     initDirection();
-    drawTileStrip(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, false);
+    drawTileStrip(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, false,
+                  &m_canvas);
     return 1;
 }
 

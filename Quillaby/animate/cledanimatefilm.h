@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATEFILM_H
 #define CLEDANIMATEFILM_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effects 72 to 75: a strip along the starting edge grows; it holds copies of the content squeezed
@@ -15,6 +16,9 @@ public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
     virtual void initDirection() = 0;
+
+private:
+    EffectCanvas m_canvas; // where the tile is scaled, kept from frame to frame
 };
 
 // Effect 72: the strip grows from the right edge.

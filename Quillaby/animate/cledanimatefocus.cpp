@@ -8,7 +8,8 @@ int CLedAnimateFocus::draw(QPainter *painter, int left, int top, int right, int 
 {
     Q_UNUSED(second) // the old page is not painted
     initDirection();
-    drawTileStrip(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, true);
+    drawTileStrip(painter, content, right - left + 1, bottom - top + 1, direction, progress, isExit, true,
+                  &m_canvas);
     return 1;
 }
 

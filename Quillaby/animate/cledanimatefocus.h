@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATEFOCUS_H
 #define CLEDANIMATEFOCUS_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effects 76 to 79: as the film strips, but each copy of the content keeps its proportions: a
@@ -15,6 +16,9 @@ public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
     virtual void initDirection() = 0;
+
+private:
+    EffectCanvas m_canvas; // where the tile is scaled, kept from frame to frame
 };
 
 // Effect 76: the strip grows from the right edge.

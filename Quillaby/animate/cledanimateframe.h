@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATEFRAME_H
 #define CLEDANIMATEFRAME_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effects 64 to 67, a brick pattern: the region is cut into bands 8 pixels thick across the
@@ -15,6 +16,9 @@ public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
     virtual void initDirection() = 0;
+
+private:
+    EffectCanvas m_canvas; // the band the frame is composed in, kept from frame to frame
 };
 
 // Blocks fill from their left edge.

@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATEINTERLACEVERTICAL_H
 #define CLEDANIMATEINTERLACEVERTICAL_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effect 51: the content's columns slide in alternately, even columns from the top and odd
@@ -10,6 +11,9 @@ class CLedAnimateInterlaceVertical : public CLedAnimate
 public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
+
+private:
+    EffectCanvas m_canvas; // the band the frame is composed in, kept from frame to frame
 };
 
 #endif // CLEDANIMATEINTERLACEVERTICAL_H

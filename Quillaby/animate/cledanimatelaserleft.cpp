@@ -1,5 +1,7 @@
 #include "cledanimatelaserleft.h"
 
+#include "cledanimatepixels.h"
+
 int CLedAnimateLaserLeft::draw(QPainter *painter, int left, int top, int right, int bottom,
                                const QPixmap *content, int progress, const QPixmap *second)
 {
@@ -9,6 +11,6 @@ int CLedAnimateLaserLeft::draw(QPainter *painter, int left, int top, int right, 
     Q_UNUSED(second) // a beam never shows the old page
     const int m = isExit ? W - n : n;
     drawPixmapInPlace(painter, content, 0, 0, m, H);
-    drawPixmapPart(painter, content, m, 0, 1, H, m, 0, W - m, H);
+    drawColumnSmear(painter, content, m, m, W - m, H, &m_canvas);
     return 1;
 }

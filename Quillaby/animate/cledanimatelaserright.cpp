@@ -1,5 +1,7 @@
 #include "cledanimatelaserright.h"
 
+#include "cledanimatepixels.h"
+
 int CLedAnimateLaserRight::draw(QPainter *painter, int left, int top, int right, int bottom,
                                 const QPixmap *content, int progress, const QPixmap *second)
 {
@@ -10,6 +12,6 @@ int CLedAnimateLaserRight::draw(QPainter *painter, int left, int top, int right,
     const int m = isExit ? W - n : n;
     const int s = W - m;
     drawPixmapInPlace(painter, content, s, 0, m, H);
-    drawPixmapPart(painter, content, s - 1, 0, 1, H, 0, 0, s, H);
+    drawColumnSmear(painter, content, s - 1, 0, s, H, &m_canvas);
     return 1;
 }

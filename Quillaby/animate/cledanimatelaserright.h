@@ -1,6 +1,7 @@
 #ifndef CLEDANIMATELASERRIGHT_H
 #define CLEDANIMATELASERRIGHT_H
 
+#include "cledanimatepixels.h"
 #include "cledbaseanimate.h"
 
 // Effect 28: the content is revealed from the right edge; the last column not yet revealed is
@@ -10,6 +11,9 @@ class CLedAnimateLaserRight : public CLedAnimate
 public:
     int draw(QPainter *painter, int left, int top, int right, int bottom,
              const QPixmap *content, int progress, const QPixmap *second) override;
+
+private:
+    EffectCanvas m_canvas; // the band the beam is filled in, kept from frame to frame
 };
 
 #endif // CLEDANIMATELASERRIGHT_H

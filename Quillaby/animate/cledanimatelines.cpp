@@ -4,6 +4,9 @@
 #include "cledanimatepixels.h"
 
 #include <QPainter>
+#include <QVector>
+
+#include <cstring>
 
 namespace {
 
@@ -58,7 +61,7 @@ void drawTurnOver(QPainter *painter, const QPixmap *content, int W, int H, int p
 }
 
 void drawShutter(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
-                 int progress, bool exit, bool vertical)
+                 int progress, bool exit, bool vertical, EffectCanvas *canvas)
 {
     int k = effectLimitedStepCount(progress, 8);
     if (exit)
@@ -70,15 +73,15 @@ void drawShutter(QPainter *painter, const QPixmap *content, const QPixmap *secon
         // x mod 8 < k, else the rest of its stripe, the old page).
         const QImage page = effectPageImage(content, W, H);
         const QImage old = oldPage ? effectPageImage(second, W, H) : QImage();
-        QImage result = effectBlankImage(W, H);
-        for (int y = 0; y < H; ++y) {
-            const QRgb *from = row(page, y);
-            const QRgb *under = oldPage ? row(old, y) : nullptr;
-            QRgb *to = row(&result, y);
-            for (int x = 0; x < W; ++x)
-                to[x] = x % 8 < k ? from[x] : under ? under[x] : 0;
-        }
-        painter->drawImage(0, 0, result);
+        quint32 pattern[16];
+        for (int x = 0; x < 16; ++x)
+            pattern[x] = x % 8 < k ? 0xffffffffu : 0u;
+        // Both pages opaque and whole: so is every pixel of the frame.
+        const bool opaque = oldPage && page.format() == QImage::Format_RGB32 && old.format() == QImage::Format_RGB32;
+        drawComposedRows(painter, canvas, W, H, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                         [&](int y, QRgb *to) {
+                             selectPeriodic(to, row(page, y), oldPage ? row(old, y) : nullptr, pattern, W);
+                         });
         return;
     }
     const int L = vertical ? W : H;     // across the stripes
@@ -98,7 +101,7 @@ void drawShutter(QPainter *painter, const QPixmap *content, const QPixmap *secon
 }
 
 void drawInterlace(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,
-                   int progress, bool exit, bool vertical)
+                   int progress, bool exit, bool vertical, EffectCanvas *canvas)
 {
     const int L = vertical ? H : W; // along each line
     const int count = vertical ? W : H;
@@ -120,21 +123,27 @@ void drawInterlace(QPainter *painter, const QPixmap *content, const QPixmap *sec
         // column's own, takes the other parity's rule.
         const bool mirror = !exit && second;
         const QImage page = effectPageImage(content, W, H);
-        QImage result = effectBlankImage(W, H);
-        for (int y = 0; y < H; ++y) {
-            const QRgb *up = y < n ? row(page, y + shift) : nullptr;      // moved up by shift
-            const QRgb *down = y >= shift ? row(page, y - shift) : nullptr; // moved down by shift
-            const QRgb *even = mirror && down ? down : up;
-            const QRgb *odd = mirror && up ? up : down;
-            QRgb *to = row(&result, y);
-            if (even)
-                for (int x = 0; x < W; x += 2)
-                    to[x] = even[x];
-            if (odd)
-                for (int x = 1; x < W; x += 2)
-                    to[x] = odd[x];
+        quint32 evenColumns[16], oddColumns[16];
+        for (int x = 0; x < 16; ++x) {
+            evenColumns[x] = x % 2 == 0 ? 0xffffffffu : 0u;
+            oddColumns[x] = ~evenColumns[x];
         }
-        painter->drawImage(0, 0, result);
+        // Rows where both parities are written from an opaque page are opaque; the others are
+        // not, and one band holds rows of both kinds.
+        const bool opaque = page.format() == QImage::Format_RGB32 && n == H;
+        drawComposedRows(painter, canvas, W, H, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                         [&](int y, QRgb *to) {
+                             const QRgb *up = y < n ? row(page, y + shift) : nullptr;        // moved up by shift
+                             const QRgb *down = y >= shift ? row(page, y - shift) : nullptr; // moved down by shift
+                             const QRgb *even = mirror && down ? down : up;
+                             const QRgb *odd = mirror && up ? up : down;
+                             if (even)
+                                 selectPeriodic(to, even, odd, evenColumns, W);
+                             else if (odd)
+                                 selectPeriodic(to, odd, nullptr, oddColumns, W);
+                             else
+                                 std::memset(to, 0, sizeof(QRgb) * size_t(W));
+                         });
         return;
     }
     const int dx = vertical ? 0 : shift;

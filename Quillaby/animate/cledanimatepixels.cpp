@@ -250,29 +250,59 @@ void drawDiagonalWipe(QPainter *painter, const QPixmap *content, const QPixmap *
     if (exit)
         n = D - n;
     // On row j the content's pixels form one run from the corner's side, and the old page (for
-    // the in-effect) the rest of the row: two regions drawn straight from the pictures.
+    // the in-effect) the rest of the row.
     const bool old = !exit && second;
+    auto run = [&](int j, int *from, int *to) {
+        *from = 0;
+        *to = 0;
+        switch (corner) {
+        case 0: // i + j <= n
+            *to = n - j + 1;
+            break;
+        case 1: // (W - i) + j <= n
+            *from = W + j - n;
+            *to = W;
+            break;
+        case 2: // i + j >= D - n
+            *from = D - n - j;
+            *to = W;
+            break;
+        default: // (W - i) + j >= D - n
+            *to = j + n - H + 1;
+            break;
+        }
+        *from = qBound(0, *from, W);
+        *to = qBound(*from, *to, W);
+    };
+    if (qint64(W) * H <= 256 * 256) {
+        // A small region: the clip regions would cost more to set up than the pixels; the rows
+        // are composed in a band instead, each from two or three runs.
+        const QImage page = effectPageImage(content, W, H);
+        const QImage under = old ? effectPageImage(second, W, H) : QImage();
+        drawComposedRows(painter, nullptr, W, H, QImage::Format_ARGB32_Premultiplied, [&](int j, QRgb *to) {
+            int from = 0, end = 0;
+            run(j, &from, &end);
+            const QRgb *rest = old ? line(under, j) : nullptr;
+            auto fill = [&](int a, int b) {
+                if (b <= a)
+                    return;
+                if (rest)
+                    std::memcpy(to + a, rest + a, sizeof(QRgb) * size_t(b - a));
+                else
+                    std::memset(to + a, 0, sizeof(QRgb) * size_t(b - a));
+            };
+            fill(0, from);
+            if (end > from)
+                std::memcpy(to + from, line(page, j) + from, sizeof(QRgb) * size_t(end - from));
+            fill(end, W);
+        });
+        return;
+    }
+    // A larger one: two regions drawn straight from the pictures.
     EffectRegionRows shown, covered;
     for (int j = 0; j < H; ++j) {
         int from = 0, to = 0;
-        switch (corner) {
-        case 0: // i + j <= n
-            to = n - j + 1;
-            break;
-        case 1: // (W - i) + j <= n
-            from = W + j - n;
-            to = W;
-            break;
-        case 2: // i + j >= D - n
-            from = D - n - j;
-            to = W;
-            break;
-        default: // (W - i) + j >= D - n
-            to = j + n - H + 1;
-            break;
-        }
-        from = qBound(0, from, W);
-        to = qBound(from, to, W);
+        run(j, &from, &to);
         shown.beginRow(j);
         shown.addRun(from, to);
         if (old) {
@@ -452,6 +482,82 @@ QImage *EffectCanvas::image(int w, int h, QImage::Format format)
     return &m_image;
 }
 
+void selectPeriodic(QRgb *to, const QRgb *a, const QRgb *b, const quint32 *pattern, int count)
+{
+    int x = 0;
+#ifdef __SSE2__
+    // The pattern in four registers: one mask per four pixels of the sixteen.
+    const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+    const __m128i m1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 4));
+    const __m128i m2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 8));
+    const __m128i m3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern + 12));
+    auto load = [](const QRgb *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    auto store = [](QRgb *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); };
+    if (b) {
+        auto pick = [&](int i, __m128i m) {
+            store(to + i, _mm_or_si128(_mm_and_si128(load(a + i), m), _mm_andnot_si128(m, load(b + i))));
+        };
+        for (; x + 16 <= count; x += 16) {
+            pick(x, m0);
+            pick(x + 4, m1);
+            pick(x + 8, m2);
+            pick(x + 12, m3);
+        }
+    } else {
+        auto keep = [&](int i, __m128i m) { store(to + i, _mm_and_si128(load(a + i), m)); };
+        for (; x + 16 <= count; x += 16) {
+            keep(x, m0);
+            keep(x + 4, m1);
+            keep(x + 8, m2);
+            keep(x + 12, m3);
+        }
+    }
+#endif
+    for (; x < count; ++x) {
+        const quint32 m = pattern[x % 16];
+        to[x] = (a[x] & m) | (b ? b[x] & ~m : 0u);
+    }
+}
+
+void drawColumnSmear(QPainter *painter, const QPixmap *content, int sx, int x, int w, int H, EffectCanvas *canvas)
+{
+    if (!painter || !content || content->isNull() || w <= 0 || H <= 0)
+        return;
+    if (painter->testRenderHint(QPainter::SmoothPixmapTransform) ||
+        painter->deviceTransform().type() > QTransform::TxTranslate || sx < 0 || sx >= content->width()) {
+        drawPixmapPart(painter, content, sx, 0, 1, H, x, 0, w, H);
+        return;
+    }
+    const QImage page = content->toImage();
+    if (page.format() != QImage::Format_RGB32 && page.format() != QImage::Format_ARGB32_Premultiplied) {
+        drawPixmapPart(painter, content, sx, 0, 1, H, x, 0, w, H);
+        return;
+    }
+    // Rows below a shorter content are not painted, as the cut source does not reach them.
+    const int rows = qMin(H, page.height());
+    drawComposedRows(painter, canvas, w, rows, page.format(), [&](int y, QRgb *to) {
+        const QRgb v = reinterpret_cast<const QRgb *>(page.constScanLine(y))[sx];
+        int i = 0;
+#ifdef __SSE2__
+        const __m128i four = _mm_set1_epi32(int(v));
+        for (; i + 4 <= w; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), four);
+#endif
+        for (; i < w; ++i)
+            to[i] = v;
+    }, x);
+}
+
+QImage EffectCanvas::view(int w, int h, QImage::Format format)
+{
+    if (w <= 0 || h <= 0)
+        return QImage();
+    const size_t pixels = size_t(w) * size_t(h);
+    if (m_store.size() < pixels)
+        m_store.resize(pixels);
+    return QImage(reinterpret_cast<uchar *>(m_store.data()), w, h, w * int(sizeof(quint32)), format);
+}
+
 int EffectCanvas::bandRows(int width, int height)
 {
     // About 128 KiB, so a band is written and read again while it is still in the cache.
@@ -589,16 +695,24 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
         }
     }
 
-    if (placeTo > placeFrom) {
-        if (rows)
-            drawPixmapInPlace(painter, content, 0, placeFrom, W, placeTo - placeFrom);
+    // Under an opacity an opaque pixmap is blended a shade differently from the same pixels in
+    // a premultiplied image, which every pixel of this effect once was: then the lines come from
+    // such an image, and so does the band.
+    const bool fullOpacity = painter->opacity() >= 1.0;
+    const QImage page = fullOpacity ? effectPageImage(content, W, H)
+                                    : effectPageImage(content, W, H).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A part of the content drawn in place, unscaled.
+    auto drawLines = [&](const QRect &part) {
+        if (fullOpacity)
+            drawPixmapInPlace(painter, content, part.x(), part.y(), part.width(), part.height());
         else
-            drawPixmapInPlace(painter, content, placeFrom, 0, placeTo - placeFrom, H);
-    }
+            painter->drawImage(part.topLeft(), page, part);
+    };
+    if (placeTo > placeFrom)
+        drawLines(rows ? QRect(0, placeFrom, W, placeTo - placeFrom) : QRect(placeFrom, 0, placeTo - placeFrom, H));
     if (length <= 0)
         return;
 
-    const QImage page = effectPageImage(content, W, H);
     const int phase = o % 4;     // the window's start within its group of four
     const int group = o / 4;     // the content's line of the window's first group
     const int groups = (phase + length + 3) / 4;
@@ -610,8 +724,12 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
 
     if (rows && !dotted) {
         // Whole rows of the content, each up to four times: straight from the content.
-        for (int t = 0; t < length; ++t)
-            drawPixmapPart(painter, content, 0, (o + t) / 4, W, 1, 0, at + t, W, 1);
+        for (int t = 0; t < length; ++t) {
+            if (fullOpacity)
+                drawPixmapPart(painter, content, 0, (o + t) / 4, W, 1, 0, at + t, W, 1);
+            else
+                painter->drawImage(QPoint(0, at + t), page, QRect(0, (o + t) / 4, W, 1));
+        }
         return;
     }
 
@@ -623,7 +741,7 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
     EffectCanvas local;
     if (!canvas)
         canvas = &local;
-    const QImage::Format format = !dotted && page.format() == QImage::Format_RGB32
+    const QImage::Format format = !dotted && fullOpacity && page.format() == QImage::Format_RGB32
                                       ? QImage::Format_RGB32
                                       : QImage::Format_ARGB32_Premultiplied;
     // Across the columns the window starts `shift` pixels into the band, chosen so that a pixel
@@ -672,8 +790,118 @@ void drawFlyAndGather(QPainter *painter, const QPixmap *content, int W, int H, i
     }
 }
 
+namespace {
+
+// The rows a scaling without smoothing takes from `length` rows to make `scaled` of them, read
+// off the scaling itself: a column of pixels numbered by their row, scaled the same way. Empty
+// when the scaling gives something else.
+std::vector<int> scaledRows(int length, int scaled)
+{
+    QImage probe(1, length, QImage::Format_RGB32);
+    for (int i = 0; i < length; ++i)
+        reinterpret_cast<QRgb *>(probe.scanLine(i))[0] = 0xff000000u | uint(i);
+    const QImage result = probe.scaled(1, scaled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (result.width() != 1 || result.height() != scaled || result.format() != QImage::Format_RGB32)
+        return std::vector<int>();
+    std::vector<int> rows(static_cast<size_t>(scaled));
+    for (int i = 0; i < scaled; ++i) {
+        const int row = int(reinterpret_cast<const QRgb *>(result.constScanLine(i))[0] & 0xffffffu);
+        if (row >= length)
+            return std::vector<int>();
+        rows[size_t(i)] = row;
+    }
+    return rows;
+}
+
+} // namespace
+
+QPixmap scaledWholePixels(const QPixmap &content, const QSize &size)
+{
+    // A scaling without smoothing to the same width takes every row of the result whole from
+    // one row of the content: the result is made with a copy per row, from the rows a one-pixel
+    // wide scaling of the row numbers takes, where the scaling itself would work out every
+    // pixel's place. A change of width gathers pixels one by one either way and stays with the
+    // scaling.
+    if (size.width() != content.width() || size.height() == content.height())
+        return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage image = content.toImage();
+    const int ch = image.height();
+    if (size.width() != image.width() || size.height() <= 0 || ch <= 0 || ch >= (1 << 24) ||
+        (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
+        return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const std::vector<int> rows = scaledRows(ch, size.height());
+    QImage result(size, image.format());
+    if (rows.empty() || result.isNull())
+        return content.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const size_t bytes = sizeof(QRgb) * size_t(size.width());
+    for (int j = 0; j < size.height(); ++j)
+        std::memcpy(result.scanLine(j), image.constScanLine(rows[size_t(j)]), bytes);
+    return QPixmap::fromImage(std::move(result));
+}
+
+namespace {
+
+// The content scaled to `size` as scaledWholePixels scales it, written into the canvas's storage
+// instead of a picture of its own: every row from the row the scaling takes, every pixel of it
+// from the column the scaling takes. Null where the content is not a 32-bit picture.
+QImage scaledIntoCanvas(const QPixmap &content, const QSize &size, EffectCanvas *canvas)
+{
+    const QImage image = content.toImage();
+    const int cw = image.width();
+    const int ch = image.height();
+    if (cw <= 0 || ch <= 0 || cw >= (1 << 24) || ch >= (1 << 24) ||
+        (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
+        return QImage();
+    std::vector<int> rows, columns;
+    if (size.height() != ch) {
+        rows = scaledRows(ch, size.height());
+        if (rows.empty())
+            return QImage();
+    }
+    if (size.width() != cw) {
+        // The columns: the rows of the content turned on its side.
+        columns = scaledRows(cw, size.width());
+        if (columns.empty())
+            return QImage();
+    }
+    QImage result = canvas->view(size.width(), size.height(), image.format());
+    if (result.isNull())
+        return QImage();
+    for (int j = 0; j < size.height(); ++j) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.empty() ? j : rows[size_t(j)]));
+        QRgb *to = reinterpret_cast<QRgb *>(result.scanLine(j));
+        if (columns.empty()) {
+            std::memcpy(to, from, sizeof(QRgb) * size_t(cw));
+            continue;
+        }
+        for (int i = 0; i < size.width(); ++i)
+            to[i] = from[columns[size_t(i)]];
+    }
+    return result;
+}
+
+// drawTiledPart with a picture: (x, y, w, h) filled with copies of the tile side by side, the
+// tile's pixel (phaseX, phaseY) (modulo its size) at the top-left corner, one drawing per copy.
+void drawTiledImage(QPainter *painter, const QImage &tile, int x, int y, int w, int h, int phaseX, int phaseY)
+{
+    const int tw = tile.width();
+    const int th = tile.height();
+    if (tw <= 0 || th <= 0 || w <= 0 || h <= 0)
+        return;
+    const QRect area(x, y, w, h);
+    for (int ty = y - (phaseY % th + th) % th; ty < y + h; ty += th) {
+        for (int tx = x - (phaseX % tw + tw) % tw; tx < x + w; tx += tw) {
+            const QRect piece = QRect(tx, ty, tw, th).intersected(area);
+            if (!piece.isEmpty())
+                painter->drawImage(piece.topLeft(), tile, piece.translated(-tx, -ty));
+        }
+    }
+}
+
+} // namespace
+
 void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int direction, int progress,
-                   bool exit, bool keepProportions)
+                   bool exit, bool keepProportions, EffectCanvas *canvas)
 {
     if (!painter || !content || content->isNull() || W <= 0 || H <= 0)
         return;
@@ -691,26 +919,48 @@ void drawTileStrip(QPainter *painter, const QPixmap *content, int W, int H, int 
         tile = rows ? QSize(static_cast<int>(qint64(n) * W / H), n) : QSize(n, static_cast<int>(qint64(n) * H / W));
     if (tile.width() <= 0 || tile.height() <= 0)
         return;
-    // Scaled without smoothing: whole pixels of the content.
-    const QPixmap copy = content->scaled(tile, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // The tiles lie on a sheet tiled from its top-left corner: the region for directions 0 and
     // 1, and a whole number of tiles long, ending at the strip, for 2 and 3.
     const int sheetW = n * ((W + n - 1) / n);
     const int sheetH = n * ((H + n - 1) / n);
+    QRect strip;
+    QPoint phase;
     switch (direction) {
     case 0:
-        drawTiledPart(painter, copy, W - n, 0, n, H, W - n, 0);
+        strip = QRect(W - n, 0, n, H);
+        phase = QPoint(W - n, 0);
         break;
     case 1:
-        drawTiledPart(painter, copy, 0, H - n, W, n, 0, H - n);
+        strip = QRect(0, H - n, W, n);
+        phase = QPoint(0, H - n);
         break;
     case 2:
-        drawTiledPart(painter, copy, 0, 0, n, H, sheetW - W, 0);
+        strip = QRect(0, 0, n, H);
+        phase = QPoint(sheetW - W, 0);
         break;
     case 3:
-        drawTiledPart(painter, copy, 0, 0, W, n, 0, sheetH - H);
+        strip = QRect(0, 0, W, n);
+        phase = QPoint(0, sheetH - H);
         break;
     default:
-        break;
+        return;
     }
+    // A large tile is scaled into the effect's own storage at full opacity (a picture of a new
+    // size every frame costs fresh memory from the system each time, page by page) and drawn
+    // copy by copy. A small one costs little either way and may be repeated many times along the
+    // strip, and under an opacity an opaque pixmap blends a shade differently from a picture: so
+    // those are tiled from a scaled pixmap as they always were.
+    EffectCanvas local;
+    if (!canvas)
+        canvas = &local;
+    if (painter->opacity() >= 1.0 && qint64(tile.width()) * tile.height() >= 128 * 1024) {
+        const QImage scaled = scaledIntoCanvas(*content, tile, canvas);
+        if (!scaled.isNull()) {
+            drawTiledImage(painter, scaled, strip.x(), strip.y(), strip.width(), strip.height(), phase.x(), phase.y());
+            return;
+        }
+    }
+    // Scaled without smoothing: whole pixels of the content.
+    const QPixmap copy = scaledWholePixels(*content, tile);
+    drawTiledPart(painter, copy, strip.x(), strip.y(), strip.width(), strip.height(), phase.x(), phase.y());
 }

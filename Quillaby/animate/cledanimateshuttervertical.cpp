@@ -5,6 +5,7 @@
 int CLedAnimateShutterVertical::draw(QPainter *painter, int left, int top, int right, int bottom,
                                      const QPixmap *content, int progress, const QPixmap *second)
 {
-    drawShutter(painter, content, second, right - left + 1, bottom - top + 1, progress, isExit, true);
+    drawShutter(painter, content, second, right - left + 1, bottom - top + 1, progress, isExit, true,
+                &m_canvas);
     return 1;
 }

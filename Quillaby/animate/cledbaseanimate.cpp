@@ -1,5 +1,6 @@
 #include "cledbaseanimate.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -138,7 +139,13 @@ bool drawPixmapInRegion(QPainter *painter, const QPixmap *pixmap, const QRegion 
         return false;
     painter->save();
     painter->setClipRegion(region, Qt::IntersectClip);
-    painter->drawPixmap(0, 0, *pixmap);
+    if (painter->opacity() < 1.0) {
+        // Under an opacity an opaque pixmap is blended a shade differently from the same pixels
+        // in a premultiplied image, and a frame composed beforehand was such an image.
+        painter->drawImage(0, 0, pixmap->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    } else {
+        painter->drawPixmap(0, 0, *pixmap);
+    }
     painter->restore();
     return true;
 }

@@ -65,7 +65,8 @@ struct Scene
     QSize contentGrow; // added to the region's size for the content
     QSize oldGrow;     // and for the old page
     QImage::Format target = QImage::Format_ARGB32_Premultiplied;
-    bool painterState = false; // opacity, translation, clip and render hints
+    bool painterState = false; // opacity, translation, clip (and render hints when smooth)
+    bool smooth = true;
 };
 
 QImage paint(const Scene &scene, const QSize &size, const std::function<void(QPainter *)> &draw)
@@ -83,7 +84,8 @@ QImage paint(const Scene &scene, const QSize &size, const std::function<void(QPa
     QPainter painter(&target);
     if (scene.painterState) {
         painter.setOpacity(0.6);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        if (scene.smooth)
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         painter.translate(4, 3);
         // A clip that cuts into the region from its top-left and leaves its other edges alone.
         painter.setClipRect(QRect(1, 1, size.width() + 6, size.height() + 6));
@@ -194,9 +196,21 @@ void TestSamePixels::sameAsReference_data()
         s.target = QImage::Format_RGB32;
         s.painterState = true;
         scenes.push_back({"opaque target, painter state", s, all, someProgress()});
+        s.smooth = false;
+        scenes.push_back({"opaque target, painter state without smoothing", s, all, someProgress()});
+        s.smooth = true;
         s.target = QImage::Format_ARGB32;
         s.alpha = Alpha::Mixed;
         scenes.push_back({"unpremultiplied target, painter state, transparent", s, all, someProgress()});
+        s.smooth = false;
+        scenes.push_back({"unpremultiplied target, painter state without smoothing, transparent", s, all,
+                          someProgress()});
+        s.smooth = true;
+        // Pages larger than the region on a target larger than it: whatever an effect paints
+        // past the region's edges shows too.
+        s.contentGrow = QSize(9, 3);
+        s.oldGrow = QSize(5, 4);
+        scenes.push_back({"larger pages, painter state, transparent", s, all, someProgress()});
     }
 
     for (int number = 0; number < LED_Effect_Count; ++number) {
@@ -207,6 +221,44 @@ void TestSamePixels::sameAsReference_data()
                 QTest::addRow("%d %s, %s", number, exit ? "out" : "in", named.name)
                     << number << bool(exit) << named.scene << named.sizes << named.progress;
             }
+        }
+    }
+
+    // Diagonal wipes draw a region above 256 x 256 pixels through clip regions, a smaller one
+    // composed row by row.
+    const QVector<QSize> wide = {QSize(300, 231), QSize(257, 263)};
+    Scene plain, resized, state;
+    resized.contentGrow = QSize(5, -9);
+    resized.oldGrow = QSize(-6, 4);
+    resized.alpha = Alpha::Mixed;
+    state.painterState = true;
+    state.smooth = false;
+    state.target = QImage::Format_RGB32;
+    for (int number = 14; number <= 17; ++number) {
+        for (int exit = 0; exit <= 1; ++exit) {
+            const char *way = exit ? "out" : "in";
+            QTest::addRow("%d %s, above 256 x 256", number, way) << number << bool(exit) << plain << wide << fewProgress();
+            QTest::addRow("%d %s, above 256 x 256, pages of other sizes", number, way)
+                << number << bool(exit) << resized << wide << fewProgress();
+            QTest::addRow("%d %s, above 256 x 256, painter state", number, way)
+                << number << bool(exit) << state << wide << fewProgress();
+        }
+    }
+
+    // Film and focus scale a large tile differently from a small one: regions whose tiles pass
+    // half a megabyte, with pages of their own size, of another size, and partly transparent.
+    const QVector<QSize> large = {QSize(700, 400), QSize(401, 699)};
+    Scene same, other, transparent;
+    other.contentGrow = QSize(13, -7);
+    transparent.alpha = Alpha::Mixed;
+    for (int number = 72; number <= 79; ++number) {
+        for (int exit = 0; exit <= 1; ++exit) {
+            const char *way = exit ? "out" : "in";
+            QTest::addRow("%d %s, large tiles", number, way) << number << bool(exit) << same << large << fewProgress();
+            QTest::addRow("%d %s, large tiles, page of another size", number, way)
+                << number << bool(exit) << other << large << fewProgress();
+            QTest::addRow("%d %s, large tiles, transparent", number, way)
+                << number << bool(exit) << transparent << large << fewProgress();
         }
     }
 }
