@@ -234,12 +234,12 @@ void tst_PicturePage::addOpensInThePicturesFolder()
     openChoices << first << second << QString();
     w->ui->btAdd_graphic->click();
     w->ui->btAdd_graphic->click();
-    // The chosen file itself is remembered.
-    QCOMPARE(gLastDir, second);
+    // The chosen file's folder is remembered, never the file: no later dialog starts with its name.
+    QCOMPARE(gLastDir, QFileInfo(second).absolutePath());
     w->ui->btAdd_graphic->click(); // cancelled
     QCOMPARE(dialogCalls.size(), 3);
-    // No picture yet: the last folder, or the root.
-    QCOMPARE(dialogCalls.at(0), QStringList({"OpenFile...", "/", "Graphic Files(*.png *.gif)"}));
+    // No picture yet and none chosen before: the home folder.
+    QCOMPARE(dialogCalls.at(0), QStringList({"OpenFile...", QDir::homePath(), "Graphic Files(*.png *.gif)"}));
     // Then the current picture's folder.
     QCOMPARE(dialogCalls.at(1).at(1), QFileInfo(first).absolutePath());
     QCOMPARE(dialogCalls.at(2).at(1), QFileInfo(second).absolutePath());
