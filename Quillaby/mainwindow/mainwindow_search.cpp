@@ -136,7 +136,7 @@ void MainWindow::placeSearchBox(QWidget *box)
 {
     QWidget *list = ui->twDevices->isVisible() ? static_cast<QWidget *>(ui->twDevices) : static_cast<QWidget *>(this);
     const QRect area(list->mapToGlobal(QPoint(0, 0)), list->size());
-    box->move(area.center() - QPoint(box->width() / 2, box->height() / 2));
+    box->move(area.x() + (area.width() - box->width()) / 2, area.y() + (area.height() - box->height()) / 2);
 }
 
 void MainWindow::refreshDevList_local(bool showResult)

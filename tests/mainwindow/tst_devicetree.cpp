@@ -490,7 +490,9 @@ void tst_DeviceTree::searchBoxLeavesTheCanvasFree()
     const QRect box(gDlgUpdateWait->pos(), gDlgUpdateWait->size());
     const QRect list(w->ui->twDevices->mapToGlobal(QPoint(0, 0)), w->ui->twDevices->size());
     const QRect canvas(w->ui->scrollShow->mapToGlobal(QPoint(0, 0)), w->ui->scrollShow->size());
-    QVERIFY2(list.contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    QVERIFY2(list.contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4 list %5,%6 %7x%8")
+                                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                .arg(list.x()).arg(list.y()).arg(list.width()).arg(list.height())));
     QVERIFY(!canvas.intersects(box));
 }
 

@@ -422,9 +422,15 @@ void tst_MediaPage::playingNeverGreysTheWindow()
     QSignalSpy starts(media, SIGNAL(refreshCurMedia(int)));
     QSignalSpy busy(CBusyState::instance(), &CBusyState::busyChanged);
     QStringList greyed;
+    QList<QAction *> enabled; // what the operator may use now (some actions are off by setting)
+    for (QAction *a : w->busyActions()) {
+        if (a->isEnabled())
+            enabled << a;
+    }
+    QVERIFY(enabled.size() > 20);
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        for (QAction *a : w->busyActions()) {
+        for (QAction *a : qAsConst(enabled)) {
             if (!a->isEnabled() && !greyed.contains(a->objectName()))
                 greyed << a->objectName();
         }

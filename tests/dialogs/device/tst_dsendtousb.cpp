@@ -485,6 +485,8 @@ void tst_dSendToUsb::failureSaysWhy()
     const QString stick = QDir::current().absoluteFilePath("stick");
     if ((target == "read-only" || target == "full") && !m_namespace)
         QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    if (!gTextMap)
+        initGlobals();
     for (const char *key : {"FailedSaveNotDrive", "FailedSaveReadOnly", "FailedSaveNoRoom"})
         gTextMap->insert(QLatin1String(key), QLatin1String(key) + QStringLiteral(" %1"));
     CLedScreen *screen = makeScreen(0);
