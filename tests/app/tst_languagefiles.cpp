@@ -127,13 +127,19 @@ QHash<QString, QHash<QString, QString>> keysTheCodeReads()
     return found;
 }
 
-// The open file dialog's button texts, as Qt makes them now.
-QStringList fileDialogButtons()
+// The open file dialog's button texts, as Qt makes them now; its picture goes into picture when
+// one is named.
+QStringList fileDialogButtons(const QString &picture = QString())
 {
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!picture.isEmpty()) {
+        dialog.resize(640, 400);
+        QDir().mkpath(QFileInfo(picture).absolutePath());
+        dialog.grab().save(picture);
+    }
     QStringList texts;
     for (QDialogButtonBox *box : dialog.findChildren<QDialogButtonBox *>()) {
         for (QAbstractButton *b : box->buttons())
@@ -256,7 +262,8 @@ void tst_LanguageFiles::qtDialogsSpeakTheLanguage()
     for (const QString &language : {QStringLiteral("chinese"), QStringLiteral("english"), QStringLiteral("chinese")}) {
         QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
         loadGlobalText();
-        const QStringList buttons = fileDialogButtons();
+        const QStringList buttons =
+            fileDialogButtons(QStringLiteral(KARVELLO_ARTIFACTS "/languages/file_dialog_") + language + QStringLiteral(".png"));
         QCOMPARE(buttons.size(), english.size());
         if (language == QLatin1String("english")) {
             QCOMPARE(buttons, english);
