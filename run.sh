@@ -27,6 +27,9 @@ fi
 exe="$src/$build/Quillaby/Karvello"
 cd "$home"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$exe" "$@"
+  # The virtual screen of an operator's desktop: 96 dots per inch, where the fixed-size pages'
+  # captions fit (Xvfb's own default is 100).
+  export QT_FONT_DPI="${QT_FONT_DPI:-96}"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" "$exe" "$@"
 fi
 exec "$exe" "$@"

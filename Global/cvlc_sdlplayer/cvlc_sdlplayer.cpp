@@ -3,11 +3,14 @@
 #include "waittimes.h"
 
 #include "cvolumerequest.h"
-#include "eventwait.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -18,7 +21,10 @@
 #include <SDL.h>
 #include <vlc/vlc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +55,56 @@ constexpr int StateError = 7;
 // libvlc's threads, cleared whenever the player gets new media or stops.
 std::atomic<bool> gPlaybackFailed{false};
 std::atomic<bool> gStreamSeen{false};
+
+// libvlc's own log. It writes warnings and debug lines of every module to stderr by itself (on a
+// PC without a sound device, tens of thousands of lines an hour). Only errors are kept, each
+// distinct one once: a video played in a loop meets the same error at every start.
+QMutex gVlcLogLock;
+QSet<QString> gVlcLogSeen;
+bool gVlcLogFull = false;
+constexpr int VlcLogDistinctMax = 200;
+
+void onVlcLog(void *, int level, const libvlc_log_t *context, const char *format, va_list args)
+{
+    if (level < LIBVLC_ERROR || !format)
+        return;
+    char text[512];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    const char *module = nullptr;
+    const char *file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    const QString message = QStringLiteral("%1: %2").arg(QLatin1String(module ? module : "libvlc"), QString::fromUtf8(text));
+    QMutexLocker locker(&gVlcLogLock);
+    if (gVlcLogFull || gVlcLogSeen.contains(message))
+        return;
+    gVlcLogSeen.insert(message);
+    gVlcLogFull = gVlcLogSeen.size() >= VlcLogDistinctMax;
+    qWarning().noquote() << "libvlc error" << message;
+}
+
+// Whether this PC has somewhere to play sound: a sound server's socket, or a sound card the
+// kernel lists. Without one every libvlc start probes ALSA in vain, and ALSA itself writes its
+// "cannot find card" lines to stderr at each attempt.
+bool soundOutputPresent()
+{
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()
+        && (QFile::exists(runtime + QStringLiteral("/pulse/native")) || QFile::exists(runtime + QStringLiteral("/pipewire-0"))))
+        return true;
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    if (!cards.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression card(QStringLiteral("^\\s*\\d+\\s+\\["), QRegularExpression::MultilineOption);
+    return card.match(QString::fromLocal8Bit(cards.readAll())).hasMatch();
+}
+
+bool gNoAudio = false;
 
 void onPlayerEvent(const libvlc_event_t *event, void *data)
 {
@@ -198,6 +254,20 @@ int initVLC()
                         QStringLiteral("--no-stats"),   QStringLiteral("--no-osd"),
                         QStringLiteral("--no-video-title-show")};
     options += gExtraVlcOptions;
+    // An audio output named by the caller is used as it is; otherwise, with no sound device at
+    // all, libvlc decodes no sound (there is nowhere to play it) and that is said once.
+    const bool audioNamed = std::any_of(options.cbegin(), options.cend(), [](const QString &o) {
+        return o.startsWith(QLatin1String("--aout")) || o == QLatin1String("--no-audio");
+    });
+    gNoAudio = options.contains(QStringLiteral("--no-audio"));
+    if (!audioNamed && !soundOutputPresent()) {
+        options << QStringLiteral("--no-audio");
+        gNoAudio = true;
+        static bool said = false;
+        if (!said)
+            qWarning() << "No sound device found: videos and background music play without sound";
+        said = true;
+    }
     std::vector<QByteArray> bytes;
     bytes.reserve(options.size());
     std::vector<const char *> argv;
@@ -210,8 +280,7 @@ int initVLC()
         qDebug() << Q_FUNC_INFO << "libvlc-qt Error: libvlc failed to load!";
         return -1;
     }
-    qDebug() << Q_FUNC_INFO << "libvlc-qt" << "initialised";
-    qDebug() << Q_FUNC_INFO << "Using libvlc version:";
+    libvlc_log_set(gVlcInstance, onVlcLog, nullptr);
     gVlcPlayer = libvlc_media_player_new(gVlcInstance);
     forgetPlaybackOutcome();
     if (gVlcPlayer) {
@@ -245,14 +314,17 @@ void CVLC_SDLPlayer::init()
 
 void CVLC_SDLPlayer::release()
 {
+    volumeRequest().cancel();
     stopStatusTimer();
     setCurrentPlayer(nullptr);
     if (gVlcPlayer) {
         libvlc_media_player_stop(gVlcPlayer);
         libvlc_media_player_release(gVlcPlayer);
     }
-    if (gVlcInstance)
+    if (gVlcInstance) {
+        libvlc_log_unset(gVlcInstance);
         libvlc_release(gVlcInstance);
+    }
     gVlcPlayer = nullptr;
     gVlcInstance = nullptr;
     forgetPlaybackOutcome();
@@ -359,31 +431,25 @@ void CVLC_SDLPlayer::playMusic(QString path)
 
 CVolumeRequest &CVLC_SDLPlayer::volumeRequest()
 {
-    static CVolumeRequest request = [] {
-        CVolumeRequest r;
-        r.current = [] { return gVlcPlayer ? libvlc_audio_get_volume(gVlcPlayer) : -1; };
-        r.apply = [](int volume) {
-            if (!gVlcPlayer || libvlc_audio_set_volume(gVlcPlayer, volume) != 0)
-                return false;
-            qDebug() << "setVolume_music" << "~~~~~setVolume_music1" << 0 << volume << libvlc_audio_get_volume(gVlcPlayer);
-            return true;
-        };
-        // The audio output appears only once the input has started: give it time.
-        r.pause = [] { delayMSec(gWaitTimes.volumeRetryMs); };
-        r.attempts = VolumeAttempts;
-        return r;
+    static CVolumeRequest request;
+    static const bool wired = [] {
+        request.current = [] { return gVlcPlayer ? libvlc_audio_get_volume(gVlcPlayer) : -1; };
+        request.apply = [](int volume) { return gVlcPlayer && libvlc_audio_set_volume(gVlcPlayer, volume) == 0; };
+        // The audio output appears only once the input has started: the retries give it time.
+        request.retryMs = gWaitTimes.volumeRetryMs;
+        request.attempts = VolumeAttempts;
+        return true;
     }();
+    Q_UNUSED(wired);
     return request;
 }
 
 void CVLC_SDLPlayer::setVolume_music(int volume)
 {
-    if (!gVlcPlayer)
+    // Without sound there is no volume to set, and nothing to retry.
+    if (!gVlcPlayer || gNoAudio)
         return;
-    CVolumeRequest &request = volumeRequest();
-    if (!request.busy())
-        qDebug() << Q_FUNC_INFO << "~~~~~setVolume_music" << volume << libvlc_audio_get_volume(gVlcPlayer);
-    request.request(volume);
+    volumeRequest().request(volume);
 }
 
 qint64 CVLC_SDLPlayer::mediaDuration(QString path, int timeoutMs)

@@ -1,20 +1,50 @@
 #include "cvolumerequest.h"
 
+#include <QTimer>
+
+CVolumeRequest::CVolumeRequest() = default;
+
+CVolumeRequest::~CVolumeRequest() = default;
+
 void CVolumeRequest::request(int volume)
 {
     m_wanted = volume;
-    if (m_busy)
-        return;
+    if (pending())
+        return; // the next retry takes the new value
     if (!current || !apply || current() == volume)
         return;
-    m_busy = true;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (pause)
-            pause();
-        // The newest value asked for, which may have changed during the pause.
-        const int target = m_wanted;
-        if (apply(target))
-            break;
+    if (apply(volume))
+        return;
+    if (attempts <= 1)
+        return;
+    m_left = attempts - 1;
+    if (!m_timer) {
+        m_timer.reset(new QTimer);
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this] { retry(); });
     }
-    m_busy = false;
+    m_timer->start(retryMs);
+}
+
+void CVolumeRequest::retry()
+{
+    if (!current || !apply || m_left <= 0)
+        return;
+    --m_left;
+    if (current() == m_wanted || apply(m_wanted))
+        m_left = 0;
+    if (m_left > 0)
+        m_timer->start(retryMs);
+}
+
+void CVolumeRequest::cancel()
+{
+    m_left = 0;
+    if (m_timer)
+        m_timer->stop();
+}
+
+bool CVolumeRequest::pending() const
+{
+    return m_timer && m_timer->isActive();
 }

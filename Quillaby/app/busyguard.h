@@ -7,11 +7,13 @@
 
 // The program's busy state. Every call that pumps the event loop while it waits (reply waits,
 // the progress and wait boxes, the direct-cable address wait, the FTP address acknowledgement,
-// the music volume retry, plain delays) and every window action that runs such waits (sending a
+// plain delays) and every window action that runs such waits (sending a
 // screen, searching for devices) holds a CBusyGuard for as long as it runs. While one is held,
 // the actions that would free what a waiting caller still uses (the device list, the projects,
 // the selection) must not start: the main window disables them on busyChanged(true) and enables
-// them again on busyChanged(false), and checks busy() before it starts one of them.
+// them again on busyChanged(false), and checks busy() before it starts one of them. Work that
+// needs no wait of the operator's (the music volume's retries, for one) runs from timers and
+// never takes the busy state: the window would grey itself for nothing.
 class CBusyState : public QObject
 {
     Q_OBJECT

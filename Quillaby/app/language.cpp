@@ -4,6 +4,10 @@
 #include "cfreenode.h"
 #include "settinginfo.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QVariant>
 
 #include <memory>
@@ -49,7 +53,31 @@ void setFromChild(CFreeNode *element, const QString &childName, QString &target)
         target = node->text();
 }
 
+// The catalogue of Qt's own texts in force, or null while they are Qt's English.
+QTranslator *gQtTranslator = nullptr;
+
 } // namespace
+
+void loadQtTranslations(const QString &locale)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (gQtTranslator) {
+        if (app)
+            app->removeTranslator(gQtTranslator);
+        delete gQtTranslator;
+        gQtTranslator = nullptr;
+    }
+    if (!app || locale.isEmpty() || locale.startsWith(QLatin1String("en")))
+        return;
+    auto *translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qt_") + locale, QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        qDebug() << Q_FUNC_INFO << "no Qt texts for" << locale << "in" << QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        delete translator;
+        return;
+    }
+    app->installTranslator(translator);
+    gQtTranslator = translator;
+}
 
 QString languageFilePath(const QString &name)
 {
@@ -75,6 +103,7 @@ void loadGlobalText()
         setFromChild(global.get(), QStringLiteral("Cancel"), gSetting.Cancel);
     }
     loadMessageTexts(gLanguageDoc, startupMessageTexts());
+    loadQtTranslations(gTextMap->value(QStringLiteral("Locale")));
 }
 
 QString langText(const QString &key, const QString &fallback)

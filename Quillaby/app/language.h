@@ -21,6 +21,12 @@ QString languageFilePath(const QString &name);
 // its current value.
 void loadGlobalText();
 
+// Qt's own texts (the file, folder and colour dialogs, standard buttons, the menus of inputs) in the
+// language of a locale name such as "zh_CN", from the system's Qt catalogues; an English or empty
+// name, or a locale without a catalogue, leaves Qt's English. Replaces the catalogue loaded before.
+// loadGlobalText calls it with the language file's Global text "Locale".
+void loadQtTranslations(const QString &locale);
+
 // The text of key in gTextMap, or fallback: by convention the key itself for labels and titles, the
 // key followed by "!" for messages.
 QString langText(const QString &key, const QString &fallback);

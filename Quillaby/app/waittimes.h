@@ -34,7 +34,7 @@ struct CWaitTimes
     int svrExtraWaitMs = 10000;
     // How long the management service gets to answer one request.
     int soapReplyMs = 10000;
-    // The pause before each attempt to set the music volume.
+    // The time between two attempts to set the music volume (only when one did not take).
     int volumeRetryMs = 100;
     // The pause after the DHCP server has started, before its start is reported.
     int dhcpStartSettleMs = 500;

@@ -425,7 +425,8 @@ CLedTimingWidget::CLedTimingWidget(QWidget *parent, const QRect &rect)
     : CLedCountWidget(parent, rect)
 {
     Target = clockNow().addYears(1);
-    Format = QStringLiteral("0天00时00分00秒");
+    // The layout of a new count in the operator's language; the controller takes any of them.
+    Format = langText(QStringLiteral("TimingFormat"), QStringLiteral("0天00时00分00秒"));
     ShowDay = ShowHour = ShowMinute = ShowSecond = true;
     AppendFront = langText(QStringLiteral("AppendFrontClock"), QStringLiteral("距离**还有"));
     IsReverse = true;

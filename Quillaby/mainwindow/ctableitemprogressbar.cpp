@@ -55,6 +55,7 @@ void CTableItemProgressBar::startWatch(int ticks)
 
 void CTableItemProgressBar::progressChange(int AiValue)
 {
+    m_shown = Shown::Bar;
     if (!text().isEmpty())
         clear();
     if (p_progressBar->isHidden())
@@ -68,8 +69,25 @@ void CTableItemProgressBar::showResult(bool AbValue)
     if (p_timer && p_timer->isActive())
         p_timer->stop();
     p_progressBar->hide();
-    setText(AbValue ? langText(QStringLiteral("Succ"), QStringLiteral("SUCC!"))
-                    : langText(QStringLiteral("Fail"), QStringLiteral("Fail!")));
+    m_shown = AbValue ? Shown::Success : Shown::Failure;
+    retranslate();
+}
+
+void CTableItemProgressBar::retranslate()
+{
+    switch (m_shown) {
+    case Shown::Success:
+        setText(langText(QStringLiteral("Succ"), QStringLiteral("SUCC!")));
+        break;
+    case Shown::Failure:
+        setText(langText(QStringLiteral("Fail"), QStringLiteral("Fail!")));
+        break;
+    case Shown::TimeOut:
+        setText(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+        break;
+    case Shown::Bar:
+        break;
+    }
 }
 
 void CTableItemProgressBar::timeout()
@@ -80,5 +98,6 @@ void CTableItemProgressBar::timeout()
     // Only the cell shows the silence: the task keeps its state, so that a success reported after
     // the time-out still ends it as a success.
     p_progressBar->hide();
-    setText(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+    m_shown = Shown::TimeOut;
+    retranslate();
 }

@@ -26,6 +26,9 @@ public:
     void setTask(CTaskInfo *task);
     CTaskInfo *task() const;
 
+    // Shows the result or time-out word again in the current language (after a language switch).
+    void retranslate();
+
     QProgressBar *p_progressBar = nullptr;
     QPointer<CTaskInfo> p_task;
     QTimer *p_timer = nullptr;
@@ -38,6 +41,11 @@ public slots:
     void progressChange(int AiValue);
     void showResult(bool AbValue);
     void timeout();
+
+private:
+    // What the cell's text says, so that a language switch can say it again.
+    enum class Shown { Bar, Success, Failure, TimeOut };
+    Shown m_shown = Shown::Bar;
 };
 
 #endif // CTABLEITEMPROGRESSBAR_H

@@ -160,6 +160,7 @@ MainWindow::MainWindow(QWidget *parent)
     for (const ClockLine &line : lines)
         for (QWidget *control : line.controls)
             connect(line.check, SIGNAL(toggled(bool)), control, SLOT(setEnabled(bool)));
+    initFormatLists();
 
     // Count page: the partners of the direction, unit and scale controls share their slots.
     connect(ui->rbForword, SIGNAL(clicked()), this, SLOT(on_rbReverse_clicked()));
@@ -167,6 +168,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->cbMinute, SIGNAL(clicked()), this, SLOT(on_cbDay_clicked()));
     connect(ui->cbSecond, SIGNAL(clicked()), this, SLOT(on_cbDay_clicked()));
     connect(ui->rbFahrenheit, SIGNAL(clicked()), this, SLOT(on_rbCelsius_clicked()));
+    connect(ui->dtTarget, SIGNAL(dateTimeChanged(QDateTime)), this, SLOT(on_dtTarget_editingFinished()));
 
     // Font sizes of the clock, counter and real-time pages.
     const QList<QComboBox *> sizeCombos = {ui->cbb_sizeClockDate, ui->cbb_sizeClockTime, ui->cbb_sizeClockWeek,
@@ -199,6 +201,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     lbStatusInfo = makeStatusLabel(Qt::AlignCenter);
     ui->statusBar->addWidget(lbStatusInfo, 0);
+    qApp->installEventFilter(this);
     lbStatusSize = makeStatusLabel(Qt::AlignCenter);
     ui->statusBar->addWidget(lbStatusSize, 0);
     lbStatusSelected = makeStatusLabel(Qt::AlignCenter);
@@ -416,8 +419,15 @@ void MainWindow::on_actionExportToUSB_triggered()
 
 void MainWindow::on_actionUpdate_triggered()
 {
-    if (autoUpdate)
-        autoUpdate(0, 1, updaterLanguageFlag(), QString());
+    // Without an updater named in the settings file nothing would run: the operator is told so
+    // instead of waiting for a program that never comes.
+    if (gSetting.Updater.trimmed().isEmpty() || !autoUpdate) {
+        QString title = ui->actionUpdate->text();
+        title.remove(QLatin1Char('&'));
+        promptInformation(this, title, langText(QStringLiteral("NoUpdater"), QStringLiteral("NoUpdater")));
+        return;
+    }
+    autoUpdate(0, 1, updaterLanguageFlag(), QString());
 }
 
 void MainWindow::on_actionExpandHorizontal_triggered() {}

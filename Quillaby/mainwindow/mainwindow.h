@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
@@ -85,6 +86,12 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Notices the operator's clicks and keys on the property pages (the size text follows them).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // A search's wait box: as wide as the device list and put over it (mainwindow_search.cpp).
+    int searchBoxWidth() const;
+    void placeSearchBox(QWidget *box);
     // Sets the window title: program title, version and the translated connection mode.
     void refreshTitle();
     // Enables or disables the device tree, the program tree and the property pages together. The
@@ -138,6 +145,10 @@ public:
     void showSizeInfo(qint64 size, const QString &caption);
     // Above 1023 bytes whole kilobytes rounded half up ("2K" for 1536), else bytes ("1023B").
     static QString sizeText(qint64 size);
+    // The size text again, shortly after the operator's last edit on a property page, after a
+    // canvas move or resize and after a video conversion ended: the size of what is selected now.
+    void scheduleSizeInfo();
+    void refreshSizeInfo();
     void refreshTableLinkDevice_match(CLedScreen *screen);
     // Device tree (the check boxes are the program's device selection).
     void setChildrenChecked(QTreeWidgetItem *item, int depth);
@@ -377,9 +388,16 @@ private:
     void connectEffectPages();
     // Sets the effect combos and time spin boxes of the kind's page from the widget.
     void showEffectControls(int kind, CLedAnimateItem *item);
-    // The start folder of a file dialog: the folder of path when there is one (it becomes
-    // gLastDir), else gLastDir, else "/".
-    static void prepareLastDir(const QString &path);
+    // The kinds of file the property pages choose; each dialog opens where the operator last
+    // chose a file of its kind.
+    enum class FileKind { Picture, Video, Music, Table };
+    // The folder a file dialog opens at: the folder of current (the file the region or program
+    // has) when it exists, else the folder of the last file of that kind, else the home folder.
+    // Always a folder: the dialog never starts with another file's name filled in.
+    QString dialogFolder(FileKind kind, const QString &current) const;
+    // After the operator chose path: its folder is the kind's last folder and gLastDir.
+    void rememberFolder(FileKind kind, const QString &path);
+    QHash<int, QString> m_lastFolders;
     void stopFormatThread();
     void releasePlayerAfterWidgets();
 
@@ -454,6 +472,25 @@ private slots:
     void on_actionClear_task_triggered();
     void on_actionClearAll_task_triggered();
     void on_actionResend_triggered();
+
+    // ---- The format lists of the clock and timing pages (mainwindow_formats.cpp).
+public:
+    // Each item of a format list keeps, under this role, the pattern a region stores and the sign
+    // is sent; the text shown is only its name in the current language.
+    static constexpr int FormatPatternRole = Qt::UserRole + 1;
+    // The pattern of the item at index (its text when it has none); empty for no item.
+    static QString formatPattern(const QComboBox *combo, int index);
+    // The first item whose pattern is exactly pattern, or -1.
+    static int findFormatPattern(const QComboBox *combo, const QString &pattern);
+
+private:
+    QList<QComboBox *> formatLists() const;
+    // Takes the form's items as the patterns (by item value) and gives each item its pattern.
+    void initFormatLists();
+    // After a language file refilled the lists: each item gets the pattern of its value.
+    void applyFormatPatterns();
+    QHash<QComboBox *, QStringList> m_formatPatterns;
+    QTimer *m_sizeTimer = nullptr;
 
     // ---- The clock page (mainwindow_clock.cpp).
 public:

@@ -45,25 +45,6 @@ ClockLineControls clockLine(Ui_MainWindow *ui, int line)
     }
 }
 
-// The week line's format is the seven day names from Sunday; its list offers each set by the name
-// of Sunday. A known first name stands for its whole set, so choosing "Sunday" shows Monday on
-// Mondays and sends seven day pictures; any other text is taken as it is.
-QString weekFormatFor(const QString &text)
-{
-    static const QStringList sets = {
-        QStringLiteral("星期日,星期一,星期二,星期三,星期四,星期五,星期六"),
-        QStringLiteral("Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday"),
-        QStringLiteral("SUN,MON,TUE,WED,THU,FRI,SAT"),
-    };
-    if (text.contains(QLatin1Char(',')))
-        return text;
-    for (const QString &set : sets) {
-        if (set.section(QLatin1Char(','), 0, 0) == text)
-            return set;
-    }
-    return text;
-}
-
 } // namespace
 
 CLedClockWidget *MainWindow::clockTarget()
@@ -132,18 +113,16 @@ void MainWindow::ShowClockParam(CLedRegion *region)
         const ClockLineControls c = clockLine(ui, line);
         CLedClockTextItem *item = clock->textItems[line];
         c.show->setChecked(item->Show);
-        // The week list names each set of day names by its Sunday.
-        selectExactText(c.format, line == CLedClockWidget::ItemWeek ? item->Format.section(QLatin1Char(','), 0, 0)
-                                                                    : item->Format);
+        // The lunar line has no list of its own formats; the others show the item of the region's
+        // pattern, or none: showing a region never changes what it keeps.
+        if (line == CLedClockWidget::ItemLunar)
+            selectExactText(c.format, item->Format);
+        else
+            c.format->setCurrentIndex(findFormatPattern(c.format, item->Format));
         selectExactText(c.size, QString::number(item->font.pixelSize()));
         selectExactText(c.font, item->font.family());
         setButtonColor(c.colour, item->Color);
         showClockOrder(line, clock);
-        if (line == CLedClockWidget::ItemWeek && c.format->currentIndex() < 0 && c.format->count() > 0) {
-            c.format->setCurrentIndex(0);
-            if (!c.format->itemText(0).isEmpty())
-                item->Format = weekFormatFor(c.format->itemText(0));
-        }
     }
 
     ui->cbClockLine->setChecked(clock->IsLine);
@@ -351,9 +330,21 @@ void MainWindow::clockLineFormat(int line, const QString &text)
         clock->setItemFormat(line, text);
 }
 
-void MainWindow::on_cbbFormatDate_currentIndexChanged(const QString &text) { clockLineFormat(1, text); }
-void MainWindow::on_cbbFormatWeek_currentIndexChanged(const QString &text) { clockLineFormat(2, weekFormatFor(text)); }
-void MainWindow::on_cbbFormatTime_currentIndexChanged(const QString &text) { clockLineFormat(3, text); }
+// The lists' items are named in the operator's language; the region takes the item's pattern.
+void MainWindow::on_cbbFormatDate_currentIndexChanged(const QString &)
+{
+    clockLineFormat(1, formatPattern(ui->cbbFormatDate, ui->cbbFormatDate->currentIndex()));
+}
+
+void MainWindow::on_cbbFormatWeek_currentIndexChanged(const QString &)
+{
+    clockLineFormat(2, formatPattern(ui->cbbFormatWeek, ui->cbbFormatWeek->currentIndex()));
+}
+
+void MainWindow::on_cbbFormatTime_currentIndexChanged(const QString &)
+{
+    clockLineFormat(3, formatPattern(ui->cbbFormatTime, ui->cbbFormatTime->currentIndex()));
+}
 
 void MainWindow::clockLineSize(int line, const QString &text)
 {

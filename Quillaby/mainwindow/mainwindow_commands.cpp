@@ -15,6 +15,8 @@
 #include "settinginfo.h"
 #include "waittimes.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -152,7 +154,11 @@ void MainWindow::openDeviceSetting(int page)
     // The device page may have changed names, ids or sizes: the tree is built anew, and the
     // details shown are those of the device now current.
     refreshDeviceList(QString());
-    showDeviceInfo(gDMCenter ? gDMCenter->p_curDevice : nullptr);
+    // Only a sign of the list has details to show; the default record (no sign selected) has
+    // neither an id nor an address.
+    CLED_device *device = gDMCenter ? gDMCenter->p_curDevice : nullptr;
+    if (device && gDeviceMap && std::find(gDeviceMap->cbegin(), gDeviceMap->cend(), device) != gDeviceMap->cend())
+        showDeviceInfo(device);
 }
 
 void MainWindow::on_btnSetDeviceParam_clicked()

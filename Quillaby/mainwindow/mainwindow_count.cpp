@@ -48,6 +48,22 @@ void MainWindow::ShowCountParam(CLedCountWidget *widget)
 
 namespace {
 
+// The list item that lays the count out as the region's format does: its own pattern, else one
+// with the same units (how many "0" stand together plays no part, so the default "0天00时00分00秒"
+// is the list's "0天0时0分0秒"); -1 when none does, so the list never shows another region's.
+int timingFormatIndex(const QComboBox *combo, const QString &format)
+{
+    const int exact = MainWindow::findFormatPattern(combo, format);
+    if (exact >= 0 || format.isEmpty())
+        return exact;
+    const QStringList units = format.split(QLatin1Char('0'), Qt::SkipEmptyParts);
+    for (int i = 0; i < combo->count(); ++i) {
+        if (MainWindow::formatPattern(combo, i).split(QLatin1Char('0'), Qt::SkipEmptyParts) == units)
+            return i;
+    }
+    return -1;
+}
+
 CLedCountWidget *showCountPage(Ui_MainWindow *ui, CLedRegion *region, QWidget *inner)
 {
     ui->swElement->setCurrentWidget(ui->pageCount);
@@ -64,9 +80,7 @@ void MainWindow::ShowTimingParam(CLedRegion *region)
         return;
     ShowCountParam(widget);
     ui->dtTarget->setDateTime(widget->Target);
-    const int format = ui->cbbFormat_timing->findText(widget->Format, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (format >= 0)
-        ui->cbbFormat_timing->setCurrentIndex(format);
+    ui->cbbFormat_timing->setCurrentIndex(timingFormatIndex(ui->cbbFormat_timing, widget->Format));
     if (widget->IsReverse)
         ui->rbReverse->setChecked(true);
     else
@@ -248,18 +262,24 @@ void MainWindow::on_btn_colorUnit_clicked()
 
 // ---- timing and temperature ----------------------------------------------------------------------
 
+// Also reached by every step of the arrows and the wheel (the constructor's connection), which end
+// no editing: the preview follows the target as the operator turns it.
 void MainWindow::on_dtTarget_editingFinished()
 {
-    if (auto *w = qobject_cast<CLedTimingWidget *>(countTarget(LED_Type_Timing)))
-        w->Target = ui->dtTarget->dateTime();
+    auto *w = qobject_cast<CLedTimingWidget *>(countTarget(LED_Type_Timing));
+    if (!w || w->Target == ui->dtTarget->dateTime())
+        return;
+    w->Target = ui->dtTarget->dateTime();
+    w->update();
 }
 
-void MainWindow::on_cbbFormat_timing_currentIndexChanged(const QString &text)
+void MainWindow::on_cbbFormat_timing_currentIndexChanged(const QString &)
 {
-    if (text.isEmpty())
+    const QString pattern = formatPattern(ui->cbbFormat_timing, ui->cbbFormat_timing->currentIndex());
+    if (pattern.isEmpty())
         return;
     if (auto *w = qobject_cast<CLedTimingWidget *>(countTarget(LED_Type_Timing))) {
-        w->Format = text;
+        w->Format = pattern;
         w->updateFormat();
     }
 }

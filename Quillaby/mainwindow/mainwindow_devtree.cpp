@@ -216,8 +216,11 @@ void MainWindow::showDeviceInfo(CLED_device *device)
     const QString low = langText(QStringLiteral("Low"), QStringLiteral("Low"));
     ui->lbShowDevice_polarityData->setText(device->param.iPolarityData != 0 ? high : low);
     ui->lbShowDevice_polarityOE->setText(device->param.iPolarityOE != 0 ? high : low);
-    const QString line = ui->lbShowDevice_name->text() + QStringLiteral(": ") + device->idText()
-                         + QStringLiteral(": ") + device->addr.toString();
+    // Name, id and address of the sign, leaving out what the record lacks (no "LED: :").
+    QStringList parts{ui->lbShowDevice_name->text(), device->idText(),
+                      device->addr.isNull() ? QString() : device->addr.toString()};
+    parts.removeAll(QString());
+    const QString line = parts.join(QStringLiteral(": "));
     setStatusInfo([line] { return line; });
 }
 

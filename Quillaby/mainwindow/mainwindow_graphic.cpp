@@ -147,12 +147,12 @@ void MainWindow::on_btAdd_graphic_clicked()
     CLedGraphicWidget *widget = graphicTarget();
     if (!widget)
         return;
-    prepareLastDir(widget->curGraphicFile());
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        gLastDir, QStringLiteral("Graphic Files") + gSetting.SuffixPic);
+                                        dialogFolder(FileKind::Picture, widget->curGraphicFile()),
+                                        QStringLiteral("Graphic Files") + gSetting.SuffixPic);
     if (path.isEmpty())
         return;
-    gLastDir = path;
+    rememberFolder(FileKind::Picture, path);
     auto *picture = new CLedGraphicInfo(path);
     widget->graphicList->append(picture);
     QListWidgetItem *item = pictureItem(picture);

@@ -6,6 +6,7 @@
 #include "cfreenode.h"
 #include "cled_device.h"
 #include "cledscreen.h"
+#include "ctableitemprogressbar.h"
 #include "devicetreehelpers.h"
 #include "emptyhint.h"
 #include "languagewidgets.h"
@@ -209,7 +210,8 @@ void MainWindow::loadLanguage()
                 combos.insert(c, 0);
             loadComboItems(combos, listElement.get());
         }
-        // The clock page's format lists are chosen by text: show the region's own again.
+        applyFormatPatterns();
+        // The format lists were refilled: show the region's own format again.
         CLedRegion *region = curRegion();
         if (region && region->type == LED_Type_Clock && ui->swElement->currentWidget() == ui->pageClock)
             ShowClockParam(region);
@@ -230,6 +232,10 @@ void MainWindow::loadLanguage()
             setTableHeaders({h.table}, listElement.get());
         }
     }
+
+    // The result words of the conversion and task cells.
+    for (CTableItemProgressBar *cell : findChildren<CTableItemProgressBar *>())
+        cell->retranslate();
 
     // 13. Status-bar words, and the words of the link table's rows.
     connectChange();

@@ -111,6 +111,8 @@ void MainWindow::addMediaRow(CLedMediaInfo *item, int row)
     if (item->needFormat()) {
         connect(item, &CLedMediaInfo::formatProcess, cell, &CTableItemProgressBar::progressChange);
         connect(item, &CLedMediaInfo::formatResult, cell, &CTableItemProgressBar::showResult);
+        // The converted file is what the size counts.
+        connect(item, &CLedMediaInfo::formatResult, this, &MainWindow::scheduleSizeInfo);
         // An item already queued, or being converted, keeps its place; the new cell follows it.
         if (CFormatThread *worker = formatThread()) {
             if (!worker->inQueue(item) && !item->isQueued())
@@ -142,11 +144,12 @@ void MainWindow::on_btAdd_media_clicked()
     CLedMediaWidget *widget = currentMediaWidget();
     if (!widget)
         return;
-    prepareLastDir(widget->curMediaFile());
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        gLastDir, QStringLiteral("Media Files") + gSetting.SuffixMedia);
+                                        dialogFolder(FileKind::Video, widget->curMediaFile()),
+                                        QStringLiteral("Media Files") + gSetting.SuffixMedia);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
+    rememberFolder(FileKind::Video, path);
     // The source's digest is taken by the conversion worker: a large video read here would hold
     // the window up.
     CLedMediaInfo *item = widget->addMedia(path);

@@ -1,6 +1,8 @@
 // The screen page's name and size, the program page, and the size text of the status bar.
 #include "mainwindow.h"
 
+#include <QTimer>
+
 #include "cledlinkdevice.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
@@ -14,10 +16,12 @@
 #include "timeperiod.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
+#include <QTime>
 #include <QTreeWidgetItem>
 
 #include <exception>
@@ -34,13 +38,60 @@ void MainWindow::showSizeInfo(qint64 size, const QString &caption)
     lbStatusSize->setText(caption + QStringLiteral(": ") + sizeText(size));
 }
 
-void MainWindow::prepareLastDir(const QString &path)
+void MainWindow::scheduleSizeInfo()
 {
-    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
-    if (!folder.isEmpty())
-        gLastDir = folder;
-    else if (gLastDir.isEmpty())
-        gLastDir = QStringLiteral("/");
+    if (!m_sizeTimer) {
+        m_sizeTimer = new QTimer(this);
+        m_sizeTimer->setSingleShot(true);
+        m_sizeTimer->setInterval(400);
+        connect(m_sizeTimer, &QTimer::timeout, this, &MainWindow::refreshSizeInfo);
+    }
+    m_sizeTimer->start();
+}
+
+void MainWindow::refreshSizeInfo()
+{
+    if (bFillingPage)
+        return;
+    QWidget *page = ui->swProgram->currentWidget();
+    if (page == ui->pageElementParam) {
+        if (CLedRegion *region = curRegion())
+            showSizeInfo(cachedDownFilesSize(region), region->name);
+    } else if (page == ui->pagePragramParam) {
+        if (CLedProgram *program = curProgram())
+            showSizeInfo(cachedDownFilesSize(program), program->Name);
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only what the operator does on the property pages; the filter sees the whole program's
+    // events and must stay cheap for all the others.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease || type == QEvent::FocusOut)
+        && watched->isWidgetType() && ui->swProgram->isAncestorOf(static_cast<QWidget *>(watched)))
+        scheduleSizeInfo();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString MainWindow::dialogFolder(FileKind kind, const QString &current) const
+{
+    if (!current.isEmpty()) {
+        const QFileInfo info(current);
+        if (info.absoluteDir().exists())
+            return info.absolutePath();
+    }
+    const QString last = m_lastFolders.value(int(kind));
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    return QDir::homePath();
+}
+
+void MainWindow::rememberFolder(FileKind kind, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    m_lastFolders.insert(int(kind), folder);
+    gLastDir = folder;
 }
 
 // ---- screen page -------------------------------------------------------------------------------
@@ -163,6 +214,10 @@ void MainWindow::ShowProgramParam(CLedProgram *program)
         ui->lstPeriod->clear();
         for (const TimePeriod *p : *program->PeriodList)
             ui->lstPeriod->addItem(p->toString());
+        // The editors of a new period start over for each program: times typed for another
+        // program are not this one's.
+        ui->tedtTimeOpen->setTime(QTime(0, 0));
+        ui->tedtTimeClose->setTime(QTime(23, 59));
         ui->cbPeriod->setChecked(program->usePeriod);
 
         ui->swProgram->setCurrentWidget(ui->pagePragramParam);
@@ -291,12 +346,11 @@ void MainWindow::on_btBGGraphicSelect_clicked()
     CLedProgram *program = curProgram();
     if (!program)
         return;
-    prepareLastDir(program->bg_graphicName);
-    const QString path = promptOpenFile(this, ChooseBGPic, gLastDir,
+    const QString path = promptOpenFile(this, ChooseBGPic, dialogFolder(FileKind::Picture, program->bg_graphicName),
                                         QStringLiteral("Image Files") + gSetting.SuffixBgPic);
     if (path.isEmpty())
         return;
-    gLastDir = path;
+    rememberFolder(FileKind::Picture, path);
     program->setBackgroundPicture(path);
     ui->edtBGGraphicPath->setText(program->bg_graphicName);
 }
@@ -332,12 +386,11 @@ void MainWindow::on_btBGMusic_clicked()
         promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
         return;
     }
-    prepareLastDir(program->bgMusicPath());
-    const QString path = promptOpenFile(this, ChooseBGMusic, gLastDir,
+    const QString path = promptOpenFile(this, ChooseBGMusic, dialogFolder(FileKind::Music, program->bgMusicPath()),
                                         QStringLiteral("Music Files") + gSetting.SuffixMusic);
     if (path.isEmpty())
         return;
-    gLastDir = path;
+    rememberFolder(FileKind::Music, path);
     program->setBgMusic(path);
     ui->edtBGMusicPath->setText(program->bgMusicPath());
 }

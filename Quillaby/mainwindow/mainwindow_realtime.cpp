@@ -327,13 +327,12 @@ void MainWindow::on_btAdd_rt_pic_clicked()
     CLedRealTimeFreshWidget *widget = rtTarget();
     if (!widget)
         return;
-    if (gLastDir.isEmpty())
-        gLastDir = QStringLiteral("/");
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        gLastDir, QStringLiteral("Graphic Files") + gSetting.SuffixPic);
+                                        dialogFolder(FileKind::Picture, QString()),
+                                        QStringLiteral("Graphic Files") + gSetting.SuffixPic);
     if (path.isEmpty())
         return;
-    gLastDir = path;
+    rememberFolder(FileKind::Picture, path);
     auto *res = new CLedRealTimeItem;
     res->Type = 1;
     res->Source = path;

@@ -97,8 +97,10 @@ void MainWindow::ShowElementParam(CLedRegion *region)
         ui->cbAdapt->setVisible(false);
 
         ui->swProgram->setCurrentWidget(ui->pageElementParam);
-        ui->sbElementWidth->setEnabled(true);
-        ui->sbElementHeight->setEnabled(true);
+        // A region that covers its program (the real-time region) keeps its size, whatever page
+        // showed before; the media page may disable the fields again.
+        ui->sbElementWidth->setEnabled(region->resizable);
+        ui->sbElementHeight->setEnabled(region->resizable);
 
         // The kind's page; each kind's own fill operation sets its controls from the region.
         switch (region->type) {
@@ -219,6 +221,7 @@ void MainWindow::ItemRectChanged()
     ui->sbPosY->setValue(geometry.y());
     ui->sbElementWidth->setValue(geometry.width());
     ui->sbElementHeight->setValue(geometry.height());
+    scheduleSizeInfo();
 }
 
 // ---- the common group ---------------------------------------------------------------------------
@@ -276,6 +279,10 @@ void MainWindow::on_sbElementWidth_editingFinished()
     CLedRegion *region = editableRegion(bFillingPage);
     if (!region)
         return;
+    if (!region->resizable) {
+        ui->sbElementWidth->setValue(region->width());
+        return;
+    }
     const int screenWidth = region->itemWidget->parentWidget()->width();
     int w = ui->sbElementWidth->value();
     if (region->pos().x() + w > screenWidth)
@@ -290,6 +297,10 @@ void MainWindow::on_sbElementHeight_editingFinished()
     CLedRegion *region = editableRegion(bFillingPage);
     if (!region)
         return;
+    if (!region->resizable) {
+        ui->sbElementHeight->setValue(region->height());
+        return;
+    }
     const int screenHeight = region->itemWidget->parentWidget()->height();
     int h = ui->sbElementHeight->value();
     if (region->pos().y() + h > screenHeight)

@@ -138,13 +138,28 @@ void MainWindow::on_actionSetNet_triggered()
     setNetMode(true);
 }
 
+// The wait box of a search stands over the device list it fills, as wide as the list, never over
+// the LED canvas the operator is editing (a window of its own is placed in screen coordinates).
+int MainWindow::searchBoxWidth() const
+{
+    return ui->twDevices->isVisible() && ui->twDevices->width() >= 120 ? ui->twDevices->width() : 400;
+}
+
+void MainWindow::placeSearchBox(QWidget *box)
+{
+    QWidget *list = ui->twDevices->isVisible() ? static_cast<QWidget *>(ui->twDevices) : static_cast<QWidget *>(this);
+    const QRect area(list->mapToGlobal(QPoint(0, 0)), list->size());
+    box->move(area.x() + (area.width() - box->width()) / 2, area.y() + (area.height() - box->height()) / 2);
+}
+
 void MainWindow::refreshDevList_local(bool showResult)
 {
     if (!gDMCenter || !checkLocalNet(true))
         return;
     connectDeviceTree(false);
     connectDeviceUpdates(false);
-    auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
+    auto *box = new CDlgUpdateWait(this, QString(), searchBoxWidth(), 20);
+    placeSearchBox(box);
     setEnabled(false);
     box->show();
     setStatusInfo([this] { return ui->actionSearch->text() + QStringLiteral("..."); });
@@ -185,11 +200,12 @@ void MainWindow::refreshDevList_svr(bool update)
     p_mapDevItem->clear();
     ui->twDevices->clear();
     if (!gDlgUpdateWait) {
-        gDlgUpdateWait = new CDlgUpdateWait(this, GetList, 400, 20);
+        gDlgUpdateWait = new CDlgUpdateWait(this, GetList, searchBoxWidth(), 20);
         connect(gDlgUpdateWait, &CDlgUpdateWait::signalTimeOut, this, &MainWindow::updateTimeOut);
     }
     gDlgUpdateWait->updateShow(update ? UpdateList : GetList);
     setEnabled(false);
+    placeSearchBox(gDlgUpdateWait);
     gDlgUpdateWait->show();
 
     if (!update) {
@@ -235,12 +251,13 @@ void MainWindow::on_actionSearch_triggered()
     if (gDMCenter && gDMCenter->bLinkSvr) {
         setStatusInfo(nullptr);
         if (!gDlgUpdateWait) {
-            gDlgUpdateWait = new CDlgUpdateWait(this, GetList, 400, 20);
+            gDlgUpdateWait = new CDlgUpdateWait(this, GetList, searchBoxWidth(), 20);
             connect(gDlgUpdateWait, &CDlgUpdateWait::signalTimeOut, this, &MainWindow::updateTimeOut);
         }
         gDlgUpdateWait->updateShow(UpdateList);
         setEnabled(false);
-        gDlgUpdateWait->show();
+        placeSearchBox(gDlgUpdateWait);
+    gDlgUpdateWait->show();
         gDlgUpdateWait->startCountDown(gWaitTimes.onlineWaitTicks);
         gDMCenter->clearDevOnline();
         if (bSearchTimeOut) {

@@ -79,12 +79,13 @@ void MainWindow::on_btnOpen_table_clicked()
     CLedTableWidget *table = tableTarget();
     if (!table)
         return;
-    prepareLastDir(table->m_TextFile);
     // Upper-case extensions too: workbooks copied from other systems often carry them.
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        gLastDir, QStringLiteral("Excel Files(*.xls *.xlsx *.XLS *.XLSX)"));
+                                        dialogFolder(FileKind::Table, table->m_TextFile),
+                                        QStringLiteral("Excel Files(*.xls *.xlsx *.XLS *.XLSX)"));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
+    rememberFolder(FileKind::Table, path);
     const quint8 result = table->loadTable(path);
     if (result == CLedTableData::Imported) {
         ui->ledtFilePath_table->setText(path);

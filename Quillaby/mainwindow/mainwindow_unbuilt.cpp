@@ -28,7 +28,13 @@ void MainWindow::markUnbuiltActions()
     for (QAction *action : actions) {
         if (!action->objectName().startsWith(QLatin1String("action")) || action->menu() || action->isSeparator())
             continue;
-        if (ReceiverCount::of(action, SIGNAL(triggered(bool))) > 0 || ReceiverCount::of(action, SIGNAL(toggled(bool))) > 0)
+        // A menu that shows the action listens to it too (to close itself): that is no function.
+        int menus = 0;
+        for (QWidget *shownIn : action->associatedWidgets()) {
+            if (qobject_cast<QMenu *>(shownIn))
+                ++menus;
+        }
+        if (ReceiverCount::of(action, SIGNAL(triggered(bool))) > menus || ReceiverCount::of(action, SIGNAL(toggled(bool))) > 0)
             continue;
         connect(action, &QAction::triggered, this, [this, action] {
             QString title = action->text();

@@ -44,6 +44,8 @@ private slots:
     void fillingWritesNothing();
     void shippedDialPictures();
     void languageSwitchKeepsTheClock();
+    void formatsAreItemData_data();
+    void formatsAreItemData();
     void screenshots();
 
 private:
@@ -94,9 +96,10 @@ void tst_ClockPage::fillsFromTheClock()
     QCOMPARE(ui->cbb_sizeClockDate->currentText(), QStringLiteral("16"));
     QCOMPARE(ui->cbb_font_date->currentText(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(MainWindow::buttonColor(ui->btn_colorLunar), QColor(1, 2, 3));
-    // A week format that is not in the list takes the list's first set of names.
-    QCOMPARE(ui->cbbFormatWeek->currentIndex(), 0);
-    QCOMPARE(c->textItems[2]->Format, QStringLiteral("星期日,星期一,星期二,星期三,星期四,星期五,星期六"));
+    // A week format that is not in the list shows no item and stays as it is: showing a region
+    // never changes it.
+    QCOMPARE(ui->cbbFormatWeek->currentIndex(), -1);
+    QCOMPARE(c->textItems[2]->Format, QStringLiteral("no such format"));
     QVERIFY(ui->cbClockLine->isChecked());
     QCOMPARE(ui->sbClockTextInsert->maximum(), c->maxSpace);
     QCOMPARE(ui->sbClockTextInsert->value(), c->space);
@@ -449,6 +452,85 @@ void tst_ClockPage::languageSwitchKeepsTheClock()
     QCOMPARE(w->ui->cbbFormatTime->currentText(), QStringLiteral("hh:mm"));
     QCOMPARE(w->ui->cbbFormatWeek->currentText(), QStringLiteral("SUN"));
     QVERIFY(!w->bFillingPage);
+}
+
+void tst_ClockPage::formatsAreItemData_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("week");   // the week format the region keeps
+    QTest::addColumn<int>("shown");      // the item the list shows for it
+    QTest::addColumn<QString>("choose"); // the pattern of the item the operator then chooses
+
+    const QString chinese = QStringLiteral("星期日,星期一,星期二,星期三,星期四,星期五,星期六");
+    const QString english = QStringLiteral("Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday");
+    const QString shortNames = QStringLiteral("SUN,MON,TUE,WED,THU,FRI,SAT");
+    for (const char *language : {"english", "chinese"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, Chinese names").arg(QLatin1String(language))))
+            << language << chinese << 0 << english;
+        QTest::newRow(qPrintable(QStringLiteral("%1, English names").arg(QLatin1String(language))))
+            << language << english << 1 << shortNames;
+        QTest::newRow(qPrintable(QStringLiteral("%1, short names").arg(QLatin1String(language))))
+            << language << shortNames << 2 << chinese;
+        QTest::newRow(qPrintable(QStringLiteral("%1, names of its own").arg(QLatin1String(language))))
+            << language << QStringLiteral("So,Mo,Di,Mi,Do,Fr,Sa") << -1 << english;
+    }
+}
+
+// The week line's format is the seven day names, whatever the list calls them in the language on
+// view: selecting the clock keeps it and the export still makes its seven day pictures; choosing
+// an item stores that item's pattern, not its caption. The date and time lists alike.
+void tst_ClockPage::formatsAreItemData()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, week);
+    QFETCH(int, shown);
+    QFETCH(QString, choose);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    std::unique_ptr<MainWindow> w(windowWithClock());
+    w->loadLanguage();
+    Ui_MainWindow *ui = w->ui;
+    CLedClockWidget *c = clockOf(curRegion());
+    c->setAnalog(false);
+    c->textItems[2]->Show = true;
+    c->textItems[2]->Format = week;
+    c->updateTextLayout();
+    select(w.get(), 0);
+    QCOMPARE(c->textItems[2]->Format, week);
+    QCOMPARE(ui->cbbFormatWeek->currentIndex(), shown);
+    if (shown >= 0)
+        QCOMPARE(MainWindow::formatPattern(ui->cbbFormatWeek, shown), week);
+
+    // The export draws one picture per day name.
+    CFreeNode program(QStringLiteral("Node"));
+    QVERIFY(curRegion()->exportForDownLoad(&program));
+    const QStringList days = c->textItems[2]->numMaterialPath.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QCOMPARE(days.size(), 7);
+    for (const QString &day : days)
+        QVERIFY2(QFile::exists(QStringLiteral("down/") + day), qPrintable(day));
+
+    // Choosing an item stores its pattern.
+    const int item = MainWindow::findFormatPattern(ui->cbbFormatWeek, choose);
+    QVERIFY(item >= 0);
+    ui->cbbFormatWeek->setCurrentIndex(item);
+    QCOMPARE(c->textItems[2]->Format, choose);
+    for (QComboBox *list : {ui->cbbFormatDate, ui->cbbFormatTime}) {
+        const int line = list == ui->cbbFormatDate ? 1 : 3;
+        for (int i = list->count() - 1; i >= 0; --i) {
+            list->setCurrentIndex(i);
+            QCOMPARE(c->textItems[line]->Format, MainWindow::formatPattern(list, i));
+        }
+        // Every item of the date and time lists is a pattern Qt formats (a caption would come out
+        // as it is written).
+        QCOMPARE(c->textItems[line]->Format, list->itemText(0));
+    }
+    // Switching the language shows the same items and changes nothing of the clock.
+    const QString other = language == QLatin1String("english") ? QStringLiteral("chinese") : QStringLiteral("english");
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + other + QStringLiteral(".xml")));
+    loadGlobalText();
+    w->loadLanguage();
+    QCOMPARE(c->textItems[2]->Format, choose);
+    QCOMPARE(MainWindow::formatPattern(ui->cbbFormatWeek, ui->cbbFormatWeek->currentIndex()), choose);
 }
 
 void tst_ClockPage::screenshots()

@@ -33,6 +33,10 @@ private slots:
     void controls_data();
     void controls();
     void kindOnlyControlsNeedTheirKind();
+    void newRegionsSpeakTheLanguage_data();
+    void newRegionsSpeakTheLanguage();
+    void formatListShowsTheRegionsOwn();
+    void targetShowsAsItTurns();
     void screenshots();
 
 private:
@@ -253,6 +257,107 @@ void tst_CountPage::kindOnlyControlsNeedTheirKind()
     ui->cbDay->click();
     QCOMPARE(c->unitFile, QStringLiteral("x.png"));
     QCOMPARE(c->Format, QStringLiteral("%"));
+}
+
+namespace {
+
+bool hasHan(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x2e80 && c.unicode() <= 0x9fff)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void tst_CountPage::newRegionsSpeakTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("kind");
+    for (const char *language : {"english", "chinese"}) {
+        for (int kind : {int(LED_Type_Timing), int(LED_Type_Temp), int(LED_Type_Humid)})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language)).arg(kind))) << language << kind;
+    }
+}
+
+// A new count region's text in front of the value, and a new timer's layout, come from the
+// language on view, and the page's list shows the layout it got: an English operator never sends
+// a Chinese word to the sign without having typed it.
+void tst_CountPage::newRegionsSpeakTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(int, kind);
+    const QString file = QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml");
+    QVERIFY(gLanguageDoc->loadFile(file));
+    loadGlobalText();
+    const char *keys[] = {"AppendFrontClock", "AppendFrontTemperature", "AppendFrontHumid"};
+    const QString key = QLatin1String(keys[kind - LED_Type_Timing]);
+    std::unique_ptr<CFreeNode> expected(gLanguageDoc->findPath(QStringLiteral("Global/") + key));
+    QVERIFY2(expected && !expected->text().isEmpty(), qPrintable(key));
+    std::unique_ptr<MainWindow> w(windowWith(LED_Type_Edit(kind)));
+    w->loadLanguage();
+    reselect(w.get());
+    CLedCountWidget *c = widgetOf(curRegion());
+    QCOMPARE(c->AppendFront, expected->text());
+    QCOMPARE(w->ui->ledtAppend_front->text(), expected->text());
+    if (language == QLatin1String("english"))
+        QVERIFY2(!hasHan(c->AppendFront), qPrintable(c->AppendFront));
+    if (auto *t = qobject_cast<CLedTimingWidget *>(c)) {
+        if (language == QLatin1String("english")) {
+            QVERIFY2(!hasHan(t->Format), qPrintable(t->Format));
+            QVERIFY(!t->units.isEmpty());
+        }
+        const int shown = w->ui->cbbFormat_timing->currentIndex();
+        QVERIFY(shown >= 0);
+        QCOMPARE(MainWindow::formatPattern(w->ui->cbbFormat_timing, shown).split(QLatin1Char('0'), Qt::SkipEmptyParts),
+                 t->units);
+    }
+}
+
+// The timing list shows the selected timer's own layout: a new timer after one laid out as
+// "0:00:00:00" shows its default, and one whose layout the list lacks shows no item.
+void tst_CountPage::formatListShowsTheRegionsOwn()
+{
+    std::unique_ptr<MainWindow> w(windowWith(LED_Type_Timing));
+    Ui_MainWindow *ui = w->ui;
+    reselect(w.get());
+    auto *first = qobject_cast<CLedTimingWidget *>(widgetOf(curRegion()));
+    chooseText(ui->cbbFormat_timing, "0:00:00:00");
+    QCOMPARE(first->Format, QStringLiteral("0:00:00:00"));
+    w->AddNewItem(LED_Type_Timing);
+    auto *second = qobject_cast<CLedTimingWidget *>(widgetOf(curRegion()));
+    QVERIFY(second && second != first);
+    QCOMPARE(second->Format, QStringLiteral("0天00时00分00秒"));
+    QCOMPARE(ui->cbbFormat_timing->currentText(), QStringLiteral("0天0时0分0秒"));
+    second->Format = QStringLiteral("0w0x");
+    QTreeWidgetItem *program = ui->twProgram->topLevelItem(0)->child(0);
+    ui->twProgram->setCurrentItem(program);
+    ui->twProgram->setCurrentItem(program->child(1));
+    QCOMPARE(ui->cbbFormat_timing->currentIndex(), -1);
+    QCOMPARE(second->Format, QStringLiteral("0w0x"));
+    ui->twProgram->setCurrentItem(program->child(0));
+    QCOMPARE(ui->cbbFormat_timing->currentText(), QStringLiteral("0:00:00:00"));
+    QCOMPARE(first->Format, QStringLiteral("0:00:00:00"));
+}
+
+// Turning the target with the arrows or the wheel ends no editing; the preview follows each step.
+void tst_CountPage::targetShowsAsItTurns()
+{
+    std::unique_ptr<MainWindow> w(windowWith(LED_Type_Timing));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    reselect(w.get());
+    auto *t = qobject_cast<CLedTimingWidget *>(widgetOf(curRegion()));
+    const QImage before = t->grab().toImage();
+    QSignalSpy edited(w->ui->dtTarget, SIGNAL(editingFinished()));
+    w->ui->dtTarget->setCurrentSection(QDateTimeEdit::YearSection);
+    w->ui->dtTarget->stepBy(1);
+    QCOMPARE(edited.size(), 0);
+    QCOMPARE(t->Target, w->ui->dtTarget->dateTime());
+    QCOMPARE(t->Target.date().year(), 2028);
+    QVERIFY(t->grab().toImage() != before);
 }
 
 void tst_CountPage::screenshots()

@@ -441,6 +441,12 @@ void tst_DeviceCommands::settingsDialogEntries()
         const QList<QTreeWidgetItem *> renamed =
             m_w->ui->twDevices->findItems(QStringLiteral("Renamed"), Qt::MatchContains | Qt::MatchRecursive, 0);
         QCOMPARE(renamed.size(), 1);
+        // The status bar names a sign of the list, never the default record's empty id and
+        // address ("LED: :").
+        const QString status = m_w->lbStatusInfo->text();
+        QVERIFY2(!status.contains(QStringLiteral(": :")) && !status.trimmed().endsWith(QLatin1Char(':')), qPrintable(status));
+        if (selection)
+            QVERIFY2(status.startsWith(gDMCenter->p_curDevice->nameText() + QStringLiteral(": ")), qPrintable(status));
     }
     QCOMPARE(current, selection ? QByteArray("Hall") : QByteArray("default"));
     QVERIFY(m_boxes.isEmpty() && messages.isEmpty());

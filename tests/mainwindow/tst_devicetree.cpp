@@ -39,6 +39,7 @@ private slots:
     void unknownInterfaceReplaced();
     void serverListAndOnlineReply();
     void serverSearchWithLinkDown();
+    void searchBoxLeavesTheCanvasFree();
 
 private:
     CLED_device *addDevice(const QByteArray &id, const QByteArray &name, bool selected = false,
@@ -472,6 +473,27 @@ void tst_DeviceTree::serverSearchWithLinkDown()
     QVERIFY(w->bSearchTimeOut);
     w->ui->actionSearch->trigger();
     QVERIFY(!w->bSearchTimeOut);
+}
+
+// The wait box of a search stands over the device list it fills: the LED canvas stays in view.
+void tst_DeviceTree::searchBoxLeavesTheCanvasFree()
+{
+    gDMCenter->setLinkSvr(true);
+    gDMCenter->bLinked = false;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1024, 768);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ui->actionSearch->trigger();
+    QVERIFY(gDlgUpdateWait);
+    QCOMPARE(gDlgUpdateWait->width(), w->ui->twDevices->width());
+    const QRect box(gDlgUpdateWait->pos(), gDlgUpdateWait->size());
+    const QRect list(w->ui->twDevices->mapToGlobal(QPoint(0, 0)), w->ui->twDevices->size());
+    const QRect canvas(w->ui->scrollShow->mapToGlobal(QPoint(0, 0)), w->ui->scrollShow->size());
+    QVERIFY2(list.contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4 list %5,%6 %7x%8")
+                                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                .arg(list.x()).arg(list.y()).arg(list.width()).arg(list.height())));
+    QVERIFY(!canvas.intersects(box));
 }
 
 QTEST_MAIN(tst_DeviceTree)

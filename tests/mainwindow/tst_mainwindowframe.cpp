@@ -632,24 +632,40 @@ void tst_MainWindowFrame::upgradeDialogListsFilesAndIsReused()
 void tst_MainWindowFrame::updateActionPassesTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<int>("third");
-    QTest::newRow("chinese") << "chinese" << 1;
-    QTest::newRow("english") << "english" << 0;
-    QTest::newRow("Chinese differs in case") << "Chinese" << 0;
+    QTest::addColumn<QString>("updater");
+    QTest::addColumn<int>("third"); // -1: the updater is not started, the operator is told why
+    QTest::newRow("chinese") << "chinese" << "AutoUpdate" << 1;
+    QTest::newRow("english") << "english" << "AutoUpdate" << 0;
+    QTest::newRow("Chinese differs in case") << "Chinese" << "AutoUpdate" << 0;
+    QTest::newRow("no updater set") << "english" << "" << -1;
 }
 
 void tst_MainWindowFrame::updateActionPassesTheLanguage()
 {
     QFETCH(QString, language);
+    QFETCH(QString, updater);
     QFETCH(int, third);
     QList<QVariantList> calls;
     MainWindow::autoUpdate = [&](int a, int b, int c, const QString &folder) { calls << QVariantList{a, b, c, folder}; };
+    QStringList told;
+    const auto savedShow = gPromptInformation;
+    gPromptInformation = [&told](QWidget *, const QString &, const QString &text) { told << text; };
     const QString saved = gSetting.Language;
+    const QString savedUpdater = gSetting.Updater;
     gSetting.Language = language;
+    gSetting.Updater = updater;
     MainWindow w;
     w.ui->actionUpdate->trigger();
     gSetting.Language = saved;
+    gSetting.Updater = savedUpdater;
+    gPromptInformation = savedShow;
     MainWindow::autoUpdate = nullptr;
+    if (third < 0) {
+        QVERIFY(calls.isEmpty());
+        QCOMPARE(told, QStringList{langText(QStringLiteral("NoUpdater"), QStringLiteral("NoUpdater"))});
+        return;
+    }
+    QVERIFY(told.isEmpty());
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0], (QVariantList{0, 1, third, QString()}));
 }
@@ -774,8 +790,11 @@ void tst_MainWindowFrame::everyActionDoesSomething()
         shown << Question{title, text, {}};
     };
     probe->trigger();
+    // Recent projects has no function yet: it says so too.
+    w->ui->actionReopen->trigger();
     gPromptInformation = savedShow;
-    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].text, shown[0].text);
     QCOMPARE(shown[0].title, QStringLiteral("Probe"));
     QCOMPARE(shown[0].text, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
     QCOMPARE(ReceiverCount::of(w->ui->actionSave, SIGNAL(triggered(bool))), saveReceivers);

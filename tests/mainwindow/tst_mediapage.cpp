@@ -3,6 +3,7 @@
 // player, and pictures of the page in English and Chinese.
 #include "projectfixture.h"
 
+#include "busyguard.h"
 #include "cformatthread.h"
 #include "cledmedia.h"
 #include "cledmediainfo.h"
@@ -32,6 +33,9 @@ private slots:
     void moves();
     void followsThePlayer();
     void showQueuesItemsToConvert();
+    void playingNeverGreysTheWindow();
+    void conversionWordFollowsTheLanguage();
+    void sizeFollowsTheConversion();
     void screenshots_data();
     void screenshots();
 
@@ -147,7 +151,7 @@ void tst_MediaPage::addConvertsInTheBackground()
     // The dialog: its caption, the start folder and the media filter.
     QCOMPARE(dialogCalls.size(), 1);
     QCOMPARE(dialogCalls[0][0], QStringLiteral("OpenFile..."));
-    QCOMPARE(dialogCalls[0][1], QStringLiteral("/"));
+    QCOMPARE(dialogCalls[0][1], QDir::homePath());
     QCOMPARE(dialogCalls[0][2], QStringLiteral("Media Files") + gSetting.SuffixMedia);
     QCOMPARE(w->ui->tableMedia->rowCount(), 1);
     QCOMPARE(w->ui->tableMedia->currentRow(), 0);
@@ -392,6 +396,87 @@ void tst_MediaPage::showQueuesItemsToConvert()
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0)->text(), QStringLiteral("SUCC!"), 10000);
     QCOMPARE(pending->state(), 1);
     QCOMPARE(failed->state(), 2);
+}
+
+// A video playing on a PC whose sound output cannot be opened: every start asks for the volume,
+// which the output never takes. The window stays the operator's all the while: no busy state, and
+// the actions and both trees stay enabled, sampled every 20 ms through several starts.
+void tst_MediaPage::playingNeverGreysTheWindow()
+{
+    const QStringList before = CVLC_SDLPlayer::vlcOptions();
+    CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=karvello-no-such-card"});
+    struct Restore
+    {
+        QStringList options;
+        ~Restore() { CVLC_SDLPlayer::setVlcOptions(options); }
+    } restore{before};
+    std::unique_ptr<MainWindow> w(windowWithMedia());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (const char *name : {"a.avi", "b.avi"}) {
+        openChoices << source(name);
+        w->ui->btAdd_media->click();
+    }
+    CLedMediaWidget *media = mediaWidget();
+    QVERIFY(media);
+    QSignalSpy starts(media, SIGNAL(refreshCurMedia(int)));
+    QSignalSpy busy(CBusyState::instance(), &CBusyState::busyChanged);
+    QStringList greyed;
+    QList<QAction *> enabled; // what the operator may use now (some actions are off by setting)
+    for (QAction *a : w->busyActions()) {
+        if (a->isEnabled())
+            enabled << a;
+    }
+    QVERIFY(enabled.size() > 20);
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (QAction *a : qAsConst(enabled)) {
+            if (!a->isEnabled() && !greyed.contains(a->objectName()))
+                greyed << a->objectName();
+        }
+        if (!w->ui->twProgram->isEnabled() && !greyed.contains(QStringLiteral("twProgram")))
+            greyed << QStringLiteral("twProgram");
+    });
+    sampler.start(20);
+    // Each clip lasts a second: the player moves on to the next file, starting it anew.
+    QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 3, 30000);
+    sampler.stop();
+    QCOMPARE(busy.size(), 0);
+    QVERIFY2(greyed.isEmpty(), qPrintable(greyed.join(QLatin1Char(' '))));
+}
+
+// The word of a finished conversion is said again in the new language at once, without the
+// region being selected again.
+void tst_MediaPage::conversionWordFollowsTheLanguage()
+{
+    std::unique_ptr<MainWindow> w(windowWithMedia());
+    openChoices << source("a.avi");
+    w->ui->btAdd_media->click();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0)->text(), QStringLiteral("SUCC!"), 10000);
+    for (const char *language : {"english", "chinese"}) {
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + QLatin1String(language) + ".xml"));
+        loadGlobalText();
+        w->loadLanguage();
+        std::unique_ptr<CFreeNode> word(gLanguageDoc->findPath(QStringLiteral("Global/Succ")));
+        QVERIFY(word && !word->text().isEmpty());
+        QCOMPARE(cell(w.get(), 0)->text(), word->text());
+    }
+    gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+    loadGlobalText();
+}
+
+// The status bar's size of the region shown follows a conversion that ends, without the region
+// being selected again.
+void tst_MediaPage::sizeFollowsTheConversion()
+{
+    std::unique_ptr<MainWindow> w(windowWithMedia());
+    CLedRegion *region = curRegion();
+    QCOMPARE(w->lbStatusSize->text(), region->name + QStringLiteral(": 0B"));
+    openChoices << source("a.avi");
+    w->ui->btAdd_media->click();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0)->text(), QStringLiteral("SUCC!"), 10000);
+    const QString converted = region->name + QStringLiteral(": ") + QString::number(QByteArray("converted").size()) + QLatin1Char('B');
+    QTRY_COMPARE_WITH_TIMEOUT(w->lbStatusSize->text(), converted, 5000);
 }
 
 void tst_MediaPage::screenshots_data()

@@ -7,6 +7,7 @@
 
 #include "projectfixture.h"
 
+#include "busyguard.h"
 #include "cdlgapnset.h"
 #include "cdlgcheck.h"
 #include "cdlglog.h"
@@ -585,9 +586,16 @@ void tst_OperatorTour::mainWindow()
     QList<QPair<QTreeWidgetItem *, QString>> items{{screen, QStringLiteral("screen")}, {program, QStringLiteral("program")}};
     for (int i = 0; i < program->childCount(); ++i)
         items << qMakePair(program->child(i), QStringLiteral("region%1").arg(int(kinds[i])));
+    // Nothing of the tour waits for a device or a server: the window must never grey itself (the
+    // busy state disables its actions and trees, and clicks meanwhile are lost).
+    QSignalSpy greyed(CBusyState::instance(), &CBusyState::busyChanged);
     for (const auto &item : items) {
         w->ui->twProgram->setCurrentItem(item.first);
         QCoreApplication::processEvents();
+        if (!greyed.isEmpty()) {
+            found << QStringLiteral("%1: the window greyed itself while nothing waited").arg(item.second);
+            greyed.clear();
+        }
         const QString name = QStringLiteral("window_%1_%2").arg(sizeName, item.second);
         if (item.second == QLatin1String("region8")) {
             for (int tab = 0; tab < w->ui->twRTFresh->count(); ++tab) {

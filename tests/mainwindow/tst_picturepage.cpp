@@ -61,6 +61,7 @@ private slots:
     void addOpensInThePicturesFolder();
     void effectGroupStopsTheCycle();
     void leavingTheRegionStopsFollowing();
+    void sizeFollowsAnEdit();
     void screenshots_data();
     void screenshots();
 
@@ -234,12 +235,12 @@ void tst_PicturePage::addOpensInThePicturesFolder()
     openChoices << first << second << QString();
     w->ui->btAdd_graphic->click();
     w->ui->btAdd_graphic->click();
-    // The chosen file itself is remembered.
-    QCOMPARE(gLastDir, second);
+    // The chosen file's folder is remembered, never the file: no later dialog starts with its name.
+    QCOMPARE(gLastDir, QFileInfo(second).absolutePath());
     w->ui->btAdd_graphic->click(); // cancelled
     QCOMPARE(dialogCalls.size(), 3);
-    // No picture yet: the last folder, or the root.
-    QCOMPARE(dialogCalls.at(0), QStringList({"OpenFile...", "/", "Graphic Files(*.png *.gif)"}));
+    // No picture yet and none chosen before: the home folder.
+    QCOMPARE(dialogCalls.at(0), QStringList({"OpenFile...", QDir::homePath(), "Graphic Files(*.png *.gif)"}));
     // Then the current picture's folder.
     QCOMPARE(dialogCalls.at(1).at(1), QFileInfo(first).absolutePath());
     QCOMPARE(dialogCalls.at(2).at(1), QFileInfo(second).absolutePath());
@@ -297,6 +298,21 @@ void tst_PicturePage::leavingTheRegionStopsFollowing()
     widget()->refreshContent();
     QCOMPARE(rows.count(), 0);
     QCOMPARE(widget()->curGraphicIndex(), 2);
+}
+
+// The status bar's size follows what the operator adds on the page, without selecting the region
+// again: an empty region's "0B" becomes the size of its picture.
+void tst_PicturePage::sizeFollowsAnEdit()
+{
+    std::unique_ptr<MainWindow> w(windowWithPictures({}, 0));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->lbStatusSize->text(), m_region->name + QStringLiteral(": 0B"));
+    openChoices << QDir::current().absoluteFilePath("media/a.png");
+    QTest::mouseClick(w->ui->btAdd_graphic, Qt::LeftButton);
+    QCOMPARE(widget()->graphicList->size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->lbStatusSize->text() != m_region->name + QStringLiteral(": 0B"), 5000);
+    QCOMPARE(w->lbStatusSize->text(), m_region->name + QStringLiteral(": ") + MainWindow::sizeText(m_region->downFilesSize(true)));
 }
 
 void tst_PicturePage::screenshots_data()

@@ -83,6 +83,7 @@ private slots:
     void periods_data();
     void periods();
     void deletingPeriodRemovesFirstMatch();
+    void periodEditorsStartOverPerProgram();
     void weekBits();
     void programPageFillAndEdit();
     void musicRefusedWithVideo();
@@ -298,6 +299,30 @@ void tst_PropertyPages::deletingPeriodRemovesFirstMatch()
     QCOMPARE(program->PeriodList->size(), 2);
 }
 
+// The editors of a new period hold what the operator typed for one program only: another
+// program shows them at their start values, and adding there adds the whole day.
+void tst_PropertyPages::periodEditorsStartOverPerProgram()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->addProgram();
+    for (CLedProgram *p : *gScreenList->last()->programs)
+        p->usePeriod = true;
+    select(w.get(), programItem(w.get(), 0, 0));
+    w->ui->tedtTimeOpen->setTime(QTime(8, 0));
+    w->ui->tedtTimeClose->setTime(QTime(9, 30));
+    w->ui->btAddPeriod->click();
+    QCOMPARE(curProgram()->PeriodList->size(), 1);
+    select(w.get(), programItem(w.get(), 0, 1));
+    QCOMPARE(w->ui->tedtTimeOpen->time(), QTime(0, 0));
+    QCOMPARE(w->ui->tedtTimeClose->time(), QTime(23, 59));
+    QCOMPARE(w->ui->lstPeriod->count(), 0);
+    w->ui->btAddPeriod->click();
+    QCOMPARE(curProgram()->PeriodList->size(), 1);
+    QCOMPARE(curProgram()->PeriodList->first()->toString(), QStringLiteral("00:00-23:59"));
+}
+
 void tst_PropertyPages::weekBits()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
@@ -405,11 +430,21 @@ void tst_PropertyPages::programPageFillAndEdit()
     QCOMPARE(dialogCalls.size(), 1);
     QCOMPARE(dialogCalls[0][1], QDir::current().absoluteFilePath(QStringLiteral("pics")));
     QCOMPARE(dialogCalls[0][2], QStringLiteral("Image Files") + gSetting.SuffixBgPic);
-    QCOMPARE(gLastDir, QDir::current().absoluteFilePath(QStringLiteral("pics")));
+    QVERIFY(gLastDir.isEmpty());
     openChoices << QDir::current().absoluteFilePath(QStringLiteral("pics/a.png"));
     w->ui->btBGGraphicSelect->click();
     QCOMPARE(w->ui->edtBGGraphicPath->text(), program->bg_graphicName);
-    QCOMPARE(gLastDir, program->bg_graphicName);
+    QCOMPARE(gLastDir, QDir::current().absoluteFilePath(QStringLiteral("pics")));
+    // The music dialog is of another kind: it opens at home, without the picture's name.
+    w->ui->cbBGMusic->click();
+    w->ui->btBGMusic->click();
+    QCOMPARE(dialogCalls.size(), 3);
+    QCOMPARE(dialogCalls[2][1], QDir::homePath());
+    // The next picture dialog of a program without a picture opens where the last picture was
+    // chosen.
+    program->bg_graphicName.clear();
+    w->ui->btBGGraphicSelect->click();
+    QCOMPARE(dialogCalls.last()[1], QDir::current().absoluteFilePath(QStringLiteral("pics")));
 }
 
 void tst_PropertyPages::musicRefusedWithVideo()

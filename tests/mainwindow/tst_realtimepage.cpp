@@ -33,6 +33,7 @@ private slots:
     void oneTaskPerRectangle_data();
     void oneTaskPerRectangle();
     void tasksFollowMovesAndDeletes();
+    void sizeStaysFixedAfterReopen();
     void screenshots();
 
 private:
@@ -211,7 +212,7 @@ void tst_RealTimePage::resources()
     QVERIFY(rt->resourceAt(1)->FormatRes.isEmpty());
     QCOMPARE(ui->listWidgetRTRes->item(1)->text(), QStringLiteral("pic.png"));
     QCOMPARE(ui->lbInfo_show->text(), QStringLiteral("12x6"));
-    QCOMPARE(gLastDir, QDir::current().absoluteFilePath(QStringLiteral("pic.png")));
+    QCOMPARE(gLastDir, QDir::currentPath());
 
     // Move the picture up, then delete both: the last delete leaves "-1" and an empty preview.
     ui->btMoveUp_rtRes->click();
@@ -372,6 +373,37 @@ void tst_RealTimePage::tasksFollowMovesAndDeletes()
     // Deleting a task with no task left does nothing.
     ui->btDelete_rt_task->click();
     QCOMPARE(rt->RTRectList.size(), 2);
+}
+
+// The region covers its program and cannot be resized: its size fields stay disabled when it is
+// shown again after the project was saved and reopened (no resource chosen yet), and a size typed
+// in anyway is not taken.
+void tst_RealTimePage::sizeStaysFixedAfterReopen()
+{
+    QString path;
+    {
+        std::unique_ptr<MainWindow> w(window());
+        w->ui->actionSave->trigger();
+        path = QDir::current().absoluteFilePath(ledPath(gScreenList->last()));
+    }
+    runDeferredDeletes();
+    QVERIFY(QFile::exists(path));
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(path);
+    QCOMPARE(gScreenList->size(), 1);
+    reselect(w.get());
+    CLedRegion *region = curRegion();
+    QVERIFY(region && region->type == LED_Type_RealTimeFresh);
+    QCOMPARE(w->ui->swElement->currentWidget(), w->ui->pageRTFresh);
+    QVERIFY(!w->ui->sbElementWidth->isEnabled());
+    QVERIFY(!w->ui->sbElementHeight->isEnabled());
+    const QSize before(region->width(), region->height());
+    QCOMPARE(before, QSize(256, 128));
+    enterValue(w->ui->sbElementWidth, 100);
+    enterValue(w->ui->sbElementHeight, 50);
+    QCOMPARE(QSize(region->width(), region->height()), before);
+    QCOMPARE(w->ui->sbElementWidth->value(), before.width());
+    QCOMPARE(w->ui->sbElementHeight->value(), before.height());
 }
 
 void tst_RealTimePage::screenshots()

@@ -74,6 +74,7 @@ private slots:
     void destroyingAnyWidgetStopsThePlayer();
     void withoutSdlNoFrameIsWritten();
     void startLeavesThePluginCacheAlone();
+    void deadSoundOutputLogsEachErrorOnce();
 
 private:
     QString makeClip(const QString &name, const QStringList &ffmpegArgs);
@@ -414,6 +415,55 @@ void tst_CVLC_SDLPlayer::startLeavesThePluginCacheAlone()
     QVERIFY(gVlcInstance);
     QVERIFY(gVlcPlayer);
     QCOMPARE(QDir(plugins.path()).entryList(QDir::Files), QStringList());
+}
+
+namespace {
+
+QStringList gLogged;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    gLogged << message;
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+}
+
+} // namespace
+
+// On a PC whose sound output cannot be opened, every start of a video meets the same libvlc
+// errors. They reach the program's log once each, and nothing below an error does: the log stays
+// a few lines, however often the video starts.
+void tst_CVLC_SDLPlayer::deadSoundOutputLogsEachErrorOnce()
+{
+    CVLC_SDLPlayer::release();
+    const QStringList before = CVLC_SDLPlayer::vlcOptions();
+    CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=karvello-no-such-card"});
+    CVLC_SDLPlayer::init();
+    gLogged.clear();
+    gPreviousHandler = qInstallMessageHandler(keepLog);
+    CVLC_SDLPlayer widget;
+    widget.resize(32, 32);
+    for (int round = 0; round < 3; ++round) {
+        widget.setMediaFile(m_blue);
+        widget.play();
+        QTRY_VERIFY_WITH_TIMEOUT(near(centreColour(widget), 0, 0, 255), FrameWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(CVLC_SDLPlayer::isEnded(), EndWaitMs);
+    }
+    qInstallMessageHandler(gPreviousHandler);
+    CVLC_SDLPlayer::stop();
+    CVLC_SDLPlayer::release();
+    CVLC_SDLPlayer::setVlcOptions(before);
+    CVLC_SDLPlayer::init();
+    QStringList vlc;
+    for (const QString &line : qAsConst(gLogged)) {
+        if (line.startsWith(QLatin1String("libvlc error")))
+            vlc << line;
+    }
+    // Each line once, and some line about the output that failed.
+    QCOMPARE(QSet<QString>(vlc.cbegin(), vlc.cend()).size(), vlc.size());
+    QVERIFY2(vlc.size() < 40, qPrintable(vlc.join(QLatin1Char('\n'))));
+    QVERIFY2(!vlc.isEmpty(), "the failing sound output was not reported");
 }
 
 QTEST_MAIN(tst_CVLC_SDLPlayer)

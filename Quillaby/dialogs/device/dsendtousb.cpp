@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTreeWidget>
@@ -69,10 +70,35 @@ QString regionIcon(int kind)
     }
 }
 
+// The folder the running export writes into, and the size of the file it copied last: what the
+// failure message looks at to say why the export failed.
+QString gExportRoot;
+qint64 gExportNeed = 0;
+
+// Why writing into root failed, as the operator can mend it: the root of the file system or a
+// folder that is gone (the stick was pulled) is no drive; a read-only drive or folder cannot be
+// written; a drive with less room than the file it was given is full. Otherwise the general text.
+QString failureText(const QString &root, qint64 need)
+{
+    const QString general = langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck"));
+    if (root.isEmpty())
+        return general;
+    const QFileInfo folder(root);
+    const QString shown = QDir::toNativeSeparators(root);
+    if (QDir::cleanPath(root) == QLatin1String("/") || !folder.isDir())
+        return langText(QStringLiteral("FailedSaveNotDrive"), general).arg(shown);
+    const QStorageInfo storage(root);
+    const QFileInfo target(root + QStringLiteral("DorvLed"));
+    if (storage.isReadOnly() || !folder.isWritable() || (target.isDir() && !target.isWritable()))
+        return langText(QStringLiteral("FailedSaveReadOnly"), general).arg(shown);
+    if (storage.isValid() && storage.bytesAvailable() < qMax<qint64>(need, 64 * 1024))
+        return langText(QStringLiteral("FailedSaveNoRoom"), general).arg(shown);
+    return general;
+}
+
 void failed(QWidget *parent)
 {
-    promptInformation(parent, gSaveToUSBText,
-                      langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck")));
+    promptInformation(parent, gSaveToUSBText, failureText(gExportRoot, gExportNeed));
 }
 
 // While the command file is written the device centre writes its frames into it, and they carry
@@ -142,6 +168,7 @@ bool copyToTarget(const QString &src, const QString &target, const QString &name
     const QFileInfo source(src);
     if (!source.isFile())
         return false;
+    gExportNeed = source.size();
     QString md5 = digestOfName(name);
     if (md5.isEmpty())
         md5 = md5HexOf(src);
@@ -561,6 +588,8 @@ bool dSendToUsb::exportTo(const QString &root)
     const QString folderPath = root + QStringLiteral("DorvLed");
     const QString folder = folderPath + QLatin1Char('/');
     const QString commandName = QStringLiteral("usbCmd.ud");
+    gExportRoot = root;
+    gExportNeed = 0;
     if (root == QLatin1String("/")) {
         failed(this);
         return false;

@@ -134,6 +134,8 @@ private slots:
     void cancelledFolderWritesNothing();
     void tmpfsStick_data();
     void tmpfsStick();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
     void reExportKeepsWhatMatches_data();
     void reExportKeepsWhatMatches();
     void failedExportKeepsThePrevious_data();
@@ -490,6 +492,60 @@ void tst_dSendToUsb::tmpfsStick()
     }
     QCOMPARE(onStick.size() == 4, fits);
     QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
+}
+
+void tst_dSendToUsb::failureSaysWhy_data()
+{
+    QTest::addColumn<QString>("target"); // what the chosen folder is
+    QTest::addColumn<QString>("said");   // the key of the message shown
+    QTest::newRow("the root of the file system") << "root" << "FailedSaveNotDrive";
+    QTest::newRow("a stick pulled out") << "gone" << "FailedSaveNotDrive";
+    QTest::newRow("a read-only stick") << "read-only" << "FailedSaveReadOnly";
+    QTest::newRow("a full stick") << "full" << "FailedSaveNoRoom";
+}
+
+// A failed export says why, in words the operator can act on, naming the folder.
+void tst_dSendToUsb::failureSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, said);
+    const QString stick = QDir::current().absoluteFilePath("stick");
+    if ((target == "read-only" || target == "full") && !m_namespace)
+        QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    if (!gTextMap)
+        initGlobals();
+    for (const char *key : {"FailedSaveNotDrive", "FailedSaveReadOnly", "FailedSaveNoRoom"})
+        gTextMap->insert(QLatin1String(key), QLatin1String(key) + QStringLiteral(" %1"));
+    CLedScreen *screen = makeScreen(0);
+    for (int i = 0; i < 2; ++i) {
+        auto *p = new CLedProgram(screen);
+        const QString pic = QStringLiteral("media/noise%1.png").arg(i);
+        writeNoise(pic, 250 + i, 120);
+        auto *region = new CLedGraphic(p, 0, 0, 63, 31);
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo(pic));
+        p->regions->append(region);
+        screen->programs->append(p);
+    }
+    QString folder = stick + "/";
+    if (target == "root") {
+        folder = "/";
+    } else if (target == "gone") {
+        folder = QDir::current().absoluteFilePath("pulled") + "/";
+    } else if (target == "read-only") {
+        QVERIFY(mountTmpfs(stick, "16m"));
+        QVERIFY(::mount("karvello-stick", QFile::encodeName(stick).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+    } else {
+        QVERIFY(mountTmpfs(stick, "120k"));
+    }
+    m_folderAnswers << folder;
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    if (target == "read-only" || target == "full")
+        QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
+    gTextMap->clear();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+    QCOMPARE(m_shown.at(0).text, said + " " + QDir::toNativeSeparators(folder));
 }
 
 void tst_dSendToUsb::reExportKeepsWhatMatches_data()

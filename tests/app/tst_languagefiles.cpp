@@ -1,0 +1,279 @@
+// The shipped language files against each other and against the code: both hold the same keys in
+// every part (so a switch reaches every text of every open window), every key the code looks up
+// is in both, no English text holds Chinese but the format samples that are data, and Qt's own
+// dialogs speak the language of the file.
+#include <QtTest>
+#include <QtWidgets>
+
+#include <QDomDocument>
+
+#include "appglobals.h"
+#include "cfreenode.h"
+#include "language.h"
+#include "settinginfo.h"
+
+namespace {
+
+const QStringList Languages = {QStringLiteral("english"), QStringLiteral("chinese")};
+
+// Lists whose entries are what the sign shows, given as written whatever the language: the
+// format patterns of the clock and timing pages.
+const QStringList SampleLists = {QStringLiteral("DateFormat"), QStringLiteral("WeekFormat"),
+                                 QStringLiteral("TimeFormat"), QStringLiteral("FormatTime")};
+
+bool hasHan(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x2e80 && u <= 0x9fff) || (u >= 0xf900 && u <= 0xfaff) || (u >= 0xff00 && u <= 0xffef))
+            return true;
+    }
+    return false;
+}
+
+QDomElement readFile(const QString &language)
+{
+    QFile f(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QDomElement();
+    static QHash<QString, QDomDocument> docs;
+    QDomDocument &doc = docs[language];
+    doc.setContent(&f);
+    return doc.documentElement();
+}
+
+QList<QDomElement> childElements(const QDomElement &e)
+{
+    QList<QDomElement> out;
+    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+        out << c;
+    return out;
+}
+
+// "Section/child" for every child of every part of the file; a list's entries by position and
+// value ("Set/WeekFormat/#2=2").
+QStringList keysOf(const QDomElement &root)
+{
+    QStringList keys;
+    for (const QDomElement &section : childElements(root)) {
+        for (const QDomElement &child : childElements(section)) {
+            const QString key = section.tagName() + QLatin1Char('/') + child.tagName();
+            keys << key;
+            if (section.tagName() == QLatin1String("Set")) {
+                const QList<QDomElement> entries = childElements(child);
+                for (int i = 0; i < entries.size(); ++i)
+                    keys << key + QStringLiteral("/#%1=%2").arg(i).arg(entries[i].attribute(QStringLiteral("Value")));
+            }
+        }
+    }
+    return keys;
+}
+
+// Every text and attribute value under an element, with where it stands.
+void textsOf(const QDomElement &e, const QString &where, QList<QPair<QString, QString>> &out)
+{
+    const QDomNamedNodeMap attributes = e.attributes();
+    for (int i = 0; i < attributes.count(); ++i)
+        out << qMakePair(where + QLatin1Char('@') + attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isText() && !n.nodeValue().trimmed().isEmpty())
+            out << qMakePair(where, n.nodeValue().trimmed());
+        else if (n.isElement())
+            textsOf(n.toElement(), where + QLatin1Char('/') + n.toElement().tagName(), out);
+    }
+}
+
+// The keys the code looks up, by the part of the file they are read from: "Global" (langText,
+// langWord, langMessage), "Prompt" (promptText and the message tables), "any" (the key tables of
+// the windows, read from "Global" or a window's own element). Each with a file that reads it.
+QHash<QString, QHash<QString, QString>> keysTheCodeReads()
+{
+    struct Pattern
+    {
+        const char *section;
+        QRegularExpression expression;
+        QStringList folders; // empty: all
+    };
+    const QList<Pattern> patterns = {
+        {"Global", QRegularExpression(QStringLiteral("lang(?:Text|Word|Message)\\(\\s*(?:QStringLiteral|QLatin1String)?"
+                                                     "\\(?\\s*\"([A-Za-z0-9_]+)\"")), {}},
+        {"Prompt", QRegularExpression(QStringLiteral("promptText\\(\\s*\"([A-Za-z0-9_]+)\"")), {}},
+        {"Prompt", QRegularExpression(QStringLiteral("\\{\\s*\"([A-Za-z0-9_]+)\",\\s*&")), {}},
+        {"any", QRegularExpression(QStringLiteral("\\{\\s*(?:ui->\\w+,\\s*)?\"([A-Z][A-Za-z0-9_]*)\",\\s*\"")),
+         {QStringLiteral("Quillaby/mainwindow"), QStringLiteral("Quillaby/dialogs"), QStringLiteral("Quillaby/appui")}},
+    };
+    QHash<QString, QHash<QString, QString>> found;
+    for (const char *top : {"Quillaby", "Global"}) {
+        QDirIterator it(QStringLiteral(KARVELLO_SOURCE_DIR "/") + QLatin1String(top), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(QStringLiteral(KARVELLO_SOURCE_DIR)).relativeFilePath(path);
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString code = QString::fromUtf8(f.readAll());
+            for (const Pattern &p : patterns) {
+                if (!p.folders.isEmpty()
+                    && std::none_of(p.folders.cbegin(), p.folders.cend(),
+                                    [&](const QString &folder) { return relative.startsWith(folder); }))
+                    continue;
+                QRegularExpressionMatchIterator m = p.expression.globalMatch(code);
+                while (m.hasNext())
+                    found[QLatin1String(p.section)].insert(m.next().captured(1), relative);
+            }
+        }
+    }
+    return found;
+}
+
+// The open file dialog's button texts, as Qt makes them now; its picture goes into picture when
+// one is named.
+QStringList fileDialogButtons(const QString &picture = QString())
+{
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!picture.isEmpty()) {
+        dialog.resize(640, 400);
+        QDir().mkpath(QFileInfo(picture).absolutePath());
+        dialog.grab().save(picture);
+    }
+    QStringList texts;
+    for (QDialogButtonBox *box : dialog.findChildren<QDialogButtonBox *>()) {
+        for (QAbstractButton *b : box->buttons())
+            texts << b->text().remove(QLatin1Char('&'));
+    }
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class tst_LanguageFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+        initGlobals();
+        gSetting = SettingInfo();
+    }
+    void cleanup()
+    {
+        loadQtTranslations(QString());
+        freeGlobals();
+    }
+
+    void sameKeysInBothFiles();
+    void englishHoldsNoChinese();
+    void everyKeyTheCodeReadsIsInBoth_data();
+    void everyKeyTheCodeReadsIsInBoth();
+    void qtDialogsSpeakTheLanguage();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_LanguageFiles::sameKeysInBothFiles()
+{
+    const QDomElement english = readFile(QStringLiteral("english"));
+    const QDomElement chinese = readFile(QStringLiteral("chinese"));
+    QVERIFY(!english.isNull() && !chinese.isNull());
+    const QStringList a = keysOf(english);
+    const QStringList b = keysOf(chinese);
+    QVERIFY(a.size() > 500);
+    QStringList onlyEnglish;
+    QStringList onlyChinese;
+    for (const QString &k : a) {
+        if (!b.contains(k))
+            onlyEnglish << k;
+    }
+    for (const QString &k : b) {
+        if (!a.contains(k))
+            onlyChinese << k;
+    }
+    QVERIFY2(onlyEnglish.isEmpty(), qPrintable(QStringLiteral("missing in chinese.xml: ") + onlyEnglish.join(QLatin1String(", "))));
+    QVERIFY2(onlyChinese.isEmpty(), qPrintable(QStringLiteral("missing in english.xml: ") + onlyChinese.join(QLatin1String(", "))));
+}
+
+void tst_LanguageFiles::englishHoldsNoChinese()
+{
+    QList<QPair<QString, QString>> texts;
+    textsOf(readFile(QStringLiteral("english")), QStringLiteral("Language"), texts);
+    QVERIFY(texts.size() > 500);
+    QStringList chinese;
+    for (const auto &t : qAsConst(texts)) {
+        const bool sample = std::any_of(SampleLists.cbegin(), SampleLists.cend(), [&](const QString &list) {
+            return t.first.startsWith(QStringLiteral("Language/Set/") + list + QLatin1Char('/'));
+        });
+        // The menu entry that names the other language does so in its own words.
+        if (!sample && hasHan(t.second))
+            chinese << t.first + QStringLiteral(" = ") + t.second;
+    }
+    QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(QLatin1Char('\n'))));
+}
+
+void tst_LanguageFiles::everyKeyTheCodeReadsIsInBoth_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString &language : Languages)
+        QTest::newRow(qPrintable(language)) << language;
+}
+
+void tst_LanguageFiles::everyKeyTheCodeReadsIsInBoth()
+{
+    QFETCH(QString, language);
+    const QDomElement root = readFile(language);
+    QVERIFY(!root.isNull());
+    const auto found = keysTheCodeReads();
+    QVERIFY(found.value(QStringLiteral("Global")).size() > 50);
+    QVERIFY(found.value(QStringLiteral("Prompt")).size() > 20);
+    QSet<QString> anywhere;
+    for (const QDomElement &section : childElements(root)) {
+        for (const QDomElement &child : childElements(section))
+            anywhere.insert(child.tagName());
+    }
+    QStringList missing;
+    for (auto section = found.cbegin(); section != found.cend(); ++section) {
+        for (auto key = section.value().cbegin(); key != section.value().cend(); ++key) {
+            const bool there = section.key() == QLatin1String("any")
+                                   ? anywhere.contains(key.key())
+                                   : !root.firstChildElement(section.key()).firstChildElement(key.key()).isNull();
+            if (!there)
+                missing << QStringLiteral("%1/%2 (read in %3)").arg(section.key(), key.key(), key.value());
+        }
+    }
+    missing.sort();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+}
+
+// Qt's own dialogs (here the file dialog's buttons) follow the language file, and go back to Qt's
+// English with the English file.
+void tst_LanguageFiles::qtDialogsSpeakTheLanguage()
+{
+    const QStringList english = fileDialogButtons();
+    QVERIFY(english.contains(QStringLiteral("Open")));
+    QVERIFY(english.contains(QStringLiteral("Cancel")));
+    for (const QString &language : {QStringLiteral("chinese"), QStringLiteral("english"), QStringLiteral("chinese")}) {
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+        loadGlobalText();
+        const QStringList buttons =
+            fileDialogButtons(QStringLiteral(KARVELLO_ARTIFACTS "/languages/file_dialog_") + language + QStringLiteral(".png"));
+        QCOMPARE(buttons.size(), english.size());
+        if (language == QLatin1String("english")) {
+            QCOMPARE(buttons, english);
+        } else {
+            for (const QString &text : buttons)
+                QVERIFY2(hasHan(text), qPrintable(text));
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        }
+    }
+}
+
+QTEST_MAIN(tst_LanguageFiles)
+#include "tst_languagefiles.moc"
