@@ -625,11 +625,16 @@ void tst_SendScreen::signTurnedAwayByTheFtpServer()
     QTcpSocket holder;
     holder.connectToHost(QHostAddress::LocalHost, ftpServerPort());
     QVERIFY(holder.waitForConnected(5000));
+    // The last line of a reply (a multi-line reply ends with "<code> ").
     auto line = [&holder]() {
-        while (!holder.canReadLine())
-            if (!holder.waitForReadyRead(5000))
-                return QByteArray();
-        return holder.readLine().trimmed();
+        for (;;) {
+            while (!holder.canReadLine())
+                if (!holder.waitForReadyRead(5000))
+                    return QByteArray();
+            const QByteArray l = holder.readLine().trimmed();
+            if (l.size() < 4 || l[3] != '-')
+                return l;
+        }
     };
     QVERIFY(line().startsWith("220"));
     holder.write("USER test\r\nPASS pw-5521\r\n");
