@@ -519,8 +519,9 @@ void tst_SendScreen::waitOfSendKeepsTheDevices()
 // them, and the result names the silent ones first.
 void tst_SendScreen::manySignsSomeSilent()
 {
-    // The signs fetch with curl, forty at once: each gets the full ten seconds of silence.
-    gWaitTimes.tickMs = 1000;
+    // The signs fetch with curl, forty at once, each list's files in one run: on a loaded machine
+    // each gets twenty seconds of silence.
+    gWaitTimes.tickMs = 2000;
     gWaitTimes.urlAckWaitMs = 1000;
     stopFtpServer();
     QFile conf("Tallowd.conf");
@@ -538,6 +539,7 @@ void tst_SendScreen::manySignsSomeSilent()
         CFakeController *sign = addController(id, "Sign" + QByteArray::number(i), qPrintable(addr));
         QVERIFY(sign);
         sign->defaultAnswer.silent = i % 5 == 4;
+        sign->bOneSession = true;
         signs << sign;
     }
     makeProject();

@@ -185,14 +185,14 @@ void CFakeController::startTransfer(const QString &file, const QHostAddress &to,
 
 void CFakeController::fetchNext()
 {
-    if (m_queue.isEmpty()) {
-        endTransfer(true, 0, QString());
-        return;
-    }
     if (!m_batch.isEmpty()) {
         // Fetched together with the one before: only its check is left.
         m_current = m_batch.takeFirst();
         fetchDone(true);
+        return;
+    }
+    if (m_queue.isEmpty()) {
+        endTransfer(true, 0, QString());
         return;
     }
     m_current = m_queue.takeFirst();
