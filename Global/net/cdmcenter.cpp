@@ -398,7 +398,11 @@ void CDMCenter::initLocalIp()
 
 bool CDMCenter::updateLocalIp()
 {
-    const QMap<QString, CLocalIf> ifs = localInterfaces();
+    return updateLocalIpFrom(localInterfaces());
+}
+
+bool CDMCenter::updateLocalIpFrom(const QMap<QString, CLocalIf> &ifs)
+{
     const QHostAddress devAddr = p_curDevice ? p_curDevice->addr : QHostAddress();
     if (!strCurIP.isEmpty() && isSameSubnet(QHostAddress(strCurIP), devAddr, ifs))
         return true;

@@ -133,6 +133,9 @@ public:
     QHostAddress broadcastAddr() const;
     // Index of the interface in use (0 when none is known).
     int interfaceIndex() const;
+    // updateLocalIp with the interfaces already listed (listing them takes a while: a send to
+    // many devices lists them once).
+    bool updateLocalIpFrom(const QMap<QString, CLocalIf> &ifs);
 
     // Replies by serial. The waits for a reply read them here; a reply stays until it is taken
     // or its serial is handed out again.

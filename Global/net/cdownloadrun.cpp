@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include "cdmcenter.h"
+#include "clocalnet.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "downloadlist.h"
@@ -43,10 +44,11 @@ void CDownLoadRun::start()
     connect(m_center, &CDMCenter::replyKept, this, &CDownLoadRun::replyKept, Qt::UniqueConnection);
     CLED_device *before = m_center->p_curDevice;
     const QByteArray beforeId = before ? before->baId : QByteArray();
+    const QMap<QString, CLocalIf> interfaces = localInterfaces();
     for (const QByteArray &id : qAsConst(m_ids)) {
         CLED_device *device = findDevice(id);
         m_center->setCurDevice(device);
-        if (!device || !m_center->updateLocalIp()) {
+        if (!device || !m_center->updateLocalIpFrom(interfaces)) {
             qDebug() << Q_FUNC_INFO << "no local address next to" << id;
             settle(id, NoRoute);
             continue;

@@ -1,5 +1,6 @@
 // The Send action: the checks before a screen goes out, the export, the size check against the
-// linked devices, and the per-device loop with its progress box and result message.
+// linked devices, and the send to the selected devices (all at once on the local network, with
+// its progress box and result message; one task each in server mode).
 #include "mainwindow.h"
 
 #include "fixedtext.h"

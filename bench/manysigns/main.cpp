@@ -1,5 +1,5 @@
 // A screen sent to many signs at once on the local network: 200 fake controllers (40 of them
-// silent) in a process of their own on loopback addresses, each fetching the download list and
+// silent) in processes of their own on loopback addresses, each fetching the download list and
 // its files from the embedded FTP server with curl and checking every MD5. The editor's side is
 // the device centre, the concurrent contact (CDownLoadRun) and the FTP server with the shipped
 // limits. Prints the time to the result, the processor time of the GUI thread and of the whole
@@ -24,6 +24,9 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -88,6 +91,7 @@ struct Outcome
     int failed = 0;
     int noAnswer = 0;
     int refused = 0;
+    int accepted = 0;
     qint64 contactMs = 0;
     qint64 resultMs = 0;
     double guiCpu = 0;
@@ -139,6 +143,7 @@ Outcome sendAtOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QStrin
     out.processCpu = processCpuSeconds() - proc0;
     for (int v : qAsConst(ended))
         (v > 0 ? out.done : out.failed)++;
+    out.accepted = accepted;
     QObject::disconnect(&centre, &CDMCenter::taskProgress, &loop, nullptr);
     return out;
 }
@@ -154,6 +159,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
+    // BENCH_KEEP=1 keeps the folder (the server's log, what each sign fetched) for a look after.
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
     QDir::setCurrent(dir.path());
     const QString list = writeScreen();
 
@@ -173,6 +180,8 @@ int main(int argc, char **argv)
                               QDir::current().absoluteFilePath(QStringLiteral("Tallowd.log")).toStdString(), 0);
     };
     centre.setLinkSvr(false);
+    // The password the shipped file gives the account the signs are told.
+    centre.strFtpPwd = QLatin1String(DMDefaults::FtpPwd);
     centre.strCurIP = QStringLiteral("127.0.0.1");
     centre.iDevListenPort = 0;
     if (centre.startNetwork() != 0) {
@@ -181,24 +190,41 @@ int main(int argc, char **argv)
     }
     centre.iFtpPort = quint16(ftpServerPort());
 
-    // The signs, in a process of their own.
+    // The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs
+    // would make the signs' side the bottleneck), all on one port, each on its own address in
+    // 127.0.0.0/24, the subnet of the centre's address.
     const quint32 first = QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address();
-    QProcess peer;
-    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    peer.start(QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer"),
-               {QStringLiteral("controllers"), QStringLiteral("--bind"), QHostAddress(first).toString(),
-                QStringLiteral("--count"), QString::number(signs), QStringLiteral("--silent-count"),
-                QString::number(silent), QStringLiteral("--download"), dir.filePath(QStringLiteral("fetched"))});
-    if (!peer.waitForStarted(10000) || !peer.waitForReadyRead(30000)) {
-        out << "the fake signs did not start\n";
-        return 1;
+    const int perPeer = 25;
+    std::vector<std::unique_ptr<QProcess>> peers;
+    quint16 port = 0;
+    for (int from = 0; from < signs; from += perPeer) {
+        const int count = qMin(perPeer, signs - from);
+        const int silentHere = qBound(0, from + count - (signs - silent), count);
+        peers.emplace_back(new QProcess);
+        QProcess &peer = *peers.back();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+        peer.setProcessEnvironment(env);
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer"),
+                   {QStringLiteral("controllers"), QStringLiteral("--bind"), QHostAddress(first + quint32(from)).toString(),
+                    QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"), QString::number(count),
+                    QStringLiteral("--silent-count"), QString::number(silentHere), QStringLiteral("--one-session"),
+                    QStringLiteral("--download"),
+                    dir.filePath(QStringLiteral("fetched"))});
+        QByteArray ready;
+        if (peer.waitForStarted(10000)) {
+            while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
+            }
+            ready = peer.readLine();
+        }
+        if (!ready.startsWith("READY ")) {
+            out << "the fake signs did not start\n";
+            return 1;
+        }
+        port = quint16(ready.mid(6).trimmed().toUInt());
     }
-    const QByteArray ready = peer.readLine();
-    if (!ready.startsWith("READY ")) {
-        out << "the fake signs did not start\n";
-        return 1;
-    }
-    centre.iDevSendPort = quint16(ready.mid(6).trimmed().toUInt());
+    centre.iDevSendPort = port;
     QList<QByteArray> ids;
     for (int i = 0; i < signs; ++i) {
         auto *device = new CLED_device;
@@ -210,7 +236,7 @@ int main(int argc, char **argv)
     }
 
     out << "Many signs at once: " << signs << " fake signs on loopback, " << silent
-        << " of them silent; every other fetches a list and 3 files (322 KiB) with curl and checks the MD5s\n";
+        << " of them silent; every other fetches a list, then its 3 files (322 KiB) in one session, with curl, and checks the MD5s\n";
     out << "machine: " << QThread::idealThreadCount() << " cores, load average " << loadAverage() << "\n\n";
     out.flush();
 
@@ -218,7 +244,7 @@ int main(int argc, char **argv)
     const double wall = double(at.resultMs) / 1000.0;
     out << "all at once (one deadline of " << gWaitTimes.urlAckWaitMs << " ms):\n";
     out << "  contact ended after     " << at.contactMs << " ms (" << at.noAnswer << " no answer, " << at.refused
-        << " refused)\n";
+        << " refused, " << at.accepted << " took the transfer)\n";
     out << "  result after            " << at.resultMs << " ms: " << at.done << " succeeded, " << at.failed
         << " failed, " << at.noAnswer << " no answer\n";
     out << "  GUI thread processor    " << QString::number(at.guiCpu, 'f', 3) << " s = "
@@ -267,8 +293,10 @@ int main(int argc, char **argv)
     settle.start();
     while (settle.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    peer.terminate();
-    peer.waitForFinished(5000);
+    for (const std::unique_ptr<QProcess> &peer : peers) {
+        peer->terminate();
+        peer->waitForFinished(5000);
+    }
     stopFtpServer();
     return 0;
 }

@@ -567,8 +567,9 @@ void tst_SendScreen::waitOfSendKeepsTheDevices()
 // them, and the result names the silent ones first.
 void tst_SendScreen::manySignsSomeSilent()
 {
-    // The signs fetch with curl, forty at once: each gets the full ten seconds of silence.
-    gWaitTimes.tickMs = 1000;
+    // The signs fetch with curl, forty at once, each list's files in one run: on a loaded machine
+    // each gets twenty seconds of silence.
+    gWaitTimes.tickMs = 2000;
     gWaitTimes.urlAckWaitMs = 1000;
     stopFtpServer();
     QFile conf("Tallowd.conf");
@@ -586,6 +587,7 @@ void tst_SendScreen::manySignsSomeSilent()
         CFakeController *sign = addController(id, "Sign" + QByteArray::number(i), qPrintable(addr));
         QVERIFY(sign);
         sign->defaultAnswer.silent = i % 5 == 4;
+        sign->bOneSession = true;
         signs << sign;
     }
     makeProject();
@@ -673,11 +675,16 @@ void tst_SendScreen::signTurnedAwayByTheFtpServer()
     QTcpSocket holder;
     holder.connectToHost(QHostAddress::LocalHost, ftpServerPort());
     QVERIFY(holder.waitForConnected(5000));
+    // The last line of a reply (a multi-line reply ends with "<code> ").
     auto line = [&holder]() {
-        while (!holder.canReadLine())
-            if (!holder.waitForReadyRead(5000))
-                return QByteArray();
-        return holder.readLine().trimmed();
+        for (;;) {
+            while (!holder.canReadLine())
+                if (!holder.waitForReadyRead(5000))
+                    return QByteArray();
+            const QByteArray l = holder.readLine().trimmed();
+            if (l.size() < 4 || l[3] != '-')
+                return l;
+        }
     };
     QVERIFY(line().startsWith("220"));
     holder.write("USER test\r\nPASS pw-5521\r\n");

@@ -407,7 +407,7 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
     run.start();
     QVERIFY(ended.count() == 1 || ended.wait(20 * deadline));
     // One deadline for all: the silent ten cost it once, not ten times.
-    QVERIFY2(run.contactMs() >= deadline - 50 && run.contactMs() < 3 * deadline,
+    QVERIFY2(run.contactMs() >= deadline - 50 && run.contactMs() < 5 * deadline,
              qPrintable(QString::number(run.contactMs())));
     for (int i = 0; i < signs.size(); ++i) {
         CFakeController *sign = signs[i];

@@ -185,11 +185,29 @@ void CFakeController::startTransfer(const QString &file, const QHostAddress &to,
 
 void CFakeController::fetchNext()
 {
+    if (!m_batch.isEmpty()) {
+        // Fetched together with the one before: only its check is left.
+        m_current = m_batch.takeFirst();
+        fetchDone(true);
+        return;
+    }
     if (m_queue.isEmpty()) {
         endTransfer(true, 0, QString());
         return;
     }
     m_current = m_queue.takeFirst();
+    // One session for every file the list names, as a controller that logs in once.
+    QStringList more;
+    if (bOneSession && !m_listPending) {
+        more = m_queue;
+        m_queue.clear();
+    }
+    for (const QString &name : qAsConst(more)) {
+        if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+            endTransfer(false, m_done + 1, QStringLiteral("unsafe name ") + name);
+            return;
+        }
+    }
     auto *curl = new QProcess(this);
     curl->setProcessChannelMode(QProcess::SeparateChannels);
     // Names are taken as they stand (no globbing); a name that leaves the folder is refused first.
@@ -200,7 +218,7 @@ void CFakeController::fetchNext()
     }
     const QString out = QDir(strFetchDir).filePath(m_current);
     connect(curl, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, curl](int code, QProcess::ExitStatus status) {
+            [this, curl, more](int code, QProcess::ExitStatus status) {
                 const QByteArray err = curl->readAllStandardError();
                 curl->deleteLater();
                 if (status != QProcess::NormalExit || code != 0) {
@@ -208,6 +226,7 @@ void CFakeController::fetchNext()
                                 QStringLiteral("curl %1: %2").arg(code).arg(QString::fromLocal8Bit(err).trimmed()));
                     return;
                 }
+                m_batch = more;
                 fetchDone(true);
             });
     connect(curl, &QProcess::errorOccurred, this, [this, curl](QProcess::ProcessError e) {
@@ -223,7 +242,10 @@ void CFakeController::fetchNext()
     const QHostAddress own = m_socket ? m_socket->localAddress() : QHostAddress();
     if (!own.isNull() && own != QHostAddress(QHostAddress::AnyIPv4) && own != QHostAddress(QHostAddress::Any))
         args << QStringLiteral("--interface") << own.toString();
-    curl->start(strCurl, args << m_url + m_current);
+    args << m_url + m_current;
+    for (const QString &name : qAsConst(more))
+        args << QStringLiteral("--output") << QDir(strFetchDir).filePath(name) << m_url + name;
+    curl->start(strCurl, args);
 }
 
 void CFakeController::fetchDone(bool)
@@ -257,7 +279,7 @@ void CFakeController::fetchDone(bool)
         }
     }
     ++m_done;
-    if (!m_queue.isEmpty())
+    if (!m_queue.isEmpty() || !m_batch.isEmpty())
         sendMessage("{\"cmd\":{\"notify\":" + QByteArray::number(m_done * 100 / m_total) + "}}", m_msgSerial++,
                     m_reportTo, m_reportPort);
     fetchNext();
@@ -266,6 +288,7 @@ void CFakeController::fetchDone(bool)
 void CFakeController::endTransfer(bool ok, int failedIndex, const QString &why)
 {
     m_queue.clear();
+    m_batch.clear();
     strError = why;
     bTransferDone = true;
     if (ok)

@@ -70,6 +70,9 @@ public:
     // as "txOK", or "txErr" with the number of the first file that failed (counting from 1).
     bool bDownload = false;
     QString strCurl = QStringLiteral("curl");
+    // Fetch every file a download list names in one curl run (one login), as a controller that
+    // keeps its session; otherwise one run per file.
+    bool bOneSession = false;
     QString strFetchDir;            // where fetched files go (a folder the test owns)
     QStringList fetched;            // file names fetched and verified, in order
     QString strError;               // why the last transfer failed, empty when it did not
@@ -91,6 +94,7 @@ private:
     QUdpSocket *m_socket = nullptr;
     QString m_url;                  // accepted FTP address
     QStringList m_queue;            // files still to fetch in this transfer
+    QStringList m_batch;            // fetched in the last run, still to be checked
     QString m_current;
     int m_total = 0;
     int m_done = 0;

@@ -5,7 +5,8 @@
 // download role); --plinfo gives the screen parameters it answers to a parameter query.
 // "karv_fakepeer controllers --bind FIRST --count N [--silent-count S] [--port N] [--download DIR]"
 // runs N controllers in one process on N consecutive IPv4 addresses from FIRST (ids S0001...,
-// names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<id>.
+// names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<id>
+// (with --one-session the files of a list in one curl run).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("delay"), QStringLiteral("reply delay"), QStringLiteral("ms"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("silent"), QStringLiteral("never answer")});
     parser.addOption({QStringLiteral("download"), QStringLiteral("fetch transfers into this folder"), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("one-session"), QStringLiteral("fetch a list's files in one curl run")});
     parser.addOption({QStringLiteral("count"), QStringLiteral("controllers at consecutive addresses"), QStringLiteral("n"),
                       QStringLiteral("1")});
     parser.addOption({QStringLiteral("silent-count"), QStringLiteral("how many of them never answer"),
@@ -48,6 +50,7 @@ int main(int argc, char *argv[])
             c->defaultAnswer.silent = i >= count - silent;
             if (parser.isSet(QStringLiteral("download"))) {
                 c->bDownload = true;
+                c->bOneSession = parser.isSet(QStringLiteral("one-session"));
                 c->strFetchDir = QDir(parser.value(QStringLiteral("download"))).filePath(QString::fromLatin1(c->baId));
                 QDir().mkpath(c->strFetchDir);
             }

@@ -60,8 +60,13 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     m_table->setColumnWidth(2, BarWidth);
+    layout->addWidget(m_table, 1);
     for (int i = 0; i < m_ids.size(); ++i) {
-        auto *name = new QTableWidgetItem(getDeviceName(m_ids.at(i)));
+        // A device no longer listed is shown by its id rather than by an empty row.
+        QString shownName = getDeviceName(m_ids.at(i));
+        if (shownName.isEmpty() && ids)
+            shownName = m_ids.at(i);
+        auto *name = new QTableWidgetItem(shownName);
         name->setToolTip(m_ids.at(i));
         m_table->setItem(i, 0, name);
         m_table->setItem(i, 1, new QTableWidgetItem);
@@ -84,7 +89,11 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
     const int stateWidth = fontMetrics().horizontalAdvance(stateText(FtpRefused, 0)) + 24;
     const int boxWidth = qMax(width, 200 + stateWidth + BarWidth);
     const int rows = qMin(m_ids.size(), VisibleRows);
-    m_table->setMinimumHeight(rows * rowHeight + 2 * m_table->frameWidth() + 2);
+    const int tableHeight = rows * rowHeight + 2 * m_table->frameWidth() + 2;
+    if (m_ids.size() <= VisibleRows)
+        m_table->setFixedHeight(tableHeight);
+    else
+        m_table->setMinimumHeight(tableHeight);
     resize(boxWidth, layout->sizeHint().height());
     QSize outer;
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -150,7 +159,7 @@ QString CDlgProgress::countText(const QList<EntryState> &states)
             ++failed;
     }
     const int running = int(states.size()) - done - failed;
-    return langText(QStringLiteral("ProgCount"), QStringLiteral("%1 signs: %2 done, %3 failed, %4 under way"))
+    return langText(QStringLiteral("ProgCount"), QStringLiteral("Signs: %1; done: %2, failed: %3, under way: %4"))
         .arg(states.size())
         .arg(done)
         .arg(failed)
@@ -193,10 +202,11 @@ void CDlgProgress::showEntry(int index)
         const bool bad = shown != Done && shown != Fetching && shown != Contacting;
         item->setForeground(bad ? QBrush(QColor(0xB0, 0x20, 0x20)) : QBrush());
     }
-    // A bar only where something was fetched: a device that never got so far shows its state alone.
-    if (QWidget *cell = m_table->cellWidget(index, 2))
-        cell->setVisible(state == Fetching || state == Done || state == TimedOut
-                         || ((state == Failed || state == FullDisk) && percent > 0));
+    // A bar only where something was fetched: a device that never got so far shows its state
+    // alone. (The bar, not its cell: the table shows its cell widgets again whenever it lays out.)
+    if (bar)
+        bar->setVisible(state == Fetching || state == Done || state == TimedOut
+                        || ((state == Failed || state == FullDisk) && percent > 0));
 }
 
 void CDlgProgress::showCount()
