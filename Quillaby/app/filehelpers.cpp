@@ -334,13 +334,61 @@ ssize_t readSome(int fd, char *data, size_t size)
     }
 }
 
+constexpr int kPieces = 4;
+constexpr size_t kChunk = 1 << 20;
+
+// The pieces a hashed copy reads into, one block of kPieces chunks. Fresh memory costs a page fault
+// for every 4 KiB at its first use, a large share of the time of copying a file of a few megabytes;
+// so a block goes back to a pool after its copy and the next copy takes it, the pool keeping as
+// many as copies ran at once, at most one per processor.
+class PieceBlocks
+{
+public:
+    static std::unique_ptr<char[]> take()
+    {
+        PieceBlocks &p = instance();
+        {
+            std::lock_guard<std::mutex> guard(p.m_lock);
+            if (!p.m_spare.empty()) {
+                std::unique_ptr<char[]> block = std::move(p.m_spare.back());
+                p.m_spare.pop_back();
+                return block;
+            }
+        }
+        return std::unique_ptr<char[]>(new char[kPieces * kChunk]);
+    }
+
+    static void give(std::unique_ptr<char[]> block)
+    {
+        PieceBlocks &p = instance();
+        std::lock_guard<std::mutex> guard(p.m_lock);
+        if (p.m_spare.size() < size_t(qMax(1u, std::thread::hardware_concurrency())))
+            p.m_spare.push_back(std::move(block));
+    }
+
+private:
+    static PieceBlocks &instance()
+    {
+        static PieceBlocks pool;
+        return pool;
+    }
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<char[]>> m_spare;
+};
+
+// A block taken from the pool for one copy and given back when the copy ends.
+struct PieceLease
+{
+    std::unique_ptr<char[]> block = PieceBlocks::take();
+    ~PieceLease() { PieceBlocks::give(std::move(block)); }
+    char *piece(int i) const { return block.get() + size_t(i) * kChunk; }
+};
+
 // Hashing is the slower half of a copy that is hashed: a second thread writes each piece while
 // this one reads and hashes the next, so the writing costs no time of its own.
 bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
 {
-    constexpr int kPieces = 4;
-    constexpr size_t kChunk = 1 << 20;
-    std::vector<std::vector<char>> pieces(kPieces, std::vector<char>(kChunk));
+    const PieceLease pieces;
     ssize_t lengths[kPieces] = {};
     std::mutex lock;
     std::condition_variable changed;
@@ -361,7 +409,7 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
                 i = full.front();
                 full.pop_front();
             }
-            writePiece(targets, count, pieces[size_t(i)].data(), lengths[i], at);
+            writePiece(targets, count, pieces.piece(i), lengths[i], at);
             at += lengths[i];
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -379,12 +427,12 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
             i = spare.front();
             spare.pop_front();
         }
-        const ssize_t n = readSome(in, pieces[size_t(i)].data(), kChunk);
+        const ssize_t n = readSome(in, pieces.piece(i), kChunk);
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        hash.addData(pieces[size_t(i)].data(), n);
+        hash.addData(pieces.piece(i), n);
         lengths[i] = n;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -426,17 +474,18 @@ bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher 
     if (hash && writing > 0) {
         ok = hashWhileWriting(in, targets, count, *hash);
     } else {
-        std::vector<char> buf(1 << 20);
+        const PieceLease pieces;
+        char *buf = pieces.piece(0);
         off_t at = 0;
         for (;;) {
-            const ssize_t n = readSome(in, buf.data(), buf.size());
+            const ssize_t n = readSome(in, buf, kChunk);
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
             if (hash)
-                hash->addData(buf.data(), n);
-            writePiece(targets, count, buf.data(), n, at);
+                hash->addData(buf, n);
+            writePiece(targets, count, buf, n, at);
             at += n;
         }
     }

@@ -12,6 +12,9 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <thread>
+#include <vector>
+
 #include "colorhelpers.h"
 #include "filehelpers.h"
 #include "nethelpers.h"
@@ -215,6 +218,65 @@ private slots:
         // A source that cannot be read.
         written = true;
         QVERIFY(!streamFile(m_dir->filePath(QStringLiteral("missing")), -1, nullptr, written));
+    }
+
+    // Hashed copies running at once on many threads, more of them than processors, each one after
+    // another on its thread: the read pieces they take in turn are never shared, so every copy holds
+    // its own source's bytes and every digest is its own source's, into one target and into two.
+    void concurrentHashedCopiesKeepTheirOwnBytes_data()
+    {
+        QTest::addColumn<int>("targets");
+        QTest::newRow("one target") << 1;
+        QTest::newRow("two targets") << 2;
+    }
+
+    void concurrentHashedCopiesKeepTheirOwnBytes()
+    {
+        QFETCH(int, targets);
+        const int threads = 2 * qMax(2, QThread::idealThreadCount());
+        const int perThread = 3;
+        QVector<QByteArray> contents;
+        for (int f = 0; f < threads * perThread; ++f) {
+            QByteArray bytes((1 << 20) * (1 + f % 3) + 1000 * f, Qt::Uninitialized);
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 31 + f * 101 + i / 4099) & 0xFF);
+            writeFile(m_dir->filePath(QStringLiteral("src%1.bin").arg(f)), bytes);
+            contents << bytes;
+        }
+        QVector<QByteArray> digests(contents.size());
+        QVector<int> failures(threads, 0);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t]() {
+                for (int k = 0; k < perThread; ++k) {
+                    const int f = t * perThread + k;
+                    StreamTarget out[2];
+                    QFile files[2];
+                    for (int o = 0; o < targets; ++o) {
+                        files[o].setFileName(m_dir->filePath(QStringLiteral("out%1-%2.bin").arg(f).arg(o)));
+                        if (!files[o].open(QIODevice::WriteOnly))
+                            ++failures[t];
+                        out[o].fd = files[o].handle();
+                    }
+                    Md5Hasher hash;
+                    if (!streamFile(m_dir->filePath(QStringLiteral("src%1.bin").arg(f)), out, targets, &hash)
+                        || !out[0].written || !out[1].written)
+                        ++failures[t];
+                    digests[f] = hash.result();
+                }
+            });
+        }
+        for (std::thread &t : pool)
+            t.join();
+        QCOMPARE(failures, QVector<int>(threads, 0));
+        for (int f = 0; f < contents.size(); ++f) {
+            QCOMPARE(digests.at(f), QCryptographicHash::hash(contents.at(f), QCryptographicHash::Md5));
+            for (int o = 0; o < targets; ++o) {
+                QFile copy(m_dir->filePath(QStringLiteral("out%1-%2.bin").arg(f).arg(o)));
+                QVERIFY(copy.open(QIODevice::ReadOnly));
+                QVERIFY2(copy.readAll() == contents.at(f), qPrintable(copy.fileName()));
+            }
+        }
     }
 
     void knownDigestOnlyWhileUnchanged_data()
