@@ -93,21 +93,77 @@ int sendWhole(int in, int out)
     }
 }
 
-struct FileStamp
+struct StampedRecord
 {
-    quint64 dev = 0;
-    quint64 ino = 0;
-    qint64 size = -1;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-    bool operator==(const FileStamp &o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
-    }
+    FileStamp stamp;
+    QString value;
 };
 
-// size -1 for anything but a regular file.
-FileStamp fileStamp(const QString &path)
+// Every record, keyed by its kind's letter followed by the file's absolute path, and the file they
+// are kept in across restarts. Guarded by recordLock(): hashing threads record what they wrote.
+struct RecordStore
+{
+    QHash<QString, StampedRecord> records;
+    QString path;     // the record file; empty: records live in memory only
+    bool changed = false;
+};
+
+QMutex &recordLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+RecordStore &recordStore()
+{
+    static RecordStore store;
+    return store;
+}
+
+QString recordKey(FileRecord kind, const QString &path)
+{
+    return QChar(ushort(kind)) + QFileInfo(path).absoluteFilePath();
+}
+
+// The first line of the record file. A file of another format, or written by a build on another Qt
+// (whose picture encoding a kept rendering may no longer match), is not read.
+QByteArray recordFileHead()
+{
+    return QByteArrayLiteral("karvello-file-records 1 qt ") + QT_VERSION_STR;
+}
+
+bool isLowerHex(const QString &text, int length)
+{
+    if (text.size() != length)
+        return false;
+    for (const QChar c : text) {
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return false;
+    }
+    return true;
+}
+
+// Only values of the forms the program records are taken from the file: a digest, or the size and
+// name of a rendered picture in the download folder.
+bool isRecordValue(FileRecord kind, const QString &value)
+{
+    if (kind != FileRecord::Rendering)
+        return isLowerHex(value, 32);
+    const QStringList parts = value.split(QLatin1Char(' '));
+    if (parts.size() != 2 || !parts.at(1).endsWith(QLatin1String(".png")) || !isLowerHex(parts.at(1).left(32), 32)
+        || parts.at(1).size() != 36)
+        return false;
+    const QStringList size = parts.at(0).split(QLatin1Char('x'));
+    bool w = false, h = false;
+    return size.size() == 2 && size.at(0).toInt(&w) >= -1 && size.at(1).toInt(&h) >= -1 && w && h;
+}
+
+// How many records the file keeps at most: far more than the files of a working folder.
+const int kMaxRecords = 100000;
+
+} // namespace
+
+FileStamp fileStampOf(const QString &path)
 {
     FileStamp s;
     struct stat st;
@@ -121,25 +177,138 @@ FileStamp fileStamp(const QString &path)
     return s;
 }
 
-struct StampedDigest
+QString keptFileRecord(FileRecord kind, const QString &path)
 {
-    FileStamp stamp;
-    QString md5;
-};
-
-QMutex &stampedLock()
-{
-    static QMutex lock;
-    return lock;
+    const FileStamp now = fileStampOf(path);
+    if (now.size < 0)
+        return QString();
+    const QString key = recordKey(kind, path);
+    QMutexLocker locker(&recordLock());
+    const auto it = recordStore().records.constFind(key);
+    return it != recordStore().records.constEnd() && it->stamp == now ? it->value : QString();
 }
 
-QHash<QString, StampedDigest> &stampedDigests()
+void keepFileRecord(FileRecord kind, const QString &path, const FileStamp &stamp, const QString &value)
 {
-    static QHash<QString, StampedDigest> table;
-    return table;
+    const QString key = recordKey(kind, path);
+    QMutexLocker locker(&recordLock());
+    RecordStore &store = recordStore();
+    if (stamp.size < 0 || value.isEmpty()) {
+        store.changed = store.records.remove(key) > 0 || store.changed;
+        return;
+    }
+    auto it = store.records.find(key);
+    if (it != store.records.end() && it->stamp == stamp && it->value == value)
+        return;
+    store.records.insert(key, StampedRecord{stamp, value});
+    store.changed = true;
 }
 
-} // namespace
+void keepFileRecord(FileRecord kind, const QString &path, const QString &value)
+{
+    keepFileRecord(kind, path, fileStampOf(path), value);
+}
+
+void openFileRecords(const QString &recordFile)
+{
+    QHash<QString, StampedRecord> read;
+    QFile file(recordFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        bool whole = file.readLine().trimmed() == recordFileHead();
+        while (whole && !file.atEnd() && read.size() < kMaxRecords) {
+            const QByteArray line = file.readLine();
+            if (!line.endsWith('\n')) {
+                whole = false; // cut short: what it holds is not trusted
+                break;
+            }
+            // kind, device, inode, size, modification and change time in ns, value, path (the rest).
+            const QList<QByteArray> f = line.left(line.size() - 1).split('\t');
+            if (f.size() < 8 || f.at(0).size() != 1) {
+                whole = false;
+                break;
+            }
+            const char k = f.at(0).at(0);
+            if (k != char(FileRecord::Digest) && k != char(FileRecord::SourceDigest) && k != char(FileRecord::Rendering)) {
+                whole = false;
+                break;
+            }
+            FileStamp stamp;
+            bool ok[5] = {false, false, false, false, false};
+            stamp.dev = f.at(1).toULongLong(&ok[0]);
+            stamp.ino = f.at(2).toULongLong(&ok[1]);
+            stamp.size = f.at(3).toLongLong(&ok[2]);
+            stamp.mtimeNs = f.at(4).toLongLong(&ok[3]);
+            stamp.ctimeNs = f.at(5).toLongLong(&ok[4]);
+            const QString value = QString::fromUtf8(f.at(6));
+            const QString path = QString::fromUtf8(f.mid(7).join('\t'));
+            if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || stamp.size < 0 || !isRecordValue(FileRecord(k), value)
+                || !QFileInfo(path).isAbsolute()) {
+                whole = false;
+                break;
+            }
+            read.insert(QChar(ushort(k)) + path, StampedRecord{stamp, value});
+        }
+        if (!whole) {
+            qDebug() << "openFileRecords: ignoring a damaged record file" << recordFile;
+            read.clear();
+        }
+    }
+    QMutexLocker locker(&recordLock());
+    RecordStore &store = recordStore();
+    // What this run recorded already stays; the file adds what it does not know.
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+        if (!store.records.contains(it.key()))
+            store.records.insert(it.key(), it.value());
+    }
+    store.path = QFileInfo(recordFile).absoluteFilePath();
+}
+
+bool saveFileRecords()
+{
+    QHash<QString, StampedRecord> records;
+    QString path;
+    {
+        QMutexLocker locker(&recordLock());
+        RecordStore &store = recordStore();
+        if (store.path.isEmpty() || !store.changed)
+            return true;
+        records = store.records;
+        path = store.path;
+        store.changed = false;
+    }
+    QByteArray text = recordFileHead() + '\n';
+    int kept = 0;
+    for (auto it = records.constBegin(); it != records.constEnd() && kept < kMaxRecords; ++it) {
+        const QString file = it.key().mid(1);
+        // A record of a file that changed or went is of no use any more; a name that would break
+        // the line is not kept.
+        if (!(fileStampOf(file) == it->stamp) || file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r')))
+            continue;
+        const FileStamp &s = it->stamp;
+        text += it.key().at(0).toLatin1();
+        text += '\t' + QByteArray::number(s.dev) + '\t' + QByteArray::number(s.ino) + '\t' + QByteArray::number(s.size)
+            + '\t' + QByteArray::number(s.mtimeNs) + '\t' + QByteArray::number(s.ctimeNs) + '\t' + it->value.toUtf8()
+            + '\t' + file.toUtf8() + '\n';
+        ++kept;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !commitSaveFile(out)) {
+        qDebug() << "saveFileRecords: cannot write" << path;
+        QMutexLocker locker(&recordLock());
+        recordStore().changed = true;
+        return false;
+    }
+    return true;
+}
+
+void closeFileRecords()
+{
+    QMutexLocker locker(&recordLock());
+    RecordStore &store = recordStore();
+    store.records.clear();
+    store.path.clear();
+    store.changed = false;
+}
 
 namespace {
 
@@ -165,13 +334,61 @@ ssize_t readSome(int fd, char *data, size_t size)
     }
 }
 
+constexpr int kPieces = 4;
+constexpr size_t kChunk = 1 << 20;
+
+// The pieces a hashed copy reads into, one block of kPieces chunks. Fresh memory costs a page fault
+// for every 4 KiB at its first use, a large share of the time of copying a file of a few megabytes;
+// so a block goes back to a pool after its copy and the next copy takes it, the pool keeping as
+// many as copies ran at once, at most one per processor.
+class PieceBlocks
+{
+public:
+    static std::unique_ptr<char[]> take()
+    {
+        PieceBlocks &p = instance();
+        {
+            std::lock_guard<std::mutex> guard(p.m_lock);
+            if (!p.m_spare.empty()) {
+                std::unique_ptr<char[]> block = std::move(p.m_spare.back());
+                p.m_spare.pop_back();
+                return block;
+            }
+        }
+        return std::unique_ptr<char[]>(new char[kPieces * kChunk]);
+    }
+
+    static void give(std::unique_ptr<char[]> block)
+    {
+        PieceBlocks &p = instance();
+        std::lock_guard<std::mutex> guard(p.m_lock);
+        if (p.m_spare.size() < size_t(qMax(1u, std::thread::hardware_concurrency())))
+            p.m_spare.push_back(std::move(block));
+    }
+
+private:
+    static PieceBlocks &instance()
+    {
+        static PieceBlocks pool;
+        return pool;
+    }
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<char[]>> m_spare;
+};
+
+// A block taken from the pool for one copy and given back when the copy ends.
+struct PieceLease
+{
+    std::unique_ptr<char[]> block = PieceBlocks::take();
+    ~PieceLease() { PieceBlocks::give(std::move(block)); }
+    char *piece(int i) const { return block.get() + size_t(i) * kChunk; }
+};
+
 // Hashing is the slower half of a copy that is hashed: a second thread writes each piece while
 // this one reads and hashes the next, so the writing costs no time of its own.
 bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
 {
-    constexpr int kPieces = 4;
-    constexpr size_t kChunk = 1 << 20;
-    std::vector<std::vector<char>> pieces(kPieces, std::vector<char>(kChunk));
+    const PieceLease pieces;
     ssize_t lengths[kPieces] = {};
     std::mutex lock;
     std::condition_variable changed;
@@ -192,7 +409,7 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
                 i = full.front();
                 full.pop_front();
             }
-            writePiece(targets, count, pieces[size_t(i)].data(), lengths[i], at);
+            writePiece(targets, count, pieces.piece(i), lengths[i], at);
             at += lengths[i];
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -210,12 +427,12 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
             i = spare.front();
             spare.pop_front();
         }
-        const ssize_t n = readSome(in, pieces[size_t(i)].data(), kChunk);
+        const ssize_t n = readSome(in, pieces.piece(i), kChunk);
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        hash.addData(pieces[size_t(i)].data(), n);
+        hash.addData(pieces.piece(i), n);
         lengths[i] = n;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -257,17 +474,18 @@ bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher 
     if (hash && writing > 0) {
         ok = hashWhileWriting(in, targets, count, *hash);
     } else {
-        std::vector<char> buf(1 << 20);
+        const PieceLease pieces;
+        char *buf = pieces.piece(0);
         off_t at = 0;
         for (;;) {
-            const ssize_t n = readSome(in, buf.data(), buf.size());
+            const ssize_t n = readSome(in, buf, kChunk);
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
             if (hash)
-                hash->addData(buf.data(), n);
-            writePiece(targets, count, buf.data(), n, at);
+                hash->addData(buf, n);
+            writePiece(targets, count, buf, n, at);
             at += n;
         }
     }
@@ -285,23 +503,12 @@ bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written)
 
 QString knownFileDigest(const QString &path)
 {
-    const FileStamp now = fileStamp(path);
-    if (now.size < 0)
-        return QString();
-    QMutexLocker locker(&stampedLock());
-    const auto it = stampedDigests().constFind(QFileInfo(path).absoluteFilePath());
-    return it != stampedDigests().constEnd() && it->stamp == now ? it->md5 : QString();
+    return keptFileRecord(FileRecord::Digest, path);
 }
 
 void rememberFileDigest(const QString &path, const QString &md5Hex)
 {
-    const FileStamp now = fileStamp(path);
-    const QString key = QFileInfo(path).absoluteFilePath();
-    QMutexLocker locker(&stampedLock());
-    if (now.size < 0 || md5Hex.isEmpty())
-        stampedDigests().remove(key);
-    else
-        stampedDigests().insert(key, StampedDigest{now, md5Hex});
+    keepFileRecord(FileRecord::Digest, path, md5Hex);
 }
 
 QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)

@@ -57,11 +57,49 @@ struct StreamTarget
 };
 bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash);
 
+// What tells a file's content without reading it: the same device and inode, size, modification
+// and change time (the change time moves with every write and cannot be set back by hand). size -1
+// for anything but a regular file; symbolic links are not followed.
+struct FileStamp
+{
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
+    }
+};
+FileStamp fileStampOf(const QString &path);
+
+// Records kept for a file while it stays the one recorded (its FileStamp unchanged): the digest of a
+// file this program wrote or hashed, the digest of an operator's source file, the picture rendered
+// from a source (its size and name in the download folder, "WxH name"). Kept in memory, and across
+// restarts in the record file once one is opened. Safe from any thread.
+enum class FileRecord : char { Digest = 'd', SourceDigest = 's', Rendering = 'r' };
+// The value recorded for the file, empty when none is or the file changed since.
+QString keptFileRecord(FileRecord kind, const QString &path);
+// Records value for the file as it is now, or as stamp found it (taken before the file was read, so
+// a change while it was read is seen); an empty value or an invalid stamp removes the record.
+void keepFileRecord(FileRecord kind, const QString &path, const QString &value);
+void keepFileRecord(FileRecord kind, const QString &path, const FileStamp &stamp, const QString &value);
+
+// The record file of the working folder: opening it adds its records to those of this run (a file
+// that cannot be read, is cut short, or holds anything but well-formed records is ignored whole);
+// saving writes every record whose file is unchanged, whole, through a temporary file, and only
+// when something changed since. closeFileRecords forgets every record and the file.
+void openFileRecords(const QString &recordFile);
+bool saveFileRecords();
+void closeFileRecords();
+// The record file's name in the working folder.
+const char *const kFileRecordsFile = "filerecords.txt";
+
 // The lower-case hex MD5 recorded for a file this program wrote or hashed, as long as the file is
-// still the one recorded: the same inode, size, modification and change time (the change time
-// moves with every write and cannot be set back by hand). Empty when unknown or changed, and for
-// anything but a regular file; symbolic links are not followed. A change within the same tick of
-// the file system's clock as the recording, keeping the size, would go unseen. Safe from any thread.
+// still the one recorded (keptFileRecord of FileRecord::Digest). Empty when unknown or changed. A
+// change within the same tick of the file system's clock as the recording, keeping the size, would
+// go unseen.
 QString knownFileDigest(const QString &path);
 void rememberFileDigest(const QString &path, const QString &md5Hex);
 

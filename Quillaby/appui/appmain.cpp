@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "cfreenode.h"
+#include "filehelpers.h"
 #include "csingleinstance.h"
 #include "language.h"
 
@@ -48,6 +49,8 @@ int appRun(const QString &settingFile, CAppParts &parts)
     if (parts.createDeviceCentre)
         parts.createDeviceCentre();
     initGlobals();
+    // The digests and renderings earlier runs trusted: an unchanged screen is not read again.
+    openFileRecords(QString::fromLatin1(kFileRecordsFile));
     initSetting(settingFile, parts.loadSetting);
     gLanguageDoc->loadFile(languageFilePath(gSetting.Language));
     loadGlobalText();
@@ -85,6 +88,8 @@ int appRun(const QString &settingFile, CAppParts &parts)
         parts.freeScreenList();
     if (parts.destroyDeviceCentre)
         parts.destroyDeviceCentre();
+    saveFileRecords();
+    closeFileRecords();
     freeGlobals();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QVector>
 
 #include <memory>
@@ -87,6 +88,8 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
 
 QString CLedScreen::formatForDownLoad(const QString &mirror)
 {
+    // What this export hashed and rendered is trusted by the next one, also after a restart.
+    const auto keepRecords = qScopeGuard([] { saveFileRecords(); });
     prepareProgramFiles(*programs, mirror);
     const QString document = exportForDownLoad();
     if (document.isEmpty())

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QPainter>
 #include <QPixmap>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <memory>
@@ -70,22 +72,36 @@ void CLedTableWidget::formatGraphic()
     p_rectList->clear();
     if (m_TextFile.isEmpty())
         return;
-    QTextEdit editor;
-    editor.setLineWrapMode(QTextEdit::NoWrap);
-    editor.setHtml(p_tableData->toHtml(-1, -1));
-    std::unique_ptr<QPixmap> rendered(renderTextEdit(&editor, -1));
-    p_tableData->measureRows(editor.document());
-    if (!rendered || rendered->width() <= 8 || rendered->height() <= 8)
+    // The document gets what a rich-text editor would give it (default font, text option, palette,
+    // and the editor's surface, whose metrics the layout takes) but is laid out once, on its own: an
+    // editor lays it out again for its viewport, which for a large table costs as much again.
+    const QTextEdit editor;
+    QTextDocument document;
+    document.setDefaultFont(editor.document()->defaultFont());
+    document.setDefaultTextOption(editor.document()->defaultTextOption());
+    document.setDocumentMargin(editor.document()->documentMargin());
+    document.documentLayout()->setPaintDevice(editor.viewport());
+    const QPalette palette = editor.palette();
+    document.setHtml(p_tableData->toHtml(-1, -1));
+    document.setTextWidth(-1);
+    const QSizeF size = document.size();
+    p_tableData->measureRows(&document);
+    // The document's margin on every side is not part of the table: it is drawn straight into the
+    // content picture without it, so a large table is held in one picture, not two.
+    const int margin = int(document.documentMargin());
+    const int w = int(size.width()) - 2 * margin;
+    const int h = int(size.height()) - 2 * margin;
+    if (w <= 0 || h <= 0)
         return;
-    // The document's margin of 4 pixels on every side is not part of the table.
-    const int w = rendered->width() - 8;
-    const int h = rendered->height() - 8;
     p_contentPixmap = reusePixmap(p_contentPixmap, w, h);
     p_contentPixmap->fill(Qt::transparent);
     {
         QPainter painter(p_contentPixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawPixmap(0, 0, *rendered, 4, 4, w, h);
+        painter.translate(-margin, -margin);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette;
+        context.clip = QRectF(margin, margin, w, h);
+        document.documentLayout()->draw(&painter, context);
     }
     p_tableData->splitPages(p_rectList, w, tablePageHeight);
     if (!p_rectList->isEmpty())

@@ -32,69 +32,33 @@ const QString gDownDir = QStringLiteral("down/");
 
 namespace {
 
-// What identifies the content of a source file without reading it.
-struct SourceStamp
+// A stamp only for a source file old enough to be trusted (size -1 otherwise): a rewrite within the
+// file system clock's resolution of the moment it was hashed could otherwise go unnoticed.
+FileStamp stampOf(const QFileInfo &info)
 {
-    qint64 size = -1;
-    qint64 modified = 0; // ms since the epoch
-    bool operator==(const SourceStamp &o) const { return size == o.size && modified == o.modified; }
-};
-
-// A stamp only for a file old enough to be trusted; size -1 otherwise.
-SourceStamp stampOf(const QFileInfo &info)
-{
-    SourceStamp s;
-    if (!info.isFile())
-        return s;
-    const QDateTime modified = info.lastModified();
-    if (modified.msecsTo(QDateTime::currentDateTime()) < 2000)
-        return s;
-    s.size = info.size();
-    s.modified = modified.toMSecsSinceEpoch();
-    return s;
-}
-
-struct RememberedDigest
-{
-    SourceStamp stamp;
-    QString md5;
-};
-
-struct RememberedRendering
-{
-    SourceStamp stamp;
-    QSize size;
-    QString name;
-};
-
-// Keyed by the absolute path. GUI thread only, like every export.
-QHash<QString, RememberedDigest> &digests()
-{
-    static QHash<QString, RememberedDigest> table;
-    return table;
-}
-
-QHash<QString, RememberedRendering> &renderings()
-{
-    static QHash<QString, RememberedRendering> table;
-    return table;
+    if (!info.isFile() || info.lastModified().msecsTo(QDateTime::currentDateTime()) < 2000)
+        return FileStamp();
+    return fileStampOf(info.absoluteFilePath());
 }
 
 void rememberDigest(const QFileInfo &info, const QString &md5)
 {
-    const SourceStamp stamp = stampOf(info);
+    const FileStamp stamp = stampOf(info);
     if (stamp.size < 0 || md5.isEmpty())
         return;
-    digests().insert(info.absoluteFilePath(), RememberedDigest{stamp, md5});
+    keepFileRecord(FileRecord::SourceDigest, info.absoluteFilePath(), stamp, md5);
 }
 
 QString rememberedDigest(const QFileInfo &info)
 {
-    const SourceStamp stamp = stampOf(info);
-    if (stamp.size < 0)
+    if (stampOf(info).size < 0)
         return QString();
-    const auto it = digests().constFind(info.absoluteFilePath());
-    return (it != digests().constEnd() && it->stamp == stamp) ? it->md5 : QString();
+    return keptFileRecord(FileRecord::SourceDigest, info.absoluteFilePath());
+}
+
+QString renderingValue(const QSize &size, const QString &name)
+{
+    return QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(name);
 }
 
 // The suffix that names a copy: the text after the last "." of the file name, empty without one.
@@ -213,22 +177,23 @@ QString sourceMd5Hex(const QString &path)
 QString renderedFromSource(const QString &source, const QSize &size, const QString &dir)
 {
     const QFileInfo info(source);
-    const SourceStamp stamp = stampOf(info);
-    if (stamp.size < 0)
+    if (stampOf(info).size < 0)
         return QString();
-    const auto it = renderings().constFind(info.absoluteFilePath());
-    if (it == renderings().constEnd() || !(it->stamp == stamp) || it->size != size)
+    const QString kept = keptFileRecord(FileRecord::Rendering, info.absoluteFilePath());
+    const QString prefix = renderingValue(size, QString());
+    if (!kept.startsWith(prefix))
         return QString();
-    return QFile::exists(dir + it->name) ? it->name : QString();
+    const QString name = kept.mid(prefix.size());
+    return QFile::exists(dir + name) ? name : QString();
 }
 
 void rememberRendered(const QString &source, const QSize &size, const QString &name)
 {
     const QFileInfo info(source);
-    const SourceStamp stamp = stampOf(info);
+    const FileStamp stamp = stampOf(info);
     if (stamp.size < 0 || name.isEmpty())
         return;
-    renderings().insert(info.absoluteFilePath(), RememberedRendering{stamp, size, name});
+    keepFileRecord(FileRecord::Rendering, info.absoluteFilePath(), stamp, renderingValue(size, name));
 }
 
 bool isBareFileName(const QString &name)
@@ -310,7 +275,7 @@ bool settleCopy(QTemporaryFile &tmp, const QString &folder, const QString &name,
 
 struct PrepOutcome
 {
-    SourceStamp before;
+    FileStamp before;
     QString md5;  // Copy, Hash
     QString name; // Png
 };
@@ -411,7 +376,7 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
             if (!outcome.name.isEmpty())
                 rememberRendered(job.source, job.size, outcome.name);
         } else if (!outcome.md5.isEmpty()) {
-            digests().insert(info.absoluteFilePath(), RememberedDigest{outcome.before, outcome.md5});
+            keepFileRecord(FileRecord::SourceDigest, info.absoluteFilePath(), outcome.before, outcome.md5);
         }
     }
 }

@@ -23,10 +23,10 @@ QString fileMd5Hex(const QString &path);
 // a re-export looks at its copies without reading them; any other file is read.
 bool fileHoldsDigest(const QString &path, const QString &md5);
 
-// fileMd5Hex of an operator's source file, remembered while the file stays as it was (same size
-// and modification time), so unchanged pictures, music and videos are not read again on every
-// export. A file modified in the last two seconds is never remembered: a rewrite within the
-// clock's resolution could otherwise go unnoticed.
+// fileMd5Hex of an operator's source file, remembered while the file stays as it was (see
+// FileStamp), also across restarts (see openFileRecords), so unchanged pictures, music and videos
+// are not read again on every export. A file modified in the last two seconds is never
+// remembered: a rewrite within the clock's resolution could otherwise go unnoticed.
 QString sourceMd5Hex(const QString &path);
 
 // The name in down/ of a picture rendered earlier from an unchanged source file (as

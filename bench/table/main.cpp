@@ -4,12 +4,25 @@
 // "#,##0.00" format, with Debian's python3-openpyxl, then
 // for each prints the time to open the workbook and read the sheet (the reader alone), to fill the
 // table from it (the import without the dialog), and to render the table region in page mode,
-// with the number of pages. Needs /usr/bin/python3 with openpyxl.
+// with the number of pages; then the render beside its peer, a plain QTextDocument that lays out
+// the same HTML and draws it into one picture, in turns whose order alternates, with the medians
+// (min, max) of both, their ratio and the peak memory of each.
+// Needs /usr/bin/python3 with openpyxl.
+//
+// Usage: bench_table [turns, default 3]
 
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "cxlsxworkbook.h"
 #include "ledrichtext.h"
+
+#include "../benchstats.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextDocument>
 
 #include <QApplication>
 #include <QDir>
@@ -44,13 +57,51 @@ bool writeWorkbook(const QString &path, int rows, int columns, bool numbers)
     return p.waitForFinished(300000) && p.exitCode() == 0;
 }
 
+// The process's peak resident memory since the last reset, in MiB (-1 where the system does not tell).
+double peakMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// The next peak is measured from what the process holds now.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The peer: the same HTML laid out once by a plain document and drawn into one picture.
+void plainDocument(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    document.setTextWidth(-1);
+    const QSizeF size = document.size();
+    QPixmap picture(int(size.width()), int(size.height()));
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(0, 0), size);
+    document.documentLayout()->draw(&painter, context);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int turns = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     pinTextFontSubstitutions();
+    std::vector<std::string> comparisons;
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     QDir().mkpath(QStringLiteral("down"));
@@ -91,6 +142,48 @@ int main(int argc, char **argv)
         const double renderMs = timer.nsecsElapsed() / 1e6;
         std::printf("%4dx%-4d%s %10.1f %10.1f %10.1f %8d\n", rows, columns, numbers ? "n" : " ", readMs, importMs, renderMs,
                     table->pageCount());
+        std::fflush(stdout);
+
+        const QString html = table->p_tableData->toHtml(-1, -1);
+        std::vector<double> renderTimes, peerTimes, renderPeaks, peerPeaks;
+        const auto render = [&]() {
+            resetPeak();
+            QElapsedTimer t;
+            t.start();
+            table->reformat(false);
+            renderTimes.push_back(t.nsecsElapsed() / 1e6);
+            renderPeaks.push_back(peakMiB());
+        };
+        const auto peer = [&]() {
+            resetPeak();
+            QElapsedTimer t;
+            t.start();
+            plainDocument(html);
+            peerTimes.push_back(t.nsecsElapsed() / 1e6);
+            peerPeaks.push_back(peakMiB());
+        };
+        for (int turn = 0; turn < turns; ++turn) {
+            if (turn % 2 == 0) {
+                render();
+                peer();
+            } else {
+                peer();
+                render();
+            }
+        }
+        const BenchSpread r = benchSpread(renderTimes), p = benchSpread(peerTimes);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%dx%d: render %s ms, peak %s MiB; plain document %s ms, peak %s MiB; ratio of medians %.2f",
+                      rows, columns, benchText(r).c_str(), benchText(benchSpread(renderPeaks), 0).c_str(),
+                      benchText(p).c_str(), benchText(benchSpread(peerPeaks), 0).c_str(), benchRatio(r, p));
+        comparisons.push_back(line);
     }
+    std::printf("\nThe render beside a plain QTextDocument laying out and drawing the same HTML, %d turns in\n"
+                "alternating order (goal for 1000x50: ratio <= 1.10, peak < 600 MiB); peak memory is the\n"
+                "process's resident peak during each, what it held before included:\n", turns);
+    for (const std::string &c : comparisons)
+        std::printf("  %s\n", c.c_str());
+    std::printf("machine: %s\n", benchMachine().c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // Uploads a set of files to Debian's vsftpd on loopback with the FTP client (one job, one login),
-// then the same files with the curl program (one invocation, one login), alternating for a few
-// rounds, and prints each one's best throughput, their ratio, and the peak memory of each: the
+// then the same files with the curl program (one invocation, one login), in rounds whose order
+// alternates, and prints each one's median throughput with min and max, the ratio of the medians,
+// and the peak memory of each: the
 // client's growth of this process's peak resident size over the run, curl's peak resident size.
 // A second, small round shows whether the client's peak depends on the file size.
 //
@@ -8,6 +9,8 @@
 
 #include "cvsftpdstore.h"
 #include "ftpclient.h"
+
+#include "../benchstats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -160,30 +163,44 @@ int main(int argc, char *argv[])
     clientUpload(store.url(QStringLiteral("client")), smallNames, local);
     const long smallPeak = peakKb() - before;
 
-    double bestClient = 0, bestCurl = 0;
+    std::vector<double> clientRates, curlRates;
     long clientPeak = 0, curlPeak = 0;
     for (int r = 0; r < rounds; ++r) {
-        resetPeak();
-        const long start = peakKb();
-        const double c = clientUpload(store.url(QStringLiteral("client")), names, local);
-        clientPeak = qMax(clientPeak, peakKb() - start);
-        long peak = 0;
-        const double k = curlUpload(store.url(QStringLiteral("curl")), names, local, &peak);
-        curlPeak = qMax(curlPeak, peak);
-        std::printf("  round %d: client %s, curl %s\n", r + 1,
+        double c = -1, k = -1;
+        const auto client = [&]() {
+            resetPeak();
+            const long start = peakKb();
+            c = clientUpload(store.url(QStringLiteral("client")), names, local);
+            clientPeak = qMax(clientPeak, peakKb() - start);
+        };
+        const auto peer = [&]() {
+            long peak = 0;
+            k = curlUpload(store.url(QStringLiteral("curl")), names, local, &peak);
+            curlPeak = qMax(curlPeak, peak);
+        };
+        if (r % 2 == 0) {
+            client();
+            peer();
+        } else {
+            peer();
+            client();
+        }
+        std::printf("  round %d (%s first): client %s, curl %s\n", r + 1, r % 2 == 0 ? "client" : "curl",
                     c > 0 ? qPrintable(QString::number(bytes / c / 1048576.0, 'f', 1) + " MB/s") : "failed",
                     k > 0 ? qPrintable(QString::number(bytes / k / 1048576.0, 'f', 1) + " MB/s") : "failed");
         if (c > 0)
-            bestClient = qMax(bestClient, bytes / c);
+            clientRates.push_back(bytes / c / 1048576.0);
         if (k > 0)
-            bestCurl = qMax(bestCurl, bytes / k);
+            curlRates.push_back(bytes / k / 1048576.0);
     }
-    std::printf("\n%d files of %lld MB, best of %d rounds\n", files, mb, rounds);
-    std::printf("  ftpClient: %8.1f MB/s, peak memory growth %ld kB (files of 1 MB: %ld kB)\n",
-                bestClient / 1048576.0, clientPeak, smallPeak);
-    std::printf("  curl:      %8.1f MB/s, peak resident %ld kB\n", bestCurl / 1048576.0, curlPeak);
-    if (bestClient > 0 && bestCurl > 0)
-        std::printf("  ratio ftpClient/curl: %.2f\n", bestClient / bestCurl);
+    const BenchSpread sc = benchSpread(clientRates), sk = benchSpread(curlRates);
+    std::printf("\n%d files of %lld MB, %d rounds\n", files, mb, rounds);
+    std::printf("  ftpClient: %s MB/s, peak memory growth %ld kB (files of 1 MB: %ld kB)\n", benchText(sc).c_str(),
+                clientPeak, smallPeak);
+    std::printf("  curl:      %s MB/s, peak resident %ld kB\n", benchText(sk).c_str(), curlPeak);
+    if (sc.samples > 0 && sk.samples > 0)
+        std::printf("  ratio of medians ftpClient/curl: %.2f\n", benchRatio(sc, sk));
+    std::printf("machine: %s\n", benchMachine().c_str());
     store.stop();
-    return bestClient > 0 ? 0 : 1;
+    return sc.samples == rounds ? 0 : 1;
 }

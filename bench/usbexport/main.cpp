@@ -5,9 +5,10 @@
 // files onto the same tmpfs in the same run, their ratio, and the time of a second export of the
 // unchanged screen against the first.
 //
-// Each figure is the best of R rounds, every round in a fresh folder with fresh media.
+// Every round runs in a fresh folder with fresh media; the export and cp take turns whose order
+// alternates from round to round. Each figure is the median of the rounds with its min and max.
 //
-// Usage: bench_usbexport [M MB of media, default 200] [N files, default 8] [R rounds, default 3]
+// Usage: bench_usbexport [M MB of media, default 200] [N files, default 8] [R rounds, default 5]
 #include "cdmcenter.h"
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
@@ -16,6 +17,8 @@
 #include "cledscreen.h"
 #include "dsendtousb.h"
 #include "promptbox.h"
+
+#include "../benchstats.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -52,15 +55,15 @@ double mbPerSecond(qint64 bytes, qint64 ms)
 
 struct Round
 {
-    qint64 firstMs = 0;
-    qint64 cpMs = 0;
-    qint64 secondMs = 0;
+    double firstMs = 0;
+    double cpMs = 0;
+    double secondMs = 0;
     bool ok = false;
 };
 
 // One round in a working folder of its own with media of their own, so nothing of an earlier round
 // is known to the export.
-bool runRound(const QString &base, qint64 megabytes, int files, Round &r, QTextStream &out)
+bool runRound(const QString &base, qint64 megabytes, int files, bool exportFirst, Round &r, QTextStream &out)
 {
     QTemporaryDir dir(base + QStringLiteral("/bench_usbexport-XXXXXX"));
     if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
@@ -110,25 +113,31 @@ bool runRound(const QString &base, qint64 megabytes, int files, Round &r, QTextS
     bool second = false;
     {
         dSendToUsb dialog(nullptr);
-        dialog.refreshList();
         const QString stick = QDir::current().absoluteFilePath(QStringLiteral("stick")) + QLatin1Char('/');
+        const auto peer = [&]() {
+            QElapsedTimer timer;
+            timer.start();
+            QProcess cp;
+            cp.start(QStringLiteral("cp"), QStringList(sources) << QStringLiteral("cp/"));
+            cp.waitForFinished(-1);
+            r.cpMs = timer.nsecsElapsed() / 1e6;
+            if (cp.exitCode() != 0)
+                out << "cp failed\n";
+        };
+        if (!exportFirst)
+            peer();
+        dialog.refreshList();
         QElapsedTimer timer;
         timer.start();
         first = dialog.exportTo(stick);
-        r.firstMs = timer.elapsed();
+        r.firstMs = timer.nsecsElapsed() / 1e6;
+        if (exportFirst)
+            peer();
 
-        timer.restart();
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), QStringList(sources) << QStringLiteral("cp/"));
-        cp.waitForFinished(-1);
-        r.cpMs = timer.elapsed();
-        if (cp.exitCode() != 0)
-            out << "cp failed\n";
-
-        timer.restart();
         dialog.refreshList();
+        timer.restart();
         second = dialog.exportTo(stick);
-        r.secondMs = timer.elapsed();
+        r.secondMs = timer.nsecsElapsed() / 1e6;
     }
     gScreenList->clear();
     delete screen;
@@ -145,44 +154,43 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
     const int files = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 8;
-    const int rounds = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 3;
+    const int rounds = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 5;
     QTextStream out(stdout);
 
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     gPromptInformation = [](QWidget *, const QString &, const QString &text) { QTextStream(stderr) << "message: " << text << "\n"; };
     new CDMCenter;
 
-    // On a shared machine one round says little: each figure is the best of the rounds, the
-    // export's and cp's alike.
-    Round best;
+    std::vector<double> first, cp, second, ratio, share;
     bool ok = true;
     for (int i = 0; i < rounds; ++i) {
         Round r;
-        if (!runRound(base, megabytes, files, r, out))
+        const bool exportFirst = i % 2 == 0;
+        if (!runRound(base, megabytes, files, exportFirst, r, out))
             return 1;
-        out << "round " << i + 1 << ": first export " << r.firstMs << " ms, cp " << r.cpMs << " ms, second export "
-            << r.secondMs << " ms" << (r.ok ? "" : " (FAILED)") << "\n";
+        out << "round " << i + 1 << " (" << (exportFirst ? "export" : "cp") << " first): first export "
+            << QString::number(r.firstMs, 'f', 1) << " ms, cp " << QString::number(r.cpMs, 'f', 1)
+            << " ms, second export " << QString::number(r.secondMs, 'f', 1) << " ms" << (r.ok ? "" : " (FAILED)") << "\n";
         out.flush();
         ok = ok && r.ok;
-        if (i == 0) {
-            best = r;
-            continue;
-        }
-        best.firstMs = qMin(best.firstMs, r.firstMs);
-        best.cpMs = qMin(best.cpMs, r.cpMs);
-        best.secondMs = qMin(best.secondMs, r.secondMs);
+        first.push_back(r.firstMs);
+        cp.push_back(r.cpMs);
+        second.push_back(r.secondMs);
+        ratio.push_back(r.cpMs / r.firstMs);
+        share.push_back(100.0 * r.secondMs / r.firstMs);
     }
     const qint64 total = megabytes * 1048576 / files * files;
-    out << "media: " << files << " files, " << total / 1048576 << " MB on " << base << ", best of " << rounds
-        << " rounds\n";
-    out << "first export:  " << best.firstMs << " ms, " << QString::number(mbPerSecond(total, best.firstMs), 'f', 1)
-        << " MB/s" << (ok ? "" : " (FAILED)") << "\n";
-    out << "cp:            " << best.cpMs << " ms, " << QString::number(mbPerSecond(total, best.cpMs), 'f', 1)
-        << " MB/s\n";
-    out << "export / cp speed: " << QString::number(best.firstMs > 0 ? double(best.cpMs) / best.firstMs : 0.0, 'f', 2)
-        << " (goal >= 0.80)\n";
-    out << "second export: " << best.secondMs << " ms, "
-        << QString::number(best.firstMs > 0 ? 100.0 * best.secondMs / best.firstMs : 0.0, 'f', 1)
-        << " % of the first (goal <= 5 %)\n";
+    const auto text = [](const std::vector<double> &v, int decimals) {
+        return QString::fromStdString(benchText(benchSpread(v), decimals));
+    };
+    out << "media: " << files << " files, " << total / 1048576 << " MB on " << base << ", " << rounds << " rounds\n";
+    out << "first export:  " << text(first, 1) << " ms, "
+        << QString::number(mbPerSecond(total, qint64(benchSpread(first).median)), 'f', 1) << " MB/s at the median"
+        << (ok ? "" : " (FAILED)") << "\n";
+    out << "cp:            " << text(cp, 1) << " ms, "
+        << QString::number(mbPerSecond(total, qint64(benchSpread(cp).median)), 'f', 1) << " MB/s at the median\n";
+    out << "export / cp speed, per round: " << text(ratio, 2) << " (goal: median >= 0.80)\n";
+    out << "second export: " << text(second, 1) << " ms, " << text(share, 1) << " % of the first (goal <= 5 %)\n";
+    out << "machine: " << QString::fromStdString(benchMachine()) << "\n";
     return ok ? 0 : 1;
 }

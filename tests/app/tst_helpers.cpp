@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <QBuffer>
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
+
+#include <thread>
+#include <vector>
 
 #include "colorhelpers.h"
 #include "filehelpers.h"
@@ -216,6 +220,65 @@ private slots:
         QVERIFY(!streamFile(m_dir->filePath(QStringLiteral("missing")), -1, nullptr, written));
     }
 
+    // Hashed copies running at once on many threads, more of them than processors, each one after
+    // another on its thread: the read pieces they take in turn are never shared, so every copy holds
+    // its own source's bytes and every digest is its own source's, into one target and into two.
+    void concurrentHashedCopiesKeepTheirOwnBytes_data()
+    {
+        QTest::addColumn<int>("targets");
+        QTest::newRow("one target") << 1;
+        QTest::newRow("two targets") << 2;
+    }
+
+    void concurrentHashedCopiesKeepTheirOwnBytes()
+    {
+        QFETCH(int, targets);
+        const int threads = 2 * qMax(2, QThread::idealThreadCount());
+        const int perThread = 3;
+        QVector<QByteArray> contents;
+        for (int f = 0; f < threads * perThread; ++f) {
+            QByteArray bytes((1 << 20) * (1 + f % 3) + 1000 * f, Qt::Uninitialized);
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 31 + f * 101 + i / 4099) & 0xFF);
+            writeFile(m_dir->filePath(QStringLiteral("src%1.bin").arg(f)), bytes);
+            contents << bytes;
+        }
+        QVector<QByteArray> digests(contents.size());
+        QVector<int> failures(threads, 0);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t]() {
+                for (int k = 0; k < perThread; ++k) {
+                    const int f = t * perThread + k;
+                    StreamTarget out[2];
+                    QFile files[2];
+                    for (int o = 0; o < targets; ++o) {
+                        files[o].setFileName(m_dir->filePath(QStringLiteral("out%1-%2.bin").arg(f).arg(o)));
+                        if (!files[o].open(QIODevice::WriteOnly))
+                            ++failures[t];
+                        out[o].fd = files[o].handle();
+                    }
+                    Md5Hasher hash;
+                    if (!streamFile(m_dir->filePath(QStringLiteral("src%1.bin").arg(f)), out, targets, &hash)
+                        || !out[0].written || !out[1].written)
+                        ++failures[t];
+                    digests[f] = hash.result();
+                }
+            });
+        }
+        for (std::thread &t : pool)
+            t.join();
+        QCOMPARE(failures, QVector<int>(threads, 0));
+        for (int f = 0; f < contents.size(); ++f) {
+            QCOMPARE(digests.at(f), QCryptographicHash::hash(contents.at(f), QCryptographicHash::Md5));
+            for (int o = 0; o < targets; ++o) {
+                QFile copy(m_dir->filePath(QStringLiteral("out%1-%2.bin").arg(f).arg(o)));
+                QVERIFY(copy.open(QIODevice::ReadOnly));
+                QVERIFY2(copy.readAll() == contents.at(f), qPrintable(copy.fileName()));
+            }
+        }
+    }
+
     void knownDigestOnlyWhileUnchanged_data()
     {
         QTest::addColumn<QString>("change");
@@ -260,6 +323,97 @@ private slots:
             QVERIFY(QFile::remove(path));
         }
         QCOMPARE(knownFileDigest(path) == md5, known);
+    }
+
+    // The records outlive the process through the record file: after a restart (every record of the
+    // run forgotten, the file opened again) a file that did not change is known, one that changed is
+    // not. Saving writes the file whole and leaves nothing beside it; records of files that changed
+    // or went are not written again.
+    void recordsOutliveARestart()
+    {
+        const QString records = m_dir->filePath(QStringLiteral("filerecords.txt"));
+        const QString kept = m_dir->filePath(QStringLiteral("kept.bin"));
+        const QString changed = m_dir->filePath(QStringLiteral("changed.bin"));
+        const QString gone = m_dir->filePath(QStringLiteral("gone name.bin"));
+        writeFile(kept, "kept bytes");
+        writeFile(changed, "old bytes");
+        writeFile(gone, "gone bytes");
+        const QString md5 = QString::fromLatin1(getFileMd5(kept).toHex());
+        const QString rendering = QStringLiteral("128x64 ") + md5 + QStringLiteral(".png");
+        openFileRecords(records);
+        const auto forget = qScopeGuard([] { closeFileRecords(); });
+        rememberFileDigest(kept, md5);
+        keepFileRecord(FileRecord::SourceDigest, kept, md5);
+        keepFileRecord(FileRecord::Rendering, kept, rendering);
+        rememberFileDigest(changed, md5);
+        rememberFileDigest(gone, md5);
+        QVERIFY(saveFileRecords());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+
+        QThread::msleep(15); // past the file system clock's tick
+        writeFile(changed, "new bytes");
+        QVERIFY(QFile::remove(gone));
+        closeFileRecords();
+        QVERIFY(knownFileDigest(kept).isEmpty());
+        openFileRecords(records);
+        QCOMPARE(knownFileDigest(kept), md5);
+        QCOMPARE(keptFileRecord(FileRecord::SourceDigest, kept), md5);
+        QCOMPARE(keptFileRecord(FileRecord::Rendering, kept), rendering);
+        QVERIFY(knownFileDigest(changed).isEmpty());
+        QVERIFY(knownFileDigest(gone).isEmpty());
+        // A change makes the next save write the file again, without the records that lost their file.
+        rememberFileDigest(changed, QString::fromLatin1(getFileMd5(changed).toHex()));
+        QVERIFY(saveFileRecords());
+        QFile file(records);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains("gone name.bin"));
+        QCOMPARE(text.count('\n'), 5);
+    }
+
+    // A record file that is cut short, of another format, or holds anything but well-formed records
+    // of the program's kinds is ignored whole: nothing in it is trusted.
+    void damagedRecordFileIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("from"); // what replaces the second record line ("" drops the line end)
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("cut short in a line") << QByteArray("\n") << QByteArray("");
+        QTest::newRow("another head") << QByteArray("karvello-file-records 1") << QByteArray("karvello-file-records 9");
+        QTest::newRow("unknown kind") << QByteArray("\nd\t") << QByteArray("\nx\t");
+        QTest::newRow("digest not hexadecimal") << QByteArray("\t0123") << QByteArray("\tZ123");
+        QTest::newRow("rendering named outside the folder") << QByteArray(".png\t") << QByteArray(".png/../x\t");
+        QTest::newRow("a relative path") << QByteArray("\t/") << QByteArray("\t");
+        QTest::newRow("a size that is no number") << QByteArray("\t10\t") << QByteArray("\tten\t");
+    }
+
+    void damagedRecordFileIgnored()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const QString records = m_dir->filePath(QStringLiteral("filerecords.txt"));
+        const QString a = m_dir->filePath(QStringLiteral("a.bin"));
+        const QString b = m_dir->filePath(QStringLiteral("b.bin"));
+        writeFile(a, "0123456789");
+        writeFile(b, "0123456789");
+        const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+        openFileRecords(records);
+        const auto forget = qScopeGuard([] { closeFileRecords(); });
+        rememberFileDigest(a, md5);
+        keepFileRecord(FileRecord::Rendering, b, QStringLiteral("8x8 ") + md5 + QStringLiteral(".png"));
+        QVERIFY(saveFileRecords());
+        closeFileRecords();
+        QFile file(records);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        // Damage the last place the text matches, so that the head line is touched only by its own row.
+        const int at = from.startsWith("karvello") ? 0 : text.lastIndexOf(from);
+        QVERIFY2(at >= 0, text.constData());
+        text.replace(at, from.size(), to);
+        writeFile(records, text);
+        openFileRecords(records);
+        QVERIFY(knownFileDigest(a).isEmpty());
+        QVERIFY(keptFileRecord(FileRecord::Rendering, b).isEmpty());
     }
 
     void fileSizeBeyondTwoGiB()

@@ -120,6 +120,8 @@ private slots:
     void projectRoundTrip();
     void overrideSetters();
     void renderingPagesAndExport();
+    void renderingMatchesAnEditorsPicture_data();
+    void renderingMatchesAnEditorsPicture();
     void workbookSheets();
     void importBlock_data();
     void importBlock();
@@ -505,6 +507,65 @@ void tst_CLedTable::renderingPagesAndExport()
     w->setContinue(true);
     QVERIFY(region.exportForDownLoad(&program));
     QCOMPARE(QImage(gDownDir + w->m_DownFile).width(), 256);
+}
+
+// The table's picture is what a rich-text editor without line wrapping shows of the table's HTML,
+// drawn at its natural width, less the document's 4-pixel margin on every side: the same pixels
+// and line heights however the rendering gets there.
+void tst_CLedTable::renderingMatchesAnEditorsPicture_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("border");   // the border weight, 0: the default
+    QTest::addColumn<int>("fontSize"); // the font size, 0: the default
+    QTest::addColumn<bool>("ownBackgrounds"); // the background override cleared: each cell's own
+    QTest::newRow("default overrides") << 3 << 4 << 0 << 0 << false;
+    QTest::newRow("thick border, large type") << 5 << 3 << 4 << 30 << false;
+    QTest::newRow("cells with their own backgrounds") << 7 << 6 << 1 << 12 << true;
+    QTest::newRow("one cell") << 1 << 1 << 2 << 0 << false;
+}
+
+void tst_CLedTable::renderingMatchesAnEditorsPicture()
+{
+    QFETCH(int, lines);
+    QFETCH(int, columns);
+    QFETCH(int, border);
+    QFETCH(int, fontSize);
+    QFETCH(bool, ownBackgrounds);
+    CLedTable region(m_parent.get(), 0, 0, 255, 63);
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, lines, columns);
+    w->m_TextFile = QStringLiteral("/elsewhere/prices.xlsx");
+    w->setContinue(false);
+    // Both overrides are on from the start: their values change.
+    if (border)
+        w->setBorderWeight(border);
+    if (fontSize)
+        w->setFontSize(fontSize);
+    if (ownBackgrounds)
+        w->setBgColorChecked(false, Qt::black);
+    w->reformat(false);
+    QVERIFY(w->p_contentPixmap);
+    QList<int> heights;
+    for (const CLedTableLine *line : *w->p_tableData->LineList)
+        heights << line->LineHeight;
+
+    // The editor's picture of the same HTML, cut by its margin.
+    QTextEdit editor;
+    editor.setLineWrapMode(QTextEdit::NoWrap);
+    editor.setHtml(w->p_tableData->toHtml(-1, -1));
+    std::unique_ptr<QPixmap> rendered(renderTextEdit(&editor, -1));
+    QVERIFY(rendered && rendered->width() > 8 && rendered->height() > 8);
+    const QImage expected = rendered->copy(4, 4, rendered->width() - 8, rendered->height() - 8).toImage();
+    w->p_tableData->measureRows(editor.document());
+    QList<int> expectedHeights;
+    for (const CLedTableLine *line : *w->p_tableData->LineList)
+        expectedHeights << line->LineHeight;
+    QCOMPARE(heights, expectedHeights);
+    QVERIFY(heights.first() > 0);
+    const QImage got = w->p_contentPixmap->toImage().convertToFormat(expected.format());
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
 }
 
 void tst_CLedTable::workbookSheets()

@@ -235,8 +235,9 @@ void tst_DownFolder::isResInDown()
     QCOMPARE(src, srcKept ? src0 : QString());
 }
 
-// A digest is remembered only for a file that has not changed for a while, and only as long as its
-// size and modification time stay.
+// A digest is remembered only for a file that has not changed for a while, and only as long as it
+// stays the same file: its size, modification and change time (which a rewrite moves even when the
+// modification time is set back by hand).
 void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
 {
     QString path = "src/clip.mp3";
@@ -252,7 +253,7 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     ::copyResToDown(path, name, "down/");
     QCOMPARE(name, md5Of("cccc") + ".mp3");
 
-    // A settled file is not read again while it keeps its size and time...
+    // A settled file is not read again while it stays as it is...
     const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
     auto age = [&](const QDateTime &when) {
         QFile f(path);
@@ -261,10 +262,10 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     };
     age(old);
     QCOMPARE(sourceMd5Hex(path), md5Of("cccc"));
+    // ...and a rewrite of the same size is read again, also when its modification time is set back.
     writeFile(path, "dddd");
     age(old);
-    QCOMPARE(sourceMd5Hex(path), md5Of("cccc"));
-    // ...and a new time or size makes it read again.
+    QCOMPARE(sourceMd5Hex(path), md5Of("dddd"));
     age(old.addSecs(10));
     QCOMPARE(sourceMd5Hex(path), md5Of("dddd"));
     ::copyResToDown(path, name, "down/");

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "baseregion.h"
 #include "cfreenode.h"
@@ -9,6 +11,7 @@
 #include "cledscreen.h"
 #include "leddownfolder.h"
 #include "leddownload.h"
+#include "filehelpers.h"
 #include "timeperiod.h"
 #include "../support/testaudio.h"
 
@@ -86,6 +89,7 @@ private slots:
     void programDocumentInControllerUnits();
     void exportTwiceWritesNothingNew();
     void settledSourcesExportTheSame();
+    void trustOutlivesARestart();
     void sameNamesInEveryProcess();
     void everyFileIsNamedByItsMd5();
     void fileListReadBack();
@@ -303,6 +307,52 @@ void tst_DownloadExport::settledSourcesExportTheSame()
     QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), freshFiles);
     delete s;
     QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+// What one run hashed and rendered is trusted by the next run through the working folder's record
+// file: after a restart (the run's records forgotten, the file read again) the digests of the music,
+// of its copy in down/ and the background's rendering are known without reading anything, and the
+// export gives the same files untouched. A source changed after the restart is not trusted: its new
+// bytes get a new copy.
+void tst_DownloadExport::trustOutlivesARestart()
+{
+    openFileRecords(QString::fromLatin1(kFileRecordsFile));
+    const auto forget = qScopeGuard([] { closeFileRecords(); });
+    CLedScreen *s = sampleScreen();
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const auto age = [&old](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime);
+    };
+    QVERIFY(age("media/bg.png") && age("media/tune.mp3"));
+    const QString first = s->formatForDownLoad();
+    QVERIFY(!first.isEmpty());
+    CLedProgram *a = s->programs->at(0);
+    const QString music = a->bg_musicMD5;
+    const QString background = a->bg_graphicMD5;
+    QVERIFY(!music.isEmpty() && !background.isEmpty());
+    QVERIFY(QFile::exists(QString::fromLatin1(kFileRecordsFile)));
+
+    closeFileRecords();
+    QVERIFY(knownFileDigest("down/" + music).isEmpty());
+    openFileRecords(QString::fromLatin1(kFileRecordsFile));
+    QCOMPARE(knownFileDigest("down/" + music) + ".mp3", music);
+    QCOMPARE(sourceMd5Hex("media/tune.mp3") + ".mp3", music);
+    QCOMPARE(renderedFromSource("media/bg.png", a->size(), "down/"), background);
+    const DirState before = stateOf("down", {"save.xml"});
+    QCOMPARE(s->formatForDownLoad(), first);
+    QVERIFY(stateOf("down", {"save.xml"}) == before);
+
+    QThread::msleep(15); // past the file system clock's tick
+    writeFile("media/tune.mp3", QByteArray(5000, 'n'));
+    QVERIFY(age("media/tune.mp3"));
+    closeFileRecords();
+    openFileRecords(QString::fromLatin1(kFileRecordsFile));
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    QVERIFY(a->bg_musicMD5 != music);
+    QCOMPARE(fileMd5Hex("down/" + a->bg_musicMD5) + ".mp3", a->bg_musicMD5);
+    QCOMPARE(a->bg_graphicMD5, background);
+    delete s;
 }
 
 void tst_DownloadExport::everyFileIsNamedByItsMd5()
