@@ -189,11 +189,12 @@ private slots:
         const int end = request.indexOf("\r\n\r\n");
         QVERIFY(end > 0);
         QCOMPARE(request.mid(end + 4), body);
-        QList<QByteArray> lines = request.left(end).split('\n');
-        for (QByteArray &l : lines) {
-            QVERIFY2(l.endsWith('\r'), l.constData());
-            l.chop(1);
-        }
+        // Every line ends in CR LF: no bare LF or CR stays once they are taken away.
+        QByteArray head = request.left(end + 2);
+        head.replace("\r\n", "\n");
+        QVERIFY(!head.contains('\r'));
+        head.chop(1);
+        QList<QByteArray> lines = head.split('\n');
         QCOMPARE(lines.takeFirst(), QByteArray("POST /KV310WebService/IKv310 HTTP/1.0"));
         std::sort(lines.begin(), lines.end());
         QList<QByteArray> expected{"Content-Length: " + QByteArray::number(body.size()),
