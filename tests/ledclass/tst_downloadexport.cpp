@@ -344,7 +344,7 @@ void tst_DownloadExport::trustOutlivesARestart()
     QVERIFY(stateOf("down", {"save.xml"}) == before);
 
     QThread::msleep(15); // past the file system clock's tick
-    writeFile("media/tune.mp3", QByteArray(5000, 'n'));
+    writeFile("media/tune.mp3", testMp3(5000, 7));
     QVERIFY(age("media/tune.mp3"));
     closeFileRecords();
     openFileRecords(QString::fromLatin1(kFileRecordsFile));

@@ -658,6 +658,8 @@ bool dSendToUsb::exportTo(const QString &root)
     if (!room.fits) {
         qDebug() << "dSendToUsb: no room on" << folder << "for the export:" << room.needed << "bytes needed,"
                  << room.available << "free," << room.freeable << "held by the previous export";
+        // The message says the stick is full only when it holds less than was asked of it.
+        gExportNeed = room.needed;
         return failAndRestore();
     }
     if (!room.besideOld) {
