@@ -5,7 +5,7 @@
 // download role); --plinfo gives the screen parameters it answers to a parameter query.
 // "karv_fakepeer controllers --bind FIRST --count N [--silent-count S] [--port N] [--download DIR]"
 // runs N controllers in one process on N consecutive IPv4 addresses from FIRST (ids S0001...,
-// names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<id>
+// names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<its address>
 // (with --one-session the files of a list in one curl run).
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,7 +51,10 @@ int main(int argc, char *argv[])
             if (parser.isSet(QStringLiteral("download"))) {
                 c->bDownload = true;
                 c->bOneSession = parser.isSet(QStringLiteral("one-session"));
-                c->strFetchDir = QDir(parser.value(QStringLiteral("download"))).filePath(QString::fromLatin1(c->baId));
+                // By address: the ids restart at S0001 in every process, and signs sharing a folder
+                // would write into each other's files.
+                c->strFetchDir = QDir(parser.value(QStringLiteral("download")))
+                                     .filePath(QHostAddress(first + quint32(i)).toString());
                 QDir().mkpath(c->strFetchDir);
             }
             if (!c->start(QHostAddress(first + quint32(i)), port)) {
