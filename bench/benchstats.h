@@ -62,4 +62,16 @@ inline std::string benchMachine()
     return buf;
 }
 
+// Marks MPEG audio frame heads (128 kbit/s, 44.1 kHz: 417 bytes a frame) into a piece of noise
+// that stands at offset in its file, so the export takes the file for music the controller plays.
+inline void stampMp3Frames(char *piece, long long offset, long long size)
+{
+    static const char head[4] = {'\xFF', '\xFB', '\x90', '\x00'};
+    const long long frame = 417;
+    for (long long at = offset > 3 ? (offset - 3) / frame * frame : 0; at < offset + size; at += frame)
+        for (int j = 0; j < 4; ++j)
+            if (at + j >= offset && at + j < offset + size)
+                piece[at + j - offset] = head[j];
+}
+
 #endif // BENCHSTATS_H

@@ -66,6 +66,7 @@ bool writeNoise(const QString &path, qint64 bytes)
     for (qint64 done = 0; done < bytes; done += block.size()) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
         const qint64 n = qMin<qint64>(block.size(), bytes - done);
+        stampMp3Frames(block.data(), done, n);
         if (f.write(block.constData(), n) != n)
             return false;
     }
