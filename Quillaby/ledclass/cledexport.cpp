@@ -188,7 +188,10 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         addKey(n, QStringLiteral("playCount"), qint64(playCount));
     }
     if (bgModel != 0) {
-        saveBackgroundToDown();
+        if (!saveBackgroundToDown()) {
+            qDebug() << "exportForDownLoad: the background picture of program" << No << "could not be stored";
+            return false;
+        }
         if (!bg_graphicMD5.isEmpty())
             addKey(n, QStringLiteral("BGPic"), bg_graphicMD5);
         else
@@ -197,7 +200,10 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         addKey(n, QStringLiteral("BGColor"), colorToString(bgColor));
     }
     if (bg_musicPlay) {
-        storeMusicInDown();
+        if (!storeMusicInDown()) {
+            qDebug() << "exportForDownLoad: the music of program" << No << "could not be stored";
+            return false;
+        }
         if (!bg_musicMD5.isEmpty()) {
             addKey(n, QStringLiteral("BGMPath"), bg_musicMD5);
             addKey(n, QStringLiteral("BGMVolume"), qint64(bg_musicVolume));
@@ -214,27 +220,33 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
     return true;
 }
 
-void CLedProgram::saveBackgroundToDown()
+bool CLedProgram::saveBackgroundToDown()
 {
     if (!bg_graphicMD5.isEmpty() && !QFile::exists(gDownDir + bg_graphicMD5))
         bg_graphicMD5.clear();
+    // A picture that is gone leaves the copy of an earlier export, or the plain colour.
     if (bg_graphicName.isEmpty() || !QFile::exists(bg_graphicName))
-        return;
+        return true;
     // The same picture at the same size was stored already: rendering it again gives those bytes.
     if (bgModel == 1) {
         const QString earlier = renderedFromSource(bg_graphicName, size(), gDownDir);
         if (!earlier.isEmpty()) {
             bg_graphicMD5 = earlier;
-            return;
+            return true;
         }
     }
     refreshBackground(bg_graphicName);
-    const QString name = savePixmapToDown(bgPixmap, gDownDir);
-    if (name.isEmpty())
-        return;
-    bg_graphicMD5 = name;
+    // A picture that does not decode shows the plain colour, as a missing one does; one that
+    // decodes but cannot be written fails the export instead of silently sending black.
+    if (!bgPixmap || bgPixmap->isNull())
+        return true;
+    const QString stored = savePixmapToDown(bgPixmap, gDownDir);
+    if (stored.isEmpty())
+        return false;
+    bg_graphicMD5 = stored;
     if (bgModel == 1)
-        rememberRendered(bg_graphicName, size(), name);
+        rememberRendered(bg_graphicName, size(), stored);
+    return true;
 }
 
 void CLedProgram::appendDownFiles(QStringList &files)
@@ -274,7 +286,7 @@ bool CLedProgram::musicIsPlayable() const
     return !bg_musicMD5.isEmpty() && isPlayableAudio(gDownDir + bg_musicMD5);
 }
 
-void CLedProgram::storeMusicInDown()
+bool CLedProgram::storeMusicInDown()
 {
     // Music is copied out only when it is audio: a project names its music by any path, and
     // whatever is copied here is published to the signs.
@@ -282,9 +294,13 @@ void CLedProgram::storeMusicInDown()
         if (!bg_musicName.isEmpty() || !bg_musicMD5.isEmpty())
             qDebug() << "storeMusicInDown: not audio the controller plays, left out:" << bg_musicName << bg_musicMD5;
         bg_musicMD5.clear();
-        return;
+        return true;
     }
+    const bool hasSource = !bg_musicName.isEmpty() && QFile::exists(bg_musicName);
     copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+    // Music that is there but could not be copied would leave the sign silent under an export
+    // reported as done.
+    return !hasSource || !bg_musicMD5.isEmpty();
 }
 
 bool CLedProgram::checkFilesReady()

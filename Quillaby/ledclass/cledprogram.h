@@ -61,7 +61,8 @@ public:
     // false when something could not be written.
     bool exportForDownLoad(CFreeNode *screenNode);
     // Stores the background picture into down/ and records its name in bg_graphicMD5.
-    void saveBackgroundToDown();
+    // False when a background picture that decodes could not be stored into down/.
+    bool saveBackgroundToDown();
     // Appends the names of the background picture, the music copy and the regions' files.
     void appendDownFiles(QStringList &files);
     // Bytes of the program's files in down/; prepares them first unless ready.
@@ -73,7 +74,8 @@ public:
     bool musicIsPlayable() const;
     // Copies the music into down/ and records the copy in bg_musicMD5, when it is playable audio;
     // otherwise clears bg_musicMD5.
-    void storeMusicInDown();
+    // False when music that is there could not be copied into down/.
+    bool storeMusicInDown();
 
 public slots:
     void replayMusic();

@@ -614,6 +614,19 @@ void tst_DownloadExport::failedExportReturnsNoName()
     QCOMPARE(s->formatForDownLoad(), QString());
     QVERIFY(!QFile::exists("down/save.xml"));
     delete s;
+
+    // Music that is there but cannot be copied (a folder holds its name) fails the export
+    // instead of sending the program without it.
+    const QString music = fileMd5Hex("media/tune.mp3") + ".mp3";
+    QFile::remove("down/" + music);
+    QVERIFY(QDir().mkpath("down/" + music + "/x"));
+    s = sampleScreen();
+    QCOMPARE(s->formatForDownLoad(), QString());
+    QVERIFY(!QFile::exists("down/save.xml"));
+    QVERIFY(QDir("down/" + music).removeRecursively());
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    QCOMPARE(s->programs->at(0)->bg_musicMD5, music);
+    delete s;
 }
 
 void tst_DownloadExport::downloadSizes()
