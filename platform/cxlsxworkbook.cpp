@@ -173,6 +173,15 @@ CXlsxColour readColour(const QXmlStreamAttributes &a)
     return c;
 }
 
+// A size the file gives (points, characters): a value that is no finite number keeps fallback,
+// one out of range is brought within it.
+double readBounded(const QStringRef &v, double lo, double hi, double fallback)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && std::isfinite(d) ? qBound(lo, d, hi) : fallback;
+}
+
 bool readFlag(const QXmlStreamAttributes &a)
 {
     const QStringRef v = a.value(QLatin1String("val"));
@@ -443,7 +452,7 @@ bool readStyles(const QByteArray &bytes, CXlsxStyles *styles, CXlsxPalette *pale
                 else if (name == QLatin1String("name"))
                     font.name = a.value(QLatin1String("val")).toString();
                 else if (name == QLatin1String("sz"))
-                    font.size = qBound(1.0, a.value(QLatin1String("val")).toDouble(), 409.0);
+                    font.size = readBounded(a.value(QLatin1String("val")), 1.0, 409.0, font.size);
                 else if (name == QLatin1String("b"))
                     font.bold = readFlag(a);
                 else if (name == QLatin1String("i"))
@@ -864,9 +873,11 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
         const QXmlStreamAttributes a = xml.attributes();
         if (name == QLatin1String("sheetFormatPr")) {
             if (a.hasAttribute(QLatin1String("defaultRowHeight")))
-                sheet->m_DefaultRowHeight = qBound(0.0, a.value(QLatin1String("defaultRowHeight")).toDouble(), 409.0);
+                sheet->m_DefaultRowHeight = readBounded(a.value(QLatin1String("defaultRowHeight")), 0.0, 409.0,
+                                                         sheet->m_DefaultRowHeight);
             if (a.hasAttribute(QLatin1String("baseColWidth")))
-                sheet->m_DefaultColumnWidth = qBound(0.0, a.value(QLatin1String("baseColWidth")).toDouble(), 255.0) + 0.43;
+                sheet->m_DefaultColumnWidth = readBounded(a.value(QLatin1String("baseColWidth")), 0.0, 255.0,
+                                                           sheet->m_DefaultColumnWidth - 0.43) + 0.43;
         } else if (name == QLatin1String("col")) {
             const int first = qBound(1, a.value(QLatin1String("min")).toInt(), CXlsxLimits::maxColumn);
             const int last = qBound(first, a.value(QLatin1String("max")).toInt(), CXlsxLimits::maxColumn);
@@ -876,8 +887,10 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
                     m_Error = tooMany;
                     return nullptr;
                 }
-                if (a.hasAttribute(QLatin1String("width")))
-                    sheet->m_ColumnWidths.insert(c, qBound(0.0, a.value(QLatin1String("width")).toDouble(), 255.0));
+                // A width that is no number leaves the column at the sheet's default.
+                const double width = readBounded(a.value(QLatin1String("width")), 0.0, 255.0, -1);
+                if (width >= 0)
+                    sheet->m_ColumnWidths.insert(c, width);
                 if (a.hasAttribute(QLatin1String("style")))
                     sheet->m_ColumnStyles.insert(c, a.value(QLatin1String("style")).toInt());
             }
@@ -897,8 +910,9 @@ const CXlsxSheet *CXlsxWorkbook::sheet(int number)
                     return nullptr;
                 }
             }
-            if (a.hasAttribute(QLatin1String("ht")))
-                sheet->m_RowHeights.insert(row, qBound(0.0, a.value(QLatin1String("ht")).toDouble(), 409.0));
+            const double height = readBounded(a.value(QLatin1String("ht")), 0.0, 409.0, -1);
+            if (height >= 0)
+                sheet->m_RowHeights.insert(row, height);
             if (a.value(QLatin1String("customFormat")) == QLatin1String("1"))
                 sheet->m_RowStyles.insert(row, a.value(QLatin1String("s")).toInt());
         } else if (name == QLatin1String("c")) {

@@ -187,6 +187,7 @@ private slots:
     void xlsThroughFreexl();
     void hostileSheets_data();
     void hostileSheets();
+    void malformedSizesKeepDefaults();
     void refusedWorkbooks_data();
     void refusedWorkbooks();
     void mergedAreas_data();
@@ -463,6 +464,26 @@ void tst_CXlsxWorkbook::hostileSheets()
     QCOMPARE(QList<int>({s->usedRow(), s->usedColumn(), s->usedRowCount(), s->usedColumnCount()}), usedRange);
     QCOMPARE(s->cellCount(), cells);
     QCOMPARE(s->cell(at.at(0), at.at(1)).value, value);
+}
+
+// Sizes that are no numbers ("nan", "inf", words) leave the sheet's defaults, as a missing size does.
+void tst_CXlsxWorkbook::malformedSizesKeepDefaults()
+{
+    const QByteArray cells("<sheetData><row r=\"1\"%1><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>");
+    CXlsxWorkbook plain;
+    QCOMPARE(plain.openData(oneSheetWorkbook("<worksheet>" + QByteArray(cells).replace("%1", ""))),
+             CXlsxWorkbook::Opened);
+    const CXlsxCellInfo expected = plain.sheet(1)->cell(1, 1);
+    for (const QByteArray junk : {QByteArray("nan"), QByteArray("inf"), QByteArray("-inf"), QByteArray("wide")}) {
+        CXlsxWorkbook book;
+        const QByteArray sheet = "<worksheet><sheetFormatPr defaultRowHeight=\"" + junk + "\" baseColWidth=\"" + junk
+            + "\"/><cols><col min=\"1\" max=\"1\" width=\"" + junk + "\"/></cols>"
+            + QByteArray(cells).replace("%1", " ht=\"" + junk + "\"");
+        QCOMPARE(book.openData(oneSheetWorkbook(sheet)), CXlsxWorkbook::Opened);
+        const CXlsxCellInfo info = book.sheet(1)->cell(1, 1);
+        QCOMPARE(info.width, expected.width);
+        QCOMPARE(info.height, expected.height);
+    }
 }
 
 void tst_CXlsxWorkbook::refusedWorkbooks_data()
