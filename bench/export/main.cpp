@@ -165,9 +165,10 @@ bool exportAfterRestart(const QString &dir, int pictures, int side, double &ms, 
     const QStringList out = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '));
     if (out.size() != 2)
         return false;
-    ms = out.at(0).toDouble();
+    bool ok = false;
+    ms = out.at(0).toDouble(&ok);
     list = out.at(1).trimmed();
-    return true;
+    return ok && !list.isEmpty();
 }
 
 // The child's side: opens the record file as the editor does at start, exports, prints ms and list.

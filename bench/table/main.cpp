@@ -64,8 +64,11 @@ double peakMiB()
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("VmHWM:")) {
+            bool ok = false;
+            const double kib = line.mid(6).trimmed().split(' ').first().toDouble(&ok);
+            return ok ? kib / 1024.0 : -1;
+        }
     }
     return -1;
 }
