@@ -1,4 +1,5 @@
 #include "soapwire.h"
+#include "xmlshape.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -63,27 +64,11 @@ bool nextChild(QXmlStreamReader &r)
 constexpr int MaxAnswerDepth = 256;
 
 // Whether the answer may be read at all: no document type declaration and no element deeper
-// than MaxAnswerDepth. A walk without recursion, whatever the nesting.
+// than MaxAnswerDepth.
 bool acceptableShape(const QByteArray &body)
 {
     QXmlStreamReader r(body);
-    int depth = 0;
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::DTD:
-            return false;
-        case QXmlStreamReader::StartElement:
-            if (++depth > MaxAnswerDepth)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return !r.hasError();
+    return xmlShapeAcceptable(r, MaxAnswerDepth);
 }
 
 // All the text below the current start element, up to its end element, which is left current.

@@ -1,6 +1,7 @@
 #include "cfreenode.h"
 
 #include "filehelpers.h"
+#include "xmlshape.h"
 
 #include <QDomNamedNodeMap>
 #include <QDomNodeList>
@@ -27,31 +28,14 @@ constexpr int MaxDepth = CFreeNode::MaxDepth;
 // take gigabytes.
 constexpr qint64 MaxBytes = CFreeNode::MaxFileBytes;
 
-// Whether an XML text may be handed to the DOM: well-formed, no document type declaration (whose
-// entities could expand a small file into gigabytes; no file of the system has one) and nested no
-// deeper than MaxDepth. The stream reader walks the text without recursion.
+// Whether an XML text may be handed to the DOM (no file of the system has a document type or
+// nests anywhere near MaxDepth).
 template <typename Text>
 bool safeToParse(const Text &text)
 {
     QXmlStreamReader r(text);
     r.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::DTD:
-            return false;
-        case QXmlStreamReader::StartElement:
-            if (++depth > MaxDepth)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return !r.hasError();
+    return xmlShapeAcceptable(r, MaxDepth);
 }
 
 // The first child element of parent whose tag is tag; an empty tag takes the first child element.
