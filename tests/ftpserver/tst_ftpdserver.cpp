@@ -104,6 +104,24 @@ class TestFtpdServer : public QObject
         return m_port != 0;
     }
 
+    // The server waits on a transfer that the client does not read: ABOR must be answered with 426 and
+    // 226 within `abortWithinMs`; without ABOR the transfer must end with 426 by the data time-out,
+    // between `atLeastMs` and `withinMs` from now.
+    void endStalledTransfer(FtpdTestClient &c, bool abort, int abortWithinMs, int atLeastMs, int withinMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        if (abort) {
+            QVERIFY(c.send("ABOR\r\n"));
+            QCOMPARE(c.reply(abortWithinMs), QByteArray("426 Connection closed; transfer aborted."));
+            QCOMPARE(c.reply(abortWithinMs), QByteArray("226 ABOR command successful."));
+            QVERIFY2(t.elapsed() < abortWithinMs, qPrintable(QString::number(t.elapsed())));
+        } else {
+            QCOMPARE(c.reply(withinMs + 3000), QByteArray("426 Connection closed; transfer aborted."));
+            QVERIFY2(t.elapsed() >= atLeastMs && t.elapsed() < withinMs, qPrintable(QString::number(t.elapsed())));
+        }
+    }
+
     // Writes largeContent() as `name`, logs in and starts its passive download from `restart`.
     bool beginLargeDownload(FtpdTestClient &c, FtpdTestSocket &data, const QByteArray &name, qint64 restart)
     {
@@ -643,17 +661,9 @@ private slots:
             QVERIFY(c.passive(data));
             QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
             QThread::msleep(300); // the socket buffers fill up and the server waits for the client
-            QElapsedTimer t;
-            t.start();
-            if (abort) {
-                QVERIFY(c.send("ABOR\r\n"));
-                QCOMPARE(c.reply(1000), QByteArray("426 Connection closed; transfer aborted."));
-                QCOMPARE(c.reply(1000), QByteArray("226 ABOR command successful."));
-                QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
-            } else {
-                QCOMPARE(c.reply(10000), QByteArray("426 Connection closed; transfer aborted."));
-                QVERIFY2(t.elapsed() >= 1000 && t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
-            }
+            endStalledTransfer(c, abort, 1000, 1000, 6000);
+            if (QTest::currentTestFailed())
+                return;
             QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
         }
     }
@@ -1197,17 +1207,9 @@ private slots:
         // The listing is far larger than what the sockets hold: once it is under way the server waits.
         QVERIFY(!data.readSome().isEmpty());
         QThread::msleep(300);
-        QElapsedTimer t;
-        t.start();
-        if (abort) {
-            QVERIFY(c.send("ABOR\r\n"));
-            QCOMPARE(c.reply(10000), QByteArray("426 Connection closed; transfer aborted."));
-            QCOMPARE(c.reply(10000), QByteArray("226 ABOR command successful."));
-            QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
-        } else {
-            QCOMPARE(c.reply(15000), QByteArray("426 Connection closed; transfer aborted."));
-            QVERIFY2(t.elapsed() >= 1500 && t.elapsed() < 12000, qPrintable(QString::number(t.elapsed())));
-        }
+        endStalledTransfer(c, abort, 10000, 1500, 12000);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray got = data.readAll(5000);
         QVERIFY2(got.count('\n') < kManyEntries, qPrintable(QString::number(got.count('\n'))));
         QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
