@@ -218,10 +218,11 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         CLED_device *device = findDevice(id);
         if (!device || !device->bSelected)
             continue;
-        gDMCenter->setCurDevice(device);
+        // Each device is handed to the send with its task: the current device and the command
+        // builder's envelope stay as they are.
         const QString name = device->nameText();
-        if (!gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
-                                        AiWaitSno))
+        if (!gDMCenter->sendCmdDownLoadSvr(id, AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
+                                           AiWaitSno))
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }
     // The task table follows the devices that took the send; the others are named here.
@@ -252,17 +253,14 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
     // and each one's transfer command follows its own acknowledgement.
     CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
     CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
-    dialog->startContacting();
-    connect(&run, &CDownLoadRun::signChanged, dialog, &CDlgProgress::contactChange);
-    connect(gDMCenter, SIGNAL(taskProgress(int,QString)), dialog, SLOT(pbChange(int,QString)));
-    connect(gDMCenter, &CDMCenter::ftpRefused, dialog, &CDlgProgress::ftpRefused);
+    dialog->follow(&run, gDMCenter);
     QTimer::singleShot(0, &run, &CDownLoadRun::start);
     promptDialog(dialog);
     // Closed by the operator while devices were still being contacted: nothing more goes out, and
     // those devices count as not answering.
-    disconnect(&run, nullptr, dialog, nullptr);
-    disconnect(gDMCenter, nullptr, dialog, nullptr);
+    dialog->unfollow(&run, gDMCenter);
     run.cancel();
+    // From the first address to the last answer or the deadline: the box's closing pause is not in it.
     qDebug() << "send program: contact took" << run.contactMs() << "ms for" << ids.size() << "devices";
 
     // Failures first, each kind counted in the summary line above them.
