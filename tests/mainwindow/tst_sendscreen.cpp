@@ -396,9 +396,11 @@ void tst_SendScreen::sizeDifferenceAsksFirst_data()
     QTest::addColumn<bool>("sent");
     QTest::addColumn<int>("width");      // the device's width afterwards
     QTest::addColumn<QString>("matches"); // the link table's yes/no afterwards
-    QTest::newRow("refused") << 2 << false << 128 << QStringLiteral("否");
-    QTest::newRow("ignored") << 1 << true << 128 << QStringLiteral("否");
-    QTest::newRow("with the screen size") << 0 << true << 64 << QStringLiteral("是");
+    QTest::addColumn<bool>("sizeSilent"); // the sign never answers the screen size
+    QTest::newRow("refused") << 2 << false << 128 << QStringLiteral("否") << false;
+    QTest::newRow("ignored") << 1 << true << 128 << QStringLiteral("否") << false;
+    QTest::newRow("with the screen size") << 0 << true << 64 << QStringLiteral("是") << false;
+    QTest::newRow("with the screen size, not answered") << 0 << true << 64 << QStringLiteral("是") << true;
 }
 
 void tst_SendScreen::sizeDifferenceAsksFirst()
@@ -407,7 +409,9 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
     QFETCH(bool, sent);
     QFETCH(int, width);
     QFETCH(QString, matches);
+    QFETCH(bool, sizeSilent);
     CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
+    ctl->answers["plinfo"].silent = sizeSilent;
     CLED_device *device = gDeviceMap->value("A00001");
     device->param.x2 = 127; // a sign of 128 x 32
     CLedScreen *screen = makeProject();
@@ -420,6 +424,11 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
     answers << answer;
 
     m_w->ui->actionSend->trigger();
+    // With the screen size, the send goes on once the sign has taken it: from the event loop,
+    // with the send's busy state held until its end.
+    if (answer == 0)
+        QVERIFY(CBusyState::running(BusyWork::Send));
+    QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::busy(), 20000);
 
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions[0].text, InconsistencySizeForSend);
