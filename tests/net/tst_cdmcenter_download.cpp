@@ -46,6 +46,22 @@ QString md5Name(const QByteArray &bytes, const QString &suffix)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + suffix;
 }
 
+// A fake sign on addr (and port) with its device record listed; null when it cannot bind.
+CFakeController *listedSign(QObject *parent, const QByteArray &id, const QHostAddress &addr, quint16 port)
+{
+    auto *sign = new CFakeController(parent);
+    sign->baId = id;
+    if (!sign->start(addr, port)) {
+        delete sign;
+        return nullptr;
+    }
+    auto *device = new CLED_device;
+    device->baId = id;
+    device->addr = addr;
+    gDeviceMap->insert(device->baId, device);
+    return sign;
+}
+
 } // namespace
 
 // The download road end to end: a screen exported into down/, the device centre telling a fake
@@ -390,17 +406,12 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
     QList<QByteArray> ids;
     const quint16 port = m_ctl->port();
     for (int i = 0; i < 50; ++i) {
-        auto *sign = new CFakeController(this);
-        sign->baId = QByteArray("M") + QByteArray::number(100 + i);
+        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i));
+        CFakeController *sign = listedSign(this, QByteArray("M") + QByteArray::number(100 + i), addr, port);
+        QVERIFY2(sign, qPrintable(addr.toString()));
         sign->defaultAnswer.silent = i >= 40;
         if (i == 7)
             sign->answers["url"].delayMs = deadline / 2;
-        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i));
-        QVERIFY2(sign->start(addr, port), qPrintable(addr.toString()));
-        auto *device = new CLED_device;
-        device->baId = sign->baId;
-        device->addr = addr;
-        gDeviceMap->insert(device->baId, device);
         signs << sign;
         ids << sign->baId;
     }
@@ -440,15 +451,10 @@ void tst_CDMCenterDownload::runLeavesTheCurrentDevice()
     QList<CFakeController *> signs;
     QList<QByteArray> ids;
     for (int i = 0; i < 3; ++i) {
-        auto *sign = new CFakeController(this);
-        sign->baId = QByteArray("K") + QByteArray::number(200 + i);
-        sign->answers["url"].delayMs = 150;
         const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.30")).toIPv4Address() + quint32(i));
-        QVERIFY(sign->start(addr, m_ctl->port()));
-        auto *device = new CLED_device;
-        device->baId = sign->baId;
-        device->addr = addr;
-        gDeviceMap->insert(device->baId, device);
+        CFakeController *sign = listedSign(this, QByteArray("K") + QByteArray::number(200 + i), addr, m_ctl->port());
+        QVERIFY(sign);
+        sign->answers["url"].delayMs = 150;
         signs << sign;
         ids << sign->baId;
     }
