@@ -13,7 +13,8 @@ const char *const LastDirSettingKey = "LastDir";
 namespace {
 
 // The folder a remembered path stands for: the path itself when it is a folder, else the folder
-// that holds it. Empty when neither exists any more (a stick pulled out, a folder removed).
+// that holds it; when that is gone (a stick pulled out, a folder removed) the nearest folder above
+// it that is still there, but never the root of the file system. Empty when none is left.
 QString existingFolderOf(const QString &path)
 {
     if (path.isEmpty())
@@ -21,9 +22,12 @@ QString existingFolderOf(const QString &path)
     const QFileInfo info(path);
     if (info.isDir())
         return info.absoluteFilePath();
-    if (info.absoluteDir().exists())
-        return info.absolutePath();
-    return QString();
+    QDir folder = info.absoluteDir();
+    while (!folder.exists()) {
+        if (!folder.cdUp())
+            return QString();
+    }
+    return folder.isRoot() ? QString() : folder.absolutePath();
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 // kept in the settings file (group "setting", key "LastDir"), so the next start opens there as well.
 
 // The folder a chooser opens at: the folder of current (the file a region or program already has)
-// when that folder exists, else the last folder when it still exists, else fallback when given and
-// existing, else the home folder. Always a folder, never a file name.
+// when that folder exists, else the last folder (or, when it is gone, the nearest folder above it
+// that is left, short of the root), else fallback when given and existing, else the home folder.
+// Always a folder, never a file name.
 QString chooserFolder(const QString &current = QString(), const QString &fallback = QString());
 
 // After the operator chose path (a file or a folder): gLastDir holds its absolute path and the

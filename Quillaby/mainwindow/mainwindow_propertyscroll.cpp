@@ -31,6 +31,14 @@ int formMinimum(QWidget *w)
     return w->minimumWidth();
 }
 
+// The widgets that hold fixed-spot controls: plain widgets, frames and group boxes. A control made
+// of parts (a spin box and its line edit) is one control, not a holder.
+bool isHolder(const QWidget *w)
+{
+    const char *name = w->metaObject()->className();
+    return qstrcmp(name, "QWidget") == 0 || qstrcmp(name, "QFrame") == 0 || qstrcmp(name, "QGroupBox") == 0;
+}
+
 bool isStackPage(const QWidget *w)
 {
     return qobject_cast<const QStackedWidget *>(w->parentWidget()) != nullptr;
@@ -42,11 +50,20 @@ void fitFixedSpots(QWidget *w)
 {
     const QList<QWidget *> children = w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
-        if (!child->isWindow())
+        if (!child->isWindow() && (isHolder(child) || qobject_cast<QStackedWidget *>(child)))
             fitFixedSpots(child);
     }
-    if (w->layout() || children.isEmpty() || qobject_cast<QStackedWidget *>(w))
+    if (w->layout() || children.isEmpty() || !isHolder(w))
         return;
+    // A holder with a layout of its own, set at a fixed spot, gets at least what its layout needs:
+    // nothing else would give it more, and a longer caption would be squeezed off its end.
+    for (QWidget *child : children) {
+        if (child->isWindow() || !child->layout() || !isHolder(child))
+            continue;
+        const int needed = child->minimumSizeHint().width();
+        if (child->width() < needed && needed <= child->maximumWidth())
+            child->resize(needed, child->height());
+    }
     int reach = 0;
     for (QWidget *child : children) {
         if (!child->isWindow() && !child->isHidden())
