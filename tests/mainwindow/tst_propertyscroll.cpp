@@ -37,6 +37,10 @@ private slots:
     {
         setUpSuite();
         installHooks();
+        // The operator's desktop font, as the operator tour pins it: the geometry is checked, and the
+        // pictures compared, with the texts an operator sees.
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
     }
     void init() { setUpCase(); }
     void cleanup()
@@ -137,5 +141,14 @@ void tst_PropertyScroll::everyControlReachableAtTheSmallestWindow()
     w->hide();
 }
 
-QTEST_MAIN(tst_PropertyScroll)
+// The screen of an operator's desktop, as the operator tour looks at it: 96 dots per inch.
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    tst_PropertyScroll test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_propertyscroll.moc"
