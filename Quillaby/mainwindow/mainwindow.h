@@ -66,6 +66,8 @@ class dSetting;
 //   mainwindow.cpp           the frame: construction, wiring, close, title, the File and About actions
 //   mainwindow_language.cpp  the Language menu, the language switch and the window's texts
 //   mainwindow_projects.cpp  new, open, save, save as and reopening the projects at start
+//   mainwindow_recent.cpp    File > Open's list of work/ and File > Recent
+//   mainwindow_propertyscroll.cpp  the property strip that scrolls sideways on a narrow window
 //   mainwindow_tree.cpp      the program tree: order, moving, deleting, copy and paste, its menu
 //   mainwindow_add.cpp       adding programs and regions
 //   mainwindow_selection.cpp from the tree's current item to the model's current objects

@@ -82,7 +82,9 @@ QString MainWindow::dialogFolder(const QString &current) const
 
 void MainWindow::rememberFolder(const QString &path)
 {
-    rememberChosenPath(path);
+    // The folder, not the file: the next chooser of another kind must not start with this file's
+    // name filled in.
+    rememberChosenPath(QFileInfo(path).absolutePath());
 }
 
 // ---- screen page -------------------------------------------------------------------------------

@@ -151,13 +151,13 @@ void tst_Choosers::oneLastFolderForEveryKind()
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("media/shop"));
     const QString file = makeFile(Chooser(first), folder);
     choose(Chooser(first), file);
-    QCOMPARE(QFileInfo(gLastDir).absoluteFilePath(), file);
+    QCOMPARE(gLastDir, folder);
     if (restart) {
         gLastDir.clear();
         initSetting(settingFile());
-        QCOMPARE(gLastDir, file);
+        QCOMPARE(gLastDir, folder);
         // As another INI reader sees it.
-        QVERIFY(readIniWithPython(iniPath()).contains(QStringLiteral("setting|LastDir=") + file));
+        QVERIFY(readIniWithPython(iniPath()).contains(QStringLiteral("setting|LastDir=") + folder));
     }
     QCOMPARE(choose(Chooser(second), QString()), folder);
     // A folder that is gone is not offered: the chooser opens at the nearest folder above it.

@@ -296,7 +296,9 @@ void tst_Projects::saveAsSuffix()
     w->openProject(QString());
     CLedScreen *screen = gScreenList->last();
     w->ui->actionSave->trigger();
-    const QByteArray reopen = readAll(iniPath());
+    const QRegularExpression reopenGroup(QStringLiteral("^UnCloseProject\\|"));
+    const QStringList reopen = readIniWithPython(iniPath()).filter(reopenGroup);
+    QVERIFY(!reopen.isEmpty());
     const QString id = screen->ID;
 
     saveChoices << chosen;
@@ -306,9 +308,10 @@ void tst_Projects::saveAsSuffix()
     QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
     QVERIFY(wellFormed(written));
     QCOMPARE(xpath(written, QStringLiteral("string(/Node/@ID)")), id);
-    // The project is unchanged and the reopen list untouched.
+    // The project is unchanged and the reopen list untouched (the copy goes into Recent only).
     QCOMPARE(screen->ID, id);
-    QCOMPARE(readAll(iniPath()), reopen);
+    QCOMPARE(readIniWithPython(iniPath()).filter(reopenGroup), reopen);
+    QVERIFY(readIniWithPython(iniPath()).contains(QStringLiteral("RecentProjects|File1=") + QFileInfo(written).absoluteFilePath()));
     QCOMPARE(w->ui->twProgram->topLevelItemCount(), 1);
     QVERIFY(messages.isEmpty());
 
