@@ -128,7 +128,7 @@ QString CTaskInfo::getTarget() const
 
 QString CTaskInfo::dealTimeText() const
 {
-    return QLocale::system().toString(dtDeal, QLocale::ShortFormat);
+    return uiDateTimeText(dtDeal);
 }
 
 void CTaskInfo::finish(bool ok)

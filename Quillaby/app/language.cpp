@@ -5,8 +5,10 @@
 #include "settinginfo.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QVariant>
 
@@ -104,6 +106,48 @@ void loadGlobalText()
     }
     loadMessageTexts(gLanguageDoc, startupMessageTexts());
     loadQtTranslations(gTextMap->value(QStringLiteral("Locale")));
+    applyUiLocale(gTextMap->value(QStringLiteral("Locale")));
+}
+
+void applyUiLocale(const QString &locale)
+{
+    QLocale::setDefault(locale.isEmpty() ? QLocale::system() : QLocale(locale));
+}
+
+namespace {
+
+// A format without its unquoted time-zone letters: a local time needs no zone name.
+QString withoutZone(const QString &format)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+} // namespace
+
+QString uiDateTimeFormat()
+{
+    const QLocale locale;
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    if (!date.contains(QLatin1String("yyyy")))
+        date.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    QString time = withoutZone(locale.timeFormat(QLocale::LongFormat));
+    if (!time.contains(QLatin1Char('s')))
+        time = QStringLiteral("HH:mm:ss");
+    return date + QLatin1Char(' ') + time;
+}
+
+QString uiDateTimeText(const QDateTime &dateTime)
+{
+    return QLocale().toString(dateTime, uiDateTimeFormat());
 }
 
 QString langText(const QString &key, const QString &fallback)

@@ -10,6 +10,7 @@
 #include "messagetexts.h"
 
 class CFreeNode;
+class QDateTime;
 class QObject;
 
 // "language/<name>.xml", the file of a language named by the Language setting.
@@ -26,6 +27,15 @@ void loadGlobalText();
 // name, or a locale without a catalogue, leaves Qt's English. Replaces the catalogue loaded before.
 // loadGlobalText calls it with the language file's Global text "Locale".
 void loadQtTranslations(const QString &locale);
+
+// Makes the locale of the UI language (a name such as "zh_CN", empty: the system's) the default
+// QLocale, so dates, times and numbers that widgets and texts format follow the language of the
+// window, not the system's. loadGlobalText calls it with the language file's Global text "Locale".
+void applyUiLocale(const QString &locale);
+// A date and time with four-digit year and seconds in the default locale's own order and words
+// ("12/15/2027 9:48:10 AM", "2027/12/15 上午9:48:10"), for date-time inputs and the task tables.
+QString uiDateTimeFormat();
+QString uiDateTimeText(const QDateTime &dateTime);
 
 // The text of key in gTextMap, or fallback: by convention the key itself for labels and titles, the
 // key followed by "!" for messages.

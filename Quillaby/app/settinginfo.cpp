@@ -1,6 +1,8 @@
 #include "settinginfo.h"
 
 #include "cinisettings.h"
+#include "lastfolder.h"
+#include "messagetexts.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -53,6 +55,8 @@ void initSetting(const QString &fileName, const SettingHook &netReader)
                        "*.mkv *.mpg)"));
     gSetting.Encoder = set.text(QStringLiteral("setting/Encoder"), QStringLiteral("mencoder"));
     gSetting.Updater = set.text(QStringLiteral("setting/Updater"), QString());
+    // The one last folder of the file and folder choosers, kept from the previous run.
+    gLastDir = set.text(QStringLiteral("setting/") + QLatin1String(LastDirSettingKey), QString());
     gSetting.ShowRT = CIniSettings::textToBool(set.text(QStringLiteral("setting/ShowRT"),
                                                         QStringLiteral("0")));
     const bool logRefresh = CIniSettings::textToBool(set.text(QStringLiteral("setting/LogRefresh"),

@@ -2,25 +2,68 @@
 
 #include "settinginfo.h"
 
+#include <QApplication>
 #include <QColorDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QStyle>
-#include <QVBoxLayout>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QDateTime>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
 // Lines a message box shows as they stand; a longer text (a result line per sign of a large send
 // or search) keeps its first line on top and scrolls the rest, so the box stays on the screen.
 constexpr int MaxPlainLines = 20;
+
+// A message box's own sizing leaves the title only its text plus a little: under a window manager
+// with an icon and three buttons in the title bar a short box cut "Save to USB" to "...". The
+// spacer holds the box at the width its title needs.
+void reserveTitleRoom(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(titleRoomNeeded(&box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, qMax(1, grid->columnCount()));
+}
+
+// The file chooser's "Date Modified" column in the window's language: Qt's file model writes it
+// in the system's locale whatever the default is.
+class CLocaleDateProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 3) {
+            if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel())) {
+                const QDateTime modified = files->lastModified(mapToSource(index));
+                if (modified.isValid())
+                    return QLocale().toString(modified, QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 void showScrollingBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QStringList &lines)
 {
@@ -52,7 +95,8 @@ void showScrollingBox(QMessageBox::Icon icon, QWidget *parent, const QString &ti
     for (const QString &line : lines)
         widest = qMax(widest, box.fontMetrics().horizontalAdvance(line));
     const int rows = qMin(int(lines.size()) - 1, MaxPlainLines);
-    box.resize(qBound(360, widest + side + 80, 720),
+    box.setMinimumWidth(titleRoomNeeded(&box, title));
+    box.resize(qMax(qBound(360, widest + side + 80, 720), box.minimumWidth()),
                rows * box.fontMetrics().lineSpacing() + side + 3 * buttons->sizeHint().height());
     box.exec();
 }
@@ -68,23 +112,31 @@ void showOneButtonBox(QMessageBox::Icon icon, QWidget *parent, const QString &ti
     }
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.addButton(gSetting.OK, QMessageBox::AcceptRole);
+    reserveTitleRoom(box);
     box.exec();
+}
+
+QString runFileDialog(QWidget *parent, const QString &title, const QString &dir, const QString &filter, int mode)
+{
+    std::unique_ptr<QFileDialog> dialog(makeFileDialog(parent, title, dir, filter, mode));
+    if (dialog->exec() != QDialog::Accepted)
+        return QString();
+    return dialog->selectedFiles().value(0);
 }
 
 QString realOpenFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    return runFileDialog(parent, title, dir, filter, 0);
 }
 
 QString realSaveFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, title, dir, filter);
+    return runFileDialog(parent, title, dir, filter, 1);
 }
 
 QString realFolder(QWidget *parent, const QString &title, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(parent, title, dir,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    return runFileDialog(parent, title, dir, QString(), 2);
 }
 
 QColor realColor(QWidget *parent, const QColor &initial)
@@ -104,6 +156,56 @@ int realDialog(QDialog *dialog)
 
 } // namespace
 
+QString plainTitle(const QString &title)
+{
+    QString out = title;
+    // The East Asian form names the key in brackets after the word: "最近打开(&R)".
+    static const QRegularExpression bracketed(QStringLiteral("\\s*[(\\x{ff08}]&[^&\\s][)\\x{ff09}]"));
+    out.remove(bracketed);
+    QString plain;
+    for (int i = 0; i < out.size(); ++i) {
+        if (out[i] == QLatin1Char('&')) {
+            if (i + 1 < out.size() && out[i + 1] == QLatin1Char('&')) {
+                plain += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        plain += out[i];
+    }
+    return plain;
+}
+
+int titleRoomNeeded(const QWidget *box, const QString &title)
+{
+    QFont font = box ? box->font() : QApplication::font();
+    font.setBold(true);
+    const int text = QFontMetrics(font).horizontalAdvance(title);
+    const QStyle *style = box ? box->style() : QApplication::style();
+    // The window's icon and its minimise, maximise and close buttons, each about a bar high, and
+    // the bar's margins.
+    const int bar = qMax(style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box), QFontMetrics(font).height() + 8);
+    return text + 5 * bar;
+}
+
+QFileDialog *makeFileDialog(QWidget *parent, const QString &title, const QString &dir, const QString &filter, int mode)
+{
+    auto *dialog = new QFileDialog(parent, title, dir, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (mode == 1) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else if (mode == 2) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setOption(QFileDialog::DontResolveSymlinks);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog->setProxyModel(new CLocaleDateProxy(dialog));
+    return dialog;
+}
+
 void showInformationBox(QWidget *parent, const QString &title, const QString &text)
 {
     showOneButtonBox(QMessageBox::Information, parent, title, text);
@@ -122,6 +224,7 @@ int showQuestionBox(QWidget *parent, const QString &title, const QString &text, 
         added << box.addButton(b, QMessageBox::ActionRole);
     if (!added.isEmpty())
         box.setDefaultButton(static_cast<QPushButton *>(added.first()));
+    reserveTitleRoom(box);
     box.exec();
     return added.indexOf(box.clickedButton());
 }
@@ -152,13 +255,13 @@ void resetPromptHooks()
 void promptInformation(QWidget *parent, const QString &title, const QString &text)
 {
     if (gPromptInformation)
-        gPromptInformation(parent, title, text);
+        gPromptInformation(parent, plainTitle(title), text);
 }
 
 void promptCritical(QWidget *parent, const QString &title, const QString &text)
 {
     if (gPromptCritical)
-        gPromptCritical(parent, title, text);
+        gPromptCritical(parent, plainTitle(title), text);
 }
 
 int promptQuestion(QWidget *parent, const QString &title, const QString &text)
@@ -168,22 +271,22 @@ int promptQuestion(QWidget *parent, const QString &title, const QString &text)
 
 int promptChoice(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
 {
-    return gPromptQuestion ? gPromptQuestion(parent, title, text, buttons) : -1;
+    return gPromptQuestion ? gPromptQuestion(parent, plainTitle(title), text, buttons) : -1;
 }
 
 QString promptOpenFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
-    return gPromptOpenFile ? gPromptOpenFile(parent, title, dir, filter) : QString();
+    return gPromptOpenFile ? gPromptOpenFile(parent, plainTitle(title), dir, filter) : QString();
 }
 
 QString promptSaveFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
-    return gPromptSaveFile ? gPromptSaveFile(parent, title, dir, filter) : QString();
+    return gPromptSaveFile ? gPromptSaveFile(parent, plainTitle(title), dir, filter) : QString();
 }
 
 QString promptFolder(QWidget *parent, const QString &title, const QString &dir)
 {
-    return gPromptFolder ? gPromptFolder(parent, title, dir) : QString();
+    return gPromptFolder ? gPromptFolder(parent, plainTitle(title), dir) : QString();
 }
 
 QColor promptColor(QWidget *parent, const QColor &initial)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QDialog;
+class QFileDialog;
 class QMenu;
 class QWidget;
 
@@ -37,6 +38,19 @@ QColor promptColor(QWidget *parent, const QColor &initial);
 void promptMenu(QMenu *menu);
 // Runs a dialog modally; its result (QDialog::Accepted or Rejected, or what done() was given).
 int promptDialog(QDialog *dialog);
+
+// A box's title as the title bar shows it: without the mnemonic of the menu entry it may come from
+// ("&Recent" and "最近打开(&R)" give "Recent" and "最近打开", "&&" gives "&"). Every prompt call
+// passes its title through it before any hook sees it.
+QString plainTitle(const QString &title);
+// The width a box needs for title to show whole in its title bar: the text in the title bar's
+// (bold) font plus room for the window's icon and buttons. The real boxes are at least this wide.
+int titleRoomNeeded(const QWidget *box, const QString &title);
+
+// The file dialog the real open, save and folder choosers run: Qt's own dialog (so it speaks the
+// language of the window), with dates in the default locale (the UI language's), not the
+// system's. mode: 0 open a file, 1 save a file, 2 choose a folder.
+QFileDialog *makeFileDialog(QWidget *parent, const QString &title, const QString &dir, const QString &filter, int mode);
 
 // The real boxes and dialogs behind the hooks.
 void showInformationBox(QWidget *parent, const QString &title, const QString &text);

@@ -223,6 +223,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->actionRTFresh->setVisible(gSetting.ShowRT);
     bDhcpStarted = false;
+    initRecentMenu();
+    installPropertyScroll();
     markUnbuiltActions();
 
     connect(CBusyState::instance(), &CBusyState::busyChanged, this, &MainWindow::setBusy);
@@ -422,9 +424,7 @@ void MainWindow::on_actionUpdate_triggered()
     // Without an updater named in the settings file nothing would run: the operator is told so
     // instead of waiting for a program that never comes.
     if (gSetting.Updater.trimmed().isEmpty() || !autoUpdate) {
-        QString title = ui->actionUpdate->text();
-        title.remove(QLatin1Char('&'));
-        promptInformation(this, title, langText(QStringLiteral("NoUpdater"), QStringLiteral("NoUpdater")));
+        promptInformation(this, ui->actionUpdate->text(), langText(QStringLiteral("NoUpdater"), QStringLiteral("NoUpdater")));
         return;
     }
     autoUpdate(0, 1, updaterLanguageFlag(), QString());

@@ -50,6 +50,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRect;
+class QScrollArea;
 class QMenu;
 class QResizeEvent;
 class QSignalMapper;
@@ -65,6 +66,8 @@ class dSetting;
 //   mainwindow.cpp           the frame: construction, wiring, close, title, the File and About actions
 //   mainwindow_language.cpp  the Language menu, the language switch and the window's texts
 //   mainwindow_projects.cpp  new, open, save, save as and reopening the projects at start
+//   mainwindow_recent.cpp    File > Open's list of work/ and File > Recent
+//   mainwindow_propertyscroll.cpp  the property strip that scrolls sideways on a narrow window
 //   mainwindow_tree.cpp      the program tree: order, moving, deleting, copy and paste, its menu
 //   mainwindow_add.cpp       adding programs and regions
 //   mainwindow_selection.cpp from the tree's current item to the model's current objects
@@ -121,6 +124,15 @@ public:
     // unless it is missing, unreadable or a project with its ID is already open.
     void openProject(const QString &path);
     void reopenProjects();
+    // File > Recent (mainwindow_recent.cpp): the projects opened or saved last, by name, the folder
+    // as the tip, a project whose file is gone greyed. Filled again each time it opens.
+    void initRecentMenu();
+    void fillRecentMenu();
+    QMenu *recentMenu() const;
+    // Puts the projects at the top of the recent list: their standard files, or path for one.
+    void rememberRecent(const QList<CLedScreen *> &screens, const QString &path = QString());
+    // Opens a project the operator chose (Open, Recent) and puts it at the top of the recent list.
+    void openChosenProject(const QString &path);
     QString getNewProjectName(QList<CLedScreen *> *screens);
 
     // Program tree.
@@ -390,16 +402,15 @@ private:
     void connectEffectPages();
     // Sets the effect combos and time spin boxes of the kind's page from the widget.
     void showEffectControls(int kind, CLedAnimateItem *item);
-    // The kinds of file the property pages choose; each dialog opens where the operator last
-    // chose a file of its kind.
-    enum class FileKind { Picture, Video, Music, Table };
-    // The folder a file dialog opens at: the folder of current (the file the region or program
-    // has) when it exists, else the folder of the last file of that kind, else the home folder.
-    // Always a folder: the dialog never starts with another file's name filled in.
-    QString dialogFolder(FileKind kind, const QString &current) const;
-    // After the operator chose path: its folder is the kind's last folder and gLastDir.
-    void rememberFolder(FileKind kind, const QString &path);
-    QHash<int, QString> m_lastFolders;
+    // The folder a file dialog of the property pages opens at: the folder of current (the file the
+    // region or program has) when it exists, else the one last folder of every chooser
+    // (lastfolder.h), else the home folder. Always a folder: the dialog never starts with another
+    // file's name filled in.
+    QString dialogFolder(const QString &current) const;
+    // After the operator chose path: its folder is the last folder of every chooser.
+    void rememberFolder(const QString &path);
+    QMenu *m_recentMenu = nullptr;
+    QScrollArea *m_propertyScroll = nullptr;
     void stopFormatThread();
     void releasePlayerAfterWidgets();
 
@@ -410,6 +421,11 @@ public:
     // the screen's are named to the operator, who may send the screen size to them first; then
     // runs once their answers are in (from the event loop), else before this call returns.
     void checkInconsistency(CLedScreen *screen, const std::function<void(bool)> &then);
+    // Before a send: a screen larger than its controller model shows is sent only when the
+    // operator agrees, asked once per screen and size (the answer is kept on the screen under
+    // SizeWarnedProperty). True to go on.
+    bool confirmModelSize(CLedScreen *screen);
+    static constexpr const char *SizeWarnedProperty = "sizeWarnedFor";
     // Sends the fetch target to every selected device and, on the local network, follows their
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
@@ -433,6 +449,10 @@ public:
     // are loaded.
     void fitCaptions();
     void fitToolBars();
+    // The property pages in a strip that scrolls sideways when the window is narrower than the
+    // page shown (mainwindow_propertyscroll.cpp); part of the construction.
+    void installPropertyScroll();
+    QScrollArea *propertyScroll() const;
     // The link table's size column: whether the device's size matches the screen's, in words of
     // the language file.
     static QString sizeMatchText(bool matches);
@@ -440,6 +460,9 @@ public:
 
 public slots:
     void addTaskInfo(CTaskInfo *ApTask);
+    // Gives the pages the width their fixed-spot controls reach, and the stacks the width of the
+    // page shown: after a page change and after the texts of a language.
+    void fitPropertyPages();
 
     // ---- The media page (mainwindow_media.cpp).
 public:

@@ -30,9 +30,7 @@ QString message(const char *key)
 
 QString actionTitle(const QAction *action)
 {
-    QString title = action->text();
-    title.remove(QLatin1Char('&'));
-    return title;
+    return plainTitle(action->text());
 }
 
 } // namespace

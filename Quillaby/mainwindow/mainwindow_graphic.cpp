@@ -148,11 +148,11 @@ void MainWindow::on_btAdd_graphic_clicked()
     if (!widget)
         return;
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        dialogFolder(FileKind::Picture, widget->curGraphicFile()),
-                                        QStringLiteral("Graphic Files") + gSetting.SuffixPic);
+                                        dialogFolder(widget->curGraphicFile()),
+                                        langText(QStringLiteral("GraphicFiles"), QStringLiteral("Graphic Files")) + gSetting.SuffixPic);
     if (path.isEmpty())
         return;
-    rememberFolder(FileKind::Picture, path);
+    rememberFolder(path);
     auto *picture = new CLedGraphicInfo(path);
     widget->graphicList->append(picture);
     QListWidgetItem *item = pictureItem(picture);

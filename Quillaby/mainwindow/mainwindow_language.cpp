@@ -18,6 +18,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QFileInfo>
 
 #include <memory>
@@ -281,6 +282,13 @@ void MainWindow::loadLanguage()
     search.remove(QLatin1Char('&'));
     CEmptyHint::set(ui->twDevices,
                     langText(QStringLiteral("EmptyDevices"), QString::fromUtf8("尚无屏: 请点击%1")).arg(search));
+
+    // Dates and times in the language's own order and words: the widgets take the default locale
+    // that the language set, and the timer's target shows its seconds.
+    setLocale(QLocale());
+    ui->dtTarget->setDisplayFormat(uiDateTimeFormat());
+    if (m_recentMenu)
+        fillRecentMenu();
 
     // 15. Room for the new texts.
     fitCaptions();

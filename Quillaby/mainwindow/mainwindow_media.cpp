@@ -145,11 +145,11 @@ void MainWindow::on_btAdd_media_clicked()
     if (!widget)
         return;
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        dialogFolder(FileKind::Video, widget->curMediaFile()),
-                                        QStringLiteral("Media Files") + gSetting.SuffixMedia);
+                                        dialogFolder(widget->curMediaFile()),
+                                        langText(QStringLiteral("MediaFiles"), QStringLiteral("Media Files")) + gSetting.SuffixMedia);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    rememberFolder(FileKind::Video, path);
+    rememberFolder(path);
     // The source's digest is taken by the conversion worker: a large video read here would hold
     // the window up.
     CLedMediaInfo *item = widget->addMedia(path);

@@ -8,6 +8,7 @@
 #include "cledscreen.h"
 #include "dsetting.h"
 #include "language.h"
+#include "lastfolder.h"
 #include "ledsizecache.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -74,24 +75,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QString MainWindow::dialogFolder(FileKind kind, const QString &current) const
+QString MainWindow::dialogFolder(const QString &current) const
 {
-    if (!current.isEmpty()) {
-        const QFileInfo info(current);
-        if (info.absoluteDir().exists())
-            return info.absolutePath();
-    }
-    const QString last = m_lastFolders.value(int(kind));
-    if (!last.isEmpty() && QDir(last).exists())
-        return last;
-    return QDir::homePath();
+    return chooserFolder(current);
 }
 
-void MainWindow::rememberFolder(FileKind kind, const QString &path)
+void MainWindow::rememberFolder(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    m_lastFolders.insert(int(kind), folder);
-    gLastDir = folder;
+    // The folder, not the file: the next chooser of another kind must not start with this file's
+    // name filled in.
+    rememberChosenPath(QFileInfo(path).absolutePath());
 }
 
 // ---- screen page -------------------------------------------------------------------------------
@@ -347,11 +340,11 @@ void MainWindow::on_btBGGraphicSelect_clicked()
     CLedProgram *program = curProgram();
     if (!program)
         return;
-    const QString path = promptOpenFile(this, ChooseBGPic, dialogFolder(FileKind::Picture, program->bg_graphicName),
-                                        QStringLiteral("Image Files") + gSetting.SuffixBgPic);
+    const QString path = promptOpenFile(this, ChooseBGPic, dialogFolder(program->bg_graphicName),
+                                        langText(QStringLiteral("ImageFiles"), QStringLiteral("Image Files")) + gSetting.SuffixBgPic);
     if (path.isEmpty())
         return;
-    rememberFolder(FileKind::Picture, path);
+    rememberFolder(path);
     program->setBackgroundPicture(path);
     ui->edtBGGraphicPath->setText(program->bg_graphicName);
 }
@@ -398,11 +391,11 @@ void MainWindow::on_btBGMusic_clicked()
         promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
         return;
     }
-    const QString path = promptOpenFile(this, ChooseBGMusic, dialogFolder(FileKind::Music, program->bgMusicPath()),
-                                        QStringLiteral("Music Files") + gSetting.SuffixMusic);
+    const QString path = promptOpenFile(this, ChooseBGMusic, dialogFolder(program->bgMusicPath()),
+                                        langText(QStringLiteral("MusicFiles"), QStringLiteral("Music Files")) + gSetting.SuffixMusic);
     if (path.isEmpty())
         return;
-    rememberFolder(FileKind::Music, path);
+    rememberFolder(path);
     program->setBgMusic(path);
     ui->edtBGMusicPath->setText(program->bgMusicPath());
     showMusicLeftOut(program);

@@ -1,4 +1,5 @@
 // Projects: new, open, save, save as, and reopening at start the projects open at the last save.
+// The Open dialog and the Recent menu are in mainwindow_recent.cpp.
 #include "mainwindow.h"
 
 #include "cdmcenter.h"
@@ -193,18 +194,6 @@ void MainWindow::on_actionNew_triggered()
     openProject(QString());
 }
 
-void MainWindow::on_actionOpen_triggered()
-{
-    if (gLastDir.isEmpty())
-        gLastDir = QStringLiteral("work");
-    const QString file = promptOpenFile(this, langText(QStringLiteral("ChooseFile"), QStringLiteral("ChooseFile!")),
-                                        gLastDir, tr("LED File(*.led)"));
-    if (file.isEmpty())
-        return;
-    gLastDir = QFileInfo(file).absoluteFilePath();
-    openProject(file);
-}
-
 bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
 {
     const QString standard = standardProjectPath(screen);
@@ -238,30 +227,41 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
 bool MainWindow::saveAllProjects(QStringList *failed)
 {
     bool ok = true;
-    CIniSettings ini(settingFile());
-    ini.remove(ReopenGroup);
-    ini.beginGroup(ReopenGroup);
-    if (gScreenList) {
-        for (CLedScreen *screen : *gScreenList) {
-            // A project whose file could not be written stays in the reopen list: its previous file,
-            // if any, is still there.
-            ini.setValue(screen->ID + QStringLiteral(".led"), screen->Name);
-            if (!saveToStandardFile(screen)) {
-                ok = false;
-                if (failed)
-                    *failed << screen->Name;
+    QList<CLedScreen *> saved;
+    {
+        CIniSettings ini(settingFile());
+        ini.remove(ReopenGroup);
+        ini.beginGroup(ReopenGroup);
+        if (gScreenList) {
+            for (CLedScreen *screen : *gScreenList) {
+                // A project whose file could not be written stays in the reopen list: its previous
+                // file, if any, is still there.
+                ini.setValue(screen->ID + QStringLiteral(".led"), screen->Name);
+                if (saveToStandardFile(screen)) {
+                    saved << screen;
+                } else {
+                    ok = false;
+                    if (failed)
+                        *failed << screen->Name;
+                }
             }
         }
+        ini.setValue(QStringLiteral("size"), 0);
+        ini.endGroup();
+        ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            qDebug() << Q_FUNC_INFO << "settings file not written:" << ini.fileName();
+            ok = false;
+            if (failed)
+                *failed << ini.fileName();
+        }
     }
-    ini.setValue(QStringLiteral("size"), 0);
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        qDebug() << Q_FUNC_INFO << "settings file not written:" << ini.fileName();
-        ok = false;
-        if (failed)
-            *failed << ini.fileName();
+    // The project being edited heads the recent list, the others follow in the tree's order.
+    if (CLedScreen *current = curScreen()) {
+        if (saved.removeOne(current))
+            saved.prepend(current);
     }
+    rememberRecent(saved);
     return ok;
 }
 
@@ -287,4 +287,6 @@ void MainWindow::on_actionSaveAs_triggered()
         promptInformation(this, gSetting.Prompt,
                     ProjectFailedSave + QLatin1Char('\n') + screen->Name + QLatin1Char('\n')
                         + QDir::toNativeSeparators(file));
+    else
+        rememberRecent({screen}, file);
 }

@@ -328,11 +328,11 @@ void MainWindow::on_btAdd_rt_pic_clicked()
     if (!widget)
         return;
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        dialogFolder(FileKind::Picture, QString()),
-                                        QStringLiteral("Graphic Files") + gSetting.SuffixPic);
+                                        dialogFolder(QString()),
+                                        langText(QStringLiteral("GraphicFiles"), QStringLiteral("Graphic Files")) + gSetting.SuffixPic);
     if (path.isEmpty())
         return;
-    rememberFolder(FileKind::Picture, path);
+    rememberFolder(path);
     auto *res = new CLedRealTimeItem;
     res->Type = 1;
     res->Source = path;

@@ -3,6 +3,8 @@
 // its progress box and result message; one task each in server mode).
 #include "mainwindow.h"
 
+#include "devicemodels.h"
+
 #include "fixedtext.h"
 #include "promptbox.h"
 #include "waittimes.h"
@@ -94,7 +96,7 @@ void MainWindow::on_actionSend_triggered()
         return;
 
     CLedScreen *screen = curScreen();
-    if (!screen)
+    if (!screen || !confirmModelSize(screen))
         return;
     // The screen is found again by its id after each step that waits.
     const QString screenId = screen->ID;
@@ -159,6 +161,22 @@ void MainWindow::on_actionSend_triggered()
         if (go)
             sendProgram(0, target, name, screenId, list, queued, waitSno);
     });
+}
+
+bool MainWindow::confirmModelSize(CLedScreen *screen)
+{
+    const DeviceModelInfo &model = deviceModel(screen->DeviceModel);
+    if (model.fits(screen->Width, screen->Height))
+        return true;
+    // Asked once for a screen and size: the operator who chose to go on is not asked at every send.
+    const QString asked = QStringLiteral("%1x%2").arg(screen->Width).arg(screen->Height);
+    if (screen->property(SizeWarnedProperty).toString() == asked)
+        return true;
+    if (promptChoice(this, gSetting.Prompt, sendBeyondModelText(model, screen->Width, screen->Height),
+                     {gSetting.OK, gSetting.Cancel}) != 0)
+        return false;
+    screen->setProperty(SizeWarnedProperty, asked);
+    return true;
 }
 
 void MainWindow::checkInconsistency(CLedScreen *screen, const std::function<void(bool)> &then)

@@ -81,11 +81,11 @@ void MainWindow::on_btnOpen_table_clicked()
         return;
     // Upper-case extensions too: workbooks copied from other systems often carry them.
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
-                                        dialogFolder(FileKind::Table, table->m_TextFile),
-                                        QStringLiteral("Excel Files(*.xls *.xlsx *.XLS *.XLSX)"));
+                                        dialogFolder(table->m_TextFile),
+                                        langText(QStringLiteral("ExcelFiles"), QStringLiteral("Excel Files")) + QStringLiteral("(*.xls *.xlsx *.XLS *.XLSX)"));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    rememberFolder(FileKind::Table, path);
+    rememberFolder(path);
     const quint8 result = table->loadTable(path);
     if (result == CLedTableData::Imported) {
         ui->ledtFilePath_table->setText(path);

@@ -9,6 +9,7 @@
 #include "ctableitemstate.h"
 #include "ctableitemtext.h"
 #include "ctaskinfo.h"
+#include "language.h"
 #include "mainwindowform.h"
 
 #include <QHeaderView>
@@ -68,11 +69,11 @@ void MainWindow::insertTaskRow(CTaskInfo *ApTask, int row)
     table->setCellWidget(row, 2, state);
 
     table->setItem(row, 4, textItem(ApTask->strCreator));
-    table->setItem(row, 5, textItem(ApTask->dtCreate.toString(Qt::SystemLocaleDate)));
+    table->setItem(row, 5, textItem(uiDateTimeText(ApTask->dtCreate)));
 
     auto *dealTime = new CTableItemText;
     if (ApTask->dtDeal.isValid())
-        dealTime->setText(ApTask->dtDeal.toString(Qt::SystemLocaleDate));
+        dealTime->setText(uiDateTimeText(ApTask->dtDeal));
     connect(ApTask, SIGNAL(dealTimeChange(QString)), dealTime, SLOT(textChange(QString)));
     table->setCellWidget(row, 6, dealTime);
 

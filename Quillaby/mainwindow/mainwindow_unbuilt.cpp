@@ -37,9 +37,8 @@ void MainWindow::markUnbuiltActions()
         if (ReceiverCount::of(action, SIGNAL(triggered(bool))) > menus || ReceiverCount::of(action, SIGNAL(toggled(bool))) > 0)
             continue;
         connect(action, &QAction::triggered, this, [this, action] {
-            QString title = action->text();
-            title.remove(QLatin1Char('&'));
-            promptInformation(this, title, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
+            // The box drops the entry's mnemonic from the title.
+            promptInformation(this, action->text(), langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
         });
     }
 }

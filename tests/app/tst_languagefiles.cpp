@@ -10,6 +10,7 @@
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 namespace {
@@ -174,6 +175,12 @@ private slots:
     void everyKeyTheCodeReadsIsInBoth_data();
     void everyKeyTheCodeReadsIsInBoth();
     void qtDialogsSpeakTheLanguage();
+    void fileTypeNamesComeFromTheLanguage_data();
+    void fileTypeNamesComeFromTheLanguage();
+    void datesFollowTheLanguage_data();
+    void datesFollowTheLanguage();
+    void unitsAreSpelledRight_data();
+    void unitsAreSpelledRight();
 
 private:
     QTemporaryDir m_dir;
@@ -273,6 +280,130 @@ void tst_LanguageFiles::qtDialogsSpeakTheLanguage()
             QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
         }
     }
+}
+
+// The names of the file types the choosers offer: English keeps the texts the choosers always had,
+// Chinese gives its own words.
+void tst_LanguageFiles::fileTypeNamesComeFromTheLanguage_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("pictures") << QStringLiteral("GraphicFiles") << QStringLiteral("Graphic Files");
+    QTest::newRow("background pictures") << QStringLiteral("ImageFiles") << QStringLiteral("Image Files");
+    QTest::newRow("videos") << QStringLiteral("MediaFiles") << QStringLiteral("Media Files");
+    QTest::newRow("music") << QStringLiteral("MusicFiles") << QStringLiteral("Music Files");
+    QTest::newRow("workbooks") << QStringLiteral("ExcelFiles") << QStringLiteral("Excel Files");
+    QTest::newRow("projects") << QStringLiteral("LedFile") << QStringLiteral("LED File");
+}
+
+void tst_LanguageFiles::fileTypeNamesComeFromTheLanguage()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, english);
+    // The code asks for the key (so the choosers' filters take it from the file).
+    QVERIFY2(keysTheCodeReads().value(QStringLiteral("Global")).contains(key), qPrintable(key));
+    for (const QString &language : Languages) {
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+        loadGlobalText();
+        const QString text = langText(key, QString());
+        if (language == QLatin1String("english"))
+            QCOMPARE(text, english);
+        else
+            QVERIFY2(hasHan(text), qPrintable(text));
+    }
+}
+
+void tst_LanguageFiles::datesFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("han");
+    QTest::newRow("english") << QStringLiteral("english") << false;
+    QTest::newRow("chinese") << QStringLiteral("chinese") << true;
+}
+
+// The language's locale is the default one: date-time inputs, the task table and the file
+// chooser's dates read in the window's language, whatever the system's locale.
+void tst_LanguageFiles::datesFollowTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, han);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    const QLocale wanted(gTextMap->value(QStringLiteral("Locale")));
+    QCOMPARE(QLocale().name(), wanted.name());
+
+    // In the afternoon, so the words of the hour show where the language has them.
+    const QDateTime when(QDate(2027, 12, 15), QTime(21, 48, 10));
+    const QString text = uiDateTimeText(when);
+    QCOMPARE(hasHan(text), han);
+    QVERIFY2(text.contains(QLatin1String("2027")) && text.contains(QLatin1String("48")) && text.contains(QLatin1String("10")),
+             qPrintable(text));
+    QCOMPARE(wanted.toDateTime(text, uiDateTimeFormat()), when);
+    // A date-time input made now shows the same.
+    QDateTimeEdit edit;
+    edit.setDisplayFormat(uiDateTimeFormat());
+    edit.setDateTime(when);
+    QCOMPARE(edit.text(), text);
+
+    // The file chooser's "modified" column.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("clip.mp4")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+    std::unique_ptr<QFileDialog> dialog(makeFileDialog(nullptr, QStringLiteral("t"), dir.path(), QString(), 0));
+    QAbstractItemModel *model = dialog->proxyModel();
+    QVERIFY(model);
+    auto *files = qobject_cast<QFileSystemModel *>(static_cast<QAbstractProxyModel *>(model)->sourceModel());
+    QVERIFY(files);
+    const QModelIndex folder = static_cast<QAbstractProxyModel *>(model)->mapFromSource(files->index(dir.path()));
+    QTRY_COMPARE(model->rowCount(folder), 1);
+    const QString shown = model->index(0, 3, folder).data().toString();
+    QCOMPARE(shown, QLocale().toString(QFileInfo(file.fileName()).lastModified(), QLocale::ShortFormat));
+    QCOMPARE(hasHan(shown), han);
+}
+
+// Units as the SI writes them, in both files and the forms' own texts.
+void tst_LanguageFiles::unitsAreSpelledRight_data()
+{
+    QTest::addColumn<QString>("wrong");
+    QTest::newRow("megahertz") << QStringLiteral("MHZ");
+    QTest::newRow("kilohertz") << QStringLiteral("KHZ");
+    QTest::newRow("hertz") << QStringLiteral("HZ");
+}
+
+void tst_LanguageFiles::unitsAreSpelledRight()
+{
+    QFETCH(QString, wrong);
+    const QRegularExpression word(QStringLiteral("\\b") + wrong + QStringLiteral("\\b"));
+    QStringList found;
+    for (const QString &language : Languages) {
+        QList<QPair<QString, QString>> texts;
+        textsOf(readFile(language), language, texts);
+        for (const auto &t : qAsConst(texts)) {
+            if (word.match(t.second).hasMatch())
+                found << t.first + QStringLiteral(" = ") + t.second;
+        }
+    }
+    QDirIterator forms(QStringLiteral(KARVELLO_SOURCE_DIR "/Quillaby"), {QStringLiteral("*.ui")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (forms.hasNext()) {
+        QFile f(forms.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QRegularExpression text(QStringLiteral("<string>([^<]*)</string>"));
+        QRegularExpressionMatchIterator m = text.globalMatch(QString::fromUtf8(f.readAll()));
+        while (m.hasNext()) {
+            const QString value = m.next().captured(1);
+            if (word.match(value).hasMatch())
+                found << f.fileName() + QStringLiteral(" = ") + value;
+        }
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    // The clock's unit on the advanced page is named in both files.
+    for (const QString &language : Languages)
+        QCOMPARE(readFile(language).firstChildElement(QStringLiteral("dSetting")).firstChildElement(QStringLiteral("label_6"))
+                     .attribute(QStringLiteral("text")),
+                 QStringLiteral("MHz"));
 }
 
 QTEST_MAIN(tst_LanguageFiles)

@@ -9,6 +9,7 @@
 #include <QtWidgets>
 
 #include "appglobals.h"
+#include "cdlgopenproject.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "cinisettings.h"
@@ -65,6 +66,8 @@ public:
         saveChoices.clear();
         dialogCalls.clear();
         menus.clear();
+        openLists.clear();
+        openListChoice.clear();
     }
 
     static void setUpSuite()
@@ -110,6 +113,27 @@ public:
         gPromptSaveFile = [this](QWidget *, const QString &title, const QString &dir, const QString &filter) {
             dialogCalls << QStringList{title, dir, filter};
             return saveChoices.isEmpty() ? QString() : saveChoices.takeFirst();
+        };
+        // File > Open: the list of work/ is recorded; the project named by openListChoice is taken
+        // from it, else the dialog's Browse asks the file chooser (openChoices).
+        gPromptDialog = [this, previous = gPromptDialog](QDialog *dialog) {
+            auto *open = qobject_cast<CDlgOpenProject *>(dialog);
+            if (!open)
+                return previous ? previous(dialog) : int(QDialog::Rejected);
+            QStringList names;
+            QTreeWidget *list = open->projectList();
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                names << list->topLevelItem(i)->text(CDlgOpenProject::NameColumn);
+            openLists << names;
+            if (openListChoice.isEmpty()) {
+                open->browseButton()->click();
+            } else {
+                const QList<QTreeWidgetItem *> found = list->findItems(openListChoice, Qt::MatchExactly);
+                if (!found.isEmpty())
+                    list->setCurrentItem(found.first());
+                open->openButton()->click();
+            }
+            return open->result();
         };
         gPromptMenu = [this](QMenu *menu) {
             QStringList names;
@@ -222,6 +246,8 @@ public:
     QStringList saveChoices;
     QList<QStringList> dialogCalls;
     QList<QStringList> menus;
+    QList<QStringList> openLists;
+    QString openListChoice;
 };
 
 #endif // TESTS_PROJECTFIXTURE_H

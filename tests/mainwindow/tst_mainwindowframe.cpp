@@ -790,11 +790,12 @@ void tst_MainWindowFrame::everyActionDoesSomething()
         shown << Question{title, text, {}};
     };
     probe->trigger();
-    // Recent projects has no function yet: it says so too.
+    // Recent projects is a menu of its own now, not an entry without a function.
     w->ui->actionReopen->trigger();
     gPromptInformation = savedShow;
-    QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[1].text, shown[0].text);
+    QVERIFY(w->ui->actionReopen->menu());
+    QCOMPARE(shown.size(), 1);
+    // The title is the entry's text without its mnemonic.
     QCOMPARE(shown[0].title, QStringLiteral("Probe"));
     QCOMPARE(shown[0].text, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
     QCOMPARE(ReceiverCount::of(w->ui->actionSave, SIGNAL(triggered(bool))), saveReceivers);

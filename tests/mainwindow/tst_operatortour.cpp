@@ -7,6 +7,8 @@
 
 #include "projectfixture.h"
 
+#include "cdlgopenproject.h"
+
 #include "busyguard.h"
 #include "cdlgapnset.h"
 #include "cdlgcheck.h"
@@ -828,6 +830,40 @@ void tst_OperatorTour::dialogs()
     }
     lookAt(new CDlgUpdateWait(w.get(), GetList, 400, 20),
            QStringLiteral("wait"));
+
+    // File > Open with the projects of work/ by name, and a project size beyond the model.
+    w->ui->actionSave->trigger();
+    lookAt(new CDlgOpenProject(QDir::current().absoluteFilePath(QStringLiteral("work")), w.get()), QStringLiteral("openproject"));
+    {
+        dSetting dlg(w.get());
+        dlg.loadLanguage();
+        dlg.setProjectSize(1920, 1080);
+        dlg.showPage(5);
+        showAndLook(&dlg, QStringLiteral("dsetting_project_oversize"));
+        dlg.hide();
+    }
+    {
+        // A short box whose title is longer than its text.
+        bool seen = false;
+        const QString title = langText(QStringLiteral("SaveToUSB"), QStringLiteral("SaveToUSB"));
+        QTimer::singleShot(0, w.get(), [&] {
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!box || !QTest::qWaitForWindowExposed(box)) {
+                found << QStringLiteral("short box: not shown");
+                if (box)
+                    box->reject();
+                return;
+            }
+            seen = true;
+            if (box->width() < titleRoomNeeded(box, title))
+                found << QStringLiteral("short box: %1 px for its title").arg(box->width());
+            found += look(box, language, QStringLiteral("dialog_short_box"));
+            box->accept();
+        });
+        showInformationBox(w.get(), title, langMessage("EmptyProject"));
+        if (!seen)
+            found << QStringLiteral("short box: no box");
+    }
 
     if (!found.isEmpty())
         qDebug().noquote() << found.join(QLatin1Char('\n'));

@@ -44,6 +44,11 @@ private slots:
     void unreadableFileIsRefused();
     void hostileFileIsSkippedAtStartAndKeptOnSave_data();
     void hostileFileIsSkippedAtStartAndKeptOnSave();
+    void recentListsProjectsAcrossARestart();
+    void recentKeepsTheNewestTen();
+    void openListsTheProjectsOfWorkByName();
+    void openListNamesFilesThatAreNoProject_data();
+    void openListNamesFilesThatAreNoProject();
 };
 
 void tst_Projects::firstStartMakesProject1()
@@ -79,8 +84,9 @@ void tst_Projects::startReopensTheSavedProjects()
     }
     runDeferredDeletes();
 
-    // The reopen list, read by an INI reader of its own: one entry per project, then "size".
-    QStringList lines = readIniWithPython(iniPath());
+    // The reopen list, read by an INI reader of its own: one entry per project, then "size". (The
+    // recent list has a group of its own.)
+    QStringList lines = readIniWithPython(iniPath()).filter(QRegularExpression(QStringLiteral("^UnCloseProject\\|")));
     lines.sort();
     QStringList expected({QStringLiteral("UnCloseProject|") + idShop + QString::fromUtf8(".led=商店"),
                                  QStringLiteral("UnCloseProject|") + idHall + QStringLiteral(".led=Hall"),
@@ -290,7 +296,9 @@ void tst_Projects::saveAsSuffix()
     w->openProject(QString());
     CLedScreen *screen = gScreenList->last();
     w->ui->actionSave->trigger();
-    const QByteArray reopen = readAll(iniPath());
+    const QRegularExpression reopenGroup(QStringLiteral("^UnCloseProject\\|"));
+    const QStringList reopen = readIniWithPython(iniPath()).filter(reopenGroup);
+    QVERIFY(!reopen.isEmpty());
     const QString id = screen->ID;
 
     saveChoices << chosen;
@@ -300,9 +308,10 @@ void tst_Projects::saveAsSuffix()
     QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList{QFileInfo(written).fileName()});
     QVERIFY(wellFormed(written));
     QCOMPARE(xpath(written, QStringLiteral("string(/Node/@ID)")), id);
-    // The project is unchanged and the reopen list untouched.
+    // The project is unchanged and the reopen list untouched (the copy goes into Recent only).
     QCOMPARE(screen->ID, id);
-    QCOMPARE(readAll(iniPath()), reopen);
+    QCOMPARE(readIniWithPython(iniPath()).filter(reopenGroup), reopen);
+    QVERIFY(readIniWithPython(iniPath()).contains(QStringLiteral("RecentProjects|File1=") + QFileInfo(written).absoluteFilePath()));
     QCOMPARE(w->ui->twProgram->topLevelItemCount(), 1);
     QVERIFY(messages.isEmpty());
 
@@ -502,6 +511,220 @@ void tst_Projects::hostileFileIsSkippedAtStartAndKeptOnSave()
     const QStringList reopen = readIniWithPython(iniPath());
     QVERIFY2(!reopen.join(QLatin1Char('\n')).contains(QStringLiteral("11111111")), qPrintable(reopen.join(' ')));
     QVERIFY(reopen.contains(QStringLiteral("UnCloseProject|") + goodId + QStringLiteral(".led=Good")));
+}
+
+namespace {
+
+// The Recent menu as the operator sees it: text, enabled, tip.
+struct RecentEntry
+{
+    QString text;
+    bool enabled;
+    QString tip;
+};
+
+QList<RecentEntry> recentEntries(MainWindow *w)
+{
+    QMenu *menu = w->ui->actionReopen->menu();
+    if (!menu)
+        return {};
+    emit menu->aboutToShow();
+    QList<RecentEntry> entries;
+    for (QAction *a : menu->actions())
+        entries << RecentEntry{a->text(), a->isEnabled(), a->toolTip()};
+    return entries;
+}
+
+// A project file as Save writes it, named name, its time set to minutesAgo before now.
+QString writeProject(MainWindow *w, const QString &name, int minutesAgo)
+{
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = name;
+    QString path;
+    if (!screen->saveProject(path))
+        return QString();
+    const QString file = QStringLiteral("work/") + screen->ID + QStringLiteral(".led");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)
+        || !f.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutesAgo), QFileDevice::FileModificationTime))
+        return QString();
+    return QFileInfo(file).absoluteFilePath();
+}
+
+// Takes every project out of the window, as Delete on each project item does.
+void closeAllProjects(MainWindow *w)
+{
+    while (!gScreenList->isEmpty()) {
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        w->ui->actionDelete->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+// Saved and opened projects come back in Recent after a restart by their names, newest first, the
+// folder as the tip; one whose file is gone is greyed; choosing one opens it.
+void tst_Projects::recentListsProjectsAcrossARestart()
+{
+    QString elsewhere;
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        // Before anything was opened or saved, the menu says so.
+        const QList<RecentEntry> none = recentEntries(w.get());
+        QCOMPARE(none.size(), 1);
+        QVERIFY(!none[0].enabled);
+        QVERIFY(!none[0].text.isEmpty());
+
+        w->openProject(QString());
+        gScreenList->last()->Name = QStringLiteral("Shop & Bar");
+        w->openProject(QString());
+        gScreenList->last()->Name = QString::fromUtf8("大厅");
+        // The project being edited heads the list after Save.
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(1));
+        w->ui->actionSave->trigger();
+        // A copy elsewhere, saved under another name, then taken out of the window and opened again.
+        QDir().mkpath(QStringLiteral("elsewhere"));
+        elsewhere = QFileInfo(QStringLiteral("elsewhere/gate.led")).absoluteFilePath();
+        gScreenList->last()->Name = QStringLiteral("Gate");
+        saveChoices << elsewhere;
+        w->ui->actionSaveAs->trigger();
+        QVERIFY(messages.isEmpty());
+    }
+    runDeferredDeletes();
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QList<RecentEntry> entries = recentEntries(w.get());
+    QStringList texts;
+    for (const RecentEntry &e : entries)
+        texts << e.text;
+    QCOMPARE(texts, QStringList({QStringLiteral("Gate"), QString::fromUtf8("大厅"), QStringLiteral("Shop && Bar")}));
+    QCOMPARE(entries[0].tip, QDir::toNativeSeparators(QFileInfo(elsewhere).absolutePath()));
+    QCOMPARE(entries[1].tip, QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("work"))));
+    for (const RecentEntry &e : entries)
+        QVERIFY2(e.enabled, qPrintable(e.text));
+
+    // The copy is gone: still listed, greyed.
+    QVERIFY(QFile::remove(elsewhere));
+    entries = recentEntries(w.get());
+    QCOMPARE(entries.size(), 3);
+    QVERIFY(!entries[0].enabled);
+    QVERIFY(entries[1].enabled);
+
+    // Choosing an entry opens that project and puts it on top.
+    QMenu *menu = w->ui->actionReopen->menu();
+    menu->actions().at(2)->trigger();
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Shop & Bar")});
+    texts.clear();
+    for (const RecentEntry &e : recentEntries(w.get()))
+        texts << e.text;
+    QCOMPARE(texts, QStringList({QStringLiteral("Shop && Bar"), QStringLiteral("Gate"), QString::fromUtf8("大厅")}));
+    // The settings file holds the list, as another INI reader sees it.
+    const QStringList lines = readIniWithPython(iniPath()).filter(QRegularExpression(QStringLiteral("^RecentProjects\\|Name")));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.contains(QStringLiteral("RecentProjects|Name1=Shop & Bar")), qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+void tst_Projects::recentKeepsTheNewestTen()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QStringList files;
+    for (int i = 1; i <= 12; ++i) {
+        files << writeProject(w.get(), QStringLiteral("P%1").arg(i), 0);
+        QVERIFY(!files.last().isEmpty());
+    }
+    closeAllProjects(w.get());
+    for (const QString &file : files) {
+        openChoices << file;
+        w->ui->actionOpen->trigger();
+    }
+    // The same file opened again moves up instead of being listed twice.
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(2));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    openChoices << files[2];
+    w->ui->actionOpen->trigger();
+    QStringList texts;
+    for (const RecentEntry &e : recentEntries(w.get()))
+        texts << e.text;
+    QCOMPARE(texts, QStringList({QStringLiteral("P3"), QStringLiteral("P12"), QStringLiteral("P11"), QStringLiteral("P10"),
+                                 QStringLiteral("P9"), QStringLiteral("P8"), QStringLiteral("P7"), QStringLiteral("P6"),
+                                 QStringLiteral("P5"), QStringLiteral("P4")}));
+    closeAllProjects(w.get());
+}
+
+// File > Open lists the projects of work/ by name, newest first, and opens the one chosen.
+void tst_Projects::openListsTheProjectsOfWorkByName()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QString hall;
+    QVERIFY(!writeProject(w.get(), QString::fromUtf8("商店"), 30).isEmpty());
+    QVERIFY(!(hall = writeProject(w.get(), QStringLiteral("Hall"), 5)).isEmpty());
+    QVERIFY(!writeProject(w.get(), QStringLiteral("Gate"), 60).isEmpty());
+    closeAllProjects(w.get());
+    openListChoice = QStringLiteral("Hall");
+    w->ui->actionOpen->trigger();
+    QCOMPARE(openLists.size(), 1);
+    QCOMPARE(openLists[0], QStringList({QStringLiteral("Hall"), QString::fromUtf8("商店"), QStringLiteral("Gate")}));
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Hall")});
+    QCOMPARE(gScreenList->last()->property(ScreenFileProperty).toString(), hall);
+    // No file dialog was needed.
+    QVERIFY(dialogCalls.isEmpty());
+
+    // The dialog as shown: the time column in the language's words, the file as the name's tip.
+    CDlgOpenProject dialog(QDir::current().absoluteFilePath(QStringLiteral("work")));
+    QTreeWidgetItem *first = dialog.projectList()->topLevelItem(0);
+    QCOMPARE(first->text(CDlgOpenProject::NameColumn), QStringLiteral("Hall"));
+    QCOMPARE(first->toolTip(CDlgOpenProject::NameColumn), QDir::toNativeSeparators(hall));
+    QCOMPARE(first->text(CDlgOpenProject::TimeColumn), uiDateTimeText(QFileInfo(hall).lastModified()));
+    QVERIFY(dialog.openButton()->isEnabled());
+    // An empty folder says what goes there, and Open has nothing to open.
+    CDlgOpenProject empty(QDir::current().absoluteFilePath(QStringLiteral("set")));
+    QCOMPARE(empty.projectList()->topLevelItemCount(), 0);
+    QVERIFY(!empty.openButton()->isEnabled());
+    auto *hint = empty.projectList()->viewport()->findChild<QLabel *>(QStringLiteral("emptyHint"));
+    QVERIFY(hint && !hint->text().isEmpty());
+
+    closeAllProjects(w.get());
+}
+
+void tst_Projects::openListNamesFilesThatAreNoProject_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("project") << QByteArray("<Node Level=\"0\" Type=\"0\" ID=\"x\"><Attribute Name=\"Name\">Lobby</Attribute></Node>")
+                             << QStringLiteral("Lobby");
+    QTest::newRow("name after other keys")
+        << QByteArray("<Node Level=\"0\" Type=\"0\"><Attribute Name=\"Width\">64</Attribute><Attribute Name=\"Name\"> Lobby </Attribute></Node>")
+        << QStringLiteral("Lobby");
+    QTest::newRow("not xml") << QByteArray("no project") << QStringLiteral("x.led");
+    QTest::newRow("document type")
+        << QByteArray("<!DOCTYPE Node [<!ENTITY a \"Lobby\">]><Node Level=\"0\"><Attribute Name=\"Name\">&a;</Attribute></Node>")
+        << QStringLiteral("x.led");
+    QTest::newRow("no screen node") << QByteArray("<Node Level=\"1\"><Attribute Name=\"Name\">Lobby</Attribute></Node>")
+                                    << QStringLiteral("x.led");
+    QTest::newRow("element in the name")
+        << QByteArray("<Node Level=\"0\"><Attribute Name=\"Name\">Lo<b>b</b>by</Attribute></Node>") << QStringLiteral("x.led");
+    QTest::newRow("name too long") << (QByteArray("<Node Level=\"0\"><Attribute Name=\"Name\">") + QByteArray(5000, 'a')
+                                       + QByteArray("</Attribute></Node>"))
+                                   << QStringLiteral("x.led");
+}
+
+void tst_Projects::openListNamesFilesThatAreNoProject()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    QFile f(QStringLiteral("work/x.led"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    CDlgOpenProject dialog(QDir::current().absoluteFilePath(QStringLiteral("work")));
+    QCOMPARE(dialog.projectList()->topLevelItemCount(), 1);
+    QTreeWidgetItem *item = dialog.projectList()->topLevelItem(0);
+    QCOMPARE(item->text(CDlgOpenProject::NameColumn), shown);
+    // A file shown by its file name is set apart.
+    QCOMPARE(item->font(CDlgOpenProject::NameColumn).italic(), shown == QLatin1String("x.led"));
 }
 
 QTEST_MAIN(tst_Projects)

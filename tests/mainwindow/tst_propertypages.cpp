@@ -440,11 +440,12 @@ void tst_PropertyPages::programPageFillAndEdit()
     w->ui->btBGGraphicSelect->click();
     QCOMPARE(w->ui->edtBGGraphicPath->text(), program->bg_graphicName);
     QCOMPARE(gLastDir, QDir::current().absoluteFilePath(QStringLiteral("pics")));
-    // The music dialog is of another kind: it opens at home, without the picture's name.
+    // The music dialog shares the one last folder: it opens where the picture was chosen, without
+    // the picture's name.
     w->ui->cbBGMusic->click();
     w->ui->btBGMusic->click();
     QCOMPARE(dialogCalls.size(), 3);
-    QCOMPARE(dialogCalls[2][1], QDir::homePath());
+    QCOMPARE(dialogCalls[2][1], QDir::current().absoluteFilePath(QStringLiteral("pics")));
     // The next picture dialog of a program without a picture opens where the last picture was
     // chosen.
     program->bg_graphicName.clear();

@@ -6,6 +6,7 @@
 #include "cfakesvrsession.h"
 #include "cled_device.h"
 #include "ctableitemprogressbar.h"
+#include "language.h"
 #include "ctableitemstate.h"
 #include "ctableitemtext.h"
 #include "ctaskinfo.h"
@@ -138,7 +139,7 @@ void tst_TaskTable::rowOfATransfer()
     QCOMPARE(t->item(0, 1)->text(), task->getTarget());
     QCOMPARE(stateCell(0)->text(), QStringLiteral("WaitSend!"));
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("operator7"));
-    QCOMPARE(t->item(0, 5)->text(), task->dtCreate.toString(Qt::SystemLocaleDate));
+    QCOMPARE(t->item(0, 5)->text(), uiDateTimeText(task->dtCreate));
     QVERIFY(timeCell(0)->text().isEmpty());
     CTableItemProgressBar *cell = progressCell(0);
     QVERIFY(cell);

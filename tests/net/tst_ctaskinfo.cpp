@@ -4,6 +4,7 @@
 #include "cdmcenter.h"
 #include "cled_device.h"
 #include "ctaskinfo.h"
+#include "language.h"
 
 // Records the signals of one task in the order they come, as text.
 class SignalLog : public QObject
@@ -122,7 +123,7 @@ void tst_CTaskInfo::replies()
     QCOMPARE(successes, int(signalLines.count(QStringLiteral("result true"))));
     QCOMPARE(t.dtDeal.isValid(), signalLines.contains(QStringLiteral("time")));
     for (const QString &time : log.times)
-        QCOMPARE(time, QLocale::system().toString(t.dtDeal, QLocale::ShortFormat));
+        QCOMPARE(time, uiDateTimeText(t.dtDeal));
 }
 
 void tst_CTaskInfo::progressLeavesState()

@@ -224,7 +224,7 @@ void CDlgSetMap::on_btnAdd_clicked()
         return;
     }
     const QString file = promptOpenFile(this, langText(QStringLiteral("ChooseFile"), QStringLiteral("ChooseFile!")),
-                                        QDir::currentPath() + QStringLiteral("/set"), QStringLiteral("LED File(*.mrl)"));
+                                        QDir::currentPath() + QStringLiteral("/set"), langText(QStringLiteral("LedFile"), QStringLiteral("LED File")) + QStringLiteral("(*.mrl)"));
     if (file.isEmpty())
         return;
     const QString name = nameFromPrompt();

@@ -1,6 +1,7 @@
 #include "driveroot.h"
 
 #include "language.h"
+#include "lastfolder.h"
 #include "promptbox.h"
 
 #include <QComboBox>
@@ -8,31 +9,28 @@
 
 namespace {
 
-// Where the folder chooser opens: the folder chosen last time, else where the desktop mounts
+// Where the folder chooser opens: the last folder of every chooser, else where the desktop mounts
 // removable drives for this user, else the home folder (never the root of the file system).
-QString chooserStart(const QString &last)
+QString chooserStart()
 {
-    if (!last.isEmpty() && QDir(last).exists())
-        return last;
-    const QString media = QStringLiteral("/media/") + qEnvironmentVariable("USER");
-    if (!qEnvironmentVariableIsEmpty("USER") && QDir(media).exists())
-        return media;
-    return QDir::homePath();
+    QString media;
+    if (!qEnvironmentVariableIsEmpty("USER"))
+        media = QStringLiteral("/media/") + qEnvironmentVariable("USER");
+    return chooserFolder(QString(), media);
 }
 
 } // namespace
 
 QString chooseDriveRoot(QWidget *parent, const QComboBox *drives)
 {
-    static QString lastChosen;
     QString root;
     if (drives->count() > 0) {
         root = drives->currentData().toString();
     } else {
         root = promptFolder(parent, langText(QStringLiteral("FindPath"), QStringLiteral("FindPath")),
-                            chooserStart(lastChosen));
+                            chooserStart());
         if (!root.isEmpty())
-            lastChosen = root;
+            rememberChosenPath(root);
     }
     if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');

@@ -9,6 +9,7 @@
 #include "cdlgsetnet_device.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
+#include "devicemodels.h"
 #include "language.h"
 #include "languagewidgets.h"
 #include "messagetexts.h"
@@ -124,6 +125,15 @@ dSetting::dSetting(QWidget *parent)
     else
         ui->lbDeviceImage->setText(ui->cboDeviceMode->currentText());
 
+    // A size beyond the model's largest is kept, and the page says the controller cannot show it.
+    ui->lbSizeWarning->hide();
+    QPalette warning = ui->lbSizeWarning->palette();
+    warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    ui->lbSizeWarning->setPalette(warning);
+    connect(ui->sbProjectWidth, QOverload<int>::of(&QSpinBox::valueChanged), this, &dSetting::showSizeWarning);
+    connect(ui->sbProjectHeight, QOverload<int>::of(&QSpinBox::valueChanged), this, &dSetting::showSizeWarning);
+    connect(ui->cboDeviceMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &dSetting::showSizeWarning);
+
     ui->cboType->clear();
     ui->cboType->addItem(QStringLiteral("C0"));
     ui->cboType->addItem(QStringLiteral("C1"));
@@ -188,6 +198,15 @@ void dSetting::showProjectSize()
 {
     ui->sbProjectWidth->setValue(iProjectWidth);
     ui->sbProjectHeight->setValue(iProjectHeight);
+    showSizeWarning();
+}
+
+void dSetting::showSizeWarning()
+{
+    const QString text = sizeBeyondModelText(deviceModel(ui->cboDeviceMode->currentText()), ui->sbProjectWidth->value(),
+                                             ui->sbProjectHeight->value());
+    ui->lbSizeWarning->setText(text);
+    ui->lbSizeWarning->setVisible(!text.isEmpty());
 }
 
 void dSetting::on_btnOK_clicked()
@@ -261,6 +280,7 @@ void dSetting::loadLanguage()
     ui->lbStatus_RGBGroupH->setText(gSettingTexts.LinesBright);
     CEmptyHint::set(ui->lstPeriodPower, langText(QStringLiteral("EmptyPowerPeriods"), QString::fromUtf8("暂无定时开关机时间")));
     ui->btnSetHeart->setText(caption("SetHeart"));
+    showSizeWarning();
     ui->btnGetHeart->setText(caption("GetHeart"));
 
     // The lists carry no values of their own: an entry keeps its place when the texts change.

@@ -62,6 +62,9 @@ public:
     // to 400 x 320, centred. A number outside 0-5 changes neither title nor content.
     void showPage(int page);
     void setProjectSize(int width, int height);
+    // Shows under the project size, in the language's words, that the chosen model cannot show a
+    // screen of that size; hidden while the size fits.
+    void showSizeWarning();
     void showProjectSize();
 
     // The device page: gbSetID shown only when ids may be set; the network type from the mode.

@@ -251,7 +251,8 @@ void CDlgLog::addTaskRow(QTableWidget *ApTw, CTaskInfo *task, int row)
     auto *first = new QTableWidgetItem(caption);
     first->setData(Qt::UserRole, QVariant::fromValue<quint16>(task->iSno));
     ApTw->setItem(row, 0, first);
-    const QLocale locale = QLocale::system();
+    // In the language of the window (the default locale), not the system's.
+    const QLocale locale;
     const QString status = task->getStatusText();
     const QStringList cells{task->getTarget(), status, status, task->strCreator,
                             locale.toString(task->dtCreate, QLocale::ShortFormat),

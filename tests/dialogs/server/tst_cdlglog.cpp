@@ -162,7 +162,7 @@ void tst_CDlgLog::rowsInRecordIdOrder()
     QCOMPARE(t->item(0, 2)->text(), QStringLiteral("Sending!"));
     QCOMPARE(t->item(0, 3)->text(), t->item(0, 2)->text());
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("alice"));
-    QCOMPARE(t->item(0, 5)->text(), QLocale::system().toString(QDateTime(QDate(2026, 12, 14), QTime(8, 0)), QLocale::ShortFormat));
+    QCOMPARE(t->item(0, 5)->text(), QLocale().toString(QDateTime(QDate(2026, 12, 14), QTime(8, 0)), QLocale::ShortFormat));
     // No handling time yet: an empty cell; a status outside 0 to 5: empty status cells.
     QCOMPARE(t->item(0, 6)->text(), QString());
     QCOMPARE(t->item(1, 2)->text(), QString());
