@@ -25,6 +25,8 @@
 #include "../../support/testaudio.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QJsonObject>
 #include <QTreeWidget>
 
@@ -152,6 +154,10 @@ private:
     QWidget *m_window = nullptr;
     dSendToUsb *m_dlg = nullptr;
     QList<Shown> m_shown;
+    // Questions asked, the answer each gets, and what happens right after the answer.
+    QList<Shown> m_asked;
+    int m_questionAnswer = 0;
+    std::function<void()> m_onQuestion;
     QList<CRemovableDrive> m_drives;
     QStringList m_folderAnswers;
     bool m_namespace = false;
@@ -172,6 +178,13 @@ void tst_dSendToUsb::initTestCase()
         return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
     };
     gPromptInformation = [this](QWidget *, const QString &title, const QString &text) { m_shown << Shown{title, text}; };
+    gPromptQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &) {
+        m_asked << Shown{title, text};
+        const int answer = m_questionAnswer;
+        if (m_onQuestion)
+            m_onQuestion();
+        return answer;
+    };
     setRegionMaker(LED_Type_Graphic, graphicRegionMaker());
 }
 
@@ -662,11 +675,21 @@ void tst_dSendToUsb::failedExportKeepsThePrevious_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("musicBytes");
     QTest::addColumn<bool>("settled"); // music chosen long ago goes onto the stick while it is read
-    QTest::addColumn<bool>("saved");
-    QTest::newRow("fits beside the first") << "400k" << 40 << 0 << false << true;
-    QTest::newRow("fits only in place of the first") << "160k" << 128 << 0 << false << true;
-    QTest::newRow("does not fit at all") << "160k" << 40 << 200000 << false << false;
-    QTest::newRow("music fills the stick while it is copied") << "160k" << 40 << 300000 << true << false;
+    QTest::addColumn<int>("answer");   // to whether the first export may make way: 0 yes, 1 no
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("fillWhenAsked"); // the stick fills up right after the answer
+    // "saved"; "kept": declined, the first stays; "failed": the first stays; "lost": the first
+    // made way and the second failed after that, which the message says.
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("fits beside the first") << "400k" << 40 << 0 << false << 0 << false << false << "saved";
+    QTest::newRow("fits only in place of the first, replaced")
+        << "160k" << 128 << 0 << false << 0 << true << false << "saved";
+    QTest::newRow("fits only in place of the first, declined")
+        << "160k" << 128 << 0 << false << 1 << true << false << "kept";
+    QTest::newRow("fails after the first made way") << "160k" << 128 << 0 << false << 0 << true << true << "lost";
+    QTest::newRow("does not fit at all") << "160k" << 40 << 200000 << false << 0 << false << false << "failed";
+    QTest::newRow("music fills the stick while it is copied")
+        << "160k" << 40 << 300000 << true << 0 << false << false << "failed";
 }
 
 void tst_dSendToUsb::failedExportKeepsThePrevious()
@@ -675,7 +698,10 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     QFETCH(int, height);
     QFETCH(int, musicBytes);
     QFETCH(bool, settled);
-    QFETCH(bool, saved);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, fillWhenAsked);
+    QFETCH(QString, outcome);
     if (!m_namespace)
         QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
     const QString size = stick;
@@ -708,16 +734,39 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
         program->bg_musicName = "media/tune.wav";
     }
     m_shown.clear();
+    m_asked.clear();
+    m_questionAnswer = answer;
+    if (fillWhenAsked) {
+        // What the size estimate did not see: the stick fills up once the operator has answered.
+        m_onQuestion = [stick]() {
+            QFile filler(stick + "/filler.bin");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            // All the room there is: what the first export frees is then less than the second needs.
+            filler.write(QByteArray(int(QStorageInfo(stick).bytesAvailable()), 'x'));
+        };
+    }
+    const auto noHook = qScopeGuard([this] { m_onQuestion = nullptr; });
     m_dlg->refreshList();
     m_dlg->btnSave->click();
-    QCOMPARE(m_shown.size(), 1);
-    QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+    QCOMPARE(m_asked.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(m_asked.at(0).title, gSaveToUSBText);
+        QCOMPARE(m_asked.at(0).text, QString("UsbReplacePrevious!"));
+    }
+    QCOMPARE(m_shown.size(), outcome == "kept" ? 0 : 1);
+    if (!m_shown.isEmpty())
+        QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
     const QMap<QString, QByteArray> now = contentsOf(folder);
-    if (!saved) {
-        QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
+    if (outcome == "failed" || outcome == "kept") {
+        if (outcome == "failed")
+            QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
         // The first export is there as it was, and nothing of the second is left behind.
         QCOMPARE(now.keys(), first.keys());
         QVERIFY(now == first);
+    } else if (outcome == "lost") {
+        QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck\nUsbPreviousRemoved!"));
+        // Nothing of either export is left, and no command file names a missing file.
+        QCOMPARE(now.keys(), QStringList());
     } else {
         QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
         QCOMPARE(now.size(), 3);
