@@ -19,9 +19,10 @@
 
 namespace {
 
-QMutex gMutex; // guards gKept and gRefused
+QMutex gMutex; // guards gKept, gRefused and the listener
 QStringList gRefused;
 std::function<void()> gRefusedListener;
+const void *gRefusedListenerOwner = nullptr;
 std::atomic<int> gDecodes{0};
 
 // A few recent results, so the export, the preview and the page showing one picture decode it
@@ -235,10 +236,20 @@ bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, co
     return false;
 }
 
-void setRefusedPictureListener(const std::function<void()> &listener)
+void setRefusedPictureListener(const void *owner, const std::function<void()> &listener)
 {
     QMutexLocker lock(&gMutex);
     gRefusedListener = listener;
+    gRefusedListenerOwner = owner;
+}
+
+void dropRefusedPictureListener(const void *owner)
+{
+    QMutexLocker lock(&gMutex);
+    if (gRefusedListenerOwner != owner)
+        return;
+    gRefusedListener = nullptr;
+    gRefusedListenerOwner = nullptr;
 }
 
 void noteRefusedPicture(const QString &path, const QSize &size)

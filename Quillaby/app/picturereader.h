@@ -72,8 +72,10 @@ bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, co
 // ("path (30000 x 30000)"). Safe from any thread; the window shows them in one message.
 void noteRefusedPicture(const QString &path, const QSize &size);
 QStringList takeRefusedPictures();
-// Called (from the thread that noted it) whenever a refusal was added to the list.
-void setRefusedPictureListener(const std::function<void()> &listener);
+// listener is called (from the thread that noted it) whenever a refusal was added to the list.
+// One listener at a time; dropping it takes effect only for the owner that set it.
+void setRefusedPictureListener(const void *owner, const std::function<void()> &listener);
+void dropRefusedPictureListener(const void *owner);
 
 // Forgets the kept results (tests measure memory and decodes from a clean start).
 void clearPictureCache();

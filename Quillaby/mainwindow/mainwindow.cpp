@@ -231,7 +231,7 @@ MainWindow::MainWindow(QWidget *parent)
         setBusy(true);
     // A refusal may be noted deep inside opening a project or on a worker thread: the message
     // comes from the event loop, once for all refusals of that moment.
-    setRefusedPictureListener([this]() {
+    setRefusedPictureListener(this, [this]() {
         QMetaObject::invokeMethod(this, "showRefusedPictures", Qt::QueuedConnection);
     });
 }
@@ -249,7 +249,7 @@ void MainWindow::showRefusedPictures()
 
 MainWindow::~MainWindow()
 {
-    setRefusedPictureListener(nullptr);
+    dropRefusedPictureListener(this);
     // A child of the window, deleted with it.
     gDlgUpdateWait = nullptr;
     if (p_mapDevItem) {

@@ -120,7 +120,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("w");
         QTest::addColumn<int>("h");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("expected");
         QTest::newRow("PNG 30000 x 30000") << int(Kind::Png) << 30000 << 30000 << int(PictureStatus::TooLarge);
         QTest::newRow("PNG 16384 x 16384") << int(Kind::Png) << 16384 << 16384 << int(PictureStatus::TooLarge);
         QTest::newRow("JPEG declaring 30000 x 30000") << int(Kind::Jpeg) << 30000 << 30000
@@ -137,11 +137,10 @@ private slots:
     // decodes once at the size asked for.
     void pictures()
     {
-        QFETCH(int, kind);
         QFETCH(int, w);
         QFETCH(int, h);
-        QFETCH(int, status);
-        const QString path = makePicture(Kind(kind), w, h);
+        int status = 0;
+        const QString path = rowPicture(&status);
         QVERIFY(!path.isEmpty());
         const PictureInfo probe = probePicture(path);
         QCOMPARE(int(probe.status), status == int(PictureStatus::DecodeFailed) ? int(PictureStatus::Ok) : status);
@@ -176,11 +175,8 @@ private slots:
     // decoding.
     void background()
     {
-        QFETCH(int, kind);
-        QFETCH(int, w);
-        QFETCH(int, h);
-        QFETCH(int, status);
-        const QString path = makePicture(Kind(kind), w, h);
+        int status = 0;
+        const QString path = rowPicture(&status);
         QVERIFY(!path.isEmpty());
         CLedProgram *program = makeProgram(192, 96);
         program->bgModel = 1;
@@ -212,11 +208,8 @@ private slots:
     // In a picture region: the preview and the export's copy are bounded the same way.
     void pictureRegion()
     {
-        QFETCH(int, kind);
-        QFETCH(int, w);
-        QFETCH(int, h);
-        QFETCH(int, status);
-        const QString path = makePicture(Kind(kind), w, h);
+        int status = 0;
+        const QString path = rowPicture(&status);
         QVERIFY(!path.isEmpty());
         CLedProgram *program = makeProgram(192, 96);
         auto *region = new CLedGraphic(program, 0, 0, 95, 47);
@@ -313,6 +306,17 @@ private slots:
     }
 
 private:
+    // The picture of the current data row, made under media/; its expected status into *status.
+    QString rowPicture(int *status)
+    {
+        QFETCH(int, kind);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, expected);
+        *status = expected;
+        return makePicture(Kind(kind), w, h);
+    }
+
     CLedProgram *makeProgram(int w, int h)
     {
         m_screen = new CLedScreen(m_window.get(), quint16(w), quint16(h));

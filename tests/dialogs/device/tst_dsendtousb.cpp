@@ -16,6 +16,7 @@
 #include "cledscreen.h"
 #include "cremovabledrives.h"
 #include "dsendtousb.h"
+#include "leddownfolder.h"
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
@@ -26,7 +27,6 @@
 
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <QStorageInfo>
 #include <QJsonObject>
 #include <QTreeWidget>
 
@@ -677,7 +677,7 @@ void tst_dSendToUsb::failedExportKeepsThePrevious_data()
     QTest::addColumn<bool>("settled"); // music chosen long ago goes onto the stick while it is read
     QTest::addColumn<int>("answer");   // to whether the first export may make way: 0 yes, 1 no
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<bool>("fillWhenAsked"); // the stick fills up right after the answer
+    QTest::addColumn<bool>("failWhenAsked"); // the copies fail right after the answer
     // "saved"; "kept": declined, the first stays; "failed": the first stays; "lost": the first
     // made way and the second failed after that, which the message says.
     QTest::addColumn<QString>("outcome");
@@ -700,7 +700,7 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     QFETCH(bool, settled);
     QFETCH(int, answer);
     QFETCH(bool, asked);
-    QFETCH(bool, fillWhenAsked);
+    QFETCH(bool, failWhenAsked);
     QFETCH(QString, outcome);
     if (!m_namespace)
         QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
@@ -736,13 +736,13 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     m_shown.clear();
     m_asked.clear();
     m_questionAnswer = answer;
-    if (fillWhenAsked) {
-        // What the size estimate did not see: the stick fills up once the operator has answered.
-        m_onQuestion = [stick]() {
-            QFile filler(stick + "/filler.bin");
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            // All the room there is: what the first export frees is then less than the second needs.
-            filler.write(QByteArray(int(QStorageInfo(stick).bytesAvailable()), 'x'));
+    if (failWhenAsked) {
+        // What the estimate could not see: once the operator has answered, the rendered files
+        // are gone from down/ (a disk error, another program), so every copy fails.
+        m_onQuestion = []() {
+            QDir down(gDownDir);
+            for (const QString &name : down.entryList(QDir::Files))
+                QVERIFY(down.remove(name));
         };
     }
     const auto noHook = qScopeGuard([this] { m_onQuestion = nullptr; });
