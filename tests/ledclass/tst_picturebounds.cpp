@@ -152,6 +152,7 @@ private slots:
         PictureInfo info;
         const QImage image = readPicture(path, QSize(320, 160), &info);
         const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
         QCOMPARE(int(info.status), status);
         QCOMPARE(image.isNull(), status != int(PictureStatus::Ok));
@@ -199,6 +200,7 @@ private slots:
             QVERIFY(program->bg_graphicMD5.isEmpty());
         }
         const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
         QCOMPARE(refusalNames(takeRefusedPictures(), path), status == int(PictureStatus::TooLarge));
     }
@@ -231,6 +233,7 @@ private slots:
         QVERIFY(widget->graphicList->first()->prepareDownFile(192, 96));
         QCOMPARE(widget->graphicList->first()->FileMD5.isEmpty(), status != int(PictureStatus::Ok));
         const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
         QCOMPARE(refusalNames(takeRefusedPictures(), path), status == int(PictureStatus::TooLarge));
     }
@@ -263,6 +266,7 @@ private slots:
         QVERIFY(opened->loadFromXml(&root));
         QCoreApplication::processEvents();
         const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
         QCOMPARE(opened->programs->size(), 1);
         QCOMPARE(opened->programs->first()->regions->size(), 1);
@@ -297,6 +301,7 @@ private slots:
         document.drawContents(&painter);
         painter.end();
         const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
         QVERIFY(document.resource(QTextDocument::ImageResource, QUrl::fromLocalFile(huge)).isNull());
         const QVariant shown = document.resource(QTextDocument::ImageResource,
