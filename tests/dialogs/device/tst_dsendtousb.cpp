@@ -810,6 +810,38 @@ void tst_dSendToUsb::screenshots()
         QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-" + (drive ? "stick-" : "nostick-") + language + ".png"));
         m_dlg->hide();
     }
+    // The question before the previous export makes way, and the failure after it did, as the
+    // real boxes show them: each is grabbed and closed from the event loop it runs.
+    const auto question = gPromptQuestion;
+    const auto information = gPromptInformation;
+    const auto folder = gPromptFolder;
+    resetPromptHooks();
+    const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+    QStringList grabbed;
+    const auto grabBox = [&](const QString &name) {
+        QTimer::singleShot(0, [&grabbed, dir, name]() {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            if (box->grab().save(dir + "/" + name))
+                grabbed << name;
+            // A question box has no escape button, so it is ended rather than closed.
+            if (auto *dialog = qobject_cast<QDialog *>(box))
+                dialog->done(0);
+            else
+                box->close();
+        });
+    };
+    grabBox("dsendtousb-replace-" + language + ".png");
+    promptQuestion(m_dlg, gSaveToUSBText, langText(QStringLiteral("UsbReplacePrevious"), QString()));
+    grabBox("dsendtousb-removed-" + language + ".png");
+    promptInformation(m_dlg, gSaveToUSBText,
+                      langText(QStringLiteral("FailedSavePleaseCheck"), QString()) + QLatin1Char('\n')
+                          + langText(QStringLiteral("UsbPreviousRemoved"), QString()));
+    gPromptQuestion = question;
+    gPromptInformation = information;
+    gPromptFolder = folder;
+    QCOMPARE(grabbed.size(), 2);
     gLanguageDoc->setContent(QStringLiteral("<Language/>"));
     gTextMap->clear();
     gSaveToUSBText = QString::fromUtf8("保存到USB");
