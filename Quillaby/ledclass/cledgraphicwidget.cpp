@@ -140,6 +140,10 @@ bool CLedGraphicWidget::showCurGraphic()
     releaseMovie();
     isGif = file.read(3) == "GIF";
     file.close();
+    // A movie decodes every frame at the GIF's full size on this thread: one that large shows its
+    // first frame as a still picture instead (read off this thread), so the window keeps answering.
+    if (isGif && isSlowPicture(probePicture(path)))
+        isGif = false;
 
     if (!isGif) {
         // The effect objects are made anew for every picture.

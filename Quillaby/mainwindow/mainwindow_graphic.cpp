@@ -98,7 +98,8 @@ void MainWindow::ShowGraphicInfoParam(CLedGraphicInfo *picture)
         qDebug() << "Can`t open this file:" << QStringLiteral("\"%1\"").arg(path);
         return;
     }
-    const bool gif = file.read(3) == "GIF";
+    // A GIF too large to play on the window's thread previews as its first frame (see the region).
+    const bool gif = file.read(3) == "GIF" && !isSlowPicture(probePicture(path));
     file.close();
 
     ui->gbEffective_Graphic->setEnabled(!gif);

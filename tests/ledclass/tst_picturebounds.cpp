@@ -238,6 +238,38 @@ private slots:
         QCOMPARE(refusalNames(takeRefusedPictures(), path), status == int(PictureStatus::TooLarge));
     }
 
+    void gifPlaysOnlyWhenQuick_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("small GIF plays as a movie") << 40 << true;
+        QTest::newRow("GIF of 2600 x 2600 shows its first frame, read off the thread") << 2600 << false;
+    }
+
+    // A movie decodes each frame at the GIF's full size on the window's thread: a GIF large enough
+    // to be slow shows as a still picture instead, read on a worker.
+    void gifPlaysOnlyWhenQuick()
+    {
+        QFETCH(int, side);
+        QFETCH(bool, plays);
+        const QString path = makePicture(Kind::Gif, side, side);
+        QVERIFY(!path.isEmpty());
+        CLedProgram *program = makeProgram(192, 96);
+        auto *region = new CLedGraphic(program, 0, 0, 95, 47);
+        program->regions->append(region);
+        CLedGraphicWidget *widget = region->graphicWidget();
+        widget->addGraphic(path);
+        widget->setCurGraphic(0);
+        QCOMPARE(widget->isGif, plays);
+        QCOMPARE(bool(widget->movie), plays);
+        if (!plays) {
+            QVERIFY(!widget->p_curPixmap || widget->p_curPixmap->isNull());
+            QTRY_VERIFY(widget->p_curPixmap && !widget->p_curPixmap->isNull());
+            QCOMPARE(widget->p_curPixmap->size(), QSize(96, 48));
+        }
+        QVERIFY(takeRefusedPictures().isEmpty());
+    }
+
     // A project naming huge pictures as its background and in a picture region opens whole, its
     // refused files are named, and its memory stays small.
     void projectWithHugePicturesOpens()
