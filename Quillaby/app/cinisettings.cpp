@@ -754,9 +754,21 @@ bool CIniSettings::writeChanges()
             while (at < lines.size() && !lines.at(at).section)
                 ++at;
         }
+        // A value ending in a lone backslash goes on on the next line: a blank line ends it, so
+        // what is inserted after it is not read as part of it (the blank adds nothing to it).
+        const auto endContinuation = [&lines, &eol](int &where) {
+            if (where > 0 && lines.at(where - 1).key && continues(lines.at(where - 1).text)) {
+                IniLine blank;
+                blank.group = lines.at(where - 1).group;
+                blank.eol = eol;
+                lines.insert(where++, blank);
+            }
+        };
         if (at < 0) {
             if (!lines.isEmpty() && lines.last().eol.isEmpty())
                 lines.last().eol = eol;
+            int end = lines.size();
+            endContinuation(end);
             IniLine header;
             header.section = true;
             header.group = group;
@@ -767,6 +779,7 @@ bool CIniSettings::writeChanges()
         } else if (at > 0 && lines.at(at - 1).eol.isEmpty()) {
             lines[at - 1].eol = eol;
         }
+        endContinuation(at);
         lines.insert(at, line);
         placed.insert(key);
     }
