@@ -582,6 +582,7 @@ void tst_Projects::hugePicturesAtStart()
         QVERIFY(messages.isEmpty());
     }
     const qint64 grown = hugepictures::peakMemoryKb() - before;
+    qInfo("peak grew by %lld kB", grown);
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
     QThreadPool::globalInstance()->waitForDone();
 }
