@@ -438,16 +438,16 @@ QVector<IniLine> parseIni(const QByteArray &bytes)
     QString group;
     QString spelledGroup;
     int pos = 0;
+    // A line ends at "\n", "\r\n" or a lone "\r", as in Qt's reader.
     const auto nextLine = [&](QByteArray &text, QByteArray &eol) {
-        int end = bytes.indexOf('\n', pos);
-        const int next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        int textEnd = end;
-        if (textEnd > pos && bytes.at(textEnd - 1) == '\r')
-            --textEnd;
-        text = bytes.mid(pos, textEnd - pos);
-        eol = bytes.mid(textEnd, next - textEnd);
+        int end = pos;
+        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+            ++end;
+        int next = end;
+        if (next < bytes.size())
+            next += (bytes.at(next) == '\r' && next + 1 < bytes.size() && bytes.at(next + 1) == '\n') ? 2 : 1;
+        text = bytes.mid(pos, end - pos);
+        eol = bytes.mid(end, next - end);
         pos = next;
     };
     while (pos < bytes.size()) {

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QVector>
 
@@ -24,6 +25,7 @@ QStringList gRefused;
 std::function<void()> gRefusedListener;
 const void *gRefusedListenerOwner = nullptr;
 std::atomic<int> gDecodes{0};
+std::atomic<int> gWorkerDecodes{0};
 
 // A few recent results, so the export, the preview and the page showing one picture decode it
 // once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
@@ -94,6 +96,9 @@ QImage decodeWith(QImageReader &reader, PictureInfo &info, const QSize &fit)
         reader.setScaledSize(target);
     QImage image = reader.read();
     ++gDecodes;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        ++gWorkerDecodes;
     if (image.isNull()) {
         info.status = PictureStatus::DecodeFailed;
         return QImage();
@@ -284,4 +289,9 @@ void clearPictureCache()
 int pictureDecodeCount()
 {
     return gDecodes.load();
+}
+
+int pictureWorkerDecodeCount()
+{
+    return gWorkerDecodes.load();
 }

@@ -79,7 +79,9 @@ void dropRefusedPictureListener(const void *owner);
 
 // Forgets the kept results (tests measure memory and decodes from a clean start).
 void clearPictureCache();
-// How many times a picture was decoded from a file or bytes since start (tests count decodes).
+// How many times a picture was decoded from a file or bytes since start, and how many of those
+// off the application's thread (tests count decodes and where they ran).
 int pictureDecodeCount();
+int pictureWorkerDecodeCount();
 
 #endif // PICTUREREADER_H

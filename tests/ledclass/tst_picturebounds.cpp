@@ -184,6 +184,7 @@ private slots:
         QVERIFY(resetPeakMemory());
         const qint64 before = peakMemoryKb();
         const int decodes = pictureDecodeCount();
+        const int onWorkers = pictureWorkerDecodeCount();
         program->setBackgroundPicture(path);
         if (status == int(PictureStatus::Ok)) {
             // Not on the window's thread: nothing shows before the event loop turns.
@@ -192,7 +193,9 @@ private slots:
             QCOMPARE(program->bgPixmap->size(), QSize(192, 96));
             QVERIFY(program->saveBackgroundToDown());
             QVERIFY(QFile::exists(gDownDir + program->bg_graphicMD5));
+            // Once, on a worker; the export took that same decoding.
             QCOMPARE(pictureDecodeCount() - decodes, 1);
+            QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
         } else {
             QCoreApplication::processEvents();
             QVERIFY(!program->bgPixmap);

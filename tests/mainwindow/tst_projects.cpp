@@ -563,6 +563,8 @@ void tst_Projects::hugePicturesAtStart()
 
     QVERIFY(hugepictures::resetPeakMemory());
     const qint64 before = hugepictures::peakMemoryKb();
+    const int decodes = pictureDecodeCount();
+    const int onWorkers = pictureWorkerDecodeCount();
     std::unique_ptr<MainWindow> w(makeWindow());
     w->begin();
     QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Pictures")});
@@ -571,14 +573,17 @@ void tst_Projects::hugePicturesAtStart()
     if (refused) {
         QVERIFY(!program->bgPixmap);
         QTRY_COMPARE(messages.size(), 1);
+        // Refused from the headers: nothing was decoded.
+        QCOMPARE(pictureDecodeCount() - decodes, 0);
         QVERIFY2(messages[0].text.startsWith(QStringLiteral("PictureTooLarge!")), qPrintable(messages[0].text));
         for (const QString &p : files)
             QVERIFY2(messages[0].text.contains(p), qPrintable(messages[0].text));
     } else {
-        // The start returned with the picture still being read; it shows afterwards.
-        QVERIFY(!program->bgPixmap);
+        // Read once, on a worker thread, never on the window's own; it shows when it is ready.
         QTRY_VERIFY(program->bgPixmap);
         QCOMPARE(program->bgPixmap->size(), program->size());
+        QCOMPARE(pictureDecodeCount() - decodes, 1);
+        QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
         QVERIFY(messages.isEmpty());
     }
     const qint64 grown = hugepictures::peakMemoryKb() - before;
