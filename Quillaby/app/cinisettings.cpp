@@ -754,21 +754,17 @@ bool CIniSettings::writeChanges()
             while (at < lines.size() && !lines.at(at).section)
                 ++at;
         }
-        // A value ending in a lone backslash goes on on the next line: a blank line ends it, so
-        // what is inserted after it is not read as part of it (the blank adds nothing to it).
-        const auto endContinuation = [&lines, &eol](int &where) {
-            if (where > 0 && lines.at(where - 1).key && continues(lines.at(where - 1).text)) {
-                IniLine blank;
-                blank.group = lines.at(where - 1).group;
-                blank.eol = eol;
-                lines.insert(where++, blank);
-            }
+        // A value ending in a lone backslash goes on on the next line; such a line can only be the
+        // file's last, where the backslash escapes nothing and reads as nothing. It is dropped, so
+        // what is inserted after the line is not read as part of its value, which stays the same.
+        const auto endContinuation = [&lines](int where) {
+            if (where > 0 && lines.at(where - 1).key && continues(lines.at(where - 1).text))
+                lines[where - 1].text.chop(1);
         };
         if (at < 0) {
             if (!lines.isEmpty() && lines.last().eol.isEmpty())
                 lines.last().eol = eol;
-            int end = lines.size();
-            endContinuation(end);
+            endContinuation(lines.size());
             IniLine header;
             header.section = true;
             header.group = group;
