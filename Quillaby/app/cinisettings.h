@@ -1,22 +1,28 @@
 #ifndef CINISETTINGS_H
 #define CINISETTINGS_H
 
+#include <QMap>
 #include <QSet>
 #include <QSettings>
 #include <QString>
-#include <QTemporaryDir>
 #include <QStringList>
 #include <QVariant>
 
 // The program's INI settings file: GB2312 text, and group and key names that match without regard
-// to case, so "Setting/Language" and "setting/language" are one entry. Qt's INI backend is
-// case-sensitive on this platform, so every name is first mapped onto the spelling the file already
-// uses; a new key goes into an existing group of any spelling, never into a second group.
+// to case, so "Setting/Language" and "setting/language" are one entry; a new key goes into an
+// existing group of any spelling, never into a second group.
 //
 // The object works like QSettings: beginGroup/endGroup nest, changes are written by sync() and
-// when the object is destroyed. Writing touches only the lines of the keys that were set or
-// removed: the operator's comments, blank lines, the order of the file and keys this program does
-// not write (also ones in other encodings or with non-ASCII names) stay byte for byte as they were.
+// when the object is destroyed. The file is read once into memory and never copied anywhere (it
+// holds passwords): values are read from its own lines, and writing patches only the lines of the
+// keys that were set or removed, so the operator's comments (";" or "#", indented or not), blank
+// lines, lines this reader does not understand, the order of the file and keys this program does
+// not write (also ones in other encodings or with non-ASCII names) stay byte for byte. Values are
+// written in the escaped form Qt's own INI files use, so either reader reads the other's values.
+//
+// status() is AccessError only when the file could not be read or when what is on disk after a
+// write is not what was meant to be written (it is read back and compared); nothing in the file's
+// content makes a write look failed.
 class CIniSettings
 {
 public:
@@ -50,24 +56,28 @@ public:
     static bool textToBool(const QString &text);
 
 private:
-    QString fullKey(const QString &key) const;
-    // The file's own spelling of a full key, or the key with its groups spelled as the file has them.
-    QString resolve(const QString &full) const;
-    QStringList matchingKeys(const QString &fullPrefix) const;
+    struct Entry
+    {
+        QString spelled; // the full key as the file (or the first writer) spells it
+        QVariant value;
+    };
 
-    // Puts the changes into the file itself, line by line; false when it could not be written.
+    QString fullKey(const QString &key) const;
+    // The full key spelled with the groups the file already has, in their spelling.
+    QString resolve(const QString &full) const;
+    QStringList spelledKeys() const;
+
+    // Puts the changes into the file itself, line by line, and reads it back; false when the file
+    // could not be read or written, or does not hold what was meant.
     bool writeChanges();
 
-    // Qt's INI reader and writer work on a private copy of the file (m_copyDir); the file itself
-    // is only ever patched by writeChanges.
     QString m_fileName;
-    QTemporaryDir m_copyDir;
-    mutable QSettings m_settings;
+    QMap<QString, Entry> m_entries; // by full key in lower case
     QStringList m_groups;
     QSet<QString> m_setKeys;       // full keys set, in lower case
     QStringList m_removedPrefixes; // full keys or groups removed, in lower case
     bool m_dirty = false;
-    QSettings::Status m_writeStatus = QSettings::NoError;
+    QSettings::Status m_status = QSettings::NoError;
 };
 
 #endif // CINISETTINGS_H

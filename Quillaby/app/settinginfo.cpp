@@ -67,10 +67,10 @@ void initSetting(const QString &fileName, const SettingHook &netReader)
         netReader(&set);
 }
 
-void writeSetting(const QString &fileName, const SettingHook &netWriter)
+bool writeSetting(const QString &fileName, const SettingHook &netWriter)
 {
     if (!QFileInfo(fileName).isFile())
-        return;
+        return true;
     CIniSettings set(fileName);
     set.beginGroup(QStringLiteral("Setting"));
     set.setValue(QStringLiteral("Language"), gSetting.Language);
@@ -78,6 +78,8 @@ void writeSetting(const QString &fileName, const SettingHook &netWriter)
     if (netWriter)
         netWriter(&set);
     set.sync();
-    if (set.status() != QSettings::NoError)
-        qDebug() << "writeSetting: could not store" << fileName;
+    if (set.status() == QSettings::NoError)
+        return true;
+    qDebug() << "writeSetting: could not store" << fileName;
+    return false;
 }

@@ -53,6 +53,7 @@ int updaterLanguageFlag();
 void initSetting(const QString &fileName, const SettingHook &netReader = SettingHook());
 
 // Stores the language and, through netWriter, the device centre's keys; only into an existing file.
-void writeSetting(const QString &fileName, const SettingHook &netWriter = SettingHook());
+// False only when the file on disk does not hold what was meant to be written.
+bool writeSetting(const QString &fileName, const SettingHook &netWriter = SettingHook());
 
 #endif // SETTINGINFO_H

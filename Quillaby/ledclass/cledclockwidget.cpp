@@ -5,6 +5,7 @@
 #include "filehelpers.h"
 #include "ledxmlnodes.h"
 #include "lunartext.h"
+#include "picturereader.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -312,18 +313,10 @@ void CLedClockWidget::refreshDialPlate()
     if (BGIsPixmap) {
         if (AnalogPixmap.isEmpty() || !QFile::exists(AnalogPixmap))
             return;
-        const QByteArray format = getImageFormat(AnalogPixmap).toLatin1();
-        auto *picture = new QPixmap;
-        if (!picture->load(AnalogPixmap, format.isEmpty() ? nullptr : format.constData()) || picture->isNull()) {
-            delete picture;
-            return;
-        }
-        if (picture->width() > W || picture->height() > H) {
-            auto *scaled = new QPixmap(picture->scaled(W, H, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-            delete picture;
-            picture = scaled;
-        }
-        dialPlate = picture;
+        // At most the clock's size, squeezed while it is read; refused above the picture bound.
+        const QImage picture = readPicture(AnalogPixmap, QSize(W, H));
+        if (!picture.isNull())
+            dialPlate = new QPixmap(QPixmap::fromImage(picture));
         return;
     }
     dialPlate = new QPixmap(W, H);

@@ -41,7 +41,7 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
         if (p->bgModel == 1 && !p->bg_graphicName.isEmpty() && isSettledSource(p->bg_graphicName)
             && renderedFromSource(p->bg_graphicName, p->size(), gDownDir).isEmpty()) {
             // Drawn here as the export would draw it; only the encoding moves to another thread.
-            p->refreshBackground(p->bg_graphicName);
+            p->refreshBackground(p->bg_graphicName, true);
             if (p->bgPixmap && !p->bgPixmap->isNull()) {
                 DownPrepJob job;
                 job.kind = DownPrepJob::Png;
@@ -236,7 +236,7 @@ bool CLedProgram::saveBackgroundToDown()
             return true;
         }
     }
-    refreshBackground(bg_graphicName);
+    refreshBackground(bg_graphicName, true);
     // A picture that does not decode shows the plain colour, as a missing one does; one that
     // decodes but cannot be written fails the export instead of silently sending black.
     if (!bgPixmap || bgPixmap->isNull())

@@ -5,6 +5,7 @@
 #include "filehelpers.h"
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
+#include "picturereader.h"
 
 #include <QDebug>
 #include <QFile>
@@ -90,12 +91,10 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
         FileMD5 = earlier;
         return true;
     }
-    QImage picture;
-    if (!loadPictureByContent(SrcFile, picture))
+    // Squeezed to the bound while it is read; a picture refused for its size is left out.
+    const QImage picture = readPicture(SrcFile, bound);
+    if (picture.isNull())
         return true;
-    if (bound.isValid() && !bound.isEmpty()
-        && (picture.width() > width || picture.height() > height))
-        picture = picture.scaled(bound, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QPixmap pixmap = QPixmap::fromImage(picture);
     FileMD5 = savePixmapToDown(&pixmap, gDownDir);
     if (FileMD5.isEmpty())
@@ -112,11 +111,8 @@ bool isGifFile(const QString &path)
     return file.read(3) == "GIF";
 }
 
-bool loadPictureByContent(const QString &path, QImage &image)
+bool loadPictureByContent(const QString &path, QImage &image, const QSize &fit)
 {
-    image = QImage();
-    const QString format = getImageFormat(path);
-    if (format.isEmpty())
-        return false;
-    return image.load(path, format.toLatin1().constData());
+    image = readPicture(path, fit);
+    return !image.isNull();
 }

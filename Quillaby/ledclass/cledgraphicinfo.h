@@ -1,6 +1,7 @@
 #ifndef CLEDGRAPHICINFO_H
 #define CLEDGRAPHICINFO_H
 
+#include <QSize>
 #include <QString>
 
 class CFreeNode;
@@ -49,8 +50,10 @@ public:
 // Whether a file's first three bytes are "GIF"; false for a file that cannot be read.
 bool isGifFile(const QString &path);
 
-// Decodes a picture with the format its first bytes tell (a JPEG named .png is still a JPEG);
-// false for a file that is no known picture or does not decode.
-bool loadPictureByContent(const QString &path, QImage &image);
+// Decodes a picture with the format its first bytes tell (a JPEG named .png is still a JPEG),
+// through the bounded reader: squeezed to fit while it is read when it is larger (a fit that is
+// not valid keeps its size); false for a file that is no known picture, does not decode or
+// declares more than the bound.
+bool loadPictureByContent(const QString &path, QImage &image, const QSize &fit = QSize());
 
 #endif // CLEDGRAPHICINFO_H

@@ -3,6 +3,7 @@
 #include "cfreenode.h"
 #include "cledbaseanimate.h"
 #include "cledgraphicinfo.h"
+#include "picturereader.h"
 
 #include <QDebug>
 #include <QFile>
@@ -139,18 +140,29 @@ bool CLedGraphicWidget::showCurGraphic()
     releaseMovie();
     isGif = file.read(3) == "GIF";
     file.close();
+    // A movie decodes every frame at the GIF's full size on this thread: one that large shows its
+    // first frame as a still picture instead (read off this thread), so the window keeps answering.
+    if (isGif && isSlowPicture(probePicture(path)))
+        isGif = false;
 
     if (!isGif) {
         // The effect objects are made anew for every picture.
         applyGraphicEffects(info);
         if (!p_curPixmap)
             p_curPixmap = new QPixmap;
-        QImage picture;
-        loadPictureByContent(path, picture);
-        *p_curPixmap = picture.isNull()
-            ? QPixmap()
-            : QPixmap::fromImage(picture).scaled(width(), height(), Qt::IgnoreAspectRatio,
-                                                 Qt::FastTransformation);
+        *p_curPixmap = QPixmap();
+        // Read once at most the region's size (a slow one on a worker thread; it shows when it
+        // is done, if this picture is still the one on show), then stretched to the region.
+        const quint64 shown = m_showCount;
+        readPictureFor(this, path, size(), [this, shown](const QImage &picture, const PictureInfo &) {
+            if (shown != m_showCount || !p_curPixmap || picture.isNull())
+                return;
+            *p_curPixmap = picture.size() == size()
+                ? QPixmap::fromImage(picture)
+                : QPixmap::fromImage(picture).scaled(width(), height(), Qt::IgnoreAspectRatio,
+                                                     Qt::FastTransformation);
+            update();
+        });
         m_Phase = PhaseIn;
         m_Tick = 0;
         if (!p_timer->isActive())
@@ -170,6 +182,12 @@ bool CLedGraphicWidget::showCurGraphic()
 void CLedGraphicWidget::SetGif(const QString &path)
 {
     releaseMovie();
+    // Every frame of a GIF is as large as its header declares: one above the bound never plays.
+    const PictureInfo info = probePicture(path);
+    if (info.status == PictureStatus::TooLarge) {
+        noteRefusedPicture(path, info.size);
+        return;
+    }
     movie = new QMovie(path, QByteArrayLiteral("gif"), this);
     ++m_movieSerial;
     if (!movie->isValid())
@@ -348,7 +366,10 @@ void CLedGraphicWidget::loadList(CFreeNode *listNode)
             break;
         auto *info = new CLedGraphicInfo;
         info->load(item.get());
-        info->prepareDownFile(width(), height());
+        // A picture that takes long to decode is prepared by the export instead, so opening a
+        // project never waits for it; the copy the project names stays meanwhile.
+        if (!isSlowPicture(probePicture(info->SrcFile)))
+            info->prepareDownFile(width(), height());
         graphicList->append(info);
     }
     // A loaded region starts at its first picture, whatever was current when it was saved.

@@ -43,8 +43,11 @@ public:
     void playBgMusic();
 
     // Background: rebuilds the pixmap (an empty path means the stored picture), chooses a
-    // picture, tells which file to load and which music file to show.
-    void refreshBackground(QString path);
+    // picture, tells which file to load and which music file to show. The picture is read once,
+    // at most the program's size, and refused above the picture bound (picturereader.h); one
+    // that takes long to decode is read on a worker thread and shows when it is done, unless
+    // wait asks for it before this returns (the export does).
+    void refreshBackground(QString path, bool wait = false);
     void setBackgroundPicture(QString path);
     QString bgPicturePath();
     QString bgMusicPath();
@@ -127,6 +130,9 @@ private:
     QList<QPair<const CLedRegion *, CFreeNode *>> keptRegionNodes;
     void clearKeptNodes();
     void writeKeptRegionNodes(CFreeNode *node, const CLedRegion *after, bool orphans);
+    // Counts background requests, so a picture read on a worker is taken only by the request
+    // that asked for it.
+    quint64 m_bgRequest = 0;
 };
 
 #endif // CLEDPROGRAM_H

@@ -6,13 +6,15 @@
 #include "cledscreen.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
+#include "picturereader.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
 
-void CLedProgram::refreshBackground(QString path)
+void CLedProgram::refreshBackground(QString path, bool wait)
 {
+    const quint64 request = ++m_bgRequest;
     delete bgPixmap;
     bgPixmap = nullptr;
     if (bgModel != 1) {
@@ -25,15 +27,19 @@ void CLedProgram::refreshBackground(QString path)
         path = bgPicturePath();
     if (path.isEmpty())
         return;
-    const QString format = getImageFormat(path);
-    QPixmap picture;
-    if (!picture.load(path, format.isEmpty() ? nullptr : format.toLatin1().constData()))
-        return;
-    // At most the program's size: larger pictures are squeezed to it, smaller ones are
-    // stretched by the paint.
-    if (picture.width() > width() || picture.height() > height())
-        picture = picture.scaled(width(), height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    bgPixmap = new QPixmap(picture);
+    // At most the program's size: larger pictures are squeezed to it while they are read,
+    // smaller ones are stretched by the paint.
+    const auto take = [this, request](const QImage &picture, const PictureInfo &) {
+        if (request != m_bgRequest || picture.isNull())
+            return;
+        delete bgPixmap;
+        bgPixmap = new QPixmap(QPixmap::fromImage(picture));
+        update();
+    };
+    if (wait)
+        take(readPicture(path, size()), PictureInfo());
+    else
+        readPictureFor(this, path, size(), take);
 }
 
 void CLedProgram::setBackgroundPicture(QString path)

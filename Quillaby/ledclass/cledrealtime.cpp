@@ -6,6 +6,7 @@
 #include "filehelpers.h"
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
+#include "picturereader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,14 +89,12 @@ void CLedRealTimeItem::formatRes(int maxWidth, int maxHeight)
         return;
     }
     FormatRes.clear();
-    const QString format = getImageFormat(Source);
-    if (format.isEmpty())
+    // Squeezed to the bound while it is read; one that declares more than the picture bound is
+    // refused from its header.
+    const QImage image = readPicture(Source, QSize(maxWidth, maxHeight));
+    if (image.isNull())
         return;
-    QPixmap picture;
-    if (!picture.load(Source, format.toLatin1().constData()) && !picture.load(Source))
-        return;
-    if (picture.width() > maxWidth || picture.height() > maxHeight)
-        picture = picture.scaled(maxWidth, maxHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QPixmap picture = QPixmap::fromImage(image);
     FormatRes = savePixmapToDown(&picture, gDownDir);
 }
 
@@ -114,8 +113,8 @@ QPixmap *CLedRealTimeItem::textPixmap(bool part, const QString &partText) const
 {
     if (Type != 0 || FormatRes.isEmpty() || !QFile::exists(formatResPath()))
         return nullptr;
-    QPixmap loaded;
-    if (!loaded.load(formatResPath()))
+    const QPixmap loaded = QPixmap::fromImage(readPicture(formatResPath(), QSize()));
+    if (loaded.isNull())
         return nullptr;
     if (!part)
         return new QPixmap(loaded);
@@ -272,9 +271,9 @@ QPixmap *CLedRealTimeTask::buildPixmap(const QRect *rect, const CLedRealTimeItem
         return nullptr;
     QPixmap *source = nullptr;
     if (res->Type != 0) {
-        QPixmap file;
-        if (file.load(res->Source))
-            source = new QPixmap(file);
+        const QImage file = readPicture(res->Source, QSize());
+        if (!file.isNull())
+            source = new QPixmap(QPixmap::fromImage(file));
     } else {
         source = res->textPixmap(IsPart, PartText);
     }

@@ -1,5 +1,6 @@
 #include "cledtable.h"
 
+#include "boundedtextdocument.h"
 #include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledtabledata.h"
@@ -76,7 +77,7 @@ void CLedTableWidget::formatGraphic()
     // and the editor's surface, whose metrics the layout takes) but is laid out once, on its own: an
     // editor lays it out again for its viewport, which for a large table costs as much again.
     const QTextEdit editor;
-    QTextDocument document;
+    CBoundedTextDocument document;
     document.setDefaultFont(editor.document()->defaultFont());
     document.setDefaultTextOption(editor.document()->defaultTextOption());
     document.setDocumentMargin(editor.document()->documentMargin());

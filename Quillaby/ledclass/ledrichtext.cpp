@@ -1,5 +1,6 @@
 #include "ledrichtext.h"
 
+#include "boundedtextdocument.h"
 #include "richtextbytes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +14,13 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+void useBoundedDocument(QTextEdit *editor)
+{
+    if (!editor || qobject_cast<CBoundedTextDocument *>(editor->document()))
+        return;
+    editor->setDocument(new CBoundedTextDocument(editor));
+}
+
 bool loadTextFile(const QString &path, QTextEdit *editor)
 {
     if (!editor)
@@ -20,6 +28,7 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    useBoundedDocument(editor);
     const RichTextContent content = decodeRichTextBytes(file.readAll());
     file.close();
     if (content.rich)

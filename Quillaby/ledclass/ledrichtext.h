@@ -17,7 +17,12 @@ class QTextEdit;
 // Reads a text region's file into the editor: HTML as rich text, anything else as plain text up
 // to its first zero byte (see decodeRichTextBytes). False, with the editor unchanged, when the
 // file cannot be opened; an empty file gives an empty document and true.
+// Pictures in the text are read through the bounded reader (useBoundedDocument).
 bool loadTextFile(const QString &path, QTextEdit *editor);
+
+// Gives the editor a document whose pictures are sized from their header first and refused above
+// the bound (CBoundedTextDocument) unless it has one already; the old document's text is dropped.
+void useBoundedDocument(QTextEdit *editor);
 
 // The editor's document laid out width pixels wide (its margins included) and drawn into a
 // transparent picture of width x the document's height. With width <= 0 the lines are not

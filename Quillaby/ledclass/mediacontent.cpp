@@ -1,8 +1,9 @@
 #include "mediacontent.h"
 
+#include "picturereader.h"
+
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 
 namespace {
 
@@ -129,9 +130,8 @@ bool isPlayableAudio(const QString &path)
 
 bool isDecodableGif(const QString &path)
 {
-    QImageReader reader(path, QByteArrayLiteral("gif"));
-    reader.setDecideFormatFromContent(false);
-    if (!reader.canRead() || reader.format() != "gif")
-        return false;
-    return !reader.read().isNull();
+    // Sized from its header before its first frame decodes (a small one: only whether it does).
+    PictureInfo info;
+    const QImage first = readPicture(path, QSize(16, 16), &info);
+    return info.format == "gif" && !first.isNull();
 }

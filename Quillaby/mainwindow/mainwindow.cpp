@@ -21,6 +21,7 @@
 #include "lunartext.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "picturereader.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
@@ -230,10 +231,27 @@ MainWindow::MainWindow(QWidget *parent)
     connect(CBusyState::instance(), &CBusyState::busyChanged, this, &MainWindow::setBusy);
     if (CBusyState::busy())
         setBusy(true);
+    // A refusal may be noted deep inside opening a project or on a worker thread: the message
+    // comes from the event loop, once for all refusals of that moment.
+    setRefusedPictureListener(this, [this]() {
+        QMetaObject::invokeMethod(this, "showRefusedPictures", Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::showRefusedPictures()
+{
+    const QStringList refused = takeRefusedPictures();
+    if (refused.isEmpty())
+        return;
+    const QString text = langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!"))
+                             .arg(kMaxPictureSide)
+                         + QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
+    promptInformation(this, gSetting.Prompt, text);
 }
 
 MainWindow::~MainWindow()
 {
+    dropRefusedPictureListener(this);
     // A child of the window, deleted with it.
     gDlgUpdateWait = nullptr;
     if (p_mapDevItem) {

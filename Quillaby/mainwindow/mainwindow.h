@@ -229,10 +229,14 @@ signals:
 
 private slots:
     void setBusy(bool busy);
+    // Names in one message the pictures refused for their declared size since the last message
+    // (while projects open, pictures are chosen or shown, in any region or background).
+    void showRefusedPictures();
 
 private:
     void applyTreesEnabled();
     bool m_editEnabled = true;
+    bool m_refusalsPending = false;
     QList<QPair<QPointer<QAction>, bool>> m_enabledBeforeBusy;
 
 public slots:

@@ -7,6 +7,7 @@
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "mainwindowform.h"
+#include "picturereader.h"
 #include "uihelpers.h"
 #include "promptbox.h"
 
@@ -152,8 +153,10 @@ QListWidgetItem *MainWindow::fillClockBgList(const QString &current)
     for (const QFileInfo &entry : folder.entryInfoList(filters, QDir::AllEntries | QDir::NoDotAndDotDot,
                                                        QDir::Name | QDir::IgnoreCase)) {
         const QString path = entry.absoluteFilePath();
-        QPixmap picture(path);
-        if (!picture.isNull())
+        // The folder's pictures are whatever was put there: each is read at most the icon's size
+        // and refused above the picture bound.
+        QPixmap picture = QPixmap::fromImage(readPicture(path, QSize(56, 56)));
+        if (!picture.isNull() && picture.size() != QSize(56, 56))
             picture = picture.scaled(56, 56, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         auto *item = new QListWidgetItem(QIcon(picture), QString());
         item->setToolTip(path);

@@ -8,6 +8,7 @@
 #include "cledscreen.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "picturereader.h"
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QMovie>
 #include <QPixmap>
@@ -57,6 +59,7 @@ void MainWindow::clearGraphicPreview()
         movie->deleteLater();
     }
     ui->lbGraphicShow->clear();
+    ui->lbGraphicShow->setProperty("graphicPath", QVariant());
 }
 
 void MainWindow::ShowGraphicParam(CLedRegion *region)
@@ -95,21 +98,34 @@ void MainWindow::ShowGraphicInfoParam(CLedGraphicInfo *picture)
         qDebug() << "Can`t open this file:" << QStringLiteral("\"%1\"").arg(path);
         return;
     }
-    const bool gif = file.read(3) == "GIF";
+    // A GIF too large to play on the window's thread previews as its first frame (see the region).
+    const bool gif = file.read(3) == "GIF" && !isSlowPicture(probePicture(path));
     file.close();
 
     ui->gbEffective_Graphic->setEnabled(!gif);
     clearGraphicPreview();
     if (gif) {
-        // Owned by the label so that it goes with the window; each new selection deletes it.
-        auto *movie = new QMovie(path, QByteArrayLiteral("gif"), ui->lbGraphicShow);
-        movie->setCacheMode(QMovie::CacheNone);
-        ui->lbGraphicShow->setMovie(movie);
-        movie->start();
+        const PictureInfo info = probePicture(path);
+        if (info.status == PictureStatus::TooLarge) {
+            // Its frames would be as large as its header declares: it is not played.
+            noteRefusedPicture(path, info.size);
+        } else {
+            // Owned by the label so that it goes with the window; each new selection deletes it.
+            auto *movie = new QMovie(path, QByteArrayLiteral("gif"), ui->lbGraphicShow);
+            movie->setCacheMode(QMovie::CacheNone);
+            movie->setScaledSize(ui->lbGraphicShow->size());
+            ui->lbGraphicShow->setMovie(movie);
+            movie->start();
+        }
     } else {
-        QImage image;
-        loadPictureByContent(path, image);
-        ui->lbGraphicShow->setPixmap(QPixmap::fromImage(image));
+        // The label scales what it shows to itself: the picture is read at most its size (a
+        // slow one on a worker thread, shown if it is still the one selected).
+        QLabel *label = ui->lbGraphicShow;
+        label->setProperty("graphicPath", path);
+        readPictureFor(label, path, label->size(), [label, path](const QImage &image, const PictureInfo &) {
+            if (label->property("graphicPath").toString() == path && !label->movie())
+                label->setPixmap(QPixmap::fromImage(image));
+        });
     }
     selectComboData(ui->cbbEffective_In_Graphic, picture->PlayEffect);
     selectComboData(ui->cbbEffective_Out_Graphic, picture->ClearEffect);

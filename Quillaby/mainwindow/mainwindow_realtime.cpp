@@ -17,6 +17,7 @@
 #include "filehelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "picturereader.h"
 #include "uihelpers.h"
 #include "messagetexts.h"
 #include "promptbox.h"
@@ -188,8 +189,16 @@ void MainWindow::ShowRTResInfoParam(CLedRealTimeItem *res)
     }
     const QByteArray head = file.read(3);
     file.close();
+    PictureInfo info;
     if (head == "GIF") {
         stopLabelMovie(ui->lbShow_res);
+        info = probePicture(res->Source);
+        if (info.status == PictureStatus::TooLarge) {
+            noteRefusedPicture(res->Source, info.size);
+            ui->lbShow_res->clear();
+            ui->lbInfo_show->setText(infoText(info.size));
+            return;
+        }
         auto *movie = new QMovie(res->Source, "gif", ui->lbShow_res);
         movie->setCacheMode(QMovie::CacheNone);
         ui->lbShow_res->setMovie(movie);
@@ -197,10 +206,10 @@ void MainWindow::ShowRTResInfoParam(CLedRealTimeItem *res)
         ui->lbInfo_show->clear();
         return;
     }
-    QPixmap picture;
-    picture.load(res->Source, getImageFormat(res->Source).toLatin1().constData());
-    ui->lbShow_res->setPixmap(picture);
-    ui->lbInfo_show->setText(infoText(picture.size()));
+    const QImage picture = readPicture(res->Source, QSize(), &info);
+    ui->lbShow_res->setPixmap(QPixmap::fromImage(picture));
+    // A picture refused for its size still tells the size its header declares.
+    ui->lbInfo_show->setText(infoText(info.status == PictureStatus::TooLarge ? info.size : QSize(picture.width(), picture.height())));
 }
 
 void MainWindow::showRectValues(const QRect *rect)

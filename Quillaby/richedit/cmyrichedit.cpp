@@ -1,6 +1,7 @@
 #include "cmyrichedit.h"
 
 #include "appglobals.h"
+#include "boundedtextdocument.h"
 #include "cfreenode.h"
 #include "language.h"
 #include "promptbox.h"
@@ -67,6 +68,8 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
     controlBar0 = new QToolBar(QStringLiteral("ControlBar0"), this);
     controlBar1 = new QToolBar(QStringLiteral("ControlBar1"), this);
     textEdit = new QTextEdit(this);
+    // Pictures pasted or loaded into the text are sized from their header before they decode.
+    textEdit->setDocument(new CBoundedTextDocument(textEdit));
     createToolBars();
     connectActions();
     auto *layout = new QVBoxLayout;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -294,6 +296,167 @@ private slots:
         QVERIFY(!read.contains(QStringLiteral("UnCloseProject/a.led")));
         QCOMPARE(read.text(QStringLiteral("setting/WebPath")), QStringLiteral("/svc,v2"));
         QCOMPARE(read.text(QStringLiteral("setting/Title")), QStringLiteral("卡维罗"));
+    }
+
+    // Whatever else the file holds, a write that reached the disk is reported as done, and the disk
+    // holds the old lines unchanged with only the written keys changed or added.
+    void writeSucceedsWhateverTheFileHolds_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("hash comment") << QStringList{"[setting]", "# hash comment", "Language=chinese", "LinkSvr=1"}
+                                      << QStringList{"[setting]", "# hash comment", "Language=english", "LinkSvr=0",
+                                                     "DevListenPort=55555"};
+        QTest::newRow("indented comments of both kinds")
+            << QStringList{"  # first", "[setting]", "\t; second", "Language=chinese", "   #LinkSvr=7"}
+            << QStringList{"  # first", "[setting]", "\t; second", "Language=english", "   #LinkSvr=7",
+                           "DevListenPort=55555", "LinkSvr=0"};
+        QTest::newRow("blank lines and a line without =")
+            << QStringList{"", "[setting]", "", "this line means nothing", "Language=chinese", "", "",
+                           "[UnCloseProject]", "size=0"}
+            << QStringList{"", "[setting]", "", "this line means nothing", "Language=english",
+                           "DevListenPort=55555", "LinkSvr=0", "", "", "[UnCloseProject]", "size=0"};
+        QTest::newRow("comment after a value")
+            << QStringList{"[Setting]", "Language=chinese ; the shop's language", "LinkSvr = 1;server"}
+            << QStringList{"[Setting]", "Language=english ; the shop's language", "LinkSvr = 0;server",
+                           "DevListenPort=55555"};
+        QTest::newRow("unknown keys, a GB2312 key and another group")
+            << QStringList{"[setting]", "显示名称=大厅屏", "Odd=\"a, b\"", "Language=chinese", "[备注]", "说明=x"}
+            << QStringList{"[setting]", "显示名称=大厅屏", "Odd=\"a, b\"", "Language=english",
+                           "DevListenPort=55555", "LinkSvr=0", "[备注]", "说明=x"};
+        QTest::newRow("nothing to change") << QStringList{"# kept", "[setting]", "Language=english", "LinkSvr=0",
+                                                          "DevListenPort=55555"}
+                                           << QStringList{"# kept", "[setting]", "Language=english", "LinkSvr=0",
+                                                          "DevListenPort=55555"};
+    }
+
+    void writeSucceedsWhateverTheFileHolds()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        writeGb2312(QStringLiteral("Karvello.ini"), before.join('\n') + '\n');
+        gSetting = SettingInfo();
+        initSetting(QStringLiteral("Karvello.ini"));
+        gSetting.Language = QStringLiteral("english");
+        const bool stored = writeSetting(QStringLiteral("Karvello.ini"), [](CIniSettings *s) {
+            s->beginGroup(QStringLiteral("Setting"));
+            s->setValue(QStringLiteral("LinkSvr"), 0);
+            s->setValue(QStringLiteral("DevListenPort"), 55555);
+            s->endGroup();
+        });
+        QVERIFY(stored);
+        QFile f(QStringLiteral("Karvello.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QTextCodec::codecForName("GB2312")->toUnicode(f.readAll());
+        QCOMPARE(text.split('\n'), after + QStringList{QString()});
+        CIniSettings read(QStringLiteral("Karvello.ini"));
+        QCOMPARE(read.status(), QSettings::NoError);
+        QCOMPARE(read.text(QStringLiteral("setting/language")), QStringLiteral("english"));
+        QCOMPARE(read.text(QStringLiteral("setting/linksvr")), QStringLiteral("0"));
+    }
+
+    // A write that did not reach the disk is reported, and the file is never clobbered.
+    void writeThatFailsIsReported_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder missing") << "no/such/folder/Karvello.ini";
+        QTest::newRow("path is a folder") << "afolder";
+    }
+
+    void writeThatFailsIsReported()
+    {
+        QFETCH(QString, path);
+        QVERIFY(QDir().mkpath(QStringLiteral("afolder")));
+        CIniSettings s(path);
+        s.setValue(QStringLiteral("setting/Language"), QStringLiteral("english"));
+        s.sync();
+        QCOMPARE(s.status(), QSettings::AccessError);
+        QVERIFY(QFileInfo(QStringLiteral("afolder")).isDir());
+    }
+
+    // The file holds passwords: it is read and changed in memory, and nothing of it is left in the
+    // temporary folder or beside it in the working folder.
+    void noCopyOfTheFileAnywhere()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        QCOMPARE(QDir::tempPath(), tmp.path());
+        writeGb2312(QStringLiteral("Karvello.ini"),
+                    QStringLiteral("[setting]\nWebPwd=s3cret-web\nFtpPwd=s3cret-ftp\nAdvancedPwd=s3cret-adv\n"
+                                   "Language=chinese\n"));
+        QString seen;
+        initSetting(QStringLiteral("Karvello.ini"), [&](CIniSettings *s) { seen = s->text("setting/WebPwd"); });
+        QCOMPARE(seen, QStringLiteral("s3cret-web"));
+        gSetting.Language = QStringLiteral("english");
+        QVERIFY(writeSetting(QStringLiteral("Karvello.ini")));
+        {
+            CIniSettings ini(QStringLiteral("Karvello.ini"));
+            ini.remove(QStringLiteral("UnCloseProject"));
+            ini.setValue(QStringLiteral("UnCloseProject/{a}.led"), QStringLiteral("甲"));
+        }
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Karvello.ini")});
+        CIniSettings read(QStringLiteral("Karvello.ini"));
+        QCOMPARE(read.text(QStringLiteral("setting/FtpPwd")), QStringLiteral("s3cret-ftp"));
+        QCOMPARE(read.text(QStringLiteral("uncloseproject/{A}.led")), QStringLiteral("甲"));
+    }
+
+    // Values written by Qt's own INI writer read back the same through this reader, and values this
+    // writer stores read back the same through Qt's reader.
+    void valuesMatchQtsIniForm_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("qtWritesIt"); // false: Qt's writer would lose it (not in GB2312)
+        QTest::newRow("plain") << QVariant(QStringLiteral("10.1.1.1")) << true;
+        QTest::newRow("commas and equals") << QVariant(QStringLiteral("/svc,v2=a;b")) << true;
+        QTest::newRow("spaces around") << QVariant(QStringLiteral("  padded  ")) << true;
+        QTest::newRow("quotes and backslashes") << QVariant(QStringLiteral("C:\\dir\\\"x\"")) << true;
+        QTest::newRow("line breaks and tabs") << QVariant(QStringLiteral("a\nb\tc\r")) << true;
+        QTest::newRow("Chinese") << QVariant(QStringLiteral("卡维罗 大厅屏")) << true;
+        QTest::newRow("leading at") << QVariant(QStringLiteral("@home")) << true;
+        QTest::newRow("empty") << QVariant(QString()) << true;
+        QTest::newRow("number") << QVariant(55555) << true;
+        QTest::newRow("list") << QVariant(QStringList{"/a b/c", "d,e", QString()}) << true;
+        QTest::newRow("bytes") << QVariant(QByteArray("\x01\x80 z", 4)) << true;
+        QTest::newRow("outside GB2312") << QVariant(QStringLiteral("/home/ユーザー/ü/😀1")) << false;
+    }
+
+    void valuesMatchQtsIniForm()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, qtWritesIt);
+        if (qtWritesIt) {
+            {
+                QSettings qt(QStringLiteral("byqt.ini"), QSettings::IniFormat);
+                qt.setIniCodec("GB2312");
+                qt.setValue(QStringLiteral("Setting/Key"), value);
+            }
+            CIniSettings ours(QStringLiteral("byqt.ini"));
+            QCOMPARE(ours.value(QStringLiteral("setting/key")).toString(), value.toString());
+            if (value.type() == QVariant::StringList)
+                QCOMPARE(ours.value(QStringLiteral("setting/key")).toStringList(), value.toStringList());
+            QCOMPARE(ours.value(QStringLiteral("setting/key")).toByteArray(), value.toByteArray());
+        }
+        writeGb2312(QStringLiteral("ours.ini"), QStringLiteral("; by hand\n[Setting]\nOther=1\n"));
+        {
+            CIniSettings ours(QStringLiteral("ours.ini"));
+            ours.setValue(QStringLiteral("setting/Key"), value);
+        }
+        QSettings qt(QStringLiteral("ours.ini"), QSettings::IniFormat);
+        qt.setIniCodec("GB2312");
+        QCOMPARE(qt.value(QStringLiteral("Setting/Key")).toString(), value.toString());
+        if (value.type() == QVariant::StringList)
+            QCOMPARE(qt.value(QStringLiteral("Setting/Key")).toStringList(), value.toStringList());
+        QCOMPARE(qt.value(QStringLiteral("Setting/Key")).toByteArray(), value.toByteArray());
+        CIniSettings again(QStringLiteral("ours.ini"));
+        if (value.type() == QVariant::StringList)
+            QCOMPARE(again.value(QStringLiteral("setting/key")).toStringList(), value.toStringList());
+        QCOMPARE(again.value(QStringLiteral("setting/key")).toString(), value.toString());
     }
 
 private:

@@ -3,6 +3,12 @@
 // foreign file of the same ID in work/, an ID that is no braced UUID).
 #include "projectfixture.h"
 
+#include "../support/hugepictures.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "picturereader.h"
+
 class tst_Projects : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -49,6 +55,8 @@ private slots:
     void openListsTheProjectsOfWorkByName();
     void openListNamesFilesThatAreNoProject_data();
     void openListNamesFilesThatAreNoProject();
+    void hugePicturesAtStart_data();
+    void hugePicturesAtStart();
 };
 
 void tst_Projects::firstStartMakesProject1()
@@ -725,6 +733,84 @@ void tst_Projects::openListNamesFilesThatAreNoProject()
     QCOMPARE(item->text(CDlgOpenProject::NameColumn), shown);
     // A file shown by its file name is set apart.
     QCOMPARE(item->font(CDlgOpenProject::NameColumn).italic(), shown == QLatin1String("x.led"));
+void tst_Projects::hugePicturesAtStart_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("pictures far above the bound") << true;
+    QTest::newRow("a slow picture within it") << false;
+}
+
+// A project in the reopen list whose background and picture region name pictures small on disk
+// but huge in pixels: the start opens it, names the refused files in one message, and the peak
+// memory of the process stays small. One within the bound that takes long is read off the
+// window's thread: the start is over before it shows.
+void tst_Projects::hugePicturesAtStart()
+{
+    QFETCH(bool, refused);
+    QVERIFY(QDir().mkpath(QStringLiteral("media")));
+    QStringList files;
+    if (refused) {
+        files << QStringLiteral("media/bg30000.png") << QStringLiteral("media/p16384.png")
+              << QStringLiteral("media/wide.gif") << QStringLiteral("media/huge.jpg");
+        QVERIFY(hugepictures::writeHugePng(files[0], 30000, 30000));
+        QVERIFY(hugepictures::writeHugePng(files[1], 16384, 16384));
+        QVERIFY(hugepictures::writeHugeGif(files[2], 65535, 65535));
+        QVERIFY(hugepictures::writeHugeJpeg(files[3], 30000, 30000));
+    } else {
+        files << QStringLiteral("media/bg2600.png");
+        QVERIFY(hugepictures::writeHugePng(files[0], 2600, 2600));
+    }
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        w->addProgram();
+        w->AddNewItem(LED_Type_Graphic);
+        gScreenList->last()->Name = QStringLiteral("Pictures");
+        CLedProgram *program = gScreenList->last()->programs->last();
+        program->bgModel = 1;
+        program->bg_graphicName = files.first();
+        auto *region = dynamic_cast<CLedGraphic *>(program->regions->last());
+        QVERIFY(region);
+        for (const QString &p : files.mid(1))
+            region->graphicWidget()->graphicList->append(new CLedGraphicInfo(p));
+        w->ui->actionSave->trigger();
+    }
+    runDeferredDeletes();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    messages.clear();
+    takeRefusedPictures();
+    clearPictureCache();
+
+    QVERIFY(hugepictures::resetPeakMemory());
+    const qint64 before = hugepictures::peakMemoryKb();
+    const int decodes = pictureDecodeCount();
+    const int onWorkers = pictureWorkerDecodeCount();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->begin();
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Pictures")});
+    CLedProgram *program = gScreenList->first()->programs->last();
+    QCOMPARE(program->bg_graphicName, files.first());
+    if (refused) {
+        QVERIFY(!program->bgPixmap);
+        QTRY_COMPARE(messages.size(), 1);
+        // Refused from the headers: nothing was decoded.
+        QCOMPARE(pictureDecodeCount() - decodes, 0);
+        QVERIFY2(messages[0].text.startsWith(QStringLiteral("PictureTooLarge!")), qPrintable(messages[0].text));
+        for (const QString &p : files)
+            QVERIFY2(messages[0].text.contains(p), qPrintable(messages[0].text));
+    } else {
+        // Read once, on a worker thread, never on the window's own; it shows when it is ready.
+        QTRY_VERIFY(program->bgPixmap);
+        QCOMPARE(program->bgPixmap->size(), program->size());
+        QCOMPARE(pictureDecodeCount() - decodes, 1);
+        QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
+        QVERIFY(messages.isEmpty());
+    }
+    const qint64 grown = hugepictures::peakMemoryKb() - before;
+    qInfo("peak grew by %lld kB", grown);
+    QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QTEST_MAIN(tst_Projects)

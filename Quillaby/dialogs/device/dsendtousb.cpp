@@ -96,9 +96,11 @@ QString failureText(const QString &root, qint64 need)
     return general;
 }
 
-void failed(QWidget *parent)
+// extra, when given, follows the reason on a line of its own.
+void failed(QWidget *parent, const QString &extra = QString())
 {
-    promptInformation(parent, gSaveToUSBText, failureText(gExportRoot, gExportNeed));
+    const QString text = failureText(gExportRoot, gExportNeed);
+    promptInformation(parent, gSaveToUSBText, extra.isEmpty() ? text : text + QLatin1Char('\n') + extra);
 }
 
 // While the command file is written the device centre writes its frames into it, and they carry
@@ -612,9 +614,13 @@ bool dSendToUsb::exportTo(const QString &root)
     // to it, its command file is replaced only once every new file is there, and only then does
     // what the new list no longer names go. A failure on the way takes back what was added.
     const QSet<QString> before = folderEntries(folder);
+    // Set once the previous export made way for this one: a failure after that must say so, since
+    // the stick then holds no export at all.
+    bool previousRemoved = false;
     const auto failAndRestore = [&]() {
         removeUnlisted(folder, before);
-        failed(this);
+        failed(this, previousRemoved ? langText(QStringLiteral("UsbPreviousRemoved"), QStringLiteral("UsbPreviousRemoved!"))
+                                     : QString());
         return false;
     };
     // The frames are built now, in the order and with the serials of this moment; they reach the
@@ -670,10 +676,18 @@ bool dSendToUsb::exportTo(const QString &root)
         return failAndRestore();
     }
     if (!room.besideOld) {
-        // Both exports do not fit at once: the previous one goes, its command file first, so the
-        // stick never describes files it no longer holds.
+        // Both exports do not fit at once: the previous one can only make way, and the operator
+        // decides that before anything of it goes. Declined, the stick keeps it as it was.
+        if (promptQuestion(this, gSaveToUSBText,
+                           langText(QStringLiteral("UsbReplacePrevious"), QStringLiteral("UsbReplacePrevious!")))
+            != 0) {
+            removeUnlisted(folder, before);
+            return false;
+        }
+        // Its command file first, so the stick never describes files it no longer holds.
         QFile::remove(folder + commandName);
         removeUnlisted(folder, keep);
+        previousRemoved = !QFile::exists(folder + commandName);
     }
     for (const QString &name : qAsConst(names)) {
         if (!copyToTarget(gDownDir + name, folder + name, name)) {

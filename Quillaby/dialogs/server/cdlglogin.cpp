@@ -6,6 +6,7 @@
 #include "devicewaits.h"
 #include "language.h"
 #include "languagewidgets.h"
+#include "picturereader.h"
 #include "promptbox.h"
 #include "rememberedusers.h"
 #include "settinginfo.h"
@@ -145,7 +146,9 @@ CDlgLogin::CDlgLogin(QWidget *parent)
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     QPalette palette = this->palette();
-    palette.setBrush(QPalette::All, backgroundRole(), QBrush(QPixmap(gSetting.LoginIcon)));
+    // The settings file names the picture: it is read through the bounded picture reader.
+    palette.setBrush(QPalette::All, backgroundRole(),
+                     QBrush(QPixmap::fromImage(readPicture(gSetting.LoginIcon, QSize()))));
     setPalette(palette);
     setAutoFillBackground(true);
     lbTitle->setStyleSheet(QStringLiteral("color:white"));

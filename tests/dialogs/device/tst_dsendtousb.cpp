@@ -16,6 +16,7 @@
 #include "cledscreen.h"
 #include "cremovabledrives.h"
 #include "dsendtousb.h"
+#include "leddownfolder.h"
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
@@ -155,6 +156,10 @@ private:
     QWidget *m_window = nullptr;
     dSendToUsb *m_dlg = nullptr;
     QList<Shown> m_shown;
+    // Questions asked, the answer each gets, and what happens right after the answer.
+    QList<Shown> m_asked;
+    int m_questionAnswer = 0;
+    std::function<void()> m_onQuestion;
     QList<CRemovableDrive> m_drives;
     QStringList m_folderAnswers;
     bool m_namespace = false;
@@ -175,6 +180,13 @@ void tst_dSendToUsb::initTestCase()
         return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
     };
     gPromptInformation = [this](QWidget *, const QString &title, const QString &text) { m_shown << Shown{title, text}; };
+    gPromptQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &) {
+        m_asked << Shown{title, text};
+        const int answer = m_questionAnswer;
+        if (m_onQuestion)
+            m_onQuestion();
+        return answer;
+    };
     setRegionMaker(LED_Type_Graphic, graphicRegionMaker());
 }
 
@@ -665,11 +677,21 @@ void tst_dSendToUsb::failedExportKeepsThePrevious_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("musicBytes");
     QTest::addColumn<bool>("settled"); // music chosen long ago goes onto the stick while it is read
-    QTest::addColumn<bool>("saved");
-    QTest::newRow("fits beside the first") << "400k" << 40 << 0 << false << true;
-    QTest::newRow("fits only in place of the first") << "160k" << 128 << 0 << false << true;
-    QTest::newRow("does not fit at all") << "160k" << 40 << 200000 << false << false;
-    QTest::newRow("music fills the stick while it is copied") << "160k" << 40 << 300000 << true << false;
+    QTest::addColumn<int>("answer");   // to whether the first export may make way: 0 yes, 1 no
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("failWhenAsked"); // the copies fail right after the answer
+    // "saved"; "kept": declined, the first stays; "failed": the first stays; "lost": the first
+    // made way and the second failed after that, which the message says.
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("fits beside the first") << "400k" << 40 << 0 << false << 0 << false << false << "saved";
+    QTest::newRow("fits only in place of the first, replaced")
+        << "160k" << 128 << 0 << false << 0 << true << false << "saved";
+    QTest::newRow("fits only in place of the first, declined")
+        << "160k" << 128 << 0 << false << 1 << true << false << "kept";
+    QTest::newRow("fails after the first made way") << "160k" << 128 << 0 << false << 0 << true << true << "lost";
+    QTest::newRow("does not fit at all") << "160k" << 40 << 200000 << false << 0 << false << false << "failed";
+    QTest::newRow("music fills the stick while it is copied")
+        << "160k" << 40 << 300000 << true << 0 << false << false << "failed";
 }
 
 void tst_dSendToUsb::failedExportKeepsThePrevious()
@@ -678,7 +700,10 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     QFETCH(int, height);
     QFETCH(int, musicBytes);
     QFETCH(bool, settled);
-    QFETCH(bool, saved);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, failWhenAsked);
+    QFETCH(QString, outcome);
     if (!m_namespace)
         QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
     const QString size = stick;
@@ -711,16 +736,39 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
         program->bg_musicName = "media/tune.wav";
     }
     m_shown.clear();
+    m_asked.clear();
+    m_questionAnswer = answer;
+    if (failWhenAsked) {
+        // What the estimate could not see: once the operator has answered, the rendered files
+        // are gone from down/ (a disk error, another program), so every copy fails.
+        m_onQuestion = []() {
+            QDir down(gDownDir);
+            for (const QString &name : down.entryList(QDir::Files))
+                QVERIFY(down.remove(name));
+        };
+    }
+    const auto noHook = qScopeGuard([this] { m_onQuestion = nullptr; });
     m_dlg->refreshList();
     m_dlg->btnSave->click();
-    QCOMPARE(m_shown.size(), 1);
-    QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+    QCOMPARE(m_asked.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(m_asked.at(0).title, gSaveToUSBText);
+        QCOMPARE(m_asked.at(0).text, QString("UsbReplacePrevious!"));
+    }
+    QCOMPARE(m_shown.size(), outcome == "kept" ? 0 : 1);
+    if (!m_shown.isEmpty())
+        QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
     const QMap<QString, QByteArray> now = contentsOf(folder);
-    if (!saved) {
-        QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
+    if (outcome == "failed" || outcome == "kept") {
+        if (outcome == "failed")
+            QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
         // The first export is there as it was, and nothing of the second is left behind.
         QCOMPARE(now.keys(), first.keys());
         QVERIFY(now == first);
+    } else if (outcome == "lost") {
+        QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck\nUsbPreviousRemoved!"));
+        // Nothing of either export is left, and no command file names a missing file.
+        QCOMPARE(now.keys(), QStringList());
     } else {
         QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
         QCOMPARE(now.size(), 3);
@@ -814,6 +862,38 @@ void tst_dSendToUsb::screenshots()
         QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-" + (drive ? "stick-" : "nostick-") + language + ".png"));
         m_dlg->hide();
     }
+    // The question before the previous export makes way, and the failure after it did, as the
+    // real boxes show them: each is grabbed and closed from the event loop it runs.
+    const auto question = gPromptQuestion;
+    const auto information = gPromptInformation;
+    const auto folder = gPromptFolder;
+    resetPromptHooks();
+    const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+    QStringList grabbed;
+    const auto grabBox = [&](const QString &name) {
+        QTimer::singleShot(0, [&grabbed, dir, name]() {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            if (box->grab().save(dir + "/" + name))
+                grabbed << name;
+            // A question box has no escape button, so it is ended rather than closed.
+            if (auto *dialog = qobject_cast<QDialog *>(box))
+                dialog->done(0);
+            else
+                box->close();
+        });
+    };
+    grabBox("dsendtousb-replace-" + language + ".png");
+    promptQuestion(m_dlg, gSaveToUSBText, langText(QStringLiteral("UsbReplacePrevious"), QString()));
+    grabBox("dsendtousb-removed-" + language + ".png");
+    promptInformation(m_dlg, gSaveToUSBText,
+                      langText(QStringLiteral("FailedSavePleaseCheck"), QString()) + QLatin1Char('\n')
+                          + langText(QStringLiteral("UsbPreviousRemoved"), QString()));
+    gPromptQuestion = question;
+    gPromptInformation = information;
+    gPromptFolder = folder;
+    QCOMPARE(grabbed.size(), 2);
     gLanguageDoc->setContent(QStringLiteral("<Language/>"));
     gTextMap->clear();
     gSaveToUSBText = QString::fromUtf8("保存到USB");

@@ -1,0 +1,297 @@
+#include "picturereader.h"
+
+#include "filehelpers.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QVector>
+
+#include <atomic>
+
+namespace {
+
+QMutex gMutex; // guards gKept, gRefused and the listener
+QStringList gRefused;
+std::function<void()> gRefusedListener;
+const void *gRefusedListenerOwner = nullptr;
+std::atomic<int> gDecodes{0};
+std::atomic<int> gWorkerDecodes{0};
+
+// A few recent results, so the export, the preview and the page showing one picture decode it
+// once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
+constexpr qint64 KeepPixels = 16 * 1000 * 1000;
+constexpr qint64 KeptBytes = 96 * 1024 * 1024;
+
+struct Kept
+{
+    QString path;
+    QDateTime modified;
+    qint64 fileSize = 0;
+    QSize target;
+    QImage image;
+};
+QVector<Kept> gKept; // most recent last
+
+QByteArray readerFormat(const QString &byContent)
+{
+    if (byContent == QLatin1String("JPG"))
+        return QByteArrayLiteral("jpeg");
+    return byContent.toLower().toLatin1();
+}
+
+// Sizes the picture on the device from its header; the reader is left ready to read it.
+PictureInfo probeWith(QImageReader &reader, QIODevice *device)
+{
+    PictureInfo info;
+    const QString byContent = imageFormatOf(device->peek(5));
+    if (byContent.isEmpty()) {
+        info.status = PictureStatus::NotAPicture;
+        return info;
+    }
+    info.format = readerFormat(byContent);
+    reader.setDevice(device);
+    reader.setFormat(info.format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) {
+        info.status = PictureStatus::NotAPicture;
+        return info;
+    }
+    info.size = reader.size();
+    if (info.format == "gif") {
+        // The reader tells the first frame's size, but every frame is drawn on the logical
+        // screen the header declares, and that is what decoding allocates.
+        const QByteArray head = device->peek(10);
+        if (head.size() == 10) {
+            const auto *b = reinterpret_cast<const uchar *>(head.constData());
+            info.size = info.size.expandedTo(QSize(b[6] | (b[7] << 8), b[8] | (b[9] << 8)));
+        }
+    }
+    if (!info.size.isValid() || info.size.isEmpty()) {
+        info.status = PictureStatus::Unsized;
+        return info;
+    }
+    if (qint64(info.size.width()) * info.size.height() > kMaxPicturePixels) {
+        info.status = PictureStatus::TooLarge;
+        return info;
+    }
+    info.status = PictureStatus::Ok;
+    return info;
+}
+
+QImage decodeWith(QImageReader &reader, PictureInfo &info, const QSize &fit)
+{
+    const QSize target = pictureTarget(info.size, fit);
+    if (target != info.size)
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    ++gDecodes;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        ++gWorkerDecodes;
+    if (image.isNull()) {
+        info.status = PictureStatus::DecodeFailed;
+        return QImage();
+    }
+    // A reader that cannot scale while it reads leaves it to the caller's size here.
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QString refusalText(const QString &path, const QSize &size)
+{
+    return QStringLiteral("%1 (%2 x %3)").arg(path).arg(size.width()).arg(size.height());
+}
+
+} // namespace
+
+QSize pictureTarget(const QSize &size, const QSize &fit)
+{
+    if (!fit.isValid() || fit.isEmpty())
+        return size;
+    if (size.width() > fit.width() || size.height() > fit.height())
+        return fit;
+    return size;
+}
+
+PictureInfo probePicture(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return PictureInfo();
+    QImageReader reader;
+    return probeWith(reader, &file);
+}
+
+PictureInfo probePictureData(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader;
+    return probeWith(reader, &buffer);
+}
+
+bool isSlowPicture(const PictureInfo &info)
+{
+    return info.status == PictureStatus::Ok && qint64(info.size.width()) * info.size.height() > kQuickPicturePixels;
+}
+
+QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
+{
+    PictureInfo scratch;
+    PictureInfo &info = infoOut ? *infoOut : scratch;
+    info = PictureInfo();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QFileInfo stamp(file);
+    const QDateTime modified = stamp.lastModified();
+    const qint64 fileSize = file.size();
+    QImageReader reader;
+    info = probeWith(reader, &file);
+    if (info.status == PictureStatus::TooLarge) {
+        qDebug() << "readPicture: refused, the header declares" << info.size << path;
+        noteRefusedPicture(path, info.size);
+    }
+    if (info.status != PictureStatus::Ok)
+        return QImage();
+    const QSize target = pictureTarget(info.size, fit);
+    {
+        QMutexLocker lock(&gMutex);
+        for (int i = gKept.size() - 1; i >= 0; --i) {
+            const Kept &k = gKept.at(i);
+            if (k.path != path || k.modified != modified || k.fileSize != fileSize)
+                continue;
+            if (k.target == target)
+                return k.image;
+            if (k.target.width() >= target.width() && k.target.height() >= target.height())
+                return k.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    QImage image = decodeWith(reader, info, fit);
+    if (image.isNull()) {
+        qDebug() << "readPicture: does not decode" << path;
+        return QImage();
+    }
+    if (qint64(target.width()) * target.height() <= KeepPixels) {
+        QMutexLocker lock(&gMutex);
+        gKept.append(Kept{path, modified, fileSize, target, image});
+        qint64 total = 0;
+        for (int i = gKept.size() - 1; i >= 0; --i) {
+            total += gKept.at(i).image.sizeInBytes();
+            if (total > KeptBytes && i < gKept.size() - 1) {
+                gKept.remove(0, i + 1);
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *infoOut)
+{
+    PictureInfo scratch;
+    PictureInfo &info = infoOut ? *infoOut : scratch;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader;
+    info = probeWith(reader, &buffer);
+    if (info.status != PictureStatus::Ok)
+        return QImage();
+    return decodeWith(reader, info, fit);
+}
+
+bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, const PictureDone &done)
+{
+    const PictureInfo probe = probePicture(path);
+    if (!isSlowPicture(probe)) {
+        PictureInfo info;
+        const QImage image = readPicture(path, fit, &info);
+        if (done)
+            done(image, info);
+        return true;
+    }
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, path, fit, done]() {
+        PictureInfo info;
+        const QImage image = readPicture(path, fit, &info);
+        // Handed to the application's thread; the guard is only looked at there, so a receiver
+        // deleted while the picture was read is never called.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, image, info, done]() {
+                if (guard && done)
+                    done(image, info);
+            },
+            Qt::QueuedConnection);
+    });
+    return false;
+}
+
+void setRefusedPictureListener(const void *owner, const std::function<void()> &listener)
+{
+    QMutexLocker lock(&gMutex);
+    gRefusedListener = listener;
+    gRefusedListenerOwner = owner;
+}
+
+void dropRefusedPictureListener(const void *owner)
+{
+    QMutexLocker lock(&gMutex);
+    if (gRefusedListenerOwner != owner)
+        return;
+    gRefusedListener = nullptr;
+    gRefusedListenerOwner = nullptr;
+}
+
+void noteRefusedPicture(const QString &path, const QSize &size)
+{
+    const QString text = refusalText(path, size);
+    std::function<void()> listener;
+    {
+        QMutexLocker lock(&gMutex);
+        if (gRefused.contains(text))
+            return;
+        gRefused << text;
+        listener = gRefusedListener;
+    }
+    if (listener)
+        listener();
+}
+
+QStringList takeRefusedPictures()
+{
+    QMutexLocker lock(&gMutex);
+    QStringList out;
+    out.swap(gRefused);
+    return out;
+}
+
+void clearPictureCache()
+{
+    QMutexLocker lock(&gMutex);
+    gKept.clear();
+}
+
+int pictureDecodeCount()
+{
+    return gDecodes.load();
+}
+
+int pictureWorkerDecodeCount()
+{
+    return gWorkerDecodes.load();
+}

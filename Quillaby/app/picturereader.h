@@ -1,0 +1,87 @@
+#ifndef PICTUREREADER_H
+#define PICTUREREADER_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+
+// Pictures read from files that an operator or a project names (backgrounds, picture regions and
+// their GIFs, clock dials, real-time pictures, pictures inside rich text). A file small on disk
+// can declare a huge picture, so every reader here sizes the picture from its header first,
+// refuses one that declares more than kMaxPicturePixels, and decodes the rest once, scaled while
+// it is read to what the caller shows or stores.
+
+// The bound: the largest screen the editor allows, 8096 x 8096 pixels (about 65.5 million, some
+// 262 MB once decoded). A screen can never show more, and decoding more would cost gigabytes.
+constexpr qint64 kMaxPictureSide = 8096;
+constexpr qint64 kMaxPicturePixels = kMaxPictureSide * kMaxPictureSide;
+// Pictures that declare more pixels than this take long enough to decode (tenths of a second and
+// up) that the window decodes them on a worker thread instead of its own.
+constexpr qint64 kQuickPicturePixels = 4 * 1000 * 1000;
+
+enum class PictureStatus {
+    Ok,
+    Missing,      // no file, or it cannot be opened
+    NotAPicture,  // its first bytes are no picture format this program reads
+    Unsized,      // its header declares no usable size
+    TooLarge,     // its header declares more than kMaxPicturePixels
+    DecodeFailed  // it is cut short or damaged
+};
+
+struct PictureInfo
+{
+    PictureStatus status = PictureStatus::Missing;
+    QByteArray format; // the reader's format name ("png", "jpeg", "gif", ...)
+    QSize size;        // as the header declares it
+};
+
+// What the header declares, without decoding anything. status is Ok, Missing, NotAPicture,
+// Unsized or TooLarge.
+PictureInfo probePicture(const QString &path);
+PictureInfo probePictureData(const QByteArray &data);
+
+// The size a picture of this size is decoded at for fit: itself when it fits (or fit is not
+// valid), else fit exactly (a larger picture is squeezed to the size, its aspect not kept).
+QSize pictureTarget(const QSize &size, const QSize &fit);
+
+// The picture decoded once, at pictureTarget(its size, fit). A null image when it is refused or
+// does not decode; *info (when given) tells why. A picture refused for its size is also noted
+// (noteRefusedPicture). Safe from any thread; the last few results are kept, so asking again for
+// the same unchanged file at the same or a smaller size does not decode it again.
+QImage readPicture(const QString &path, const QSize &fit, PictureInfo *info = nullptr);
+// The same for bytes already in memory (a picture inside a document); nothing is kept.
+QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *info = nullptr);
+
+// Whether reading the file would take long enough to do it off the window's thread.
+bool isSlowPicture(const PictureInfo &info);
+
+// readPicture for the window: a quick picture is read at once and done is called before this
+// returns (true); a slow one is read on a worker thread and done is called later in the
+// receiver's thread (false), unless the receiver is gone by then. A refused picture is noted at
+// once either way.
+using PictureDone = std::function<void(const QImage &image, const PictureInfo &info)>;
+bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, const PictureDone &done);
+
+// Pictures refused for their declared size since the last take, each named once with its size
+// ("path (30000 x 30000)"). Safe from any thread; the window shows them in one message.
+void noteRefusedPicture(const QString &path, const QSize &size);
+QStringList takeRefusedPictures();
+// listener is called (from the thread that noted it) whenever a refusal was added to the list.
+// One listener at a time; dropping it takes effect only for the owner that set it.
+void setRefusedPictureListener(const void *owner, const std::function<void()> &listener);
+void dropRefusedPictureListener(const void *owner);
+
+// Forgets the kept results (tests measure memory and decodes from a clean start).
+void clearPictureCache();
+// How many times a picture was decoded from a file or bytes since start, and how many of those
+// off the application's thread (tests count decodes and where they ran).
+int pictureDecodeCount();
+int pictureWorkerDecodeCount();
+
+#endif // PICTUREREADER_H

@@ -1,0 +1,375 @@
+// Pictures of any size read from outside: sized from their header first, refused above the bound
+// with their file named, decoded at most once and scaled while read, slow ones off the window's
+// thread; as backgrounds, in picture regions, inside rich text and in a project opened from its
+// file. Peak memory is read from the process itself.
+
+#include <QtTest>
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "../support/hugepictures.h"
+#include "boundedtextdocument.h"
+#include "cfreenode.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledprogram.h"
+#include "cledregionfactory.h"
+#include "cledscreen.h"
+#include "leddownfolder.h"
+#include "picturereader.h"
+
+#include <memory>
+
+using namespace hugepictures;
+
+namespace {
+
+// Growth of the peak allowed while one of the huge pictures is handled: far below what decoding
+// any of them would take (1 GB and more), above what the program's own work takes.
+constexpr qint64 PeakBudgetKb = 150 * 1024;
+
+enum class Kind { Png, Jpeg, Gif, Truncated, Text };
+
+// Writes the picture a row asks for under media/; its path.
+QString makePicture(Kind kind, int w, int h)
+{
+    const QString path = QStringLiteral("media/%1-%2x%3.pic").arg(int(kind)).arg(w).arg(h);
+    bool ok = false;
+    switch (kind) {
+    case Kind::Png:
+        ok = writeHugePng(path, quint32(w), quint32(h));
+        break;
+    case Kind::Jpeg:
+        ok = writeHugeJpeg(path, quint16(w), quint16(h));
+        break;
+    case Kind::Gif:
+        ok = writeHugeGif(path, quint16(w), quint16(h));
+        break;
+    case Kind::Truncated: {
+        QImage noise(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (x ^ y) & 0xFF));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG");
+        QFile f(path);
+        ok = f.open(QIODevice::WriteOnly) && f.write(bytes.left(bytes.size() / 2)) == bytes.size() / 2;
+        break;
+    }
+    case Kind::Text: {
+        QFile f(path);
+        ok = f.open(QIODevice::WriteOnly) && f.write("not a picture at all") > 0;
+        break;
+    }
+    }
+    return ok ? path : QString();
+}
+
+bool refusalNames(const QStringList &refused, const QString &path)
+{
+    for (const QString &r : refused) {
+        if (r.startsWith(path + QLatin1String(" (")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_PictureBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setRegionMaker(LED_Type_Graphic, graphicRegionMaker());
+        QVERIFY2(peakMemoryKb() > 0, "VmHWM cannot be read from /proc/self/status");
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        QDir().mkpath("down");
+        QDir().mkpath("media");
+        QDir().mkpath("work");
+        m_window.reset(new QWidget);
+        clearPictureCache();
+        takeRefusedPictures();
+    }
+
+    void cleanup()
+    {
+        // Pictures still being read on a worker finish before their folder goes.
+        QThreadPool::globalInstance()->waitForDone();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(QDir::tempPath());
+        m_dir.reset();
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("PNG 30000 x 30000") << int(Kind::Png) << 30000 << 30000 << int(PictureStatus::TooLarge);
+        QTest::newRow("PNG 16384 x 16384") << int(Kind::Png) << 16384 << 16384 << int(PictureStatus::TooLarge);
+        QTest::newRow("JPEG declaring 30000 x 30000") << int(Kind::Jpeg) << 30000 << 30000
+                                                      << int(PictureStatus::TooLarge);
+        QTest::newRow("GIF declaring 65535 x 65535") << int(Kind::Gif) << 65535 << 65535
+                                                     << int(PictureStatus::TooLarge);
+        QTest::newRow("truncated PNG") << int(Kind::Truncated) << 300 << 300 << int(PictureStatus::DecodeFailed);
+        QTest::newRow("no picture") << int(Kind::Text) << 0 << 0 << int(PictureStatus::NotAPicture);
+        QTest::newRow("PNG 2600 x 2600, slow but allowed") << int(Kind::Png) << 2600 << 2600
+                                                           << int(PictureStatus::Ok);
+    }
+
+    // The reader: what the header declares decides before anything decodes, an allowed picture
+    // decodes once at the size asked for.
+    void pictures()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        int status = 0;
+        const QString path = rowPicture(&status);
+        QVERIFY(!path.isEmpty());
+        const PictureInfo probe = probePicture(path);
+        QCOMPARE(int(probe.status), status == int(PictureStatus::DecodeFailed) ? int(PictureStatus::Ok) : status);
+        if (status == int(PictureStatus::TooLarge) || status == int(PictureStatus::Ok))
+            QCOMPARE(probe.size, QSize(w, h));
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKb();
+        const int decodes = pictureDecodeCount();
+        PictureInfo info;
+        const QImage image = readPicture(path, QSize(320, 160), &info);
+        const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
+        QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QCOMPARE(int(info.status), status);
+        QCOMPARE(image.isNull(), status != int(PictureStatus::Ok));
+        const bool decoded = status == int(PictureStatus::Ok) || status == int(PictureStatus::DecodeFailed);
+        QCOMPARE(pictureDecodeCount() - decodes, decoded ? 1 : 0);
+        QCOMPARE(refusalNames(takeRefusedPictures(), path), status == int(PictureStatus::TooLarge));
+        if (!image.isNull()) {
+            QCOMPARE(image.size(), QSize(320, 160));
+            QCOMPARE(QColor(image.pixel(160, 80)), QColor(0x40, 0x40, 0x40));
+            // Asked again, at the same size or a smaller one, it is not decoded again.
+            QCOMPARE(readPicture(path, QSize(320, 160)).size(), QSize(320, 160));
+            QCOMPARE(readPicture(path, QSize(100, 50)).size(), QSize(100, 50));
+            QCOMPARE(pictureDecodeCount() - decodes, 1);
+        }
+    }
+
+    void background_data() { pictures_data(); }
+
+    // As a program's background: refused ones leave the plain background and are named; a slow one
+    // is read on a worker, shows when done at the program's size, and the export takes that same
+    // decoding.
+    void background()
+    {
+        int status = 0;
+        const QString path = rowPicture(&status);
+        QVERIFY(!path.isEmpty());
+        CLedProgram *program = makeProgram(192, 96);
+        program->bgModel = 1;
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKb();
+        const int decodes = pictureDecodeCount();
+        const int onWorkers = pictureWorkerDecodeCount();
+        program->setBackgroundPicture(path);
+        if (status == int(PictureStatus::Ok)) {
+            // Not on the window's thread: nothing shows before the event loop turns.
+            QVERIFY(!program->bgPixmap);
+            QTRY_VERIFY(program->bgPixmap);
+            QCOMPARE(program->bgPixmap->size(), QSize(192, 96));
+            QVERIFY(program->saveBackgroundToDown());
+            QVERIFY(QFile::exists(gDownDir + program->bg_graphicMD5));
+            // Once, on a worker; the export took that same decoding.
+            QCOMPARE(pictureDecodeCount() - decodes, 1);
+            QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!program->bgPixmap);
+            QVERIFY(program->saveBackgroundToDown());
+            QVERIFY(program->bg_graphicMD5.isEmpty());
+        }
+        const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
+        QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QCOMPARE(refusalNames(takeRefusedPictures(), path), status == int(PictureStatus::TooLarge));
+    }
+
+    void pictureRegion_data() { pictures_data(); }
+
+    // In a picture region: the preview and the export's copy are bounded the same way.
+    void pictureRegion()
+    {
+        int status = 0;
+        const QString path = rowPicture(&status);
+        QVERIFY(!path.isEmpty());
+        CLedProgram *program = makeProgram(192, 96);
+        auto *region = new CLedGraphic(program, 0, 0, 95, 47);
+        program->regions->append(region);
+        CLedGraphicWidget *widget = region->graphicWidget();
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKb();
+        widget->addGraphic(path);
+        widget->setCurGraphic(0);
+        if (status == int(PictureStatus::Ok)) {
+            QVERIFY(!widget->p_curPixmap || widget->p_curPixmap->isNull());
+            QTRY_VERIFY(widget->p_curPixmap && !widget->p_curPixmap->isNull());
+            QCOMPARE(widget->p_curPixmap->size(), QSize(96, 48));
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!widget->movie);
+            QVERIFY(!widget->p_curPixmap || widget->p_curPixmap->isNull());
+        }
+        QVERIFY(widget->graphicList->first()->prepareDownFile(192, 96));
+        QCOMPARE(widget->graphicList->first()->FileMD5.isEmpty(), status != int(PictureStatus::Ok));
+        const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
+        QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QCOMPARE(refusalNames(takeRefusedPictures(), path), status == int(PictureStatus::TooLarge));
+    }
+
+    void gifPlaysOnlyWhenQuick_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("small GIF plays as a movie") << 40 << true;
+        QTest::newRow("GIF of 2600 x 2600 shows its first frame, read off the thread") << 2600 << false;
+    }
+
+    // A movie decodes each frame at the GIF's full size on the window's thread: a GIF large enough
+    // to be slow shows as a still picture instead, read on a worker.
+    void gifPlaysOnlyWhenQuick()
+    {
+        QFETCH(int, side);
+        QFETCH(bool, plays);
+        const QString path = makePicture(Kind::Gif, side, side);
+        QVERIFY(!path.isEmpty());
+        CLedProgram *program = makeProgram(192, 96);
+        auto *region = new CLedGraphic(program, 0, 0, 95, 47);
+        program->regions->append(region);
+        CLedGraphicWidget *widget = region->graphicWidget();
+        widget->addGraphic(path);
+        widget->setCurGraphic(0);
+        QCOMPARE(widget->isGif, plays);
+        QCOMPARE(bool(widget->movie), plays);
+        if (!plays) {
+            QVERIFY(!widget->p_curPixmap || widget->p_curPixmap->isNull());
+            QTRY_VERIFY(widget->p_curPixmap && !widget->p_curPixmap->isNull());
+            QCOMPARE(widget->p_curPixmap->size(), QSize(96, 48));
+        }
+        QVERIFY(takeRefusedPictures().isEmpty());
+    }
+
+    // A project naming huge pictures as its background and in a picture region opens whole, its
+    // refused files are named, and its memory stays small.
+    void projectWithHugePicturesOpens()
+    {
+        const QString png = makePicture(Kind::Png, 30000, 30000);
+        const QString gif = makePicture(Kind::Gif, 65535, 65535);
+        const QString jpeg = makePicture(Kind::Jpeg, 30000, 30000);
+        QVERIFY(!png.isEmpty() && !gif.isEmpty() && !jpeg.isEmpty());
+        CLedProgram *program = makeProgram(192, 96);
+        program->bgModel = 1;
+        program->bg_graphicName = png;
+        auto *region = new CLedGraphic(program, 0, 0, 95, 47);
+        program->regions->append(region);
+        for (const QString &p : {gif, jpeg, png})
+            region->graphicWidget()->graphicList->append(new CLedGraphicInfo(p));
+        QString file = QStringLiteral("work/huge.led");
+        QVERIFY(m_screen->saveProject(file));
+        takeRefusedPictures();
+        clearPictureCache();
+
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKb();
+        CFreeNode root(QStringLiteral("Node"));
+        QVERIFY(root.loadFile(file));
+        auto *opened = new CLedScreen(m_window.get(), 64, 32);
+        QVERIFY(opened->loadFromXml(&root));
+        QCoreApplication::processEvents();
+        const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
+        QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QCOMPARE(opened->programs->size(), 1);
+        QCOMPARE(opened->programs->first()->regions->size(), 1);
+        QCOMPARE(opened->programs->first()->bg_graphicName, png);
+        const QStringList refused = takeRefusedPictures();
+        for (const QString &p : {png, gif, jpeg})
+            QVERIFY2(refusalNames(refused, p), qPrintable(refused.join('\n')));
+    }
+
+    // Pictures inside rich text go through the same reader: a huge one is refused (its file named)
+    // and the text still lays out; a small one shows at its size.
+    void picturesInRichText()
+    {
+        const QString huge = QDir::current().absoluteFilePath(makePicture(Kind::Png, 16384, 16384));
+        const QString gif = QDir::current().absoluteFilePath(makePicture(Kind::Gif, 65535, 65535));
+        QImage small(40, 20, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QVERIFY(small.save("media/small.png"));
+        QFile gifFile(gif);
+        QVERIFY(gifFile.open(QIODevice::ReadOnly));
+        const QString dataUrl = QStringLiteral("data:image/gif;base64,") + QString::fromLatin1(gifFile.readAll().toBase64());
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKb();
+        CBoundedTextDocument document;
+        document.setHtml(QStringLiteral("<p>a<img src=\"%1\">b<img src=\"%2\">c<img src=\"%3\"></p>")
+                             .arg(QUrl::fromLocalFile(huge).toString(), dataUrl,
+                                  QDir::current().absoluteFilePath("media/small.png")));
+        document.setTextWidth(300);
+        QImage canvas(300, 200, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        document.drawContents(&painter);
+        painter.end();
+        const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
+        QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QVERIFY(document.resource(QTextDocument::ImageResource, QUrl::fromLocalFile(huge)).isNull());
+        const QVariant shown = document.resource(QTextDocument::ImageResource,
+                                                 QUrl(QDir::current().absoluteFilePath("media/small.png")));
+        QCOMPARE(shown.value<QImage>().size(), QSize(40, 20));
+        QVERIFY(refusalNames(takeRefusedPictures(), huge));
+    }
+
+private:
+    // The picture of the current data row, made under media/; its expected status into *status.
+    QString rowPicture(int *status)
+    {
+        QFETCH(int, kind);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, expected);
+        *status = expected;
+        return makePicture(Kind(kind), w, h);
+    }
+
+    CLedProgram *makeProgram(int w, int h)
+    {
+        m_screen = new CLedScreen(m_window.get(), quint16(w), quint16(h));
+        auto *program = new CLedProgram(m_screen);
+        program->checked = true;
+        m_screen->programs->append(program);
+        return program;
+    }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_window;
+    CLedScreen *m_screen = nullptr;
+};
+
+QTEST_MAIN(tst_PictureBounds)
+#include "tst_picturebounds.moc"
