@@ -4,6 +4,7 @@
 #include "ccommandrun.h"
 #include "cfakecontroller.h"
 #include "commandline.h"
+#include "csingleinstance.h"
 #include "dsendtousb.h"
 #include "ledframe.h"
 #include "commandfixture.h"
@@ -172,11 +173,18 @@ void tst_Commands::exportIsTheWindowsExport()
 
     const QString folder = makeWorkFolder("cli", "english");
     const QString out = QDir::current().absoluteFilePath("exported");
+    // The window is open (this process holds the one-instance lock, as the editor does): the
+    // command runs beside it instead of deferring to it.
+    CSingleInstance window;
+    QVERIFY(window.acquire());
+    QVERIFY(window.listen());
+    QSignalSpy asked(&window, &CSingleInstance::showRequested);
     QStringList args{"--export", project, out};
     if (json)
         args << "--json";
     const Run run = runProgram(folder, args);
     QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(asked.count(), 0);
     if (json) {
         QJsonParseError error{};
         const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
