@@ -4,7 +4,9 @@
 #include "ccommandrun.h"
 #include "cfakecontroller.h"
 #include "commandline.h"
+#include "cledmediawidget.h"
 #include "csingleinstance.h"
+#include "../support/fakeencoder.h"
 #include "dsendtousb.h"
 #include "ledframe.h"
 #include "commandfixture.h"
@@ -35,6 +37,7 @@ private slots:
     void exportIsTheWindowsExport_data();
     void exportIsTheWindowsExport();
     void usbIsTheDialogsExport();
+    void exportConvertsVideosFirst();
     void sendToThreeSigns_data();
     void sendToThreeSigns();
 
@@ -249,6 +252,50 @@ void tst_Commands::usbIsTheDialogsExport()
         QVERIFY(!frames[0].isEmpty());
         QCOMPARE(frames[1], frames[0]);
     }
+}
+
+void tst_Commands::exportConvertsVideosFirst()
+{
+    // The encoder as the settings file names it: here a script that writes a known "video".
+    FakeEncoder encoder;
+    QVERIFY(QDir().mkpath("encoder"));
+    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
+    const QByteArray video = "converted for 48 x 24";
+    encoder.behave("(50%)\\r(100%)\\n", video);
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    m_w->addProgram();
+    m_w->AddNewItem(LED_Type_Media);
+    curRegion()->setRect(0, 0, 47, 23);
+    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
+    QVERIFY(widget);
+    QVERIFY(QDir().mkpath("media"));
+    QFile source("media/clip.avi");
+    QVERIFY(source.open(QIODevice::WriteOnly) && source.write("a clip the program has not converted yet") > 0);
+    source.close();
+    widget->addMedia(QFileInfo(source).absoluteFilePath());
+    QString project = QDir::current().absoluteFilePath("video.led");
+    QVERIFY(screen->saveProject(project));
+
+    const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
+    const QString out = QDir::current().absoluteFilePath("exported");
+    const Run run = runProgram(folder, {"--export", project, out, "--json"});
+    QVERIFY2(run.status == 0, run.err.constData());
+    // Converted once, for the region's size, before the export.
+    QVERIFY(QFileInfo::exists("encoder/args"));
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    const QString list = o.value("list").toString();
+    const QStringList listed = listedFiles(out, list);
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(video, QCryptographicHash::Md5).toHex());
+    QString converted;
+    for (const QString &file : listed) {
+        if (file.startsWith(name))
+            converted = file;
+    }
+    QVERIFY2(!converted.isEmpty(), qPrintable(listed.join(',')));
+    QCOMPARE(bytesOf(out + '/' + converted), video);
+    QCOMPARE(bytesOf(folder + "/down/" + converted), video);
 }
 
 void tst_Commands::sendToThreeSigns_data()
