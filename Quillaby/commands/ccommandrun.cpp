@@ -260,18 +260,18 @@ void CCommandRun::convertMedia(std::function<void()> then)
     for (CLedMediaInfo *item : qAsConst(pending)) {
         connect(item, &CLedMediaInfo::formatResult, this, &CCommandRun::mediaConverted);
         if (m_formatThread->enqueue(item))
-            ++m_converting;
+            m_converting.insert(item);
     }
     if (!m_line.quiet)
-        tell(text("CmdConverting", "converting %1 video(s) for the sign").arg(m_converting));
-    if (m_converting == 0)
+        tell(text("CmdConverting", "converting %1 video(s) for the sign").arg(m_converting.size()));
+    if (m_converting.isEmpty())
         m_afterConvert();
 }
 
-void CCommandRun::mediaConverted(bool ok)
+void CCommandRun::mediaConverted(bool)
 {
-    m_convertFailed = m_convertFailed || !ok;
-    if (m_converting <= 0 || --m_converting > 0)
+    // Each item's first result counts; the export then says whether every video is ready.
+    if (!m_converting.remove(qobject_cast<CLedMediaInfo *>(sender())) || !m_converting.isEmpty())
         return;
     // The export reports a video that did not convert (it is not ready).
     QTimer::singleShot(0, this, [this]() { m_afterConvert(); });

@@ -76,8 +76,7 @@ private:
     QPointer<CLedScreen> m_screen;
     QString m_list;                     // the export's download list in down/
     CFormatThread *m_formatThread = nullptr;
-    int m_converting = 0;
-    bool m_convertFailed = false;
+    QSet<QObject *> m_converting;       // videos queued whose result has not come yet
     std::function<void()> m_afterConvert;
 
     std::function<void()> m_afterSearch;
