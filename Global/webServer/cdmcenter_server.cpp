@@ -3,7 +3,6 @@
 // the device centre's own library does not depend on it.
 #include "cdmcenter.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 #include <cjson/cJSON.h>
@@ -296,8 +295,8 @@ bool CDMCenter::loadUserTree(cJSON *node)
 
 bool CDMCenter::loadUserTreeAt(cJSON *node, int depth)
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // No pump of its own while it holds a node of the tree: the service's answers already keep the
+    // window painting, and a handler run here could replace the tree being walked.
     if (depth > MaxTreeDepth)
         return false;
     const cJSON *type = memberOf(node, "type");

@@ -2,7 +2,6 @@
 // the device records they name) and history tasks; the others wrap the pure readers.
 #include "csoaptrans.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <cjson/cJSON.h>
@@ -13,13 +12,6 @@
 #include "svrreplies.h"
 
 namespace {
-
-// Long tree loads keep the window painting between records.
-void pumpBriefly()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // Gives an object's member a new key, keeping its place among the members.
 void renameMember(cJSON *object, cJSON *item, const char *key)
@@ -124,7 +116,7 @@ QString CSoapTrans::makeCondition2(const QString &op, const QString &key1, const
 
 bool CSoapTrans::parseData_node(cJSON *item, cJSON **node, int kind)
 {
-    pumpBriefly();
+    // Parsing runs no event: the caller holds the answer's items while it reads them.
     if (!item || !node)
         return false;
     if (*node)
@@ -153,7 +145,6 @@ bool CSoapTrans::parseData_node(cJSON *item, cJSON **node, int kind)
 
 bool CSoapTrans::parseData_child(const char *text, cJSON *parent, int kind, int &count)
 {
-    pumpBriefly();
     count = 0;
     cJSON *root = parseJsonText(text);
     if (!root)

@@ -404,9 +404,10 @@ private:
     // ---- Sending a screen (mainwindow_send.cpp), the task table (mainwindow_tasks.cpp) and the
     // screen's link table (mainwindow_linktable.cpp).
 public:
-    // The size check before sending: true to go on. Linked devices whose size differs from the
-    // screen's are named to the operator, who may send the screen size to them first.
-    bool checkInconsistency(CLedScreen *screen);
+    // The size check before sending: then(true) to go on. Linked devices whose size differs from
+    // the screen's are named to the operator, who may send the screen size to them first; then
+    // runs once their answers are in (from the event loop), else before this call returns.
+    void checkInconsistency(CLedScreen *screen, const std::function<void(bool)> &then);
     // Sends the fetch target to every selected device and, on the local network, follows their
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,

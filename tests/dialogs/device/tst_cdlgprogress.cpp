@@ -29,6 +29,7 @@ private slots:
     void contactAndServerStates_data();
     void contactAndServerStates();
     void manyDevicesScroll();
+    void closingPauseRunsNoEvents();
 
 private:
     // Runs the box modally while the given progress values arrive, one every 50 ms; returns the
@@ -299,6 +300,28 @@ void tst_CDlgProgress::manyDevicesScroll()
     QVERIFY(box.lstProgressBar[40]->isHidden());
     QVERIFY(!box.lstProgressBar[41]->isHidden());
     box.done(QDialog::Rejected);
+}
+
+// The last device's end starts the closing pause and returns at once: no event runs inside the
+// call that told the box (a late answer delivered there once changed what its caller walked).
+void tst_CDlgProgress::closingPauseRunsNoEvents()
+{
+    QStringList ids = {"A1", "B2"};
+    CDlgProgress box(nullptr, &ids, 400, 20);
+    box.startContacting();
+    box.contactChange(QStringLiteral("A1"), CDownLoadRun::NoAnswer);
+    bool ranInside = false;
+    QTimer::singleShot(0, &box, [&ranInside] { ranInside = true; });
+    box.contactChange(QStringLiteral("B2"), CDownLoadRun::Refused);
+    QVERIFY(!ranInside);
+    QVERIFY(box.closing());
+    QVERIFY(!box.bDone);
+    // The pause ends by itself, from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(box.bDone, 5000);
+    QVERIFY(ranInside);
+    QVERIFY(!box.closing());
+    QCOMPARE(box.entryState(0), CDlgProgress::NoAnswer);
+    QCOMPARE(box.entryState(1), CDlgProgress::Refused);
 }
 
 QTEST_MAIN(tst_CDlgProgress)
