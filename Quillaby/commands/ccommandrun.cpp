@@ -579,10 +579,7 @@ void CCommandRun::startSend()
         m_run = new CDownLoadRun(gDMCenter, m_ids, 0, m_list, name, m_list);
         m_box = new CDlgProgress(nullptr, &m_idTexts, 400, 20);
         m_box->installEventFilter(this);
-        m_box->startContacting();
-        connect(m_run, &CDownLoadRun::signChanged, m_box, &CDlgProgress::contactChange);
-        connect(gDMCenter, SIGNAL(taskProgress(int,QString)), m_box, SLOT(pbChange(int,QString)));
-        connect(gDMCenter, &CDMCenter::ftpRefused, m_box, &CDlgProgress::ftpRefused);
+        m_box->follow(m_run, gDMCenter);
         if (!m_line.quiet)
             m_progressTick.start(1000);
         QTimer::singleShot(0, m_run, &CDownLoadRun::start);
@@ -619,8 +616,7 @@ void CCommandRun::showProgress()
 void CCommandRun::sendEnded()
 {
     m_progressTick.stop();
-    disconnect(m_run, nullptr, m_box, nullptr);
-    disconnect(gDMCenter, nullptr, m_box, nullptr);
+    m_box->unfollow(m_run, gDMCenter);
     m_run->cancel();
     int succeeded = 0;
     QJsonArray signs;
