@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "ccommandrun.h"
+#include "cdlgprogress.h"
 #include "cfakecontroller.h"
 #include "commandline.h"
 #include "cledmediawidget.h"
@@ -372,7 +373,9 @@ void tst_Commands::sendToThreeSigns()
     const QString err = QString::fromUtf8(run.err);
     QVERIFY2(err.contains(langText("CmdOwnFtpPort", "-").section("%2", 0, 0).arg(holder.serverPort())), qPrintable(err));
     // A count a second while the silent sign is awaited, unless quiet.
-    const QString countStart = langText("ProgCount", "-").section("%1", 0, 0);
+    const QString noSigns = CDlgProgress::countText({});
+    const QString countStart = noSigns.left(noSigns.indexOf(QLatin1Char('0')));
+    QVERIFY(!countStart.isEmpty());
     QCOMPARE(err.contains(countStart), !quiet);
 }
 
