@@ -143,6 +143,8 @@ public:
     void ShowTextParam(CLedRegion *region);
     // The status bar's size text: caption + ": " + the size (sizeText).
     void showSizeInfo(qint64 size, const QString &caption);
+    // The program page's word on background music a send would leave out (hidden when none).
+    void showMusicLeftOut(CLedProgram *program);
     // Above 1023 bytes whole kilobytes rounded half up ("2K" for 1536), else bytes ("1023B").
     static QString sizeText(qint64 size);
     // The size text again, shortly after the operator's last edit on a property page, after a

@@ -107,6 +107,8 @@ void MainWindow::on_actionSend_triggered()
         promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
+    // Asked before the export, which forgets a copy in down/ that it leaves out.
+    const QString musicLeftOut = screen->musicLeftOutText();
     const QString list = screen->formatForDownLoad();
     // Without a file list (down/ not writable, a picture that could not be stored, a full disk)
     // a controller would be told to fetch nothing, and the server road would ask about nothing.
@@ -121,6 +123,13 @@ void MainWindow::on_actionSend_triggered()
     if (!screen->checkFilesReady(false)) {
         promptInformation(this, gSetting.Prompt, langMessage("WaitFileReady"));
         return;
+    }
+    // Music the export left out goes unnoticed on a sign that stays silent: say so, then send.
+    if (!musicLeftOut.isEmpty()) {
+        promptInformation(this, gSetting.Prompt, musicLeftOut);
+        screen = findScreen(screenId);
+        if (!screen)
+            return;
     }
 
     QString target = list;
