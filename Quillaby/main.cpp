@@ -2,8 +2,10 @@
 #include "promptbox.h"
 #include "cdlglogin.h"
 #include "cautoupdatethread.h"
+#include "ccommandrun.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
+#include "commandline.h"
 #include "csoapsession.h"
 #include "mainwindow.h"
 #include "svruploadroad.h"
@@ -89,5 +91,10 @@ int main(int argc, char *argv[])
         window->loadLanguage();
         return window;
     };
+    // Given a command, the program does it without a window and ends with its status.
+    if (isCommandStart(argc, argv)) {
+        prepareCommandStart();
+        parts.command = runCommandLine;
+    }
     return appMain(argc, argv, parts);
 }

@@ -54,12 +54,17 @@ int appRun(const QString &settingFile, CAppParts &parts)
     initSetting(settingFile, parts.loadSetting);
     gLanguageDoc->loadFile(languageFilePath(gSetting.Language));
     loadGlobalText();
-    if (parts.startAutoUpdate) {
+    // A command runs here instead of the window, and leaves the settings file untouched.
+    const bool command = bool(parts.command);
+    if (parts.startAutoUpdate && !command) {
         parts.startAutoUpdate(4, 0, updaterLanguageFlag(), QString());
     }
 
-    bool accepted = true;
-    if (parts.linkSvr && parts.linkSvr()) {
+    int status = 0;
+    bool accepted = !command;
+    if (command) {
+        status = parts.command();
+    } else if (parts.linkSvr && parts.linkSvr()) {
         accepted = parts.login ? parts.login() : true;
     } else if (parts.startNetwork) {
         parts.startNetwork();
@@ -91,14 +96,15 @@ int appRun(const QString &settingFile, CAppParts &parts)
     saveFileRecords();
     closeFileRecords();
     freeGlobals();
-    return 0;
+    return status;
 }
 
 int appMain(int argc, char *argv[], CAppParts &parts)
 {
     gLogPath = makeLogPath(QDateTime::currentDateTime());
     CSingleInstance guard;
-    if (!guard.acquire()) {
+    // A command runs beside an open window: the one-instance rule is the window's.
+    if (!parts.command && !guard.acquire()) {
         // Said on the terminal whatever the debug output's settings: otherwise a start that
         // defers to a running editor (perhaps hidden, or on another display) looks like a crash.
         std::fprintf(stderr, "Karvello is already running for this user (lock %s); its window was asked to come to "
@@ -108,7 +114,8 @@ int appMain(int argc, char *argv[], CAppParts &parts)
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     QApplication app(argc, argv);
-    guard.listen();
+    if (!parts.command)
+        guard.listen();
     QObject::connect(&guard, &CSingleInstance::showRequested, &app, &showRunningInstance);
     const QString programPath = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("Karvello");
     return appRun(settingFileName(programPath), parts);

@@ -36,15 +36,20 @@ struct CAppParts
     std::function<void()> freeScreenList;
     // Stops and destroys the device centre (FTP server, sockets, threads) before the process ends.
     std::function<void()> destroyDeviceCentre;
+    // A command given on the command line, run instead of the window once the settings and the
+    // language are read; returns the exit status. A command takes no part in the single-instance
+    // rule, starts neither the updater, the login nor the network of the window, shows no window
+    // and leaves the settings file as it found it.
+    std::function<int()> command;
 };
 
 // The whole program: log path, single instance, locale codec, application object, then appRun.
-// Returns 0.
+// Returns 0, or a command's exit status.
 int appMain(int argc, char *argv[], CAppParts &parts);
 
 // Start-up from the program-wide objects to the event loop and the shutdown after it, on the
 // application object that already exists. settingFile is the settings file's name in the working
-// folder. Returns 0.
+// folder. Returns 0, or a command's exit status.
 int appRun(const QString &settingFile, CAppParts &parts);
 
 // Brings the program's window to the front when another start asked for it: the active modal

@@ -15,6 +15,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -85,6 +86,28 @@ CFreeNode *deviceList(CFreeNode *screenNode)
 }
 
 } // namespace
+
+bool isBracedUuid(const QString &id)
+{
+    return id.size() == 38 && id.startsWith(QLatin1Char('{')) && id.endsWith(QLatin1Char('}'))
+           && !QUuid(id).isNull();
+}
+
+CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height)
+{
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    CFreeNode doc(QStringLiteral("Node"));
+    if (!doc.loadFile(path))
+        return nullptr;
+    if (!isBracedUuid(doc.attribute(QStringLiteral("ID"))))
+        doc.setAttribute(QStringLiteral("ID"), newId());
+    auto screen = std::make_unique<CLedScreen>(parent, width, height);
+    if (!screen->loadFromXml(&doc))
+        return nullptr;
+    screen->setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
+    return screen.release();
+}
 
 bool CLedScreen::saveProject(QString &path)
 {

@@ -110,6 +110,13 @@ CLedScreen *setCurScreen(int n);
 CLedScreen *findScreen(const QString &id);
 CLedScreen *curScreen();
 CLedProgram *curProgram();
+
+// The only form of ID that may name a file in work/: "{" + UUID + "}".
+bool isBracedUuid(const QString &id);
+// Reads a project file into a new screen, a child of parent, of width x height until the file
+// gives its own size. A file that does not parse or is no project gives null. An ID that is no
+// braced UUID is replaced by a fresh one, as the editor does when it opens such a file.
+CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height);
 CLedRegion *curRegion();
 
 // Selecting a screen marks the devices linked to it in the device list; the device side of the

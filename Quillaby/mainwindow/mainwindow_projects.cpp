@@ -30,13 +30,6 @@ namespace {
 
 const QString ReopenGroup = QStringLiteral("UnCloseProject");
 
-// The only form of ID that may name a file in work/: "{" + UUID + "}".
-bool isBracedUuid(const QString &id)
-{
-    return id.size() == 38 && id.startsWith(QLatin1Char('{')) && id.endsWith(QLatin1Char('}'))
-           && !QUuid(id).isNull();
-}
-
 QString standardProjectPath(const CLedScreen *screen)
 {
     return QStringLiteral("work/") + screen->ID + QStringLiteral(".led");

@@ -50,28 +50,7 @@ void tst_DeviceSearchNetns::initTestCase()
     QString error;
     QVERIFY2(m_lab.addNamespace(m_nsB, &error), qPrintable(error));
     QVERIFY2(m_lab.addNamespace(m_nsC, &error), qPrintable(error));
-    const QString vA = QStringLiteral("ksA") + id, vB = QStringLiteral("ksB") + id;
-    m_ifA = vA;
-    const QString cB = QStringLiteral("kcB") + id, cC = QStringLiteral("kcC") + id;
-    const QString br = QStringLiteral("ksbr") + id;
-    QVERIFY2(NetnsLab::run({
-                 {"link", "add", vA, "netns", m_nsA, "type", "veth", "peer", "name", vB, "netns", m_nsB},
-                 {"link", "add", cB, "netns", m_nsB, "type", "veth", "peer", "name", cC, "netns", m_nsC},
-                 {"-n", m_nsB, "link", "add", br, "type", "bridge"},
-                 {"-n", m_nsB, "link", "set", vB, "master", br},
-                 {"-n", m_nsB, "link", "set", cB, "master", br},
-                 {"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", vA},
-                 {"-n", m_nsB, "addr", "add", "198.18.2.2/24", "dev", br},
-                 {"-n", m_nsC, "addr", "add", "198.18.2.3/24", "dev", cC},
-                 {"-n", m_nsA, "link", "set", "lo", "up"},
-                 {"-n", m_nsB, "link", "set", "lo", "up"},
-                 {"-n", m_nsC, "link", "set", "lo", "up"},
-                 {"-n", m_nsB, "link", "set", vB, "up"},
-                 {"-n", m_nsB, "link", "set", cB, "up"},
-                 {"-n", m_nsB, "link", "set", br, "up"},
-                 {"-n", m_nsC, "link", "set", cC, "up"},
-                 {"-n", m_nsA, "link", "set", vA, "up"},
-             }, &error),
+    QVERIFY2(NetnsLab::joinThree(m_nsA, m_nsB, m_nsC, QStringLiteral("198.18.2"), QStringLiteral("s") + id, &m_ifA, &error),
              qPrintable(error));
 
     QVERIFY2(m_lab.startPeer(m_nsB, {"controller", "--port", "44444", "--id", "NS0001", "--name", "Gate",
@@ -300,7 +279,7 @@ void tst_DeviceSearchNetns::lateAnswerJoinsTheTree()
     QVERIFY2(m_lab.addNamespace(nsD, &error), qPrintable(error));
     QVERIFY2(NetnsLab::run({
                  {"link", "add", dB, "netns", m_nsB, "type", "veth", "peer", "name", dD, "netns", nsD},
-                 {"-n", m_nsB, "link", "set", dB, "master", QStringLiteral("ksbr") + id},
+                 {"-n", m_nsB, "link", "set", dB, "master", QStringLiteral("kbrs") + id},
                  {"-n", nsD, "addr", "add", "198.18.2.4/24", "dev", dD},
                  {"-n", nsD, "link", "set", "lo", "up"},
                  {"-n", m_nsB, "link", "set", dB, "up"},

@@ -90,6 +90,39 @@ public:
         return true;
     }
 
+    // Joins three namespaces made with addNamespace on one /24 (`net` is its first three numbers):
+    // a veth pair from `a` to a bridge in `b`, a second pair from that bridge to `c`; `a` holds
+    // net.1, the bridge net.2, `c` net.3, every link up (loopbacks too). The links' names end in
+    // `tag` (the bridge is "kbr" + tag); *aLink receives the name of `a`'s end. False with *error
+    // naming the step that failed.
+    static bool joinThree(const QString &a, const QString &b, const QString &c, const QString &net,
+                          const QString &tag, QString *aLink, QString *error)
+    {
+        const QString vA = QStringLiteral("kvA") + tag, vB = QStringLiteral("kvB") + tag;
+        const QString cB = QStringLiteral("kwB") + tag, cC = QStringLiteral("kwC") + tag;
+        const QString br = QStringLiteral("kbr") + tag;
+        *aLink = vA;
+        return run({
+                       {"link", "add", vA, "netns", a, "type", "veth", "peer", "name", vB, "netns", b},
+                       {"link", "add", cB, "netns", b, "type", "veth", "peer", "name", cC, "netns", c},
+                       {"-n", b, "link", "add", br, "type", "bridge"},
+                       {"-n", b, "link", "set", vB, "master", br},
+                       {"-n", b, "link", "set", cB, "master", br},
+                       {"-n", a, "addr", "add", net + QStringLiteral(".1/24"), "dev", vA},
+                       {"-n", b, "addr", "add", net + QStringLiteral(".2/24"), "dev", br},
+                       {"-n", c, "addr", "add", net + QStringLiteral(".3/24"), "dev", cC},
+                       {"-n", a, "link", "set", "lo", "up"},
+                       {"-n", b, "link", "set", "lo", "up"},
+                       {"-n", c, "link", "set", "lo", "up"},
+                       {"-n", b, "link", "set", vB, "up"},
+                       {"-n", b, "link", "set", cB, "up"},
+                       {"-n", b, "link", "set", br, "up"},
+                       {"-n", c, "link", "set", cC, "up"},
+                       {"-n", a, "link", "set", vA, "up"},
+                   },
+                   error);
+    }
+
     // Starts the fake peer with these arguments inside `ns` and waits for its READY line. The lab
     // stops it on tearDown(); null when it did not start.
     QProcess *startPeer(const QString &ns, const QStringList &args)

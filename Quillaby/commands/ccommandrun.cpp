@@ -1,0 +1,688 @@
+// A command run without a window: export, USB export, search and send on the window's own roads.
+#include "ccommandrun.h"
+
+#include "cdlgprogress.h"
+#include "cdmcenter.h"
+#include "cdownloadrun.h"
+#include "cformatthread.h"
+#include "cled_device.h"
+#include "cledmedia.h"
+#include "cledmediainfo.h"
+#include "cledmediawidget.h"
+#include "cledprogram.h"
+#include "cledplainregion.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "clocalnet.h"
+#include "downloadlist.h"
+#include "dsendtousb.h"
+#include "language.h"
+#include "leddownfolder.h"
+#include "messagetexts.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+#include "tallowd.h"
+#include "waittimes.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QNetworkInterface>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+QString text(const char *key, const char *fallback)
+{
+    return langText(QLatin1String(key), QString::fromUtf8(fallback));
+}
+
+void write(std::FILE *to, const QString &line)
+{
+    const QByteArray bytes = (line.endsWith(QLatin1Char('\n')) ? line : line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+// What became of one sign, with the stable word of the JSON result and the words of the window's
+// result box.
+struct Outcome
+{
+    const char *json;
+    const char *key;
+    const char *text;
+    bool succeeded;
+};
+
+Outcome outcomeOf(CDlgProgress::EntryState state)
+{
+    switch (state) {
+    case CDlgProgress::Done:
+        return {"succeeded", "ResSucc", "succeeded", true};
+    case CDlgProgress::NoAnswer:
+    case CDlgProgress::Contacting:
+        return {"no answer", "ResNoAnswer", "no answer", false};
+    case CDlgProgress::Refused:
+        return {"refused", "ResRefused", "refused", false};
+    case CDlgProgress::FtpRefused:
+        return {"refused by the FTP server", "ResFtpRefused", "refused by the FTP server", false};
+    case CDlgProgress::FullDisk:
+        return {"disk full", "ResFullDisk", "disk full", false};
+    case CDlgProgress::TimedOut:
+        return {"timed out", "ResTimedOut", "timed out", false};
+    case CDlgProgress::Fetching:
+    case CDlgProgress::Failed:
+        break;
+    }
+    return {"failed", "ResFailed", "failed", false};
+}
+
+// A sign named only by its address has no id or name of its own (device null).
+QJsonObject signJson(const CLED_device *device, const QString &address)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("address"), address);
+    o.insert(QStringLiteral("id"), device ? device->idText() : QString());
+    o.insert(QStringLiteral("name"), device ? device->nameText() : QString());
+    return o;
+}
+
+// The boxes a road would show go to standard error instead: a command shows no window and asks
+// nobody. A question gets its last button (Cancel, No), which never loses anything.
+void installCommandPrompts()
+{
+    auto show = [](QWidget *, const QString &title, const QString &message) {
+        write(stderr, title.isEmpty() ? message : title + QStringLiteral(": ") + message);
+    };
+    gPromptInformation = show;
+    gPromptCritical = show;
+    gPromptQuestion = [show](QWidget *parent, const QString &title, const QString &message, const QStringList &buttons) {
+        show(parent, title, message);
+        return qMax(0, int(buttons.size()) - 1);
+    };
+    gPromptOpenFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+    gPromptSaveFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+    gPromptFolder = [](QWidget *, const QString &, const QString &) { return QString(); };
+    gPromptColor = [](QWidget *, const QColor &) { return QColor(); };
+    gPromptMenu = [](QMenu *) {};
+    gPromptDialog = [](QDialog *) { return int(QDialog::Rejected); };
+}
+
+} // namespace
+
+CCommandRun::CCommandRun(const CCommandLine &line, QObject *parent)
+    : QObject(parent), m_line(line)
+{
+    m_paramWait.setSingleShot(true);
+    connect(&m_paramWait, &QTimer::timeout, this, &CCommandRun::paramsEnded);
+    connect(&m_progressTick, &QTimer::timeout, this, &CCommandRun::showProgress);
+}
+
+CCommandRun::~CCommandRun()
+{
+    delete m_box;
+    delete m_run;
+    if (m_screen && gScreenList) {
+        gScreenList->removeAll(m_screen.data());
+        gCurScreenIndex = gScreenList->isEmpty() ? -1 : 0;
+    }
+    // The worker first: it may still hold items of the screen's media regions.
+    delete m_formatThread;
+    delete m_holder;
+}
+
+void CCommandRun::say(const QString &line)
+{
+    write(stdout, line);
+}
+
+void CCommandRun::tell(const QString &line)
+{
+    write(stderr, line);
+}
+
+void CCommandRun::finish(int status)
+{
+    if (m_status >= 0)
+        return;
+    m_status = status;
+    m_progressTick.stop();
+    emit finished(status);
+}
+
+void CCommandRun::start()
+{
+    switch (m_line.command) {
+    case CCommandLine::Export:
+    case CCommandLine::Usb:
+    case CCommandLine::Send:
+        if (!loadProject()) {
+            finish(CommandStatus::BadArguments);
+            return;
+        }
+        convertMedia([this]() {
+            if (m_line.command == CCommandLine::Usb) {
+                writeUsb();
+                return;
+            }
+            m_list = exportProject();
+            if (m_list.isEmpty()) {
+                finish(CommandStatus::ExportFailed);
+                return;
+            }
+            if (m_line.command == CCommandLine::Export)
+                writeExportFolder();
+            else
+                startSend();
+        });
+        return;
+    case CCommandLine::Search: {
+        int failStatus = CommandStatus::SignFailed;
+        if (!startNetwork(false, &failStatus)) {
+            finish(failStatus);
+            return;
+        }
+        m_searchParams = true;
+        search([this]() {
+            printSigns();
+            finish(CommandStatus::Ok);
+        });
+        return;
+    }
+    case CCommandLine::Help:
+    case CCommandLine::None:
+        break;
+    }
+    finish(CommandStatus::BadArguments);
+}
+
+bool CCommandRun::loadProject()
+{
+    // Every region kind can be read, as when the window opens a project.
+    installPlainRegionKinds();
+    m_holder = new QWidget;
+    const CLED_device *device = (gDMCenter && gDMCenter->p_curDevice) ? gDMCenter->p_curDevice : &gDefaultDevice;
+    const int width = qMax(1, int(device->param.x2) - int(device->param.x1) + 1);
+    const int height = qMax(1, int(device->param.y2) - int(device->param.y1) + 1);
+    CLedScreen *screen = readProjectFile(m_line.project, m_holder, quint16(width), quint16(height));
+    if (!screen) {
+        tell(langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!")) + QLatin1Char('\n')
+             + QDir::toNativeSeparators(m_line.project));
+        return false;
+    }
+    m_screen = screen;
+    gScreenList->append(screen);
+    setCurScreen(int(gScreenList->size()) - 1);
+    // Every program goes, as with the window's Send and the stick export's whole tree.
+    screen->setSendAll(true);
+    return true;
+}
+
+void CCommandRun::convertMedia(std::function<void()> then)
+{
+    // Videos not yet converted for their region are converted first, by the same worker as in the
+    // window; a send or an export goes on once every one has its result.
+    m_afterConvert = std::move(then);
+    QList<CLedMediaInfo *> pending;
+    for (CLedProgram *program : *m_screen->programs) {
+        if (!program->checked)
+            continue;
+        for (CLedRegion *region : *program->regions) {
+            if (region->type != LED_Type_Media)
+                continue;
+            CLedMediaWidget *widget = static_cast<CLedMedia *>(region)->mediaWidget();
+            if (!widget)
+                continue;
+            for (CLedMediaInfo *item : qAsConst(widget->mediaList)) {
+                if (item->needFormat() && !item->isQueued())
+                    pending << item;
+            }
+        }
+    }
+    if (pending.isEmpty()) {
+        m_afterConvert();
+        return;
+    }
+    if (!gSetting.Encoder.isEmpty())
+        CFormatThread::encoderProgram = gSetting.Encoder;
+    m_formatThread = new CFormatThread;
+    for (CLedMediaInfo *item : qAsConst(pending)) {
+        connect(item, &CLedMediaInfo::formatResult, this, &CCommandRun::mediaConverted);
+        if (m_formatThread->enqueue(item))
+            m_converting.insert(item);
+    }
+    if (!m_line.quiet)
+        tell(text("CmdConverting", "converting %1 video(s) for the sign").arg(m_converting.size()));
+    if (m_converting.isEmpty())
+        m_afterConvert();
+}
+
+void CCommandRun::mediaConverted(bool)
+{
+    // Each item's first result counts; the export then says whether every video is ready.
+    if (!m_converting.remove(qobject_cast<CLedMediaInfo *>(sender())) || !m_converting.isEmpty())
+        return;
+    // The export reports a video that did not convert (it is not ready).
+    QTimer::singleShot(0, this, [this]() { m_afterConvert(); });
+}
+
+QString CCommandRun::exportProject()
+{
+    if (m_screen->isEmpty()) {
+        tell(langMessage("EmptyProject"));
+        return QString();
+    }
+    const QString list = m_screen->formatForDownLoad();
+    if (list.isEmpty()) {
+        tell(langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
+        return QString();
+    }
+    if (!m_screen->checkFilesReady(false)) {
+        tell(langMessage("WaitFileReady"));
+        return QString();
+    }
+    return list;
+}
+
+void CCommandRun::writeExportFolder()
+{
+    // The folder gets what down/ holds for this export: the list and every file it names.
+    QString names;
+    qint64 size = 0;
+    QStringList files{m_list};
+    if (!loadDownLoadList(gDownDir + m_list, names, &size)) {
+        tell(langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
+        finish(CommandStatus::ExportFailed);
+        return;
+    }
+    for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString bare = bareFileName(name, "exported file");
+        if (bare.isEmpty()) {
+            tell(langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
+            finish(CommandStatus::ExportFailed);
+            return;
+        }
+        if (!files.contains(bare))
+            files << bare;
+    }
+    QDir target(m_line.folder);
+    if (!target.mkpath(QStringLiteral("."))) {
+        tell(text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
+        finish(CommandStatus::ExportFailed);
+        return;
+    }
+    const QString down = QDir(gDownDir).canonicalPath();
+    const bool same = !down.isEmpty() && down == target.canonicalPath();
+    for (const QString &name : qAsConst(files)) {
+        if (same)
+            break;
+        const QString to = target.filePath(name);
+        const QString part = to + QStringLiteral(".part");
+        QFile::remove(part);
+        // A file of that name is already those bytes (the names are digests), except a list
+        // another program may have written: each is copied whole and then takes its name.
+        if (!QFile::copy(gDownDir + name, part) || (QFile::exists(to) && !QFile::remove(to))
+            || !QFile::rename(part, to)) {
+            QFile::remove(part);
+            tell(text("CmdCopyFailed", "cannot write %1").arg(QDir::toNativeSeparators(to)));
+            finish(CommandStatus::ExportFailed);
+            return;
+        }
+    }
+    if (m_line.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("list"), m_list);
+        o.insert(QStringLiteral("folder"), target.absolutePath());
+        o.insert(QStringLiteral("files"), QJsonArray::fromStringList(files));
+        say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    } else {
+        say(m_list);
+    }
+    finish(CommandStatus::Ok);
+}
+
+void CCommandRun::writeUsb()
+{
+    QDir target(m_line.folder);
+    if (!target.mkpath(QStringLiteral("."))) {
+        tell(text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
+        finish(CommandStatus::ExportFailed);
+        return;
+    }
+    // The dialog itself, never shown: its defaults, its tree of every program and its rules.
+    dSendToUsb dialog(nullptr);
+    dialog.loadLanguage();
+    dialog.refreshProgramTree();
+    const QString root = target.absolutePath() + QLatin1Char('/');
+    if (!dialog.exportTo(root)) {
+        finish(CommandStatus::ExportFailed);
+        return;
+    }
+    const QString commandFile = root + QStringLiteral("DorvLed/usbCmd.ud");
+    if (m_line.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("folder"), root + QStringLiteral("DorvLed"));
+        o.insert(QStringLiteral("commandFile"), commandFile);
+        say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    } else {
+        say(QDir::toNativeSeparators(commandFile));
+    }
+    finish(CommandStatus::Ok);
+}
+
+bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
+{
+    CDMCenter *c = gDMCenter;
+    if (!c) {
+        *failStatus = CommandStatus::SignFailed;
+        return false;
+    }
+    // Signs are reached on the local network, whatever mode the window was left in.
+    c->setLinkSvr(false);
+    // A port of its own: the window, when it runs, listens on the configured one, and the signs
+    // answer the port a command came from.
+    c->iDevListenPort = 0;
+    if (!m_line.interfaceName.isEmpty()) {
+        // Named by the operator: taken even where the automatic choice would pass it over.
+        const QNetworkInterface nif = QNetworkInterface::interfaceFromName(m_line.interfaceName);
+        QString address;
+        for (const QNetworkAddressEntry &entry : nif.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                address = entry.ip().toString();
+        }
+        if (address.isEmpty()) {
+            tell(text("CmdNoInterface", "no network interface %1 with an IPv4 address").arg(m_line.interfaceName));
+            *failStatus = CommandStatus::BadArguments;
+            return false;
+        }
+        c->strLocalIP = m_line.interfaceName;
+        c->strCurIP = address;
+    } else {
+        const QMap<QString, CLocalIf> usable = localInterfaces();
+        if (usable.isEmpty()) {
+            tell(NoNICCheck);
+            *failStatus = CommandStatus::SignFailed;
+            return false;
+        }
+        if (!usable.contains(c->strLocalIP))
+            c->strLocalIP = usable.firstKey();
+        c->strCurIP = usable.value(c->strLocalIP).ip.toString();
+    }
+    if (!withFtp) {
+        if (!c->createTransport()) {
+            tell(text("CmdNoNetwork", "the network could not be started on %1").arg(c->strCurIP));
+            *failStatus = CommandStatus::SignFailed;
+            return false;
+        }
+        return true;
+    }
+    // The embedded FTP server on its configured port, or, when that is taken (by the window's own
+    // server, say), on a free one, which the signs are told.
+    c->ftpStart = [this, c]() {
+        const int wanted = c->iFtpPort ? int(c->iFtpPort) : -1;
+        if (startFtpServer("Tallowd.conf", "Tallowd.log", wanted))
+            return true;
+        if (!startFtpServer("Tallowd.conf", "Tallowd.log", 0))
+            return false;
+        tell(text("CmdOwnFtpPort", "the FTP port %1 is taken; this command serves its files on port %2")
+                 .arg(wanted > 0 ? QString::number(wanted) : QStringLiteral("of Tallowd.conf"))
+                 .arg(ftpServerPort()));
+        return true;
+    };
+    // Both ports were tried above: a second round after a pause would find the same.
+    gWaitTimes.ftpRetryMs = 0;
+    if (c->startNetwork() != 0) {
+        tell(text("CmdNoFtp", "the embedded FTP server or the network could not be started (Tallowd.conf in %1)")
+                 .arg(QDir::toNativeSeparators(QDir::currentPath())));
+        *failStatus = CommandStatus::SignFailed;
+        return false;
+    }
+    return true;
+}
+
+void CCommandRun::search(std::function<void()> then)
+{
+    m_afterSearch = std::move(then);
+    // The discovery goes out now; the answers are collected while the wait runs.
+    if (gDMCenter->searchDevice(0) < 0) {
+        tell(text("CmdNoSearch", "the search could not be sent"));
+        m_afterSearch();
+        return;
+    }
+    const int wait = m_line.waitMs >= 0 ? m_line.waitMs : gWaitTimes.searchWaitMs;
+    QTimer::singleShot(wait, this, &CCommandRun::searchListened);
+}
+
+void CCommandRun::searchListened()
+{
+    if (!m_searchParams || !gDeviceMap || gDeviceMap->isEmpty()) {
+        m_afterSearch();
+        return;
+    }
+    // Each sign found is asked for its size, as the window asks after a search; the answers are
+    // awaited for as long as the search listened, or until every sign has answered.
+    connect(gDMCenter, &CDMCenter::replyKept, this, &CCommandRun::paramReply);
+    const QList<CLED_device *> found = gDeviceMap->values();
+    for (CLED_device *device : found) {
+        const int sno = gDMCenter->sendCmdGetDevParam(device);
+        if (sno >= 0)
+            m_paramSno.insert(quint16(sno), device->baId);
+    }
+    if (m_paramSno.isEmpty()) {
+        paramsEnded();
+        return;
+    }
+    m_paramWait.start(qMax(m_line.waitMs >= 0 ? m_line.waitMs : gWaitTimes.searchWaitMs, 200));
+}
+
+void CCommandRun::paramReply(quint16 sno)
+{
+    const auto it = m_paramSno.find(sno);
+    if (it == m_paramSno.end() || m_paramsEnded)
+        return;
+    CReplyInfo reply;
+    if (gDMCenter->takeReply(sno, &reply) && reply.iErrID == 0)
+        m_sized.insert(it.value());
+    m_paramSno.erase(it);
+    if (m_paramSno.isEmpty()) {
+        m_paramWait.stop();
+        QTimer::singleShot(0, this, &CCommandRun::paramsEnded);
+    }
+}
+
+void CCommandRun::paramsEnded()
+{
+    if (m_paramsEnded)
+        return;
+    m_paramsEnded = true;
+    disconnect(gDMCenter, &CDMCenter::replyKept, this, &CCommandRun::paramReply);
+    m_afterSearch();
+}
+
+void CCommandRun::printSigns()
+{
+    QJsonArray list;
+    const QList<CLED_device *> found = gDeviceMap ? gDeviceMap->values() : QList<CLED_device *>();
+    for (const CLED_device *device : found) {
+        const bool sized = m_sized.contains(device->baId);
+        const int width = int(device->param.x2) - int(device->param.x1) + 1;
+        const int height = int(device->param.y2) - int(device->param.y1) + 1;
+        const QString address = device->addr.toString();
+        const QString firmware = QString::fromUtf8(device->baVersion).section(QChar(0), 0, 0);
+        if (m_line.json) {
+            QJsonObject o = signJson(device, address);
+            o.insert(QStringLiteral("width"), sized ? QJsonValue(width) : QJsonValue());
+            o.insert(QStringLiteral("height"), sized ? QJsonValue(height) : QJsonValue());
+            o.insert(QStringLiteral("firmware"), firmware);
+            list.append(o);
+        } else {
+            const QString size = sized ? QStringLiteral("%1x%2").arg(width).arg(height) : QStringLiteral("?x?");
+            say(QStringList{device->idText(), device->nameText(), address, size, firmware}.join(QLatin1Char('\t')));
+        }
+    }
+    if (m_line.json)
+        say(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    else if (!m_line.quiet)
+        tell(langText(QStringLiteral("SumFound"), QStringLiteral("Screens found: %1")).arg(found.size()));
+}
+
+void CCommandRun::startSend()
+{
+    int failStatus = CommandStatus::SignFailed;
+    if (!startNetwork(true, &failStatus)) {
+        finish(failStatus);
+        return;
+    }
+    auto sendToSigns = [this]() {
+        m_ids.clear();
+        m_idTexts.clear();
+        if (m_line.all) {
+            for (const CLED_device *device : qAsConst(*gDeviceMap)) {
+                m_ids << device->baId;
+                m_idTexts << device->idText();
+            }
+        } else {
+            // A sign named by its address is sent to at that address, found or not.
+            for (const QString &address : qAsConst(m_line.signs)) {
+                const QByteArray id = address.toLatin1();
+                if (!findDevice(id)) {
+                    auto *device = new CLED_device;
+                    device->baId = id;
+                    device->baName.clear();
+                    device->addr = QHostAddress(address);
+                    gDeviceMap->insert(id, device);
+                    m_byAddress.insert(id);
+                }
+                m_ids << id;
+                m_idTexts << address;
+            }
+        }
+        if (m_ids.isEmpty()) {
+            tell(FindNoDevice);
+            finish(CommandStatus::SignFailed);
+            return;
+        }
+        // The road of the window's Send: every sign contacted at once, each one's transfer on its
+        // own acknowledgement, the progress box timing out each sign on its own.
+        const QString name = m_screen ? m_screen->Name : QString();
+        m_run = new CDownLoadRun(gDMCenter, m_ids, 0, m_list, name, m_list);
+        m_box = new CDlgProgress(nullptr, &m_idTexts, 400, 20);
+        m_box->installEventFilter(this);
+        m_box->follow(m_run, gDMCenter);
+        if (!m_line.quiet)
+            m_progressTick.start(1000);
+        QTimer::singleShot(0, m_run, &CDownLoadRun::start);
+    };
+    if (m_line.all) {
+        m_searchParams = false;
+        search(sendToSigns);
+    } else {
+        sendToSigns();
+    }
+}
+
+bool CCommandRun::eventFilter(QObject *watched, QEvent *event)
+{
+    // The box closes itself once every sign has come to an end; the results are read after the
+    // call that closed it has returned.
+    if (watched == m_box && event->type() == QEvent::Close && !m_sendEnding) {
+        m_sendEnding = true;
+        QTimer::singleShot(0, this, &CCommandRun::sendEnded);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CCommandRun::showProgress()
+{
+    if (!m_box)
+        return;
+    QList<CDlgProgress::EntryState> states;
+    for (int i = 0; i < m_ids.size(); ++i)
+        states << m_box->entryState(i);
+    tell(CDlgProgress::countText(states));
+}
+
+void CCommandRun::sendEnded()
+{
+    m_progressTick.stop();
+    m_box->unfollow(m_run, gDMCenter);
+    m_run->cancel();
+    int succeeded = 0;
+    QJsonArray signs;
+    for (int i = 0; i < m_ids.size(); ++i) {
+        const CLED_device *found = findDevice(m_ids.at(i));
+        const QString address = found ? found->addr.toString() : m_idTexts.at(i);
+        const CLED_device *device = m_byAddress.contains(m_ids.at(i)) ? nullptr : found;
+        const Outcome outcome = outcomeOf(m_box->entryState(i));
+        const QString word = text(outcome.key, outcome.text);
+        if (outcome.succeeded)
+            ++succeeded;
+        if (m_line.json) {
+            QJsonObject o = signJson(device, address);
+            o.insert(QStringLiteral("result"), QLatin1String(outcome.json));
+            o.insert(QStringLiteral("text"), word);
+            signs.append(o);
+        } else {
+            QStringList who{address};
+            if (device)
+                who << device->idText();
+            if (device && !device->nameText().isEmpty())
+                who << device->nameText();
+            say(who.join(QLatin1Char(' ')) + QStringLiteral(": ") + word);
+        }
+    }
+    if (m_line.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("project"), m_screen ? m_screen->Name : QString());
+        o.insert(QStringLiteral("list"), m_list);
+        o.insert(QStringLiteral("succeeded"), succeeded);
+        o.insert(QStringLiteral("failed"), int(m_ids.size()) - succeeded);
+        o.insert(QStringLiteral("signs"), signs);
+        say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    }
+    finish(succeeded == m_ids.size() ? CommandStatus::Ok : CommandStatus::SignFailed);
+}
+
+void prepareCommandStart()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen screen claims 100 dpi; rendered texts and the pictures' resolution follow the
+    // screen, so the export is made at the 96 dpi of an ordinary desktop, as the window makes it.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    // Standard error carries the command's messages and progress; the program's debug lines and
+    // the notes of Qt and the offscreen platform would bury them.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+}
+
+int runCommandLine()
+{
+    installCommandPrompts();
+    const CCommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!line.error.isEmpty()) {
+        write(stderr, QStringLiteral("Karvello: ") + line.error);
+        write(stderr, commandUsage());
+        return CommandStatus::BadArguments;
+    }
+    if (line.command == CCommandLine::Help) {
+        write(stdout, commandHelp());
+        return CommandStatus::Ok;
+    }
+    // The progress box closes when every sign has ended; with no window of its own a command
+    // must not end the event loop on that.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CCommandRun run(line);
+    QObject::connect(&run, &CCommandRun::finished, qApp, [](int status) { QCoreApplication::exit(status); });
+    QTimer::singleShot(0, &run, &CCommandRun::start);
+    return QApplication::exec();
+}

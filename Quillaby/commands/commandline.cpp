@@ -1,0 +1,265 @@
+// The arguments of a command start: which command, its operands and options, the usage line and
+// the help.
+#include "commandline.h"
+
+#include "language.h"
+
+#include <QHostAddress>
+
+#include <cstring>
+
+namespace {
+
+struct Word
+{
+    const char *key;
+    const char *text;
+};
+
+QString text(const Word &w)
+{
+    return langText(QLatin1String(w.key), QString::fromUtf8(w.text));
+}
+
+const Word UnknownArgument{"CmdErrUnknown", "not understood: %1"};
+const Word NeedsOperand{"CmdErrNeeds", "%1 needs %2"};
+const Word OneCommand{"CmdErrOneCommand", "give one command: --export, --usb, --search, --send or --help"};
+const Word NotWith{"CmdErrNotWith", "%1 does not go with %2"};
+const Word BadAddress{"CmdErrAddress", "not an IPv4 address: %1"};
+const Word BadWait{"CmdErrWait", "not a time in milliseconds (0 to 600000): %1"};
+const Word SignOrAll{"CmdErrSignOrAll", "--send needs either --sign ADDR[,ADDR...] or --all"};
+
+constexpr int MaxWaitMs = 600000;
+
+const char *commandName(CCommandLine::Command c)
+{
+    switch (c) {
+    case CCommandLine::Export:
+        return "--export";
+    case CCommandLine::Usb:
+        return "--usb";
+    case CCommandLine::Search:
+        return "--search";
+    case CCommandLine::Send:
+        return "--send";
+    case CCommandLine::Help:
+        return "--help";
+    case CCommandLine::None:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+bool isCommandStart(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        if (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
+CCommandLine parseCommandLine(const QStringList &args)
+{
+    CCommandLine line;
+    // Options that only some commands take, by the first place they were seen (for the message).
+    QString signOption, allOption, interfaceOption, waitOption;
+    auto refuse = [&line](const QString &why) {
+        if (line.error.isEmpty())
+            line.error = why;
+        return line;
+    };
+    auto setCommand = [&](CCommandLine::Command c) {
+        if (line.command != CCommandLine::None && line.command != c)
+            return false;
+        line.command = c;
+        return true;
+    };
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args.at(i);
+        QString name = arg;
+        QString inlineValue;
+        bool hasInline = false;
+        if (arg.startsWith(QLatin1String("--"))) {
+            const int eq = arg.indexOf(QLatin1Char('='));
+            if (eq > 2) {
+                name = arg.left(eq);
+                inlineValue = arg.mid(eq + 1);
+                hasInline = true;
+            }
+        }
+        // The value of an option: after "=", or the next argument.
+        auto takeValue = [&](QString &out) {
+            if (hasInline) {
+                out = inlineValue;
+                return !out.isEmpty();
+            }
+            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--")))
+                return false;
+            out = args.at(++i);
+            return !out.isEmpty();
+        };
+        // The operands of a command: the next arguments that are no options.
+        auto takeOperands = [&](int count, QStringList &out) {
+            if (hasInline)
+                return false;
+            for (int k = 0; k < count; ++k) {
+                if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--")) || args.at(i + 1).isEmpty())
+                    return false;
+                out << args.at(++i);
+            }
+            return true;
+        };
+
+        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+            if (hasInline || !setCommand(CCommandLine::Help))
+                return refuse(hasInline ? text(UnknownArgument).arg(arg) : text(OneCommand));
+        } else if (name == QLatin1String("--export") || name == QLatin1String("--usb")) {
+            const auto c = name == QLatin1String("--export") ? CCommandLine::Export : CCommandLine::Usb;
+            if (line.command != CCommandLine::None)
+                return refuse(text(OneCommand));
+            setCommand(c);
+            QStringList operands;
+            if (!takeOperands(2, operands))
+                return refuse(text(NeedsOperand).arg(name, QStringLiteral("PROJECT.led DIR")));
+            line.project = operands.at(0);
+            line.folder = operands.at(1);
+        } else if (name == QLatin1String("--search")) {
+            if (hasInline || line.command != CCommandLine::None)
+                return refuse(hasInline ? text(UnknownArgument).arg(arg) : text(OneCommand));
+            setCommand(CCommandLine::Search);
+        } else if (name == QLatin1String("--send")) {
+            if (line.command != CCommandLine::None)
+                return refuse(text(OneCommand));
+            setCommand(CCommandLine::Send);
+            QStringList operands;
+            if (!takeOperands(1, operands))
+                return refuse(text(NeedsOperand).arg(name, QStringLiteral("PROJECT.led")));
+            line.project = operands.at(0);
+        } else if (name == QLatin1String("--sign")) {
+            QString value;
+            if (!takeValue(value))
+                return refuse(text(NeedsOperand).arg(name, QStringLiteral("ADDR[,ADDR...]")));
+            for (const QString &part : value.split(QLatin1Char(','))) {
+                const QString address = part.trimmed();
+                QHostAddress parsed;
+                // Dotted quads only: a name or a shortened form would be read in surprising ways.
+                if (!parsed.setAddress(address) || parsed.protocol() != QAbstractSocket::IPv4Protocol
+                    || address.count(QLatin1Char('.')) != 3)
+                    return refuse(text(BadAddress).arg(address));
+                const QString canonical = parsed.toString();
+                if (!line.signs.contains(canonical))
+                    line.signs << canonical;
+            }
+            if (signOption.isEmpty())
+                signOption = name;
+        } else if (name == QLatin1String("--all")) {
+            if (hasInline)
+                return refuse(text(UnknownArgument).arg(arg));
+            line.all = true;
+            allOption = name;
+        } else if (name == QLatin1String("--interface")) {
+            QString value;
+            if (!takeValue(value))
+                return refuse(text(NeedsOperand).arg(name, QStringLiteral("NAME")));
+            line.interfaceName = value;
+            interfaceOption = name;
+        } else if (name == QLatin1String("--wait")) {
+            QString value;
+            if (!takeValue(value))
+                return refuse(text(NeedsOperand).arg(name, QStringLiteral("MS")));
+            bool ok = false;
+            const int ms = value.toInt(&ok);
+            if (!ok || ms < 0 || ms > MaxWaitMs)
+                return refuse(text(BadWait).arg(value));
+            line.waitMs = ms;
+            waitOption = name;
+        } else if (name == QLatin1String("--json") && !hasInline) {
+            line.json = true;
+        } else if (name == QLatin1String("--quiet") && !hasInline) {
+            line.quiet = true;
+        } else {
+            return refuse(text(UnknownArgument).arg(arg));
+        }
+    }
+
+    const QString command = QLatin1String(commandName(line.command));
+    switch (line.command) {
+    case CCommandLine::None:
+        return refuse(text(OneCommand));
+    case CCommandLine::Help:
+        break;
+    case CCommandLine::Export:
+    case CCommandLine::Usb:
+        for (const QString &option : {signOption, allOption, interfaceOption, waitOption}) {
+            if (!option.isEmpty())
+                return refuse(text(NotWith).arg(option, command));
+        }
+        break;
+    case CCommandLine::Search:
+        for (const QString &option : {signOption, allOption}) {
+            if (!option.isEmpty())
+                return refuse(text(NotWith).arg(option, command));
+        }
+        break;
+    case CCommandLine::Send:
+        if (line.all == !line.signs.isEmpty())
+            return refuse(text(SignOrAll));
+        // The wait is the search's: only --all searches.
+        if (!waitOption.isEmpty() && !line.all)
+            return refuse(text(NotWith).arg(waitOption, signOption));
+        break;
+    }
+    return line;
+}
+
+QString commandUsage()
+{
+    return langText(QStringLiteral("CmdUsage"),
+                    QStringLiteral("usage: Karvello --export|--usb PROJECT.led DIR | --search [--interface NAME] "
+                                   "[--wait MS] | --send PROJECT.led (--sign ADDR[,ADDR...] | --all) [--interface NAME] "
+                                   "[--wait MS] [--json] [--quiet] | --help"));
+}
+
+QString commandHelp()
+{
+    struct HelpLine
+    {
+        const char *option;     // as typed; never translated
+        Word description;
+    };
+    static const HelpLine lines[] = {
+        {"", {"CmdHelpIntro", "Karvello without its window: each command runs in the working folder with its "
+                              "settings file, prints its result and ends."}},
+        {"--export PROJECT.led DIR", {"CmdHelpExport", "renders the project into DIR as down/ holds it for a send "
+                                                       "and prints the download list's name"}},
+        {"--usb PROJECT.led DIR", {"CmdHelpUsb", "writes the USB stick's layout (DorvLed/, usbCmd.ud) into DIR"}},
+        {"--search", {"CmdHelpSearch", "finds the signs on the local network: a line per sign with its id, name, "
+                                       "address, width x height and firmware"}},
+        {"--send PROJECT.led", {"CmdHelpSend", "exports the project and sends it to the signs, all at once, and "
+                                               "prints a line per sign with its result"}},
+        {"  --sign ADDR[,ADDR...]", {"CmdHelpSign", "the signs, by their IPv4 addresses"}},
+        {"  --all", {"CmdHelpAll", "every sign a search finds"}},
+        {"--interface NAME", {"CmdHelpInterface", "the network interface to search and send through"}},
+        {"--wait MS", {"CmdHelpWait", "how long a search listens for answers, in milliseconds"}},
+        {"--json", {"CmdHelpJson", "the result as JSON on standard output"}},
+        {"--quiet", {"CmdHelpQuiet", "no progress lines on standard error"}},
+        {"--help", {"CmdHelpHelp", "this text"}},
+        {"", {"CmdHelpStatus", "Exit status: 0 all succeeded, 1 some sign failed, 2 bad arguments or an unreadable "
+                               "project, 3 the export failed."}},
+        {"", {"CmdHelpBeside", "A command works beside the open window: it uses a network port of its own, and its "
+                               "own FTP port when the window holds the configured one (it says which)."}},
+    };
+    QString help = commandUsage() + QLatin1Char('\n');
+    for (const HelpLine &line : lines) {
+        if (*line.option)
+            help += QStringLiteral("  ") + QString::fromLatin1(line.option).leftJustified(26) + QLatin1Char(' ');
+        help += text(line.description) + QLatin1Char('\n');
+    }
+    return help;
+}

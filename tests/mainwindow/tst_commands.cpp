@@ -1,0 +1,383 @@
+#include <QtTest>
+#include <QtWidgets>
+
+#include "ccommandrun.h"
+#include "cdlgprogress.h"
+#include "cfakecontroller.h"
+#include "commandline.h"
+#include "cledmediawidget.h"
+#include "csingleinstance.h"
+#include "../support/fakeencoder.h"
+#include "dsendtousb.h"
+#include "ledframe.h"
+#include "commandfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+// The program's commands, run as an operator's script runs them: the Karvello program itself in a
+// working folder of its own, without a display, against fake controllers on loopback addresses.
+// What the window does with the same project is made here, in this process, for comparison.
+class tst_Commands : public QObject, public CommandFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void badArgumentsNoWindow_data();
+    void badArgumentsNoWindow();
+    void helpInTheSettingsLanguage_data();
+    void helpInTheSettingsLanguage();
+    void unreadableProject_data();
+    void unreadableProject();
+    void exportIsTheWindowsExport_data();
+    void exportIsTheWindowsExport();
+    void usbIsTheDialogsExport();
+    void exportConvertsVideosFirst();
+    void sendToThreeSigns_data();
+    void sendToThreeSigns();
+
+private:
+    MainWindow *m_w = nullptr;
+};
+
+void tst_Commands::initTestCase()
+{
+    setUpSuite();
+    installHooks();
+}
+
+void tst_Commands::init()
+{
+    setUpCase();
+    // The window here speaks the language of the program's settings file: texts that reach the
+    // export (a clock's words) are the same on both sides.
+    loadLanguage("english");
+    m_w = makeWindow();
+}
+
+void tst_Commands::cleanup()
+{
+    delete m_w;
+    m_w = nullptr;
+    runDeferredDeletes();
+    gTextMap->clear();
+}
+
+void tst_Commands::cleanupTestCase()
+{
+    tearDownSuite();
+}
+
+void tst_Commands::badArgumentsNoWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown option") << QStringList{"--search", "--loud"};
+    QTest::newRow("typo of a command") << QStringList{"--sned", "p.led", "--all"};
+    QTest::newRow("send without signs") << QStringList{"--send", "p.led"};
+    QTest::newRow("a name for an address") << QStringList{"--send", "p.led", "--sign", "sign.example"};
+    QTest::newRow("export without a folder") << QStringList{"--export", "p.led"};
+}
+
+void tst_Commands::badArgumentsNoWindow()
+{
+    QFETCH(QStringList, args);
+    const QString folder = makeWorkFolder("work1", "english");
+    const Run run = runProgram(folder, args);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    loadLanguage("english");
+    const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    // The reason, then the one line of usage; nothing else (no debug lines, no window).
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.value(0), QStringLiteral("Karvello: ") + parseCommandLine(args).error);
+    QCOMPARE(lines.value(1), commandUsage());
+    // The settings file is the operator's: a command leaves it as it was.
+    QCOMPARE(bytesOf(folder + "/Karvello.ini"), QByteArray("[setting]\nLanguage=english\nLinkSvr=0\nFtpPwd=pw-6604\n\n"));
+}
+
+void tst_Commands::helpInTheSettingsLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_Commands::helpInTheSettingsLanguage()
+{
+    QFETCH(QString, language);
+    const Run run = runProgram(makeWorkFolder("work1", language), {"--help"});
+    QCOMPARE(run.status, 0);
+    loadLanguage(language);
+    QCOMPARE(QString::fromUtf8(run.out), commandHelp());
+    // Every line of the language's help is there, exit statuses included.
+    const QString status = langText("CmdHelpStatus", QString());
+    QVERIFY(!status.isEmpty());
+    QVERIFY(QString::fromUtf8(run.out).contains(status));
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+}
+
+void tst_Commands::unreadableProject_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("export, no such file") << "--export" << QByteArray();
+    QTest::newRow("usb, not XML") << "--usb" << QByteArray("PK\x03\x04 not a project");
+    QTest::newRow("send, XML but no project") << "--send" << QByteArray("<Other ID=\"x\"/>");
+}
+
+void tst_Commands::unreadableProject()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, content);
+    const QString folder = makeWorkFolder("work1", "english");
+    const QString project = QDir::current().absoluteFilePath("broken.led");
+    if (!content.isEmpty()) {
+        QFile f(project);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QStringList args{command, project};
+    if (command == "--send")
+        args << "--sign" << "127.0.0.99";
+    else
+        args << QDir::current().absoluteFilePath("out");
+    const Run run = runProgram(folder, args);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.out.isEmpty());
+    loadLanguage("english");
+    QVERIFY2(QString::fromUtf8(run.err).contains(langText("ProjectFailedOpen", "-")), run.err.constData());
+    QVERIFY(!QFileInfo::exists("out"));
+}
+
+void tst_Commands::exportIsTheWindowsExport_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("list name printed") << false;
+    QTest::newRow("json") << true;
+}
+
+void tst_Commands::exportIsTheWindowsExport()
+{
+    QFETCH(bool, json);
+    const QString project = QDir::current().absoluteFilePath("board.led");
+    makeProject(m_w, project);
+    // The window's export, as its Send makes it: every program, into this folder's down/.
+    CLedScreen *screen = gScreenList->last();
+    screen->setSendAll(true);
+    const QString list = screen->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    const QStringList windowFiles = QStringList{list} + listedFiles("down", list);
+    QVERIFY(windowFiles.size() >= 4);
+
+    const QString folder = makeWorkFolder("cli", "english");
+    const QString out = QDir::current().absoluteFilePath("exported");
+    // The window is open (this process holds the one-instance lock, as the editor does): the
+    // command runs beside it instead of deferring to it.
+    CSingleInstance window;
+    QVERIFY(window.acquire());
+    QVERIFY(window.listen());
+    QSignalSpy asked(&window, &CSingleInstance::showRequested);
+    QStringList args{"--export", project, out};
+    if (json)
+        args << "--json";
+    const Run run = runProgram(folder, args);
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(asked.count(), 0);
+    if (json) {
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(o.value("list").toString(), list);
+        QCOMPARE(o.value("folder").toString(), out);
+        QStringList files;
+        for (const QJsonValue &v : o.value("files").toArray())
+            files << v.toString();
+        QCOMPARE(files, windowFiles);
+    } else {
+        QCOMPARE(QString::fromUtf8(run.out), list + '\n');
+    }
+    // The folder holds exactly what the window's down/ holds for the send, byte for byte.
+    QStringList exported = QDir(out).entryList(QDir::Files);
+    QStringList expected = windowFiles;
+    exported.sort();
+    expected.sort();
+    QCOMPARE(exported, expected);
+    for (const QString &name : qAsConst(windowFiles))
+        QVERIFY2(bytesOf(out + '/' + name) == bytesOf("down/" + name), qPrintable(name));
+}
+
+void tst_Commands::usbIsTheDialogsExport()
+{
+    const QString project = QDir::current().absoluteFilePath("board.led");
+    makeProject(m_w, project);
+    // The window's stick export of the same project, through its dialog with its defaults.
+    QVERIFY(QDir().mkpath("stick-window"));
+    dSendToUsb dialog(m_w);
+    dialog.refreshProgramTree();
+    QVERIFY(dialog.exportTo(QDir::current().absoluteFilePath("stick-window") + '/'));
+
+    const QString folder = makeWorkFolder("cli", "english");
+    const QString stick = QDir::current().absoluteFilePath("stick-cli");
+    const Run run = runProgram(folder, {"--usb", project, stick, "--json"});
+    QVERIFY2(run.status == 0, run.err.constData());
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(o.value("commandFile").toString(), stick + "/DorvLed/usbCmd.ud");
+
+    QStringList made = QDir(stick + "/DorvLed").entryList(QDir::Files);
+    const QStringList expected = QDir("stick-window/DorvLed").entryList(QDir::Files);
+    made.sort();
+    QCOMPARE(made, expected);
+    QVERIFY(expected.contains("usbCmd.ud") && expected.size() >= 4);
+    for (const QString &name : expected) {
+        const QByteArray window = bytesOf("stick-window/DorvLed/" + name);
+        const QByteArray cli = bytesOf(stick + "/DorvLed/" + name);
+        if (name != QLatin1String("usbCmd.ud")) {
+            QVERIFY2(cli == window, qPrintable(name));
+            continue;
+        }
+        // The command file holds the same frames; only their serials are each program's own.
+        QList<QByteArray> frames[2];
+        const QByteArray *files[2] = {&window, &cli};
+        for (int k = 0; k < 2; ++k) {
+            qsizetype pos = 0;
+            LedFrame frame;
+            while (readFrame(files[k]->constData(), files[k]->size(), pos, frame) == LedFrameStatus::Frame)
+                frames[k] << frame.payload;
+        }
+        QVERIFY(!frames[0].isEmpty());
+        QCOMPARE(frames[1], frames[0]);
+    }
+}
+
+void tst_Commands::exportConvertsVideosFirst()
+{
+    // The encoder as the settings file names it: here a script that writes a known "video".
+    FakeEncoder encoder;
+    QVERIFY(QDir().mkpath("encoder"));
+    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
+    const QByteArray video = "converted for 48 x 24";
+    encoder.behave("(50%)\\r(100%)\\n", video);
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    m_w->addProgram();
+    m_w->AddNewItem(LED_Type_Media);
+    curRegion()->setRect(0, 0, 47, 23);
+    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
+    QVERIFY(widget);
+    QVERIFY(QDir().mkpath("media"));
+    QFile source("media/clip.avi");
+    QVERIFY(source.open(QIODevice::WriteOnly) && source.write("a clip the program has not converted yet") > 0);
+    source.close();
+    widget->addMedia(QFileInfo(source).absoluteFilePath());
+    QString project = QDir::current().absoluteFilePath("video.led");
+    QVERIFY(screen->saveProject(project));
+
+    const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
+    const QString out = QDir::current().absoluteFilePath("exported");
+    const Run run = runProgram(folder, {"--export", project, out, "--json"});
+    QVERIFY2(run.status == 0, run.err.constData());
+    // Converted once, for the region's size, before the export.
+    QVERIFY(QFileInfo::exists("encoder/args"));
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    const QString list = o.value("list").toString();
+    const QStringList listed = listedFiles(out, list);
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(video, QCryptographicHash::Md5).toHex());
+    QString converted;
+    for (const QString &file : listed) {
+        if (file.startsWith(name))
+            converted = file;
+    }
+    QVERIFY2(!converted.isEmpty(), qPrintable(listed.join(',')));
+    QCOMPARE(bytesOf(out + '/' + converted), video);
+    QCOMPARE(bytesOf(folder + "/down/" + converted), video);
+}
+
+void tst_Commands::sendToThreeSigns_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("lines, progress on stderr") << QStringList();
+    QTest::newRow("json, quiet") << QStringList{"--json", "--quiet"};
+}
+
+void tst_Commands::sendToThreeSigns()
+{
+    QFETCH(QStringList, options);
+    const bool json = options.contains("--json");
+    const bool quiet = options.contains("--quiet");
+    // Three signs on one port: one fetches, one never answers, one refuses the FTP address.
+    const QStringList addresses = {"127.0.0.31", "127.0.0.32", "127.0.0.33"};
+    QList<CFakeController *> signs;
+    quint16 port = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto *sign = new CFakeController(this);
+        sign->baId = "K" + QByteArray::number(700 + i);
+        sign->bDownload = true;
+        sign->strFetchDir = QDir::current().absoluteFilePath("fetched" + QString::number(i));
+        QDir().mkpath(sign->strFetchDir);
+        QVERIFY(sign->start(QHostAddress(addresses[i]), port));
+        port = sign->port();
+        signs << sign;
+    }
+    signs[1]->defaultAnswer.silent = true;
+    signs[2]->answers["url"].code = "error";
+    // The configured FTP port is held by someone else (an open window's server, say).
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+
+    const QString project = QDir::current().absoluteFilePath("board.led");
+    makeProject(m_w, project);
+    const QString folder = makeWorkFolder("cli", "english",
+                                          {"DevSendPort=" + QString::number(port), "FtpPort=" + QString::number(holder.serverPort())});
+    const Run run = runProgram(folder, QStringList{"--send", project, "--sign", addresses.join(','), "--interface", "lo"} + options);
+    qDeleteAll(signs.mid(1));
+    QCOMPARE(run.status, 1);
+
+    loadLanguage("english");
+    const QStringList words = {langText("ResSucc", "-"), langText("ResNoAnswer", "-"), langText("ResRefused", "-")};
+    if (json) {
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(o.value("succeeded").toInt(), 1);
+        QCOMPARE(o.value("failed").toInt(), 2);
+        const QJsonArray list = o.value("signs").toArray();
+        QCOMPARE(list.size(), 3);
+        const QStringList results = {"succeeded", "no answer", "refused"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(list[i].toObject().value("address").toString(), addresses[i]);
+            QCOMPARE(list[i].toObject().value("result").toString(), results[i]);
+            QCOMPARE(list[i].toObject().value("text").toString(), words[i]);
+        }
+    } else {
+        QStringList expected;
+        for (int i = 0; i < 3; ++i)
+            expected << addresses[i] + ": " + words[i];
+        QCOMPARE(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts), expected);
+    }
+    // The sign that answered fetched the list and every file it names, each checked by its MD5.
+    CFakeController *served = signs[0];
+    QVERIFY2(served->strError.isEmpty(), qPrintable(served->strError));
+    const QString list = CFakeController::cmdText(served->received.value(1).payload, "txStart");
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(served->fetched, QStringList{list} + listedFiles(folder + "/down", list));
+    delete served;
+
+    // The configured port was taken: the command said which port it served from instead.
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(langText("CmdOwnFtpPort", "-").section("%2", 0, 0).arg(holder.serverPort())), qPrintable(err));
+    // A count a second while the silent sign is awaited, unless quiet.
+    const QString noSigns = CDlgProgress::countText({});
+    const QString countStart = noSigns.left(noSigns.indexOf(QLatin1Char('0')));
+    QVERIFY(!countStart.isEmpty());
+    QCOMPARE(err.contains(countStart), !quiet);
+}
+
+QTEST_MAIN(tst_Commands)
+#include "tst_commands.moc"
