@@ -749,6 +749,7 @@ public:
     QAction *actionRedo = nullptr;
     QAction *actionCut = nullptr;
     QMenu *menuEdit = nullptr;
+    // The small tool bar of the status bar: undo, redo and the zoom (the same bar as toolBarZoom).
     QToolBar *toolBarEdit = nullptr;
 
     // ---- The canvas and its zoom (mainwindow_zoom.cpp).

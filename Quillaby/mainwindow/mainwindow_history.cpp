@@ -106,14 +106,13 @@ void MainWindow::initHistory()
     menuEdit->addAction(ui->actionDelete);
     ui->menuBar->insertMenu(menuView->menuAction(), menuEdit);
 
-    toolBarEdit = new QToolBar(this);
-    toolBarEdit->setObjectName(QStringLiteral("toolBarEdit"));
-    toolBarEdit->setContextMenuPolicy(Qt::NoContextMenu);
-    toolBarEdit->setIconSize(ui->toolBar_2->iconSize());
-    toolBarEdit->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolBarEdit->addAction(actionUndo);
-    toolBarEdit->addAction(actionRedo);
-    insertToolBar(ui->toolBar_2, toolBarEdit);
+    // Undo and redo lead the small tool bar of the status bar, before the zoom: the row of tool
+    // bars above is full at the smaller window sizes.
+    toolBarEdit = toolBarZoom;
+    QAction *first = toolBarEdit->actions().value(0);
+    toolBarEdit->insertAction(first, actionUndo);
+    toolBarEdit->insertAction(first, actionRedo);
+    toolBarEdit->insertSeparator(first);
 
     // Every action may change a project (tests and menus trigger them without a click). Runs
     // after the unbuilt actions were marked: this connection is no function of the action.

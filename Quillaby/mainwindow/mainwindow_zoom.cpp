@@ -60,10 +60,9 @@ void MainWindow::initZoom()
     menuView->addAction(actionZoomActual);
     ui->menuBar->insertMenu(ui->menu_S->menuAction(), menuView);
 
-    // The zoom's own small tool bar at the right end of the status bar, with the zoom applied:
-    // the row of tool bars above is full at the smaller window sizes.
+    // The editing tool bar at the right end of the status bar, with the zoom applied.
     toolBarZoom = new QToolBar(this);
-    toolBarZoom->setObjectName(QStringLiteral("toolBarZoom"));
+    toolBarZoom->setObjectName(QStringLiteral("toolBarEdit"));
     toolBarZoom->setContextMenuPolicy(Qt::NoContextMenu);
     toolBarZoom->setIconSize(QSize(16, 16));
     toolBarZoom->setToolButtonStyle(Qt::ToolButtonIconOnly);
