@@ -205,6 +205,8 @@ public:
     // (QThread's interruption request, which also ends its encoder) and waits a bounded time.
     QThread *p_formatThread = nullptr;
     CFreeNode *p_copyProgram = nullptr;
+    // The region copied (a program node holding it); p_copyProgram or this, one of them at most.
+    CFreeNode *p_copyRegion = nullptr;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
@@ -787,8 +789,6 @@ private:
     bool m_unsaved = false;
     QString m_pendingField;
     bool m_restoring = false;
-    // The region copied (a program node holding it), next to p_copyProgram; one of them at most.
-    CFreeNode *p_copyRegion = nullptr;
     // Copy, cut and paste of regions.
     void copyRegion();
     void pasteRegion();

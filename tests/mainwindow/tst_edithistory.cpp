@@ -93,6 +93,7 @@ private slots:
     void pasteRegion_data();
     void pasteRegion();
     void cutRegionUndone();
+    void keysOnTreeAndCanvas();
     void zoomedCanvasMapsToLedPixels_data();
     void zoomedCanvasMapsToLedPixels();
     void zoomStepsAndMemory();
@@ -554,6 +555,46 @@ void tst_EditHistory::cutRegionUndone()
     // The cut region is still there to paste.
     w->ui->actionPaste->trigger();
     QCOMPARE(curProgram()->regions->size(), 2);
+}
+
+void tst_EditHistory::keysOnTreeAndCanvas()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    w->recordChange();
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setFocus();
+    QVERIFY(tree->hasFocus());
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(w->p_copyRegion);
+    QTest::keyClick(tree, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 2);
+    // In a text field the keys are the field's own.
+    QLineEdit *name = w->ui->ledtName_project;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    name->setFocus();
+    QVERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(gScreenList->first()->programs->first()->regions->size(), 2);
+    // On the canvas: cut, then Ctrl+Z and Ctrl+Shift+Z.
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(1));
+    w->canvas->setFocus();
+    QVERIFY(w->canvas->hasFocus());
+    QTest::keyClick(w->canvas, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+    QTest::keyClick(w->canvas, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 2);
+    QTest::keyClick(w->canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+    QTest::keyClick(w->canvas, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+    QTest::keyClick(w->canvas, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w->canvas, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
 }
 
 // ---- zoom ---------------------------------------------------------------------------------------
