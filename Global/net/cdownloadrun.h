@@ -19,7 +19,14 @@ class CDMCenter;
 // that is silent or slow therefore costs the others nothing.
 //
 // GUI thread only; the run reads the replies the device centre keeps and wakes on replyKept, so
-// nothing polls. Devices are held by id: a record may leave the list while the run waits.
+// nothing polls. Devices are held by id: a record may leave the list while the run waits. The
+// run never makes a device current and never leaves a task in the command builder: each frame is
+// built for its own device and addressed to it.
+//
+// A controller's state is settled once: when it is no longer Contacting, nothing more is sent to
+// it in this run, whatever it answers later (a late acknowledgement is logged and dropped). The
+// run changes its own state completely before it emits anything, so a slot that runs the event
+// loop, or ends the run, finds it consistent.
 class CDownLoadRun : public QObject
 {
     Q_OBJECT
@@ -61,9 +68,12 @@ private slots:
     void deadline();
 
 private:
-    void settle(const QByteArray &id, SignState state);
-    void sendTransfer(const QByteArray &id);
-    void endContact();
+    // Records a settled state and says so; false (nothing emitted) for a controller settled before.
+    bool settle(const QByteArray &id, SignState state);
+    // Sends the transfer command; the state it settles in (Accepted, or NoRoute without a record).
+    SignState sendTransfer(const QByteArray &id);
+    // Marks the contact ended (deadline stopped, time taken); emits nothing. False when it had ended.
+    bool markEnded();
 
     CDMCenter *m_center;
     QList<QByteArray> m_ids;
@@ -73,7 +83,8 @@ private:
     QString m_listFile;
     QString m_joinedFiles;
     QHash<QByteArray, SignState> m_state;
-    QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame -> device id
+    QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame still awaited -> device id
+    QHash<quint16, QByteArray> m_settledSno; // serials of addresses whose controller is settled
     int m_waiting = 0;
     QTimer m_deadline;
     QElapsedTimer m_clock;

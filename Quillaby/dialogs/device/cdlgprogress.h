@@ -10,6 +10,8 @@
 #include <memory>
 
 class CBusyGuard;
+class CDMCenter;
+class CDownLoadRun;
 
 class QLabel;
 class QProgressBar;
@@ -45,10 +47,18 @@ public:
     CDlgProgress(QWidget *parent, QStringList *ids, int width, int height);
     ~CDlgProgress() override;
 
-    // Ends the box when every device is done.
+    // Ends the box when every device is done: after the closing pause, which a timer measures
+    // (the call itself returns at once).
     void checkFinish();
+    // Every device is done and the closing pause runs.
+    bool closing() const;
     // Every entry to Contacting: a send whose FTP addresses are still going out.
     void startContacting();
+    // The box of a send to several devices: every entry contacting, fed by the run's contact with
+    // each device and by the centre's progress reports and FTP refusals. unfollow() cuts all of it
+    // (the caller does so once the box has closed, before it reads the entries).
+    void follow(CDownLoadRun *run, CDMCenter *center);
+    void unfollow(CDownLoadRun *run, CDMCenter *center);
     EntryState entryState(int index) const;
     // Whether an entry has come to an end.
     static bool isFinal(EntryState state);
@@ -84,7 +94,8 @@ private:
     void updateTimeCount();
 
     std::unique_ptr<CBusyGuard> m_busy;
-    bool m_finishing = false;
+    bool m_finishing = false;   // the closing pause runs
+    QTimer *m_closeTimer = nullptr;
     bool m_anyTimedOut = false;
     QStringList m_ids;
     QHash<QString, int> m_index;
