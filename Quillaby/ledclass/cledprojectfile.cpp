@@ -87,6 +87,72 @@ CFreeNode *deviceList(CFreeNode *screenNode)
 
 } // namespace
 
+void CLedScreen::writeProjectNode(CFreeNode *root)
+{
+    root->setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
+    root->setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
+    root->setAttribute(QStringLiteral("ID"), ID);
+    addKey(root, QStringLiteral("Name"), Name);
+    addKey(root, QStringLiteral("DeviceModel"), DeviceModel);
+    addKey(root, QStringLiteral("Width"), qint64(Width));
+    addKey(root, QStringLiteral("Height"), qint64(Height));
+    addKey(root, QStringLiteral("OEPolar"), qint64(OEPolar));
+    addKey(root, QStringLiteral("DataPolar"), qint64(DataPolar));
+    addKey(root, QStringLiteral("SendAll"), flagText(SendAll));
+    for (const TimePeriod *p : *periods)
+        addKey(root, QStringLiteral("time_swicht"), p->toString());
+
+    std::unique_ptr<CFreeNode> list(root->addChild(QStringLiteral("List")));
+    list->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
+    list->setAttribute(QStringLiteral("Index"), QStringLiteral("-1"));
+    for (const CLedLinkDevice *d : *linkDevices) {
+        std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
+        item->setAttribute(QStringLiteral("ID"), latin1UpToNul(d->ID));
+        item->setAttribute(QStringLiteral("Name"), d->Name);
+        item->setAttribute(QStringLiteral("IP"), d->IP);
+        item->setAttribute(QStringLiteral("Width"), QString::number(d->Width));
+        item->setAttribute(QStringLiteral("Height"), QString::number(d->Height));
+    }
+
+    for (CLedProgram *p : *programs)
+        p->saveToXml(root);
+    // The list just written replaces the list the reader took, in its place: kept under another
+    // name, the old list would come back in front of the new one and be read again next time.
+    std::unique_ptr<CFreeNode> kept(keptNode ? keptNode->cloneElement() : nullptr);
+    if (kept) {
+        std::unique_ptr<CFreeNode> devices(deviceList(kept.get()));
+        if (devices)
+            devices->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
+    }
+    root->restoreUnknown(kept.get(), screenKeys());
+}
+
+QString CLedScreen::historyXml()
+{
+    CFreeNode root(QStringLiteral("Node"));
+    writeProjectNode(&root);
+    // Which signs show the project is chosen in the device list, and what is sent in the send
+    // and export dialogs (SendAll, which the size shown also sets): neither is edited here, and an
+    // undo must not tick or untick signs or programs.
+    if (std::unique_ptr<CFreeNode> devices{deviceList(&root)})
+        root.removeChild(devices.get());
+    {
+        std::unique_ptr<QList<CFreeNode *>> keys(root.children(QStringLiteral("Attribute")));
+        for (CFreeNode *key : *keys) {
+            if (key->attribute(QStringLiteral("Name")) == QLatin1String("SendAll"))
+                root.removeChild(key);
+            delete key;
+        }
+    }
+    // A program node's Type holds its selected region, which is no change either.
+    std::unique_ptr<QList<CFreeNode *>> nodes(root.children(QStringLiteral("Node")));
+    for (CFreeNode *node : *nodes) {
+        node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
+        delete node;
+    }
+    return root.toString();
+}
+
 bool isBracedUuid(const QString &id)
 {
     return id.size() == 38 && id.startsWith(QLatin1Char('{')) && id.endsWith(QLatin1Char('}'))
@@ -123,42 +189,7 @@ bool CLedScreen::saveProject(QString &path)
     sortPrograms();
 
     CFreeNode root(QStringLiteral("Node"));
-    root.setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
-    root.setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
-    root.setAttribute(QStringLiteral("ID"), ID);
-    addKey(&root, QStringLiteral("Name"), Name);
-    addKey(&root, QStringLiteral("DeviceModel"), DeviceModel);
-    addKey(&root, QStringLiteral("Width"), qint64(Width));
-    addKey(&root, QStringLiteral("Height"), qint64(Height));
-    addKey(&root, QStringLiteral("OEPolar"), qint64(OEPolar));
-    addKey(&root, QStringLiteral("DataPolar"), qint64(DataPolar));
-    addKey(&root, QStringLiteral("SendAll"), flagText(SendAll));
-    for (const TimePeriod *p : *periods)
-        addKey(&root, QStringLiteral("time_swicht"), p->toString());
-
-    std::unique_ptr<CFreeNode> list(root.addChild(QStringLiteral("List")));
-    list->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
-    list->setAttribute(QStringLiteral("Index"), QStringLiteral("-1"));
-    for (const CLedLinkDevice *d : *linkDevices) {
-        std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
-        item->setAttribute(QStringLiteral("ID"), latin1UpToNul(d->ID));
-        item->setAttribute(QStringLiteral("Name"), d->Name);
-        item->setAttribute(QStringLiteral("IP"), d->IP);
-        item->setAttribute(QStringLiteral("Width"), QString::number(d->Width));
-        item->setAttribute(QStringLiteral("Height"), QString::number(d->Height));
-    }
-
-    for (CLedProgram *p : *programs)
-        p->saveToXml(&root);
-    // The list just written replaces the list the reader took, in its place: kept under another
-    // name, the old list would come back in front of the new one and be read again next time.
-    std::unique_ptr<CFreeNode> kept(keptNode ? keptNode->cloneElement() : nullptr);
-    if (kept) {
-        std::unique_ptr<CFreeNode> devices(deviceList(kept.get()));
-        if (devices)
-            devices->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
-    }
-    root.restoreUnknown(kept.get(), screenKeys());
+    writeProjectNode(&root);
 
     if (!root.saveFile(path)) {
         qDebug() << "saveProject: cannot write" << path;

@@ -7,6 +7,7 @@
 #include "cledscreencontrol.h"
 #include "timeperiod.h"
 
+#include <QGraphicsProxyWidget>
 #include <QPalette>
 #include <QUuid>
 
@@ -116,6 +117,10 @@ CLedScreen::CLedScreen(QWidget *parent, quint16 width, quint16 height)
 
 CLedScreen::~CLedScreen()
 {
+    // A screen the canvas shows leaves it while it is whole: hidden later, by the base class,
+    // the canvas would look for the next focus among children already gone.
+    if (graphicsProxyWidget())
+        hide();
     control->deleteLater();
     clearLinkDevices();
     delete linkDevices;
@@ -260,6 +265,25 @@ void CLedScreen::setScreenSize(int width, int height)
     CLedProgram *current = curProgram();
     if (current && current->hasMediaRegion())
         current->playMedia();
+}
+
+bool CLedScreen::restoreHistoryXml(const QString &xml)
+{
+    CFreeNode root(QStringLiteral("Node"));
+    if (!root.setContent(xml))
+        return false;
+    // The regions about to go may be playing: nothing plays into a widget that is deleted.
+    stopPlayer();
+    // The signs linked now stay linked (the text holds none).
+    QMap<QByteArray, CLedLinkDevice *> *links = linkDevices;
+    linkDevices = new QMap<QByteArray, CLedLinkDevice *>;
+    const bool read = loadFromXml(&root);
+    clearLinkDevices();
+    delete linkDevices;
+    linkDevices = links;
+    for (CLedLinkDevice *d : *linkDevices)
+        d->sizeMatches = d->Width == Width && d->Height == Height;
+    return read;
 }
 
 void CLedScreen::centerInParent()

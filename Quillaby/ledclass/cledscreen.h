@@ -51,6 +51,13 @@ public:
     // Rebuilds the screen from a screen node. A node that is not a project (a file that did not
     // parse leaves the opener's empty root) is refused and the screen is left untouched.
     bool loadFromXml(CFreeNode *root);
+    // The edit history's picture of the project: the project file's text without the linked
+    // signs, the send choice (SendAll) and which region is selected, so that equal texts mean an
+    // equal project.
+    QString historyXml();
+    // Rebuilds the programs and regions from such a text; the linked signs and the send choice
+    // stay as they are.
+    bool restoreHistoryXml(const QString &xml);
 
     // The whole download export into down/: the program document, the file list and the index
     // down/save.xml. The file list's name (MD5 hex + ".xml"), or an empty text on failure.
@@ -83,10 +90,15 @@ public:
     QString DeviceModel;
     bool SendAll = false;
 
+    // The canvas zoom of this project in percent; 0 fits the screen into the view.
+    int zoomPercent = 100;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The screen node the project file and the edit history write.
+    void writeProjectNode(CFreeNode *root);
     void paintDisplayAreaBlack();
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;

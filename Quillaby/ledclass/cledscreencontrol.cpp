@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+#include <QtMath>
 
 namespace {
 
@@ -33,10 +34,18 @@ bool movesTop(quint8 h) { return h == HandleTop || h == HandleTopLeft || h == Ha
 bool movesRight(quint8 h) { return h == HandleRight || h == HandleTopRight || h == HandleBottomRight; }
 bool movesBottom(quint8 h) { return h == HandleBottom || h == HandleBottomLeft || h == HandleBottomRight; }
 
-void startDrag(CLedRegion *r, const QPoint &global)
+void startDrag(CLedRegion *r, const QPoint &at)
 {
     r->dragging = 1;
-    r->dragOffset = global - r->pos();
+    r->dragOffset = at - r->pos();
+}
+
+// The LED pixel under the pointer. The canvas may be zoomed, so a position falls inside a pixel:
+// the pixel is the one it falls in, and moves and resizes go by whole LED pixels.
+QPoint ledPixel(const QMouseEvent *event)
+{
+    const QPointF p = event->localPos();
+    return QPoint(qFloor(p.x()), qFloor(p.y()));
 }
 
 } // namespace
@@ -60,14 +69,14 @@ void CLedScreenControl::mousePressEvent(QMouseEvent *event)
     CLedProgram *program = screen->curProgram();
     if (!program || program->regions->isEmpty())
         return;
-    const QPoint p = event->localPos().toPoint();
+    const QPoint p = ledPixel(event);
     const bool left = event->button() == Qt::LeftButton;
 
     // The current region keeps the press even where a later region covers the point.
     if (CLedRegion *cur = program->curRegion()) {
         if (cur->rectFromWidget().contains(p)) {
             if (left)
-                startDrag(cur, event->globalPos());
+                startDrag(cur, p);
             return;
         }
     }
@@ -81,7 +90,7 @@ void CLedScreenControl::mousePressEvent(QMouseEvent *event)
     // A left press on empty canvas drags the region that is selected.
     if (left) {
         if (CLedRegion *cur = program->curRegion())
-            startDrag(cur, event->globalPos());
+            startDrag(cur, p);
     }
     update();
 }
@@ -95,8 +104,7 @@ void CLedScreenControl::mouseMoveEvent(QMouseEvent *event)
     if (!cur || !cur->itemWidget)
         return;
     QWidget *item = cur->itemWidget;
-    const QPoint p = event->localPos().toPoint();
-    const QPoint g = event->globalPos();
+    const QPoint p = ledPixel(event);
     const int x = item->x(), y = item->y(), w = item->width(), h = item->height();
     const int x2 = x + w - 1, y2 = y + h - 1;
     const int W = program->width(), H = program->height();
@@ -129,8 +137,8 @@ void CLedScreenControl::mouseMoveEvent(QMouseEvent *event)
     } else if (cur->dragHandle == HandleBody) {
         // A region larger than the program in either direction stays where it is.
         if (W - w >= 0 && H - h >= 0) {
-            const int nx = qBound(0, g.x() - cur->dragOffset.x(), W - w);
-            const int ny = qBound(0, g.y() - cur->dragOffset.y(), H - h);
+            const int nx = qBound(0, p.x() - cur->dragOffset.x(), W - w);
+            const int ny = qBound(0, p.y() - cur->dragOffset.y(), H - h);
             item->move(nx, ny);
             event->accept();
         }
@@ -178,9 +186,14 @@ void CLedScreenControl::paintEvent(QPaintEvent *)
     const int x1 = r.left(), y1 = r.top(), x2 = r.right(), y2 = r.bottom();
     QPainter painter(this);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(255, 255, 255), 1, Qt::DashLine));
+    // Cosmetic pens: one screen pixel wide whatever the canvas zoom.
+    QPen dashed(QColor(255, 255, 255), 1, Qt::DashLine);
+    dashed.setCosmetic(true);
+    painter.setPen(dashed);
     painter.drawRect(QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)));
-    painter.setPen(QPen(QColor(255, 255, 255), 1, Qt::SolidLine));
+    QPen solid(QColor(255, 255, 255), 1, Qt::SolidLine);
+    solid.setCosmetic(true);
+    painter.setPen(solid);
     const int mx = x1 + (x2 - x1 + 1) / 2, my = y1 + (y2 - y1 + 1) / 2;
     const QRect handles[] = {
         QRect(QPoint(x1, y1), QPoint(x1 + 1, y1 + 1)),

@@ -227,6 +227,7 @@ MainWindow::MainWindow(QWidget *parent)
     initRecentMenu();
     installPropertyScroll();
     markUnbuiltActions();
+    initHistory();
 
     connect(CBusyState::instance(), &CBusyState::busyChanged, this, &MainWindow::setBusy);
     if (CBusyState::busy())
@@ -269,6 +270,8 @@ MainWindow::~MainWindow()
     deleteCalendar();
     delete p_copyProgram;
     p_copyProgram = nullptr;
+    delete p_copyRegion;
+    p_copyRegion = nullptr;
     if (p_mapLocalIp) {
         p_mapLocalIp->clear();
         delete p_mapLocalIp;
@@ -333,8 +336,9 @@ void MainWindow::refreshTitle()
         mode = QStringLiteral("Server");
     else if (gDMCenter && gDMCenter->bNetDirect)
         mode = QStringLiteral("Direct");
-    setWindowTitle(gSetting.Title + QStringLiteral(" V") + gSetting.Version + QStringLiteral("    ")
-                   + langText(mode, mode));
+    // A star in front while an open project has changes that are not saved.
+    setWindowTitle((m_unsaved ? QStringLiteral("* ") : QString()) + gSetting.Title + QStringLiteral(" V")
+                   + gSetting.Version + QStringLiteral("    ") + langText(mode, mode));
 }
 
 void MainWindow::setEditEnabled(bool enabled)

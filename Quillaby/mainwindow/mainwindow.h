@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "cledregion.h"
+#include "projecthistory.h"
 
 class CDlgLog;
 class CDlgSetNet;
@@ -25,6 +26,7 @@ class CFreeNode;
 class CLedMediaInfo;
 class CLedMediaWidget;
 class CLedAnimateItem;
+class CLedCanvasView;
 class CLedClockWidget;
 class CLedCountWidget;
 class CLedGraphicInfo;
@@ -57,6 +59,7 @@ class QSignalMapper;
 class QTableWidgetItem;
 class QThread;
 class QTimer;
+class QToolBar;
 class QTreeWidgetItem;
 class Ui_MainWindow;
 class dAbout;
@@ -216,6 +219,8 @@ public:
     // (QThread's interruption request, which also ends its encoder) and waits a bounded time.
     QThread *p_formatThread = nullptr;
     CFreeNode *p_copyProgram = nullptr;
+    // The region copied (a program node holding it); p_copyProgram or this, one of them at most.
+    CFreeNode *p_copyRegion = nullptr;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
@@ -759,6 +764,64 @@ private slots:
     void on_actionSendOne_triggered();
     void on_actionSendAll_triggered();
     void on_actionComandAll_triggered();
+
+    // ---- The edit history and the Edit menu (mainwindow_history.cpp).
+public:
+    // A project's history (the current project's without one); null without a project.
+    CProjectHistory *history(CLedScreen *screen = nullptr) const;
+    // Makes what changed in the current project since the last step one step of its history.
+    // field names the property-page control the change came from: steps of one control at one
+    // place in a row become one.
+    void recordChange(const QString &field = QString());
+    // A project was saved: its history marks this state as the one on disk.
+    void markSaved(CLedScreen *screen);
+    // Where the program tree's selection is within the current project.
+    ProjectPlace currentPlace() const;
+    QAction *actionUndo = nullptr;
+    QAction *actionRedo = nullptr;
+    QAction *actionCut = nullptr;
+    QMenu *menuEdit = nullptr;
+    // The small tool bar of the status bar: undo, redo and the zoom (the same bar as toolBarZoom).
+    QToolBar *toolBarEdit = nullptr;
+
+    // ---- The canvas and its zoom (mainwindow_zoom.cpp).
+    CLedCanvasView *canvas = nullptr;
+    QMenu *menuView = nullptr;
+    QAction *actionZoomIn = nullptr;
+    QAction *actionZoomOut = nullptr;
+    QAction *actionZoomFit = nullptr;
+    QAction *actionZoomActual = nullptr;
+    QToolBar *toolBarZoom = nullptr;
+    // The zoom applied, in percent.
+    QLabel *lbZoom = nullptr;
+    void initZoom();
+    void refreshZoomActions();
+
+public slots:
+    void undoStep();
+    void redoStep();
+    // Copies the selected program or region and deletes it.
+    void cutSelection();
+
+private:
+    void initHistory();
+    // Gives a project opened or made its history, its start settled.
+    void startHistory(CLedScreen *screen);
+    // Called for the operator's clicks and keys anywhere in the window: the change they made is
+    // recorded once they have been handled.
+    void noticeInput(QObject *watched, QEvent *event);
+    void recordPending();
+    void restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place);
+    void refreshEditActions();
+    void loadEditTexts();
+    QTimer *m_recordTimer = nullptr;
+    // Whether an open project has changes that are not saved (the title's star).
+    bool m_unsaved = false;
+    QString m_pendingField;
+    bool m_restoring = false;
+    // Copy, cut and paste of regions.
+    void copyRegion();
+    void pasteRegion();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

@@ -108,6 +108,8 @@ void MainWindow::loadLanguage()
         m.menu->setTitle(langText(key, key) + QLatin1String(m.suffix));
     }
 
+    loadEditTexts();
+
     // 3. Insert actions.
     const struct
     {

@@ -72,6 +72,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease || type == QEvent::FocusOut)
         && watched->isWidgetType() && ui->swProgram->isAncestorOf(static_cast<QWidget *>(watched)))
         scheduleSizeInfo();
+    noticeInput(watched, event);
     return QMainWindow::eventFilter(watched, event);
 }
 

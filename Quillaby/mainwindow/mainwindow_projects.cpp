@@ -8,6 +8,7 @@
 #include "cled_device.h"
 #include "cledplainregion.h"
 #include "cledprogram.h"
+#include "cledcanvasview.h"
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
 #include "language.h"
@@ -101,7 +102,8 @@ void MainWindow::openProject(const QString &path)
     const CLED_device *device = (gDMCenter && gDMCenter->p_curDevice) ? gDMCenter->p_curDevice : &gDefaultDevice;
     const int width = qMax(1, int(device->param.x2) - int(device->param.x1) + 1);
     const int height = qMax(1, int(device->param.y2) - int(device->param.y1) + 1);
-    auto *screen = new CLedScreen(ui->scrollShow, quint16(width), quint16(height));
+    // Without a parent: the canvas takes the screen in once it is read.
+    auto *screen = new CLedScreen(nullptr, quint16(width), quint16(height));
     if (doc) {
         if (!screen->loadFromXml(doc.get())) {
             qDebug() << Q_FUNC_INFO << "not a project file:" << path;
@@ -118,6 +120,8 @@ void MainWindow::openProject(const QString &path)
     }
     const bool isNew = !doc;
     doc.reset();
+    startHistory(screen);
+    canvas->addScreen(screen);
 
     connect(screen->control, SIGNAL(ControlChanged()), this, SLOT(ItemChanged()));
     connect(screen->control, SIGNAL(rectChanged()), this, SLOT(ItemRectChanged()));
@@ -214,6 +218,7 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
         qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
         return false;
     }
+    markSaved(screen);
     return true;
 }
 

@@ -28,6 +28,15 @@ int childIndex(QTreeWidgetItem *item)
 void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
 {
     QTreeWidget *tree = ui->twProgram;
+    // What was changed in the project being left is a step of its own history. Within a project
+    // the operator's input that changed the selection records the change once it is handled.
+    auto topOf = [](QTreeWidgetItem *item) {
+        while (item && item->parent())
+            item = item->parent();
+        return item;
+    };
+    if (previous && current && topOf(previous) != topOf(current))
+        recordChange();
     // Leaving a media region: its playback no longer moves the media table.
     followMediaPlayer(nullptr);
     // The previous item's screen is made current first, so that leaving it and entering the new

@@ -6,6 +6,7 @@
 #include "cfreenode.h"
 #include "cledplainregion.h"
 #include "cledprogram.h"
+#include "cledregionfactory.h"
 #include "cledregion.h"
 #include "cledscreen.h"
 #include "language.h"
@@ -288,18 +289,134 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
 
 void MainWindow::on_actionCopy_triggered()
 {
-    delete p_copyProgram;
-    p_copyProgram = nullptr;
     if (bFillingPage)
         return;
     QTreeWidgetItem *item = ui->twProgram->currentItem();
+    const int level = item ? getItemLevel(item) : -1;
+    if (level == 2) {
+        copyRegion();
+        return;
+    }
     CLedProgram *program = curProgram();
-    if (item && getItemLevel(item) == 1 && program)
-        p_copyProgram = program->copyToXml();
+    if (level != 1 || !program)
+        return;
+    delete p_copyProgram;
+    delete p_copyRegion;
+    p_copyRegion = nullptr;
+    p_copyProgram = program->copyToXml();
+}
+
+void MainWindow::copyRegion()
+{
+    CLedRegion *region = curRegion();
+    if (!region)
+        return;
+    // The region's project node as the project file has it, inside a program node of its own.
+    auto *copy = new CFreeNode(QStringLiteral("Node"));
+    const int before = copy->childCount();
+    region->saveToXml(copy);
+    if (copy->childCount() != before + 1) {
+        delete copy;
+        return;
+    }
+    std::unique_ptr<CFreeNode> written(copy->childAt(before));
+    region->restoreProjectNode(written.get());
+    delete p_copyProgram;
+    p_copyProgram = nullptr;
+    delete p_copyRegion;
+    p_copyRegion = copy;
+}
+
+void MainWindow::cutSelection()
+{
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    const int level = item ? getItemLevel(item) : -1;
+    if (bFillingPage || (level != 1 && level != 2))
+        return;
+    on_actionCopy_triggered();
+    if (p_copyProgram || p_copyRegion)
+        on_actionDelete_triggered();
+}
+
+void MainWindow::pasteRegion()
+{
+    CLedScreen *screen = curScreen();
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    CLedProgram *program = curProgram();
+    if (!screen || !item || !p_copyRegion)
+        return;
+    if (getItemLevel(item) == 0 || !program) {
+        promptInformation(this, gSetting.Prompt, PleaseChooseProgram);
+        return;
+    }
+    // The held copy stays as it is, so Paste can be repeated; each paste reads a copy of it in
+    // which a text region has a file of its own.
+    CFreeNode copy(QStringLiteral("Node"));
+    if (!copy.setContent(p_copyRegion->toString()))
+        return;
+    giveTextRegionsOwnFiles(&copy);
+    std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
+    if (!node)
+        return;
+    bool ok = false;
+    const int kind = node->attribute(QStringLiteral("Type")).toInt(&ok, 10);
+    if (!ok)
+        return;
+    // A program plays one video at most, as when a media region is added.
+    if (kind == LED_Type_Media && program->hasMediaRegion()) {
+        promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
+        return;
+    }
+    installPlainRegionKinds();
+    CLedRegion *region = createRegion(kind, program);
+    if (!region)
+        return;
+    region->keepProjectNode(node.get());
+    region->loadFromXml(node.get());
+    if (kind == LED_Type_Media)
+        program->setBgMusicPlay(false);
+
+    // Off the regions of the same place, so that the copy is seen; inside the screen as a drag
+    // leaves a region (one larger than the screen is cut to it).
+    const int W = screen->Width, H = screen->Height;
+    const int step = qMax(2, qMin(W, H) / 16);
+    auto inside = [W, H](QRect r) {
+        r.setWidth(qMin(r.width(), W));
+        r.setHeight(qMin(r.height(), H));
+        r.moveLeft(qBound(0, r.left(), W - r.width()));
+        r.moveTop(qBound(0, r.top(), H - r.height()));
+        return r;
+    };
+    QRect r = inside(region->rectFromWidget());
+    for (int tries = 0; tries < 16; ++tries) {
+        bool taken = false;
+        for (CLedRegion *other : *program->regions)
+            taken = taken || other->rectFromWidget() == r;
+        if (!taken)
+            break;
+        const QRect next = inside(r.translated(step, step));
+        r = next == r ? inside(r.translated(-step * (tries + 1), step)) : next;
+    }
+    region->setRect(r.left(), r.top(), r.right(), r.bottom());
+    // The copy's own name: its name again while the program has none of it, else the next free one.
+    bool nameTaken = false;
+    for (CLedRegion *other : *program->regions)
+        nameTaken = nameTaken || other->name == region->name;
+    if (nameTaken) {
+        QString base = region->name;
+        while (!base.isEmpty() && base.at(base.size() - 1).isDigit())
+            base.chop(1);
+        region->name = getNewRegionName(program->regions, base);
+    }
+    AddNewItem(LED_Type_Edit(kind), region);
 }
 
 void MainWindow::on_actionPaste_triggered()
 {
+    if (p_copyRegion) {
+        pasteRegion();
+        return;
+    }
     CLedScreen *screen = curScreen();
     if (!p_copyProgram || !screen)
         return;
@@ -359,12 +476,14 @@ void MainWindow::showProgramMenu(int level)
         break;
     case 1:
         menu.addAction(ui->actionSendOne);
+        menu.addAction(actionCut);
         menu.addAction(ui->actionCopy);
         menu.addAction(ui->actionPaste);
         break;
     case 2:
         menu.addAction(ui->actionUp);
         menu.addAction(ui->actionDown);
+        menu.addAction(actionCut);
         menu.addAction(ui->actionCopy);
         menu.addAction(ui->actionPaste);
         break;

@@ -11,6 +11,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -70,6 +71,7 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
     textEdit = new QTextEdit(this);
     // Pictures pasted or loaded into the text are sized from their header before they decode.
     textEdit->setDocument(new CBoundedTextDocument(textEdit));
+    textEdit->installEventFilter(this);
     createToolBars();
     connectActions();
     auto *layout = new QVBoxLayout;
@@ -80,6 +82,29 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
 }
 
 CMyRichEdit::~CMyRichEdit() = default;
+
+bool CMyRichEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    // The document joins typed characters into one undo step only while it counts as modified,
+    // and the owner saves (which clears the flag) after every keystroke: undo would take back a
+    // single character. So before each typed character the flag says whether it continues the
+    // step: a word goes on, a space or line after a word begins the next step. Undo then takes
+    // back the last word with the space before it, as text editors do.
+    if (watched == textEdit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString typed = key->text();
+        const QChar c = typed.size() == 1 ? typed.at(0) : QChar();
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (c.isPrint() || c == QLatin1Char('\r'))) {
+            QTextDocument *document = textEdit->document();
+            const QTextCursor cursor = textEdit->textCursor();
+            const QChar before = cursor.position() > 0 ? document->characterAt(cursor.position() - 1) : QChar();
+            const bool startsStep = cursor.hasSelection() || before.isNull() || (c.isSpace() && !before.isSpace());
+            document->setModified(!startsStep);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QAction *CMyRichEdit::makeAction(const QString &icon, const QString &text, QToolBar *bar)
 {

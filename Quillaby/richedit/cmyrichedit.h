@@ -107,6 +107,10 @@ public slots:
     void clipboardDataChanged();
     void textChange();
 
+protected:
+    // Typing is undone word by word: see the definition.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createToolBars();
     void connectActions();

@@ -433,9 +433,9 @@ void tst_ProgramTree::contextMenuByLevel_data()
     QTest::addColumn<QStringList>("menu");
     QTest::newRow("project, right") << 0 << int(Qt::RightButton) << QStringList{"actionSend"};
     QTest::newRow("program, right") << 1 << int(Qt::RightButton)
-                                    << QStringList{"actionSendOne", "actionCopy", "actionPaste"};
+                                    << QStringList{"actionSendOne", "actionCut", "actionCopy", "actionPaste"};
     QTest::newRow("region, right") << 2 << int(Qt::RightButton)
-                                   << QStringList{"actionUp", "actionDown", "actionCopy", "actionPaste"};
+                                   << QStringList{"actionUp", "actionDown", "actionCut", "actionCopy", "actionPaste"};
     QTest::newRow("project, left") << 0 << int(Qt::LeftButton) << QStringList{"(no menu)"};
 }
 

@@ -1,5 +1,6 @@
 // The rich-text editor: the file round trip (bold off stays readable), the refusals of saving,
-// alignment, vertical alignment and page-label tables, colours and the font shown for a format.
+// alignment, vertical alignment and page-label tables, colours and the font shown for a format,
+// typing undone by words.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -35,6 +36,8 @@ private slots:
     void toolBarOrder();
     void languageTexts_data();
     void languageTexts();
+    void undoTakesBackWords_data();
+    void undoTakesBackWords();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -369,6 +372,59 @@ void tst_CMyRichEdit::languageTexts()
         }
     // The page label keeps its numbers.
     QCOMPARE(m_edit->labelPage->text(), QStringLiteral("0/0"));
+}
+
+
+void tst_CMyRichEdit::undoTakesBackWords_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("saving");
+    // The text after each undo, until nothing is left to undo.
+    QTest::addColumn<QStringList>("undone");
+    QTest::newRow("word after text, saved per key") << QStringLiteral("ABC") << QStringLiteral(" XYZ") << true
+                                                    << QStringList{QStringLiteral("ABC")};
+    QTest::newRow("three words, saved per key") << QString() << QStringLiteral("one two three") << true
+                                                << QStringList{QStringLiteral("one two"), QStringLiteral("one"), QString()};
+    QTest::newRow("three words, not saved") << QString() << QStringLiteral("one two three") << false
+                                            << QStringList{QStringLiteral("one two"), QStringLiteral("one"), QString()};
+    QTest::newRow("spaces in a row stay with their word") << QStringLiteral("a") << QStringLiteral("  b  c") << true
+                                                          << QStringList{QStringLiteral("a  b"), QStringLiteral("a")};
+    QTest::newRow("a new line is a step of its own") << QStringLiteral("top") << QStringLiteral("\rline") << true
+                                                     << QStringList{QStringLiteral("top\n"), QStringLiteral("top")};
+}
+
+void tst_CMyRichEdit::undoTakesBackWords()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(bool, saving);
+    QFETCH(QStringList, undone);
+    QTextEdit *te = m_edit->textEdit;
+    // As the text page does: the text is written to its file after every change.
+    if (saving) {
+        connect(te, &QTextEdit::textChanged, m_edit.get(),
+                [this] { m_edit->saveToFile(path(QStringLiteral("typed.html"))); });
+    }
+    te->setPlainText(start);
+    te->moveCursor(QTextCursor::End);
+    QTest::keyClicks(te, typed);
+    const QString full = start + QString(typed).replace(QLatin1Char('\r'), QChar(QChar::LineFeed));
+    QCOMPARE(te->toPlainText(), full);
+    for (const QString &text : undone) {
+        QVERIFY(te->document()->isUndoAvailable());
+        m_edit->actionUndo->trigger();
+        QCOMPARE(te->toPlainText(), text);
+    }
+    // As many steps as words, no more: the text set before the typing is no step.
+    QVERIFY(!te->document()->isUndoAvailable());
+    // Redo brings the words back in order.
+    for (int i = undone.size() - 2; i >= 0; --i) {
+        m_edit->actionRedo->trigger();
+        QCOMPARE(te->toPlainText(), undone.at(i));
+    }
+    m_edit->actionRedo->trigger();
+    QCOMPARE(te->toPlainText(), full);
 }
 
 QTEST_MAIN(tst_CMyRichEdit)

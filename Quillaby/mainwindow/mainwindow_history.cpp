@@ -1,0 +1,318 @@
+// The edit history of each open project (undo and redo) and the Edit menu with its tool bar.
+//
+// A change is never described: after the operator's input has been handled, the current project's
+// text is compared with the text the last step left, and a difference becomes one step holding
+// both texts. Undo and redo rebuild the project from a text, so every kind of change (the tree's,
+// the canvas's, every property page's and the dialogs') is covered by the same few lines.
+#include "mainwindow.h"
+
+#include "busyguard.h"
+#include "cledcanvasview.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "language.h"
+#include "mainwindowform.h"
+#include "uihelpers.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// The control of a property page an input event belongs to: the outermost editing widget between
+// the event's widget and the pages (a spin box for its line edit), named by its object name.
+QString pageControl(QWidget *pages, QObject *watched)
+{
+    if (!watched->isWidgetType())
+        return QString();
+    QWidget *found = nullptr;
+    for (QWidget *w = static_cast<QWidget *>(watched); w && w != pages; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QAbstractSlider *>(w) || qobject_cast<QAbstractButton *>(w)
+            || qobject_cast<QTextEdit *>(w))
+            found = w;
+        if (w->isWindow())
+            return QString();
+    }
+    return found && pages->isAncestorOf(found) ? found->objectName() : QString();
+}
+
+// Whether a widget is this window or lies in it, also through popups and dialogs it opened.
+bool belongsTo(QWidget *widget, const QWidget *window)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void MainWindow::initHistory()
+{
+    initZoom();
+    m_recordTimer = new QTimer(this);
+    m_recordTimer->setSingleShot(true);
+    m_recordTimer->setInterval(0);
+    connect(m_recordTimer, &QTimer::timeout, this, &MainWindow::recordPending);
+
+    actionUndo = new QAction(QIcon(QStringLiteral(":/png/images/undo.png")), QString::fromUtf8("撤销"), this);
+    actionUndo->setObjectName(QStringLiteral("actionUndo"));
+    actionUndo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    actionRedo = new QAction(QIcon(QStringLiteral(":/png/images/redo.png")), QString::fromUtf8("重做"), this);
+    actionRedo->setObjectName(QStringLiteral("actionRedo"));
+    actionRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(actionUndo, &QAction::triggered, this, &MainWindow::undoStep);
+    connect(actionRedo, &QAction::triggered, this, &MainWindow::redoStep);
+
+    actionCut = new QAction(QIcon(QStringLiteral(":/png/images/cut.png")), QString::fromUtf8("剪切"), this);
+    actionCut->setObjectName(QStringLiteral("actionCut"));
+    connect(actionCut, &QAction::triggered, this, &MainWindow::cutSelection);
+    // Copy, cut and paste of programs and regions answer their keys on the tree and the canvas
+    // only: everywhere else the keys stay the text fields' own.
+    const struct
+    {
+        QAction *action;
+        Qt::Key key;
+    } clip[] = {{actionCut, Qt::Key_X}, {ui->actionCopy, Qt::Key_C}, {ui->actionPaste, Qt::Key_V}};
+    for (const auto &c : clip) {
+        c.action->setShortcut(QKeySequence(Qt::CTRL | c.key));
+        c.action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        ui->twProgram->addAction(c.action);
+        canvas->addAction(c.action);
+    }
+
+    menuEdit = new QMenu(QString::fromUtf8("编辑(&E)"), this);
+    menuEdit->setObjectName(QStringLiteral("menu_E"));
+    menuEdit->addAction(actionUndo);
+    menuEdit->addAction(actionRedo);
+    menuEdit->addSeparator();
+    menuEdit->addAction(actionCut);
+    menuEdit->addAction(ui->actionCopy);
+    menuEdit->addAction(ui->actionPaste);
+    menuEdit->addAction(ui->actionDelete);
+    ui->menuBar->insertMenu(menuView->menuAction(), menuEdit);
+
+    // Undo and redo lead the small tool bar of the status bar, before the zoom: the row of tool
+    // bars above is full at the smaller window sizes.
+    toolBarEdit = toolBarZoom;
+    QAction *first = toolBarEdit->actions().value(0);
+    toolBarEdit->insertAction(first, actionUndo);
+    toolBarEdit->insertAction(first, actionRedo);
+    toolBarEdit->insertSeparator(first);
+
+    // Every action may change a project (tests and menus trigger them without a click). Runs
+    // after the unbuilt actions were marked: this connection is no function of the action.
+    for (QAction *action : findChildren<QAction *>()) {
+        if (action != actionUndo && action != actionRedo)
+            connect(action, &QAction::triggered, m_recordTimer, QOverload<>::of(&QTimer::start));
+    }
+    refreshEditActions();
+}
+
+CProjectHistory *MainWindow::history(CLedScreen *screen) const
+{
+    if (!screen)
+        screen = curScreen();
+    return screen ? screen->findChild<CProjectHistory *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void MainWindow::startHistory(CLedScreen *screen)
+{
+    if (!screen || history(screen))
+        return;
+    auto *h = new CProjectHistory(screen);
+    h->settled = screen->historyXml();
+    h->restore = [this](CLedScreen *s, const QString &xml, const ProjectPlace &place) { restoreProject(s, xml, place); };
+    connect(h, &QUndoStack::indexChanged, this, &MainWindow::refreshEditActions);
+    connect(h, &QUndoStack::cleanChanged, this, &MainWindow::refreshEditActions);
+}
+
+ProjectPlace MainWindow::currentPlace() const
+{
+    ProjectPlace place;
+    QTreeWidgetItem *item = ui->twProgram->currentItem();
+    if (!item)
+        return place;
+    switch (getItemLevel(item)) {
+    case 1:
+        place.program = item->parent()->indexOfChild(item);
+        break;
+    case 2:
+        place.program = item->parent()->parent()->indexOfChild(item->parent());
+        place.region = item->parent()->indexOfChild(item);
+        break;
+    default:
+        break;
+    }
+    return place;
+}
+
+void MainWindow::noticeInput(QObject *watched, QEvent *event)
+{
+    if (!m_recordTimer)
+        return;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::KeyRelease)
+        return;
+    if (!watched->isWidgetType() || !belongsTo(static_cast<QWidget *>(watched), this))
+        return;
+    const QString field = pageControl(ui->swProgram, watched);
+    // The same event reaches the control's parents too; they name no control and change nothing.
+    if (!field.isEmpty() && m_recordTimer->isActive() && field != m_pendingField)
+        recordPending();
+    if (!field.isEmpty() || !m_recordTimer->isActive())
+        m_pendingField = field;
+    m_recordTimer->start();
+}
+
+void MainWindow::recordPending()
+{
+    // A dialog or a wait is still running inside the handler: its change is recorded once it is
+    // done, not half-way.
+    if (QApplication::activeModalWidget() || CBusyState::busy()) {
+        m_recordTimer->start(100);
+        return;
+    }
+    m_recordTimer->setInterval(0);
+    m_recordTimer->stop();
+    const QString field = m_pendingField;
+    m_pendingField.clear();
+    recordChange(field);
+}
+
+void MainWindow::recordChange(const QString &field)
+{
+    if (m_restoring)
+        return;
+    CLedScreen *screen = curScreen();
+    CProjectHistory *h = history(screen);
+    if (!h)
+        return;
+    const QString now = screen->historyXml();
+    const ProjectPlace place = currentPlace();
+    if (now == h->settled) {
+        h->settledPlace = place;
+        return;
+    }
+    const QString key = field.isEmpty() ? QString() : field + QLatin1Char('@') + place.text();
+    auto *step = new CProjectStep(h, h->settled, h->settledPlace, now, place, key);
+    h->settled = now;
+    h->settledPlace = place;
+    h->push(step);
+    refreshEditActions();
+}
+
+void MainWindow::markSaved(CLedScreen *screen)
+{
+    if (screen == curScreen())
+        recordChange();
+    if (CProjectHistory *h = history(screen)) {
+        // Changes not yet recorded (a project that is not current) are saved with this state.
+        h->settled = screen->historyXml();
+        h->setClean();
+    }
+    refreshEditActions();
+}
+
+void MainWindow::undoStep()
+{
+    recordPending();
+    CProjectHistory *h = history();
+    if (h && h->canUndo())
+        h->undo();
+}
+
+void MainWindow::redoStep()
+{
+    recordPending();
+    CProjectHistory *h = history();
+    if (h && h->canRedo())
+        h->redo();
+}
+
+void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place)
+{
+    const int index = gScreenList->indexOf(screen);
+    QTreeWidgetItem *project = ui->twProgram->topLevelItem(index);
+    if (index < 0 || !project)
+        return;
+    m_restoring = true;
+    const int shownProgram = screen->curProgramIndex;
+    connectTreeSelection(false);
+    ui->twProgram->setCurrentItem(nullptr);
+    followMediaPlayer(nullptr);
+    screen->restoreHistoryXml(xml);
+    if (CProjectHistory *h = history(screen)) {
+        // What the readers made of the text is what later changes are compared with.
+        h->settled = screen->historyXml();
+        h->settledPlace = place;
+    }
+    project->setText(0, screen->Name);
+    qDeleteAll(project->takeChildren());
+    for (CLedProgram *program : *screen->programs) {
+        QTreeWidgetItem *item = makeProgramItem(program);
+        project->addChild(item);
+        item->setExpanded(true);
+    }
+    project->setExpanded(true);
+    // The selection of the step, or as near to it as the project now allows.
+    QTreeWidgetItem *target = project;
+    if (place.program >= 0 && project->childCount() > 0) {
+        target = project->child(qMin(place.program, project->childCount() - 1));
+        if (place.region >= 0 && target->childCount() > 0)
+            target = target->child(qMin(place.region, target->childCount() - 1));
+    }
+    if (gScreenList->at(index) != curScreen())
+        gCurScreenIndex = -1;
+    connectTreeSelection(true);
+    ui->twProgram->setCurrentItem(target);
+    // On the project's own item the canvas keeps showing the program it showed.
+    if (target == project && screen->curProgramIndex < 0 && !screen->programs->isEmpty())
+        screen->setCurProgram(qBound(0, shownProgram, screen->programs->size() - 1));
+    m_restoring = false;
+    refreshEditActions();
+}
+
+void MainWindow::refreshEditActions()
+{
+    if (!actionUndo)
+        return;
+    CProjectHistory *h = history();
+    actionUndo->setEnabled(h && h->canUndo());
+    actionRedo->setEnabled(h && h->canRedo());
+    bool modified = false;
+    for (CLedScreen *screen : *gScreenList) {
+        CProjectHistory *other = history(screen);
+        if (other && !other->isClean())
+            modified = true;
+    }
+    if (modified != m_unsaved) {
+        m_unsaved = modified;
+        refreshTitle();
+    }
+}
+
+void MainWindow::loadEditTexts()
+{
+    if (!menuEdit)
+        return;
+    menuEdit->setTitle(langText(QStringLiteral("Edit"), QString::fromUtf8("编辑")).trimmed() + QStringLiteral("(&E)"));
+    menuView->setTitle(langText(QStringLiteral("View"), QString::fromUtf8("视图")).trimmed() + QStringLiteral("(&V)"));
+    QString title = menuEdit->title();
+    toolBarEdit->setWindowTitle(title.remove(QStringLiteral("(&E)")));
+    refreshZoomActions();
+}

@@ -1,0 +1,99 @@
+// The canvas zoom: the View menu's steps, fitting and actual size, Ctrl with the wheel, each
+// project's zoom kept while it is open.
+#include "mainwindow.h"
+
+#include "cledcanvasview.h"
+#include "cledscreen.h"
+#include "mainwindowform.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+void MainWindow::initZoom()
+{
+    // The canvas fills the area the screens were drawn in before; the area's keys (Delete, copy
+    // and paste) reach it through the area.
+    canvas = new CLedCanvasView(ui->scrollAreaWidgetContents);
+    canvas->setObjectName(QStringLiteral("canvasView"));
+    auto *layout = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas);
+    ui->scrollShow->setFocusProxy(canvas);
+
+    const struct
+    {
+        QAction **action;
+        const char *name;
+        const char *icon;
+        const char *text;
+        QList<QKeySequence> keys;
+    } zooms[] = {
+        {&actionZoomIn, "actionZoomIn", "zoomIn", "放大",
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+        {&actionZoomOut, "actionZoomOut", "zoomOut", "缩小", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+        {&actionZoomFit, "actionZoomFit", "zoomFit", "适合窗口", {}},
+        {&actionZoomActual, "actionZoomActual", "zoomActual", "实际大小", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+    };
+    for (const auto &z : zooms) {
+        *z.action = new QAction(QIcon(QStringLiteral(":/png/images/") + QLatin1String(z.icon) + QStringLiteral(".png")),
+                                QString::fromUtf8(z.text), this);
+        (*z.action)->setObjectName(QLatin1String(z.name));
+        (*z.action)->setShortcuts(z.keys);
+    }
+    connect(actionZoomIn, &QAction::triggered, canvas, &CLedCanvasView::zoomIn);
+    connect(actionZoomOut, &QAction::triggered, canvas, &CLedCanvasView::zoomOut);
+    connect(actionZoomFit, &QAction::triggered, canvas, [this] { canvas->setZoom(CLedCanvasView::FitZoom); });
+    connect(actionZoomActual, &QAction::triggered, canvas, [this] { canvas->setZoom(100); });
+    connect(canvas, &CLedCanvasView::zoomChanged, this, &MainWindow::refreshZoomActions);
+
+    menuView = new QMenu(QString::fromUtf8("视图(&V)"), this);
+    menuView->setObjectName(QStringLiteral("menu_V"));
+    menuView->addAction(actionZoomIn);
+    menuView->addAction(actionZoomOut);
+    menuView->addSeparator();
+    menuView->addAction(actionZoomFit);
+    menuView->addAction(actionZoomActual);
+    ui->menuBar->insertMenu(ui->menu_S->menuAction(), menuView);
+
+    // The editing tool bar at the right end of the status bar, with the zoom applied.
+    toolBarZoom = new QToolBar(this);
+    toolBarZoom->setObjectName(QStringLiteral("toolBarEdit"));
+    toolBarZoom->setContextMenuPolicy(Qt::NoContextMenu);
+    toolBarZoom->setIconSize(QSize(16, 16));
+    toolBarZoom->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBarZoom->setMovable(false);
+    toolBarZoom->setFloatable(false);
+    toolBarZoom->addAction(actionZoomOut);
+    lbZoom = new QLabel(toolBarZoom);
+    lbZoom->setObjectName(QStringLiteral("lbZoom"));
+    lbZoom->setAlignment(Qt::AlignCenter);
+    lbZoom->setMinimumWidth(lbZoom->fontMetrics().horizontalAdvance(QStringLiteral("800 %")) + 8);
+    toolBarZoom->addWidget(lbZoom);
+    toolBarZoom->addAction(actionZoomIn);
+    toolBarZoom->addAction(actionZoomFit);
+    toolBarZoom->addAction(actionZoomActual);
+    ui->statusBar->addPermanentWidget(toolBarZoom);
+    refreshZoomActions();
+}
+
+void MainWindow::refreshZoomActions()
+{
+    if (!canvas)
+        return;
+    const int percent = qRound(canvas->appliedScale() * 100.0);
+    actionZoomIn->setEnabled(percent < CLedCanvasView::zoomSteps().last());
+    actionZoomOut->setEnabled(percent > CLedCanvasView::zoomSteps().first());
+    const QString now = QString::number(percent) + QStringLiteral(" %");
+    lbZoom->setText(now);
+    // The zoom applied, in the tips of the buttons that change it.
+    for (QAction *action : {actionZoomIn, actionZoomOut, actionZoomFit, actionZoomActual}) {
+        QString text = action->text();
+        text.remove(QLatin1Char('&'));
+        action->setToolTip(text + QStringLiteral(" (") + now + QLatin1Char(')'));
+    }
+}

@@ -1,0 +1,754 @@
+// Editing as in any editor, through the real main window: undo and redo of every kind of change
+// over the nine region kinds (the project's text after undo is the text before the change, after
+// redo the text after it), a property edit typed key by key as one step, histories per project,
+// the unsaved mark of the title; region copy, cut and paste within a program, to another program
+// and to another project with the files a region owns; the zoomed canvas mapping clicks and drags
+// to LED pixels.
+#include "projectfixture.h"
+
+#include "cledcanvasview.h"
+#include "cledscreencontrol.h"
+#include "cledtextwidget.h"
+#include "projecthistory.h"
+#include "timeperiod.h"
+
+#include <functional>
+
+namespace {
+
+const QList<LED_Type_Edit> AllKinds = {LED_Type_Media, LED_Type_Text, LED_Type_Clock, LED_Type_Graphic, LED_Type_Timing,
+                                       LED_Type_Temp,  LED_Type_Humid, LED_Type_Table, LED_Type_RealTimeFresh};
+
+QString kindName(LED_Type_Edit kind)
+{
+    static const char *names[] = {"media", "text", "clock", "picture", "timing", "temperature", "humidity", "table", "real-time"};
+    return QLatin1String(names[kind]);
+}
+
+// The region of a kind in a program, or null.
+CLedRegion *regionOfKind(CLedProgram *program, LED_Type_Edit kind)
+{
+    for (CLedRegion *r : *program->regions) {
+        if (r->type == kind)
+            return r;
+    }
+    return nullptr;
+}
+
+int regionIndexOfKind(CLedProgram *program, LED_Type_Edit kind)
+{
+    return program->regions->indexOf(regionOfKind(program, kind));
+}
+
+// The tree shows the model: one item per program and region, in order, with their names.
+QString treeMismatch(MainWindow *w, CLedScreen *screen)
+{
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(gScreenList->indexOf(screen));
+    if (!project)
+        return QStringLiteral("no project item");
+    if (project->text(0) != screen->Name)
+        return QStringLiteral("project name ") + project->text(0);
+    if (project->childCount() != screen->programs->size())
+        return QStringLiteral("program count %1 for %2").arg(project->childCount()).arg(screen->programs->size());
+    for (int p = 0; p < screen->programs->size(); ++p) {
+        CLedProgram *program = screen->programs->at(p);
+        QTreeWidgetItem *item = project->child(p);
+        if (item->text(0) != program->Name || item->childCount() != program->regions->size())
+            return QStringLiteral("program %1").arg(p);
+        for (int r = 0; r < program->regions->size(); ++r) {
+            if (item->child(r)->text(0) != program->regions->at(r)->name)
+                return QStringLiteral("region %1 of program %2").arg(r).arg(p);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+class tst_EditHistory : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        setUpSuite();
+        installHooks();
+        QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei"));
+    }
+    void init() { setUpCase(); }
+    void cleanup()
+    {
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), 0);
+    }
+    void cleanupTestCase() { tearDownSuite(); }
+
+    void undoRedoRoundTrip_data();
+    void undoRedoRoundTrip();
+    void typedEditIsOneStep_data();
+    void typedEditIsOneStep();
+    void historiesArePerProject();
+    void titleMarksUnsavedChanges();
+    void hundredStepsAndMore();
+    void pasteRegion_data();
+    void pasteRegion();
+    void cutRegionUndone();
+    void keysOnTreeAndCanvas();
+    void zoomedCanvasMapsToLedPixels_data();
+    void zoomedCanvasMapsToLedPixels();
+    void zoomStepsAndMemory();
+
+private:
+    // A window with one 128x64 project holding two programs; the first has one region of every
+    // kind, the second none.
+    MainWindow *windowWithAllKinds()
+    {
+        MainWindow *w = makeWindow();
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(128, 64);
+        w->addProgram();
+        for (LED_Type_Edit kind : AllKinds)
+            w->AddNewItem(kind);
+        QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+        w->ui->twProgram->setCurrentItem(project);
+        w->addProgram();
+        w->recordChange();
+        return w;
+    }
+    static void select(MainWindow *w, int program, int region)
+    {
+        QTreeWidgetItem *item = w->ui->twProgram->topLevelItem(gCurScreenIndex < 0 ? 0 : gCurScreenIndex);
+        if (program >= 0)
+            item = item->child(program);
+        if (region >= 0)
+            item = item->child(region);
+        w->ui->twProgram->setCurrentItem(item);
+    }
+};
+
+// ---- undo and redo -------------------------------------------------------------------------------
+
+using Change = std::function<void(MainWindow *, LED_Type_Edit)>;
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(LED_Type_Edit)
+
+void tst_EditHistory::undoRedoRoundTrip_data()
+{
+    QTest::addColumn<LED_Type_Edit>("kind");
+    QTest::addColumn<Change>("change");
+
+    const auto selectKind = [](MainWindow *w, LED_Type_Edit kind) {
+        select(w, 0, regionIndexOfKind(gScreenList->first()->programs->first(), kind));
+    };
+    const QList<QPair<const char *, Change>> regionChanges = {
+        {"delete", [=](MainWindow *w, LED_Type_Edit kind) { selectKind(w, kind); w->ui->actionDelete->trigger(); }},
+        {"cut", [=](MainWindow *w, LED_Type_Edit kind) { selectKind(w, kind); w->actionCut->trigger(); }},
+        {"paste", [=](MainWindow *w, LED_Type_Edit kind) {
+             // A second video is refused in one program: the media copy goes to the empty one.
+             selectKind(w, kind);
+             w->ui->actionCopy->trigger();
+             if (kind == LED_Type_Media)
+                 select(w, 1, -1);
+             w->ui->actionPaste->trigger();
+         }},
+        {"add to the other program", [=](MainWindow *w, LED_Type_Edit kind) { select(w, 1, -1); w->AddNewItem(kind); }},
+        {"move on the page", [=](MainWindow *w, LED_Type_Edit kind) {
+             selectKind(w, kind);
+             enterValue(w->ui->sbElementWidth, 10);
+             enterValue(w->ui->sbPosX, 3);
+         }},
+        {"resize on the canvas", [=](MainWindow *w, LED_Type_Edit kind) {
+             selectKind(w, kind);
+             CLedRegion *r = curRegion();
+             r->itemWidget->resize(r->itemWidget->width() - 2, r->itemWidget->height() - 1);
+             emit gScreenList->first()->control->rectChanged();
+         }},
+        {"move up", [=](MainWindow *w, LED_Type_Edit kind) {
+             selectKind(w, kind);
+             if (curProgram()->curRegionIndex == 0)
+                 w->ui->actionDown->trigger();
+             else
+                 w->ui->actionUp->trigger();
+         }},
+    };
+    for (const auto &c : regionChanges) {
+        for (LED_Type_Edit kind : AllKinds) {
+            // A real-time region covers its whole program and keeps its size: nothing to move.
+            if (kind == LED_Type_RealTimeFresh && (qstrcmp(c.first, "move on the page") == 0 || qstrcmp(c.first, "resize on the canvas") == 0))
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(c.first), kindName(kind)))) << kind << c.second;
+        }
+    }
+    const QList<QPair<const char *, Change>> projectChanges = {
+        {"add program", [](MainWindow *w, LED_Type_Edit) { select(w, -1, -1); w->addProgram(); }},
+        {"delete program", [](MainWindow *w, LED_Type_Edit) { select(w, 0, -1); w->ui->actionDelete->trigger(); }},
+        {"paste program", [](MainWindow *w, LED_Type_Edit) {
+             select(w, 0, -1);
+             w->ui->actionCopy->trigger();
+             w->ui->actionPaste->trigger();
+         }},
+        {"program number", [](MainWindow *w, LED_Type_Edit) { select(w, 0, -1); enterValue(w->ui->sbProgram_No, 5); }},
+        {"screen size", [](MainWindow *w, LED_Type_Edit) { select(w, -1, -1); gScreenList->first()->setScreenSize(64, 32); }},
+        {"background colour", [](MainWindow *w, LED_Type_Edit) {
+             select(w, 0, -1);
+             curProgram()->bgColor = QColor(10, 20, 30);
+             curProgram()->bgModel = 0;
+         }},
+        {"play period", [](MainWindow *w, LED_Type_Edit) {
+             select(w, 0, -1);
+             curProgram()->PeriodList->append(new TimePeriod(QStringLiteral("08:00-09:30")));
+         }},
+        {"project name", [](MainWindow *w, LED_Type_Edit) {
+             select(w, -1, -1);
+             w->ui->ledtName_project->setText(QStringLiteral("Shop window"));
+             emit w->ui->ledtName_project->editingFinished();
+         }},
+    };
+    for (const auto &c : projectChanges)
+        QTest::newRow(c.first) << LED_Type_Text << c.second;
+}
+
+void tst_EditHistory::undoRedoRoundTrip()
+{
+    QFETCH(LED_Type_Edit, kind);
+    QFETCH(Change, change);
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    QVERIFY(history);
+    const int steps = history->count();
+    const QString before = screen->historyXml();
+
+    change(w.get(), kind);
+    w->recordChange();
+    runDeferredDeletes();
+    const QString after = screen->historyXml();
+    QVERIFY2(after != before, "the change changed nothing");
+    QCOMPARE(history->count(), steps + 1);
+    QVERIFY(w->actionUndo->isEnabled());
+
+    w->actionUndo->trigger();
+    runDeferredDeletes();
+    QCOMPARE(screen->historyXml(), before);
+    QCOMPARE(treeMismatch(w.get(), screen), QString());
+    QVERIFY(w->actionRedo->isEnabled());
+    // Undoing changes nothing that a record would take for a new step.
+    w->recordChange();
+    QCOMPARE(history->index(), steps);
+
+    w->actionRedo->trigger();
+    runDeferredDeletes();
+    QCOMPARE(screen->historyXml(), after);
+    QCOMPARE(treeMismatch(w.get(), screen), QString());
+
+    // Once more down and up: the texts are stable.
+    w->actionUndo->trigger();
+    QCOMPARE(screen->historyXml(), before);
+    w->actionRedo->trigger();
+    QCOMPARE(screen->historyXml(), after);
+    // The project saved after redo reads back as the same project.
+    w->ui->actionSave->trigger();
+    CFreeNode doc(QStringLiteral("Node"));
+    QVERIFY(doc.loadFile(ledPath(screen)));
+    CLedScreen reread(nullptr, 8, 8);
+    QVERIFY(reread.loadFromXml(&doc));
+    QCOMPARE(reread.historyXml(), after);
+}
+
+void tst_EditHistory::typedEditIsOneStep_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("program");
+    QTest::addColumn<int>("region");
+    // Typed text, or '<' for the left arrow key.
+    QTest::addColumn<QString>("typed");
+    // What the project holds afterwards.
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("project name") << "ledtName_project" << -1 << -1 << "Shop" << ">Shop<";
+    QTest::newRow("program name") << "ledtProgram_name" << 0 << -1 << "Morning" << ">Morning<";
+    QTest::newRow("region x") << "sbPosX" << 0 << 2 << "17" << "\"X_Coor\">17<";
+    QTest::newRow("region width") << "sbElementWidth" << 0 << 3 << "21" << "\"Width\">21<";
+    // Each key moves the slider and changes the program at once.
+    QTest::newRow("background transparency") << "hSliderBGTransparency" << 0 << -1 << "<<<<<<" << QString();
+}
+
+void tst_EditHistory::typedEditIsOneStep()
+{
+    QFETCH(QString, field);
+    QFETCH(int, program);
+    QFETCH(int, region);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    select(w.get(), program, region);
+    w->recordChange();
+    const int steps = history->count();
+    const QString before = screen->historyXml();
+
+    auto *input = w->findChild<QWidget *>(field);
+    QVERIFY(input);
+    input->setFocus();
+    QVERIFY(input->hasFocus());
+    auto *slider = qobject_cast<QAbstractSlider *>(input);
+    if (!slider)
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    // Key by key, each one followed by its record, as the operator types.
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('<'))
+            QTest::keyClick(input, Qt::Key_Left);
+        else
+            QTest::keyClick(input, c.toLatin1());
+        QTest::qWait(1);
+    }
+    if (!slider)
+        QTest::keyClick(input, Qt::Key_Return);
+    QTRY_VERIFY(screen->historyXml() != before);
+    // Going on to the next field ends the run.
+    w->ui->twProgram->setFocus();
+    QTest::qWait(1);
+    QTRY_COMPARE(history->count(), steps + 1);
+    if (!stored.isEmpty())
+        QVERIFY2(screen->historyXml().contains(stored), qPrintable(screen->historyXml()));
+
+    w->actionUndo->trigger();
+    QCOMPARE(screen->historyXml(), before);
+    QCOMPARE(history->count(), steps + 1);
+    // The page shows the value as it was again.
+    auto *line = qobject_cast<QLineEdit *>(input);
+    auto *spin = qobject_cast<QSpinBox *>(input);
+    QVERIFY(line || spin || slider);
+    if (slider)
+        QCOMPARE(slider->value(), 100);
+    else
+        QVERIFY(!(line ? line->text() : spin->text()).contains(typed));
+    // Redo brings the whole run back.
+    w->actionRedo->trigger();
+    QVERIFY(screen->historyXml() != before);
+    if (!stored.isEmpty())
+        QVERIFY(screen->historyXml().contains(stored));
+}
+
+void tst_EditHistory::historiesArePerProject()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->recordChange();
+    w->AddNewItem(LED_Type_Clock);
+    w->recordChange();
+    w->openProject(QString());
+    QTreeWidgetItem *second = w->ui->twProgram->topLevelItem(1);
+    w->ui->twProgram->setCurrentItem(second);
+    w->addProgram();
+    w->recordChange();
+    w->AddNewItem(LED_Type_Text);
+    CLedScreen *a = gScreenList->at(0);
+    CLedScreen *b = gScreenList->at(1);
+    const QString bNow = b->historyXml();
+
+    // Back to the first project: its last step is its own.
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    const QString aNow = a->historyXml();
+    w->actionUndo->trigger();
+    QVERIFY(a->historyXml() != aNow);
+    QCOMPARE(a->programs->first()->regions->size(), 0);
+    QCOMPARE(b->historyXml(), bNow);
+    QCOMPARE(w->history(a)->count(), 2);
+    QCOMPARE(w->history(b)->count(), 2);
+
+    // Switching keeps what was undone: redo there later still works.
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(1));
+    w->actionUndo->trigger();
+    QCOMPARE(b->programs->first()->regions->size(), 0);
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    QVERIFY(w->actionRedo->isEnabled());
+    w->actionRedo->trigger();
+    QCOMPARE(a->historyXml(), aNow);
+    QCOMPARE(a->programs->first()->regions->first()->type, int(LED_Type_Clock));
+}
+
+void tst_EditHistory::titleMarksUnsavedChanges()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    QVERIFY(!w->windowTitle().startsWith(QLatin1Char('*')));
+    w->addProgram();
+    w->recordChange();
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("* ")));
+    w->ui->actionSave->trigger();
+    QVERIFY(!w->windowTitle().startsWith(QLatin1Char('*')));
+    // Saving keeps the steps: undo goes on, and the state on disk is marked again.
+    QVERIFY(w->actionUndo->isEnabled());
+    w->actionUndo->trigger();
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("* ")));
+    w->actionRedo->trigger();
+    QVERIFY(!w->windowTitle().startsWith(QLatin1Char('*')));
+}
+
+void tst_EditHistory::hundredStepsAndMore()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    CLedProgram *program = curProgram();
+    for (int i = 1; i <= 120; ++i) {
+        enterValue(w->ui->sbProgram_No, i);
+        w->recordChange();
+    }
+    QCOMPARE(curProgram()->No, 120);
+    for (int i = 119; i >= 20; --i) {
+        w->actionUndo->trigger();
+        QCOMPARE(curProgram()->No, i);
+    }
+    Q_UNUSED(program)
+}
+
+// ---- copy, cut and paste of regions ------------------------------------------------------------------
+
+void tst_EditHistory::pasteRegion_data()
+{
+    QTest::addColumn<LED_Type_Edit>("kind");
+    QTest::addColumn<QString>("target");
+    for (LED_Type_Edit kind : AllKinds) {
+        for (const char *target : {"same program", "other program", "other project"})
+            QTest::newRow(qPrintable(kindName(kind) + QLatin1Char(' ') + QLatin1String(target))) << kind << QString::fromLatin1(target);
+    }
+}
+
+void tst_EditHistory::pasteRegion()
+{
+    QFETCH(LED_Type_Edit, kind);
+    QFETCH(QString, target);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(kind);
+    CLedScreen *source = gScreenList->first();
+    CLedRegion *original = curRegion();
+    // Placed where a shifted copy would leave a smaller screen.
+    original->setRect(100, 40, 127, 63);
+    if (kind == LED_Type_Text) {
+        auto *text = qobject_cast<CLedTextWidget *>(original->itemWidget);
+        QVERIFY(text);
+        QFile f(text->m_TextFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>copied text</p></body></html>");
+    }
+    select(w.get(), 0, 0);
+    w->ui->actionCopy->trigger();
+    QVERIFY(!w->p_copyProgram);
+
+    int targetScreenSize = 128;
+    if (target == QLatin1String("other program")) {
+        select(w.get(), -1, -1);
+        w->addProgram();
+    } else if (target == QLatin1String("other project")) {
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(64, 32);
+        targetScreenSize = 64;
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(1));
+        w->addProgram();
+    }
+    CLedScreen *screen = curScreen();
+    CLedProgram *program = curProgram();
+    const int before = program->regions->size();
+    w->recordChange();
+    w->ui->actionPaste->trigger();
+    if (kind == LED_Type_Media && target == QLatin1String("same program")) {
+        // A program plays one video: the operator is told, nothing is pasted.
+        QCOMPARE(program->regions->size(), before);
+        QCOMPARE(messages.size(), 1);
+        return;
+    }
+    QCOMPARE(program->regions->size(), before + 1);
+    CLedRegion *copy = program->regions->last();
+    QCOMPARE(curRegion(), copy);
+    QCOMPARE(copy->type, int(kind));
+    QVERIFY(copy != original);
+    QCOMPARE(treeMismatch(w.get(), screen), QString());
+
+    // Inside the screen, and not hidden under a region of the same place.
+    const QRect r = copy->rectFromWidget();
+    QVERIFY2(QRect(0, 0, targetScreenSize, targetScreenSize / 2).contains(r),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    for (CLedRegion *other : *program->regions) {
+        if (other != copy)
+            QVERIFY(other->rectFromWidget() != r);
+    }
+    // A name of its own in its program.
+    for (CLedRegion *other : *program->regions) {
+        if (other != copy)
+            QVERIFY(other->name != copy->name);
+    }
+    if (target != QLatin1String("same program"))
+        QCOMPARE(copy->name, original->name);
+
+    // The files: a text region has its own copy of the text; the rest share what they name.
+    if (kind == LED_Type_Text) {
+        const QString mine = qobject_cast<CLedTextWidget *>(copy->itemWidget)->m_TextFile;
+        const QString theirs = qobject_cast<CLedTextWidget *>(original->itemWidget)->m_TextFile;
+        QVERIFY(mine != theirs);
+        // The editor may have written the copy again in its own form: the text is what counts.
+        QFile a(mine);
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll().contains("copied text"));
+    }
+    // Apart from name, place and the text's file name, the copy is the region.
+    auto regionText = [](CLedRegion *region) {
+        CFreeNode holder(QStringLiteral("Node"));
+        region->saveToXml(&holder);
+        std::unique_ptr<CFreeNode> node(holder.childAt(0));
+        std::unique_ptr<QList<CFreeNode *>> keys(node->children(QStringLiteral("Attribute")));
+        for (CFreeNode *key : *keys) {
+            const QString name = key->attribute(QStringLiteral("Name"));
+            if (name == QLatin1String("Name") || name == QLatin1String("X_Coor") || name == QLatin1String("Y_Coor")
+                || name == QLatin1String("Width") || name == QLatin1String("Height") || name == QLatin1String("TextEdit"))
+                node->removeChild(key);
+            delete key;
+        }
+        return node->toString();
+    };
+    if (targetScreenSize == 128)
+        QCOMPARE(regionText(copy), regionText(original));
+
+    // The paste is one step of the target project; undone, the source is untouched.
+    const QString sourceText = source->historyXml();
+    w->recordChange();
+    w->actionUndo->trigger();
+    // The program was rebuilt from the step's text: found again as the current one.
+    QCOMPARE(curScreen(), screen);
+    QCOMPARE(curProgram()->regions->size(), before);
+    if (screen != source)
+        QCOMPARE(source->historyXml(), sourceText);
+}
+
+void tst_EditHistory::cutRegionUndone()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    auto *text = qobject_cast<CLedTextWidget *>(curRegion()->itemWidget);
+    QVERIFY(text);
+    const QString file = text->m_TextFile;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>kept</p></body></html>");
+    }
+    w->recordChange();
+    const QString before = curScreen()->historyXml();
+    w->actionCut->trigger();
+    runDeferredDeletes();
+    QCOMPARE(curProgram()->regions->size(), 0);
+    // Undo brings the region back with its file, selected.
+    w->actionUndo->trigger();
+    QCOMPARE(curScreen()->historyXml(), before);
+    QVERIFY(curRegion());
+    QCOMPARE(qobject_cast<CLedTextWidget *>(curRegion()->itemWidget)->m_TextFile, file);
+    QVERIFY(QFile::exists(file));
+    // The cut region is still there to paste.
+    w->ui->actionPaste->trigger();
+    QCOMPARE(curProgram()->regions->size(), 2);
+}
+
+void tst_EditHistory::keysOnTreeAndCanvas()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    w->recordChange();
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setFocus();
+    QVERIFY(tree->hasFocus());
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(w->p_copyRegion);
+    QTest::keyClick(tree, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 2);
+    // In a text field the keys are the field's own.
+    QLineEdit *name = w->ui->ledtName_project;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    name->setFocus();
+    QVERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(gScreenList->first()->programs->first()->regions->size(), 2);
+    // On the canvas: cut, then Ctrl+Z and Ctrl+Shift+Z.
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(1));
+    w->canvas->setFocus();
+    QVERIFY(w->canvas->hasFocus());
+    QTest::keyClick(w->canvas, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+    QTest::keyClick(w->canvas, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 2);
+    QTest::keyClick(w->canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+    QTest::keyClick(w->canvas, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+    QTest::keyClick(w->canvas, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w->canvas, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(curProgram()->regions->size(), 1);
+}
+
+// ---- zoom ---------------------------------------------------------------------------------------
+
+void tst_EditHistory::zoomedCanvasMapsToLedPixels_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::newRow("100 %") << 100;
+    QTest::newRow("250 %") << 250;
+    QTest::newRow("800 %") << 800;
+}
+
+void tst_EditHistory::zoomedCanvasMapsToLedPixels()
+{
+    QFETCH(int, percent);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1024, 768);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->first();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    curRegion()->setRect(10, 10, 29, 19);
+    w->AddNewItem(LED_Type_Temp);
+    curRegion()->setRect(40, 30, 79, 49);
+    CLedProgram *program = curProgram();
+    CLedCanvasView *view = w->canvas;
+    view->setZoom(percent);
+    QCOMPARE(qRound(view->appliedScale() * 100), percent);
+    QCOMPARE(view->shownScreen(), screen);
+
+    // The first and the last point of the viewport that show an LED pixel, with the pixel
+    // brought into view: the whole pixel must be that pixel, whatever the zoom.
+    auto pointsOf = [&](const QPoint &led) {
+        const QRectF pixel(5 + led.x(), 5 + led.y(), 1, 1);
+        view->centerOn(pixel.center());
+        const QRectF r = view->viewportTransform().mapRect(pixel);
+        return qMakePair(QPoint(qCeil(r.left()), qCeil(r.top())), QPoint(qCeil(r.right()) - 1, qCeil(r.bottom()) - 1));
+    };
+    auto send = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        // The pointer comes to the place before it is pressed there.
+        if (type == QEvent::MouseButtonPress) {
+            QMouseEvent hover(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &hover);
+        }
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    auto click = [&](const QPoint &at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+
+    for (const QPoint led : {QPoint(0, 0), QPoint(29, 19), QPoint(30, 19), QPoint(127, 63), QPoint(64, 5)}) {
+        const auto points = pointsOf(led);
+        QCOMPARE(view->ledPixelAt(points.first), led);
+        QCOMPARE(view->ledPixelAt(points.second), led);
+        // One screen pixel further is the next LED pixel.
+        QCOMPARE(view->ledPixelAt(points.second + QPoint(1, 1)), led + QPoint(1, 1));
+    }
+
+    // A click on the far edge of the clock's last pixel selects it; on the temperature region's
+    // first pixel that one; one screen pixel off the clock's corner selects nothing else.
+    QTreeWidgetItem *programItem = w->ui->twProgram->topLevelItem(0)->child(0);
+    click(pointsOf(QPoint(29, 19)).second);
+    QCOMPARE(program->curRegionIndex, 0);
+    QCOMPARE(w->ui->twProgram->currentItem(), programItem->child(0));
+    click(pointsOf(QPoint(40, 30)).first);
+    QCOMPARE(program->curRegionIndex, 1);
+    QCOMPARE(w->ui->twProgram->currentItem(), programItem->child(1));
+    click(pointsOf(QPoint(39, 30)).second);
+    QCOMPARE(program->curRegionIndex, 1);
+
+    // A drag moves the region by whole LED pixels, wherever inside the pixels the pointer was.
+    w->recordChange();
+    const int steps = w->history()->count();
+    send(QEvent::MouseButtonPress, pointsOf(QPoint(48, 42)).second, Qt::LeftButton);
+    const QPoint to = pointsOf(QPoint(41, 46)).first;
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QCOMPARE(program->regions->at(1)->rectFromWidget(), QRect(33, 34, 40, 20));
+    // The drag is one step.
+    QTRY_COMPARE(w->history()->count(), steps + 1);
+    w->actionUndo->trigger();
+    QCOMPARE(curProgram()->regions->at(1)->rectFromWidget(), QRect(40, 30, 40, 20));
+}
+
+void tst_EditHistory::zoomStepsAndMemory()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1024, 768);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(QString());
+    gScreenList->first()->setScreenSize(128, 64);
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(1920, 1080);
+    CLedCanvasView *view = w->canvas;
+    QTreeWidget *tree = w->ui->twProgram;
+
+    tree->setCurrentItem(tree->topLevelItem(1));
+    w->recordChange();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    w->recordChange();
+    const int stepsA = w->history(gScreenList->first())->count();
+    const int stepsB = w->history(gScreenList->last())->count();
+    QCOMPARE(view->shownScreen(), gScreenList->first());
+    QCOMPARE(view->appliedScale(), 1.0);
+    w->actionZoomIn->trigger();
+    QCOMPARE(view->appliedScale(), 1.5);
+    // Ctrl with the wheel steps too; the wheel alone scrolls.
+    const QPoint middle = view->viewport()->rect().center();
+    QWheelEvent up(middle, view->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &up);
+    QCOMPARE(view->appliedScale(), 2.0);
+    w->actionZoomOut->trigger();
+    QCOMPARE(view->appliedScale(), 1.5);
+    // The keys.
+    QTest::keyClick(w.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view->appliedScale(), 1.0);
+    for (int i = 0; i < 20; ++i)
+        w->actionZoomIn->trigger();
+    QCOMPARE(view->appliedScale(), 8.0);
+    QVERIFY(!w->actionZoomIn->isEnabled());
+    // The whole 128x64 sign at 800 % does not fit: scroll bars.
+    QTRY_VERIFY(view->horizontalScrollBar()->isVisible());
+
+    // The large sign fits the view; each project keeps its own zoom.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QCOMPARE(view->shownScreen(), gScreenList->last());
+    QCOMPARE(view->appliedScale(), 1.0);
+    QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+    w->actionZoomFit->trigger();
+    QVERIFY(view->appliedScale() < 1.0);
+    QTRY_VERIFY(!view->verticalScrollBar()->isVisible());
+    QTRY_VERIFY(!view->horizontalScrollBar()->isVisible());
+    // The whole screen with its frame is in the view.
+    const QRect shown = view->mapFromScene(QRectF(0, 0, 1930, 1090)).boundingRect();
+    QVERIFY2(view->viewport()->rect().contains(shown),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(shown.x()).arg(shown.y()).arg(shown.width())
+                            .arg(shown.height()).arg(view->viewport()->width()).arg(view->viewport()->height())));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCOMPARE(view->appliedScale(), 8.0);
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QVERIFY(view->appliedScale() < 1.0);
+    // The zoom is no change of the project.
+    w->recordChange();
+    QCOMPARE(w->history(gScreenList->first())->count(), stepsA);
+    QCOMPARE(w->history(gScreenList->last())->count(), stepsB);
+}
+
+QTEST_MAIN(tst_EditHistory)
+#include "tst_edithistory.moc"
