@@ -33,6 +33,11 @@ bool ftpServerRunning();
 // The port the engine listens on, 0 when it is not running.
 unsigned short ftpServerPort();
 
+// How many more clients the running engine would log in now (MaxConnections less the sessions
+// logged in, never below 0); -1 when it is not running or has no login limit. A sender that tells
+// many clients to fetch at once keeps to it instead of having the ones past the limit turned away.
+long ftpServerLoginRoom();
+
 // How a download moves the bytes of a large regular file into the data connection: the kernel's own
 // file-to-socket copy (the default), or send() from a read-only mapping of the file, a window at a time.
 // Which is faster depends on the machine; bench_ftp measures both beside vsftpd. Files under 8 MiB

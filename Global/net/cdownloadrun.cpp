@@ -22,6 +22,7 @@ CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int 
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, &CDownLoadRun::deadline);
+    connect(&m_watch, &QTimer::timeout, this, &CDownLoadRun::watchTick);
 }
 
 void CDownLoadRun::start()
@@ -42,6 +43,12 @@ void CDownLoadRun::start()
         loadDownLoadList(QStringLiteral("down/") + m_listFile, m_joinedFiles, &size);
     }
     connect(m_center, &CDMCenter::replyKept, this, &CDownLoadRun::replyKept, Qt::UniqueConnection);
+    connect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress, Qt::UniqueConnection);
+    // Room for at least one: a server that is full now still frees a login sooner or later, and a
+    // controller turned away all the same is named by the refusal notice.
+    m_fetchLimit = m_center->ftpLoginRoom ? m_center->ftpLoginRoom() : -1;
+    if (m_fetchLimit == 0)
+        m_fetchLimit = 1;
     CLED_device *before = m_center->p_curDevice;
     const QByteArray beforeId = before ? before->baId : QByteArray();
     const QMap<QString, CLocalIf> interfaces = localInterfaces();
@@ -79,8 +86,62 @@ void CDownLoadRun::start()
 
 void CDownLoadRun::cancel()
 {
+    m_cancelled = true;
     m_deadline.stop();
     deadline();
+    m_queue.clear();
+    m_fetching.clear();
+    m_watch.stop();
+    if (m_center)
+        disconnect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress);
+}
+
+void CDownLoadRun::admit(const QByteArray &id)
+{
+    if (m_fetchLimit >= 0 && m_fetching.size() >= m_fetchLimit) {
+        m_queue << id;
+        settle(id, Queued);
+        return;
+    }
+    sendTransfer(id);
+    if (m_state.value(id) != Accepted)
+        return;
+    m_fetching.insert(QString::fromLatin1(id), gWaitTimes.progressSilenceTicks);
+    m_peakFetching = qMax(m_peakFetching, int(m_fetching.size()));
+    if (!m_watch.isActive())
+        m_watch.start(gWaitTimes.tickMs);
+}
+
+void CDownLoadRun::progress(int value, QString id)
+{
+    const auto it = m_fetching.find(id);
+    if (it == m_fetching.end())
+        return;
+    if (value >= 100 || value < 0)
+        transferEnded(id);
+    else
+        it.value() = gWaitTimes.progressSilenceTicks;
+}
+
+void CDownLoadRun::watchTick()
+{
+    // A controller silent as long as the progress box lets one be gives its login back too.
+    QStringList silent;
+    for (auto it = m_fetching.begin(); it != m_fetching.end(); ++it) {
+        if (--it.value() <= 0)
+            silent << it.key();
+    }
+    for (const QString &id : qAsConst(silent))
+        transferEnded(id);
+    if (m_fetching.isEmpty() && m_queue.isEmpty())
+        m_watch.stop();
+}
+
+void CDownLoadRun::transferEnded(const QString &id)
+{
+    m_fetching.remove(id);
+    while (!m_cancelled && !m_queue.isEmpty() && (m_fetchLimit < 0 || m_fetching.size() < m_fetchLimit))
+        admit(m_queue.takeFirst());
 }
 
 void CDownLoadRun::replyKept(quint16 sno)
@@ -98,7 +159,7 @@ void CDownLoadRun::replyKept(quint16 sno)
         qDebug() << Q_FUNC_INFO << id << "refused the FTP address with" << reply.iErrID;
         settle(id, Refused);
     } else {
-        sendTransfer(id);
+        admit(id);
     }
     if (m_waiting == 0)
         endContact();

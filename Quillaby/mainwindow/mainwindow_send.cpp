@@ -252,17 +252,7 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
     // and each one's transfer command follows its own acknowledgement.
     CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
     CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
-    dialog->startContacting();
-    connect(&run, &CDownLoadRun::signChanged, dialog, &CDlgProgress::contactChange);
-    connect(gDMCenter, SIGNAL(taskProgress(int,QString)), dialog, SLOT(pbChange(int,QString)));
-    connect(gDMCenter, &CDMCenter::ftpRefused, dialog, &CDlgProgress::ftpRefused);
-    QTimer::singleShot(0, &run, &CDownLoadRun::start);
-    promptDialog(dialog);
-    // Closed by the operator while devices were still being contacted: nothing more goes out, and
-    // those devices count as not answering.
-    disconnect(&run, nullptr, dialog, nullptr);
-    disconnect(gDMCenter, nullptr, dialog, nullptr);
-    run.cancel();
+    dialog->runSend(&run);
     qDebug() << "send program: contact took" << run.contactMs() << "ms for" << ids.size() << "devices";
 
     // Failures first, each kind counted in the summary line above them.
@@ -308,6 +298,8 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
             failures << name + QLatin1Char(':') + sendWord + langWord("Fail");
             gDMCenter->watchLateTransfer(idTexts.at(i), AstrProject);
             break;
+        case CDlgProgress::Waiting:
+            // The operator closed the box before a login was free for it: never told to fetch.
         case CDlgProgress::Failed:
             ++counts[Failed];
             failures << name + QLatin1Char(':') + sendWord + langWord("Fail");
