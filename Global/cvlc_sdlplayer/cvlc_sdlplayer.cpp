@@ -11,7 +11,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>

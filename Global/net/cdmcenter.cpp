@@ -406,7 +406,11 @@ bool CDMCenter::updateLocalIp()
 
 bool CDMCenter::updateLocalIpFrom(const QMap<QString, CLocalIf> &ifs)
 {
-    const QHostAddress devAddr = p_curDevice ? p_curDevice->addr : QHostAddress();
+    return updateLocalIpFor(p_curDevice ? p_curDevice->addr : QHostAddress(), ifs);
+}
+
+bool CDMCenter::updateLocalIpFor(const QHostAddress &devAddr, const QMap<QString, CLocalIf> &ifs)
+{
     if (!strCurIP.isEmpty() && isSameSubnet(QHostAddress(strCurIP), devAddr, ifs))
         return true;
     for (const CLocalIf &one : ifs) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -15,6 +16,7 @@
 #include "clocalnet.h"
 
 class QDataStream;
+class QTimer;
 class CIniSettings;
 class CLED_device;
 class CLedDataDeal;
@@ -136,6 +138,8 @@ public:
     // updateLocalIp with the interfaces already listed (listing them takes a while: a send to
     // many devices lists them once).
     bool updateLocalIpFrom(const QMap<QString, CLocalIf> &ifs);
+    // The same for a device's address given by the caller, whatever device is current.
+    bool updateLocalIpFor(const QHostAddress &devAddr, const QMap<QString, CLocalIf> &ifs);
 
     // Replies by serial. The waits for a reply read them here; a reply stays until it is taken
     // or its serial is handed out again.
@@ -185,8 +189,9 @@ public:
     bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr, bool untilFinal = false);
     // A device that a send to several devices left still fetching when its progress box closed
     // (it went silent, or the operator closed the box): a Send task in state Sending stands for
-    // it in the task table, and its later progress, txOK or txErr still ends that task. Dropped
-    // when the device is sent to again.
+    // it in the task table, and its later progress, txOK or txErr still ends that task. A task
+    // that hears nothing for gWaitTimes.lateTransferSilenceMs after its last report (or after it
+    // was made) ends as failed and timed out; so does the one a new send to the device replaces.
     void watchLateTransfer(const QString &AstrID, const QString &AstrProject);
     void forgetLateTransfer(const QString &AstrID);
     // The embedded FTP server refused a client at this IPv4 address (host order): ftpRefused for
@@ -255,6 +260,12 @@ public:
     // Download of programs and upgrades (see the README's section on sending).
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
+    // The server road of sendCmdDownLoad for the listed device of that id, handed to the command
+    // builder with the task: neither the current device nor the builder's envelope changes, so a
+    // send to several devices leaves nothing of one device behind for the next (or for whatever
+    // else is current meanwhile). False as sendCmdDownLoad, and for an id no longer listed.
+    bool sendCmdDownLoadSvr(const QByteArray &AbaDeviceId, int AiType, QString AstrFile, QString AstrProject,
+                            QString AstrProjectID, QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
 
     // Upload of a screen's files to the server's FTP store. The FTP client is made on first use
     // and reports to updateRes_dealTask and taskPbChange; p_ftpTask is the job being prepared,
@@ -381,10 +392,21 @@ private:
     bool loadUserTreeAt(cJSON *node, int depth);
 
     void lateTransferProgress(int AiValue, const QString &AstrID);
+    // Ends the watched tasks whose silence has lasted its bound and arms the timer for the next.
+    void expireLateTransfers();
+    void armLateWatch();
 
     QMap<quint16, CReplyInfo> m_replies;
-    // Devices watched after their progress box closed: id -> serial of their Send task.
-    QMap<QString, int> m_lateTransfers;
+    // Devices watched after their progress box closed: id -> their Send task's serial and when
+    // its silence runs out.
+    struct LateTransfer
+    {
+        int sno = 0;
+        qint64 dueMs = 0;   // on m_lateClock
+    };
+    QMap<QString, LateTransfer> m_lateTransfers;
+    QTimer *m_lateWatch = nullptr;
+    QElapsedTimer m_lateClock;
     QList<quint16> m_replyOrder;
     // This centre made the program-wide device list (and the command builder) and frees them.
     bool m_ownsDeviceMap = false;

@@ -93,6 +93,23 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
         return true;
     }
 
+    // The server road sends nothing but its one frame: no wait, and the device and task go to the
+    // builder with the frame, so the envelope the builder keeps is only emptied, as after every send.
+    const bool sent = sendCmdDownLoadSvr(p_curDevice->baId, AiType, AstrFile, AstrProject, AstrProjectID,
+                                         AstrListFile, AbQueued, AiWaitSno);
+    gCmdBuilder->clearTask();
+    return sent;
+}
+
+bool CDMCenter::sendCmdDownLoadSvr(const QByteArray &AbaDeviceId, int AiType, QString AstrFile, QString AstrProject,
+                                   QString AstrProjectID, QString AstrListFile, bool AbQueued, quint16 AiWaitSno)
+{
+    const CLED_device *device = findDevice(AbaDeviceId);
+    if (!gCmdBuilder || !device) {
+        qDebug() << Q_FUNC_INFO << "no device to send to";
+        return false;
+    }
+    const QString deviceId = device->idText();
     const QStringList parts = AstrFile.split(QLatin1Char(','), Qt::KeepEmptyParts);
     if (parts.size() != 2) {
         qDebug() << "err AstrList" << urlWithoutPassword(AstrFile);
@@ -100,16 +117,15 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
     }
     baFtpUrl = parts.at(0).toUtf8();
     const QString fileName = parts.at(1);
-    gCmdBuilder->setProject(AstrProject, joinedFileList(AstrListFile));
-    QByteArray payload = gCmdBuilder->packUrlTx(baFtpUrl, AiType, fileName);
+    const CCmdTask task{deviceId, AstrProject, joinedFileList(AstrListFile)};
+    QByteArray payload = gCmdBuilder->packUrlTx(baFtpUrl, AiType, fileName, task);
     if (payload.isEmpty()) {
         // The builder cannot name the target device: nothing to queue, no task to follow.
-        gCmdBuilder->clearTask();
         return false;
     }
     buildNewSno();
     const QByteArray frame = packFrame(payload, iSno, true);
-    addTask(TaskTypes::Send, (p_curDevice ? p_curDevice->idText() : QString()), TaskStates::WaitSend, &payload, AstrProject, AstrListFile,
+    addTask(TaskTypes::Send, deviceId, TaskStates::WaitSend, &payload, AstrProject, AstrListFile,
             AstrProjectID, fileName);
     qDebug() << "p_lstTaskSend->insert" << AiWaitSno;
     if (AbQueued) {
@@ -120,7 +136,6 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
             if (upload->iState < TaskStates::Succ) {
                 if (CTaskInfo *send = lstTask->value(iSno, nullptr))
                     send->dealReply(1);
-                gCmdBuilder->clearTask();
                 return true;
             }
             AbQueued = false;
@@ -132,6 +147,5 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
         QByteArray copy = frame;
         sendData(&copy, QHostAddress(), 0);
     }
-    gCmdBuilder->clearTask();
     return true;
 }

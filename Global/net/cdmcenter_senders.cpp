@@ -171,8 +171,13 @@ int CDMCenter::sendCmdSetDevParamEx(bool gamma)
     if (!gCmdBuilder)
         return -1;
     const int params = sendCmd(gCmdBuilder->packPlinfoAll(p_curDevice), true, TaskTypes::SetDevParam);
-    if (params < 0 || !gamma)
+    if (params < 0 || !gamma || !p_curDevice)
         return params;
+    // The wait below runs the event loop: the device is held by its id and must still be the
+    // current one afterwards (a record freed or another device made current meanwhile gets no
+    // gamma table meant for this one).
+    const QByteArray deviceId = p_curDevice->baId;
+    const bool defaultRecord = p_curDevice == &gDefaultDevice;
     // The gamma table follows only parameters the device took; a device that stays silent, or
     // only says it is still at work, gets it anyway once the wait is over.
     CReplyInfo reply;
@@ -180,7 +185,12 @@ int CDMCenter::sendCmdSetDevParamEx(bool gamma)
         qDebug() << Q_FUNC_INFO << "parameters refused with" << reply.iErrID;
         return params;
     }
-    return sendCmd(gCmdBuilder->packGamma(p_curDevice), true, TaskTypes::SetGamma);
+    CLED_device *device = defaultRecord ? &gDefaultDevice : findDevice(deviceId);
+    if (!gCmdBuilder || !device || device != p_curDevice) {
+        qDebug() << Q_FUNC_INFO << "the device is no longer current: no gamma table";
+        return params;
+    }
+    return sendCmd(gCmdBuilder->packGamma(device), true, TaskTypes::SetGamma);
 }
 
 int CDMCenter::sendCmdSetScan()

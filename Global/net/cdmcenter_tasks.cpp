@@ -6,7 +6,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <limits>
+
 #include "busyguard.h"
+#include "waittimes.h"
 #include "cled_device.h"
 #include "ctaskbook.h"
 #include "ctaskinfo.h"
@@ -157,12 +160,25 @@ void CDMCenter::watchLateTransfer(const QString &AstrID, const QString &AstrProj
     forgetLateTransfer(AstrID);
     buildNewSno();
     addTask(TaskTypes::Send, AstrID, TaskStates::Sending, nullptr, AstrProject, QString(), QString(), QString());
-    m_lateTransfers.insert(AstrID, iSno);
+    if (!m_lateClock.isValid())
+        m_lateClock.start();
+    m_lateTransfers.insert(AstrID, LateTransfer{iSno, m_lateClock.elapsed() + gWaitTimes.lateTransferSilenceMs});
+    armLateWatch();
 }
 
 void CDMCenter::forgetLateTransfer(const QString &AstrID)
 {
-    m_lateTransfers.remove(AstrID);
+    const auto it = m_lateTransfers.find(AstrID);
+    if (it == m_lateTransfers.end())
+        return;
+    const int sno = it.value().sno;
+    m_lateTransfers.erase(it);
+    // A new send to the device: what it reports from now on belongs to that send, so the row of
+    // the earlier one would never hear its end.
+    CTaskInfo *task = lstTask ? lstTask->value(sno, nullptr) : nullptr;
+    if (task && task->iType == TaskTypes::Send && task->iState == TaskStates::Sending)
+        task->dealTimeOut();
+    armLateWatch();
 }
 
 void CDMCenter::lateTransferProgress(int AiValue, const QString &AstrID)
@@ -170,9 +186,10 @@ void CDMCenter::lateTransferProgress(int AiValue, const QString &AstrID)
     const auto it = m_lateTransfers.find(AstrID);
     if (it == m_lateTransfers.end())
         return;
-    CTaskInfo *task = lstTask ? lstTask->value(it.value(), nullptr) : nullptr;
+    CTaskInfo *task = lstTask ? lstTask->value(it.value().sno, nullptr) : nullptr;
     if (!task || task->iType != TaskTypes::Send) {
         m_lateTransfers.erase(it);
+        armLateWatch();
         return;
     }
     if (AiValue >= 100) {
@@ -183,8 +200,51 @@ void CDMCenter::lateTransferProgress(int AiValue, const QString &AstrID)
         m_lateTransfers.erase(it);
         task->dealReply(ushort(qBound(1, -AiValue, 0x7FFF)));
     } else {
+        it.value().dueMs = m_lateClock.elapsed() + gWaitTimes.lateTransferSilenceMs;
         task->dealProgress(AiValue);
     }
+    armLateWatch();
+}
+
+void CDMCenter::armLateWatch()
+{
+    if (m_lateTransfers.isEmpty()) {
+        if (m_lateWatch)
+            m_lateWatch->stop();
+        return;
+    }
+    if (!m_lateWatch) {
+        m_lateWatch = new QTimer(this);
+        m_lateWatch->setSingleShot(true);
+        connect(m_lateWatch, &QTimer::timeout, this, &CDMCenter::expireLateTransfers);
+    }
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const LateTransfer &one : qAsConst(m_lateTransfers))
+        next = qMin(next, one.dueMs);
+    const qint64 wait = qBound<qint64>(0, next - m_lateClock.elapsed(), std::numeric_limits<int>::max());
+    m_lateWatch->start(int(wait));
+}
+
+void CDMCenter::expireLateTransfers()
+{
+    // The expired ones are taken out first: ending a task emits to the task table.
+    const qint64 now = m_lateClock.elapsed();
+    QList<int> expired;
+    for (auto it = m_lateTransfers.begin(); it != m_lateTransfers.end();) {
+        if (it.value().dueMs <= now) {
+            qDebug() << "no report from" << it.key() << "since its send was left to the task table: timed out";
+            expired << it.value().sno;
+            it = m_lateTransfers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int sno : qAsConst(expired)) {
+        CTaskInfo *task = lstTask ? lstTask->value(sno, nullptr) : nullptr;
+        if (task && task->iType == TaskTypes::Send && task->iState == TaskStates::Sending)
+            task->dealTimeOut();
+    }
+    armLateWatch();
 }
 
 void CDMCenter::noteFtpRefusal(quint32 AiIpv4)

@@ -4,6 +4,8 @@
 #include "waittimes.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QSet>
 
 #include "cdmcenter.h"
 #include "clocalnet.h"
@@ -31,10 +33,17 @@ void CDownLoadRun::start()
     if (m_ended || m_clock.isValid())
         return;
     m_clock.start();
+    QPointer<CDownLoadRun> self(this);
     if (!m_center || !gCmdBuilder) {
         for (const QByteArray &id : qAsConst(m_ids))
-            settle(id, NoRoute);
-        endContact();
+            m_state.insert(id, NoRoute);
+        markEnded();
+        for (const QByteArray &id : qAsConst(m_ids)) {
+            emit signChanged(QString::fromLatin1(id), int(NoRoute));
+            if (!self)
+                return;
+        }
+        emit contactEnded();
         return;
     }
     // The list is read once: every controller is told the same files.
@@ -49,21 +58,24 @@ void CDownLoadRun::start()
     m_fetchLimit = m_center->ftpLoginRoom ? m_center->ftpLoginRoom() : -1;
     if (m_fetchLimit == 0)
         m_fetchLimit = 1;
-    CLED_device *before = m_center->p_curDevice;
-    const QByteArray beforeId = before ? before->baId : QByteArray();
+    // Every address goes out before anything is said: the controllers that cannot be reached are
+    // told afterwards, when the deadline is armed and the run is whole.
+    QList<QByteArray> noRoute;
     const QMap<QString, CLocalIf> interfaces = localInterfaces();
     for (const QByteArray &id : qAsConst(m_ids)) {
-        CLED_device *device = findDevice(id);
-        m_center->setCurDevice(device);
-        if (!device || !m_center->updateLocalIpFrom(interfaces)) {
+        const CLED_device *device = findDevice(id);
+        if (!device || !m_center->updateLocalIpFor(device->addr, interfaces)) {
             qDebug() << Q_FUNC_INFO << "no local address next to" << id;
-            settle(id, NoRoute);
+            m_state.insert(id, NoRoute);
+            noRoute << id;
             continue;
         }
         m_center->setFtpUrl(m_center->strCurIP);
-        const QByteArray payload = gCmdBuilder->packUrl(m_center->baFtpUrl);
+        const CCmdTask task{device->idText(), m_project, m_joinedFiles};
+        const QByteArray payload = gCmdBuilder->packUrl(m_center->baFtpUrl, task);
         if (payload.isEmpty()) {
-            settle(id, NoRoute);
+            m_state.insert(id, NoRoute);
+            noRoute << id;
             continue;
         }
         m_center->buildNewSno();
@@ -73,43 +85,48 @@ void CDownLoadRun::start()
         ++m_waiting;
         m_center->sendData(&frame, device->addr, m_center->iDevSendPort);
     }
-    if (CLED_device *back = findDevice(beforeId))
-        m_center->setCurDevice(back);
-    if (m_waiting == 0) {
-        endContact();
-        return;
-    }
-    // No event ran while the addresses went out: every acknowledgement is still to come.
-    if (m_waiting > 0)
+    const bool nobodyWaits = m_waiting == 0;
+    if (nobodyWaits)
+        markEnded();
+    else
         m_deadline.start(gWaitTimes.urlAckWaitMs);
+    for (const QByteArray &id : qAsConst(noRoute)) {
+        emit signChanged(QString::fromLatin1(id), int(NoRoute));
+        if (!self)
+            return;
+    }
+    if (nobodyWaits)
+        emit contactEnded();
 }
 
 void CDownLoadRun::cancel()
 {
     m_cancelled = true;
-    m_deadline.stop();
-    deadline();
     m_queue.clear();
     m_fetching.clear();
     m_watch.stop();
     if (m_center)
         disconnect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress);
+    m_deadline.stop();
+    deadline();
 }
 
-void CDownLoadRun::admit(const QByteArray &id)
+CDownLoadRun::SignState CDownLoadRun::admit(const QByteArray &id)
 {
+    if (m_cancelled)
+        return Queued;
     if (m_fetchLimit >= 0 && m_fetching.size() >= m_fetchLimit) {
         m_queue << id;
-        settle(id, Queued);
-        return;
+        return Queued;
     }
-    sendTransfer(id);
-    if (m_state.value(id) != Accepted)
-        return;
+    const SignState sent = sendTransfer(id);
+    if (sent != Accepted)
+        return sent;
     m_fetching.insert(QString::fromLatin1(id), gWaitTimes.progressSilenceTicks);
     m_peakFetching = qMax(m_peakFetching, int(m_fetching.size()));
     if (!m_watch.isActive())
         m_watch.start(gWaitTimes.tickMs);
+    return Accepted;
 }
 
 void CDownLoadRun::progress(int value, QString id)
@@ -131,91 +148,128 @@ void CDownLoadRun::watchTick()
         if (--it.value() <= 0)
             silent << it.key();
     }
-    for (const QString &id : qAsConst(silent))
+    QPointer<CDownLoadRun> self(this);
+    for (const QString &id : qAsConst(silent)) {
         transferEnded(id);
+        if (!self)
+            return;
+    }
     if (m_fetching.isEmpty() && m_queue.isEmpty())
         m_watch.stop();
 }
 
 void CDownLoadRun::transferEnded(const QString &id)
 {
-    m_fetching.remove(id);
-    while (!m_cancelled && !m_queue.isEmpty() && (m_fetchLimit < 0 || m_fetching.size() < m_fetchLimit))
-        admit(m_queue.takeFirst());
+    if (!m_fetching.remove(id))
+        return;
+    // Every turn given is recorded before a word is said.
+    QList<QPair<QByteArray, SignState>> told;
+    while (!m_cancelled && !m_queue.isEmpty() && (m_fetchLimit < 0 || m_fetching.size() < m_fetchLimit)) {
+        const QByteArray next = m_queue.takeFirst();
+        const SignState state = admit(next);
+        m_state.insert(next, state);
+        told << qMakePair(next, state);
+    }
+    QPointer<CDownLoadRun> self(this);
+    for (const auto &t : qAsConst(told)) {
+        emit signChanged(QString::fromLatin1(t.first), int(t.second));
+        if (!self)
+            return;
+    }
 }
 
 void CDownLoadRun::replyKept(quint16 sno)
 {
-    const auto it = m_urlSno.constFind(sno);
-    if (it == m_urlSno.constEnd() || m_ended)
+    const auto it = m_urlSno.find(sno);
+    if (it == m_urlSno.end()) {
+        // The answer of a controller already settled (no answer in time, or the run cancelled):
+        // it gets nothing more in this run.
+        const auto late = m_settledSno.constFind(sno);
+        if (late != m_settledSno.constEnd() && m_center->takeReply(sno))
+            qDebug() << Q_FUNC_INFO << late.value() << "answered the FTP address after it was settled as"
+                     << m_state.value(late.value()) << "; ignored";
         return;
+    }
     const QByteArray id = it.value();
     CReplyInfo reply;
-    if (!m_center->takeReply(sno, &reply))
+    if (m_ended || !m_center->takeReply(sno, &reply))
         return;
-    m_urlSno.remove(sno);
+    m_urlSno.erase(it);
+    m_settledSno.insert(sno, id);
     --m_waiting;
-    if (reply.iErrID != 0) {
+    SignState settled = Refused;
+    if (reply.iErrID != 0)
         qDebug() << Q_FUNC_INFO << id << "refused the FTP address with" << reply.iErrID;
-        settle(id, Refused);
-    } else {
-        admit(id);
-    }
-    if (m_waiting == 0)
-        endContact();
+    else
+        settled = admit(id);
+    const bool last = m_waiting == 0 && markEnded();
+    QPointer<CDownLoadRun> self(this);
+    if (!settle(id, settled) || !self)
+        return;
+    if (last)
+        emit contactEnded();
 }
 
-void CDownLoadRun::sendTransfer(const QByteArray &id)
+CDownLoadRun::SignState CDownLoadRun::sendTransfer(const QByteArray &id)
 {
-    CLED_device *device = findDevice(id);
-    if (!device || !gCmdBuilder) {
-        settle(id, NoRoute);
-        return;
-    }
-    CLED_device *before = m_center->p_curDevice;
-    const QByteArray beforeId = before ? before->baId : QByteArray();
-    m_center->setCurDevice(device);
-    gCmdBuilder->setProject(m_project, m_joinedFiles);
-    const QByteArray payload = gCmdBuilder->packTx(m_type, m_file);
-    if (payload.isEmpty()) {
-        gCmdBuilder->clearTask();
-        settle(id, NoRoute);
-        return;
-    }
+    const CLED_device *device = findDevice(id);
+    if (!device || !gCmdBuilder)
+        return NoRoute;
+    const CCmdTask task{device->idText(), m_project, m_joinedFiles};
+    const QByteArray payload = gCmdBuilder->packTx(m_type, m_file, task);
+    if (payload.isEmpty())
+        return NoRoute;
     m_center->buildNewSno();
     QByteArray frame = packFrame(payload, m_center->iSno, true);
     m_center->sendData(&frame, device->addr, m_center->iDevSendPort);
-    gCmdBuilder->clearTask();
-    if (CLED_device *back = findDevice(beforeId))
-        m_center->setCurDevice(back);
-    settle(id, Accepted);
+    return Accepted;
 }
 
 void CDownLoadRun::deadline()
 {
-    if (m_ended)
-        return;
-    for (auto it = m_urlSno.constBegin(); it != m_urlSno.constEnd(); ++it)
-        settle(it.value(), NoAnswer);
-    m_urlSno.clear();
+    // Everything still awaited is taken out and the contact marked ended before a word is said:
+    // what the slots of signChanged do (a closing box, a late answer delivered meanwhile) cannot
+    // touch what is being walked here.
+    QHash<quint16, QByteArray> pending;
+    pending.swap(m_urlSno);
     m_waiting = 0;
-    endContact();
+    if (!markEnded())
+        return;
+    QSet<QByteArray> silent;
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        m_settledSno.insert(it.key(), it.value());
+        silent.insert(it.value());
+    }
+    // In the order the controllers were addressed.
+    QList<QByteArray> ordered;
+    for (const QByteArray &id : qAsConst(m_ids)) {
+        if (silent.remove(id))
+            ordered << id;
+    }
+    QPointer<CDownLoadRun> self(this);
+    for (const QByteArray &id : qAsConst(ordered)) {
+        settle(id, NoAnswer);
+        if (!self)
+            return;
+    }
+    emit contactEnded();
 }
 
-void CDownLoadRun::settle(const QByteArray &id, SignState state)
+bool CDownLoadRun::settle(const QByteArray &id, SignState state)
 {
+    if (m_state.value(id, Contacting) != Contacting)
+        return false;
     m_state.insert(id, state);
     emit signChanged(QString::fromLatin1(id), int(state));
+    return true;
 }
 
-void CDownLoadRun::endContact()
+bool CDownLoadRun::markEnded()
 {
     if (m_ended)
-        return;
+        return false;
     m_ended = true;
     m_deadline.stop();
     m_contactMs = m_clock.isValid() ? m_clock.elapsed() : 0;
-    if (m_center)
-        disconnect(m_center, &CDMCenter::replyKept, this, &CDownLoadRun::replyKept);
-    emit contactEnded();
+    return true;
 }

@@ -21,10 +21,18 @@ class CDMCenter;
 // The embedded FTP server logs in only so many clients at once (MaxConnections); one past that is
 // turned away. So the run never has more controllers fetching than the server had room for when
 // the run started: an acknowledged controller beyond that waits (Queued) and is told to fetch when
-// another one's transfer ends, fails or goes silent for the progress box's silence.
+// another one's transfer ends, fails or goes silent for the progress box's silence. Queued is the
+// one state that changes once more (to Accepted, or NoRoute when its record is gone by then).
 //
 // GUI thread only; the run reads the replies the device centre keeps and wakes on replyKept, so
-// nothing polls. Devices are held by id: a record may leave the list while the run waits.
+// nothing polls. Devices are held by id: a record may leave the list while the run waits. The
+// run never makes a device current and never leaves a task in the command builder: each frame is
+// built for its own device and addressed to it.
+//
+// A controller's state is settled once: when it is no longer Contacting, nothing more is sent to
+// it in this run, whatever it answers later (a late acknowledgement is logged and dropped). The
+// run changes its own state completely before it emits anything, so a slot that runs the event
+// loop, or ends the run, finds it consistent.
 class CDownLoadRun : public QObject
 {
     Q_OBJECT
@@ -78,12 +86,16 @@ private slots:
     void watchTick();
 
 private:
-    void settle(const QByteArray &id, SignState state);
-    void sendTransfer(const QByteArray &id);
-    void endContact();
-    // The controller acknowledged its address: told to fetch now, or queued for a login.
-    void admit(const QByteArray &id);
-    // A controller's transfer ended one way or another: the next queued one gets its turn.
+    // Records a settled state and says so; false (nothing emitted) for a controller settled before.
+    bool settle(const QByteArray &id, SignState state);
+    // Sends the transfer command; the state it settles in (Accepted, or NoRoute without a record).
+    SignState sendTransfer(const QByteArray &id);
+    // Marks the contact ended (deadline stopped, time taken); emits nothing. False when it had ended.
+    bool markEnded();
+    // An acknowledged controller: told to fetch now when a login is free (Accepted or NoRoute),
+    // else queued (Queued). Emits nothing.
+    SignState admit(const QByteArray &id);
+    // A fetching controller's transfer ended one way or another: queued ones get their turn.
     void transferEnded(const QString &id);
 
     CDMCenter *m_center;
@@ -94,7 +106,8 @@ private:
     QString m_listFile;
     QString m_joinedFiles;
     QHash<QByteArray, SignState> m_state;
-    QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame -> device id
+    QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame still awaited -> device id
+    QHash<quint16, QByteArray> m_settledSno; // serials of addresses whose controller is settled
     int m_waiting = 0;
     QTimer m_deadline;
     QElapsedTimer m_clock;

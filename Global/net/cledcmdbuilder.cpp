@@ -92,27 +92,43 @@ QByteArray CLedCmdBuilder::packAck(int result) const
     return wrapJsonText("ack", one("cmd", QStringLiteral("ok")));
 }
 
+CCmdTask CLedCmdBuilder::currentTask() const
+{
+    return CCmdTask{strDeviceIds, attr.strProjectName, attr.strFiles};
+}
+
 void CLedCmdBuilder::packTask(CJsonBuilder &envelope, const CJsonBuilder &content, quint8 cmdGroup) const
 {
-    envelope.setString("deviceIds", strDeviceIds);
+    packTask(envelope, content, cmdGroup, currentTask());
+}
+
+void CLedCmdBuilder::packTask(CJsonBuilder &envelope, const CJsonBuilder &content, quint8 cmdGroup,
+                              const CCmdTask &task) const
+{
+    envelope.setString("deviceIds", task.strDeviceIds);
     envelope.setObject("taskContent", content);
     envelope.setString("status", QString::number(attr.iStatus));
     envelope.setString("creator", attr.strCreator);
     envelope.setString("source", QString::number(attr.iSource));
     envelope.setString("unitIds", attr.strUnitIds);
-    envelope.setString("projectName", attr.strProjectName);
-    envelope.setString("files", attr.strFiles);
+    envelope.setString("projectName", task.strProjectName);
+    envelope.setString("files", task.strFiles);
     envelope.setInt("cmdGroup", cmdGroup);
 }
 
 QByteArray CLedCmdBuilder::packCmd(const CJsonBuilder &payload, quint8 cmdGroup) const
+{
+    return packCmd(payload, cmdGroup, currentTask());
+}
+
+QByteArray CLedCmdBuilder::packCmd(const CJsonBuilder &payload, quint8 cmdGroup, const CCmdTask &task) const
 {
     CJsonBuilder c;
     c.setObject("cmd", payload);
     if (!bServer)
         return toJsonText(c);
     CJsonBuilder envelope;
-    packTask(envelope, c, cmdGroup);
+    packTask(envelope, c, cmdGroup, task);
     return toJsonText(envelope);
 }
 
@@ -314,21 +330,36 @@ QByteArray CLedCmdBuilder::packGetOnlineDevices() const
 
 QByteArray CLedCmdBuilder::packUrl(const QByteArray &url) const
 {
-    return packCmd(one("url", utf8UpToNul(url)), 0);
+    return packUrl(url, currentTask());
 }
 
 QByteArray CLedCmdBuilder::packTx(int type, const QString &file) const
 {
-    const char *key = type == 1 ? "txUpgrade" : (type == 2 ? "txInsert" : "txStart");
-    return packCmd(one(key, file), 0);
+    return packTx(type, file, currentTask());
 }
 
 QByteArray CLedCmdBuilder::packUrlTx(const QByteArray &url, int type, const QString &file) const
 {
+    return packUrlTx(url, type, file, currentTask());
+}
+
+QByteArray CLedCmdBuilder::packUrl(const QByteArray &url, const CCmdTask &task) const
+{
+    return packCmd(one("url", utf8UpToNul(url)), 0, task);
+}
+
+QByteArray CLedCmdBuilder::packTx(int type, const QString &file, const CCmdTask &task) const
+{
+    const char *key = type == 1 ? "txUpgrade" : (type == 2 ? "txInsert" : "txStart");
+    return packCmd(one(key, file), 0, task);
+}
+
+QByteArray CLedCmdBuilder::packUrlTx(const QByteArray &url, int type, const QString &file, const CCmdTask &task) const
+{
     CJsonBuilder b;
     b.setString("url", utf8UpToNul(url));
     b.setString(type == 2 ? "txInsert" : "txStart", file);
-    return packCmd(b, 1);
+    return packCmd(b, 1, task);
 }
 
 QByteArray CLedCmdBuilder::packRtFresh(int pid, int rid, const QRect &rect, int cid, int time) const

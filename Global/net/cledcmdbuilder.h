@@ -44,6 +44,17 @@ struct CTaskAttr
     QString strProjectName;
 };
 
+// The target and the task of one command's server envelope, handed to a pack call with the
+// command itself. A send to several devices builds each device's frames from its own task, so
+// nothing of one device's envelope is left in the builder for the next one, and a wait between
+// two frames cannot leave the builder naming the wrong device.
+struct CCmdTask
+{
+    QString strDeviceIds;
+    QString strProjectName;
+    QString strFiles;
+};
+
 class CLedCmdBuilder
 {
 public:
@@ -58,7 +69,12 @@ public:
 
     QByteArray packAck(int result) const;
     void packTask(CJsonBuilder &envelope, const CJsonBuilder &content, quint8 cmdGroup) const;
+    void packTask(CJsonBuilder &envelope, const CJsonBuilder &content, quint8 cmdGroup, const CCmdTask &task) const;
     QByteArray packCmd(const CJsonBuilder &payload, quint8 cmdGroup) const;
+    // The same with the envelope's devices and task taken from `task` instead of the builder.
+    QByteArray packCmd(const CJsonBuilder &payload, quint8 cmdGroup, const CCmdTask &task) const;
+    // The builder's own devices and task as one CCmdTask.
+    CCmdTask currentTask() const;
 
     // Settings and queries.
     QByteArray packPlinfo(const CLED_device *device) const;
@@ -92,6 +108,10 @@ public:
     QByteArray packUrl(const QByteArray &url) const;
     QByteArray packTx(int type, const QString &file) const;
     QByteArray packUrlTx(const QByteArray &url, int type, const QString &file) const;
+    // The transfer commands for an explicit task (see CCmdTask).
+    QByteArray packUrl(const QByteArray &url, const CCmdTask &task) const;
+    QByteArray packTx(int type, const QString &file, const CCmdTask &task) const;
+    QByteArray packUrlTx(const QByteArray &url, int type, const QString &file, const CCmdTask &task) const;
     QByteArray packRtFresh(int pid, int rid, const QRect &rect, int cid, int time) const;
     QByteArray packRtFreshItems(int pid, const QList<CFreshItem *> &items) const;
     // {"files":"base_size.suffix,..."} for the files named (comma-separated) in downDir; never

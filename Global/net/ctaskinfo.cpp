@@ -163,6 +163,15 @@ bool CTaskInfo::dealReply(ushort AerrID, const std::function<void()> &onSuccess)
     return succeeded;
 }
 
+void CTaskInfo::dealTimeOut()
+{
+    iState = TaskStates::Fail;
+    dtDeal = QDateTime::currentDateTime();
+    emit dealTimeChange(dealTimeText());
+    emit taskTimedOut();
+    emit stateChange(iState);
+}
+
 void CTaskInfo::dealProgress(int AiValue)
 {
     emit taskProcess(AiValue);

@@ -116,6 +116,9 @@ public:
     // signals are emitted, with success at exactly 100.
     void dealProgress(int AiValue);
 
+    // The task heard nothing in time and is given up: it fails, and taskTimedOut says why.
+    void dealTimeOut();
+
     // End time as the task table shows it.
     QString dealTimeText() const;
 
@@ -124,6 +127,8 @@ signals:
     void taskResult(bool AbValue);
     void stateChange(int AiState);
     void dealTimeChange(QString AstrTime);
+    // Emitted by dealTimeOut before the failure's state change.
+    void taskTimedOut();
 
 private:
     void finish(bool ok);

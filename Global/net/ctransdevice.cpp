@@ -1,9 +1,7 @@
 #include "ctransdevice.h"
 
 #include "cdhcpsvr.h"
-#include "eventwait.h"
 #include "nethelpers.h"
-#include "waittimes.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -76,7 +74,7 @@ bool CTransDevice::startDHCP()
         return false;
     }
     qDebug() << "p_dhcpSvr->startWork" << address;
-    delayMSec(gWaitTimes.dhcpStartSettleMs);
+    // The pause before the start is reported is the caller's to make, as a timer: nothing waits here.
     return true;
 }
 

@@ -32,6 +32,9 @@ struct CWaitTimes
     int powerReplyWaitMs = 3000;
     // Extra time the reply waits give the device server in server mode.
     int svrExtraWaitMs = 10000;
+    // How long a send left to the task table after its progress box closed may go without a
+    // report (progress, success or failure) before its row says it timed out.
+    int lateTransferSilenceMs = 10 * 60 * 1000;
     // How long the management service gets to answer one request.
     int soapReplyMs = 10000;
     // The time between two attempts to set the music volume (only when one did not take).

@@ -73,6 +73,15 @@ void CTableItemProgressBar::showResult(bool AbValue)
     retranslate();
 }
 
+void CTableItemProgressBar::showTimeOut()
+{
+    if (p_timer && p_timer->isActive())
+        p_timer->stop();
+    p_progressBar->hide();
+    m_shown = Shown::TimeOut;
+    retranslate();
+}
+
 void CTableItemProgressBar::retranslate()
 {
     switch (m_shown) {

@@ -40,6 +40,8 @@ signals:
 public slots:
     void progressChange(int AiValue);
     void showResult(bool AbValue);
+    // The task was given up for silence: the time-out word, for good.
+    void showTimeOut();
     void timeout();
 
 private:

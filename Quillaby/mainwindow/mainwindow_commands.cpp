@@ -15,6 +15,8 @@
 #include "settinginfo.h"
 #include "waittimes.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 
@@ -139,7 +141,18 @@ void MainWindow::on_actionDhcp_triggered()
         return;
     }
     bDhcpStarted = gDMCenter->startDHCP();
-    promptInformation(this, gSetting.Prompt, message(bDhcpStarted ? "DHCPStarted" : "DHCPFailed"));
+    if (!bDhcpStarted) {
+        promptInformation(this, gSetting.Prompt, message("DHCPFailed"));
+        return;
+    }
+    // The start is reported after a short pause that lets the server settle: a timer, so nothing
+    // waits inside this call (a second press meanwhile is told that the server runs).
+    if (gWaitTimes.dhcpStartSettleMs <= 0) {
+        promptInformation(this, gSetting.Prompt, message("DHCPStarted"));
+        return;
+    }
+    QTimer::singleShot(gWaitTimes.dhcpStartSettleMs, this,
+                       [this]() { promptInformation(this, gSetting.Prompt, message("DHCPStarted")); });
 }
 
 // ---- Device settings dialog: its device, power and brightness pages.

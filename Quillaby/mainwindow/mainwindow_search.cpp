@@ -158,9 +158,12 @@ void MainWindow::refreshDevList_local(bool showResult)
         return;
     connectDeviceTree(false);
     connectDeviceUpdates(false);
+    // The box shows the search over the device list; the window stays usable meanwhile. What a
+    // search would collide with (the device list and its tree, the projects, sending) is held off
+    // by the busy state of the search's waits, not by greying the whole window.
     auto *box = new CDlgUpdateWait(this, QString(), searchBoxWidth(), 20);
+    box->setWindowModality(Qt::NonModal);
     placeSearchBox(box);
-    setEnabled(false);
     box->show();
     setStatusInfo([this] { return ui->actionSearch->text() + QStringLiteral("..."); });
 
@@ -173,7 +176,6 @@ void MainWindow::refreshDevList_local(bool showResult)
 
     box->close();
     box->deleteLater();
-    setEnabled(true);
     connectDeviceTree(true);
     if (!searched) {
         setStatusInfo(nullptr);

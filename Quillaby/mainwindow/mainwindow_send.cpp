@@ -218,10 +218,11 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         CLED_device *device = findDevice(id);
         if (!device || !device->bSelected)
             continue;
-        gDMCenter->setCurDevice(device);
+        // Each device is handed to the send with its task: the current device and the command
+        // builder's envelope stay as they are.
         const QString name = device->nameText();
-        if (!gDMCenter->sendCmdDownLoad(AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
-                                        AiWaitSno))
+        if (!gDMCenter->sendCmdDownLoadSvr(id, AiType, AstrFile, AstrProject, AstrProjectID, AstrListFile, AbQueued,
+                                           AiWaitSno))
             failed += name + langText(QStringLiteral("TimeOutOrOtherRev"), QStringLiteral(":TimeOutOrOtherRev!\n"));
     }
     // The task table follows the devices that took the send; the others are named here.
@@ -252,7 +253,8 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
     // and each one's transfer command follows its own acknowledgement.
     CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
     CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
-    dialog->runSend(&run);
+    dialog->runSend(&run, gDMCenter);
+    // From the first address to the last answer or the deadline: the box's closing pause is not in it.
     qDebug() << "send program: contact took" << run.contactMs() << "ms for" << ids.size() << "devices";
 
     // Failures first, each kind counted in the summary line above them.

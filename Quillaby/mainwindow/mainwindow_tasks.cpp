@@ -80,6 +80,7 @@ void MainWindow::insertTaskRow(CTaskInfo *ApTask, int row)
         auto *progress = new CTableItemProgressBar(200, 20, true);
         connect(ApTask, SIGNAL(taskProcess(int)), progress, SLOT(progressChange(int)));
         connect(ApTask, SIGNAL(taskResult(bool)), progress, SLOT(showResult(bool)));
+        connect(ApTask, SIGNAL(taskTimedOut()), progress, SLOT(showTimeOut()));
         connect(state, SIGNAL(sendProgress(int)), progress, SLOT(progressChange(int)));
         progress->p_progressBar->setVisible(ApTask->iState == TaskStates::Sending);
         progress->setTask(ApTask);

@@ -202,7 +202,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     });
     stall.reset();
     clock.start();
-    box->runSend(&run);
+    box->runSend(&run, &centre);
     if (out.resultMs == 0) {
         // Closed by its silence watch: some sign never ended.
         out.resultMs = clock.elapsed();

@@ -249,7 +249,8 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
 
     // The operator acts while the search waits for answers: the busy state's change is delivered
     // there, at the wait's first turn of the event loop.
-    bool fired = false, sendEnabled = true, searching = false;
+    bool fired = false, sendEnabled = true, searching = false, windowEnabled = false, editable = false;
+    QWidget *modal = nullptr;
     QMetaObject::Connection meanwhile;
     meanwhile = connect(CBusyState::instance(), &CBusyState::busyChanged, w.get(), [&](bool busy) {
         if (!busy)
@@ -258,6 +259,11 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
         fired = true;
         sendEnabled = w->ui->actionSend->isEnabled();
         searching = CBusyState::running(BusyWork::Search);
+        // The search greys nothing but what would collide with it: the window, its canvas and
+        // pages take input, and its box holds no input of the window.
+        windowEnabled = w->isEnabled();
+        editable = w->ui->scrollShow->isEnabled() && w->ui->swShow->isEnabled();
+        modal = QApplication::activeModalWidget();
         // The operator's press does nothing; a call that gets through anyway is refused.
         QWidget *button = w->ui->toolBar_2->widgetForAction(w->ui->actionSend);
         QVERIFY(button);
@@ -270,6 +276,9 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
     QVERIFY(fired);
     QVERIFY(searching);
     QVERIFY(!sendEnabled);
+    QVERIFY(windowEnabled);
+    QVERIFY(editable);
+    QVERIFY(!modal);
     QVERIFY(!progressShown);
     QVERIFY(questions.isEmpty());
     QCOMPARE(messages.size(), 2);

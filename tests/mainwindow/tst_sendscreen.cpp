@@ -43,6 +43,8 @@ private slots:
     void waitOfSendKeepsTheDevices();
     void manySignsSomeSilent();
     void lateResultReachesTheTaskTable();
+    void lateAcknowledgementSendsNothing_data();
+    void lateAcknowledgementSendsNothing();
     void signTurnedAwayByTheFtpServer();
 
 private:
@@ -626,6 +628,79 @@ void tst_SendScreen::manySignsSomeSilent()
 
 // A sign that took the transfer and then went silent is timed out in the box; its txOK that
 // comes after the box has closed still ends its row of the task table with success.
+void tst_SendScreen::lateAcknowledgementSendsNothing_data()
+{
+    // Times in milliseconds after the deadline of the acknowledgements; the box's closing pause
+    // follows the deadline at once, since no sign answered in time.
+    QTest::addColumn<int>("afterDeadline");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("0.3 s late, in the closing pause") << 300 << 1 << QByteArray("ok");
+    QTest::newRow("in the closing pause, twice") << 300 << 2 << QByteArray("ok");
+    QTest::newRow("in the closing pause, exec") << 300 << 1 << QByteArray("exec");
+    QTest::newRow("in the closing pause, with error") << 300 << 1 << QByteArray("error");
+    QTest::newRow("after the box closed") << 1500 << 1 << QByteArray("ok");
+    QTest::newRow("after the box closed, twice") << 1500 << 2 << QByteArray("ok");
+}
+
+// Signs that acknowledge the FTP address after the send's deadline, as a sign on a slow link
+// does: they were reported as not answering, so they get nothing more, whenever their answer
+// comes (while the box makes its closing pause, or after it closed).
+void tst_SendScreen::lateAcknowledgementSendsNothing()
+{
+    QFETCH(int, afterDeadline);
+    QFETCH(int, copies);
+    QFETCH(QByteArray, code);
+    const CWaitTimes saved = gWaitTimes;
+    const auto restore = qScopeGuard([saved] { gWaitTimes = saved; });
+    gWaitTimes.urlAckWaitMs = 400;
+    gWaitTimes.progressCloseMs = 800;
+    const QList<QByteArray> ids = {"L00001", "L00002", "L00003"};
+    QList<CFakeController *> signs;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString addr = QStringLiteral("127.0.0.%1").arg(40 + i);
+        CFakeController *sign = addController(ids[i], "Late" + QByteArray::number(i), qPrintable(addr));
+        QVERIFY(sign);
+        sign->answers["url"].delayMs = gWaitTimes.urlAckWaitMs + afterDeadline + 40 * i;
+        sign->answers["url"].repeat = copies;
+        sign->answers["url"].code = code;
+        signs << sign;
+    }
+    makeProject();
+    answers << 0;
+    QSignalSpy kept(gDMCenter, &CDMCenter::replyKept);
+    m_w->ui->actionSend->trigger();
+
+    QVERIFY(m_progressShown);
+    QCOMPARE(messages.size(), 1);
+    const QStringList lines = messages[0].text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), QStringLiteral("3 no answer"));
+    QCOMPARE(lines.size(), 4);
+    for (int i = 1; i < lines.size(); ++i)
+        QVERIFY2(lines[i].endsWith(QLatin1String(":TimeOutOrOtherRev!")), qPrintable(lines[i]));
+    // Every late answer has come in (the editor lives through it), and then nothing went out.
+    QSet<quint16> urlSerials;
+    for (CFakeController *sign : qAsConst(signs)) {
+        QVERIFY(!sign->received.isEmpty());
+        urlSerials.insert(sign->received[0].serial);
+    }
+    const auto lateAnswers = [&]() {
+        int n = 0;
+        for (const QList<QVariant> &one : qAsConst(kept))
+            n += urlSerials.contains(quint16(one.at(0).toUInt())) ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lateAnswers(), copies * int(signs.size()), 10000);
+    for (CFakeController *sign : qAsConst(signs)) {
+        QVERIFY(sign->waitForSentinel());
+        QStringList commands;
+        for (const CFakeController::Received &r : qAsConst(sign->received))
+            commands << QString::fromLatin1(r.command);
+        QCOMPARE(commands, QStringList{"url"});
+    }
+    QVERIFY(!CBusyState::busy());
+}
+
 void tst_SendScreen::lateResultReachesTheTaskTable()
 {
     CFakeController *slow = addController("A00001", "Hall", "127.0.0.1");

@@ -12,6 +12,7 @@
 #include "downloadlist.h"
 #include "leddownload.h"
 #include "projectfixture.h"
+#include "waittimes.h"
 
 #include "devicetreehelpers.h"
 #include "svruploadroad.h"
@@ -44,6 +45,8 @@ private slots:
     void clearing();
     void sendingInServerMode_data();
     void sendingInServerMode();
+    void lateTransferRowEnds_data();
+    void lateTransferRowEnds();
 
 private:
     CTaskInfo *newTask(quint8 type, int state = TaskStates::WaitSend, const QByteArray &payload = QByteArray());
@@ -548,6 +551,73 @@ void tst_TaskTable::sendingInServerMode()
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_server->receivedPayloads.size(), 1, 5000);
     QVERIFY(m_server->receivedPayloads[0].contains("ftp://store/prj/"));
+}
+
+// Events on a send left to the task table (local network): "p<value>" a report of the sign,
+// "half" half the silence bound passing, "again" a new send to the sign.
+void tst_TaskTable::lateTransferRowEnds_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("never reports") << QStringList{} << "Fail!" << "TimeOut!";
+    QTest::newRow("goes silent while fetching") << QStringList{"p30", "half", "p60"} << "Fail!" << "TimeOut!";
+    QTest::newRow("silent at 99") << QStringList{"half", "p99"} << "Fail!" << "TimeOut!";
+    QTest::newRow("finishes late") << QStringList{"half", "p40", "p100"} << "SUCC!" << "SUCC!";
+    QTest::newRow("fails late") << QStringList{"p20", "p-3"} << "Fail!" << "Fail!";
+    QTest::newRow("sent again") << QStringList{"p20", "again"} << "Fail!" << "TimeOut!";
+}
+
+void tst_TaskTable::lateTransferRowEnds()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QString, state);
+    QFETCH(QString, result);
+    const CWaitTimes saved = gWaitTimes;
+    const auto restore = qScopeGuard([saved] {
+        gWaitTimes = saved;
+        gDMCenter->bLinkSvr = true;
+    });
+    gWaitTimes.lateTransferSilenceMs = 400;
+    gDMCenter->bLinkSvr = false;
+    gDMCenter->watchLateTransfer(QStringLiteral("ABC123"), QStringLiteral("front"));
+    CTaskInfo *task = m_w->taskOfRow(0);
+    QVERIFY(task);
+    QCOMPARE(task->iState, int(TaskStates::Sending));
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    qint64 endedAfter = -1;     // ms from the last report to the task's failure
+    connect(task, &CTaskInfo::stateChange, this, [&endedAfter, &sinceReport](int s) {
+        if (s == TaskStates::Fail && endedAfter < 0)
+            endedAfter = sinceReport.elapsed();
+    });
+    for (const QString &e : qAsConst(events)) {
+        if (e == QLatin1String("half")) {
+            QTest::qWait(gWaitTimes.lateTransferSilenceMs / 2);
+        } else if (e == QLatin1String("again")) {
+            gDMCenter->forgetLateTransfer(QStringLiteral("ABC123"));
+        } else {
+            gDMCenter->taskPbChange(e.mid(1).toInt(), QStringLiteral("ABC123"));
+            sinceReport.restart();
+        }
+    }
+    // A second watched send, made now: when its bound has run out, the first one's has too.
+    gDMCenter->watchLateTransfer(QStringLiteral("SENT01"), QStringLiteral("back"));
+    CTaskInfo *sentinel = m_w->taskOfRow(0);
+    QVERIFY(sentinel && sentinel != task);
+    QTRY_COMPARE_WITH_TIMEOUT(sentinel->iState, int(TaskStates::Fail), 10000);
+    const int row = 1;
+    QCOMPARE(m_w->taskOfRow(row), task);
+    QCOMPARE(stateCell(row)->text(), state);
+    QCOMPARE(progressCell(row)->text(), result);
+    QVERIFY(progressCell(row)->p_progressBar->isHidden());
+    QCOMPARE(timeCell(row)->text().isEmpty(), false);
+    // A silence ends the row no sooner than the bound after the last report.
+    if (result == QLatin1String("TimeOut!") && !events.contains(QLatin1String("again")))
+        QVERIFY2(endedAfter >= gWaitTimes.lateTransferSilenceMs, qPrintable(QString::number(endedAfter)));
+    // A report after the row ended changes nothing.
+    gDMCenter->taskPbChange(100, QStringLiteral("ABC123"));
+    QCOMPARE(stateCell(row)->text(), state);
 }
 
 QTEST_MAIN(tst_TaskTable)

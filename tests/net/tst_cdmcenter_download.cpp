@@ -73,6 +73,8 @@ private slots:
     void manySignsOneDeadline();
     void pacedToTheLoginLimit_data();
     void pacedToTheLoginLimit();
+    void runLeavesTheCurrentDevice();
+    void serverSendLeavesTheCurrentDevice();
 
     void serverRoadTargets_data();
     void serverRoadTargets();
@@ -432,6 +434,92 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
         }
     }
     qDeleteAll(signs);
+}
+
+// A send to several signs builds each frame for its own sign: the device the operator has current
+// and the command builder's envelope are the same afterwards, also when a sign's record leaves the
+// list while its acknowledgement is awaited.
+void tst_CDMCenterDownload::runLeavesTheCurrentDevice()
+{
+    QVERIFY(startLan());
+    gWaitTimes.urlAckWaitMs = 3000;
+    QList<CFakeController *> signs;
+    QList<QByteArray> ids;
+    for (int i = 0; i < 3; ++i) {
+        auto *sign = new CFakeController(this);
+        sign->baId = QByteArray("K") + QByteArray::number(200 + i);
+        sign->answers["url"].delayMs = 150;
+        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.30")).toIPv4Address() + quint32(i));
+        QVERIFY(sign->start(addr, m_ctl->port()));
+        auto *device = new CLED_device;
+        device->baId = sign->baId;
+        device->addr = addr;
+        gDeviceMap->insert(device->baId, device);
+        signs << sign;
+        ids << sign->baId;
+    }
+    // The second sign's record goes while its answer is on its way (a search would do that).
+    connect(signs[1], &CFakeController::frameReceived, this, [](quint16, const QByteArray &command) {
+        if (command == "url")
+            delete gDeviceMap->take("K201");
+    });
+    m_c->setCurDevice(m_dev);
+    const QString builderIds = gCmdBuilder->strDeviceIds;
+    QCOMPARE(builderIds, QString::fromLatin1(kDeviceId));
+    CDownLoadRun run(m_c, ids, 2, QStringLiteral("list.xml"), QStringLiteral("front"), QString());
+    QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
+    QSignalSpy changed(&run, &CDownLoadRun::signChanged);
+    run.start();
+    QVERIFY(ended.count() == 1 || ended.wait(10000));
+    QCOMPARE(m_c->p_curDevice, m_dev);
+    QCOMPARE(gCmdBuilder->strDeviceIds, builderIds);
+    QVERIFY(gCmdBuilder->attr.strProjectName.isEmpty());
+    QVERIFY(gCmdBuilder->attr.strFiles.isEmpty());
+    QCOMPARE(run.state("K200"), CDownLoadRun::Accepted);
+    QCOMPARE(run.state("K201"), CDownLoadRun::NoRoute);
+    QCOMPARE(run.state("K202"), CDownLoadRun::Accepted);
+    // Each sign is told once how it ended.
+    QCOMPARE(changed.size(), 3);
+    for (int i = 0; i < signs.size(); ++i) {
+        QVERIFY(signs[i]->waitForSentinel());
+        QStringList commands;
+        for (const CFakeController::Received &r : qAsConst(signs[i]->received))
+            commands << QString::fromLatin1(r.command);
+        QCOMPARE(commands, i == 1 ? QStringList{"url"} : QStringList({"url", "txInsert"}));
+    }
+    qDeleteAll(signs);
+}
+
+// The server road of a send to several devices hands each device to the command builder with
+// its task; the current device and the builder's envelope stay as they were.
+void tst_CDMCenterDownload::serverSendLeavesTheCurrentDevice()
+{
+    CFakeDevServer server;
+    QVERIFY(startServer(&server));
+    QVERIFY(writeFile("down/srv-list2.xml", "<Node Level=\"9\" Type=\"0\"><Attribute Name=\"Path\">x.xml</Attribute>"
+                                            "<Attribute Name=\"AllFileSize\">10</Attribute></Node>"));
+    auto *other = new CLED_device;
+    other->baId = "0F0E0D0C0B0A";
+    gDeviceMap->insert(other->baId, other);
+    m_c->setCurDevice(m_dev);
+    QVERIFY(m_c->sendCmdDownLoadSvr(other->baId, 0, "ftp://h/,a.xml", "front", "prj", "srv-list2.xml", false, 0));
+    QCOMPARE(m_c->p_curDevice, m_dev);
+    QCOMPARE(gCmdBuilder->strDeviceIds, QString::fromLatin1(kDeviceId));
+    QVERIFY(gCmdBuilder->attr.strFiles.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedPayloads.size(), 1, 5000);
+    cJSON *doc = cJSON_Parse(server.receivedPayloads[0].constData());
+    QVERIFY(doc);
+    QCOMPARE(QString(cJSON_GetObjectItem(doc, "deviceIds")->valuestring), QStringLiteral("0F0E0D0C0B0A"));
+    QCOMPARE(QString(cJSON_GetObjectItem(doc, "files")->valuestring), QStringLiteral("x.xml"));
+    QCOMPARE(QString(cJSON_GetObjectItem(doc, "projectName")->valuestring), QStringLiteral("front"));
+    cJSON_Delete(doc);
+    CTaskInfo *task = m_c->lstTask->value(m_c->iSno);
+    QVERIFY(task);
+    QCOMPARE(task->strTarget, QStringLiteral("0F0E0D0C0B0A"));
+    // A device no longer listed gets nothing, and no task.
+    const int tasks = m_c->lstTask->size();
+    QVERIFY(!m_c->sendCmdDownLoadSvr("FFFFFFFFFFFF", 0, "ftp://h/,a.xml", "front", "prj", "srv-list2.xml", false, 0));
+    QCOMPARE(m_c->lstTask->size(), tasks);
 }
 
 void tst_CDMCenterDownload::pacedToTheLoginLimit_data()

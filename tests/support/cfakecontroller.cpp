@@ -152,13 +152,16 @@ void CFakeController::readPending()
                 m_url = cmdText(r.payload, "url");
             if (bDownload && r.command.startsWith("tx"))
                 startTransfer(cmdText(r.payload, r.command.constData()), to, toPort);
-            if (answer.delayMs <= 0) {
-                m_socket->writeDatagram(reply, to, toPort);
-            } else {
-                QTimer::singleShot(answer.delayMs, this, [this, reply, to, toPort]() {
-                    if (m_socket)
-                        m_socket->writeDatagram(reply, to, toPort);
-                });
+            for (int copy = 0; copy < qMax(1, answer.repeat); ++copy) {
+                const int delay = answer.delayMs + 20 * copy;
+                if (delay <= 0) {
+                    m_socket->writeDatagram(reply, to, toPort);
+                } else {
+                    QTimer::singleShot(delay, this, [this, reply, to, toPort]() {
+                        if (m_socket)
+                            m_socket->writeDatagram(reply, to, toPort);
+                    });
+                }
             }
         }
     }

@@ -21,6 +21,7 @@ public:
         int delayMs = 0;            // answer this late
         bool silent = false;        // never answer
         QByteArray extra;           // further members of the "ack" object, as JSON text
+        int repeat = 1;             // send the answer this many times (duplicates follow 20 ms apart)
     };
     struct Received
     {

@@ -338,6 +338,25 @@ void CDlgProgress::startContacting()
         setState(i, Contacting);
 }
 
+void CDlgProgress::follow(CDownLoadRun *run, CDMCenter *center)
+{
+    startContacting();
+    if (run)
+        connect(run, &CDownLoadRun::signChanged, this, &CDlgProgress::contactChange);
+    if (center) {
+        connect(center, SIGNAL(taskProgress(int,QString)), this, SLOT(pbChange(int,QString)));
+        connect(center, &CDMCenter::ftpRefused, this, &CDlgProgress::ftpRefused);
+    }
+}
+
+void CDlgProgress::unfollow(CDownLoadRun *run, CDMCenter *center)
+{
+    if (run)
+        disconnect(run, nullptr, this, nullptr);
+    if (center)
+        disconnect(center, nullptr, this, nullptr);
+}
+
 void CDlgProgress::setState(int index, EntryState state)
 {
     if (index < 0 || index >= m_states.size())
@@ -463,28 +482,21 @@ void CDlgProgress::ftpRefused(QString AiID)
     markChanged(index);
 }
 
-int CDlgProgress::runSend(CDownLoadRun *run)
+int CDlgProgress::runSend(CDownLoadRun *run, CDMCenter *center)
 {
-    startContacting();
-    connect(run, &CDownLoadRun::signChanged, this, &CDlgProgress::contactChange);
-    if (gDMCenter) {
-        connect(gDMCenter, SIGNAL(taskProgress(int,QString)), this, SLOT(pbChange(int,QString)));
-        connect(gDMCenter, &CDMCenter::ftpRefused, this, &CDlgProgress::ftpRefused);
-    }
+    follow(run, center);
     QTimer::singleShot(0, run, &CDownLoadRun::start);
     const int result = promptDialog(this);
     // Closed by the operator while devices were still being contacted or waited for their turn:
-    // nothing more goes out, and those devices count as not answering.
-    disconnect(run, nullptr, this, nullptr);
-    if (gDMCenter)
-        disconnect(gDMCenter, nullptr, this, nullptr);
+    // nothing more goes out, and those still being contacted count as not answering.
+    unfollow(run, center);
     run->cancel();
     return result;
 }
 
 void CDlgProgress::checkFinish()
 {
-    // Progress that arrives during the closing wait below may ask again: one wait is enough.
+    // Progress that arrives during the closing pause may ask again: one pause is enough.
     if (m_finishing || bDone)
         return;
     for (EntryState state : qAsConst(m_states)) {
@@ -493,10 +505,25 @@ void CDlgProgress::checkFinish()
     }
     m_finishing = true;
     p_timer->stop();
-    delayMSec(gWaitTimes.progressCloseMs);
-    m_finishing = false;
-    bDone = true;
-    close();
+    // The pause is a timer, not a wait inside this call: whoever told the box of the last end
+    // (a contact settling every sign in turn, a progress report) carries on at once, and the box
+    // closes when the pause is over.
+    if (!m_closeTimer) {
+        m_closeTimer = new QTimer(this);
+        m_closeTimer->setSingleShot(true);
+        m_closeTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_closeTimer, &QTimer::timeout, this, [this]() {
+            m_finishing = false;
+            bDone = true;
+            close();
+        });
+    }
+    m_closeTimer->start(gWaitTimes.progressCloseMs);
+}
+
+bool CDlgProgress::closing() const
+{
+    return m_finishing;
 }
 
 void CDlgProgress::timeOut()
@@ -535,6 +562,11 @@ void CDlgProgress::showEvent(QShowEvent *event)
 
 void CDlgProgress::hideEvent(QHideEvent *event)
 {
+    // Closed by the operator during the closing pause: nothing is left to close.
+    if (m_closeTimer && m_closeTimer->isActive()) {
+        m_closeTimer->stop();
+        m_finishing = false;
+    }
     m_busy.reset();
     QDialog::hideEvent(event);
 }

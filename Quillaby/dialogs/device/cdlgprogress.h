@@ -11,6 +11,7 @@
 #include <memory>
 
 class CBusyGuard;
+class CDMCenter;
 class CDownLoadRun;
 class CProgressModel;
 
@@ -56,14 +57,21 @@ public:
     ~CDlgProgress() override;
 
     // Runs the box modally over a send to several devices on the local network: the run starts
-    // once the box shows, the box follows its contact and the device centre's progress and
-    // refusal notices, and when the box closes (by itself or by the operator) the run is
-    // cancelled, so nothing more goes out. The box's result.
-    int runSend(CDownLoadRun *run);
-    // Ends the box when every device is done.
+    // once the box shows, the box follows it (follow) and when the box closes (by itself or by the
+    // operator) stops following and cancels the run, so nothing more goes out. The box's result.
+    int runSend(CDownLoadRun *run, CDMCenter *center);
+    // Ends the box when every device is done: after the closing pause, which a timer measures
+    // (the call itself returns at once).
     void checkFinish();
+    // Every device is done and the closing pause runs.
+    bool closing() const;
     // Every entry to Contacting: a send whose FTP addresses are still going out.
     void startContacting();
+    // The box of a send to several devices: every entry contacting, fed by the run's contact with
+    // each device and by the centre's progress reports and FTP refusals. unfollow() cuts all of it
+    // (the caller does so once the box has closed, before it reads the entries).
+    void follow(CDownLoadRun *run, CDMCenter *center);
+    void unfollow(CDownLoadRun *run, CDMCenter *center);
     EntryState entryState(int index) const;
     int entryCount() const { return int(m_states.size()); }
     // The last percent reported (0 to 100) of an entry.
@@ -108,7 +116,8 @@ private:
     void updateTimeCount();
 
     std::unique_ptr<CBusyGuard> m_busy;
-    bool m_finishing = false;
+    bool m_finishing = false;   // the closing pause runs
+    QTimer *m_closeTimer = nullptr;
     bool m_anyTimedOut = false;
     QStringList m_ids;
     QStringList m_names;        // shown in the first column, found once

@@ -306,7 +306,7 @@ void CDlgUpgrade::upgradeOverNetwork(const QString &path)
     if (!ids.isEmpty()) {
         CDownLoadRun run(gDMCenter, keys, UpgradeDownload, list, QString(), QString());
         auto *box = new CDlgProgress(this, &ids, 400, 20);
-        box->runSend(&run);
+        box->runSend(&run, gDMCenter);
         const QString fail = box->iTimeCount <= 0 ? langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut"))
                                                   : langText(QStringLiteral("SendFailed"), QStringLiteral("SendFailed"));
         const QString noAnswer =

@@ -160,6 +160,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // endSmartSet's frames are under way (its pauses run the event loop): a second end that a
+    // close during a pause would start sends nothing twice.
+    bool m_endingSmartSet = false;
     // The three shared patterns of the pages: read back from the current device, store into the
     // default record (for the USB export), send to every selected device.
     void getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill);

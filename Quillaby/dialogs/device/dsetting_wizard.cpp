@@ -306,9 +306,17 @@ void dSetting::on_twModubleRouting_currentCellChanged(int currentRow, int curren
         || n % GroupPoints != 1)
         return;
     // A new group repeats the wiring of points 2 to 16 from the clicked cell.
+    // Each pause runs the event loop, and the operator may click, go back or reset meanwhile:
+    // the fill goes on only while the table is as it left it, and nothing of the list of points
+    // is held across a pause (the pattern is a copy).
     const QList<QPair<int, int>> pattern = p_lstRoutePoint->mid(1, GroupPoints - 1);
     for (const QPair<int, int> &offset : pattern) {
+        const int plotted = iRoutingNo;
         delayMSec(10);
+        if (iRoutingNo != plotted || !isVisible()) {
+            qDebug() << Q_FUNC_INFO << "the routing table changed during the fill: it stops";
+            return;
+        }
         if (!plotRoutingPoint(currentRow + offset.first, currentColumn + offset.second)) {
             promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
             return;
@@ -472,18 +480,22 @@ void dSetting::on_btnSendModuleRouting_clicked()
 
 void dSetting::endSmartSet()
 {
-    if (!anySelected())
+    if (m_endingSmartSet || !anySelected())
         return;
+    // The pauses between the frames run the event loop; the busy state they hold keeps the device
+    // list and the current device as they are, and the sign is switched on again in any case.
+    m_endingSmartSet = true;
     gDMCenter->sendCmdPowerSwitch(false);
     delayMSec(100);
-    gDMCenter->sendCmdStep(99, 0);
+    if (gDMCenter)
+        gDMCenter->sendCmdStep(99, 0);
     delayMSec(100);
-    if (!gDMCenter)
-        return;
-    gDMCenter->sendCmdSetDevParamEx(false);
+    if (gDMCenter)
+        gDMCenter->sendCmdSetDevParamEx(false);
     delayMSec(100);
     if (gDMCenter)
         gDMCenter->sendCmdPowerSwitch(true);
+    m_endingSmartSet = false;
 }
 
 void dSetting::on_btnBack_clicked()

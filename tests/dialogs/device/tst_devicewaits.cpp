@@ -10,6 +10,10 @@
 #include "settinginfo.h"
 
 #include <QTimer>
+#include <QPushButton>
+
+#include "busyguard.h"
+#include "eventwait.h"
 
 // The reply waits against the device centre's real receive side: replies are fed in as frames,
 // as the transport would hand them over, from timers that fire while the waits pump events.
@@ -34,6 +38,8 @@ private slots:
     void deviceSelection();
     void loginResults_data();
     void loginResults();
+    void eventsDuringTheWait_data();
+    void eventsDuringTheWait();
 
 private:
     struct Box
@@ -369,6 +375,87 @@ void tst_DeviceWaits::loginResults()
     if (!info.isEmpty())
         QCOMPARE(m_boxes[0].text, info);
     QCOMPARE(m_questions, question.isEmpty() ? QList<QString>() : QList<QString>{question});
+}
+
+void tst_DeviceWaits::eventsDuringTheWait_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("reply wait") << "waitRevInfo";
+    QTest::newRow("reply list") << "dealRevInfoList";
+    QTest::newRow("parameters before the gamma table") << "sendCmdSetDevParamEx";
+    QTest::newRow("plain pause") << "delayMSec";
+}
+
+// The waits that still run the event loop inside a call: a reply, a timer and an operator's click
+// are all delivered while each waits, and the click frees the device list (as a search does).
+// The wait ends on its reply, and its caller goes on with nothing it held before the wait.
+void tst_DeviceWaits::eventsDuringTheWait()
+{
+    QFETCH(QString, wait);
+    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    QVERIFY(app);
+    addDevice("A1", "North", "198.18.0.11");
+    addDevice("B2", "South", "198.18.0.12");
+    m_c->setCurDevice(findDevice("A1"));
+
+    QStringList happened;
+    QPushButton button;
+    button.show();
+    connect(&button, &QPushButton::clicked, this, [this, &happened] {
+        happened << QStringLiteral("click");
+        clearDeviceList();
+        m_c->selectDefaultDevice();
+    });
+    quint16 awaited = 0x2345;
+    QMetaObject::Connection during = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
+        [&](bool busy) {
+            if (!busy)
+                return;
+            QObject::disconnect(during);
+            if (wait == QLatin1String("sendCmdSetDevParamEx"))
+                awaited = m_c->iSno;
+            QTest::mouseClick(&button, Qt::LeftButton);
+            // The reply comes from a timer of its own: the wait is still on when the timer runs.
+            QTimer::singleShot(0, this, [&] {
+                happened << QStringLiteral("timer");
+                deliver(awaited, "ok", "198.18.0.11");
+                happened << QStringLiteral("reply");
+            });
+        },
+        Qt::QueuedConnection);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (wait == QLatin1String("waitRevInfo")) {
+        QCOMPARE(waitRevInfo(awaited, 3000), 0);
+    } else if (wait == QLatin1String("dealRevInfoList")) {
+        QList<RevInfo *> list;
+        for (const char *id : {"A1", "B2"}) {
+            auto *rev = new RevInfo;
+            rev->strDevId = QString::fromLatin1(id);
+            rev->iSno = id[0] == 'A' ? awaited : quint16(awaited + 1);
+            list << rev;
+        }
+        dealRevInfoList(nullptr, &list, QStringLiteral("Title"), 400);
+        QCOMPARE(list[0]->iRes, 0);
+        QCOMPARE(list[1]->iRes, -1);
+        QCOMPARE(m_boxes.size(), 1);
+        qDeleteAll(list);
+    } else if (wait == QLatin1String("sendCmdSetDevParamEx")) {
+        const int params = m_c->sendCmdSetDevParamEx(true);
+        QVERIFY(params >= 0);
+        // The device went while its parameters were awaited: no gamma table for whatever is
+        // current now.
+        QCOMPARE(params, int(awaited));
+        QCOMPARE(int(m_c->iSno), params);
+    } else {
+        delayMSec(300);
+    }
+    happened << QStringLiteral("returned");
+    QCOMPARE(happened, (QStringList{"click", "timer", "reply", "returned"}));
+    QVERIFY(!findDevice("A1"));
+    QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
+    QVERIFY(!CBusyState::busy());
 }
 
 QTEST_MAIN(tst_DeviceWaits)
