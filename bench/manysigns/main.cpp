@@ -105,7 +105,12 @@ public:
         m_timer.setInterval(IntervalMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longestNs = qMax(m_longestNs, now - m_lastNs - qint64(IntervalMs) * 1000000);
+            const qint64 late = now - m_lastNs - qint64(IntervalMs) * 1000000;
+            m_longestNs = qMax(m_longestNs, late);
+            // BENCH_TRACE=1: where the stalls of 30 ms and more fell.
+            if (m_trace && late >= 30000000)
+                std::fprintf(stderr, "stall of %.1f ms ending %.3f s after the reset\n", double(late) / 1e6,
+                             double(now - m_resetNs) / 1e9);
             m_lastNs = now;
         });
         m_clock.start();
@@ -113,7 +118,7 @@ public:
     void reset()
     {
         m_longestNs = 0;
-        m_lastNs = m_clock.nsecsElapsed();
+        m_lastNs = m_resetNs = m_clock.nsecsElapsed();
         m_timer.start();
     }
     double longestMs()
@@ -129,7 +134,9 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
+    qint64 m_resetNs = 0;
     qint64 m_longestNs = 0;
+    const bool m_trace = !qEnvironmentVariableIsEmpty("BENCH_TRACE");
 };
 
 struct Outcome
@@ -263,14 +270,14 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     return out;
 }
 
-// The signs, 50 to a process (one event loop serving hundreds of signs and their curl runs would
+// The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs would
 // make the signs' side the bottleneck), all on one port, each on its own address from 127.0.0.20
 // on: a thousand of them reach 127.0.4.3, beyond one /24.
 bool startSigns(int signs, int silent, const QString &fetchDir, std::vector<std::unique_ptr<QProcess>> &peers,
                 quint16 &port, QList<QByteArray> &ids)
 {
     const quint32 first = QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address();
-    const int perPeer = 50;
+    const int perPeer = 25;
     port = 0;
     for (int from = 0; from < signs; from += perPeer) {
         const int count = qMin(perPeer, signs - from);
@@ -377,6 +384,16 @@ int main(int argc, char **argv)
     out << "machine: " << QString::fromStdString(benchMachine()) << "\n\n";
     out.flush();
 
+    // What a running editor has done long before it sends: its fonts loaded, a box and a table
+    // shown once. Not counted.
+    {
+        QStringList one{QStringLiteral("warm-up")};
+        CDlgProgress box(nullptr, &one, 400, 20);
+        box.show();
+        (void)QTest::qWaitForWindowExposed(&box);
+        box.close();
+        showAndClose(QStringLiteral("warm-up"), QStringLiteral("a\nb"));
+    }
     CStallWatch stall;
     for (int signs : qAsConst(counts)) {
         const int silent = signs / 5;

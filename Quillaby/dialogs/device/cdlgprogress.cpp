@@ -218,7 +218,7 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
 
     m_viewTimer.setSingleShot(true);
     m_viewTimer.setInterval(ViewUpdateMs);
-    connect(&m_viewTimer, &QTimer::timeout, this, &CDlgProgress::flushView);
+    connect(&m_viewTimer, &QTimer::timeout, this, &CDlgProgress::viewPeriodEnded);
 
     iTimeCount = gWaitTimes.progressSilenceTicks;
     p_timer = new QTimer;
@@ -372,8 +372,20 @@ void CDlgProgress::markChanged(int index)
 {
     m_changedFrom = m_changedFrom < 0 ? index : qMin(m_changedFrom, index);
     m_changedTo = qMax(m_changedTo, index);
-    if (!m_viewTimer.isActive())
+    // The first change after a quiet spell shows at once; what follows within the period waits
+    // for its end and shows together.
+    if (!m_viewTimer.isActive()) {
+        flushView();
         m_viewTimer.start();
+    }
+}
+
+void CDlgProgress::viewPeriodEnded()
+{
+    if (m_changedFrom < 0 && !m_countChanged)
+        return;
+    flushView();
+    m_viewTimer.start();
 }
 
 void CDlgProgress::flushView()
@@ -557,6 +569,8 @@ void CDlgProgress::showEvent(QShowEvent *event)
 {
     if (!m_busy)
         m_busy.reset(new CBusyGuard);
+    // What changed before the box showed is in its first picture.
+    flushView();
     QDialog::showEvent(event);
 }
 

@@ -113,6 +113,7 @@ private:
     void setState(int index, EntryState state);
     void markChanged(int index);
     void flushView();
+    void viewPeriodEnded();
     void updateTimeCount();
 
     std::unique_ptr<CBusyGuard> m_busy;
