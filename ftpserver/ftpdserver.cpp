@@ -270,3 +270,13 @@ unsigned short ftpServerPort()
     std::lock_guard<std::mutex> api(g_apiLock);
     return g_port;
 }
+
+long ftpServerLoginRoom()
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    if (!g_engine || g_engine->config.maxConnections == 0xFFFFFFFFu)
+        return -1;
+    const uint32_t logged = g_engine->loggedIn.load();
+    const uint32_t limit = g_engine->config.maxConnections;
+    return logged >= limit ? 0 : long(limit - logged);
+}

@@ -41,4 +41,9 @@ bool ftpServerRunning();
 // The port the engine listens on, 0 when it is not running.
 unsigned short ftpServerPort();
 
+// How many more clients the running engine would log in now (MaxConnections less the sessions
+// logged in, never below 0); -1 when it is not running or has no login limit. A sender that tells
+// many clients to fetch at once keeps to it instead of having the ones past the limit turned away.
+long ftpServerLoginRoom();
+
 #endif

@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <climits>
+
 #include "busyguard.h"
 #include "cinisettings.h"
 #include "cjsonbuilder.h"
@@ -111,6 +113,7 @@ CDMCenter::CDMCenter(QObject *parent)
     ftpStart = [this]() { return startFtpServer("Tallowd.conf", "Tallowd.log", iFtpPort ? int(iFtpPort) : -1); };
     ftpStop = []() { stopFtpServer(); };
     ftpListenPort = []() { return quint16(ftpServerPort()); };
+    ftpLoginRoom = []() { return int(qBound(-1L, ftpServerLoginRoom(), long(INT_MAX))); };
     baEncodeKey = QByteArray(kLedDefaultEncodeKey);
     baFallbackKey = QByteArray(kLedDefaultFallbackKey);
     if (!gDMCenter) {

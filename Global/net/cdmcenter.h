@@ -342,6 +342,8 @@ public:
     std::function<bool()> ftpStart;
     std::function<void()> ftpStop;
     std::function<quint16()> ftpListenPort;
+    // Logins the embedded FTP server would still accept now; -1: no limit (or no server).
+    std::function<int()> ftpLoginRoom;
     std::function<CSvrSession *(CDMCenter *)> svrSessionFactory;
 
 signals:

@@ -24,6 +24,7 @@ CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int 
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, &CDownLoadRun::deadline);
+    connect(&m_watch, &QTimer::timeout, this, &CDownLoadRun::watchTick);
 }
 
 void CDownLoadRun::start()
@@ -51,6 +52,12 @@ void CDownLoadRun::start()
         loadDownLoadList(QStringLiteral("down/") + m_listFile, m_joinedFiles, &size);
     }
     connect(m_center, &CDMCenter::replyKept, this, &CDownLoadRun::replyKept, Qt::UniqueConnection);
+    connect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress, Qt::UniqueConnection);
+    // Room for at least one: a server that is full now still frees a login sooner or later, and a
+    // controller turned away all the same is named by the refusal notice.
+    m_fetchLimit = m_center->ftpLoginRoom ? m_center->ftpLoginRoom() : -1;
+    if (m_fetchLimit == 0)
+        m_fetchLimit = 1;
     // Every address goes out before anything is said: the controllers that cannot be reached are
     // told afterwards, when the deadline is armed and the run is whole.
     QList<QByteArray> noRoute;
@@ -94,8 +101,81 @@ void CDownLoadRun::start()
 
 void CDownLoadRun::cancel()
 {
+    m_cancelled = true;
+    m_queue.clear();
+    m_fetching.clear();
+    m_watch.stop();
+    if (m_center)
+        disconnect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress);
     m_deadline.stop();
     deadline();
+}
+
+CDownLoadRun::SignState CDownLoadRun::admit(const QByteArray &id)
+{
+    if (m_cancelled)
+        return Queued;
+    if (m_fetchLimit >= 0 && m_fetching.size() >= m_fetchLimit) {
+        m_queue << id;
+        return Queued;
+    }
+    const SignState sent = sendTransfer(id);
+    if (sent != Accepted)
+        return sent;
+    m_fetching.insert(QString::fromLatin1(id), gWaitTimes.progressSilenceTicks);
+    m_peakFetching = qMax(m_peakFetching, int(m_fetching.size()));
+    if (!m_watch.isActive())
+        m_watch.start(gWaitTimes.tickMs);
+    return Accepted;
+}
+
+void CDownLoadRun::progress(int value, QString id)
+{
+    const auto it = m_fetching.find(id);
+    if (it == m_fetching.end())
+        return;
+    if (value >= 100 || value < 0)
+        transferEnded(id);
+    else
+        it.value() = gWaitTimes.progressSilenceTicks;
+}
+
+void CDownLoadRun::watchTick()
+{
+    // A controller silent as long as the progress box lets one be gives its login back too.
+    QStringList silent;
+    for (auto it = m_fetching.begin(); it != m_fetching.end(); ++it) {
+        if (--it.value() <= 0)
+            silent << it.key();
+    }
+    QPointer<CDownLoadRun> self(this);
+    for (const QString &id : qAsConst(silent)) {
+        transferEnded(id);
+        if (!self)
+            return;
+    }
+    if (m_fetching.isEmpty() && m_queue.isEmpty())
+        m_watch.stop();
+}
+
+void CDownLoadRun::transferEnded(const QString &id)
+{
+    if (!m_fetching.remove(id))
+        return;
+    // Every turn given is recorded before a word is said.
+    QList<QPair<QByteArray, SignState>> told;
+    while (!m_cancelled && !m_queue.isEmpty() && (m_fetchLimit < 0 || m_fetching.size() < m_fetchLimit)) {
+        const QByteArray next = m_queue.takeFirst();
+        const SignState state = admit(next);
+        m_state.insert(next, state);
+        told << qMakePair(next, state);
+    }
+    QPointer<CDownLoadRun> self(this);
+    for (const auto &t : qAsConst(told)) {
+        emit signChanged(QString::fromLatin1(t.first), int(t.second));
+        if (!self)
+            return;
+    }
 }
 
 void CDownLoadRun::replyKept(quint16 sno)
@@ -121,7 +201,7 @@ void CDownLoadRun::replyKept(quint16 sno)
     if (reply.iErrID != 0)
         qDebug() << Q_FUNC_INFO << id << "refused the FTP address with" << reply.iErrID;
     else
-        settled = sendTransfer(id);
+        settled = admit(id);
     const bool last = m_waiting == 0 && markEnded();
     QPointer<CDownLoadRun> self(this);
     if (!settle(id, settled) || !self)

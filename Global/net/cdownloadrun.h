@@ -18,6 +18,12 @@ class CDMCenter;
 // controller's transfer command goes out as soon as its own acknowledgement is in. A controller
 // that is silent or slow therefore costs the others nothing.
 //
+// The embedded FTP server logs in only so many clients at once (MaxConnections); one past that is
+// turned away. So the run never has more controllers fetching than the server had room for when
+// the run started: an acknowledged controller beyond that waits (Queued) and is told to fetch when
+// another one's transfer ends, fails or goes silent for the progress box's silence. Queued is the
+// one state that changes once more (to Accepted, or NoRoute when its record is gone by then).
+//
 // GUI thread only; the run reads the replies the device centre keeps and wakes on replyKept, so
 // nothing polls. Devices are held by id: a record may leave the list while the run waits. The
 // run never makes a device current and never leaves a task in the command builder: each frame is
@@ -36,7 +42,8 @@ public:
         NoAnswer,       // no acknowledgement within the deadline
         Refused,        // the controller answered the address with an error code
         NoRoute,        // no local address on the controller's network, or the record is gone
-        Accepted        // acknowledged; its transfer command went out
+        Accepted,       // acknowledged; its transfer command went out
+        Queued          // acknowledged; its transfer command waits for a free login of the FTP server
     };
     Q_ENUM(SignState)
 
@@ -48,8 +55,17 @@ public:
     // the last address sent). Returns at once; the outcome comes through the signals.
     void start();
     // Stops the run: no transfer command goes out any more, and every controller still being
-    // contacted counts as not answering.
+    // contacted counts as not answering; those waiting for a login stay Queued.
     void cancel();
+
+    // Controllers told to fetch whose transfer has not ended yet, at most fetchLimit().
+    int fetching() const { return int(m_fetching.size()); }
+    // Controllers that took the address and wait for a login of the FTP server.
+    int queued() const { return int(m_queue.size()); }
+    // The most controllers fetching at once during the run.
+    int peakFetching() const { return m_peakFetching; }
+    // How many may fetch at once (the server's room when the run started); -1: no limit.
+    int fetchLimit() const { return m_fetchLimit; }
 
     bool contacting() const { return m_waiting > 0; }
     SignState state(const QByteArray &id) const { return m_state.value(id, NoRoute); }
@@ -66,6 +82,8 @@ signals:
 private slots:
     void replyKept(quint16 sno);
     void deadline();
+    void progress(int value, QString id);
+    void watchTick();
 
 private:
     // Records a settled state and says so; false (nothing emitted) for a controller settled before.
@@ -74,6 +92,11 @@ private:
     SignState sendTransfer(const QByteArray &id);
     // Marks the contact ended (deadline stopped, time taken); emits nothing. False when it had ended.
     bool markEnded();
+    // An acknowledged controller: told to fetch now when a login is free (Accepted or NoRoute),
+    // else queued (Queued). Emits nothing.
+    SignState admit(const QByteArray &id);
+    // A fetching controller's transfer ended one way or another: queued ones get their turn.
+    void transferEnded(const QString &id);
 
     CDMCenter *m_center;
     QList<QByteArray> m_ids;
@@ -90,6 +113,12 @@ private:
     QElapsedTimer m_clock;
     qint64 m_contactMs = -1;
     bool m_ended = false;
+    bool m_cancelled = false;
+    int m_fetchLimit = -1;
+    int m_peakFetching = 0;
+    QList<QByteArray> m_queue;          // acknowledged, waiting for a login, in order
+    QHash<QString, int> m_fetching;     // id -> ticks of silence left
+    QTimer m_watch;
 };
 
 #endif

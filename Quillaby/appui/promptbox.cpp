@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QListView>
+#include <QStringListModel>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QDateTime>
@@ -27,11 +29,31 @@
 
 #include <memory>
 
+#include <algorithm>
+
 namespace {
 
 // Lines a message box shows as they stand; a longer text (a result line per sign of a large send
 // or search) keeps its first line on top and scrolls the rest, so the box stays on the screen.
 constexpr int MaxPlainLines = 20;
+// Lines measured for the box's width: the longest by their count of characters. A thousand lines
+// laid out one by one would hold the window for longer than the operator should wait.
+constexpr int MeasuredLines = 16;
+
+int widestOf(const QFontMetrics &metrics, const QStringList &lines)
+{
+    QList<QPair<int, int>> byLength; // (characters, index)
+    byLength.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        byLength << qMakePair(int(lines.at(i).size()), i);
+    const int take = qMin(MeasuredLines, int(byLength.size()));
+    std::partial_sort(byLength.begin(), byLength.begin() + take, byLength.end(),
+                      [](const QPair<int, int> &a, const QPair<int, int> &b) { return a.first > b.first; });
+    int widest = 0;
+    for (int i = 0; i < take; ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(lines.at(byLength.at(i).second)));
+    return widest;
+}
 
 // A message box's own sizing leaves the title only its text plus a little: under a window manager
 // with an icon and three buttons in the title bar a short box cut "Save to USB" to "...". The
@@ -81,23 +103,25 @@ void showScrollingBox(QMessageBox::Icon icon, QWidget *parent, const QString &ti
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(summary, 1);
     layout->addLayout(top);
-    auto *rest = new QPlainTextEdit(&box);
-    rest->setObjectName(QStringLiteral("teLines"));
-    rest->setReadOnly(true);
-    rest->setLineWrapMode(QPlainTextEdit::NoWrap);
-    rest->setPlainText(lines.mid(1).join(QLatin1Char('\n')));
+    // A list over the lines: only the rows in sight are laid out, each once, when shown.
+    auto *rest = new QListView(&box);
+    rest->setObjectName(QStringLiteral("lvLines"));
+    rest->setModel(new QStringListModel(lines.mid(1), rest));
+    rest->setUniformItemSizes(true);
+    rest->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rest->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    rest->setWordWrap(false);
     layout->addWidget(rest, 1);
     auto *buttons = new QDialogButtonBox(&box);
     buttons->addButton(gSetting.OK, QDialogButtonBox::AcceptRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     layout->addWidget(buttons);
-    int widest = box.fontMetrics().horizontalAdvance(lines.value(0)) / 2;
-    for (const QString &line : lines)
-        widest = qMax(widest, box.fontMetrics().horizontalAdvance(line));
+    const QFontMetrics metrics = box.fontMetrics();
+    const int widest = qMax(metrics.horizontalAdvance(lines.value(0)) / 2, widestOf(metrics, lines.mid(1)));
     const int rows = qMin(int(lines.size()) - 1, MaxPlainLines);
     box.setMinimumWidth(titleRoomNeeded(&box, title));
     box.resize(qMax(qBound(360, widest + side + 80, 720), box.minimumWidth()),
-               rows * box.fontMetrics().lineSpacing() + side + 3 * buttons->sizeHint().height());
+               rows * metrics.lineSpacing() + side + 3 * buttons->sizeHint().height());
     box.exec();
 }
 

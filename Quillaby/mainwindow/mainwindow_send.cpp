@@ -306,13 +306,7 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
     // and each one's transfer command follows its own acknowledgement.
     CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
     CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
-    dialog->follow(&run, gDMCenter);
-    QTimer::singleShot(0, &run, &CDownLoadRun::start);
-    promptDialog(dialog);
-    // Closed by the operator while devices were still being contacted: nothing more goes out, and
-    // those devices count as not answering.
-    dialog->unfollow(&run, gDMCenter);
-    run.cancel();
+    dialog->runSend(&run, gDMCenter);
     // From the first address to the last answer or the deadline: the box's closing pause is not in it.
     qDebug() << "send program: contact took" << run.contactMs() << "ms for" << ids.size() << "devices";
 
@@ -359,6 +353,8 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
             failures << name + QLatin1Char(':') + sendWord + langWord("Fail");
             gDMCenter->watchLateTransfer(idTexts.at(i), AstrProject);
             break;
+        case CDlgProgress::Waiting:
+            // The operator closed the box before a login was free for it: never told to fetch.
         case CDlgProgress::Failed:
             ++counts[Failed];
             failures << name + QLatin1Char(':') + sendWord + langWord("Fail");

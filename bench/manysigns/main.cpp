@@ -1,30 +1,39 @@
-// A screen sent to many signs at once on the local network: 200 fake controllers (40 of them
-// silent) in processes of their own on loopback addresses, each fetching the download list and
-// its files from the embedded FTP server with curl and checking every MD5. The editor's side is
-// the device centre, the concurrent contact (CDownLoadRun) and the FTP server with the shipped
-// limits. Prints the time to the result, the processor time of the GUI thread and of the whole
-// editor process while it waits, and, beside them, the time the one-after-the-other road
-// (sendCmdDownLoad per sign) takes for a sample of the same signs.
+// A screen sent to many signs at once on the local network, as the editor sends it: fake
+// controllers in processes of their own, on loopback addresses that reach beyond one /24, each
+// fetching the download list and its files from the embedded FTP server with curl and checking
+// every MD5. The editor's side is the device centre, the overlapped contact paced to the server's
+// login limit (CDownLoadRun), the FTP server with the shipped limits, the progress box shown (on
+// the offscreen platform) and then the result box; after the send, the "Find screens" box of a
+// search that found them all.
 //
-// bench_manysigns [signs] [silent]      (defaults 200 and 40)
+// For each count of signs it prints the contact time, the time to the last sign's result, how
+// many were served, refused and silent, the editor's processor time (whole process and GUI
+// thread) and the longest stall of the GUI thread, measured by a 10 ms timer that notes how late
+// it fires.
+//
+// bench_manysigns [signs ...]      (default 200 1000; a fifth of each count is silent)
+#include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
 #include "cled_device.h"
+#include "promptbox.h"
 #include "tallowd.h"
 #include "waittimes.h"
 
-#include <QCoreApplication>
+#include "../benchstats.h"
+
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -47,17 +56,18 @@ double processCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
-}
-
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The program writes its debug lines into a log file; so does the bench, at the same cost.
+FILE *gLog = nullptr;
+void logLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (gLog)
+        std::fprintf(gLog, "%s\n", text.toLocal8Bit().constData());
 }
 
 // Files of a small screen named by their MD5, and the download list naming them; returns the
@@ -85,83 +95,261 @@ QString writeScreen()
     return listName;
 }
 
+// How late a 10 ms timer of the GUI thread fires: the longest stall since the last reset.
+class CStallWatch : public QObject
+{
+public:
+    CStallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(IntervalMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 late = now - m_lastNs - qint64(IntervalMs) * 1000000;
+            m_longestNs = qMax(m_longestNs, late);
+            // BENCH_TRACE=1: where the stalls of 30 ms and more fell.
+            if (m_trace && late >= 30000000)
+                std::fprintf(stderr, "stall of %.1f ms ending %.3f s after the reset\n", double(late) / 1e6,
+                             double(now - m_resetNs) / 1e9);
+            m_lastNs = now;
+        });
+        m_clock.start();
+    }
+    void reset()
+    {
+        m_longestNs = 0;
+        m_lastNs = m_resetNs = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    double longestMs()
+    {
+        // A stall still going on counts too.
+        const qint64 now = m_clock.nsecsElapsed();
+        return double(qMax(m_longestNs, now - m_lastNs - qint64(IntervalMs) * 1000000)) / 1e6;
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    static constexpr int IntervalMs = 10;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_resetNs = 0;
+    qint64 m_longestNs = 0;
+    const bool m_trace = !qEnvironmentVariableIsEmpty("BENCH_TRACE");
+};
+
 struct Outcome
 {
-    int done = 0;
-    int failed = 0;
-    int noAnswer = 0;
+    int served = 0;
     int refused = 0;
-    int accepted = 0;
+    int noAnswer = 0;
+    int failed = 0;
+    int peakFetching = 0;
+    int fetchLimit = 0;
     qint64 contactMs = 0;
     qint64 resultMs = 0;
     double guiCpu = 0;
     double processCpu = 0;
+    double stallMs = 0;
+    qint64 resultBoxMs = 0;
+    double resultBoxStallMs = 0;
+    qint64 foundBoxMs = 0;
+    double foundBoxStallMs = 0;
 };
 
-// The concurrent road: every sign contacted at once, results followed until each sign has ended
-// (or 60 s have passed).
-Outcome sendAtOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list)
+// Shows a box through the real information box and closes it once it is on the screen; returns
+// the milliseconds from the call to the moment it showed.
+qint64 showAndClose(const QString &title, const QString &text)
 {
-    Outcome out;
-    QHash<QString, int> ended; // 1 done, -1 failed
-    int accepted = 0;
-    int contactEnded = 0;
-    CDownLoadRun run(&centre, ids, 0, list, QStringLiteral("bench"), QString());
-    QEventLoop loop;
-    auto finishedAll = [&]() { return contactEnded && ended.size() >= accepted; };
-    QObject::connect(&run, &CDownLoadRun::signChanged, &loop, [&](const QString &, int state) {
-        if (state == CDownLoadRun::Accepted)
-            ++accepted;
-        else if (state == CDownLoadRun::NoAnswer)
-            ++out.noAnswer;
-        else
-            ++out.refused;
-    });
-    QObject::connect(&run, &CDownLoadRun::contactEnded, &loop, [&]() {
-        contactEnded = 1;
-        if (finishedAll())
-            loop.quit();
-    });
-    QObject::connect(&centre, &CDMCenter::taskProgress, &loop, [&](int value, const QString &id) {
-        if (value >= 100 || value < 0) {
-            if (!ended.contains(id))
-                ended.insert(id, value >= 100 ? 1 : -1);
-        }
-        if (finishedAll())
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    const double gui0 = threadCpuSeconds();
-    const double proc0 = processCpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    QTimer::singleShot(0, &run, &CDownLoadRun::start);
-    loop.exec();
-    out.resultMs = clock.elapsed();
+    qint64 shown = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (box)
+            (void)QTest::qWaitForWindowExposed(box);
+        shown = clock.elapsed();
+        if (auto *dialog = qobject_cast<QDialog *>(box))
+            dialog->accept();
+    });
+    showInformationBox(nullptr, title, text);
+    return shown;
+}
+
+Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list, CStallWatch &stall)
+{
+    Outcome out;
+    QStringList idTexts;
+    for (const QByteArray &id : ids)
+        idTexts << QString::fromLatin1(id);
+    CDownLoadRun run(&centre, ids, 0, list, QStringLiteral("bench"), QString());
+    auto *box = new CDlgProgress(nullptr, &idTexts, 400, 20);
+    // The last result: the moment no entry of the box is under way any more.
+    QElapsedTimer clock;
+    int open = int(ids.size());
+    const double gui0 = threadCpuSeconds();
+    const double proc0 = processCpuSeconds();
+    // Processor time up to the last result: what the editor spends while the signs fetch.
+    auto oneEnded = [&]() {
+        if (--open != 0)
+            return;
+        out.resultMs = clock.elapsed();
+        const double wall = qMax(0.001, double(out.resultMs) / 1000.0);
+        out.guiCpu = (threadCpuSeconds() - gui0) / wall;
+        out.processCpu = (processCpuSeconds() - proc0) / wall;
+    };
+    QObject::connect(&run, &CDownLoadRun::signChanged, box, [&](const QString &, int state) {
+        if (state == CDownLoadRun::NoAnswer || state == CDownLoadRun::Refused || state == CDownLoadRun::NoRoute)
+            oneEnded();
+    });
+    QObject::connect(&centre, &CDMCenter::taskProgress, box, [&](int value, const QString &) {
+        if (value >= 100 || value < 0)
+            oneEnded();
+    });
+    stall.reset();
+    clock.start();
+    box->runSend(&run, &centre);
+    if (out.resultMs == 0) {
+        // Closed by its silence watch: some sign never ended.
+        out.resultMs = clock.elapsed();
+        const double wall = double(out.resultMs) / 1000.0;
+        out.guiCpu = (threadCpuSeconds() - gui0) / wall;
+        out.processCpu = (processCpuSeconds() - proc0) / wall;
+    }
+    out.stallMs = stall.longestMs();
     out.contactMs = run.contactMs();
-    out.guiCpu = threadCpuSeconds() - gui0;
-    out.processCpu = processCpuSeconds() - proc0;
-    for (int v : qAsConst(ended))
-        (v > 0 ? out.done : out.failed)++;
-    out.accepted = accepted;
-    QObject::disconnect(&centre, &CDMCenter::taskProgress, &loop, nullptr);
+    out.peakFetching = run.peakFetching();
+    out.fetchLimit = run.fetchLimit();
+
+    // The result box as the send shows it: a summary, then a line per sign.
+    QStringList failures;
+    QStringList successes;
+    for (int i = 0; i < ids.size(); ++i) {
+        const CDlgProgress::EntryState state = box->entryState(i);
+        const QString name = QStringLiteral("Sign %1").arg(i + 1);
+        switch (state) {
+        case CDlgProgress::Done:
+            ++out.served;
+            successes << name + QStringLiteral(":SendSucc");
+            break;
+        case CDlgProgress::NoAnswer:
+            ++out.noAnswer;
+            failures << name + QStringLiteral(":TimeOutOrOtherRev!");
+            break;
+        case CDlgProgress::Refused:
+        case CDlgProgress::FtpRefused:
+            ++out.refused;
+            failures << name + QLatin1Char(':') + CDlgProgress::stateText(state, 0);
+            break;
+        default:
+            ++out.failed;
+            failures << name + QLatin1Char(':') + CDlgProgress::stateText(state, 0);
+            break;
+        }
+    }
+    delete box;
+    const QString summary = QStringLiteral("%1 succeeded, %2 no answer, %3 refused, %4 failed")
+                                .arg(out.served)
+                                .arg(out.noAnswer)
+                                .arg(out.refused)
+                                .arg(out.failed);
+    stall.reset();
+    out.resultBoxMs = showAndClose(QStringLiteral("Prompt"), summary + QLatin1Char('\n') + (failures + successes).join(QLatin1Char('\n')));
+    out.resultBoxStallMs = stall.longestMs();
+
+    // The "Find screens" box of a search that found every sign.
+    QStringList found;
+    for (int i = 0; i < ids.size(); ++i)
+        found << QStringLiteral("V2.0,Sign %1,%2").arg(i + 1).arg(idTexts.at(i));
+    stall.reset();
+    out.foundBoxMs = showAndClose(QStringLiteral("Find screens"),
+                                  QStringLiteral("Screens found: %1\n").arg(ids.size()) + found.join(QLatin1Char('\n')));
+    out.foundBoxStallMs = stall.longestMs();
+    stall.stop();
     return out;
+}
+
+// The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs would
+// make the signs' side the bottleneck), all on one port, each on its own address from 127.0.0.20
+// on: a thousand of them reach 127.0.4.3, beyond one /24.
+bool startSigns(int signs, int silent, const QString &fetchDir, std::vector<std::unique_ptr<QProcess>> &peers,
+                quint16 &port, QList<QByteArray> &ids)
+{
+    const quint32 first = QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address();
+    const int perPeer = 25;
+    port = 0;
+    for (int from = 0; from < signs; from += perPeer) {
+        const int count = qMin(perPeer, signs - from);
+        // The silent ones spread over the processes: the last fifth of each.
+        const int silentHere = int((qint64(from + count) * silent) / signs - (qint64(from) * silent) / signs);
+        peers.emplace_back(new QProcess);
+        QProcess &peer = *peers.back();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+        peer.setProcessEnvironment(env);
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer"),
+                   {QStringLiteral("controllers"), QStringLiteral("--bind"), QHostAddress(first + quint32(from)).toString(),
+                    QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"), QString::number(count),
+                    QStringLiteral("--silent-count"), QString::number(silentHere), QStringLiteral("--one-session"),
+                    QStringLiteral("--download"), fetchDir});
+        QByteArray ready;
+        if (peer.waitForStarted(10000)) {
+            while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
+            }
+            ready = peer.readLine();
+        }
+        if (!ready.startsWith("READY "))
+            return false;
+        port = quint16(ready.mid(6).trimmed().toUInt());
+    }
+    for (int i = 0; i < signs; ++i) {
+        auto *device = new CLED_device;
+        device->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
+        device->baName = "Sign " + QByteArray::number(i + 1);
+        device->addr = QHostAddress(first + quint32(i));
+        gDeviceMap->insert(device->baId, device);
+        ids << device->baId;
+    }
+    return true;
+}
+
+void stopSigns(std::vector<std::unique_ptr<QProcess>> &peers)
+{
+    for (const std::unique_ptr<QProcess> &peer : peers)
+        peer->terminate();
+    for (const std::unique_ptr<QProcess> &peer : peers)
+        peer->waitForFinished(5000);
+    peers.clear();
+    qDeleteAll(*gDeviceMap);
+    gDeviceMap->clear();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTextStream out(stdout);
-    const int signs = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 200;
-    const int silent = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 40;
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        const int n = QString::fromLatin1(argv[i]).toInt();
+        if (n > 0)
+            counts << n;
+    }
+    if (counts.isEmpty())
+        counts = {200, 1000};
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    // BENCH_KEEP=1 keeps the folder (the server's log, what each sign fetched) for a look after.
+    // BENCH_KEEP=1 keeps the folder (the server's log, the debug lines, what each sign fetched).
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
     QDir::setCurrent(dir.path());
+    gLog = std::fopen("debug.log", "w");
+    qInstallMessageHandler(logLine);
     const QString list = writeScreen();
 
     // The embedded server with the shipped file's limits, on loopback and a free port.
@@ -190,113 +378,61 @@ int main(int argc, char **argv)
     }
     centre.iFtpPort = quint16(ftpServerPort());
 
-    // The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs
-    // would make the signs' side the bottleneck), all on one port, each on its own address in
-    // 127.0.0.0/24, the subnet of the centre's address.
-    const quint32 first = QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address();
-    const int perPeer = 25;
-    std::vector<std::unique_ptr<QProcess>> peers;
-    quint16 port = 0;
-    for (int from = 0; from < signs; from += perPeer) {
-        const int count = qMin(perPeer, signs - from);
-        const int silentHere = qBound(0, from + count - (signs - silent), count);
-        peers.emplace_back(new QProcess);
-        QProcess &peer = *peers.back();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
-        peer.setProcessEnvironment(env);
-        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer.start(QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer"),
-                   {QStringLiteral("controllers"), QStringLiteral("--bind"), QHostAddress(first + quint32(from)).toString(),
-                    QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"), QString::number(count),
-                    QStringLiteral("--silent-count"), QString::number(silentHere), QStringLiteral("--one-session"),
-                    QStringLiteral("--download"),
-                    dir.filePath(QStringLiteral("fetched"))});
-        QByteArray ready;
-        if (peer.waitForStarted(10000)) {
-            while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
-            }
-            ready = peer.readLine();
-        }
-        if (!ready.startsWith("READY ")) {
+    out << "Many signs at once: fake signs on loopback addresses, a fifth of them silent; every other fetches a list,\n"
+           "then its 3 files (322 KiB) in one session, with curl, and checks the MD5s. The editor's side shows the\n"
+           "progress box (offscreen), then the result box and the \"Find screens\" box.\n";
+    out << "machine: " << QString::fromStdString(benchMachine()) << "\n\n";
+    out.flush();
+
+    // What a running editor has done long before it sends: its fonts loaded, a box and a table
+    // shown once. Not counted.
+    {
+        QStringList one{QStringLiteral("warm-up")};
+        CDlgProgress box(nullptr, &one, 400, 20);
+        box.show();
+        (void)QTest::qWaitForWindowExposed(&box);
+        box.close();
+        showAndClose(QStringLiteral("warm-up"), QStringLiteral("a\nb"));
+    }
+    CStallWatch stall;
+    for (int signs : qAsConst(counts)) {
+        const int silent = signs / 5;
+        std::vector<std::unique_ptr<QProcess>> peers;
+        quint16 port = 0;
+        QList<QByteArray> ids;
+        if (!startSigns(signs, silent, dir.filePath(QStringLiteral("fetched%1").arg(signs)), peers, port, ids)) {
             out << "the fake signs did not start\n";
+            stopSigns(peers);
             return 1;
         }
-        port = quint16(ready.mid(6).trimmed().toUInt());
-    }
-    centre.iDevSendPort = port;
-    QList<QByteArray> ids;
-    for (int i = 0; i < signs; ++i) {
-        auto *device = new CLED_device;
-        device->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
-        device->baName = "Sign " + QByteArray::number(i + 1);
-        device->addr = QHostAddress(first + quint32(i));
-        gDeviceMap->insert(device->baId, device);
-        ids << device->baId;
-    }
+        centre.iDevSendPort = port;
+        const Outcome o = sendOnce(centre, ids, list, stall);
+        const size_t processes = peers.size();
+        stopSigns(peers);
 
-    out << "Many signs at once: " << signs << " fake signs on loopback, " << silent
-        << " of them silent; every other fetches a list, then its 3 files (322 KiB) in one session, with curl, and checks the MD5s\n";
-    out << "machine: " << QThread::idealThreadCount() << " cores, load average " << loadAverage() << "\n\n";
-    out.flush();
-
-    const Outcome at = sendAtOnce(centre, ids, list);
-    const double wall = double(at.resultMs) / 1000.0;
-    out << "all at once (one deadline of " << gWaitTimes.urlAckWaitMs << " ms):\n";
-    out << "  contact ended after     " << at.contactMs << " ms (" << at.noAnswer << " no answer, " << at.refused
-        << " refused, " << at.accepted << " took the transfer)\n";
-    out << "  result after            " << at.resultMs << " ms: " << at.done << " succeeded, " << at.failed
-        << " failed, " << at.noAnswer << " no answer\n";
-    out << "  GUI thread processor    " << QString::number(at.guiCpu, 'f', 3) << " s = "
-        << QString::number(at.guiCpu / wall, 'f', 3) << " of a core\n";
-    out << "  whole editor process    " << QString::number(at.processCpu, 'f', 3) << " s = "
-        << QString::number(at.processCpu / wall, 'f', 3) << " of a core (FTP server threads included)\n";
-    out << "  target: result within 10 s, editor under half a core: "
-        << ((at.resultMs <= 10000 && at.processCpu / wall < 0.5) ? "met" : "NOT met") << "\n\n";
-    out.flush();
-
-    // The one-after-the-other road on a sample of the same mix: each sign's wait in turn.
-    const int sampleSigns = qMin(10, signs);
-    const int sampleSilent = signs > 0 ? qMax(silent > 0 ? 1 : 0, sampleSigns * silent / signs) : 0;
-    QList<QByteArray> sample;
-    for (int i = 0; i < sampleSigns - sampleSilent; ++i)
-        sample << ids.at(i);
-    for (int i = 0; i < sampleSilent; ++i)
-        sample << ids.at(signs - 1 - i);
-    const double gui0 = threadCpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    int took = 0;
-    for (const QByteArray &id : qAsConst(sample)) {
-        centre.setCurDevice(findDevice(id));
-        took += centre.sendCmdDownLoad(0, list, QStringLiteral("bench"), QString(), QString(), false, 0) ? 1 : 0;
-    }
-    const qint64 oneByOne = clock.elapsed();
-    const double guiOne = threadCpuSeconds() - gui0;
-    const double perSign = double(oneByOne) / sample.size();
-    const double extrapolated =
-        (double(oneByOne) - sampleSilent * gWaitTimes.urlAckWaitMs) / qMax(1, sampleSigns - sampleSilent)
-            * (signs - silent)
-        + double(silent) * gWaitTimes.urlAckWaitMs;
-    out << "one after the other (sample of " << sample.size() << " signs, " << sampleSilent << " silent):\n";
-    out << "  contact took            " << oneByOne << " ms (" << took << " took the address), "
-        << QString::number(perSign, 'f', 0) << " ms a sign; GUI thread " << QString::number(guiOne, 'f', 3)
-        << " s\n";
-    out << "  for " << signs << " signs, " << silent << " silent: about " << QString::number(extrapolated / 1000, 'f', 1)
-        << " s before the last transfer command\n";
-    out << "ratio of contact times (one after the other / at once): "
-        << QString::number(extrapolated / qMax<qint64>(1, at.contactMs), 'f', 1) << "\n";
-    out.flush();
-
-    // Let the sample's transfers end before the server stops.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    for (const std::unique_ptr<QProcess> &peer : peers) {
-        peer->terminate();
-        peer->waitForFinished(5000);
+        const double resultS = double(o.resultMs) / 1000.0;
+        out << signs << " signs, " << silent << " silent (" << processes << " peer processes):\n";
+        out << "  contact ended after      " << o.contactMs << " ms\n";
+        out << "  last result after        " << o.resultMs << " ms: " << o.served << " served of " << (signs - silent)
+            << " answering, " << o.refused << " refused, " << o.noAnswer << " no answer, " << o.failed << " failed\n";
+        out << "  fetching at once         at most " << o.peakFetching << " (the server's room: "
+            << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << ")\n";
+        out << "  editor processor         " << QString::number(o.processCpu, 'f', 3) << " of a core (GUI thread "
+            << QString::number(o.guiCpu, 'f', 3) << "), up to the last result\n";
+        out << "  longest GUI stall        " << QString::number(o.stallMs, 'f', 1) << " ms during the send; result box ("
+            << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
+            << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
+            << QString::number(o.foundBoxStallMs, 'f', 1) << " ms\n";
+        const bool big = signs >= 1000;
+        const bool met = o.served == signs - silent
+                         && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100) : (resultS <= 5 && o.guiCpu < 0.05));
+        out << "  goal (" << (big ? "every answering sign served, result within 20 s, editor under 0.3 of a core, no stall of 100 ms"
+                                  : "every answering sign served, result within 5 s, GUI thread under 0.05 of a core")
+            << "): " << (met ? "met" : "NOT met") << "\n\n";
+        out.flush();
     }
     stopFtpServer();
+    if (gLog)
+        std::fclose(gLog);
     return 0;
 }

@@ -89,8 +89,8 @@ void tst_SendScreen::initTestCase()
         const int r = dialog->exec();
         m_status = box->lstStatus;
         m_bars.clear();
-        for (QProgressBar *bar : box->lstProgressBar)
-            m_bars << bar->value();
+        for (int i = 0; i < box->entryCount(); ++i)
+            m_bars << box->percent(i);
         m_silenceClosed = box->iTimeCount <= 0;
         return r;
     };

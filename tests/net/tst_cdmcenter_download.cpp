@@ -24,6 +24,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 namespace {
 
 qint64 threadCpuMs()
@@ -85,6 +87,8 @@ private slots:
     void noAddressNextToTheController();
     void replyWaitSleeps();
     void manySignsOneDeadline();
+    void pacedToTheLoginLimit_data();
+    void pacedToTheLoginLimit();
     void runLeavesTheCurrentDevice();
     void serverSendLeavesTheCurrentDevice();
 
@@ -415,6 +419,8 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
         signs << sign;
         ids << sign->baId;
     }
+    // These signs take the transfer command without fetching: no login limit holds them back.
+    m_c->ftpLoginRoom = [] { return -1; };
     CDownLoadRun run(m_c, ids, 0, QStringLiteral("list.xml"), QStringLiteral("front"), QString());
     QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
     run.start();
@@ -520,6 +526,113 @@ void tst_CDMCenterDownload::serverSendLeavesTheCurrentDevice()
     const int tasks = m_c->lstTask->size();
     QVERIFY(!m_c->sendCmdDownLoadSvr("FFFFFFFFFFFF", 0, "ftp://h/,a.xml", "front", "prj", "srv-list2.xml", false, 0));
     QCOMPARE(m_c->lstTask->size(), tasks);
+}
+
+void tst_CDMCenterDownload::pacedToTheLoginLimit_data()
+{
+    QTest::addColumn<int>("limit");     // MaxConnections of the server
+    QTest::addColumn<int>("signs");
+    QTest::addColumn<int>("silent");    // the last ones never answer
+    QTest::addColumn<int>("idle");      // the first ones take the transfer but never fetch nor report
+    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0;
+    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0;
+    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1;
+    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0;
+}
+
+void tst_CDMCenterDownload::pacedToTheLoginLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(int, signs);
+    QFETCH(int, silent);
+    QFETCH(int, idle);
+    // The server with a login limit of its own; the next case starts it anew as usual.
+    stopFtpServer();
+    QVERIFY(writeFile("Tallowd-limit.conf", "BindInterface Local\nLookupHosts Off\nMaxConnections "
+                                                + QByteArray::number(limit)
+                                                + "\n<User test>\n    Password \"pw-9731\"\n    Mount / down\n"
+                                                  "    Allow / Read List\n</User>\n"));
+    m_c->ftpStart = [this] {
+        return ftpServerRunning()
+               || startFtpServer(m_dir.filePath("Tallowd-limit.conf").toStdString(),
+                                 m_dir.filePath("Tallowd.log").toStdString(), 0);
+    };
+    QVERIFY(startLan());
+    QCOMPARE(m_c->ftpLoginRoom(), limit);
+    // A silent fetcher is let go after a short silence.
+    gWaitTimes.tickMs = 100;
+    gWaitTimes.urlAckWaitMs = 1500;
+    // A fresh export: an earlier case damages a file of the same name on purpose.
+    QVERIFY(QDir("down").removeRecursively() && QDir().mkpath("down"));
+    QString list;
+    const QStringList files = exportScreen(&list);
+    QVERIFY(!list.isEmpty());
+
+    QList<CFakeController *> ctls;
+    QList<QByteArray> ids;
+    for (int i = 0; i < signs; ++i) {
+        auto *sign = new CFakeController(this);
+        sign->baId = QByteArray("P") + QByteArray::number(100 + i);
+        sign->defaultAnswer.silent = i >= signs - silent;
+        sign->bDownload = i >= idle;
+        sign->strFetchDir = m_dir.filePath(QStringLiteral("fetched/%1").arg(i));
+        QVERIFY(QDir().mkpath(sign->strFetchDir));
+        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.40")).toIPv4Address() + quint32(i));
+        QVERIFY2(sign->start(addr, m_ctl->port()), qPrintable(addr.toString()));
+        auto *device = new CLED_device;
+        device->baId = sign->baId;
+        device->addr = addr;
+        gDeviceMap->insert(device->baId, device);
+        ctls << sign;
+        ids << sign->baId;
+    }
+    QSignalSpy refused(m_c, &CDMCenter::ftpRefused);
+    CDownLoadRun run(m_c, ids, 0, list, m_screen->Name, list);
+    QHash<QString, int> queuedAt; // order in which signs were queued
+    QList<QString> order;         // order of the transfer commands
+    connect(&run, &CDownLoadRun::signChanged, this, [&](const QString &id, int state) {
+        if (state == CDownLoadRun::Queued)
+            queuedAt.insert(id, queuedAt.size());
+        if (state == CDownLoadRun::Accepted)
+            order << id;
+        // Never more told to fetch than the server logs in.
+        QVERIFY(run.fetching() <= limit);
+    });
+    run.start();
+    const int answering = signs - silent;
+    const int fetchers = answering - idle;
+    auto served = [&ctls]() {
+        return int(std::count_if(ctls.begin(), ctls.end(), [](CFakeController *c) { return c->bTransferDone; }));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(served() == fetchers && run.queued() == 0 && !run.contacting(), 60000);
+    for (int i = 0; i < signs; ++i) {
+        CFakeController *sign = ctls[i];
+        if (i >= signs - silent) {
+            QCOMPARE(run.state(ids[i]), CDownLoadRun::NoAnswer);
+            continue;
+        }
+        QCOMPARE(run.state(ids[i]), CDownLoadRun::Accepted);
+        if (i < idle)
+            continue;
+        QVERIFY2(sign->strError.isEmpty(), qPrintable(sign->baId + ": " + sign->strError));
+        QCOMPARE(sign->fetched, QStringList{list} + files);
+    }
+    // Every answering sign was served, none turned away, and the room was used.
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(run.fetchLimit(), limit);
+    QCOMPARE(run.peakFetching(), qMin(limit, answering));
+    QCOMPARE(order.size(), answering);
+    // The ones that waited were told in the order they answered.
+    QStringList waited;
+    for (const QString &id : qAsConst(order)) {
+        if (queuedAt.contains(id))
+            waited << id;
+    }
+    QCOMPARE(waited.size(), qMax(0, answering - limit));
+    for (int i = 1; i < waited.size(); ++i)
+        QVERIFY(queuedAt.value(waited[i - 1]) < queuedAt.value(waited[i]));
+    qDeleteAll(ctls);
+    stopFtpServer();
 }
 
 void tst_CDMCenterDownload::serverRoadTargets_data()

@@ -7,36 +7,163 @@
 #include "cdownloadrun.h"
 #include "devicetreehelpers.h"
 #include "language.h"
+#include "promptbox.h"
 #include "uihelpers.h"
 
+#include <QAbstractTableModel>
+#include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
 #include <QScreen>
-#include <QTableWidget>
-#include <QTimer>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace {
 
 // Rows shown without scrolling; more scroll.
 constexpr int VisibleRows = 12;
 constexpr int BarWidth = 120;
+constexpr int StateCount = int(CDlgProgress::Waiting) + 1;
+
+bool showsAsBad(CDlgProgress::EntryState state)
+{
+    return state != CDlgProgress::Done && state != CDlgProgress::Fetching && state != CDlgProgress::Contacting
+           && state != CDlgProgress::Waiting;
+}
+
+// The bar of a row, drawn by the style where the row has one; no widget per row.
+class CProgressBarDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant value = index.data(Qt::UserRole);
+        if (!value.isValid())
+            return;
+        QStyleOptionProgressBar bar;
+        bar.rect = option.rect.adjusted(2, 2, -4, -2);
+        bar.state = option.state | QStyle::State_Horizontal;
+        bar.direction = option.direction;
+        bar.palette = option.palette;
+        bar.fontMetrics = option.fontMetrics;
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = value.toInt();
+        // The state column says the percent already: no text to lay out here.
+        bar.textVisible = false;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    }
+};
 
 } // namespace
+
+// The rows of the box as a table model over the box's own lists. Every text it hands out is made
+// once when the box opens: a row's state text is one of a few dozen shared strings.
+class CProgressModel : public QAbstractTableModel
+{
+public:
+    explicit CProgressModel(CDlgProgress *box) : QAbstractTableModel(box), m_box(box)
+    {
+        for (int s = 0; s < StateCount; ++s)
+            m_stateTexts[size_t(s)] = CDlgProgress::stateText(CDlgProgress::EntryState(s), 0);
+        for (int p = 0; p <= 100; ++p)
+            m_fetchTexts[size_t(p)] = CDlgProgress::stateText(CDlgProgress::Fetching, p);
+        m_bad = QBrush(QColor(0xB0, 0x20, 0x20));
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_box->m_states.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int row = index.row();
+        if (!index.isValid() || row < 0 || row >= m_box->m_states.size())
+            return QVariant();
+        switch (index.column()) {
+        case 0:
+            if (role == Qt::DisplayRole)
+                return m_box->m_names.at(row);
+            if (role == Qt::ToolTipRole)
+                return m_box->m_ids.at(row);
+            break;
+        case 1:
+            if (role == Qt::DisplayRole)
+                return text(row);
+            if (role == Qt::ForegroundRole && showsAsBad(shown(row)))
+                return m_bad;
+            break;
+        case 2:
+            if (role == Qt::UserRole && m_box->barShown(row))
+                return m_box->percent(row);
+            if (role == Qt::ToolTipRole)
+                return m_box->m_ids.at(row);
+            break;
+        default:
+            break;
+        }
+        return QVariant();
+    }
+
+    CDlgProgress::EntryState shown(int row) const
+    {
+        const CDlgProgress::EntryState state = m_box->m_states.at(row);
+        // Turned away by the FTP server while it still may try again: said so until it reports.
+        if (state == CDlgProgress::Fetching && m_box->m_ftpRefused.at(row))
+            return CDlgProgress::FtpRefused;
+        return state;
+    }
+
+    QString text(int row) const
+    {
+        const CDlgProgress::EntryState state = shown(row);
+        if (state == CDlgProgress::Fetching)
+            return m_fetchTexts[size_t(qBound(0, m_box->percent(row), 100))];
+        return m_stateTexts[size_t(state)];
+    }
+
+    void rowsChanged(int from, int to) { emit dataChanged(index(from, 1), index(to, 2)); }
+
+private:
+    CDlgProgress *m_box;
+    std::array<QString, StateCount> m_stateTexts;
+    std::array<QString, 101> m_fetchTexts;
+    QBrush m_bad;
+};
 
 CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int height)
     : QDialog(parent)
 {
     m_ids = ids ? *ids : QStringList{QStringLiteral("send:")};
-    for (int i = 0; i < m_ids.size(); ++i) {
+    const int count = int(m_ids.size());
+    lstStatus.reserve(count);
+    m_names.reserve(count);
+    for (int i = 0; i < count; ++i) {
         lstStatus << m_ids.at(i) + QStringLiteral(":0");
         m_index.insert(m_ids.at(i), i);
         m_states << Fetching;
+        m_percent << 0;
         m_silence << gWaitTimes.progressSilenceTicks;
         m_ftpRefused << false;
+        // A device no longer listed is shown by its id rather than by an empty row.
+        QString shownName = getDeviceName(m_ids.at(i));
+        if (shownName.isEmpty() && ids)
+            shownName = m_ids.at(i);
+        m_names << shownName;
     }
     setModal(true);
 
@@ -44,54 +171,42 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
     m_countLine = new QLabel(this);
     m_countLine->setObjectName(QStringLiteral("lbCount"));
     layout->addWidget(m_countLine);
-    m_table = new QTableWidget(m_ids.size(), 3, this);
+    m_model = new CProgressModel(this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("twProgress"));
+    m_table->setModel(m_model);
+    m_table->setItemDelegateForColumn(2, new CProgressBarDelegate(m_table));
     m_table->horizontalHeader()->hide();
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every size is fixed here, once: nothing is measured again when a row changes.
     const int rowHeight = qMax(height, fontMetrics().height()) + 6;
     m_table->verticalHeader()->setMinimumSectionSize(1);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    int stateWidth = 0;
+    for (int s = 0; s < StateCount; ++s)
+        stateWidth = qMax(stateWidth, fontMetrics().horizontalAdvance(stateText(EntryState(s), 100)));
+    stateWidth += 24;
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+    m_table->setColumnWidth(1, stateWidth);
     m_table->setColumnWidth(2, BarWidth);
     layout->addWidget(m_table, 1);
-    for (int i = 0; i < m_ids.size(); ++i) {
-        // A device no longer listed is shown by its id rather than by an empty row.
-        QString shownName = getDeviceName(m_ids.at(i));
-        if (shownName.isEmpty() && ids)
-            shownName = m_ids.at(i);
-        auto *name = new QTableWidgetItem(shownName);
-        name->setToolTip(m_ids.at(i));
-        m_table->setItem(i, 0, name);
-        m_table->setItem(i, 1, new QTableWidgetItem);
-        auto *bar = new QProgressBar;
-        bar->setValue(0);
-        bar->setToolTip(m_ids.at(i));
-        bar->setMaximumHeight(height);
-        auto *cell = new QWidget;
-        auto *cellLayout = new QVBoxLayout(cell);
-        cellLayout->setContentsMargins(2, 0, 4, 0);
-        cellLayout->addWidget(bar);
-        m_table->setCellWidget(i, 2, cell);
-        connect(bar, SIGNAL(valueChanged(int)), this, SLOT(pbChange(int)));
-        lstProgressBar << bar;
-        showEntry(i);
-    }
-    showCount();
+    m_countLine->setText(countText(m_states));
 
     // Wide enough for a name, the longest state text and the bar; tall enough for a dozen rows.
-    const int stateWidth = fontMetrics().horizontalAdvance(stateText(FtpRefused, 0)) + 24;
     const int boxWidth = qMax(width, 200 + stateWidth + BarWidth);
-    const int rows = qMin(m_ids.size(), VisibleRows);
+    const int rows = qMin(count, VisibleRows);
     const int tableHeight = rows * rowHeight + 2 * m_table->frameWidth() + 2;
-    if (m_ids.size() <= VisibleRows)
+    if (count <= VisibleRows)
         m_table->setFixedHeight(tableHeight);
     else
         m_table->setMinimumHeight(tableHeight);
@@ -100,6 +215,10 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
     if (QScreen *screen = QGuiApplication::primaryScreen())
         outer = screen->availableGeometry().size();
     move((outer.width() - this->width()) / 2, (outer.height() - this->height()) / 2 - 20);
+
+    m_viewTimer.setSingleShot(true);
+    m_viewTimer.setInterval(ViewUpdateMs);
+    connect(&m_viewTimer, &QTimer::timeout, this, &CDlgProgress::viewPeriodEnded);
 
     iTimeCount = gWaitTimes.progressSilenceTicks;
     p_timer = new QTimer;
@@ -115,13 +234,12 @@ CDlgProgress::~CDlgProgress()
         delete p_timer;
         p_timer = nullptr;
     }
-    lstProgressBar.clear();
     lstStatus.clear();
 }
 
 bool CDlgProgress::isFinal(EntryState state)
 {
-    return state != Contacting && state != Fetching;
+    return state != Contacting && state != Fetching && state != Waiting;
 }
 
 QString CDlgProgress::stateText(EntryState state, int percent)
@@ -145,24 +263,50 @@ QString CDlgProgress::stateText(EntryState state, int percent)
         return langText(QStringLiteral("ProgFtpRefused"), QStringLiteral("refused by the FTP server"));
     case TimedOut:
         return langText(QStringLiteral("ProgTimedOut"), QStringLiteral("timed out"));
+    case Waiting:
+        return langText(QStringLiteral("ProgWaiting"), QStringLiteral("waiting its turn"));
     }
     return QString();
 }
 
 QString CDlgProgress::countText(const QList<EntryState> &states)
 {
+    // The words of the rows and of the result: a sign that never answered is "no answer", one
+    // turned away (by itself or by the FTP server) "refused", any other end but done "failed".
     int done = 0;
+    int noAnswer = 0;
+    int refused = 0;
     int failed = 0;
     for (EntryState s : states) {
-        if (s == Done)
+        switch (s) {
+        case Done:
             ++done;
-        else if (isFinal(s))
+            break;
+        case NoAnswer:
+            ++noAnswer;
+            break;
+        case Refused:
+        case FtpRefused:
+            ++refused;
+            break;
+        case Failed:
+        case FullDisk:
+        case TimedOut:
             ++failed;
+            break;
+        case Contacting:
+        case Fetching:
+        case Waiting:
+            break;
+        }
     }
-    const int running = int(states.size()) - done - failed;
-    return langText(QStringLiteral("ProgCount"), QStringLiteral("Signs: %1; done: %2, failed: %3, under way: %4"))
+    const int running = int(states.size()) - done - noAnswer - refused - failed;
+    return langText(QStringLiteral("ProgCounts"),
+                    QStringLiteral("Signs: %1; done: %2, no answer: %3, refused: %4, failed: %5, under way: %6"))
         .arg(states.size())
         .arg(done)
+        .arg(noAnswer)
+        .arg(refused)
         .arg(failed)
         .arg(running);
 }
@@ -172,11 +316,26 @@ CDlgProgress::EntryState CDlgProgress::entryState(int index) const
     return m_states.value(index, Failed);
 }
 
+bool CDlgProgress::barShown(int index) const
+{
+    if (index < 0 || index >= m_states.size())
+        return false;
+    const EntryState state = m_states.at(index);
+    return state == Fetching || state == Done || state == TimedOut
+           || ((state == Failed || state == FullDisk || state == FtpRefused) && m_percent.at(index) > 0);
+}
+
+QString CDlgProgress::entryText(int index) const
+{
+    if (index < 0 || index >= m_states.size())
+        return QString();
+    return m_model->text(index);
+}
+
 void CDlgProgress::startContacting()
 {
     for (int i = 0; i < m_states.size(); ++i)
         setState(i, Contacting);
-    showCount();
 }
 
 void CDlgProgress::follow(CDownLoadRun *run, CDMCenter *center)
@@ -205,33 +364,39 @@ void CDlgProgress::setState(int index, EntryState state)
     m_states[index] = state;
     if (state == Fetching)
         m_silence[index] = gWaitTimes.progressSilenceTicks;
-    showEntry(index);
+    m_countChanged = true;
+    markChanged(index);
 }
 
-void CDlgProgress::showEntry(int index)
+void CDlgProgress::markChanged(int index)
 {
-    const EntryState state = m_states.at(index);
-    QProgressBar *bar = lstProgressBar.value(index);
-    const int percent = bar ? bar->value() : 0;
-    EntryState shown = state;
-    // Turned away by the FTP server while it still may try again: said so until it reports.
-    if (state == Fetching && m_ftpRefused.at(index))
-        shown = FtpRefused;
-    if (QTableWidgetItem *item = m_table->item(index, 1)) {
-        item->setText(stateText(shown, percent));
-        const bool bad = shown != Done && shown != Fetching && shown != Contacting;
-        item->setForeground(bad ? QBrush(QColor(0xB0, 0x20, 0x20)) : QBrush());
+    m_changedFrom = m_changedFrom < 0 ? index : qMin(m_changedFrom, index);
+    m_changedTo = qMax(m_changedTo, index);
+    // The first change after a quiet spell shows at once; what follows within the period waits
+    // for its end and shows together.
+    if (!m_viewTimer.isActive()) {
+        flushView();
+        m_viewTimer.start();
     }
-    // A bar only where something was fetched: a device that never got so far shows its state
-    // alone. (The bar, not its cell: the table shows its cell widgets again whenever it lays out.)
-    if (bar)
-        bar->setVisible(state == Fetching || state == Done || state == TimedOut
-                        || ((state == Failed || state == FullDisk) && percent > 0));
 }
 
-void CDlgProgress::showCount()
+void CDlgProgress::viewPeriodEnded()
 {
-    m_countLine->setText(countText(m_states));
+    if (m_changedFrom < 0 && !m_countChanged)
+        return;
+    flushView();
+    m_viewTimer.start();
+}
+
+void CDlgProgress::flushView()
+{
+    // One notice for the rows changed since the last one: the view repaints the few it shows.
+    if (m_changedFrom >= 0)
+        m_model->rowsChanged(m_changedFrom, m_changedTo);
+    m_changedFrom = m_changedTo = -1;
+    if (m_countChanged)
+        m_countLine->setText(countText(m_states));
+    m_countChanged = false;
 }
 
 void CDlgProgress::updateTimeCount()
@@ -259,20 +424,17 @@ void CDlgProgress::pbChange(int AiValue, QString AiID)
         if (m_ftpRefused.at(index) && end == Failed)
             end = FtpRefused;
         setState(index, end);
-        showCount();
         updateTimeCount();
         checkFinish();
         return;
     }
     m_ftpRefused[index] = false;
-    // The bar ignores values beyond its range; 100 stands for anything above.
-    QProgressBar *bar = lstProgressBar.at(index);
-    bar->setValue(qMin(AiValue, bar->maximum()));
+    // 100 stands for anything above.
+    m_percent[index] = qMin(AiValue, 100);
     setState(index, AiValue >= 100 ? Done : Fetching);
-    showCount();
     updateTimeCount();
     if (AiValue >= 100)
-        checkFinish();
+        pbChange(AiValue);
 }
 
 void CDlgProgress::pbChange(int AiValue)
@@ -286,25 +448,30 @@ void CDlgProgress::contactChange(QString AiID, int AiRunState)
     const int index = m_index.value(AiID, -1);
     if (index < 0)
         return;
+    const EntryState now = m_states.at(index);
+    // Progress may have come before the contact's news was counted: keep what it said.
+    const bool waiting = now == Contacting || now == Waiting;
     switch (AiRunState) {
     case CDownLoadRun::Accepted:
-        // Progress may have come before the transfer command was counted: keep what it said.
-        if (m_states.at(index) == Contacting)
+        if (waiting)
             setState(index, Fetching);
         break;
+    case CDownLoadRun::Queued:
+        if (now == Contacting)
+            setState(index, Waiting);
+        break;
     case CDownLoadRun::NoAnswer:
-        if (m_states.at(index) == Contacting)
+        if (waiting)
             setState(index, NoAnswer);
         break;
     case CDownLoadRun::Refused:
     case CDownLoadRun::NoRoute:
-        if (m_states.at(index) == Contacting)
+        if (waiting)
             setState(index, Refused);
         break;
     default:
         break;
     }
-    showCount();
     updateTimeCount();
     checkFinish();
 }
@@ -312,10 +479,31 @@ void CDlgProgress::contactChange(QString AiID, int AiRunState)
 void CDlgProgress::ftpRefused(QString AiID)
 {
     const int index = m_index.value(AiID, -1);
-    if (index < 0 || isFinal(m_states.at(index)))
+    if (index < 0)
+        return;
+    const EntryState now = m_states.at(index);
+    // The notice comes from the server's threads by way of the event loop, and may come after the
+    // device itself reported its failure (or after it went silent): the refusal is still why.
+    if (now == Failed || now == TimedOut) {
+        setState(index, FtpRefused);
+        return;
+    }
+    if (isFinal(now))
         return;
     m_ftpRefused[index] = true;
-    showEntry(index);
+    markChanged(index);
+}
+
+int CDlgProgress::runSend(CDownLoadRun *run, CDMCenter *center)
+{
+    follow(run, center);
+    QTimer::singleShot(0, run, &CDownLoadRun::start);
+    const int result = promptDialog(this);
+    // Closed by the operator while devices were still being contacted or waited for their turn:
+    // nothing more goes out, and those still being contacted count as not answering.
+    unfollow(run, center);
+    run->cancel();
+    return result;
 }
 
 void CDlgProgress::checkFinish()
@@ -366,7 +554,6 @@ void CDlgProgress::timeOut()
     updateTimeCount();
     if (!ended)
         return;
-    showCount();
     bool all = true;
     for (EntryState state : qAsConst(m_states))
         all = all && isFinal(state);
@@ -382,6 +569,8 @@ void CDlgProgress::showEvent(QShowEvent *event)
 {
     if (!m_busy)
         m_busy.reset(new CBusyGuard);
+    // What changed before the box showed is in its first picture.
+    flushView();
     QDialog::showEvent(event);
 }
 

@@ -6,17 +6,17 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
 class CBusyGuard;
 class CDMCenter;
 class CDownLoadRun;
+class CProgressModel;
 
 class QLabel;
-class QProgressBar;
-class QTableWidget;
-class QTimer;
+class QTableView;
 
 // The progress of one transfer to several devices: a count line above a scrolling table with a
 // row per device (its name, its state in words and a bar), fed by the device centre's
@@ -26,6 +26,11 @@ class QTimer;
 // failed, refused, not answering, timed out). Its caller runs it modally and then reads each
 // device's state, the status texts (name, ":" and the last value per device, in the order of
 // the ids) and whether a silence timed a device out (iTimeCount at or below 0).
+//
+// A send reaches a thousand signs: the table is a view over the box's own state, every text it
+// shows is made once, and the view and the count line are told of changes in batches, a few
+// times a second, however many reports come in. The state itself (entryState, percent,
+// lstStatus) changes at once.
 class CDlgProgress : public QDialog
 {
     Q_OBJECT
@@ -39,14 +44,22 @@ public:
         Failed,         // reported a failure
         FullDisk,       // reported a full disk
         FtpRefused,     // the embedded FTP server turned it away (its login limit)
-        TimedOut        // went silent while fetching
+        TimedOut,       // went silent while fetching
+        Waiting         // took the FTP address; its transfer command waits for a free login
     };
     Q_ENUM(EntryState)
+
+    // How often, at most, the table and the count line are brought up to date.
+    static constexpr int ViewUpdateMs = 250;
 
     // ids: the device ids, or null for one entry "send:". Each entry starts as fetching at 0.
     CDlgProgress(QWidget *parent, QStringList *ids, int width, int height);
     ~CDlgProgress() override;
 
+    // Runs the box modally over a send to several devices on the local network: the run starts
+    // once the box shows, the box follows it (follow) and when the box closes (by itself or by the
+    // operator) stops following and cancels the run, so nothing more goes out. The box's result.
+    int runSend(CDownLoadRun *run, CDMCenter *center);
     // Ends the box when every device is done: after the closing pause, which a timer measures
     // (the call itself returns at once).
     void checkFinish();
@@ -60,14 +73,20 @@ public:
     void follow(CDownLoadRun *run, CDMCenter *center);
     void unfollow(CDownLoadRun *run, CDMCenter *center);
     EntryState entryState(int index) const;
+    int entryCount() const { return int(m_states.size()); }
+    // The last percent reported (0 to 100) of an entry.
+    int percent(int index) const { return m_percent.value(index, 0); }
+    // Whether the entry shows a bar: only where something was fetched.
+    bool barShown(int index) const;
+    // The words the row of an entry shows now (the refusal of the FTP server included).
+    QString entryText(int index) const;
     // Whether an entry has come to an end.
     static bool isFinal(EntryState state);
     // The words the box shows for an entry's state (percent for a fetching one).
     static QString stateText(EntryState state, int percent);
-    // The count line for these states.
+    // The count line for these states, in the words of the rows and the result.
     static QString countText(const QList<EntryState> &states);
 
-    QList<QProgressBar *> lstProgressBar;
     QStringList lstStatus;
     QTimer *p_timer = nullptr;
     int iTimeCount = 10;
@@ -79,7 +98,8 @@ public slots:
     void pbChange(int AiValue);
     // The contact with a device ended (CDownLoadRun::SignState as int).
     void contactChange(QString AiID, int AiRunState);
-    // The embedded FTP server turned the device away.
+    // The embedded FTP server turned the device away. Named so also when the device's failure
+    // was reported before the notice came.
     void ftpRefused(QString AiID);
 
 protected:
@@ -88,9 +108,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class CProgressModel;
+
     void setState(int index, EntryState state);
-    void showEntry(int index);
-    void showCount();
+    void markChanged(int index);
+    void flushView();
+    void viewPeriodEnded();
     void updateTimeCount();
 
     std::unique_ptr<CBusyGuard> m_busy;
@@ -98,12 +121,20 @@ private:
     QTimer *m_closeTimer = nullptr;
     bool m_anyTimedOut = false;
     QStringList m_ids;
+    QStringList m_names;        // shown in the first column, found once
     QHash<QString, int> m_index;
     QList<EntryState> m_states;
+    QList<int> m_percent;
     QList<int> m_silence;       // ticks left per entry while it fetches
     QList<bool> m_ftpRefused;   // the FTP server turned it away since its last progress
+    // Rows changed since the view was last told; -1 when none.
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
+    bool m_countChanged = false;
+    QTimer m_viewTimer;
+    CProgressModel *m_model = nullptr;
     QLabel *m_countLine = nullptr;
-    QTableWidget *m_table = nullptr;
+    QTableView *m_table = nullptr;
 };
 
 #endif // CDLGPROGRESS_H

@@ -3,6 +3,7 @@
 #include "appglobals.h"
 #include "busyguard.h"
 #include "cdlgprogress.h"
+#include "cdownloadrun.h"
 #include "cdmcenter.h"
 #include "driveroot.h"
 #include "cfreenode.h"
@@ -288,41 +289,37 @@ void CDlgUpgrade::upgradeOverNetwork(const QString &path)
         return;
     }
 
-    CBusyGuard busy;
+    // Every selected device at once, as a send of a screen: the addresses go out together, each
+    // device is told to fetch on its own acknowledgement (while the FTP server has a login for it),
+    // and the box follows them all.
+    QList<QByteArray> keys;
     QStringList ids;
-    QString refused;
-    // A controller may fetch everything while the loop still waits for a later device's answer:
-    // its progress is kept and handed to the box when it opens.
-    QMap<QString, int> early;
-    const QMetaObject::Connection collect =
-        connect(gDMCenter, &CDMCenter::taskProgress, this, [&early](int value, QString id) { early[id] = value; });
-    // Each send waits for the device's answer with the event loop running: devices are taken by id.
-    const QList<QByteArray> keys = gDeviceMap->keys();
-    for (const QByteArray &key : keys) {
-        CLED_device *device = findDevice(key);
-        if (!device || !device->bSelected)
+    QStringList names;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (!device->bSelected)
             continue;
-        gDMCenter->setCurDevice(device);
-        const QString id = device->idText();
-        const QString name = device->nameText();
-        if (gDMCenter->sendCmdDownLoad(UpgradeDownload, list, QString(), QString(), QString(), false, 0))
-            ids << id;
-        else
-            refused += name + langText(QStringLiteral("TimeOutOrOtherRev"), QString::fromUtf8(":发送超时或正在接收其他节目!\n"));
+        keys << device->baId;
+        ids << device->idText();
+        names << device->nameText();
     }
-    disconnect(collect);
-
+    QString refused;
     if (!ids.isEmpty()) {
+        CDownLoadRun run(gDMCenter, keys, UpgradeDownload, list, QString(), QString());
         auto *box = new CDlgProgress(this, &ids, 400, 20);
-        connect(gDMCenter, SIGNAL(taskProgress(int,QString)), box, SLOT(pbChange(int,QString)));
-        QTimer::singleShot(0, box, [box, early] {
-            for (auto it = early.constBegin(); it != early.constEnd(); ++it)
-                box->pbChange(it.value(), it.key());
-        });
-        promptDialog(box);
+        box->runSend(&run, gDMCenter);
         const QString fail = box->iTimeCount <= 0 ? langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut"))
                                                   : langText(QStringLiteral("SendFailed"), QStringLiteral("SendFailed"));
+        const QString noAnswer =
+            langText(QStringLiteral("TimeOutOrOtherRev"), QString::fromUtf8(":发送超时或正在接收其他节目!\n"));
+        QStringList results;
         for (int i = 0; i < ids.size(); ++i) {
+            const CDlgProgress::EntryState state = box->entryState(i);
+            const QString name = findDevice(keys.at(i)) ? getDeviceName(ids.at(i)) : names.at(i);
+            // A device that never took the address is named with the others that did not, after them.
+            if (state == CDlgProgress::NoAnswer || state == CDlgProgress::Refused || state == CDlgProgress::Contacting) {
+                refused += name + noAnswer;
+                continue;
+            }
             // The status is "<name>:<last value>"; the name may hold a colon of its own.
             bool isNumber = false;
             const int value = box->lstStatus.value(i).section(QLatin1Char(':'), -1).toInt(&isNumber);
@@ -331,9 +328,12 @@ void CDlgUpgrade::upgradeOverNetwork(const QString &path)
                 result = langText(QStringLiteral("SendSucc"), QStringLiteral("SendSucc"));
             else if (isNumber && value == -2)
                 result = langText(QStringLiteral("FullDisk"), QStringLiteral("FullDisk!"));
-            ids[i] = getDeviceName(ids.at(i)) + QLatin1Char(':') + result;
+            else if (state == CDlgProgress::FtpRefused)
+                result = CDlgProgress::stateText(CDlgProgress::FtpRefused, 0);
+            results << name + QLatin1Char(':') + result;
         }
         delete box;
+        ids = results;
     }
     if (!refused.isEmpty())
         ids << refused;

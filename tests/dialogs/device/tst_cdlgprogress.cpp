@@ -30,6 +30,10 @@ private slots:
     void contactAndServerStates();
     void manyDevicesScroll();
     void closingPauseRunsNoEvents();
+    void countLineWords_data();
+    void countLineWords();
+    void viewToldInBatches();
+    void refusalAfterTimeOut();
 
 private:
     // Runs the box modally while the given progress values arrive, one every 50 ms; returns the
@@ -81,19 +85,21 @@ void tst_CDlgProgress::layoutOfThreeDevices()
     QVERIFY(box.width() >= 400);
     QVERIFY(box.isModal());
     QCOMPARE(box.lstStatus, QStringList({"A1:0", "B2:0", "C3:0"}));
-    QCOMPARE(box.lstProgressBar.size(), 3);
-    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
+    QCOMPARE(box.entryCount(), 3);
+    auto *table = box.findChild<QTableView *>(QStringLiteral("twProgress"));
     QVERIFY(table);
-    QCOMPARE(table->rowCount(), 3);
+    QAbstractItemModel *model = table->model();
+    QCOMPARE(model->rowCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(table->item(i, 0)->text(), QStringList({"Hall", "Dock", "Gate"})[i]);
-        QCOMPARE(table->item(i, 1)->text(), QStringLiteral("fetching 0%"));
-        QCOMPARE(box.lstProgressBar[i]->toolTip(), ids[i]);
-        QCOMPARE(box.lstProgressBar[i]->value(), 0);
+        QCOMPARE(model->index(i, 0).data().toString(), QStringList({"Hall", "Dock", "Gate"})[i]);
+        QCOMPARE(model->index(i, 1).data().toString(), QStringLiteral("fetching 0%"));
+        QCOMPARE(model->index(i, 2).data(Qt::ToolTipRole).toString(), ids[i]);
+        QCOMPARE(model->index(i, 2).data(Qt::UserRole), QVariant(0));
+        QCOMPARE(box.percent(i), 0);
         QCOMPARE(box.entryState(i), CDlgProgress::Fetching);
     }
     QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
-             QStringLiteral("Signs: 3; done: 0, failed: 0, under way: 3"));
+             QStringLiteral("Signs: 3; done: 0, no answer: 0, refused: 0, failed: 0, under way: 3"));
     QCOMPARE(box.iTimeCount, 10);
     QVERIFY(box.p_timer->isActive());
 }
@@ -102,11 +108,11 @@ void tst_CDlgProgress::nullListHasOneEntry()
 {
     CDlgProgress box(nullptr, nullptr, 300, 10);
     QCOMPARE(box.lstStatus, QStringList{"send::0"});
-    QCOMPARE(box.lstProgressBar.size(), 1);
-    QCOMPARE(box.lstProgressBar[0]->toolTip(), QStringLiteral("send:"));
-    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
-    QCOMPARE(table->rowCount(), 1);
-    QVERIFY(table->item(0, 0)->text().isEmpty());
+    QCOMPARE(box.entryCount(), 1);
+    auto *table = box.findChild<QTableView *>(QStringLiteral("twProgress"));
+    QCOMPARE(table->model()->rowCount(), 1);
+    QCOMPARE(table->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("send:"));
+    QVERIFY(table->model()->index(0, 0).data().toString().isEmpty());
 }
 
 void tst_CDlgProgress::closesWhenEveryDeviceIsDone_data()
@@ -155,7 +161,7 @@ void tst_CDlgProgress::unknownIdChangesNothing()
     box.contactChange(QStringLiteral("ZZ"), CDownLoadRun::NoAnswer);
     box.ftpRefused(QStringLiteral("ZZ"));
     QCOMPARE(box.lstStatus, QStringList{"A1:0"});
-    QCOMPARE(box.lstProgressBar[0]->value(), 0);
+    QCOMPARE(box.percent(0), 0);
     QCOMPARE(box.entryState(0), CDlgProgress::Fetching);
     QVERIFY(!box.bDone);
 }
@@ -207,8 +213,8 @@ void tst_CDlgProgress::eachDeviceTimedOutOnItsOwn()
     QVERIFY2(timedOutAt >= silenceMs - 100, qPrintable(QString::number(timedOutAt)));
     QVERIFY(clock.elapsed() >= 3 * silenceMs);
     QVERIFY(box.iTimeCount <= 0);
-    QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
-             QStringLiteral("Signs: 2; done: 1, failed: 1, under way: 0"));
+    QTRY_COMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
+                 QStringLiteral("Signs: 2; done: 1, no answer: 0, refused: 0, failed: 1, under way: 0"));
 }
 
 void tst_CDlgProgress::contactAndServerStates_data()
@@ -216,27 +222,38 @@ void tst_CDlgProgress::contactAndServerStates_data()
     QTest::addColumn<QList<int>>("contact");     // CDownLoadRun state per device, -1 none
     QTest::addColumn<QList<int>>("progress");    // a value per device, or none (INT_MIN)
     QTest::addColumn<QList<bool>>("ftpRefused"); // turned away by the FTP server before the value
+    QTest::addColumn<QList<bool>>("lateRefusal"); // the server's notice came after the value
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<int>>("states");
     const int none = INT_MIN;
     QTest::newRow("contacting, silent, refusing")
         << QList<int>{-1, CDownLoadRun::NoAnswer, CDownLoadRun::Refused} << QList<int>{none, none, none}
-        << QList<bool>{false, false, false} << QStringList{"contacting", "no answer", "refused"}
+        << QList<bool>{false, false, false} << QList<bool>{false, false, false} << QStringList{"contacting", "no answer", "refused"}
         << QList<int>{CDlgProgress::Contacting, CDlgProgress::NoAnswer, CDlgProgress::Refused};
     QTest::newRow("taken, fetching, done")
         << QList<int>{CDownLoadRun::Accepted, CDownLoadRun::Accepted, CDownLoadRun::Accepted}
-        << QList<int>{none, 40, 100} << QList<bool>{false, false, false}
+        << QList<int>{none, 40, 100} << QList<bool>{false, false, false} << QList<bool>{false, false, false}
         << QStringList{"fetching 0%", "fetching 40%", "done"}
         << QList<int>{CDlgProgress::Fetching, CDlgProgress::Fetching, CDlgProgress::Done};
     QTest::newRow("turned away by the FTP server")
         << QList<int>{CDownLoadRun::Accepted, CDownLoadRun::Accepted, CDownLoadRun::Accepted}
-        << QList<int>{none, -1, -2} << QList<bool>{true, true, false}
+        << QList<int>{none, -1, -2} << QList<bool>{true, true, false} << QList<bool>{false, false, false}
         << QStringList{"refused by the FTP server", "refused by the FTP server", "the disk is full"}
         << QList<int>{CDlgProgress::Fetching, CDlgProgress::FtpRefused, CDlgProgress::FullDisk};
     QTest::newRow("a report clears the refusal")
         << QList<int>{CDownLoadRun::Accepted, -1, CDownLoadRun::NoRoute} << QList<int>{30, -3, none}
-        << QList<bool>{true, false, false} << QStringList{"fetching 30%", "failed", "refused"}
+        << QList<bool>{true, false, false} << QList<bool>{false, false, false} << QStringList{"fetching 30%", "failed", "refused"}
         << QList<int>{CDlgProgress::Fetching, CDlgProgress::Failed, CDlgProgress::Refused};
+    QTest::newRow("the server's notice after the failure")
+        << QList<int>{CDownLoadRun::Accepted, CDownLoadRun::Accepted, CDownLoadRun::Accepted}
+        << QList<int>{-1, 100, -2} << QList<bool>{false, false, false} << QList<bool>{true, true, true}
+        << QStringList{"refused by the FTP server", "done", "the disk is full"}
+        << QList<int>{CDlgProgress::FtpRefused, CDlgProgress::Done, CDlgProgress::FullDisk};
+    QTest::newRow("waiting for a free login")
+        << QList<int>{CDownLoadRun::Queued, CDownLoadRun::Queued, CDownLoadRun::Accepted}
+        << QList<int>{none, none, 10} << QList<bool>{false, true, false} << QList<bool>{false, false, false}
+        << QStringList{"waiting its turn", "waiting its turn", "fetching 10%"}
+        << QList<int>{CDlgProgress::Waiting, CDlgProgress::Waiting, CDlgProgress::Fetching};
 }
 
 void tst_CDlgProgress::contactAndServerStates()
@@ -244,6 +261,7 @@ void tst_CDlgProgress::contactAndServerStates()
     QFETCH(QList<int>, contact);
     QFETCH(QList<int>, progress);
     QFETCH(QList<bool>, ftpRefused);
+    QFETCH(QList<bool>, lateRefusal);
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, states);
     QStringList ids = {"A1", "B2", "C3"};
@@ -257,15 +275,22 @@ void tst_CDlgProgress::contactAndServerStates()
         if (progress[i] != INT_MIN)
             box.pbChange(progress[i], ids[i]);
     }
-    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
+    for (int i = 0; i < ids.size(); ++i) {
+        if (lateRefusal[i])
+            box.ftpRefused(ids[i]);
+    }
+    auto *table = box.findChild<QTableView *>(QStringLiteral("twProgress"));
     QStringList shown;
     QList<int> got;
     for (int i = 0; i < ids.size(); ++i) {
-        shown << table->item(i, 1)->text();
+        shown << table->model()->index(i, 1).data().toString();
+        QCOMPARE(box.entryText(i), shown.last());
         got << int(box.entryState(i));
         // A device that never fetched shows no bar.
-        const bool fetched = got[i] == CDlgProgress::Fetching || got[i] == CDlgProgress::Done;
-        QCOMPARE(!box.lstProgressBar[i]->isHidden(), fetched);
+        const bool fetched = got[i] == CDlgProgress::Fetching || got[i] == CDlgProgress::Done
+                             || (progress[i] > 0 && progress[i] != INT_MIN);
+        QCOMPARE(box.barShown(i), fetched);
+        QCOMPARE(table->model()->index(i, 2).data(Qt::UserRole).isValid(), fetched);
     }
     QCOMPARE(shown, texts);
     QCOMPARE(got, states);
@@ -287,18 +312,18 @@ void tst_CDlgProgress::manyDevicesScroll()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QVERIFY2(box.height() < 600, qPrintable(QString::number(box.height())));
-    auto *table = box.findChild<QTableWidget *>(QStringLiteral("twProgress"));
-    QCOMPARE(table->rowCount(), 200);
+    auto *table = box.findChild<QTableView *>(QStringLiteral("twProgress"));
+    QCOMPARE(table->model()->rowCount(), 200);
     QVERIFY(table->verticalScrollBar()->isVisible());
     QVERIFY(table->verticalScrollBar()->maximum() > 0);
     // Ids that name no listed device are shown as they are.
-    QCOMPARE(table->item(199, 0)->text(), QStringLiteral("X199"));
-    QCOMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
-             QStringLiteral("Signs: 200; done: 0, failed: 40, under way: 160"));
-    // The rows that never fetched show no bar, also once the table has laid out its rows.
-    QVERIFY(box.lstProgressBar[0]->isHidden());
-    QVERIFY(box.lstProgressBar[40]->isHidden());
-    QVERIFY(!box.lstProgressBar[41]->isHidden());
+    QCOMPARE(table->model()->index(199, 0).data().toString(), QStringLiteral("X199"));
+    QTRY_COMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
+                 QStringLiteral("Signs: 200; done: 0, no answer: 40, refused: 0, failed: 0, under way: 160"));
+    // The rows that never fetched show no bar.
+    QVERIFY(!box.barShown(0));
+    QVERIFY(!box.barShown(40));
+    QVERIFY(box.barShown(41));
     box.done(QDialog::Rejected);
 }
 
@@ -322,6 +347,97 @@ void tst_CDlgProgress::closingPauseRunsNoEvents()
     QVERIFY(!box.closing());
     QCOMPARE(box.entryState(0), CDlgProgress::NoAnswer);
     QCOMPARE(box.entryState(1), CDlgProgress::Refused);
+}
+
+void tst_CDlgProgress::countLineWords_data()
+{
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QString>("line");
+    using B = CDlgProgress;
+    QTest::newRow("silent signs are no answer, not failed")
+        << QList<int>{B::Done, B::NoAnswer, B::NoAnswer, B::Fetching}
+        << "Signs: 4; done: 1, no answer: 2, refused: 0, failed: 0, under way: 1";
+    QTest::newRow("refused by the sign or by the FTP server")
+        << QList<int>{B::Refused, B::FtpRefused, B::Done}
+        << "Signs: 3; done: 1, no answer: 0, refused: 2, failed: 0, under way: 0";
+    QTest::newRow("failed, full disk and timed out are failures")
+        << QList<int>{B::Failed, B::FullDisk, B::TimedOut, B::Done}
+        << "Signs: 4; done: 1, no answer: 0, refused: 0, failed: 3, under way: 0";
+    QTest::newRow("contacting, waiting and fetching are under way")
+        << QList<int>{B::Contacting, B::Waiting, B::Fetching}
+        << "Signs: 3; done: 0, no answer: 0, refused: 0, failed: 0, under way: 3";
+}
+
+void tst_CDlgProgress::countLineWords()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(QString, line);
+    QList<CDlgProgress::EntryState> list;
+    for (int s : states)
+        list << CDlgProgress::EntryState(s);
+    QCOMPARE(CDlgProgress::countText(list), line);
+    // The words are those of the rows: each word of the line is a row's own text.
+    for (CDlgProgress::EntryState s : {CDlgProgress::NoAnswer, CDlgProgress::Refused, CDlgProgress::Failed,
+                                       CDlgProgress::Done}) {
+        QVERIFY2(line.contains(CDlgProgress::stateText(s, 0) + QLatin1Char(':')),
+                 qPrintable(CDlgProgress::stateText(s, 0)));
+    }
+}
+
+void tst_CDlgProgress::viewToldInBatches()
+{
+    // A thousand devices reporting at once: the view hears of it a few times, not per report,
+    // and then shows what the last reports said.
+    QStringList ids;
+    for (int i = 0; i < 1000; ++i)
+        ids << QStringLiteral("Y%1").arg(i, 4, 10, QLatin1Char('0'));
+    CDlgProgress box(nullptr, &ids, 400, 20);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto *table = box.findChild<QTableView *>(QStringLiteral("twProgress"));
+    auto *count = box.findChild<QLabel *>(QStringLiteral("lbCount"));
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 1; round <= 5; ++round) {
+        for (int i = 0; i < ids.size(); ++i)
+            box.pbChange(round * 20 - (i % 2), ids[i]);
+    }
+    const qint64 feedMs = clock.elapsed();
+    // Five thousand reports, answered at once in the box's state...
+    QCOMPARE(box.entryState(0), CDlgProgress::Done);
+    QCOMPARE(box.entryState(1), CDlgProgress::Fetching);
+    QCOMPARE(box.percent(1), 99);
+    // ... and told to the view once per batch period that passed while they came, at most.
+    const qint64 periods = feedMs / CDlgProgress::ViewUpdateMs + 1;
+    QVERIFY2(changed.count() <= periods, qPrintable(QStringLiteral("%1 notices in %2 ms").arg(changed.count()).arg(feedMs)));
+    QTRY_VERIFY(changed.count() >= 1);
+    QTRY_COMPARE(count->text(), QStringLiteral("Signs: 1000; done: 500, no answer: 0, refused: 0, failed: 0, under way: 500"));
+    QCOMPARE(table->model()->index(1, 1).data().toString(), QStringLiteral("fetching 99%"));
+    QCOMPARE(table->model()->index(998, 1).data().toString(), QStringLiteral("done"));
+    box.done(QDialog::Rejected);
+}
+
+void tst_CDlgProgress::refusalAfterTimeOut()
+{
+    // A device that went silent while it fetched, whose refusal by the FTP server reached the box
+    // only afterwards: the refusal is named, in its row and in the count line.
+    QStringList ids = {"A1", "B2"};
+    CDlgProgress box(nullptr, &ids, 400, 20);
+    QTimer::singleShot(50, &box, [&box] {
+        box.pbChange(100, QStringLiteral("A1"));
+        box.pbChange(10, QStringLiteral("B2"));
+    });
+    box.exec();
+    QCOMPARE(box.entryState(1), CDlgProgress::TimedOut);
+    box.ftpRefused(QStringLiteral("B2"));
+    QCOMPARE(box.entryState(1), CDlgProgress::FtpRefused);
+    QCOMPARE(box.entryText(1), QStringLiteral("refused by the FTP server"));
+    QTRY_COMPARE(box.findChild<QLabel *>(QStringLiteral("lbCount"))->text(),
+                 QStringLiteral("Signs: 2; done: 1, no answer: 0, refused: 1, failed: 0, under way: 0"));
+    // A notice for a device that is done changes nothing.
+    box.ftpRefused(QStringLiteral("A1"));
+    QCOMPARE(box.entryState(0), CDlgProgress::Done);
 }
 
 QTEST_MAIN(tst_CDlgProgress)

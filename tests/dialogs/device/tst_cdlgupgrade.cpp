@@ -397,7 +397,8 @@ void tst_CDlgUpgrade::oneRefusesOneFinishes()
     QCOMPARE(size, qint64(bytes.size()));
     QCOMPARE(hall->fetched, QStringList({list, name}));
     QVERIFY(readAll(hall->strFetchDir + "/" + name) == bytes);
-    // Yard got the address only, after Hall (id order), and no upgrade command.
+    // Both got the address at once, in id order, before any upgrade command: Hall's command
+    // followed its own acknowledgement; Yard got none.
     flushControllers();
     QStringList frames;
     for (const QString &frame : framesBySerial()) {
@@ -406,10 +407,8 @@ void tst_CDlgUpgrade::oneRefusesOneFinishes()
     }
     QCOMPARE(frames.size(), 3);
     QVERIFY(frames[0].startsWith("127.0.0.1 ") && frames[0].contains("\"url\""));
-    QVERIFY(frames[1].startsWith("127.0.0.1 ") && frames[1].contains("txUpgrade"));
-    QVERIFY(frames[2].startsWith("127.0.0.2 ") && frames[2].contains("\"url\""));
-    // The device centre's current device is the last one handled.
-    QCOMPARE(gDMCenter->p_curDevice->baId, QByteArray("B2"));
+    QVERIFY(frames[1].startsWith("127.0.0.2 ") && frames[1].contains("\"url\""));
+    QVERIFY(frames[2].startsWith("127.0.0.1 ") && frames[2].contains("txUpgrade"));
 }
 
 void tst_CDlgUpgrade::progressResults_data()
@@ -453,7 +452,7 @@ void tst_CDlgUpgrade::progressResults()
             // The operator closes the box once the device's report shows.
             auto *poll = new QTimer(box);
             connect(poll, &QTimer::timeout, box, [box]() {
-                if (!box->lstProgressBar.isEmpty() && box->lstProgressBar.first()->value() == 50)
+                if (box->entryCount() > 0 && box->percent(0) == 50)
                     box->close();
             });
             poll->start(10);
