@@ -733,6 +733,8 @@ void tst_Projects::openListNamesFilesThatAreNoProject()
     QCOMPARE(item->text(CDlgOpenProject::NameColumn), shown);
     // A file shown by its file name is set apart.
     QCOMPARE(item->font(CDlgOpenProject::NameColumn).italic(), shown == QLatin1String("x.led"));
+}
+
 void tst_Projects::hugePicturesAtStart_data()
 {
     QTest::addColumn<bool>("refused");
