@@ -125,13 +125,13 @@ bool ftpdParseRest(const std::string &argument, uint64_t &offset)
     return true;
 }
 
-bool ftpdParseMdtmSet(const std::string &argument, int64_t &when, std::string &path)
+FtpdMdtmForm ftpdParseMdtm(const std::string &argument, int64_t &when, std::string &path)
 {
     if (argument.size() < 15 || argument[14] != ' ')
-        return false;
+        return FtpdMdtmForm::Query;
     for (size_t i = 0; i < 14; ++i) {
         if (!std::isdigit(static_cast<unsigned char>(argument[i])))
-            return false;
+            return FtpdMdtmForm::Query;
     }
     auto num = [&](size_t from, size_t n) {
         int v = 0;
@@ -139,16 +139,25 @@ bool ftpdParseMdtmSet(const std::string &argument, int64_t &when, std::string &p
             v = v * 10 + (argument[i] - '0');
         return v;
     };
+    const int year = num(0, 4), month = num(4, 2), day = num(6, 2);
+    const int hour = num(8, 2), minute = num(10, 2), second = num(12, 2);
+    // timegm() carries any overflow into the next field, so 30 February would quietly become a day
+    // of March: every field is checked against the calendar first.
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)
+        || hour > 23 || minute > 59 || second > 59)
+        return FtpdMdtmForm::ImpossibleDate;
     std::tm t{};
-    t.tm_year = num(0, 4) - 1900;
-    t.tm_mon = num(4, 2) - 1;
-    t.tm_mday = num(6, 2);
-    t.tm_hour = num(8, 2);
-    t.tm_min = num(10, 2);
-    t.tm_sec = num(12, 2);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
     when = static_cast<int64_t>(timegm(&t));
     path = argument.substr(15);
-    return true;
+    return FtpdMdtmForm::Set;
 }
 
 std::string ftpdListArgument(const std::string &argument)

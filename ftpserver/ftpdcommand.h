@@ -32,8 +32,12 @@ bool ftpdParsePort(const std::string &argument, uint32_t &address, uint16_t &por
 // REST offset: leading decimal digits; 0 only when the text begins with "0"; false on overflow.
 bool ftpdParseRest(const std::string &argument, uint64_t &offset);
 
-// The set form of MDTM: 14 digits YYYYMMDDHHMMSS, a blank, then the path. Out: seconds since 1970 (UTC).
-bool ftpdParseMdtmSet(const std::string &argument, int64_t &when, std::string &path);
+// The forms of an MDTM argument: a path to query, or 14 digits YYYYMMDDHHMMSS, a blank and the path
+// whose time is to be set. A set form whose digits name no moment of the calendar (month 13, 30
+// February, hour 24, year 0000 ...) is refused as such rather than read as some other moment.
+enum class FtpdMdtmForm { Query, Set, ImpossibleDate };
+// For Set: `when` is the moment in seconds since 1970 (UTC) and `path` what follows the blank.
+FtpdMdtmForm ftpdParseMdtm(const std::string &argument, int64_t &when, std::string &path);
 
 // The path part of a LIST, NLST or STAT argument: options after "-" up to the first blank are skipped.
 std::string ftpdListArgument(const std::string &argument);

@@ -1,6 +1,8 @@
 #ifndef FTPDCONFIG_H
 #define FTPDCONFIG_H
 
+#include "tallowd.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +23,8 @@ struct FtpdConfig
     uint32_t commandTimeout = 300;  // seconds
     uint32_t connectTimeout = 15;   // seconds, data connections
     bool lookupHosts = true;
+    // Given by each start, never by the file, so every started server has its own.
+    FtpSendPath sendPath = FtpSendPath::KernelCopy;
 };
 
 // What the parser needs of the machine; tests and the fuzz target give their own.

@@ -143,7 +143,7 @@ bool startFtpServer()
     return startFtpServer(dir + "/Tallowd.conf", dir + "/Tallowd.log", -1);
 }
 
-bool startFtpServer(const std::string &configPath, const std::string &logPath, int portOverride)
+bool startFtpServer(const std::string &configPath, const std::string &logPath, int portOverride, FtpSendPath sendPath)
 {
     std::lock_guard<std::mutex> api(g_apiLock);
     if (g_engine)
@@ -169,6 +169,7 @@ bool startFtpServer(const std::string &configPath, const std::string &logPath, i
         engine->write(ftpdFormat("Removed %u unfinished upload file(s).", static_cast<unsigned>(stale)));
     if (portOverride >= 0)
         engine->config.port = static_cast<uint16_t>(portOverride);
+    engine->config.sendPath = sendPath;
     engine->users = users;
     engine->refused = g_refusalListener;
 
@@ -262,20 +263,6 @@ bool ftpServerRunning()
 {
     std::lock_guard<std::mutex> api(g_apiLock);
     return g_engine != nullptr;
-}
-
-namespace {
-std::atomic<int> g_sendPath{static_cast<int>(FtpSendPath::KernelCopy)};
-}
-
-void setFtpSendPath(FtpSendPath path)
-{
-    g_sendPath = static_cast<int>(path);
-}
-
-FtpSendPath ftpSendPath()
-{
-    return static_cast<FtpSendPath>(g_sendPath.load());
 }
 
 unsigned short ftpServerPort()

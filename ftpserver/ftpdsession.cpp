@@ -155,17 +155,22 @@ public:
     void run();
 
 private:
-    // Control connection.
-    bool reply(const std::string &text) { return ftpdSend(m_ctrl, text); }
+    // Control connection. A reply the client does not take within the command time-out, or that
+    // fails, ends the session: nothing more is sent and the command loop stops.
+    bool reply(const std::string &text);
     long recvLine(std::string &line);
     // Takes a complete line from what was already received; false when none is complete yet.
     bool takeBufferedLine(std::string &line, long &count);
     // Receives what the control connection holds into the buffer (which must be used up); false when
     // the client closed it or it failed. With `wait` false it never blocks.
     bool fillBuffer(bool wait);
-    // Reads the control connection during a download: ABOR sets `aborted`, any other line is refused.
-    // False when the download must end (ABOR, or the control connection is gone).
+    // Reads the control connection during a transfer: ABOR sets `aborted`, any other line is refused.
+    // False when the transfer must end (ABOR, or the control connection is gone).
     bool serviceDuringTransfer(bool &aborted);
+    // Waits until the data connection is ready for `events` or the control connection has bytes,
+    // answering those at once; gives up when nothing moved on the data connection for the data
+    // time-out since `lastProgress`. False when the transfer must end.
+    bool waitForData(int data, short events, std::chrono::steady_clock::time_point lastProgress, bool &aborted);
     void log(const std::string &text) { m_engine->write(ftpdFormat("[%u] ", m_number) + text); }
 
     // Data connections.
@@ -203,8 +208,9 @@ private:
     bool cmdPort(const std::string &argument);
     bool cmdPasv();
 
-    bool sendFile(int data, int file, bool &aborted);
-    bool recvFile(int data, int file);
+    // Sends the file from its current position, or with `file` -1 the bytes of `memory`.
+    bool sendData(int data, int file, const std::string *memory, bool &aborted);
+    bool recvFile(int data, int file, bool &aborted);
 
     std::shared_ptr<FtpdEngine> m_engine;
     FtpdSessionSlot *m_slot;
@@ -227,12 +233,48 @@ private:
     const FtpdPermNode *m_perms = nullptr;
     std::map<std::string, std::string> m_listing;
     int m_failedPasswords = 0;
+    bool m_replyFailed = false;
+    bool m_controlGone = false; // the client closed the control connection during an upload
 
     char m_buf[4096];
     size_t m_bufPos = 0;
     size_t m_bufLen = 0;
     FtpdLineState m_partial; // the line being received, kept across reads
 };
+
+bool Session::reply(const std::string &text)
+{
+    if (m_replyFailed)
+        return false;
+    // The whole reply must go within the command time-out. A client that queues commands and never
+    // reads the answers would otherwise block its session on every one of them in turn, and hold
+    // its login for as long as it likes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs(m_engine->config.commandTimeout));
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(m_ctrl, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left > 0) {
+                pollfd p{m_ctrl, POLLOUT, 0};
+                const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+                if (r > 0 || (r < 0 && errno == EINTR))
+                    continue;
+            }
+            if (!m_engine->stopping)
+                log(ftpdFormat("Client took no reply within %u s; connection closed.", m_engine->config.commandTimeout));
+        }
+        m_replyFailed = true;
+        return false;
+    }
+    return true;
+}
 
 bool Session::takeBufferedLine(std::string &line, long &count)
 {
@@ -298,9 +340,38 @@ bool Session::serviceDuringTransfer(bool &aborted)
             aborted = true;
             return false;
         }
-        reply("500 Only command allowed at this time is ABOR.\r\n");
+        if (!reply("500 Only command allowed at this time is ABOR.\r\n"))
+            return false;
     }
     return true;
+}
+
+bool Session::waitForData(int data, short events, std::chrono::steady_clock::time_point lastProgress, bool &aborted)
+{
+    const auto deadline = lastProgress + std::chrono::milliseconds(pollMs(m_engine->config.connectTimeout));
+    for (;;) {
+        // Lines on the control connection are answered without extending the wait: only bytes that
+        // move on the data connection count as progress.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p[2] = {{data, events, 0}, {m_controlGone ? -1 : m_ctrl, POLLIN, 0}};
+        const int r = ::poll(p, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0 || m_engine->stopping)
+            return false;
+        if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && !serviceDuringTransfer(aborted)) {
+            // A client that closes the control connection right after the last byte of its upload
+            // must not lose the upload to the order in which the two ends are seen: the data
+            // connection alone tells whether it completed. A download for nobody ends.
+            if (aborted || m_replyFailed || events != POLLIN)
+                return false;
+            m_controlGone = true;
+        }
+        if (p[0].revents)
+            return true;
+    }
 }
 
 void Session::closePassive()
@@ -470,44 +541,53 @@ void Session::logout()
     m_perms = nullptr;
 }
 
-bool Session::sendFile(int data, int file, bool &aborted)
+bool Session::sendData(int data, int file, const std::string *memory, bool &aborted)
 {
     // The data connection does not block: when the client does not take more, the wait is on the
     // data and the control connection together, so ABOR is answered at once, and a client that stops
     // reading loses the transfer after the data time-out instead of holding its session for ever.
-    // While data flows the control connection is looked at every few megabytes.
+    // While data flows the control connection is looked at every few megabytes. Listings go the same
+    // way from memory.
     //
     // A regular file goes by sendfile(): the kernel hands page-cache pages to the socket without a
-    // copy. Where the mapped path is chosen (see ftpSendPath), a large file is sent from a read-only
-    // mapping of it, a window at a time instead: a copy into the socket, which on some machines still
-    // moves one large file faster because the socket then holds a few large fresh buffers. Measured
-    // on loopback with 8 cores, it ran at half the speed of sendfile(), page faults and the copy inside
-    // send() taking most of its time, so it is not the default. Windows are populated when mapped;
-    // small files never are mapped. The mapping is only ever read by the kernel (send()), never by
-    // this process, so a file cut short by someone else meanwhile gives EFAULT, not a signal. What
-    // was not mapped (the end, a file that grew meanwhile, anything that cannot be mapped) goes by
-    // sendfile(), then by read() and send().
+    // copy. Where the server was started with the mapped path (FtpSendPath::Mapped), a large file is
+    // sent from a read-only mapping of it, a window at a time instead: a copy into the socket, which
+    // on some machines still moves one large file faster because the socket then holds a few large
+    // fresh buffers. Measured on loopback with 8 cores, it ran at half the speed of sendfile(), page
+    // faults and the copy inside send() taking most of its time, so it is not the default. Windows
+    // are populated when mapped; small files never are mapped. The mapping is only ever read by the
+    // kernel (send()), never by this process, so a file cut short by someone else meanwhile gives
+    // EFAULT, not a signal. What was not mapped (the end, a file that grew meanwhile, anything that
+    // cannot be mapped) goes by sendfile(), then by read() and send().
     ::fcntl(data, F_SETFL, ::fcntl(data, F_GETFL) | O_NONBLOCK);
-    const int timeout = pollMs(m_engine->config.connectTimeout);
-    off_t offset = ::lseek(file, 0, SEEK_CUR);
-    if (offset < 0)
-        offset = 0;
-    enum { Mapped, KernelCopy, Buffered } source = KernelCopy;
-    struct stat st{};
+    enum { Mapped, KernelCopy, Buffered, Memory } source = KernelCopy;
+    off_t offset = 0;
     // The size when the download began: the mapped part ends there, and a download that ends before it
     // found the file cut short meanwhile, which is a failure, not a whole file.
     off_t sizeAtStart = 0;
-    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
-        sizeAtStart = st.st_size;
-        if (sizeAtStart - offset >= static_cast<off_t>(kMapAtLeast) && ftpSendPath() == FtpSendPath::Mapped)
-            source = Mapped;
-    }
     MappedWindow window;
     std::vector<char> buffer;
+    const char *bytes = nullptr; // what Buffered and Memory send from
     size_t bufPos = 0, bufLen = 0;
+    if (memory) {
+        source = Memory;
+        bytes = memory->data();
+        bufLen = memory->size();
+    } else {
+        offset = ::lseek(file, 0, SEEK_CUR);
+        if (offset < 0)
+            offset = 0;
+        struct stat st{};
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
+            sizeAtStart = st.st_size;
+            if (sizeAtStart - offset >= static_cast<off_t>(kMapAtLeast) && m_engine->config.sendPath == FtpSendPath::Mapped)
+                source = Mapped;
+        }
+    }
     size_t sinceLook = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
 
-    // Lines that came in with the RETR itself.
+    // Lines that came in with the command itself.
     if (m_bufPos < m_bufLen && !serviceDuringTransfer(aborted))
         return false;
     for (;;) {
@@ -531,6 +611,7 @@ bool Session::sendFile(int data, int file, bool &aborted)
                 // A file the kernel cannot hand to a socket directly: copy it through a buffer.
                 source = Buffered;
                 buffer.resize(kCopyBlock);
+                bytes = buffer.data();
                 if (::lseek(file, offset, SEEK_SET) < 0)
                     return false;
                 continue;
@@ -539,6 +620,8 @@ bool Session::sendFile(int data, int file, bool &aborted)
                 return offset >= sizeAtStart;
         } else {
             if (bufPos == bufLen) {
+                if (source == Memory)
+                    return true;
                 ssize_t got;
                 do {
                     got = ::read(file, buffer.data(), buffer.size());
@@ -551,13 +634,14 @@ bool Session::sendFile(int data, int file, bool &aborted)
                 bufPos = 0;
                 bufLen = static_cast<size_t>(got);
             }
-            n = ::send(data, buffer.data() + bufPos, bufLen - bufPos, MSG_NOSIGNAL);
+            n = ::send(data, bytes + bufPos, std::min(kSendStep, bufLen - bufPos), MSG_NOSIGNAL);
             if (n > 0)
                 bufPos += static_cast<size_t>(n);
         }
         if (m_engine->stopping)
             return false;
         if (n > 0) {
+            lastProgress = std::chrono::steady_clock::now();
             sinceLook += static_cast<size_t>(n);
             if (sinceLook >= kLookEvery) {
                 sinceLook = 0;
@@ -571,38 +655,35 @@ bool Session::sendFile(int data, int file, bool &aborted)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
-        pollfd p[2] = {{data, POLLOUT, 0}, {m_ctrl, POLLIN, 0}};
-        int r;
-        do {
-            r = ::poll(p, 2, timeout);
-        } while (r < 0 && errno == EINTR);
-        if (r <= 0 || m_engine->stopping)
-            return false; // the client took nothing for the whole data time-out
-        if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) && !serviceDuringTransfer(aborted))
-            return false;
+        if (!waitForData(data, POLLOUT, lastProgress, aborted))
+            return false; // ABOR, the control connection gone, or the client took nothing for the data time-out
     }
 }
 
-bool Session::recvFile(int data, int file)
+bool Session::recvFile(int data, int file, bool &aborted)
 {
+    // As for downloads, the wait is on the data and the control connection together: ABOR ends the
+    // upload at once, and a client that sends nothing for the data time-out loses it.
     char block[kBlock];
-    const int timeout = pollMs(m_engine->config.connectTimeout);
+    auto lastProgress = std::chrono::steady_clock::now();
+    if (m_bufPos < m_bufLen && !serviceDuringTransfer(aborted))
+        return false;
     for (;;) {
-        pollfd p{data, POLLIN, 0};
-        int r;
-        do {
-            r = ::poll(&p, 1, timeout);
-        } while (r < 0 && errno == EINTR);
-        if (r <= 0)
+        if (!waitForData(data, POLLIN, lastProgress, aborted))
             return false;
         ssize_t n;
         do {
-            n = ::recv(data, block, sizeof block, 0);
+            n = ::recv(data, block, sizeof block, MSG_DONTWAIT);
         } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (n < 0)
             return false;
+        // The stop shuts the data connection down, which reads here just like the client's end of the
+        // upload: only an end that the client made completes it.
         if (n == 0)
-            return true;
+            return !m_engine->stopping;
+        lastProgress = std::chrono::steady_clock::now();
         size_t done = 0;
         while (done < static_cast<size_t>(n)) {
             const ssize_t w = ::write(file, block + done, static_cast<size_t>(n) - done);
@@ -617,8 +698,8 @@ bool Session::recvFile(int data, int file)
 
 int Session::openTransfer(int file, const char *verb)
 {
-    reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
-    const int data = openData();
+    const bool told = reply(ftpdFormat("150 Opening %s mode data connection for \"%s\".\r\n", mode(), m_path.c_str()));
+    const int data = told ? openData() : -1;
     if (data < 0) {
         reply("425 Can't open data connection.\r\n");
         ::close(file);
@@ -670,7 +751,7 @@ bool Session::cmdRetr()
     if (data < 0)
         return true;
     bool aborted = false;
-    const bool ok = sendFile(data, file, aborted);
+    const bool ok = sendData(data, file, nullptr, aborted);
     closeData(data);
     ::close(file);
     m_restart = 0;
@@ -690,11 +771,12 @@ bool Session::cmdStor(bool append)
         int data = openTransfer(file, "uploading");
         if (data < 0)
             return true;
-        const bool ok = recvFile(data, file);
+        bool aborted = false;
+        const bool ok = recvFile(data, file, aborted);
         closeData(data);
         const bool closed = ::close(file) == 0;
         m_restart = 0;
-        endTransfer(ok && closed, false, "Upload");
+        endTransfer(ok && closed, aborted, "Upload");
         return true;
     }
 
@@ -755,14 +837,17 @@ bool Session::cmdStor(bool append)
         ::unlink(tempPath.c_str());
         return true;
     }
-    bool ok = recvFile(data, temp);
+    bool aborted = false;
+    bool ok = recvFile(data, temp, aborted);
     closeData(data);
     ok = ::close(temp) == 0 && ok;
+    // Only an upload that wholly arrived takes the file's name; one ended by ABOR, a stop, a reset,
+    // a time-out or a write error leaves the old file as it was and its temporary file goes.
     ok = ok && ::rename(tempPath.c_str(), local.c_str()) == 0;
     if (!ok)
         ::unlink(tempPath.c_str());
     m_restart = 0;
-    endTransfer(ok, false, "Upload");
+    endTransfer(ok, aborted, "Upload");
     return true;
 }
 
@@ -773,8 +858,8 @@ bool Session::cmdList(bool namesOnly)
         reply(ftpdFormat("550 \"%s\": Path not found.\r\n", m_path.c_str()));
         return true;
     }
-    reply(ftpdFormat("150 Opening %s mode data connection for listing of \"%s\".\r\n", mode(), m_path.c_str()));
-    int data = openData();
+    const bool told = reply(ftpdFormat("150 Opening %s mode data connection for listing of \"%s\".\r\n", mode(), m_path.c_str()));
+    int data = told ? openData() : -1;
     if (data < 0) {
         reply("425 Can't open data connection.\r\n");
         m_listing.clear();
@@ -784,9 +869,18 @@ bool Session::cmdList(bool namesOnly)
     for (const auto &kv : m_listing)
         all += kv.second;
     m_listing.clear();
-    ftpdSend(data, all);
+    // A listing is a transfer like a download: a reader that stops taking it loses it after the
+    // data time-out, and ABOR ends it at once.
+    bool aborted = false;
+    const bool ok = sendData(data, -1, &all, aborted);
     closeData(data);
-    reply(ftpdFormat("226 %s command successful.\r\n", namesOnly ? "NLST" : "LIST"));
+    if (ok) {
+        reply(ftpdFormat("226 %s command successful.\r\n", namesOnly ? "NLST" : "LIST"));
+        return true;
+    }
+    reply("426 Connection closed; transfer aborted.\r\n");
+    if (aborted)
+        reply("226 ABOR command successful.\r\n");
     return true;
 }
 
@@ -810,7 +904,14 @@ bool Session::cmdMdtm(const std::string &argument)
 {
     int64_t when = 0;
     std::string target;
-    if (ftpdParseMdtmSet(argument, when, target)) {
+    const FtpdMdtmForm form = ftpdParseMdtm(argument, when, target);
+    if (form == FtpdMdtmForm::ImpossibleDate) {
+        // Such digits name no moment; setting whatever timegm() would make of them changes the file
+        // to a time the client never asked for.
+        reply("501 Syntax error in parameters or arguments.\r\n");
+        return true;
+    }
+    if (form == FtpdMdtmForm::Set) {
         m_path = combineFtpPath(m_cwd, target);
         if (!checkRight(FtpdWrite))
             return true;
@@ -1163,10 +1264,6 @@ void Session::run()
     // urgent). Kept in line, those bytes arrive with the rest of the command instead of being
     // taken out of the stream, which would cut the line short and leave the transfer running.
     ::setsockopt(m_ctrl, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
-    // A client that sends commands but never reads the replies must not block its session for ever.
-    timeval sendLimit{};
-    sendLimit.tv_sec = static_cast<time_t>(m_engine->config.commandTimeout);
-    ::setsockopt(m_ctrl, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     socklen_t len = sizeof m_peer;
     ::getpeername(m_ctrl, reinterpret_cast<sockaddr *>(&m_peer), &len);
     const std::string peerName = ftpdPeerName(ntohl(m_peer.sin_addr.s_addr), m_engine->config.lookupHosts);
@@ -1177,7 +1274,7 @@ void Session::run()
     len = sizeof m_local;
     ::getsockname(m_ctrl, reinterpret_cast<sockaddr *>(&m_local), &len);
 
-    for (;;) {
+    while (!m_replyFailed) {
         std::string line;
         const long count = recvLine(line);
         if (count < 0) {

@@ -114,13 +114,14 @@ bool nextLocal(FtpdFindSearch &s, FtpdFindData &data)
             return false;
         s.singleDone = true;
         const std::string path = s.folder + "/" + s.pattern;
-        return !ftpdIsPartName(s.pattern) && insideFence(s.fence, path, false) && fillFromStat(path, s.pattern, data);
+        return !ftpdIsPartName(s.pattern) && !ftpdBreaksLine(s.pattern) && insideFence(s.fence, path, false)
+            && fillFromStat(path, s.pattern, data);
     }
     if (!s.dir)
         return false;
     while (dirent *e = ::readdir(s.dir)) {
         const std::string name = e->d_name;
-        if (!nameMatches(s.pattern, name) || ftpdIsPartName(name))
+        if (!nameMatches(s.pattern, name) || ftpdIsPartName(name) || ftpdBreaksLine(name))
             continue;
         const std::string path = s.folder + "/" + name;
         if (name != "." && name != "..") {
@@ -220,8 +221,16 @@ size_t ftpdRemoveStaleParts(const std::vector<std::string> &folders, int graceSe
     return removed;
 }
 
+bool ftpdBreaksLine(const std::string &name)
+{
+    return name.find_first_of("\r\n") != std::string::npos;
+}
+
 bool ftpdLocalPath(const FtpdMountNode *root, const std::string &virtualPath, std::string &localPath, bool beneath)
 {
+    localPath.clear();
+    if (ftpdBreaksLine(virtualPath))
+        return false;
     std::string fence;
     if (!resolveWithFence(root, virtualPath, localPath, fence))
         return false;
@@ -259,6 +268,8 @@ bool ftpdFindNext(const FtpdMountNode *root, FtpdFind &cursor, FtpdFindData &dat
 {
     while (cursor.mountParent && cursor.nextChild < cursor.mountParent->children.size()) {
         const FtpdMountNode *child = cursor.mountParent->children[cursor.nextChild++].get();
+        if (ftpdBreaksLine(child->name))
+            continue;
         std::string probe = child->name;
         if (probe.find('.') == std::string::npos)
             probe += '.';

@@ -52,6 +52,13 @@ std::string ftpdPartPattern(const std::string &folder);
 // still be written by another process and stays. Returns how many were removed.
 size_t ftpdRemoveStaleParts(const std::vector<std::string> &folders, int graceSeconds);
 
+// Replies and listing lines end at CR LF, so a name holding CR or LF (made on the served folder by
+// other means; no client can send one) would end a reply or a listing line early and the client
+// would read the rest as a reply of its own. Such entries are left out of every enumeration, so no
+// listing shows them and no pattern finds them, and ftpdLocalPath refuses a virtual path holding
+// either byte (a mount's name from the configuration file may).
+bool ftpdBreaksLine(const std::string &name);
+
 std::unique_ptr<FtpdFind> ftpdFindFirst(const FtpdMountNode *root, const std::string &patternPath, FtpdFindData &data);
 bool ftpdFindNext(const FtpdMountNode *root, FtpdFind &cursor, FtpdFindData &data);
 void closeFtpdFind(std::unique_ptr<FtpdFind> &cursor);

@@ -12,10 +12,18 @@
 // configured port. True when it listens.
 bool startFtpServer();
 
+// How a download moves the bytes of a large regular file into the data connection: the kernel's own
+// file-to-socket copy (the default), or send() from a read-only mapping of the file, a window at a time.
+// Which is faster depends on the machine; bench_ftp measures both beside vsftpd. Files under 8 MiB
+// and what cannot be mapped always go by the kernel copy.
+enum class FtpSendPath { KernelCopy, Mapped };
+
 // Starts with the given configuration file and log file. Relative folders of Mount lines are taken
 // from the configuration file's folder. `portOverride` -1 keeps the configured port; 0 lets the system
 // choose a free one (read it back with ftpServerPort()); any other value replaces the configured port.
-bool startFtpServer(const std::string &configPath, const std::string &logPath, int portOverride = -1);
+// `sendPath` holds for this server until it stops.
+bool startFtpServer(const std::string &configPath, const std::string &logPath, int portOverride = -1,
+                    FtpSendPath sendPath = FtpSendPath::KernelCopy);
 
 // Stops listening, ends every session (waiting a bounded time for them), then frees the accounts and
 // closes the log. Safe to call when the engine is not running.
@@ -37,13 +45,5 @@ unsigned short ftpServerPort();
 // logged in, never below 0); -1 when it is not running or has no login limit. A sender that tells
 // many clients to fetch at once keeps to it instead of having the ones past the limit turned away.
 long ftpServerLoginRoom();
-
-// How a download moves the bytes of a large regular file into the data connection: the kernel's own
-// file-to-socket copy (the default), or send() from a read-only mapping of the file, a window at a time.
-// Which is faster depends on the machine; bench_ftp measures both beside vsftpd. Files under 8 MiB
-// and what cannot be mapped always go by the kernel copy. Takes effect for downloads that begin later.
-enum class FtpSendPath { KernelCopy, Mapped };
-void setFtpSendPath(FtpSendPath path);
-FtpSendPath ftpSendPath();
 
 #endif

@@ -621,8 +621,21 @@ QString formatNumber(const Section &section, double value)
             expPh << t[k].text.at(0);
         }
     }
-    // Commas between integer digits group thousands; commas right after the last digit before the
-    // point divide by a thousand each.
+    // Commas between integer digits group thousands. Commas right after the last digit of the
+    // integer part, or of the whole number part (its decimals included, "0.0,," for millions, the
+    // literal suffix may follow), divide by a thousand each.
+    int lastPh = -1;
+    for (int k = 0; k < mantissaEnd; ++k) {
+        if (t[k].kind == Token::Placeholder)
+            lastPh = k;
+    }
+    const auto onlyCommasBetween = [&t](int from, int to) {
+        for (int j = from + 1; j < to; ++j) {
+            if (t[j].kind != Token::Comma)
+                return false;
+        }
+        return true;
+    };
     bool thousands = false;
     QVector<bool> commaShown(t.size(), false);
     for (int k = 0; k < t.size(); ++k) {
@@ -631,13 +644,12 @@ QString formatNumber(const Section &section, double value)
         if (k > firstIntPh && k < lastIntPh && firstIntPh >= 0) {
             thousands = true;
         } else if (lastIntPh >= 0 && k > lastIntPh && k < intEnd) {
-            bool trailing = true;
-            for (int j = lastIntPh + 1; j < k; ++j)
-                trailing = trailing && t[j].kind == Token::Comma;
-            if (trailing && exponentAt < 0)
+            if (onlyCommasBetween(lastIntPh, k) && exponentAt < 0)
                 x /= 1000;
             else
                 commaShown[k] = true;
+        } else if (lastPh >= intEnd && k > lastPh && k < mantissaEnd && exponentAt < 0 && onlyCommasBetween(lastPh, k)) {
+            x /= 1000;
         } else {
             commaShown[k] = true;
         }

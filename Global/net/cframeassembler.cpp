@@ -2,34 +2,20 @@
 
 #include "ledframe.h"
 
+#include <cjson/cJSON.h>
+
 namespace {
 
 // Every frame of the device server carries a JSON text, and a frame has no checksum: the text is
-// what tells a real head from four bytes of noise that happen to look like one. A JSON text opens
-// an object or an array, holds no control byte but white space (a raw one is always escaped),
-// and closes what it opened; NULs may trail it. Noise fails this within its first bytes, so a
-// false head is given up as soon as they are there instead of holding back every real frame
-// behind it until the length it claims has arrived. An empty payload passes.
-bool credibleText(const char *data, qsizetype n, bool scrambled, bool complete)
+// what tells a real head from four bytes of noise that happen to look like one. A whole payload is
+// judged by the parser the receive side uses; an empty one (a length field below 3) passes.
+bool parsesAsJson(const QByteArray &payload)
 {
-    if (n <= 0)
+    if (payload.isEmpty())
         return true;
-    bool nul = false;
-    char last = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = char(scrambled ? decodeByte(quint8(data[i]), int(i)) : quint8(data[i]));
-        if (i == 0 && c != '{' && c != '[')
-            return false;
-        if (c == '\0') {
-            nul = true;
-            continue;
-        }
-        if (nul || (quint8(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'))
-            return false;
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            last = c;
-    }
-    return !complete || last == '}' || last == ']';
+    cJSON *root = cJSON_ParseWithLength(payload.constData(), size_t(payload.size()));
+    cJSON_Delete(root);
+    return root != nullptr;
 }
 
 } // namespace
@@ -51,25 +37,31 @@ bool CFrameAssembler::takeFrame(QByteArray &frame)
             return false;
         }
         if (status == LedFrameStatus::Incomplete) {
-            // pos is at the head. A false head would hold back every real frame behind it until
-            // its made-up length had arrived.
-            const qsizetype first = pos + LedFrame::HeaderSize;
-            const bool scrambled = m_buffer.size() > pos + 8
-                                   && (quint8(m_buffer.at(int(pos + 8))) & LedFrame::FlagPlain) == 0;
-            const qsizetype claimed = m_buffer.size() > pos + 5
-                                          ? ((quint8(m_buffer.at(int(pos + 4))) << 8) | quint8(m_buffer.at(int(pos + 5)))) - 3
-                                          : 0;
-            const qsizetype there = qMin<qsizetype>(m_buffer.size() - first, claimed);
-            if (!credibleText(m_buffer.constData() + first, there, scrambled, false)) {
-                drop(pos + 1);
-                continue;
-            }
+            // pos is at the head; what lies before it is noise. A false head would hold back every
+            // real frame behind it until its made-up length had arrived: its first payload bytes
+            // give it away as soon as no JSON text can begin with them.
             drop(pos);
+            const bool scrambled = m_buffer.size() > 8 && (quint8(m_buffer.at(8)) & LedFrame::FlagPlain) == 0;
+            const qsizetype claimed =
+                m_buffer.size() > 5 ? ((quint8(m_buffer.at(4)) << 8) | quint8(m_buffer.at(5))) - 3 : 0;
+            const qsizetype there = qMin<qsizetype>(m_buffer.size() - LedFrame::HeaderSize, claimed);
+            if (there > m_checked) {
+                QByteArray piece = m_buffer.mid(int(LedFrame::HeaderSize + m_checked), int(there - m_checked));
+                if (scrambled) {
+                    for (int i = 0; i < piece.size(); ++i)
+                        piece[i] = char(decodeByte(quint8(piece.at(i)), int(m_checked + i)));
+                }
+                m_checked = there;
+                if (m_check.feed(piece.constData(), piece.size()) == CJsonPrefixCheck::Invalid) {
+                    drop(1);
+                    continue;
+                }
+            }
             return false;
         }
         const qsizetype size = LedFrame::HeaderSize + parsed.payload.size();
         const qsizetype start = pos - size;
-        if (!credibleText(parsed.payload.constData(), parsed.payload.size(), false, true)) {
+        if (!parsesAsJson(parsed.payload)) {
             // Resynchronise on the next head after this one's first byte.
             drop(start + 1);
             continue;
@@ -77,6 +69,7 @@ bool CFrameAssembler::takeFrame(QByteArray &frame)
         drop(start);
         frame = m_buffer.left(int(size));
         m_buffer.remove(0, int(size));
+        restartCheck();
         return true;
     }
 }
@@ -87,9 +80,17 @@ void CFrameAssembler::drop(qsizetype count)
         return;
     m_dropped += count;
     m_buffer.remove(0, int(count));
+    restartCheck();
+}
+
+void CFrameAssembler::restartCheck()
+{
+    m_check.reset();
+    m_checked = 0;
 }
 
 void CFrameAssembler::clear()
 {
     m_buffer.clear();
+    restartCheck();
 }

@@ -18,17 +18,29 @@ namespace {
 const QString Digits = QStringLiteral("0123456789");
 const QString WeekGlyphs = QStringLiteral("一二三四五六日星期");
 
-// The text drawn and stored in down/; an empty name for an empty text. ok turns false when a
-// picture was drawn but could not be stored.
-QString storeText(const QString &text, const QFont &font, const QColor &color, bool &ok)
+// The picture stored in down/; an empty name for none. ok turns false when a picture was drawn
+// but could not be stored.
+QString storePicture(QPixmap *drawn, bool &ok)
 {
-    std::unique_ptr<QPixmap> picture(textToPixmap(text, font, color));
+    std::unique_ptr<QPixmap> picture(drawn);
     if (!picture)
         return QString();
     const QString name = savePixmapToDown(picture.get(), gDownDir);
     if (name.isEmpty())
         ok = false;
     return name;
+}
+
+// A text shown whole (a week-day name).
+QString storeText(const QString &text, const QFont &font, const QColor &color, bool &ok)
+{
+    return storePicture(textToPixmap(text, font, color), ok);
+}
+
+// Characters the controller cuts out one cell each (digits, symbols, the lunar and week glyphs).
+QString storeCells(const QString &text, const QFont &font, const QColor &color, bool &ok)
+{
+    return storePicture(textToCellStrip(text, font, color), ok);
 }
 
 QString withoutRepeats(const QString &text)
@@ -119,16 +131,16 @@ bool CLedClockTextItem::renderMaterials()
     bool ok = true;
     switch (Type) {
     case 0:
-        materialPath = storeText(gLunarGlyphs, font, Color, ok);
+        materialPath = storeCells(gLunarGlyphs, font, Color, ok);
         numMaterialPath.clear();
         break;
     case 1:
     case 3:
-        materialPath = storeText(formatSymbols(), font, Color, ok);
-        numMaterialPath = storeText(Digits, font, Color, ok);
+        materialPath = storeCells(formatSymbols(), font, Color, ok);
+        numMaterialPath = storeCells(Digits, font, Color, ok);
         break;
     case 2: {
-        materialPath = storeText(WeekGlyphs, font, Color, ok);
+        materialPath = storeCells(WeekGlyphs, font, Color, ok);
         numMaterialPath = weekdayPictures(Format, font, Color);
         const QStringList days = numMaterialPath.split(QLatin1Char(','));
         if (!numMaterialPath.isEmpty() && days.contains(QString()))

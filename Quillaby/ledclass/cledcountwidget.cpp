@@ -33,11 +33,11 @@ bool stripPresent(const QString &name)
     return !name.isEmpty() && QFile::exists(gDownDir + name);
 }
 
-// The text drawn and stored in down/; empty for an empty text. ok turns false when a picture was
-// drawn but could not be stored.
+// The strip of the characters, one per cell as the controller cuts it, stored in down/; empty for
+// an empty text. ok turns false when a picture was drawn but could not be stored.
 QString storeStrip(const QString &text, const QFont &font, const QColor &colour, bool &ok)
 {
-    std::unique_ptr<QPixmap> picture(textToPixmap(text, font, colour));
+    std::unique_ptr<QPixmap> picture(textToCellStrip(text, font, colour));
     if (!picture)
         return QString();
     const QString name = savePixmapToDown(picture.get(), gDownDir);

@@ -13,6 +13,7 @@
 #include "downloadlist.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
+#include "language.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
 #include "mediacontent.h"
@@ -292,7 +293,9 @@ bool CLedProgram::storeMusicInDown()
     // whatever is copied here is published to the signs.
     if (!musicIsPlayable()) {
         if (!bg_musicName.isEmpty() || !bg_musicMD5.isEmpty())
-            qDebug() << "storeMusicInDown: not audio the controller plays, left out:" << bg_musicName << bg_musicMD5;
+            qDebug() << "storeMusicInDown:"
+                     << (musicLeftOut() == MusicLeftOut::Missing ? "no such file" : "not audio the controller plays")
+                     << "- left out:" << bg_musicName << bg_musicMD5;
         bg_musicMD5.clear();
         return true;
     }
@@ -301,6 +304,56 @@ bool CLedProgram::storeMusicInDown()
     // Music that is there but could not be copied would leave the sign silent under an export
     // reported as done.
     return !hasSource || !bg_musicMD5.isEmpty();
+}
+
+CLedProgram::MusicLeftOut CLedProgram::musicLeftOut() const
+{
+    if (!bg_musicPlay || (bg_musicName.isEmpty() && bg_musicMD5.isEmpty()) || musicIsPlayable())
+        return MusicLeftOut::No;
+    const bool there = (!bg_musicName.isEmpty() && QFile::exists(bg_musicName))
+                       || (!bg_musicMD5.isEmpty() && QFile::exists(gDownDir + bg_musicMD5));
+    return there ? MusicLeftOut::NotAudio : MusicLeftOut::Missing;
+}
+
+QString CLedProgram::musicLeftOutText() const
+{
+    const MusicLeftOut why = musicLeftOut();
+    if (why == MusicLeftOut::No)
+        return QString();
+    const QString reason = why == MusicLeftOut::Missing
+                               ? langText(QStringLiteral("MusicMissing"), QStringLiteral("the file cannot be found"))
+                               : langText(QStringLiteral("MusicNotAudio"),
+                                          QStringLiteral("it is not audio the sign plays (MP3, WAV or WMA)"));
+    const QString file = bg_musicName.isEmpty() ? bg_musicMD5 : QFileInfo(bg_musicName).fileName();
+    return langText(QStringLiteral("MusicLeftOut"),
+                    QStringLiteral("Program %1: the background music \"%2\" is left out of the send: %3."))
+        .arg(QString::number(No), file, reason);
+}
+
+QString CLedProgram::musicLeftOutWords() const
+{
+    switch (musicLeftOut()) {
+    case MusicLeftOut::Missing:
+        return langText(QStringLiteral("MusicNotSentMissing"), QStringLiteral("Not sent: file missing"));
+    case MusicLeftOut::NotAudio:
+        return langText(QStringLiteral("MusicNotSentNotAudio"), QStringLiteral("Not sent: not audio"));
+    case MusicLeftOut::No:
+        break;
+    }
+    return QString();
+}
+
+QString CLedScreen::musicLeftOutText() const
+{
+    QStringList lines;
+    for (CLedProgram *p : *programs) {
+        if (!p->checked || p->isEmpty())
+            continue;
+        const QString line = p->musicLeftOutText();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool CLedProgram::checkFilesReady()

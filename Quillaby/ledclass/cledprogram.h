@@ -76,6 +76,15 @@ public:
     // otherwise clears bg_musicMD5.
     // False when music that is there could not be copied into down/.
     bool storeMusicInDown();
+    // Why the background music the program is set to play stays out of an export: it does not,
+    // its file cannot be found, or the file is not audio the controller plays.
+    enum class MusicLeftOut { No, Missing, NotAudio };
+    MusicLeftOut musicLeftOut() const;
+    // The operator's sentence naming the music file and why it stays out of the send, in the
+    // language loaded; empty when the music goes out (or there is none).
+    QString musicLeftOutText() const;
+    // The same in a few words, for the program's page.
+    QString musicLeftOutWords() const;
 
 public slots:
     void replayMusic();

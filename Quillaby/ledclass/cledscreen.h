@@ -64,6 +64,9 @@ public:
     qint64 getDownLoadSize(bool checkedOnly);
     // Every (checked) program's files are ready for sending.
     bool checkFilesReady(bool onlyChecked);
+    // One line per program an export sends (checked, not empty) whose background music stays out
+    // of it, naming the file and why (CLedProgram::musicLeftOutText); empty when there is none.
+    QString musicLeftOutText() const;
 
     QString Name = QStringLiteral("Project");
     QString ID;

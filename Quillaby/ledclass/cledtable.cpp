@@ -214,15 +214,15 @@ void CLedTableWidget::saveAttributes(CFreeNode *regionNode)
 
 void CLedTableWidget::loadAttributes(const QList<CFreeNode *> &attributes)
 {
-    CLedTextWidget::loadAttributes(attributes);
-    // The text widget keeps its own file inside work/; a table's key only names the workbook it
-    // came from (nothing reads or writes that file again), and empty means never imported.
+    // Without the key the table was never imported: no file of its own, unlike a text region.
     m_TextFile.clear();
-    for (CFreeNode *attribute : attributes) {
-        if (attribute->attribute(QStringLiteral("Name")) == QLatin1String("TextEdit"))
-            m_TextFile = attribute->text();
-    }
+    CLedTextWidget::loadAttributes(attributes);
     loadTableAttributes(attributes);
+}
+
+QString CLedTableWidget::textFileFromKey(const QString &value) const
+{
+    return value;
 }
 
 void CLedTableWidget::saveTableAttributes(CFreeNode *regionNode)

@@ -22,6 +22,9 @@ public:
 
     void saveAttributes(CFreeNode *regionNode) override;
     void loadAttributes(const QList<CFreeNode *> &attributes) override;
+    // A table's key only names the workbook it came from, wherever it lies: nothing reads or
+    // writes that file again, and empty means never imported.
+    QString textFileFromKey(const QString &value) const override;
     void formatGraphic() override;
 
     // Imports a worksheet of the workbook (CLedTableData::loadExcel's results); only a successful

@@ -349,8 +349,13 @@ void CLedTextWidget::loadAttributes(const QList<CFreeNode *> &attributes)
         else if (key == QLatin1String("VAlign_Continue"))
             m_VAlignContinue = alignFromIndex(readInt(value), false);
         else if (key == QLatin1String("TextEdit"))
-            m_TextFile = textFileFromProject(value);
+            m_TextFile = textFileFromKey(value);
     }
+}
+
+QString CLedTextWidget::textFileFromKey(const QString &value) const
+{
+    return textFileFromProject(value);
 }
 
 void CLedTextWidget::saveToXml(CFreeNode *regionNode)

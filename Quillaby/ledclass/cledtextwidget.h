@@ -35,6 +35,9 @@ public:
     // The region's keys after the base node: the kind's own ones, then the effects.
     virtual void saveAttributes(CFreeNode *regionNode);
     virtual void loadAttributes(const QList<CFreeNode *> &attributes);
+    // The file a project's "TextEdit" key names, as this kind keeps it: a text region's own
+    // rich-text file, always inside work/.
+    virtual QString textFileFromKey(const QString &value) const;
     // Renders the content picture and, in page mode, the page rectangles.
     virtual void formatGraphic();
 

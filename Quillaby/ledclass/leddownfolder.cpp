@@ -439,34 +439,45 @@ void addDownFileSize(const QString &name, qint64 &total)
         total += info.size();
 }
 
-QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
+namespace {
+
+const QString DigitStrip = QStringLiteral("0123456789");
+
+// A text drawn once into a picture with room all round it, and where its ink fell. The font
+// metrics' box of a text is where its ink should be, but the glyphs as drawn may reach a column or
+// a row beyond it (hinting, antialiasing), and a narrow glyph's box does not start at the pen
+// position: only the drawn pixels tell where the ink is.
+struct DrawnText
 {
-    if (text.isEmpty())
-        return nullptr;
+    QImage image;
+    int margin = 0;   // room left of the metrics' box and above the ascent
+    int pen = 0;      // column of the pen position
+    int baseline = 0; // row of the baseline
+    QRect ink;        // the box of the drawn pixels; empty when nothing was drawn
+};
+
+DrawnText drawWithRoom(const QString &text, const QFont &font, const QColor &color)
+{
     const QFontMetrics fm(font);
-    // The font metrics' box of the text is where its ink should be, but the glyphs as drawn may
-    // reach a column or a row beyond it (hinting, antialiasing), and a narrow glyph's box does not
-    // start at the pen position. The text is therefore drawn once into a scratch picture with room
-    // all round, and the picture is cut out of it around what was really drawn.
     const QRect box = fm.boundingRect(text);
-    const int ascent = fm.ascent();
-    const int descent = fm.descent();
-    const int margin = qMax(8, fm.height());
-    const QSize scratchSize(qMax(box.width(), 1) + 2 * margin, ascent + descent + 2 * margin);
-    QImage scratch(scratchSize, QImage::Format_ARGB32_Premultiplied);
-    scratch.fill(Qt::transparent);
-    const int originX = margin - box.left();
-    const int baseline = margin + ascent;
+    DrawnText d;
+    // The room depends on the font alone, so texts drawn apart share their baseline row.
+    d.margin = qMax(8, fm.height());
+    d.pen = d.margin - box.left();
+    d.baseline = d.margin + fm.ascent();
+    d.image = QImage(qMax(box.width(), 1) + 2 * d.margin, fm.ascent() + fm.descent() + 2 * d.margin,
+                     QImage::Format_ARGB32_Premultiplied);
+    d.image.fill(Qt::transparent);
     {
-        QPainter painter(&scratch);
+        QPainter painter(&d.image);
         painter.setFont(font);
         painter.setPen(QPen(color));
-        painter.drawText(QPoint(originX, baseline), text);
+        painter.drawText(QPoint(d.pen, d.baseline), text);
     }
-    int inkLeft = scratchSize.width(), inkRight = -1, inkTop = scratchSize.height(), inkBottom = -1;
-    for (int y = 0; y < scratch.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(scratch.constScanLine(y));
-        for (int x = 0; x < scratch.width(); ++x) {
+    int inkLeft = d.image.width(), inkRight = -1, inkTop = d.image.height(), inkBottom = -1;
+    for (int y = 0; y < d.image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(d.image.constScanLine(y));
+        for (int x = 0; x < d.image.width(); ++x) {
             if (qAlpha(row[x]) == 0)
                 continue;
             inkLeft = qMin(inkLeft, x);
@@ -475,13 +486,48 @@ QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &colo
             inkBottom = qMax(inkBottom, y);
         }
     }
+    if (inkRight >= 0)
+        d.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
+    return d;
+}
+
+// Rows of a text picture: the font's ascent and descent round the baseline, widened to every
+// drawn row. top is the first row in the scratch pictures, the result the height.
+int pictureRows(const QFontMetrics &fm, int baseline, int margin, const QRect &ink, int *top)
+{
+    *top = margin;
+    int bottom = baseline + fm.descent();
+    if (!ink.isEmpty()) {
+        *top = qMin(*top, ink.top());
+        bottom = qMax(bottom, ink.bottom() + 1);
+    }
+    return bottom - *top;
+}
+
+// The cell of the rule "truncate(w / n + 0.8)" with w the text's bounding width.
+int ruleCell(const QFontMetrics &fm, const QString &text, int n)
+{
+    return int(double(fm.boundingRect(text).width()) / n + 0.8);
+}
+
+} // namespace
+
+QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
+{
+    if (text.isEmpty())
+        return nullptr;
+    // The controller cuts the digit strip into ten cells: each digit is laid into its own.
+    if (text == DigitStrip)
+        return textToCellStrip(text, font, color);
+    const QFontMetrics fm(font);
+    const DrawnText d = drawWithRoom(text, font, color);
 
     // Across: the box of the metrics, widened to every drawn column.
-    int left = margin;
-    int right = margin + box.width(); // one past the last column
-    if (inkRight >= 0) {
-        left = qMin(left, inkLeft);
-        right = qMax(right, inkRight + 1);
+    int left = d.margin;
+    int right = d.margin + fm.boundingRect(text).width(); // one past the last column
+    if (!d.ink.isEmpty()) {
+        left = qMin(left, d.ink.left());
+        right = qMax(right, d.ink.right() + 1);
     }
     const int w = right - left;
     int W;
@@ -495,19 +541,55 @@ QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &colo
             cell = (w + n - 1) / n;
         W = n * cell;
     }
-    // Down: the font's ascent and descent round the baseline, widened to every drawn row.
-    int top = margin;
-    int bottom = baseline + descent;
-    if (inkBottom >= 0) {
-        top = qMin(top, inkTop);
-        bottom = qMax(bottom, inkBottom + 1);
-    }
-    const int H = bottom - top;
+    int top = 0;
+    const int H = pictureRows(fm, d.baseline, d.margin, d.ink, &top);
     if (W <= 0 || H <= 0)
         return nullptr;
-    // The digit strip is centred in its cells; every other text starts at the left.
-    const bool digitStrip = text == QLatin1String("0123456789");
-    const int x = digitStrip ? left - (W - w) / 2 : left;
     // (Columns of the cells beyond the scratch picture come out transparent.)
-    return new QPixmap(QPixmap::fromImage(scratch.copy(QRect(x, top, W, H))));
+    return new QPixmap(QPixmap::fromImage(d.image.copy(QRect(left, top, W, H))));
+}
+
+QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color)
+{
+    const QVector<uint> chars = text.toUcs4();
+    const int n = chars.size();
+    if (n == 0)
+        return nullptr;
+    if (n == 1)
+        return textToPixmap(text, font, color);
+    const QFontMetrics fm(font);
+    QVector<DrawnText> drawn;
+    drawn.reserve(n);
+    // The rule's cell, wider only where a character's ink would not fit into it.
+    int cell = ruleCell(fm, text, n);
+    QRect allInk;
+    for (const uint c : chars) {
+        drawn.append(drawWithRoom(QString::fromUcs4(&c, 1), font, color));
+        cell = qMax(cell, drawn.last().ink.width());
+        allInk |= drawn.last().ink;
+    }
+    int top = 0;
+    const int H = pictureRows(fm, drawn.first().baseline, drawn.first().margin, allInk, &top);
+    const int W = n * cell;
+    if (cell <= 0 || H <= 0)
+        return nullptr;
+    QImage strip(W, H, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    const bool centred = text == DigitStrip;
+    {
+        QPainter painter(&strip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int i = 0; i < n; ++i) {
+            const DrawnText &d = drawn.at(i);
+            if (d.ink.isEmpty())
+                continue;
+            const int start = i * cell;
+            const int free = cell - d.ink.width();
+            // Centred, or where the pen would put it at the cell's start, moved in as far as the
+            // ink needs; every character keeps the common baseline.
+            const int x = centred ? start + free / 2 : qBound(start, start + d.ink.left() - d.pen, start + free);
+            painter.drawImage(QPoint(x, d.ink.top() - top), d.image, d.ink);
+        }
+    }
+    return new QPixmap(QPixmap::fromImage(strip));
 }

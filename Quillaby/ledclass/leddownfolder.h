@@ -83,7 +83,17 @@ void addDownFileSize(const QString &name, qint64 &total);
 // The text drawn into a picture of its own in one cell width per character; null for an empty
 // text. The picture holds all the text's ink: it is as high as the font's ascent and descent (more
 // where a glyph reaches beyond them), with the baseline at the ascent, and its left edge is where
-// the text's ink begins (the digit strip is centred in its cells instead). The caller owns it.
+// the text's ink begins. The digit strip ("0123456789") is laid out as textToCellStrip lays it.
+// The caller owns the picture.
 QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color);
+// A text the controller cuts into equal cells (the digit strip, the extra number and unit strips
+// of the count regions, the clock's digit, symbol and character pictures): n characters in n cells
+// of width c, the picture n x c wide, and every character's whole ink inside its own cell, pixel
+// for pixel as the character drawn alone. c is truncate(w / n + 0.8) for the text's bounding width
+// w, widened only to the widest single character's ink. The digit strip's digits are centred in
+// their cells, any other character starts where its pen would at the cell's left edge, moved in
+// as far as its ink needs. Rows and baseline as textToPixmap; one character is textToPixmap's
+// picture. Null for an empty text; the caller owns the picture.
+QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color);
 
 #endif // LEDDOWNFOLDER_H

@@ -143,6 +143,8 @@ public:
     void ShowTextParam(CLedRegion *region);
     // The status bar's size text: caption + ": " + the size (sizeText).
     void showSizeInfo(qint64 size, const QString &caption);
+    // The program page's word on background music a send would leave out (hidden when none).
+    void showMusicLeftOut(CLedProgram *program);
     // Above 1023 bytes whole kilobytes rounded half up ("2K" for 1536), else bytes ("1023B").
     static QString sizeText(qint64 size);
     // The size text again, shortly after the operator's last edit on a property page, after a
@@ -404,9 +406,10 @@ private:
     // ---- Sending a screen (mainwindow_send.cpp), the task table (mainwindow_tasks.cpp) and the
     // screen's link table (mainwindow_linktable.cpp).
 public:
-    // The size check before sending: true to go on. Linked devices whose size differs from the
-    // screen's are named to the operator, who may send the screen size to them first.
-    bool checkInconsistency(CLedScreen *screen);
+    // The size check before sending: then(true) to go on. Linked devices whose size differs from
+    // the screen's are named to the operator, who may send the screen size to them first; then
+    // runs once their answers are in (from the event loop), else before this call returns.
+    void checkInconsistency(CLedScreen *screen, const std::function<void(bool)> &then);
     // Sends the fetch target to every selected device and, on the local network, follows their
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,

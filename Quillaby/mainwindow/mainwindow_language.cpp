@@ -174,6 +174,9 @@ void MainWindow::loadLanguage()
 
     // 8. Title, with its mode word.
     refreshTitle();
+    // The program page's word on music a send leaves out, in the new language.
+    if (ui->swProgram->currentWidget() == ui->pagePragramParam)
+        showMusicLeftOut(curProgram());
 
     // 9. Messages.
     loadMessageTexts(gLanguageDoc, mainWindowMessageTexts());

@@ -240,6 +240,7 @@ void MainWindow::ShowProgramParam(CLedProgram *program)
         // the form's state otherwise.
         ui->btBGMusic->setEnabled(ui->cbBGMusic->isChecked());
         ui->hSliderBGVolume->setEnabled(ui->cbBGMusic->isChecked());
+        showMusicLeftOut(program);
 
         showSizeInfo(cachedDownFilesSize(program), program->Name);
     } catch (...) {
@@ -355,14 +356,25 @@ void MainWindow::on_btBGGraphicSelect_clicked()
     ui->edtBGGraphicPath->setText(program->bg_graphicName);
 }
 
+void MainWindow::showMusicLeftOut(CLedProgram *program)
+{
+    // Music that the send would leave out is said on the page, the whole sentence on hovering.
+    const QString words = program ? program->musicLeftOutWords() : QString();
+    ui->lbBGMusicLeftOut->setText(words);
+    ui->lbBGMusicLeftOut->setToolTip(words.isEmpty() ? QString() : program->musicLeftOutText());
+    ui->lbBGMusicLeftOut->setVisible(!words.isEmpty());
+}
+
 void MainWindow::on_cbBGMusic_toggled(bool on)
 {
     ui->btBGMusic->setEnabled(on);
     ui->hSliderBGVolume->setEnabled(on);
     if (bFillingPage)
         return;
-    if (CLedProgram *program = curProgram())
+    if (CLedProgram *program = curProgram()) {
         program->setBgMusicPlay(on);
+        showMusicLeftOut(program);
+    }
 }
 
 void MainWindow::on_hSliderBGVolume_valueChanged(int value)
@@ -393,6 +405,7 @@ void MainWindow::on_btBGMusic_clicked()
     rememberFolder(FileKind::Music, path);
     program->setBgMusic(path);
     ui->edtBGMusicPath->setText(program->bgMusicPath());
+    showMusicLeftOut(program);
 }
 
 void MainWindow::on_cbPeriod_clicked()

@@ -28,6 +28,9 @@
 #include <QMap>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 CSvrUploadRoad gSvrUploadRoad;
 
 namespace {
@@ -71,8 +74,9 @@ void MainWindow::on_actionSend_triggered()
         return;
     // Held before anything waits: the questions, the save and the export all run the event loop,
     // and a second Send, a search or a deleted project meanwhile would pull the screen and the
-    // devices from under this send.
-    CBusyGuard sending(BusyWork::Send);
+    // devices from under this send. It goes with the send's last step, which the size check may
+    // start from the event loop.
+    const auto sending = std::make_shared<CBusyGuard>(BusyWork::Send);
 
     if (gDMCenter->bLinkSvr)
         ui->swShow->setCurrentIndex(1);
@@ -103,6 +107,8 @@ void MainWindow::on_actionSend_triggered()
         promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
+    // Asked before the export, which forgets a copy in down/ that it leaves out.
+    const QString musicLeftOut = screen->musicLeftOutText();
     const QString list = screen->formatForDownLoad();
     // Without a file list (down/ not writable, a picture that could not be stored, a full disk)
     // a controller would be told to fetch nothing, and the server road would ask about nothing.
@@ -117,6 +123,13 @@ void MainWindow::on_actionSend_triggered()
     if (!screen->checkFilesReady(false)) {
         promptInformation(this, gSetting.Prompt, langMessage("WaitFileReady"));
         return;
+    }
+    // Music the export left out goes unnoticed on a sign that stays silent: say so, then send.
+    if (!musicLeftOut.isEmpty()) {
+        promptInformation(this, gSetting.Prompt, musicLeftOut);
+        screen = findScreen(screenId);
+        if (!screen)
+            return;
     }
 
     QString target = list;
@@ -142,16 +155,22 @@ void MainWindow::on_actionSend_triggered()
     if (!screen)
         return;
     const QString name = screen->Name;
-    if (checkInconsistency(screen))
-        sendProgram(0, target, name, screenId, list, queued, waitSno);
+    checkInconsistency(screen, [this, sending, target, name, screenId, list, queued, waitSno](bool go) {
+        if (go)
+            sendProgram(0, target, name, screenId, list, queued, waitSno);
+    });
 }
 
-bool MainWindow::checkInconsistency(CLedScreen *screen)
+void MainWindow::checkInconsistency(CLedScreen *screen, const std::function<void(bool)> &then)
 {
-    if (!screen)
-        return false;
-    if (!gDMCenter || gDMCenter->bLinkSvr || !screen->linkDevices)
-        return true;
+    if (!screen) {
+        then(false);
+        return;
+    }
+    if (!gDMCenter || gDMCenter->bLinkSvr || !screen->linkDevices) {
+        then(true);
+        return;
+    }
     bool differs = false;
     for (CLedLinkDevice *entry : *screen->linkDevices) {
         if (entry->linked && (entry->Width != screen->Width || entry->Height != screen->Height)) {
@@ -159,23 +178,27 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
             break;
         }
     }
-    if (!differs)
-        return true;
+    if (!differs) {
+        then(true);
+        return;
+    }
 
     const int answer = promptChoice(this, gSetting.Prompt, InconsistencySizeForSend,
                                    {gSetting.OK, langWord("Ignore"), gSetting.Cancel});
-    if (answer == 1)
-        return true;
-    if (answer != 0)
-        return false;
-
-    // Send the screen's size to every linked device that does not have it. Each reply wait runs
-    // the event loop: the screen, its entries and the records are found again by id each time.
     const QString screenId = screen->ID;
+    screen = findScreen(screenId);
+    if (answer == 1 || answer != 0 || !screen) {
+        then(answer == 1 && screen);
+        return;
+    }
+
+    // Send the screen's size to every linked device that does not have it, all at once; the send
+    // goes on when each has answered, or after the wait each is given. Nothing waits in this call:
+    // the screen and its entries are found again by id when the answers are in.
+    QList<quint16> snos;
     const QList<QByteArray> ids = screen->linkDevices->keys();
     for (const QByteArray &id : ids) {
-        screen = findScreen(screenId);
-        CLedLinkDevice *entry = screen ? screen->linkDevices->value(id, nullptr) : nullptr;
+        CLedLinkDevice *entry = screen->linkDevices->value(id, nullptr);
         if (!entry || !entry->linked || entry->sizeMatches)
             continue;
         if (!gDMCenter->setCurDeviceById(latin1UpToNul(entry->ID)))
@@ -188,14 +211,26 @@ bool MainWindow::checkInconsistency(CLedScreen *screen)
         // The whole row follows the size the sign now has, not only its yes/no.
         if (screen == curScreen())
             refreshTableLinkDevice(latin1UpToNul(entry->ID));
-        if (sno < 0 || waitRevInfo(quint16(sno), gWaitTimes.sizeReplyWaitMs) != 0)
+        if (sno < 0)
             qDebug() << "checkInconsistency setDeviceSimple fail!";
+        else
+            snos << quint16(sno);
     }
-    screen = findScreen(screenId);
-    if (!screen)
-        return false;
-    refreshTableLinkDevice_match(screen);
-    return true;
+    const auto sizesSent = [this, screenId, then](const QMap<quint16, int> &codes) {
+        for (int code : codes) {
+            if (code != 0)
+                qDebug() << "checkInconsistency setDeviceSimple fail!";
+        }
+        CLedScreen *sent = findScreen(screenId);
+        if (sent)
+            refreshTableLinkDevice_match(sent);
+        then(sent != nullptr);
+    };
+    if (snos.isEmpty()) {
+        sizesSent({});
+        return;
+    }
+    CReplyWatch::watch(this, snos, gWaitTimes.sizeReplyWaitMs, sizesSent);
 }
 
 void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,

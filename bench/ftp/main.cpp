@@ -3,7 +3,8 @@
 // concurrent sessions that each fetch a series of files, and prints the aggregate throughput and
 // the failures.
 //
-// Large downloads are measured with each of the engine's two ways of sending a file (see ftpSendPath).
+// Large downloads are measured with each of the engine's two ways of sending a file (FtpSendPath, given
+// when the engine is started: it is restarted with the other way whenever the contender changes).
 //
 // Usage: bench_ftp [big file MB (200)] [sessions (50)] [files per session (20)] [file KB (1024)] [repetitions (7)]
 // Sessions or files 0 skip the many-session half.
@@ -386,7 +387,8 @@ int main(int argc, char **argv)
     const std::string conf = dir + "/Tallowd.conf";
     writeText(conf, "BindInterface Local\nLookupHosts Off\nMaxConnections " + std::to_string(sessions + 10) +
                         "\nMaxConnectionsPerAddress Off\n<User bench>\n Password bench\n Mount / \"" + root + "\"\n Allow / Read List\n</User>\n");
-    if (!startFtpServer(conf, dir + "/Tallowd.log", 0)) {
+    FtpSendPath runningPath = FtpSendPath::KernelCopy;
+    if (!startFtpServer(conf, dir + "/Tallowd.log", 0, runningPath)) {
         std::fprintf(stderr, "Tallowd did not start; see %s/Tallowd.log\n", dir.c_str());
         return 1;
     }
@@ -414,7 +416,7 @@ int main(int argc, char **argv)
     if (!haveVs)
         std::fprintf(stderr, "vsftpd did not start (Debian package vsftpd); only Tallowd is measured\n");
 
-    const Server tallowd{"Tallowd", tallowdPort, "bench", "bench"};
+    Server tallowd{"Tallowd", tallowdPort, "bench", "bench"};
     const Server vsftpd{"vsftpd", vsPort, "anonymous", "bench@"};
 
     // Tallowd runs once with each way of sending a large file; the server uses the kernel copy unless
@@ -430,8 +432,16 @@ int main(int argc, char **argv)
                                       {"mapped", &tallowd, FtpSendPath::Mapped, {}}};
     if (haveVs)
         contenders.push_back({"vsftpd", &vsftpd, FtpSendPath::KernelCopy, {}});
+    // The way of sending is part of the configuration a server starts with: a Tallowd contender that
+    // sends the other way gets a server started with its way (outside the times measured).
     const auto fetch = [&](Contender &c) {
-        setFtpSendPath(c.path);
+        if (c.server == &tallowd && c.path != runningPath) {
+            stopFtpServer();
+            runningPath = c.path;
+            if (!startFtpServer(conf, dir + "/Tallowd.log", 0, runningPath))
+                return Sample{-1, -1};
+            tallowd.port = ftpServerPort();
+        }
         return downloadOnce(*c.server, "big.bin", bigSize);
     };
 
@@ -449,7 +459,18 @@ int main(int argc, char **argv)
             c.samples.push_back(fetch(c));
         }
     }
-    setFtpSendPath(FtpSendPath::KernelCopy);
+    if (runningPath != FtpSendPath::KernelCopy) {
+        stopFtpServer();
+        if (!startFtpServer(conf, dir + "/Tallowd.log", 0, FtpSendPath::KernelCopy)) {
+            std::fprintf(stderr, "Tallowd did not start again; see %s/Tallowd.log\n", dir.c_str());
+            if (vsPid > 0) {
+                ::kill(vsPid, SIGTERM);
+                ::waitpid(vsPid, nullptr, 0);
+            }
+            return 1;
+        }
+        tallowd.port = ftpServerPort();
+    }
     int singleFailures = 0;
     std::vector<std::vector<double>> transfer, session;
     for (const Contender &c : contenders) {

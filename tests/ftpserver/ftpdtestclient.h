@@ -35,6 +35,9 @@ public:
     {
         close();
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Before connecting, so the window offered to the server stays this small.
+        if (m_receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer);
         if (from != 0) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -56,6 +59,39 @@ public:
         m_buffer.clear();
     }
     int fd() const { return m_fd; }
+    // A small receive buffer for the next connection: a client that does not read then stalls the
+    // server after a few kilobytes instead of after megabytes.
+    void setReceiveBuffer(int bytes) { m_receiveBuffer = bytes; }
+
+    // Sends as much of `bytes` as the connection takes, waiting at most `stallMs` for room each time;
+    // the count sent. For clients that never read, whose sends stop once the server stops reading.
+    qsizetype sendWhatFits(const QByteArray &bytes, int stallMs = 500)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            pollfd p{m_fd, POLLOUT, 0};
+            if (errno != EINTR && ::poll(&p, 1, stallMs) <= 0)
+                break;
+        }
+        return done;
+    }
+
+    // Closes with a reset instead of an orderly end.
+    void reset()
+    {
+        if (m_fd >= 0) {
+            const linger abrupt{1, 0};
+            ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        }
+        close();
+    }
 
     bool send(const QByteArray &bytes)
     {
@@ -153,6 +189,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_receiveBuffer = 0;
     QByteArray m_buffer;
 };
 

@@ -4,6 +4,7 @@
 #include "tallowd.h"
 #include "ftpdtestclient.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -47,6 +48,10 @@ QByteArray largeContent()
 
 Q_DECLARE_METATYPE(FtpSendPath)
 
+namespace {
+const int kManyEntries = 20000;
+}
+
 class TestFtpdServer : public QObject
 {
     Q_OBJECT
@@ -62,6 +67,8 @@ class TestFtpdServer : public QObject
                    "CommandTimeout 300\n"
                    "ConnectTimeout 2\n"
                    "LookupHosts Off\n"
+                   // Set here, since a start keeps what an earlier start's file set.
+                   "MaxConnections 20\n"
                    // Every client here comes from 127.0.0.1, one after the other, and a busy machine can
                    // be slow to end the sessions before: only the per-address test sets its own limit.
                    "MaxConnectionsPerAddress 20\n"
@@ -69,6 +76,8 @@ class TestFtpdServer : public QObject
                    "<User test>\n"
                    "  Password 804731\n"
                    "  Mount / \"%2\"\n"
+                   // A mount whose name holds a line break: no listing may show it.
+                   "  Mount \"/crlf/bad\\nmount\" \"%2/list\"\n"
                    "  Allow / All\n"
                    "  Deny /ro Write Admin\n"
                    "</User>\n"
@@ -84,15 +93,33 @@ class TestFtpdServer : public QObject
             .arg(QString::fromLatin1(extra), m_down);
     }
 
-    bool start(const QByteArray &extra = QByteArray())
+    bool start(const QByteArray &extra = QByteArray(), FtpSendPath sendPath = FtpSendPath::KernelCopy)
     {
         stopFtpServer();
         if (!writeFile(m_conf, confText(extra).toUtf8()))
             return false;
-        if (!startFtpServer(m_conf.toStdString(), m_log.toStdString(), 0))
+        if (!startFtpServer(m_conf.toStdString(), m_log.toStdString(), 0, sendPath))
             return false;
         m_port = ftpServerPort();
         return m_port != 0;
+    }
+
+    // The server waits on a transfer that the client does not read: ABOR must be answered with 426 and
+    // 226 within `abortWithinMs`; without ABOR the transfer must end with 426 by the data time-out,
+    // between `atLeastMs` and `withinMs` from now.
+    void endStalledTransfer(FtpdTestClient &c, bool abort, int abortWithinMs, int atLeastMs, int withinMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        if (abort) {
+            QVERIFY(c.send("ABOR\r\n"));
+            QCOMPARE(c.reply(abortWithinMs), QByteArray("426 Connection closed; transfer aborted."));
+            QCOMPARE(c.reply(abortWithinMs), QByteArray("226 ABOR command successful."));
+            QVERIFY2(t.elapsed() < abortWithinMs, qPrintable(QString::number(t.elapsed())));
+        } else {
+            QCOMPARE(c.reply(withinMs + 3000), QByteArray("426 Connection closed; transfer aborted."));
+            QVERIFY2(t.elapsed() >= atLeastMs && t.elapsed() < withinMs, qPrintable(QString::number(t.elapsed())));
+        }
     }
 
     // Writes largeContent() as `name`, logs in and starts its passive download from `restart`.
@@ -127,6 +154,15 @@ private slots:
         QVERIFY(writeFile(m_outside + "/secret.txt", "secret"));
         QVERIFY(QFile::link(m_outside, m_down + "/escape"));
         QVERIFY(QFile::link(m_outside + "/secret.txt", m_down + "/secretlink.txt"));
+        // Names that would break a reply or a listing line, made on the served folder directly.
+        QVERIFY(writeFile(m_down + "/crlf/good.txt", "good"));
+        for (const char *name : {"cr\rname.txt", "lf\nname.txt", "both\r\nname.txt", "\r\n500 forged reply"})
+            QVERIFY(writeFile(m_down + "/crlf/" + QString::fromLatin1(name), "bad"));
+        // A folder whose listing (about 6 MB long, 5 MB names only) outgrows what the sockets hold: a
+        // sending socket here grows to 4 MB.
+        QVERIFY(QDir().mkpath(m_down + "/many"));
+        for (int i = 0; i < kManyEntries; ++i)
+            QVERIFY(writeFile(m_down + QString("/many/%1-%2").arg(i, 5, 10, QChar('0')).arg(QString(234, 'n')), "m"));
         QVERIFY(start());
     }
 
@@ -472,8 +508,8 @@ private slots:
     {
         QFETCH(FtpSendPath, path);
         QFETCH(qint64, restart);
-        setFtpSendPath(path);
-        const auto back = qScopeGuard([] { setFtpSendPath(FtpSendPath::KernelCopy); });
+        QVERIFY(start(QByteArray(), path));
+        const auto back = qScopeGuard([this] { start(); });
         const QByteArray content = largeContent();
         FtpdTestClient c;
         FtpdTestSocket data;
@@ -510,8 +546,8 @@ private slots:
     {
         QFETCH(FtpSendPath, path);
         QFETCH(qint64, restart);
-        setFtpSendPath(path);
-        const auto back = qScopeGuard([] { setFtpSendPath(FtpSendPath::KernelCopy); });
+        QVERIFY(start(QByteArray(), path));
+        const auto back = qScopeGuard([this] { start(); });
         QFETCH(qint64, cut);
         QFETCH(qint64, atLeast);
         const QByteArray content = largeContent();
@@ -625,17 +661,9 @@ private slots:
             QVERIFY(c.passive(data));
             QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
             QThread::msleep(300); // the socket buffers fill up and the server waits for the client
-            QElapsedTimer t;
-            t.start();
-            if (abort) {
-                QVERIFY(c.send("ABOR\r\n"));
-                QCOMPARE(c.reply(1000), QByteArray("426 Connection closed; transfer aborted."));
-                QCOMPARE(c.reply(1000), QByteArray("226 ABOR command successful."));
-                QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
-            } else {
-                QCOMPARE(c.reply(10000), QByteArray("426 Connection closed; transfer aborted."));
-                QVERIFY2(t.elapsed() >= 1000 && t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
-            }
+            endStalledTransfer(c, abort, 1000, 1000, 6000);
+            if (QTest::currentTestFailed())
+                return;
             QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
         }
     }
@@ -1085,6 +1113,240 @@ private slots:
         QVERIFY(QFile::exists(fresh));
         QVERIFY(QFile::exists(m_down + "/list/a.bin"));
         QVERIFY(QFile::remove(fresh));
+    }
+
+    // An upload that does not end by the client closing its data connection after the last byte
+    // never takes the file's name: the old content stays byte for byte, the temporary file goes, and
+    // the log says the upload was aborted. The stop is what the editor does at exit or when the
+    // network restarts; the reset, ABOR and the data time-out are the client's ways of breaking off.
+    void uploadBrokenOffKeepsOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<QByteArrayList>("replies"); // what the client reads after the ending
+        QTest::newRow("server stopped") << QByteArray("stop") << QByteArrayList{};
+        QTest::newRow("data connection reset")
+            << QByteArray("reset") << QByteArrayList{"426 Connection closed; transfer aborted."};
+        QTest::newRow("ABOR") << QByteArray("abort")
+                              << QByteArrayList{"426 Connection closed; transfer aborted.", "226 ABOR command successful."};
+        QTest::newRow("client silent past the data time-out")
+            << QByteArray("silent") << QByteArrayList{"426 Connection closed; transfer aborted."};
+    }
+    void uploadBrokenOffKeepsOldFile()
+    {
+        QFETCH(QByteArray, ending);
+        QFETCH(QByteArrayList, replies);
+        const QString victim = m_down + "/victim.bin";
+        QByteArray old(5000000, '\0');
+        for (int i = 0; i < old.size(); ++i)
+            old[i] = char((i * 7919) >> 3);
+        QVERIFY(writeFile(victim, old));
+        const QByteArray oldMd5 = QCryptographicHash::hash(old, QCryptographicHash::Md5);
+        const auto abortedBefore = readFile(m_log).count("] Upload aborted.\r\n");
+        const auto completedBefore = readFile(m_log).count("] Upload completed.\r\n");
+
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        QVERIFY(c.passive(data));
+        QCOMPARE(c.command("STOR victim.bin"), QByteArray("150 Opening passive mode data connection for \"/victim.bin\"."));
+        QVERIFY(data.send(QByteArray(70000, 'N')));
+        // The server has written what was sent into its temporary file before the upload is cut.
+        const auto partSize = [this] {
+            const QStringList parts = QDir(m_down).entryList({".tallowd-part-*"}, QDir::Files | QDir::Hidden);
+            return parts.size() == 1 ? QFileInfo(m_down + "/" + parts.first()).size() : qint64(-1);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(partSize(), qint64(70000), 10000);
+        if (ending == "stop") {
+            stopFtpServer();
+        } else if (ending == "reset") {
+            data.reset();
+        } else if (ending == "abort") {
+            QVERIFY(c.send("ABOR\r\n"));
+        }
+        for (const QByteArray &r : replies)
+            QCOMPARE(c.reply(15000), r);
+        if (ending == "stop")
+            QVERIFY(c.closedByPeer());
+        else
+            QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+        data.close();
+
+        QCOMPARE(QCryptographicHash::hash(readFile(victim), QCryptographicHash::Md5).toHex(), oldMd5.toHex());
+        QVERIFY(QDir(m_down).entryList({".tallowd-part-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_log).count("] Upload aborted.\r\n"), abortedBefore + 1, 5000);
+        QCOMPARE(readFile(m_log).count("] Upload completed.\r\n"), completedBefore);
+        QVERIFY(QFile::remove(victim));
+        if (!ftpServerRunning())
+            QVERIFY(start());
+    }
+
+    // A listing follows the rules of every transfer: a reader that stops taking it loses it after the
+    // data time-out (2 s here), and ABOR ends it at once (the time-out is 30 s for those rows, so an
+    // answer that only came with the time-out would show); the session goes on either way.
+    void stalledListing_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("abort");
+        QTest::newRow("LIST, ABOR") << QByteArray("LIST /many") << true;
+        QTest::newRow("NLST, ABOR") << QByteArray("NLST /many") << true;
+        QTest::newRow("LIST, reader stalls") << QByteArray("LIST -la /many") << false;
+        QTest::newRow("NLST, reader stalls") << QByteArray("NLST /many") << false;
+    }
+    void stalledListing()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(bool, abort);
+        QVERIFY(start(abort ? "ConnectTimeout 30" : ""));
+        const auto back = qScopeGuard([this] { start(); });
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        data.setReceiveBuffer(4096);
+        QVERIFY(c.passive(data));
+        QVERIFY(c.command(command).startsWith("150 Opening passive mode data connection for listing of \"/many\"."));
+        // The listing is far larger than what the sockets hold: once it is under way the server waits.
+        QVERIFY(!data.readSome().isEmpty());
+        QThread::msleep(300);
+        endStalledTransfer(c, abort, 10000, 1500, 12000);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray got = data.readAll(5000);
+        QVERIFY2(got.count('\n') < kManyEntries, qPrintable(QString::number(got.count('\n'))));
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+        // A reader that takes it gets the whole listing.
+        data.close();
+        data.setReceiveBuffer(0);
+        QVERIFY(c.passive(data));
+        QVERIFY(c.command("NLST /many").startsWith("150 "));
+        QCOMPARE(data.readAll(30000).count('\n'), kManyEntries);
+        QCOMPARE(c.reply(), QByteArray("226 NLST command successful."));
+    }
+
+    // A client that queues commands and never reads the replies loses its session once a reply cannot
+    // be written within the command time-out (2 s here): with one login allowed, another client gets
+    // in soon after, and the log says why the first was dropped.
+    void neverReadingClientIsDropped_data()
+    {
+        QTest::addColumn<QByteArray>("first"); // sent once before the pipeline
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("times");
+        QTest::newRow("NOOP pipeline") << QByteArray() << QByteArray("NOOP\r\n") << 400000;
+        QTest::newRow("STAT of a large folder") << QByteArray() << QByteArray("STAT /many\r\n") << 60;
+        // Each NOOP is refused during the download that nobody reads.
+        QTest::newRow("NOOPs during a download") << QByteArray("RETR big64.bin\r\n") << QByteArray("NOOP\r\n") << 400000;
+    }
+    void neverReadingClientIsDropped()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, line);
+        QFETCH(int, times);
+        QVERIFY(start("CommandTimeout 2\nMaxConnections 1"));
+        const auto back = qScopeGuard([this] { start(); });
+        FtpdTestClient hog;
+        hog.setReceiveBuffer(4096);
+        QVERIFY(hog.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        data.setReceiveBuffer(4096);
+        if (!first.isEmpty())
+            QVERIFY(hog.passive(data));
+        QElapsedTimer t;
+        t.start();
+        hog.sendWhatFits(first + line.repeated(times));
+        // The slot is free again well within the time-outs: a few for the replies, one for the
+        // command line the server may wait for, plus room for a loaded machine.
+        bool in = false;
+        while (!in && t.elapsed() < 20000) {
+            FtpdTestClient next;
+            in = next.login(m_port, "reader", "r");
+            if (!in)
+                QThread::msleep(200);
+        }
+        QVERIFY2(in, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(hog.closedByPeer(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("] Client took no reply within 2 s; connection closed.\r\n"), 5000);
+    }
+
+    // An impossible date names no moment: MDTM refuses it and the file keeps its time. Possible
+    // ones, the leap day included, are set and read back as given.
+    void mdtmDates_data()
+    {
+        QTest::addColumn<QByteArray>("digits");
+        QTest::addColumn<bool>("possible");
+        QTest::newRow("30 February") << QByteArray("20000230120000") << false;
+        QTest::newRow("month 13, day 99") << QByteArray("99991399999999") << false;
+        QTest::newRow("all zeros") << QByteArray("00000000000000") << false;
+        QTest::newRow("year 0000") << QByteArray("00000101000000") << false;
+        QTest::newRow("31 April") << QByteArray("20200431000000") << false;
+        QTest::newRow("29 February of 1900") << QByteArray("19000229000000") << false;
+        QTest::newRow("hour 24") << QByteArray("20200101240000") << false;
+        QTest::newRow("minute 60") << QByteArray("20200101006000") << false;
+        QTest::newRow("second 60") << QByteArray("20200101000060") << false;
+        QTest::newRow("29 February of 2000") << QByteArray("20000229120000") << true;
+        QTest::newRow("last second of 2399") << QByteArray("23991231235959") << true;
+        QTest::newRow("before 1970") << QByteArray("19691231235959") << true;
+    }
+    void mdtmDates()
+    {
+        QFETCH(QByteArray, digits);
+        QFETCH(bool, possible);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        QCOMPARE(c.command("MDTM 20110203040506 m.txt"), QByteArray("250 MDTM command successful."));
+        if (possible) {
+            QCOMPARE(c.command("MDTM " + digits + " m.txt"), QByteArray("250 MDTM command successful."));
+            QCOMPARE(c.command("MDTM m.txt"), "213 " + digits);
+        } else {
+            QCOMPARE(c.command("MDTM " + digits + " m.txt"), QByteArray("501 Syntax error in parameters or arguments."));
+            QCOMPARE(c.command("MDTM m.txt"), QByteArray("213 20110203040506"));
+        }
+    }
+
+    // Names holding CR or LF are left out of every listing and found by no pattern, so no reply and
+    // no listing line is ever cut short; what follows on the connection keeps its own replies.
+    void namesWithLineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("reply");   // on the control connection (the first reply)
+        QTest::addColumn<QByteArray>("listing"); // on the data connection, for LIST and NLST
+        QTest::newRow("NLST") << QByteArray("NLST /crlf") << QByteArray("150 Opening passive mode data connection for listing of \"/crlf\".")
+                              << QByteArray("good.txt\r\n");
+        QTest::newRow("LIST") << QByteArray("LIST /crlf") << QByteArray("150 Opening passive mode data connection for listing of \"/crlf\".")
+                              << QByteArray("good.txt\r\n");
+        QTest::newRow("STAT") << QByteArray("STAT /crlf")
+                              << QByteArray("212-Sending directory listing of \"/crlf\".\ngood.txt\n212 STAT command successful.")
+                              << QByteArray();
+        QTest::newRow("pattern that only they match") << QByteArray("STAT /crlf/*name*")
+                                                      << QByteArray("550 \"/crlf/*name*\": Path not found.") << QByteArray();
+        QTest::newRow("rename source by pattern") << QByteArray("RNFR /crlf/lf*")
+                                                  << QByteArray("550 \"/crlf/lf*\": File not found.") << QByteArray();
+        QTest::newRow("delete by pattern") << QByteArray("DELE /crlf/*name*")
+                                           << QByteArray("550 \"/crlf/*name*\": File not found.") << QByteArray();
+    }
+    void namesWithLineBreaks()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, listing);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        if (!listing.isEmpty())
+            QVERIFY(c.passive(data));
+        QCOMPARE(c.command(command), reply);
+        if (!listing.isEmpty()) {
+            const QByteArray got = data.readAll();
+            if (command.startsWith("LIST")) {
+                QCOMPARE(got.count('\n'), 1);
+                QVERIFY2(QRegularExpression("^-.{9} 1 ftp ftp +4 [^\r\n]* good\\.txt\r\n$").match(QString::fromLatin1(got)).hasMatch(),
+                         got.constData());
+            } else {
+                QCOMPARE(got, listing);
+            }
+            QCOMPARE(c.reply(), QByteArray("226 ") + command.left(4) + " command successful.");
+        }
+        QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+        QCOMPARE(c.command("PWD"), QByteArray("257 \"/\" is current directory."));
+        QCOMPARE(QDir(m_down + "/crlf").entryList(QDir::Files).size(), 5);
     }
 
     // The stop wakes sessions that are reading commands or blocked in a transfer, and returns.

@@ -78,6 +78,9 @@ private slots:
         QVERIFY(QFile::link(m_outside + "/secret.txt", m_down + "/secretlink.txt"));
         QVERIFY(QFile::link(m_down + "/a.xml", m_down + "/inlink.xml"));
         QVERIFY(QFile::link(m_outside + "/nothing", m_down + "/dangling"));
+        // Names that would end a reply or a listing line early.
+        QVERIFY(writeFile(m_down + "/lf\nname.xml", "lf"));
+        QVERIFY(writeFile(m_down + "/cr\rname.xml", "cr"));
         setMtime(m_down + "/a.xml", m_now - 3600);            // within the year: time shown
         setMtime(m_down + "/Zeta.bin", m_now - 400 * 86400LL); // older: year shown
         setMtime(m_fw, 1700000000);
@@ -104,6 +107,12 @@ private slots:
         QVERIFY(!out.count("secretlink.txt"));
         QVERIFY(out.count("inlink.xml"));
         QVERIFY(!out.count(".") && !out.count(".."));
+        // Names holding CR or LF are left out.
+        for (const auto &kv : out)
+            QVERIFY2(kv.second.find_first_of("\r\n") == kv.second.size() - 2, kv.second.c_str());
+        QVERIFY(!out.count("lf\nname.xml") && !out.count("cr\rname.xml"));
+        out.clear();
+        QVERIFY(ftpdList(&m_root, "/*name*", true, out, m_now) == false);
     }
 
     void mountNodeWithoutFolderIsDated1980()
@@ -165,6 +174,9 @@ private slots:
         QTest::newRow("new file behind an outside link") << "/escape/new.txt" << false;
         QTest::newRow("link to an outside file") << "/secretlink.txt" << false;
         QTest::newRow("mount node without folder has no local path") << "/pub" << false;
+        QTest::newRow("existing name with LF") << "/lf\nname.xml" << false;
+        QTest::newRow("existing name with CR") << "/cr\rname.xml" << false;
+        QTest::newRow("new name with CR LF") << "/sub/new\r\nname.txt" << false;
     }
     void fence()
     {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -32,8 +34,25 @@ void oneLine(const std::string &line)
         check(offset <= uint64_t(INT64_MAX));
     int64_t when = 0;
     std::string target;
-    if (ftpdParseMdtmSet(argument, when, target))
+    switch (ftpdParseMdtm(argument, when, target)) {
+    case FtpdMdtmForm::Set: {
         check(target.size() + 15 == argument.size());
+        // The moment read back gives the same fourteen digits: nothing was carried into another field.
+        const time_t back = static_cast<time_t>(when);
+        std::tm t{};
+        check(gmtime_r(&back, &t) != nullptr);
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec);
+        check(argument.compare(0, 14, digits) == 0);
+        break;
+    }
+    case FtpdMdtmForm::ImpossibleDate:
+        check(argument.size() >= 15 && argument[14] == ' ');
+        break;
+    case FtpdMdtmForm::Query:
+        break;
+    }
 
     // Whatever the argument, the combined path is absolute, normal and never climbs.
     const std::string path = combineFtpPath("/pub/fw", ftpdListArgument(argument));

@@ -4,6 +4,14 @@
 // connects to every passive address it is given, sends a few bytes for uploads and reads
 // downloads and listings to their end. After each input nothing beside the mount has changed,
 // and the session thread has ended once the client went away.
+//
+// Two lines of an input are the harness's own, never sent: "~stall" makes the client leave the next
+// transfer's data connection alone (neither read nor written), and the final reply must still come
+// within the data time-out and a margin; "~flood" sends every line after it in one go, repeated,
+// and never reads again, and the session must still end within the command time-out and a margin.
+// PASV, PORT, LIST and NLST are left out of a flood: the first two would make the next transfer
+// wait for a data connection that never comes, which is the data time-out's business, not the
+// replies', and the listings of the large folder would each cost a read of it before failing.
 
 #include "ftpdcommand.h"
 #include "ftpdconfig.h"
@@ -20,6 +28,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,10 +95,17 @@ void removeTree(const std::string &path)
     }
 }
 
-// The temporary world: root/mount is served, root/outside must never change.
+// The engine's time-outs in this world (seconds), and what a loaded machine may add to them.
+const int kCommandTimeout = 2;
+const int kConnectTimeout = 1;
+const int kMarginSeconds = 4;
+
+// The temporary world: root/mount is served, root/many too but read-only, root/outside must never
+// change.
 struct World
 {
-    std::string root, mount, outside;
+    static const int kManyEntries = 20000;
+    std::string root, mount, outside, many;
     std::shared_ptr<FtpdEngine> engine;
 
     World()
@@ -102,8 +118,19 @@ struct World
         std::free(abs);
         mount = root + "/mount";
         outside = root + "/outside";
+        many = root + "/many";
         ::mkdir(outside.c_str(), 0755);
         writeText(outside + "/secret.txt", "secret");
+        // Read-only, made once: its listing (about 6 MB) and its large file outgrow what the sockets
+        // hold (a sending socket grows to 4 MB), so a reader that stops stalls the server.
+        ::mkdir(many.c_str(), 0755);
+        for (int i = 0; i < kManyEntries - 1; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/%05d-", i);
+            writeText(many + name + std::string(234, 'n'), "m");
+        }
+        check(writeText(many + "/big.bin", "") && ::truncate((many + "/big.bin").c_str(), 64 << 20) == 0,
+              "cannot make the large file");
         resetMount();
 
         engine = std::make_shared<FtpdEngine>();
@@ -111,9 +138,11 @@ struct World
         auto users = std::make_shared<FtpdUserTable>();
         FtpdConfigEnv env = FtpdConfigEnv::system(root, [](const std::string &) {});
         const std::string conf =
-            "CommandTimeout 2\nConnectTimeout 1\nLookupHosts Off\nMaxConnections Off\nMaxConnectionsPerAddress Off\n"
-            "<User test>\n Password pw\n Mount / mount\n Allow / All\n Deny /ro Write Admin\n</User>\n"
-            "<User anon>\n Mount / mount\n Mount /pub mount/sub\n Allow / Read List\n</User>\n";
+            "CommandTimeout " + std::to_string(kCommandTimeout) + "\nConnectTimeout " + std::to_string(kConnectTimeout) +
+            "\nLookupHosts Off\nMaxConnections Off\nMaxConnectionsPerAddress Off\n"
+            "<User test>\n Password pw\n Mount / mount\n Mount /many many\n Allow / All\n Deny /ro Write Admin\n"
+            " Deny /many Write Admin\n</User>\n"
+            "<User anon>\n Mount / mount\n Mount /pub mount/sub\n Mount /many many\n Allow / Read List\n</User>\n";
         check(loadFtpdConfig(conf, engine->config, *users, env), "configuration refused");
         engine->users = users;
     }
@@ -134,7 +163,8 @@ struct World
 
     void checkFence()
     {
-        check(entries(root) == std::set<std::string>{"mount", "outside"}, "something appeared beside the mount");
+        check(entries(root) == std::set<std::string>{"many", "mount", "outside"}, "something appeared beside the mount");
+        check(entries(many).size() == size_t(kManyEntries), "the read-only folder changed");
         check(entries(outside) == std::set<std::string>{"secret.txt"}, "the outside folder changed");
         check(readText(outside + "/secret.txt") == "secret", "the outside file changed");
         struct stat st{};
@@ -162,9 +192,13 @@ int listenLoopback(uint16_t &port)
     return fd;
 }
 
-int connectLoopback(uint16_t port)
+// `receiveBuffer` above 0 keeps the window offered to the server that small, so a client that does
+// not read stalls the server after a few kilobytes.
+int connectLoopback(uint16_t port, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -179,7 +213,7 @@ int connectLoopback(uint16_t port)
 class Client
 {
 public:
-    explicit Client(int fd) : m_fd(fd) {}
+    Client(int fd, int dataReceiveBuffer) : m_fd(fd), m_dataReceiveBuffer(dataReceiveBuffer) {}
     ~Client()
     {
         closeData();
@@ -231,7 +265,7 @@ public:
         if (std::sscanf(r.c_str() + open + 1, "%u,%u,%u,%u,%u,%u", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) != 6)
             return;
         check(n[0] == 127 && n[1] == 0 && n[2] == 0 && n[3] == 1, "passive address is not the control connection's");
-        m_data = connectLoopback(uint16_t(n[4] * 256 + n[5]));
+        m_data = connectLoopback(uint16_t(n[4] * 256 + n[5]), m_dataReceiveBuffer);
     }
 
     void upload()
@@ -268,6 +302,24 @@ public:
         if (m_data >= 0)
             ::close(m_data);
         m_data = -1;
+    }
+
+    // Sends what the connection takes within about a second, never reading.
+    void flood(const std::string &bytes)
+    {
+        size_t done = 0;
+        const auto until = Clock::now() + std::chrono::seconds(1);
+        while (m_fd >= 0 && done < bytes.size() && Clock::now() < until) {
+            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            pollfd p{m_fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
     }
 
 private:
@@ -307,10 +359,13 @@ private:
 
     int m_fd = -1;
     int m_data = -1;
+    int m_dataReceiveBuffer = 0;
     std::string m_buffer;
 };
 
 const size_t kMaxLines = 48;
+// A flood repeats its lines up to this many bytes.
+const size_t kFloodBytes = 1u << 20;
 
 } // namespace
 
@@ -319,24 +374,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     World &w = world();
     w.resetMount();
 
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    // Clients that leave data or replies unread get small windows, so the server soon has to wait.
+    const bool floods = input.find("~flood") != std::string::npos;
+    const bool stalls = input.find("~stall") != std::string::npos;
+
     uint16_t port = 0;
     const int listener = listenLoopback(port);
-    const int clientFd = connectLoopback(port);
+    const int clientFd = connectLoopback(port, floods ? 4096 : 0);
     check(clientFd >= 0, "cannot connect");
     const int serverFd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
     check(serverFd >= 0, "cannot accept");
+    if (floods) {
+        // The replies then fill the sockets after a few kilobytes, whatever the commands cost.
+        const int small = 4096;
+        ::setsockopt(serverFd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    }
 
     FtpdSessionSlot slot;
     slot.controlFd = serverFd;
     w.engine->connections.fetch_add(1);
     std::thread session(ftpdSessionThread, w.engine, &slot);
 
+    bool flooded = false;
     {
-        Client c(clientFd);
+        Client c(clientFd, stalls || floods ? 4096 : 0);
         check(c.reply().compare(0, 3, "220") == 0, "no greeting");
-        const std::string input(reinterpret_cast<const char *>(data), size);
         size_t pos = 0, lines = 0;
+        bool stallNext = false;
         // A client that lost track of the replies waits for each; the input ends before the engine's
         // time limit for one input.
         const auto until = Clock::now() + std::chrono::seconds(6);
@@ -349,6 +415,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ++lines;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (line == "~stall") {
+                stallNext = true;
+                continue;
+            }
+            if (line == "~flood") {
+                std::string block;
+                while (pos < input.size()) {
+                    size_t end = input.find('\n', pos);
+                    if (end == std::string::npos)
+                        end = input.size();
+                    std::string next = input.substr(pos, end - pos);
+                    pos = end + 1;
+                    if (!next.empty() && next.back() == '\r')
+                        next.pop_back();
+                    std::string command, argument;
+                    ftpdSplitCommand(next.size() > 511 ? std::string() : next, command, argument);
+                    bool left = false;
+                    for (const char *slow : {"PASV", "PORT", "LIST", "NLST"})
+                        left = left || ::strcasecmp(command.c_str(), slow) == 0;
+                    if (!left)
+                        block += next + "\r\n";
+                }
+                if (block.empty())
+                    block = "NOOP\r\n";
+                std::string all;
+                while (all.size() < kFloodBytes)
+                    all += block;
+                c.flood(all);
+                flooded = true;
+                // However the lines are answered, the session ends: a reply that is not taken within
+                // the command time-out ends it, and so does the wait for a next line.
+                const auto limit = std::chrono::seconds(2 * kCommandTimeout + kMarginSeconds);
+                std::unique_lock<std::mutex> g(w.engine->lock);
+                const bool ended = w.engine->sessionEnded.wait_for(g, limit, [&] { return slot.done; });
+                check(ended, "a client that never reads kept its session");
+                break;
+            }
             if (!c.send(line + "\r\n"))
                 break;
             std::string command, argument;
@@ -356,7 +459,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::string r = c.reply();
             if (r.compare(0, 4, "227 ") == 0)
                 c.takePassive(r);
-            if (r.compare(0, 4, "150 ") == 0) {
+            if (r.compare(0, 4, "150 ") == 0 && stallNext) {
+                // Nothing moves on the data connection: the transfer ends by the data time-out.
+                r = c.reply((kConnectTimeout + kMarginSeconds) * 1000);
+                check(!r.empty() && (r[0] == '2' || r[0] == '4'), "a stalled transfer held its session");
+                c.closeData();
+            } else if (r.compare(0, 4, "150 ") == 0) {
                 if (::strcasecmp(command.c_str(), "STOR") == 0 || ::strcasecmp(command.c_str(), "APPE") == 0)
                     c.upload();
                 else
@@ -364,9 +472,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 r = c.reply(5000);
                 check(r.empty() || r[0] == '2' || r[0] == '4', "a transfer ended without a final reply");
             }
+            if (r.compare(0, 4, "227 ") != 0)
+                stallNext = false;
         }
-        c.send("QUIT\r\n");
-        c.reply(1000);
+        if (!flooded) {
+            c.send("QUIT\r\n");
+            c.reply(1000);
+        }
     }
     session.join();
     check(slot.done, "the session thread did not finish");

@@ -107,6 +107,8 @@ private slots:
     void keepPreviousPage();
     void painting_data();
     void painting();
+    void stepsAlongAPhase_data();
+    void stepsAlongAPhase();
 };
 
 void TestAnimateItem::cleanup()
@@ -342,6 +344,64 @@ void TestAnimateItem::painting()
     for (const QPoint &point : {QPoint(0, 0), QPoint(7, 3), QPoint(4, 1)})
         QVERIFY2(qAbs(qRed(image.pixel(point)) - red) <= 2,
                  qPrintable(QStringLiteral("red %1 at %2,%3").arg(qRed(image.pixel(point))).arg(point.x()).arg(point.y())));
+}
+
+// How often the picture changes while a transition plays with the default durations (120 ticks
+// of 25 ms): the brick pattern (64 to 67) fills its blocks in 16 steps of the phase, one change
+// every 7 or 8 ticks (about 190 ms), in and out; a wipe from an edge moves one column per step.
+// Every step shows, and the steps are spread evenly over the phase.
+void TestAnimateItem::stepsAlongAPhase_data()
+{
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<bool>("exit");
+    QTest::addColumn<int>("steps");
+    const char *const bricks[] = {"left", "top", "right", "bottom"};
+    for (int d = 0; d < 4; ++d) {
+        QTest::addRow("bricks %s, in", bricks[d]) << 64 + d << false << 16;
+        QTest::addRow("bricks %s, out", bricks[d]) << 64 + d << true << 16;
+    }
+    QTest::newRow("wipe from the left, 32 columns") << 6 << false << 32;
+    QTest::newRow("wipe from the left, out") << 6 << true << 32;
+}
+
+void TestAnimateItem::stepsAlongAPhase()
+{
+    QFETCH(int, effect);
+    QFETCH(bool, exit);
+    QFETCH(int, steps);
+    class Page : public CLedAnimateItem
+    {
+    public:
+        Page()
+            : CLedAnimateItem(nullptr, QRect(0, 0, 32, 32))
+        {
+            p_curPixmap = new QPixmap(32, 32);
+            p_curPixmap->fill(Qt::red);
+        }
+        void refreshContent() override {}
+        int pageCount() override { return 1; }
+    } widget;
+    widget.setEffectIn(effect);
+    widget.setEffectOut(effect);
+    const int ticks = exit ? widget.m_TimeOut : widget.m_TimeIn;
+    QCOMPARE(ticks, 120);
+    widget.m_Phase = exit ? 2 : 0;
+    QList<int> changes;
+    QImage before;
+    for (int tick = 0; tick < ticks; ++tick) {
+        widget.m_Tick = tick;
+        const QImage frame = paint(&widget);
+        if (tick > 0 && frame != before)
+            changes << tick;
+        before = frame;
+    }
+    QCOMPARE(changes.size(), steps);
+    const double even = double(ticks) / steps;
+    for (int i = 1; i < changes.size(); ++i) {
+        const int gap = changes.at(i) - changes.at(i - 1);
+        QVERIFY2(gap >= int(even) - 1 && gap <= int(even) + 2,
+                 qPrintable(QStringLiteral("%1 ticks between steps %2 and %3").arg(gap).arg(i).arg(i + 1)));
+    }
 }
 
 QTEST_MAIN(TestAnimateItem)

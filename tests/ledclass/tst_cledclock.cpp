@@ -793,7 +793,8 @@ void TestCLedClock::exportLineKinds()
     if (material.isEmpty()) {
         QVERIFY(materialName.isEmpty());
     } else {
-        std::unique_ptr<QPixmap> expected(textToPixmap(material, item->font, item->Color));
+        // The controller cuts the material into one cell per character.
+        std::unique_ptr<QPixmap> expected(textToCellStrip(material, item->font, item->Color));
         const QString expectedName = savePixmapToDown(expected.get(), QDir::tempPath() + QStringLiteral("/"));
         QCOMPARE(materialName, expectedName);
         QFile::remove(QDir::tempPath() + QStringLiteral("/") + expectedName);

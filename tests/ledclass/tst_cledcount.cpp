@@ -479,11 +479,12 @@ void TestCLedCount::exportNodes()
     // The strips hold what the controller draws the value with.
     std::unique_ptr<QPixmap> digits(textToPixmap("0123456789", w->numberFont, w->numberColor));
     QCOMPARE(QImage("down/" + w->numberFile), digits->toImage().convertToFormat(QImage::Format_ARGB32));
-    std::unique_ptr<QPixmap> unit(textToPixmap(w->usedChars(), w->unitFont, w->unitColor));
-    QCOMPARE(QImage("down/" + w->unitFile).size(), unit->size());
+    // The unit and extra strips are cut into cells as well.
+    std::unique_ptr<QPixmap> unit(textToCellStrip(w->usedChars(), w->unitFont, w->unitColor));
+    QCOMPARE(QImage("down/" + w->unitFile), unit->toImage().convertToFormat(QImage::Format_ARGB32));
     if (kind == LED_Type_Temp) {
-        std::unique_ptr<QPixmap> extra(textToPixmap("-.", w->numberFont, w->numberColor));
-        QCOMPARE(QImage("down/" + w->numberAppendFile).size(), extra->size());
+        std::unique_ptr<QPixmap> extra(textToCellStrip("-.", w->numberFont, w->numberColor));
+        QCOMPARE(QImage("down/" + w->numberAppendFile), extra->toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     QStringList files;

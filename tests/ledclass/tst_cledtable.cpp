@@ -9,9 +9,11 @@
 #include "cfreenode.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
+#include "cledtext.h"
 #include "cxlsxworkbook.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
+#include "ledxmlnodes.h"
 #include "promptbox.h"
 
 #include <memory>
@@ -118,6 +120,8 @@ private slots:
     void splitPages();
     void newRegionKeys();
     void projectRoundTrip();
+    void ownFileKeyKeptPerKind_data();
+    void ownFileKeyKeptPerKind();
     void overrideSetters();
     void renderingPagesAndExport();
     void renderingMatchesAnEditorsPicture_data();
@@ -343,6 +347,58 @@ void tst_CLedTable::newRegionKeys()
                                       "FBgColor=1/0", "FFontFamily=0/Tahoma", "FFontColor=1/255",
                                       "FFontSize=1/16", "FFontStyle=0/0"}));
     qDeleteAll(*keys);
+}
+
+// The file key a project stores with a region: a text region keeps its rich-text file inside
+// work/ (a rich-text file elsewhere by its name alone; anything else is replaced, and the log says
+// so); a table's key names the workbook it was imported from, wherever that lies, and is read back
+// as written without a word in the log.
+void tst_CLedTable::ownFileKeyKeptPerKind_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("kept"); // empty: a fresh file of work/
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("table, workbook by absolute path") << true << "/home/op/sheets/prices.xlsx"
+                                                      << "/home/op/sheets/prices.xlsx" << false;
+    QTest::newRow("table, workbook on a Windows drive") << true << QString::fromUtf8("D:\\报价\\2026.xls")
+                                                        << QString::fromUtf8("D:\\报价\\2026.xls") << false;
+    QTest::newRow("table, workbook beside the working folder") << true << "../shared/q3.xlsx" << "../shared/q3.xlsx"
+                                                               << false;
+    QTest::newRow("table, never imported") << true << QString() << QString() << false;
+    QTest::newRow("text, its own file") << false << "work/{5}.html" << "work/{5}.html" << false;
+    QTest::newRow("text, a file out of work/") << false << "/home/op/notes.html" << "work/notes.html" << false;
+    QTest::newRow("text, a workbook") << false << "/home/op/sheets/prices.xlsx" << QString() << true;
+}
+
+void tst_CLedTable::ownFileKeyKeptPerKind()
+{
+    QFETCH(bool, table);
+    QFETCH(QString, stored);
+    QFETCH(QString, kept);
+    QFETCH(bool, logged);
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        messages << text;
+    });
+    CFreeNode node(QStringLiteral("Node"));
+    addKey(&node, QStringLiteral("TextEdit"), stored);
+    std::unique_ptr<CLedRegion> region;
+    if (table)
+        region.reset(new CLedTable(m_parent.get(), 0, 0, 63, 31));
+    else
+        region.reset(new CLedText(m_parent.get(), 0, 0, 63, 31));
+    auto *w = qobject_cast<CLedTextWidget *>(region->itemWidget);
+    QVERIFY(w);
+    w->loadFromXml(&node);
+    qInstallMessageHandler(previous);
+    QCOMPARE(!messages.filter(QStringLiteral("outside work/")).isEmpty(), logged);
+    if (!table && kept.isEmpty())
+        QVERIFY(QRegularExpression(QStringLiteral("^work/\\{[0-9a-f-]{36}\\}\\.html$")).match(w->m_TextFile).hasMatch());
+    else
+        QCOMPARE(w->m_TextFile, kept);
 }
 
 void tst_CLedTable::projectRoundTrip()

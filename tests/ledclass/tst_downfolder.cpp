@@ -53,6 +53,10 @@ private slots:
     void textToPixmap();
     void textPicturesKeepAllTheirInk_data();
     void textPicturesKeepAllTheirInk();
+    void digitStripCells_data();
+    void digitStripCells();
+    void cellStripsHoldEachCharacter_data();
+    void cellStripsHoldEachCharacter();
     void checkFilesReady();
 
 private:
@@ -448,8 +452,9 @@ void tst_DownFolder::textPicturesKeepAllTheirInk_data()
     QTest::addColumn<int>("pixels");
     QTest::addColumn<QString>("text");
     // Capitals and digits reach the top, "j" and "g" the bottom, "!" is narrower than its advance,
-    // "j" may start left of the pen; the digit strip is laid out apart.
-    const QStringList latin = {"Hello RT 123", "!", "j", "Wj!", "0123456789", ":", "ÅÉgq|"};
+    // "j" may start left of the pen; the digit strip is laid out apart, one digit per cell
+    // (digitStripCells).
+    const QStringList latin = {"Hello RT 123", "!", "j", "Wj!", ":", "ÅÉgq|"};
     for (const QString &family : {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif")}) {
         for (int pixels : {8, 12, 16, 24}) {
             for (const QString &text : latin)
@@ -503,6 +508,193 @@ void tst_DownFolder::textPicturesKeepAllTheirInk()
         QCOMPARE(picture->width() % text.size(), 0);
 }
 
+
+namespace {
+
+// One character drawn alone with the pen at a whole pixel, as the cells must hold it: its ink cut
+// to its box, and that box relative to the pen and the baseline.
+struct AloneInk
+{
+    QImage ink;
+    QRect box;
+};
+
+AloneInk drawnAlone(const QString &character, const QFont &font)
+{
+    const int room = QFontMetrics(font).height() + 8;
+    QImage image(3 * room, 3 * room, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(QColor(Qt::red));
+        painter.drawText(QPoint(room, 2 * room), character);
+    }
+    QRect box;
+    inkOf(image, &box);
+    AloneInk out;
+    if (!box.isEmpty())
+        out.ink = image.copy(box);
+    out.box = box.translated(-room, -2 * room);
+    return out;
+}
+
+// The largest difference of any channel of any pixel of two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            most = qMax(most, qMax(qAbs(qAlpha(p[x]) - qAlpha(q[x])),
+                                   qMax(qAbs(qRed(p[x]) - qRed(q[x])),
+                                        qMax(qAbs(qGreen(p[x]) - qGreen(q[x])), qAbs(qBlue(p[x]) - qBlue(q[x]))))));
+        }
+    }
+    return most;
+}
+
+QString fontRow(const QFont &font)
+{
+    return QStringLiteral("%1%2%3 %4pt").arg(font.family(), font.bold() ? QStringLiteral(" bold") : QString(),
+                                            font.italic() ? QStringLiteral(" italic") : QString())
+        .arg(font.pointSize());
+}
+
+// The picture as the controller uses it: cut into one cell of W / n per character. Each cell holds
+// its character's ink and nothing else, pixel for pixel the character drawn alone, on one
+// baseline; the cell is the rule's, wider only for a character whose ink would not fit; the
+// digits sit centred in their cells, other characters where their pen puts them at the cell's
+// left edge, moved in as far as their ink needs.
+void checkCells(const QString &text, const QFont &font, const QPixmap *picture)
+{
+    QVERIFY(picture);
+    const QVector<uint> codes = text.toUcs4();
+    const int n = codes.size();
+    QCOMPARE(picture->width() % n, 0);
+    const int cell = picture->width() / n;
+    const QFontMetrics fm(font);
+    int widest = 0;
+    int highest = 0;  // rows above the baseline
+    int deepest = 0;  // rows from the baseline down
+    QVector<AloneInk> alone;
+    for (const uint code : codes) {
+        alone << drawnAlone(QString::fromUcs4(&code, 1), font);
+        const QRect &box = alone.last().box;
+        if (box.isEmpty())
+            continue;
+        widest = qMax(widest, box.width());
+        highest = qMax(highest, -box.top());
+        deepest = qMax(deepest, box.bottom() + 1);
+    }
+    QCOMPARE(cell, qMax(int(double(fm.boundingRect(text).width()) / n + 0.8), widest));
+    const int baseline = qMax(fm.ascent(), highest);
+    QCOMPARE(picture->height(), baseline + qMax(fm.descent(), deepest));
+    const QImage image = picture->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool centred = text == QLatin1String("0123456789");
+    for (int i = 0; i < n; ++i) {
+        const QImage own = image.copy(i * cell, 0, cell, image.height());
+        QRect box;
+        inkOf(own, &box);
+        const AloneInk &a = alone.at(i);
+        const QString what = QStringLiteral("character %1 of \"%2\"").arg(i).arg(text);
+        QVERIFY2(box.isEmpty() == a.box.isEmpty(), qPrintable(what));
+        if (box.isEmpty())
+            continue;
+        // Exactly the character's own picture; and, drawn apart by a painter of its own, the same
+        // up to the few levels of edge smoothing by which large glyphs (drawn as outlines, not
+        // from the glyph cache) differ from one place in a picture to another.
+        const QImage ink = own.copy(box);
+        QScopedPointer<QPixmap> single(::textToPixmap(QString::fromUcs4(&codes.at(i), 1), font, Qt::red));
+        QVERIFY(single);
+        const QImage singleImage = single->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QRect singleBox;
+        inkOf(singleImage, &singleBox);
+        QVERIFY2(ink == singleImage.copy(singleBox), qPrintable(what + QStringLiteral(": not the character drawn alone")));
+        QVERIFY2(ink.size() == a.ink.size() && largestDifference(ink, a.ink) <= 8,
+                 qPrintable(what + QStringLiteral(": not the character as a painter draws it")));
+        QVERIFY2(box.top() == baseline + a.box.top(), qPrintable(what + QStringLiteral(": off the baseline")));
+        const int free = cell - box.width();
+        const int x = centred ? free / 2 : qBound(0, a.box.left(), free);
+        QVERIFY2(box.left() == x, qPrintable(what + QStringLiteral(": at column %1, not %2").arg(box.left()).arg(x)));
+    }
+}
+
+} // namespace
+
+// The digit strip in every font a count or clock region can take, at every size from 6 to 72 pt.
+void tst_DownFolder::digitStripCells_data()
+{
+    QTest::addColumn<QFont>("font");
+    const QStringList families = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "WenQuanYi Zen Hei"};
+    const int points[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 54, 60, 66, 72};
+    for (const QString &family : families) {
+        for (int style = 0; style < 4; ++style) {
+            for (const int pt : points) {
+                QFont font(family);
+                font.setPointSize(pt);
+                font.setBold(style & 1);
+                font.setItalic(style & 2);
+                QTest::newRow(qPrintable(fontRow(font))) << font;
+            }
+        }
+    }
+}
+
+void tst_DownFolder::digitStripCells()
+{
+    QFETCH(QFont, font);
+    QVERIFY2(QFontInfo(font).family() == font.family(), qPrintable(QFontInfo(font).family()));
+    const QString digits = QStringLiteral("0123456789");
+    QScopedPointer<QPixmap> strip(::textToPixmap(digits, font, Qt::red));
+    checkCells(digits, font, strip.data());
+    // Both ways of asking for the strip give the same picture.
+    QScopedPointer<QPixmap> cells(::textToCellStrip(digits, font, Qt::red));
+    QVERIFY(cells);
+    QCOMPARE(cells->toImage(), strip->toImage());
+}
+
+// The other texts the export hands over to be cut into cells: the temperature's extra number
+// characters, the units, the clock's symbols and its lunar and week-day characters.
+void tst_DownFolder::cellStripsHoldEachCharacter_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("text");
+    const QStringList latin = {"-.", "dayshoursminutesecond", ":-/", "jWi!"};
+    const QStringList chinese = {QString::fromUtf8("天时分秒"), QString::fromUtf8("一二三四五六七八九十农历月初廿冬腊"),
+                                 QString::fromUtf8("一二三四五六日星期"), QString::fromUtf8("年月日:"),
+                                 QString::fromUtf8("℃%")};
+    struct Face
+    {
+        const char *family;
+        int pt;
+        bool bold;
+        bool italic;
+    };
+    const Face faces[] = {{"DejaVu Sans", 9, false, false},  {"DejaVu Serif", 14, false, true},
+                          {"DejaVu Sans Mono", 18, true, false}, {"DejaVu Sans", 40, true, true},
+                          {"WenQuanYi Zen Hei", 6, false, false}, {"WenQuanYi Zen Hei", 12, false, false},
+                          {"WenQuanYi Zen Hei", 24, true, true}, {"WenQuanYi Zen Hei", 72, false, false}};
+    for (const Face &face : faces) {
+        QFont font(QString::fromLatin1(face.family));
+        font.setPointSize(face.pt);
+        font.setBold(face.bold);
+        font.setItalic(face.italic);
+        const bool wqy = font.family().startsWith(QLatin1String("WenQuanYi"));
+        for (const QString &text : wqy ? latin + chinese : latin)
+            QTest::newRow(qPrintable(fontRow(font) + QLatin1Char(' ') + text)) << font << text;
+    }
+}
+
+void tst_DownFolder::cellStripsHoldEachCharacter()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, text);
+    QVERIFY2(QFontInfo(font).family() == font.family(), qPrintable(QFontInfo(font).family()));
+    QScopedPointer<QPixmap> strip(::textToCellStrip(text, font, Qt::red));
+    checkCells(text, font, strip.data());
+}
 
 void tst_DownFolder::checkFilesReady()
 {

@@ -3,9 +3,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <memory>
 #include <QThread>
 
 #include "baseregion.h"
+#include "language.h"
+#include "appglobals.h"
 #include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
@@ -105,6 +109,8 @@ private slots:
     void deviceTypeCodes();
     void musicOnlyWhenAudio_data();
     void musicOnlyWhenAudio();
+    void musicLeftOutIsSaid_data();
+    void musicLeftOutIsSaid();
 
 private:
     // A screen of two checked programs with periods, both backgrounds, music and regions.
@@ -752,7 +758,125 @@ void tst_DownloadExport::musicOnlyWhenAudio()
     } else {
         QVERIFY(keys.filter("BGM").isEmpty());
     }
+    // What is left out is said, naming the file; what goes out is not.
+    QCOMPARE(p->musicLeftOut() == CLedProgram::MusicLeftOut::No, published);
+    QCOMPARE(s->musicLeftOutText().isEmpty(), published);
+    if (!published)
+        QVERIFY2(s->musicLeftOutText().contains(QStringLiteral("\"secret\"")), qPrintable(s->musicLeftOutText()));
     delete s;
+}
+
+// The operator's sentence on music the export leaves out, in each shipped language: the program's
+// number, the file's name and why, one line per program, for the programs that go out only; and
+// the few words of the program's page.
+void tst_DownloadExport::musicLeftOutIsSaid_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("reasonKey"); // empty: nothing is said
+    for (const char *language : {"english", "chinese"}) {
+        const auto row = [&](const char *situation, const char *key) {
+            QTest::addRow("%s, %s", language, situation) << language << situation << key;
+        };
+        row("a text named as music", "MusicNotAudio");
+        row("a file that is gone", "MusicMissing");
+        row("a copy in down/ that is no audio, its source gone", "MusicNotAudio");
+        row("MP3 audio", "");
+        row("music switched off", "");
+        row("no music chosen", "");
+        row("in an unchecked program", "");
+    }
+}
+
+void tst_DownloadExport::musicLeftOutIsSaid()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, situation);
+    QFETCH(QString, reasonKey);
+    CFreeNode doc(QStringLiteral("Language"));
+    QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    gLanguageDoc = &doc;
+    loadGlobalText();
+    const auto restore = qScopeGuard([] {
+        gLanguageDoc = nullptr;
+        loadGlobalText();
+    });
+    const auto text = [&doc](const QString &key) {
+        std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
+        return node ? node->text() : QString();
+    };
+
+    writeFile("media/notes.mp3", "Shopping list: bread, milk\n");
+    writeFile("media/tune.mp3", testMp3(3000));
+    writeFile("down/0123456789abcdef0123456789abcdef.mp3", "not audio either");
+    auto *s = new CLedScreen(m_window, 64, 32);
+    const QScopedPointer<CLedScreen> owner(s);
+    // A first program whose music always goes out, then the one of the row.
+    for (int i = 0; i < 2; ++i) {
+        auto *p = new CLedProgram(s);
+        p->No = 3 + i;
+        p->checked = true;
+        p->bg_musicPlay = true;
+        p->bg_musicName = "media/tune.mp3";
+        p->regions->append(new BaseRegion(p, 0, 0, 63, 31, LED_Type_Clock));
+        s->programs->append(p);
+    }
+    CLedProgram *p = s->programs->at(1);
+    QString shownName = QStringLiteral("notes.mp3");
+    if (situation == QLatin1String("a text named as music")) {
+        p->bg_musicName = QDir::current().absoluteFilePath("media/notes.mp3");
+    } else if (situation == QLatin1String("a file that is gone")) {
+        p->bg_musicName = "media/gone.wav";
+        shownName = "gone.wav";
+    } else if (situation.startsWith(QLatin1String("a copy in down/"))) {
+        p->bg_musicName.clear();
+        p->bg_musicMD5 = "0123456789abcdef0123456789abcdef.mp3";
+        shownName = p->bg_musicMD5;
+    } else if (situation == QLatin1String("music switched off")) {
+        p->bg_musicName = "media/notes.mp3";
+        p->bg_musicPlay = false;
+    } else if (situation == QLatin1String("no music chosen")) {
+        p->bg_musicName.clear();
+    } else if (situation == QLatin1String("in an unchecked program")) {
+        p->bg_musicName = "media/notes.mp3";
+        p->checked = false;
+    }
+    // Asked before the export, as the send and the USB export ask: the export forgets a copy it
+    // leaves out.
+    const QString said = s->musicLeftOutText();
+    const QString words = p->musicLeftOutWords();
+    QVERIFY(s->programs->at(0)->musicLeftOutText().isEmpty());
+    // What is said is what the export does: the program's node names no music.
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + s->exportForDownLoad()));
+    std::unique_ptr<QList<CFreeNode *>> nodes(root.children("Node"));
+    const int exported = p->checked ? 2 : 1;
+    QCOMPARE(nodes->size(), exported);
+    const QStringList keys = keysOf(nodes->last());
+    qDeleteAll(*nodes);
+    if (p->checked)
+        QCOMPARE(keys.filter("BGMPath").isEmpty(), !reasonKey.isEmpty() || !p->bg_musicPlay || situation == "no music chosen");
+
+    if (reasonKey.isEmpty()) {
+        QCOMPARE(said, QString());
+        QCOMPARE(words, situation == QLatin1String("in an unchecked program") ? text(QStringLiteral("MusicNotSentNotAudio"))
+                                                                             : QString());
+        return;
+    }
+    const QString sentence = text(QStringLiteral("MusicLeftOut")).arg(QStringLiteral("4"), shownName, text(reasonKey));
+    QVERIFY(!text(reasonKey).isEmpty() && sentence.contains(shownName));
+    QCOMPARE(said, sentence);
+    QCOMPARE(words, text(reasonKey == QLatin1String("MusicMissing") ? QStringLiteral("MusicNotSentMissing")
+                                                                    : QStringLiteral("MusicNotSentNotAudio")));
+    QVERIFY(!words.isEmpty());
+    // Two programs that leave their music out: one line each, in program order.
+    s->programs->at(0)->bg_musicName = "media/notes.mp3";
+    s->programs->at(1)->bg_musicName = "media/gone.wav";
+    s->programs->at(1)->bg_musicMD5.clear();
+    QCOMPARE(s->musicLeftOutText(),
+             text(QStringLiteral("MusicLeftOut")).arg(QStringLiteral("3"), QStringLiteral("notes.mp3"), text(QStringLiteral("MusicNotAudio")))
+                 + QLatin1Char('\n')
+                 + text(QStringLiteral("MusicLeftOut")).arg(QStringLiteral("4"), QStringLiteral("gone.wav"), text(QStringLiteral("MusicMissing"))));
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,9 @@
 // the common region group, the program page's slots, the effect controls and the size text.
 
 #include "projectfixture.h"
+#include "../support/testaudio.h"
+
+#include <QScopeGuard>
 
 #include "cledanimatecatalogue.h"
 #include "effectcombo.h"
@@ -87,6 +90,8 @@ private slots:
     void weekBits();
     void programPageFillAndEdit();
     void musicRefusedWithVideo();
+    void musicLeftOutOnTheProgramPage_data();
+    void musicLeftOutOnTheProgramPage();
     void numberChangeResorts();
     void projectName();
     void screenSizeDialog();
@@ -461,6 +466,81 @@ void tst_PropertyPages::musicRefusedWithVideo()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, WarningHasMediaOrMusic);
     QVERIFY(dialogCalls.isEmpty());
+}
+
+// The program's page says when its background music would stay out of a send, in the window's
+// language, in a few words that fit under the music's controls, the whole sentence on hovering;
+// playable music, or music switched off, says nothing.
+void tst_PropertyPages::musicLeftOutOnTheProgramPage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_PropertyPages::musicLeftOutOnTheProgramPage()
+{
+    QFETCH(QString, language);
+    std::unique_ptr<MainWindow> w(windowWithRegion(64, 32));
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
+    loadGlobalText();
+    w->loadLanguage();
+    const auto restore = qScopeGuard([] {
+        gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+        loadGlobalText();
+    });
+    const auto text = [](const QString &key) {
+        std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Global/") + key));
+        return node ? node->text() : QString();
+    };
+    QDir().mkpath(QStringLiteral("media"));
+    QFile notes(QStringLiteral("media/menu.mp3"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("Soup of the day: tomato\n");
+    notes.close();
+    QFile tune(QStringLiteral("media/tune.mp3"));
+    QVERIFY(tune.open(QIODevice::WriteOnly));
+    tune.write(testMp3(3000));
+    tune.close();
+
+    w->resize(1024, 768);
+    w->show();
+    select(w.get(), programItem(w.get()));
+    QLabel *label = w->ui->lbBGMusicLeftOut;
+    QVERIFY(label->isHidden());
+    w->ui->cbBGMusic->click();
+    openChoices << QDir::current().absoluteFilePath(QStringLiteral("media/menu.mp3"));
+    w->ui->btBGMusic->click();
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), text(QStringLiteral("MusicNotSentNotAudio")));
+    QVERIFY(!label->text().isEmpty());
+    QCOMPARE(label->toolTip(), text(QStringLiteral("MusicLeftOut"))
+                                   .arg(QString::number(curProgram()->No), QStringLiteral("menu.mp3"),
+                                        text(QStringLiteral("MusicNotAudio"))));
+    // Nothing of it cut: the words fit the label, and the label its box.
+    QVERIFY2(label->sizeHint().width() <= label->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(label->sizeHint().width()).arg(label->width())));
+    QVERIFY(label->parentWidget()->contentsRect().contains(label->geometry()));
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow"));
+    w->ui->pagePragramParam->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow/program_music_left_out_%1.png").arg(language));
+
+    // Shown again, the page says it again; a file that is gone says so.
+    select(w.get(), w->ui->twProgram->topLevelItem(0));
+    select(w.get(), programItem(w.get()));
+    QCOMPARE(label->text(), text(QStringLiteral("MusicNotSentNotAudio")));
+    QVERIFY(QFile::remove(QStringLiteral("media/menu.mp3")));
+    select(w.get(), w->ui->twProgram->topLevelItem(0));
+    select(w.get(), programItem(w.get()));
+    QCOMPARE(label->text(), text(QStringLiteral("MusicNotSentMissing")));
+    QVERIFY(label->sizeHint().width() <= label->width());
+    // Music switched off, or playable music: nothing to say.
+    w->ui->cbBGMusic->click();
+    QVERIFY(label->isHidden());
+    w->ui->cbBGMusic->click();
+    QVERIFY(!label->isHidden());
+    openChoices << QDir::current().absoluteFilePath(QStringLiteral("media/tune.mp3"));
+    w->ui->btBGMusic->click();
+    QVERIFY(label->isHidden());
 }
 
 void tst_PropertyPages::numberChangeResorts()

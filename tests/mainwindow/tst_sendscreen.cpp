@@ -15,6 +15,7 @@
 #include "ctaskinfo.h"
 #include "waittimes.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <QCryptographicHash>
@@ -46,6 +47,8 @@ private slots:
     void lateAcknowledgementSendsNothing_data();
     void lateAcknowledgementSendsNothing();
     void signTurnedAwayByTheFtpServer();
+    void musicLeftOutIsTold_data();
+    void musicLeftOutIsTold();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -396,9 +399,11 @@ void tst_SendScreen::sizeDifferenceAsksFirst_data()
     QTest::addColumn<bool>("sent");
     QTest::addColumn<int>("width");      // the device's width afterwards
     QTest::addColumn<QString>("matches"); // the link table's yes/no afterwards
-    QTest::newRow("refused") << 2 << false << 128 << QStringLiteral("否");
-    QTest::newRow("ignored") << 1 << true << 128 << QStringLiteral("否");
-    QTest::newRow("with the screen size") << 0 << true << 64 << QStringLiteral("是");
+    QTest::addColumn<bool>("sizeSilent"); // the sign never answers the screen size
+    QTest::newRow("refused") << 2 << false << 128 << QStringLiteral("否") << false;
+    QTest::newRow("ignored") << 1 << true << 128 << QStringLiteral("否") << false;
+    QTest::newRow("with the screen size") << 0 << true << 64 << QStringLiteral("是") << false;
+    QTest::newRow("with the screen size, not answered") << 0 << true << 64 << QStringLiteral("是") << true;
 }
 
 void tst_SendScreen::sizeDifferenceAsksFirst()
@@ -407,7 +412,9 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
     QFETCH(bool, sent);
     QFETCH(int, width);
     QFETCH(QString, matches);
+    QFETCH(bool, sizeSilent);
     CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
+    ctl->answers["plinfo"].silent = sizeSilent;
     CLED_device *device = gDeviceMap->value("A00001");
     device->param.x2 = 127; // a sign of 128 x 32
     CLedScreen *screen = makeProject();
@@ -420,6 +427,11 @@ void tst_SendScreen::sizeDifferenceAsksFirst()
     answers << answer;
 
     m_w->ui->actionSend->trigger();
+    // With the screen size, the send goes on once the sign has taken it: from the event loop,
+    // with the send's busy state held until its end.
+    if (answer == 0)
+        QVERIFY(CBusyState::running(BusyWork::Send));
+    QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::busy(), 20000);
 
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions[0].text, InconsistencySizeForSend);
@@ -772,6 +784,58 @@ void tst_SendScreen::signTurnedAwayByTheFtpServer()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, QStringLiteral("1 refused by the FTP server\nHall:refused by the FTP server\n"));
     QVERIFY(!m_silenceClosed);
+}
+
+// Music that is not audio the sign plays stays out of the send, and the operator is told so in the
+// language of the window, naming the file and why, before the send goes on as usual; the sign
+// fetches no music.
+void tst_SendScreen::musicLeftOutIsTold_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_SendScreen::musicLeftOutIsTold()
+{
+    QFETCH(QString, language);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
+    loadGlobalText();
+    m_w->loadLanguage();
+    const auto restore = qScopeGuard([this] {
+        gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+        loadGlobalText();
+        m_w->loadLanguage();
+    });
+    const auto text = [](const QString &key) {
+        std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Global/") + key));
+        return node ? node->text() : QString();
+    };
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(hall);
+    CLedScreen *screen = makeProject();
+    QFile notes("media/menu.mp3");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("Soup of the day: tomato\n");
+    notes.close();
+    CLedProgram *second = screen->programs->at(1);
+    second->bg_musicPlay = true;
+    second->bg_musicName = QDir::current().absoluteFilePath("media/menu.mp3");
+
+    m_w->ui->actionSend->trigger();
+
+    QCOMPARE(messages.size(), 2);
+    const QString said = text("MusicLeftOut").arg(QString::number(second->No), "menu.mp3", text("MusicNotAudio"));
+    QVERIFY(said.contains("menu.mp3") && !text("MusicNotAudio").isEmpty());
+    QCOMPARE(messages[0].text, said);
+    // Then the send's own result: the sign took the programs, without any music.
+    QCOMPARE(m_status, QStringList{"Hall:100"});
+    QVERIFY(messages[1].text.startsWith(text("SumSucc").arg(1)));
+    QVERIFY2(hall->strError.isEmpty(), qPrintable(hall->strError));
+    QVERIFY(!hall->fetched.isEmpty());
+    for (const QString &name : hall->fetched)
+        QVERIFY2(!name.endsWith(QLatin1String(".mp3")), qPrintable(name));
+    QVERIFY(!CBusyState::busy());
 }
 
 QTEST_MAIN(tst_SendScreen)

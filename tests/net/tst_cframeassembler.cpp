@@ -3,6 +3,8 @@
 #include "cframeassembler.h"
 #include "ledframe.h"
 
+#include <cjson/cJSON.h>
+
 // The TCP receive buffer: frames cut anywhere across reads, several in one read, noise between.
 class tst_CFrameAssembler : public QObject
 {
@@ -14,6 +16,8 @@ private slots:
     void boundedOnNoise();
     void falseHeadGivesWay_data();
     void falseHeadGivesWay();
+    void unusualTextsPass_data();
+    void unusualTextsPass();
 };
 
 namespace {
@@ -109,8 +113,16 @@ void tst_CFrameAssembler::falseHeadGivesWay_data()
     QTest::newRow("large claim, plain") << head + QByteArray::fromHex("ffff0001" "10") + "Z";
     // Scrambled: the same byte, as the key turns it.
     QTest::newRow("large claim, scrambled") << head + QByteArray::fromHex("ffff0001" "00") + "\x07";
-    // Opens like JSON, then a control byte.
-    QTest::newRow("large claim, then a control byte") << head + QByteArray::fromHex("f0000002" "10") + "{\"a\x01";
+    // Opens like JSON, a control byte in the key and one between tokens (blanks to the parser),
+    // then a letter where the colon must stand.
+    QTest::newRow("large claim, a key without its colon")
+        << head + QByteArray::fromHex("f0000002" "10") + "{\"a\x1b\"\x01x";
+    // A byte-order mark cut short: the parser skips the mark only whole.
+    QTest::newRow("large claim, half a byte-order mark") << head + QByteArray::fromHex("f0000002" "10" "efbb7b");
+    // A word that is none of true, false and null.
+    QTest::newRow("large claim, a bare word") << head + QByteArray::fromHex("f0000002" "10") + " [nul1";
+    // A comma that leaves the object without its next key.
+    QTest::newRow("large claim, no key after a comma") << head + QByteArray::fromHex("f0000002" "10") + "{\"a\":1,}";
     // Short enough to be complete, but it closes nothing.
     QTest::newRow("complete, not closed") << head + QByteArray::fromHex("00080003" "10") + "{abcd";
     // Right in front of a real head, whose bytes then stand for length, serial and flag.
@@ -143,6 +155,66 @@ void tst_CFrameAssembler::falseHeadGivesWay()
         if (step == 1) {
             const int end1 = noise.size() + f1().size();
             QCOMPARE(at, (QList<int>{end1, end1 + int(f2().size()), int(stream.size())}));
+        }
+    }
+}
+
+// Payloads the receive side's parser reads although they are unusual: each comes out as the
+// frame it is, plain and scrambled, in one read and byte by byte, and also right behind each kind
+// of false head above; nothing of it is dropped.
+void tst_CFrameAssembler::unusualTextsPass_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray ack = R"({"ack":{"cmd":"ok"}})";
+    QTest::newRow("leading blanks") << " \t\r\n " + ack;
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + ack;
+    QTest::newRow("byte-order mark, then a newline") << "\xEF\xBB\xBF\r\n" + ack;
+    QTest::newRow("raw escape in a string") << QByteArray("{\"text\":\"\x1b[1mbold\x1b[0m\"}");
+    QTest::newRow("raw tab and bell in a key") << QByteArray("{\"a\tb\x07\":1}");
+    QTest::newRow("control bytes between tokens") << QByteArray("{\x01\"a\"\x02:\x1f[1,\x0b 2]}");
+    QTest::newRow("a NUL between tokens") << QByteArray("{\"a\":\0 1}", 9);
+    QTest::newRow("trailing NULs") << ack + QByteArray(4, '\0');
+    QTest::newRow("bytes after the text") << ack + "\r\n--";
+    QTest::newRow("top-level array") << QByteArray(R"([1,-2.5e+3,true,false,null,"x",{},[]])");
+    QTest::newRow("escaped quote and backslash") << QByteArray(R"({"p":"C:\\dir\"x\"","u":"\u6e29"})");
+    QTest::newRow("UTF-8 text") << QByteArray("{\"name\":\"\xE6\xB8\xA9\xE5\xBA\xA6 \xE2\x84\x83\"}");
+    QTest::newRow("empty object with blanks") << QByteArray("{ \n }");
+    QTest::newRow("a bare number") << QByteArray("42");
+    QTest::newRow("deeply nested") << QByteArray(900, '[') + QByteArray(900, ']');
+}
+
+void tst_CFrameAssembler::unusualTextsPass()
+{
+    QFETCH(QByteArray, payload);
+    cJSON *parsed = cJSON_ParseWithLength(payload.constData(), size_t(payload.size()));
+    QVERIFY2(parsed, "not a text the parser reads");
+    cJSON_Delete(parsed);
+    const QByteArray head = QByteArray::fromHex("a0b0c0de");
+    const QList<QByteArray> noises{QByteArray(), head + QByteArray::fromHex("ffff0001" "10") + "Z",
+                                   head + QByteArray::fromHex("00080003" "10") + "{abcd", head,
+                                   head + QByteArray::fromHex("f0000002" "10" "efbb7b")};
+    for (const bool scrambled : {false, true}) {
+        const QByteArray frame = packFrame(payload, 7, scrambled);
+        QVERIFY(!frame.isEmpty());
+        for (const QByteArray &noise : noises) {
+            const QByteArray stream = noise + frame + f2();
+            for (const int step : {int(stream.size()), 1}) {
+                CFrameAssembler a;
+                QList<QByteArray> got;
+                QByteArray f;
+                for (int i = 0; i < stream.size(); i += step) {
+                    a.append(stream.mid(i, step));
+                    while (a.takeFrame(f))
+                        got.append(f);
+                }
+                const QString where = QStringLiteral("%1, behind %2 bytes of noise, %3")
+                                          .arg(scrambled ? "scrambled" : "plain")
+                                          .arg(noise.size())
+                                          .arg(step == 1 ? "byte by byte" : "in one read");
+                QVERIFY2(got == (QList<QByteArray>{frame, f2()}), qPrintable(where));
+                QVERIFY2(a.dropped() == noise.size(), qPrintable(where));
+                QCOMPARE(a.buffered(), 0);
+            }
         }
     }
 }

@@ -125,6 +125,15 @@ const FormatCase formatCases[] = {
     {"exponent", "12345", "0.00E+00", "1.23E+04"},
     {"fraction", "1.5", "# ?/?", "1 1/2"},
     {"scaled thousands", "1234567", "#,##0,\"k\"", "1,235k"},
+    // Commas at the end of the number part, after its decimals, scale as well.
+    {"millions with a decimal", "12345678", "0.0,,", "12.3"},
+    {"millions with a suffix", "12345678", "0.0,,\"M\"", "12.3M"},
+    {"scaled thousands, positive section", "12345678", "#,##0.0,;(#,##0.0,)", "12,345.7"},
+    {"scaled thousands, negative section", "-12345678", "#,##0.0,;(#,##0.0,)", "(12,345.7)"},
+    {"scaled thousands with two decimals", "1234567", "#,##0.00,", "1,234.57"},
+    {"millions without integer placeholder", "123456789", ".00,,", "123.46"},
+    {"millions with a Chinese suffix", "98765432", "0.00,,\"百万\"", "98.77百万"},
+    {"scaled half rounds up", "1250", "0.0,", "1.3"},
     {"text section", "'abc'", "0;-0;0;\"<\"@\">\"", "<abc>"},
     {"boolean keeps its text", "True", "0;-0;0;\"<\"@\">\"", "TRUE"},
 };

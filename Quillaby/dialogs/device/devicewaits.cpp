@@ -54,6 +54,64 @@ QString statusWord(int result)
 
 } // namespace
 
+CReplyWatch *CReplyWatch::watch(QObject *context, const QList<quint16> &snos, int timeoutMs, Done done)
+{
+    auto *w = new CReplyWatch(context, snos, std::move(done));
+    // Replies already kept count at once, but are told from the event loop as the others are.
+    for (quint16 sno : snos)
+        w->take(sno);
+    if (w->m_waiting.isEmpty() || !gDMCenter) {
+        QTimer::singleShot(0, w, &CReplyWatch::finish);
+        return w;
+    }
+    connect(gDMCenter, &CDMCenter::replyKept, w, &CReplyWatch::take);
+    w->m_deadline.start(qMax(0, timeoutMs));
+    return w;
+}
+
+CReplyWatch::CReplyWatch(QObject *context, const QList<quint16> &snos, Done done)
+    : QObject(context), m_done(std::move(done))
+{
+    for (quint16 sno : snos) {
+        m_waiting.insert(sno);
+        m_codes.insert(sno, -1);
+    }
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, &CReplyWatch::finish);
+}
+
+void CReplyWatch::take(quint16 sno)
+{
+    int code = -1;
+    if (m_finished || !m_waiting.contains(sno) || !takeCode(sno, &code))
+        return;
+    m_waiting.remove(sno);
+    m_codes.insert(sno, code);
+    if (m_waiting.isEmpty() && m_deadline.isActive()) {
+        // Not from inside the reply's own signal: done may run a modal box, and the socket that
+        // delivered this reply would hear nothing more until its handler returned.
+        m_deadline.stop();
+        QTimer::singleShot(0, this, &CReplyWatch::finish);
+    }
+}
+
+void CReplyWatch::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_deadline.stop();
+    if (gDMCenter)
+        disconnect(gDMCenter, nullptr, this, nullptr);
+    // Taken out first: done may start another watch or delete the context.
+    const Done done = std::move(m_done);
+    const QMap<quint16, int> codes = m_codes;
+    deleteLater();
+    if (done)
+        done(codes);
+}
+
 int waitRevInfo(quint16 sno, int timeoutMs)
 {
     CBusyGuard busy;

@@ -11,7 +11,13 @@
 // While they wait the event loop runs (at most 50 ms at a time), so the window keeps working.
 
 #include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 class QWidget;
 
@@ -38,6 +44,29 @@ bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeout
 // one line per entry in list order with the device's name, ":" and Succ, Fail or TimeOut. In
 // server mode no waiting: "Sended" or the device-server failure text; the results stay -1.
 void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &title, int timeoutMs);
+
+// The replies to a set of serials, collected without waiting inside a call: done runs once, from
+// the event loop, when every serial has its reply or timeoutMs have passed, with each serial's code
+// (-1 for none); the watch then deletes itself. It is a child of context: gone with it, and done
+// never runs. Serials only: the caller finds its devices and records again in done.
+class CReplyWatch : public QObject
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void(const QMap<quint16, int> &codes)>;
+    static CReplyWatch *watch(QObject *context, const QList<quint16> &snos, int timeoutMs, Done done);
+
+private:
+    CReplyWatch(QObject *context, const QList<quint16> &snos, Done done);
+    void take(quint16 sno);
+    void finish();
+
+    QSet<quint16> m_waiting;
+    QMap<quint16, int> m_codes;
+    Done m_done;
+    QTimer m_deadline;
+    bool m_finished = false;
+};
 
 // Whether a device command may go out: false (with a message) when no device is selected, or when
 // in LAN mode a selected device is a server device.

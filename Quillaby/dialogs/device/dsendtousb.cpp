@@ -542,8 +542,15 @@ void dSendToUsb::on_btnSave_clicked()
     const QString root = chooseDriveRoot(this, cboUSB);
     if (root.isEmpty())
         return;
+    // The stick plays without the music the export leaves out: the operator hears it with the
+    // result. Asked before the export, which forgets a copy in down/ that it leaves out.
+    CLedScreen *screen = curScreen();
+    const QString leftOut = screen && screen->hasCheckedProgram() ? screen->musicLeftOutText() : QString();
     if (exportTo(root)) {
-        promptInformation(this, gSaveToUSBText, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
+        QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
+        if (!leftOut.isEmpty())
+            text += QLatin1Char('\n') + leftOut;
+        promptInformation(this, gSaveToUSBText, text);
         close();
     }
 }

@@ -25,6 +25,7 @@
 #include "../../support/testaudio.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QTreeWidget>
 
@@ -140,6 +141,8 @@ private slots:
     void reExportKeepsWhatMatches();
     void failedExportKeepsThePrevious_data();
     void failedExportKeepsThePrevious();
+    void musicLeftOutIsTold_data();
+    void musicLeftOutIsTold();
     void screenshots_data();
     void screenshots();
 
@@ -730,6 +733,56 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
         }
     }
     QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
+}
+
+// Music that is no audio the sign plays stays off the stick; the result says so in the language
+// loaded, naming the file and why, after the word that the export is saved.
+void tst_dSendToUsb::musicLeftOutIsTold_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+void tst_dSendToUsb::musicLeftOutIsTold()
+{
+    QFETCH(QString, language);
+    CFreeNode doc(QStringLiteral("Language"));
+    QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    CFreeNode *before = gLanguageDoc;
+    gLanguageDoc = &doc;
+    loadGlobalText();
+    const auto restore = qScopeGuard([before] {
+        gLanguageDoc = before;
+        loadGlobalText();
+    });
+    const auto text = [&doc](const QString &key) {
+        std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
+        return node ? node->text() : QString();
+    };
+    CLedScreen *screen = makeScreen(2);
+    QFile notes("media/prices.wav");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("RIFF, but only in name\n");
+    notes.close();
+    writeWav("media/tune.wav", 4000, false);
+    screen->programs->at(0)->No = 1;
+    screen->programs->at(0)->bg_musicPlay = true;
+    screen->programs->at(0)->bg_musicName = "media/tune.wav";
+    screen->programs->at(1)->No = 2;
+    screen->programs->at(1)->bg_musicPlay = true;
+    screen->programs->at(1)->bg_musicName = "media/prices.wav";
+    m_dlg->refreshList();
+    m_folderAnswers << QDir::current().absoluteFilePath("stick");
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    const QString said = text("MusicLeftOut").arg("2", "prices.wav", text("MusicNotAudio"));
+    QVERIFY(said.contains("prices.wav") && !text("MusicNotAudio").isEmpty() && !text("SaveSucc").isEmpty());
+    QCOMPARE(m_shown.at(0).text, text("SaveSucc") + QLatin1Char('\n') + said);
+    // The playable music went onto the stick, the other did not.
+    const QStringList music = QDir("stick/DorvLed").entryList({"*.wav"}, QDir::Files);
+    QCOMPARE(music.size(), 1);
+    QCOMPARE(contentsOf("stick/DorvLed").value(music.first()), testWav(4000));
 }
 
 void tst_dSendToUsb::screenshots_data()
