@@ -44,9 +44,10 @@ void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &
 
 void CSoapTrans::soapData(QString method)
 {
-    if (bWaiting) {
+    if (bWaiting || m_inCall) {
         // The client holds one request; a second one from a handler that runs during the wait
-        // would take over the first one's answer.
+        // (also in the turn its answer is taken, before the caller has read it) would take over
+        // the first one's answer.
         qDebug() << "soapData" << method << "refused: another request is waiting";
         strResult = QStringLiteral("-1");
         return;
@@ -64,6 +65,10 @@ void CSoapTrans::soapData(QString method)
         return;
     }
 
+    // Until the caller goes on, the answer is kept aside: a refused request from a handler that
+    // runs after the answer came writes its "-1" into strResult.
+    m_inCall = true;
+    m_answer.clear();
     CBusyGuard busy;
     QElapsedTimer clock;
     clock.start();
@@ -76,7 +81,7 @@ void CSoapTrans::soapData(QString method)
         const qint64 left = gWaitTimes.soapReplyMs - clock.elapsed();
         if (left <= 0) {
             bWaiting = false;
-            strResult = QStringLiteral("-2");
+            m_answer = QStringLiteral("-2");
             qDebug() << "soapData timeout!";
             // The late answer of this request must never reach a later caller.
             transport.abort();
@@ -86,6 +91,8 @@ void CSoapTrans::soapData(QString method)
         loop.exec();
     }
     m_loop = nullptr;
+    m_inCall = false;
+    strResult = m_answer;
 }
 
 void CSoapTrans::getResponse()
@@ -96,6 +103,12 @@ void CSoapTrans::getResponse()
     bWaiting = false;
     if (m_loop)
         m_loop->quit();
+    readResponse();
+    m_answer = strResult;
+}
+
+void CSoapTrans::readResponse()
+{
 
     if (!transport.ok()) {
         // A failed HTTP exchange counts as a fault; its text goes to the log only.

@@ -90,8 +90,13 @@ public slots:
 
 private:
     void call(const char *method, QMap<QString, QString> args, bool withUuid = true);
+    // The awaited answer into strResult.
+    void readResponse();
 
     QEventLoop *m_loop = nullptr;
+    // Set from the post until the caller goes on, answer or not.
+    bool m_inCall = false;
+    QString m_answer;
 };
 
 #endif // CSOAPTRANS_H

@@ -24,6 +24,8 @@ private slots:
     void searchFindsBothAndLosesTheSilentOne();
     void directCableWaitsForAnAddress();
     void sendDuringSearchIsRefused();
+    void eventsDuringTheSearchWait_data();
+    void eventsDuringTheSearchWait();
     void lateAnswerJoinsTheTree();
     void lostInterfaceGivesWayToAUsableOne();
 
@@ -265,6 +267,101 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
     QCOMPARE(messages[1].text, QStringLiteral("Screens found: 1\nGate:198.18.2.2\n"));
     QVERIFY(!CBusyState::busy());
     QVERIFY(w->ui->actionSend->isEnabled());
+}
+
+void tst_DeviceSearchNetns::eventsDuringTheSearchWait_data()
+{
+    QTest::addColumn<QString>("click");
+    QTest::newRow("search pressed again") << "search";
+    QTest::newRow("logging in again") << "relogin";
+    QTest::newRow("a device of the old list ticked") << "tick";
+}
+
+// During the search's wait a controller's answer, a timer and a click come: a click that would
+// free the device list again or start another search is refused, one on what the search holds
+// (the old tree) changes nothing of the list it builds. The search ends as one without
+// the click did.
+void tst_DeviceSearchNetns::eventsDuringTheSearchWait()
+{
+    QFETCH(QString, click);
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->ui->actionSearch->trigger();
+    QCOMPARE(messages.size(), 1);
+    const QString found = messages[0].text;
+    QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(root && root->childCount() > 0);
+    const int count = root->childCount();
+    const auto selectedIds = [] {
+        QStringList ids;
+        for (CLED_device *d : gDeviceMap->values()) {
+            if (d->bSelected)
+                ids << QString::fromLatin1(d->baId);
+        }
+        ids.sort();
+        return ids;
+    };
+    const QStringList selectedBefore = selectedIds();
+    const QByteArray currentBefore = gDMCenter->p_curDevice->baId;
+    messages.clear();
+
+    QStringList happened;
+    bool answerWhileWaiting = false;
+    QMetaObject::Connection answers = connect(gDMCenter, &CDMCenter::updateDevice, this, [&](const QString &id) {
+        if (!id.isEmpty() && CBusyState::running(BusyWork::Search))
+            answerWhileWaiting = true;
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, [&] { happened << QStringLiteral("timer"); });
+    QMetaObject::Connection meanwhile;
+    meanwhile = connect(CBusyState::instance(), &CBusyState::busyChanged, w.get(), [&](bool busy) {
+        if (!busy)
+            return;
+        QObject::disconnect(meanwhile);
+        timer.start(0);
+        if (click == QLatin1String("search")) {
+            // The action is greyed; a press that gets through anyway is refused.
+            QVERIFY(!w->ui->actionSearch->isEnabled());
+            QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionSearch_triggered"));
+        } else if (click == QLatin1String("relogin")) {
+            QVERIFY(!w->ui->actionRelogin->isEnabled());
+            QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionRelogin_triggered"));
+        } else {
+            // The tree still shows the records the search has just freed.
+            QTreeWidgetItem *old = w->ui->twDevices->topLevelItem(0);
+            QVERIFY(old && old->childCount() > 0);
+            old->child(0)->setCheckState(0, Qt::Checked);
+        }
+        happened << QStringLiteral("click");
+    }, Qt::QueuedConnection);
+    w->ui->actionSearch->trigger();
+    happened << QStringLiteral("returned");
+    QObject::disconnect(answers);
+    QObject::disconnect(meanwhile);
+
+    QCOMPARE(happened, (QStringList{"click", "timer", "returned"}));
+    QVERIFY(answerWhileWaiting);
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(w->isEnabled());
+    const bool refused = click == QLatin1String("search") || click == QLatin1String("relogin");
+    QCOMPARE(messages.size(), refused ? 2 : 1);
+    if (refused)
+        QCOMPARE(messages[0].text, QStringLiteral("BusyNow!"));
+    QCOMPARE(messages.last().text, found);
+    // The tree is the new list, every item's record is there, and nothing was ticked by the
+    // click on the old tree.
+    root = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->childCount(), count);
+    QCOMPARE(int(gDeviceMap->size()), count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY(findDevice(root->child(i)->text(1).toLatin1()));
+    QCOMPARE(selectedIds(), selectedBefore);
+    QCOMPARE(gDMCenter->p_curDevice->baId, currentBefore);
+    QVERIFY(findDevice(currentBefore));
 }
 
 // A sign that answers after the search's window, while the result box shows: the box lists what

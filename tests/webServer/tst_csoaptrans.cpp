@@ -1,6 +1,7 @@
 // The management-service client against the fake service on loopback: the envelope of each
 // operation, the answers it turns into results, the time-out and the session's end.
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -240,6 +241,73 @@ private slots:
         QVERIFY(busyDuringWait);
         QVERIFY(!CBusyState::busy());
         QCOMPARE(m_svc->requests.size(), 1);
+    }
+
+    void eventsDuringTheWait_data()
+    {
+        QTest::addColumn<bool>("earlierTimedOut");
+        QTest::addColumn<bool>("clickAsTheAnswerComes");
+        QTest::newRow("click while waiting") << false << false;
+        QTest::newRow("click in the turn the answer comes") << false << true;
+        QTest::newRow("an earlier request's late answer, click as the answer comes") << true << true;
+    }
+    // During a wait an answer, a timer and a click that starts a second request all arrive (the
+    // click also in the very turn the awaited answer is taken, before the caller goes on): the
+    // caller reads its own answer, the second request is refused and sends nothing.
+    void eventsDuringTheWait()
+    {
+        QFETCH(bool, earlierTimedOut);
+        QFETCH(bool, clickAsTheAnswerComes);
+        gWaitTimes.soapReplyMs = 2000;
+        if (earlierTimedOut) {
+            gWaitTimes.soapReplyMs = 100;
+            m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("late"), 250));
+            m_soap->getSystemInfo();
+            QCOMPARE(m_soap->strResult, QStringLiteral("-2"));
+            gWaitTimes.soapReplyMs = 2000;
+        }
+        m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("mine"), 300));
+        m_svc->setReply(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("logged out")));
+
+        QStringList happened;
+        QString second;
+        QPushButton button;
+        connect(&button, &QPushButton::clicked, this, [&] {
+            happened << QStringLiteral("click");
+            m_soap->logout();
+            second = m_soap->strResult;
+        });
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            happened << QStringLiteral("timer");
+            if (!clickAsTheAnswerComes)
+                QTest::mouseClick(&button, Qt::LeftButton);
+        });
+        timer.start(30);
+        QMetaObject::Connection answered
+            = connect(&m_soap->transport, &CSoapHttpTransport::responseReady, this, [&] {
+                  happened << QStringLiteral("answer");
+                  if (clickAsTheAnswerComes)
+                      QTest::mouseClick(&button, Qt::LeftButton);
+              });
+        const int before = m_svc->requests.size();
+        m_soap->getRecordList(QStringLiteral("{}"), 0, 10, 6);
+        happened << QStringLiteral("returned");
+        QObject::disconnect(answered);
+
+        QCOMPARE(m_soap->strResult, QStringLiteral("mine"));
+        QCOMPARE(second, QStringLiteral("-1"));
+        const QStringList order = clickAsTheAnswerComes ? QStringList{"timer", "answer", "click", "returned"}
+                                                        : QStringList{"timer", "click", "answer", "returned"};
+        QCOMPARE(happened, order);
+        QCOMPARE(m_svc->requests.size(), before + 1);
+        QCOMPARE(m_svc->count(QStringLiteral("logout")), 0);
+        QVERIFY(!m_soap->bWaiting);
+        QVERIFY(!CBusyState::busy());
+        // The client takes requests again afterwards.
+        m_soap->logout();
+        QCOMPARE(m_soap->strResult, QStringLiteral("logged out"));
     }
 
     // The log never shows the header's password, the session id or the arguments.

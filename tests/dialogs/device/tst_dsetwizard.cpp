@@ -2,8 +2,11 @@
 
 #include "dsettinglab.h"
 #include "cdlgsetmap.h"
+#include "busyguard.h"
 #include "cfreenode.h"
 #include "cled_device.h"
+#include "cleddatadeal.h"
+#include "ledframe.h"
 #include "dsetting.h"
 #include "dsettingform.h"
 #include "language.h"
@@ -37,6 +40,8 @@ private slots:
     void autoFillAndUndo();
     void autoFillLeavingTheTable();
     void fullTableCancelled();
+    void eventsDuringThePauses_data();
+    void eventsDuringThePauses();
     void saveAndReplay();
     void savedNames_data();
     void savedNames();
@@ -306,6 +311,110 @@ void tst_DSetWizard::fullTableCancelled()
     const QTableWidgetItem *first = m_dlg->ui->twModubleRouting->item(0, 0);
     QVERIFY(!first || first->text().isEmpty());
     QCOMPARE(takeCommands().last(), QStringLiteral("step 6,0"));
+}
+
+void tst_DSetWizard::eventsDuringThePauses_data()
+{
+    QTest::addColumn<QString>("pause");   // "fill": the auto fill's; "end": the end frames'
+    QTest::addColumn<QString>("click");
+    QTest::newRow("fill, a point taken back") << "fill" << "btnGoBack";
+    QTest::newRow("fill, the table reset") << "fill" << "btnReset";
+    QTest::newRow("fill, the dialog closed") << "fill" << "close";
+    QTest::newRow("end, back pressed again") << "end" << "btnBack";
+    QTest::newRow("end, the dialog closed") << "end" << "close";
+}
+
+// The wizard's pauses run the event loop: a device's answer, a timer and a click that changes
+// what the paused call works on (the routing table, the dialog itself) all come during the first
+// pause. The auto fill stops on the table as the click left it; the end frames go out once, in
+// their order, whatever the click started.
+void tst_DSetWizard::eventsDuringThePauses()
+{
+    QFETCH(QString, pause);
+    QFETCH(QString, click);
+    startWizard(8, 8);
+    toRoutingStep();
+    if (pause == QLatin1String("fill")) {
+        for (int i = 0; i < 16; ++i)
+            this->click(i / 8, i % 8);
+    }
+    takeCommands();
+
+    QStringList happened;
+    int afterClick = -1;
+    // The device's answer comes from a timer of its own, armed before the click: closing the
+    // dialog runs pauses of its own, in which the timer may already fire.
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        happened << QStringLiteral("timer");
+        QByteArray frame = packFrame(R"({"ack":{"cmd":"ok"}})", m_c->iSno, true);
+        m_c->p_dataDeal->dealData(&frame, QHostAddress(QHostAddress::LocalHost), m_ctl->port());
+        happened << QStringLiteral("reply");
+    });
+    QMetaObject::Connection during = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
+        [&](bool busy) {
+            if (!busy)
+                return;
+            QObject::disconnect(during);
+            timer.start(0);
+            if (click == QLatin1String("close"))
+                m_dlg->close();
+            else
+                QTest::mouseClick(m_dlg->findChild<QPushButton *>(click), Qt::LeftButton);
+            happened << QStringLiteral("click");
+            afterClick = m_dlg->iRoutingNo;
+        },
+        Qt::QueuedConnection);
+
+    if (pause == QLatin1String("fill"))
+        this->click(2, 0);   // starts the second group: 15 points follow, one per pause
+    else
+        m_dlg->ui->btnBack->click();
+    happened << QStringLiteral("returned");
+    QObject::disconnect(during);
+
+    QCOMPARE(happened.size(), 4);
+    QCOMPARE(happened.last(), QStringLiteral("returned"));
+    QVERIFY(happened.contains(QStringLiteral("click")));
+    QCOMPARE(happened.indexOf(QStringLiteral("reply")), happened.indexOf(QStringLiteral("timer")) + 1);
+    QVERIFY(!CBusyState::busy());
+    const QStringList sent = takeCommands();
+    const QStringList endFrames{"pltmr 0,2", "step 99,0", "plinfo", "pltmr 0,3"};
+    if (pause == QLatin1String("end")) {
+        QCOMPARE(sent, endFrames);
+        QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
+        QCOMPARE(m_dlg->isVisible(), click != QLatin1String("close"));
+        return;
+    }
+    // Nothing was numbered after the click: the counter, the table and the frames agree.
+    QCOMPARE(m_dlg->iRoutingNo, afterClick);
+    int numbered = 0;
+    int highest = 0;
+    const QTableWidget *table = m_dlg->ui->twModubleRouting;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem *item = table->item(r, c);
+            if (item && !item->text().isEmpty()) {
+                ++numbered;
+                highest = qMax(highest, item->text().toInt());
+            }
+        }
+    }
+    QCOMPARE(numbered, afterClick);
+    QCOMPARE(highest, afterClick);
+    QVERIFY(!sent.isEmpty());
+    for (const QString &frame : sent) {
+        if (frame.startsWith(QLatin1String("step 6,")))
+            QVERIFY2(frame.mid(7).toInt() <= 17, qPrintable(frame));
+    }
+    if (click == QLatin1String("close")) {
+        QVERIFY(!m_dlg->isVisible());
+        QCOMPARE(afterClick, 17);
+        QCOMPARE(sent.mid(sent.size() - 4), endFrames);
+    } else {
+        QCOMPARE(sent.last(), QStringLiteral("step 6,%1").arg(afterClick));
+    }
 }
 
 // The wizard's last cell stores, sends and saves the table; the file replays into the default record
