@@ -258,6 +258,9 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         }
     }
     delete box;
+    // BENCH_KEEP=1: the result box's lines, to see which signs did not end well and why.
+    if (!qEnvironmentVariableIsEmpty("BENCH_KEEP"))
+        writeFile(QStringLiteral("result%1.txt").arg(ids.size()), (failures + successes).join(QLatin1Char('\n')).toUtf8());
     const QString summary = QStringLiteral("%1 succeeded, %2 no answer, %3 refused, %4 failed")
                                 .arg(out.served)
                                 .arg(out.noAnswer)
