@@ -1,10 +1,15 @@
 // A screen sent to many signs at once on the local network, as the editor sends it: fake
-// controllers in processes of their own, on loopback addresses that reach beyond one /24, each
-// fetching the download list and its files from the embedded FTP server with curl and checking
+// controllers in processes of their own, on addresses that reach beyond one /24, each fetching the download list and its files from the embedded FTP server with curl and checking
 // every MD5. The editor's side is the device centre, the overlapped contact paced to the server's
 // login limit (CDownLoadRun), the FTP server with the shipped limits, the progress box shown (on
 // the offscreen platform) and then the result box; after the send, the "Find screens" box of a
 // search that found them all.
+//
+// The signs live in a network namespace of their own, joined over a bridge to the editor's
+// namespace on 198.18.0.0/16: the editor holds 198.18.0.1/16 on a real interface, so its interface
+// list carries the netmask that says every sign from 198.18.0.20 up is on the local network. Where
+// namespaces cannot be made (no root, no `ip` tool), the bench says so and sends to 200 signs on
+// loopback addresses from 127.0.0.20, which stay inside one /24.
 //
 // For each count of signs it prints the contact time, the time to the last sign's result, how
 // many were served, refused and silent, the editor's processor time (whole process and GUI
@@ -21,6 +26,7 @@
 #include "waittimes.h"
 
 #include "../benchstats.h"
+#include "../../tests/support/netnslab.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -33,11 +39,14 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 
 namespace {
@@ -249,6 +258,9 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         }
     }
     delete box;
+    // BENCH_KEEP=1: the result box's lines, to see which signs did not end well and why.
+    if (!qEnvironmentVariableIsEmpty("BENCH_KEEP"))
+        writeFile(QStringLiteral("result%1.txt").arg(ids.size()), (failures + successes).join(QLatin1Char('\n')).toUtf8());
     const QString summary = QStringLiteral("%1 succeeded, %2 no answer, %3 refused, %4 failed")
                                 .arg(out.served)
                                 .arg(out.noAnswer)
@@ -270,13 +282,120 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     return out;
 }
 
-// The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs would
-// make the signs' side the bottleneck), all on one port, each on its own address from 127.0.0.20
-// on: a thousand of them reach 127.0.4.3, beyond one /24.
-bool startSigns(int signs, int silent, const QString &fetchDir, std::vector<std::unique_ptr<QProcess>> &peers,
-                quint16 &port, QList<QByteArray> &ids)
+// Where the signs live: loopback in the editor's own namespace, or a namespace of their own.
+struct SignNet
 {
-    const quint32 first = QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address();
+    QString ns;          // the signs' namespace; empty on loopback
+    quint32 first = 0;   // the first sign's address
+    QString editorIp;    // the editor's address the signs are told
+    QString signLink;    // the link in the signs' namespace that carries their addresses
+    int addressesMade = 0;
+};
+
+// What an interrupted run must undo before it ends: the peers it started and the namespaces it
+// made. Kept in plain arrays so the signal handler touches no allocator.
+constexpr int MaxPeers = 256;
+volatile sig_atomic_t gPeerCount = 0;
+pid_t gPeers[MaxPeers];
+char gIpTool[256];
+char gNamespaces[3][64];
+int gNamespaceCount = 0;
+
+void onFatalSignal(int sig)
+{
+    for (int i = 0; i < gPeerCount; ++i)
+        if (gPeers[i] > 0)
+            ::kill(gPeers[i], SIGKILL);
+    for (int i = 0; i < gNamespaceCount; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char *const args[] = {gIpTool, const_cast<char *>("netns"), const_cast<char *>("del"), gNamespaces[i], nullptr};
+            ::execv(gIpTool, args);
+            ::_exit(127);
+        }
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void rememberPeer(const QProcess &peer)
+{
+    if (gPeerCount < MaxPeers && peer.processId() > 0) {
+        gPeers[gPeerCount] = pid_t(peer.processId());
+        gPeerCount = gPeerCount + 1;
+    }
+}
+
+// Makes the editor's namespace (which the calling thread enters, so every thread and socket the
+// editor makes later lives there), a bridge and the signs' namespace on 198.18.0.0/16. Empty when
+// that worked; otherwise why not.
+QString makeSignNet(NetnsLab &lab, SignNet &net)
+{
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karvM[ABC](\\d+)")));
+    const QString nsA = QStringLiteral("karvMA") + id, nsB = QStringLiteral("karvMB") + id,
+                  nsC = QStringLiteral("karvMC") + id;
+    const QByteArray ipTool = QStandardPaths::findExecutable(QStringLiteral("ip")).toLocal8Bit();
+    if (ipTool.size() < int(sizeof gIpTool))
+        std::strcpy(gIpTool, ipTool.constData());
+    for (const QString &ns : {nsA, nsB, nsC}) {
+        std::strncpy(gNamespaces[gNamespaceCount], qPrintable(ns), sizeof gNamespaces[0] - 1);
+        ++gNamespaceCount;
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::signal(sig, onFatalSignal);
+    QString why = lab.begin(nsA);
+    if (!why.isEmpty())
+        return why;
+    QString aLink;
+    if (!lab.addNamespace(nsB, &why) || !lab.addNamespace(nsC, &why)
+        || !NetnsLab::joinThree(nsA, nsB, nsC, QStringLiteral("198.18.0"), QStringLiteral("m") + id, &aLink, &why, 16))
+        return why;
+    // The editor reaches every sign through the signs' own end of the link (198.18.0.3) rather
+    // than asking for each sign's hardware address: the kernel's neighbour table, shared by all
+    // namespaces, takes 1,024 entries by default, and a thousand signs would fill it. The
+    // interface still says /16, which is what the editor's same-network check reads.
+    if (!NetnsLab::run({{"-n", nsA, "route", "replace", "198.18.0.0/16", "via", "198.18.0.3", "dev", aLink, "onlink"}},
+                       &why))
+        return why;
+    if (!lab.enter(nsA))
+        return QStringLiteral("could not enter the namespace ") + nsA;
+    net.ns = nsC;
+    net.first = QHostAddress(QStringLiteral("198.18.0.20")).toIPv4Address();
+    net.editorIp = QStringLiteral("198.18.0.1");
+    net.signLink = QStringLiteral("kwCm") + id;
+    return QString();
+}
+
+// Gives the signs' namespace the addresses of the first `signs` signs (each a /32 of its own on
+// the signs' link), in one run of the ip tool.
+bool addSignAddresses(SignNet &net, int signs, QString *why)
+{
+    if (net.ns.isEmpty() || signs <= net.addressesMade)
+        return true;
+    QFile batch(QStringLiteral("addresses.ip"));
+    if (!batch.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (int i = net.addressesMade; i < signs; ++i)
+        batch.write(QStringLiteral("address add %1/32 dev %2\n")
+                        .arg(QHostAddress(net.first + quint32(i)).toString(), net.signLink)
+                        .toLatin1());
+    batch.close();
+    if (!NetnsLab::ip({QStringLiteral("-n"), net.ns, QStringLiteral("-batch"), batch.fileName()}, why))
+        return false;
+    net.addressesMade = signs;
+    return true;
+}
+
+// The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs would
+// make the signs' side the bottleneck), all on one port, each on its own address from the first
+// on: a thousand of them reach 198.18.4.3, beyond one /24.
+bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchDir,
+                std::vector<std::unique_ptr<QProcess>> &peers, quint16 &port, QList<QByteArray> &ids)
+{
+    const quint32 first = net.first;
     const int perPeer = 25;
     port = 0;
     for (int from = 0; from < signs; from += perPeer) {
@@ -289,13 +408,20 @@ bool startSigns(int signs, int silent, const QString &fetchDir, std::vector<std:
         env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
         peer.setProcessEnvironment(env);
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        peer.start(QStringLiteral(KARVELLO_BINARY_DIR "/tests/support/karv_fakepeer"),
-                   {QStringLiteral("controllers"), QStringLiteral("--bind"), QHostAddress(first + quint32(from)).toString(),
-                    QStringLiteral("--port"), QString::number(port), QStringLiteral("--count"), QString::number(count),
-                    QStringLiteral("--silent-count"), QString::number(silentHere), QStringLiteral("--one-session"),
-                    QStringLiteral("--download"), fetchDir});
+        const QStringList args{QStringLiteral("controllers"), QStringLiteral("--bind"),
+                               QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
+                               QString::number(port), QStringLiteral("--count"), QString::number(count),
+                               QStringLiteral("--silent-count"), QString::number(silentHere),
+                               QStringLiteral("--one-session"), QStringLiteral("--download"), fetchDir};
+        // In a namespace, `ip netns exec` becomes the peer itself: the process id stays the same.
+        if (net.ns.isEmpty())
+            peer.start(NetnsLab::peerProgram(), args);
+        else
+            peer.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), net.ns,
+                                                         NetnsLab::peerProgram()} + args);
         QByteArray ready;
         if (peer.waitForStarted(10000)) {
+            rememberPeer(peer);
             while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
             }
             ready = peer.readLine();
@@ -320,8 +446,10 @@ void stopSigns(std::vector<std::unique_ptr<QProcess>> &peers)
     for (const std::unique_ptr<QProcess> &peer : peers)
         peer->terminate();
     for (const std::unique_ptr<QProcess> &peer : peers)
-        peer->waitForFinished(5000);
+        if (!peer->waitForFinished(5000))
+            peer->kill();
     peers.clear();
+    gPeerCount = 0;
     qDeleteAll(*gDeviceMap);
     gDeviceMap->clear();
 }
@@ -342,6 +470,21 @@ int main(int argc, char **argv)
     }
     if (counts.isEmpty())
         counts = {200, 1000};
+    // Declared before the device centre, so the centre's sockets close before the namespaces go.
+    NetnsLab lab;
+    SignNet net;
+    const QString noNamespaces = makeSignNet(lab, net);
+    if (!noNamespaces.isEmpty()) {
+        lab.tearDown();
+        gNamespaceCount = 0;
+        net = SignNet();
+        net.first = QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address();
+        net.editorIp = QStringLiteral("127.0.0.1");
+        out << "NO NETWORK NAMESPACES: " << noNamespaces << "\n"
+            << "Falling back to loopback addresses from 127.0.0.20, which the editor takes for one /24: only the\n"
+               "200-sign case runs.\n\n";
+        counts = {200};
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -359,7 +502,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QByteArray conf = shipped.readAll();
-    conf.replace("BindInterface All", "BindInterface Local");
+    // Loopback only, or the editor's address in its own namespace.
+    conf.replace("BindInterface All", net.ns.isEmpty() ? QByteArray("BindInterface Local")
+                                                       : "BindInterface " + net.editorIp.toLatin1());
     writeFile(QStringLiteral("Tallowd.conf"), conf);
 
     CDMCenter centre;
@@ -370,7 +515,7 @@ int main(int argc, char **argv)
     centre.setLinkSvr(false);
     // The password the shipped file gives the account the signs are told.
     centre.strFtpPwd = QLatin1String(DMDefaults::FtpPwd);
-    centre.strCurIP = QStringLiteral("127.0.0.1");
+    centre.strCurIP = net.editorIp;
     centre.iDevListenPort = 0;
     if (centre.startNetwork() != 0) {
         out << "the network did not start\n";
@@ -378,7 +523,10 @@ int main(int argc, char **argv)
     }
     centre.iFtpPort = quint16(ftpServerPort());
 
-    out << "Many signs at once: fake signs on loopback addresses, a fifth of them silent; every other fetches a list,\n"
+    out << "Many signs at once: fake signs on "
+        << (net.ns.isEmpty() ? QStringLiteral("loopback addresses from 127.0.0.20")
+                             : QStringLiteral("198.18.0.20 upward in a namespace of their own, the editor at 198.18.0.1/16"))
+        << ", a fifth of them silent; every other fetches a list,\n"
            "then its 3 files (322 KiB) in one session, with curl, and checks the MD5s. The editor's side shows the\n"
            "progress box (offscreen), then the result box and the \"Find screens\" box.\n";
     out << "machine: " << QString::fromStdString(benchMachine()) << "\n\n";
@@ -400,7 +548,12 @@ int main(int argc, char **argv)
         std::vector<std::unique_ptr<QProcess>> peers;
         quint16 port = 0;
         QList<QByteArray> ids;
-        if (!startSigns(signs, silent, dir.filePath(QStringLiteral("fetched%1").arg(signs)), peers, port, ids)) {
+        QString why;
+        if (!addSignAddresses(net, signs, &why)) {
+            out << "the signs' addresses could not be made: " << why << "\n";
+            return 1;
+        }
+        if (!startSigns(net, signs, silent, dir.filePath(QStringLiteral("fetched%1").arg(signs)), peers, port, ids)) {
             out << "the fake signs did not start\n";
             stopSigns(peers);
             return 1;

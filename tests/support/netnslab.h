@@ -90,14 +90,16 @@ public:
         return true;
     }
 
-    // Joins three namespaces made with addNamespace on one /24 (`net` is its first three numbers):
-    // a veth pair from `a` to a bridge in `b`, a second pair from that bridge to `c`; `a` holds
-    // net.1, the bridge net.2, `c` net.3, every link up (loopbacks too). The links' names end in
-    // `tag` (the bridge is "kbr" + tag); *aLink receives the name of `a`'s end. False with *error
-    // naming the step that failed.
+    // Joins three namespaces made with addNamespace on one network (`net` is the first three
+    // numbers of its addresses, `prefix` its length: a /24 unless told otherwise): a veth pair from
+    // `a` to a bridge in `b`, a second pair from that bridge to `c`; `a` holds net.1, the bridge
+    // net.2, `c` net.3, every link up (loopbacks too). The links' names end in `tag` (the bridge is
+    // "kbr" + tag); *aLink receives the name of `a`'s end. False with *error naming the step that
+    // failed.
     static bool joinThree(const QString &a, const QString &b, const QString &c, const QString &net,
-                          const QString &tag, QString *aLink, QString *error)
+                          const QString &tag, QString *aLink, QString *error, int prefix = 24)
     {
+        const QString len = QLatin1Char('/') + QString::number(prefix);
         const QString vA = QStringLiteral("kvA") + tag, vB = QStringLiteral("kvB") + tag;
         const QString cB = QStringLiteral("kwB") + tag, cC = QStringLiteral("kwC") + tag;
         const QString br = QStringLiteral("kbr") + tag;
@@ -108,9 +110,9 @@ public:
                        {"-n", b, "link", "add", br, "type", "bridge"},
                        {"-n", b, "link", "set", vB, "master", br},
                        {"-n", b, "link", "set", cB, "master", br},
-                       {"-n", a, "addr", "add", net + QStringLiteral(".1/24"), "dev", vA},
-                       {"-n", b, "addr", "add", net + QStringLiteral(".2/24"), "dev", br},
-                       {"-n", c, "addr", "add", net + QStringLiteral(".3/24"), "dev", cC},
+                       {"-n", a, "addr", "add", net + QStringLiteral(".1") + len, "dev", vA},
+                       {"-n", b, "addr", "add", net + QStringLiteral(".2") + len, "dev", br},
+                       {"-n", c, "addr", "add", net + QStringLiteral(".3") + len, "dev", cC},
                        {"-n", a, "link", "set", "lo", "up"},
                        {"-n", b, "link", "set", "lo", "up"},
                        {"-n", c, "link", "set", "lo", "up"},
