@@ -104,7 +104,7 @@ public:
         const QString cB = QStringLiteral("kwB") + tag, cC = QStringLiteral("kwC") + tag;
         const QString br = QStringLiteral("kbr") + tag;
         *aLink = vA;
-        return run({
+        const bool made = run({
                        {"link", "add", vA, "netns", a, "type", "veth", "peer", "name", vB, "netns", b},
                        {"link", "add", cB, "netns", b, "type", "veth", "peer", "name", cC, "netns", c},
                        {"-n", b, "link", "add", br, "type", "bridge"},
@@ -123,6 +123,29 @@ public:
                        {"-n", a, "link", "set", vA, "up"},
                    },
                    error);
+        // A link set up is not yet running: the kernel reports its carrier up to a second later,
+        // and a program started in that second finds no usable interface.
+        return made && waitRunning(a, vA, error) && waitRunning(b, br, error) && waitRunning(c, cC, error);
+    }
+
+    // Waits until `link` in namespace `ns` is up with its carrier (what a program sees as running),
+    // five seconds at most. False with *error saying which link did not come up.
+    static bool waitRunning(const QString &ns, const QString &link, QString *error)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            QProcess p;
+            p.start(QStringLiteral("ip"), {QStringLiteral("-n"), ns, QStringLiteral("-o"), QStringLiteral("link"),
+                                           QStringLiteral("show"), QStringLiteral("dev"), link});
+            p.waitForFinished(15000);
+            const QString line = QString::fromLocal8Bit(p.readAllStandardOutput());
+            if (line.contains(QLatin1String("LOWER_UP")) && line.contains(QLatin1String("state UP")))
+                return true;
+            usleep(50000);
+        }
+        *error = QStringLiteral("%1 in %2 did not come up").arg(link, ns);
+        return false;
     }
 
     // Starts the fake peer with these arguments inside `ns` and waits for its READY line. The lab
