@@ -334,7 +334,6 @@ void rememberPeer(const QProcess &peer)
 QString makeSignNet(NetnsLab &lab, SignNet &net)
 {
     const QString id = QString::number(QCoreApplication::applicationPid());
-    NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karvM[ABC](\\d+)")));
     const QString nsA = QStringLiteral("karvMA") + id, nsB = QStringLiteral("karvMB") + id,
                   nsC = QStringLiteral("karvMC") + id;
     const QByteArray ipTool = QStandardPaths::findExecutable(QStringLiteral("ip")).toLocal8Bit();
@@ -346,12 +345,11 @@ QString makeSignNet(NetnsLab &lab, SignNet &net)
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::signal(sig, onFatalSignal);
-    QString why = lab.begin(nsA);
-    if (!why.isEmpty())
-        return why;
     QString aLink;
-    if (!lab.addNamespace(nsB, &why) || !lab.addNamespace(nsC, &why)
-        || !NetnsLab::joinThree(nsA, nsB, nsC, QStringLiteral("198.18.0"), QStringLiteral("m") + id, &aLink, &why, 16))
+    bool unavailable = false;
+    QString why = lab.beginThree(QStringLiteral("karvM"), QStringLiteral("198.18.0"), QStringLiteral("m") + id, &aLink,
+                                 &unavailable, 16);
+    if (!why.isEmpty())
         return why;
     // The editor reaches every sign through the signs' own end of the link (198.18.0.3) rather
     // than asking for each sign's hardware address: the kernel's neighbour table, shared by all

@@ -39,18 +39,15 @@ void tst_CommandsNetns::initTestCase()
     setUpSuite();
     installHooks();
     const QString id = QString::number(QCoreApplication::applicationPid());
-    m_nsA = QStringLiteral("karvCA") + id;
-    m_nsB = QStringLiteral("karvCB") + id;
-    m_nsC = QStringLiteral("karvCC") + id;
-    NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karvC[ABC](\\d+)")));
-    const QString unavailable = m_lab.begin(m_nsA);
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
-    QString error;
-    QVERIFY2(m_lab.addNamespace(m_nsB, &error), qPrintable(error));
-    QVERIFY2(m_lab.addNamespace(m_nsC, &error), qPrintable(error));
-    QVERIFY2(NetnsLab::joinThree(m_nsA, m_nsB, m_nsC, QStringLiteral("198.18.66"), QStringLiteral("c") + id, &m_ifA, &error),
-             qPrintable(error));
+    bool unavailable = false;
+    const QString why = m_lab.beginThree(QStringLiteral("karvC"), QStringLiteral("198.18.66"), QStringLiteral("c") + id,
+                                         &m_ifA, &unavailable);
+    if (unavailable)
+        QSKIP(qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    m_nsA = m_lab.three(0);
+    m_nsB = m_lab.three(1);
+    m_nsC = m_lab.three(2);
     // The fetched files go to a folder that outlives the cases.
     m_fetched = QDir::temp().absoluteFilePath(QStringLiteral("karv-commands-netns-") + id);
     QDir(m_fetched).removeRecursively();

@@ -43,17 +43,15 @@ void tst_DeviceSearchNetns::initTestCase()
     gWaitTimes.searchWaitMs = 500;
     installHooks();
     const QString id = QString::number(QCoreApplication::applicationPid());
-    m_nsA = QStringLiteral("karvSA") + id;
-    m_nsB = QStringLiteral("karvSB") + id;
-    m_nsC = QStringLiteral("karvSC") + id;
-    const QString unavailable = m_lab.begin(m_nsA);
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
-    QString error;
-    QVERIFY2(m_lab.addNamespace(m_nsB, &error), qPrintable(error));
-    QVERIFY2(m_lab.addNamespace(m_nsC, &error), qPrintable(error));
-    QVERIFY2(NetnsLab::joinThree(m_nsA, m_nsB, m_nsC, QStringLiteral("198.18.2"), QStringLiteral("s") + id, &m_ifA, &error),
-             qPrintable(error));
+    bool unavailable = false;
+    const QString why = m_lab.beginThree(QStringLiteral("karvS"), QStringLiteral("198.18.2"), QStringLiteral("s") + id,
+                                         &m_ifA, &unavailable);
+    if (unavailable)
+        QSKIP(qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    m_nsA = m_lab.three(0);
+    m_nsB = m_lab.three(1);
+    m_nsC = m_lab.three(2);
 
     QVERIFY2(m_lab.startPeer(m_nsB, {"controller", "--port", "44444", "--id", "NS0001", "--name", "Gate",
                                      "--version", "KV-310:1", "--plinfo", "128,64,1,0"}),

@@ -1,6 +1,7 @@
 #ifndef NETNSLAB_H
 #define NETNSLAB_H
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -148,6 +149,28 @@ public:
         return false;
     }
 
+    // The three namespaces most suites need, named <stem>A/B/C<pid> (those a crashed earlier run
+    // of the same stem left are removed first), made and joined by joinThree on `net`. Empty when
+    // done; else why not, with *unavailable true when this machine cannot make namespaces at all
+    // (no ip tool, no right to) and false when a step failed on a machine that can.
+    QString beginThree(const QString &stem, const QString &net, const QString &tag, QString *aLink,
+                       bool *unavailable, int prefix = 24)
+    {
+        const QString id = QString::number(QCoreApplication::applicationPid());
+        removeStale(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("[ABC](\\d+)")));
+        m_three = QStringList{stem + QLatin1Char('A') + id, stem + QLatin1Char('B') + id, stem + QLatin1Char('C') + id};
+        QString why = begin(m_three[0]);
+        *unavailable = !why.isEmpty();
+        if (*unavailable)
+            return why;
+        if (!addNamespace(m_three[1], &why) || !addNamespace(m_three[2], &why)
+            || !joinThree(m_three[0], m_three[1], m_three[2], net, tag, aLink, &why, prefix))
+            return why.isEmpty() ? QStringLiteral("joining the namespaces failed") : why;
+        return QString();
+    }
+    // The names beginThree gave: 0 the first (`a`), 1 the bridge's, 2 the third.
+    QString three(int i) const { return m_three.value(i); }
+
     // Starts the fake peer with these arguments inside `ns` and waits for its READY line. The lab
     // stops it on tearDown(); null when it did not start.
     QProcess *startPeer(const QString &ns, const QStringList &args)
@@ -205,6 +228,7 @@ public:
 
 private:
     QStringList m_namespaces;
+    QStringList m_three;
     std::vector<std::unique_ptr<QProcess>> m_peers;
     int m_homeNs = -1;
     bool m_entered = false;
