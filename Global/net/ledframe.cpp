@@ -8,7 +8,6 @@
 
 #include <cjson/cJSON.h>
 
-#include <atomic>
 #include <cstring>
 
 const char kLedDefaultEncodeKey[9] = "73501862";
@@ -136,33 +135,29 @@ bool processorHas(LedKeyLoop loop)
 KeyLoop keyLoopFor(LedKeyLoop loop)
 {
 #ifdef LEDFRAME_AVX2
-    if (loop == LedKeyLoop::Avx2 || (loop == LedKeyLoop::Auto && processorHas(LedKeyLoop::Avx2)))
+    // The processor is asked once; its answer does not change while the program runs.
+    static const bool avx2 = processorHas(LedKeyLoop::Avx2);
+    if (avx2 && (loop == LedKeyLoop::Avx2 || loop == LedKeyLoop::Auto))
         return keyLoopAvx2;
+#else
+    Q_UNUSED(loop)
 #endif
     return keyLoopPortable;
 }
 
-// Chosen once by what the processor has; tests and the bench may force another.
-std::atomic<KeyLoop> g_keyLoop{nullptr};
-
-void applyKey(char *dst, const char *src, qsizetype n, bool add)
+void applyKey(char *dst, const char *src, qsizetype n, bool add, LedKeyLoop loop)
 {
     quint8 key[64];
     for (int k = 0; k < 8; ++k)
         key[k] = add ? keyDigit(k) : quint8(-keyDigit(k)); // subtracting is adding the negative modulo 256
     for (int k = 8; k < 64; k += 8)
         std::memcpy(key + k, key, 8);
-    KeyLoop loop = g_keyLoop.load(std::memory_order_relaxed);
-    if (!loop) {
-        loop = keyLoopFor(LedKeyLoop::Auto);
-        g_keyLoop.store(loop, std::memory_order_relaxed);
-    }
-    loop(dst, src, n, key);
+    keyLoopFor(loop)(dst, src, n, key);
 }
 
 void unscramble(char *data, qsizetype n)
 {
-    applyKey(data, data, n, false);
+    applyKey(data, data, n, false, LedKeyLoop::Auto);
 }
 
 } // namespace
@@ -201,14 +196,6 @@ bool ledKeyLoopAvailable(LedKeyLoop loop)
     return processorHas(loop);
 }
 
-bool setLedKeyLoop(LedKeyLoop loop)
-{
-    if (!processorHas(loop))
-        return false;
-    g_keyLoop.store(keyLoopFor(loop), std::memory_order_relaxed);
-    return true;
-}
-
 quint8 encodeByte(quint8 plain, int pos)
 {
     return quint8(plain + keyDigit(pos));
@@ -219,7 +206,7 @@ quint8 decodeByte(quint8 scrambled, int pos)
     return quint8(scrambled - keyDigit(pos));
 }
 
-QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode)
+QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode, LedKeyLoop loop)
 {
     const qsizetype n = payload.size();
     if (n > LedFrame::MaxPayload) {
@@ -238,7 +225,7 @@ QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode)
     char *dst = p + LedFrame::HeaderSize;
     const char *src = payload.constData();
     if (encode) {
-        applyKey(dst, src, n, true);
+        applyKey(dst, src, n, true, loop);
     } else if (n > 0) {
         std::memcpy(dst, src, size_t(n));
     }
@@ -272,7 +259,7 @@ int findFrameHead(const char *data, qsizetype size, qsizetype &pos)
     return 0;
 }
 
-LedFrameStatus readFrame(const char *data, qsizetype size, qsizetype &pos, LedFrame &frame)
+LedFrameStatus readFrame(const char *data, qsizetype size, qsizetype &pos, LedFrame &frame, LedKeyLoop loop)
 {
     if (!data || size < 0)
         size = 0;
@@ -310,7 +297,7 @@ LedFrameStatus readFrame(const char *data, qsizetype size, qsizetype &pos, LedFr
     if (frame.encoded && n > 0) {
         // Unscrambled while it is copied out: one pass over the bytes.
         frame.payload = QByteArray(int(n), Qt::Uninitialized);
-        applyKey(frame.payload.data(), data + at, n, false);
+        applyKey(frame.payload.data(), data + at, n, false, loop);
     } else {
         frame.payload = QByteArray(data + at, int(n));
     }

@@ -63,21 +63,20 @@ QByteArray encodeKey();      // the eight digits in force
 QByteArray fallbackKey();    // the eight digits of the fallback
 
 // The loops that scramble a whole payload: the portable one (16-byte vectors) and one of 32-byte
-// vectors for processors with AVX2. The widest the processor has is chosen at the first use; all give
-// the same bytes. Tests and the bench force one to hold them against each other.
+// vectors for processors with AVX2. All give the same bytes. Auto, the default of every call that
+// scrambles, is the widest the processor has; tests and the bench name another to hold them against
+// each other. The choice travels with each call: nothing process-wide changes.
 enum class LedKeyLoop { Auto, Portable, Avx2 };
 // Whether this processor (and this build) can run the loop; Auto and Portable always.
 bool ledKeyLoopAvailable(LedKeyLoop loop);
-// Makes packFrame and readFrame use the loop; Auto returns to the processor's widest. False, with
-// nothing changed, when the loop is not available.
-bool setLedKeyLoop(LedKeyLoop loop);
 
 quint8 encodeByte(quint8 plain, int pos);
 quint8 decodeByte(quint8 scrambled, int pos);
 
 // A complete frame. Encode true gives a scrambled payload with flag 0x00, false a plain one with
 // flag 0x10. A payload longer than LedFrame::MaxPayload cannot be framed: the result is empty.
-QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode);
+// loop: the scrambling loop (one the processor cannot run is replaced by Auto's).
+QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode, LedKeyLoop loop = LedKeyLoop::Auto);
 
 // Pure readers over bytes. They never read outside [data, data + size) and never read a field
 // whose bytes are not all there.
@@ -86,8 +85,9 @@ QByteArray packFrame(const QByteArray &payload, quint16 serial, bool encode);
 // after it, 0 with pos == size when the bytes end first.
 int findFrameHead(const char *data, qsizetype size, qsizetype &pos);
 // readFrame: reads the next frame at or after pos. Bytes before a head are skipped. A length field
-// below 3 gives an empty payload and the frame ends right after its flag byte.
-LedFrameStatus readFrame(const char *data, qsizetype size, qsizetype &pos, LedFrame &frame);
+// below 3 gives an empty payload and the frame ends right after its flag byte. loop as for packFrame.
+LedFrameStatus readFrame(const char *data, qsizetype size, qsizetype &pos, LedFrame &frame,
+                         LedKeyLoop loop = LedKeyLoop::Auto);
 
 // Stream forms, for a QDataStream over a device (a file, a buffer, a socket).
 // findFrameHead reads until it has read a head: 1 or 2 as above, 0 when the data ends first.

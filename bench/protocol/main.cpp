@@ -130,17 +130,14 @@ int main(int argc, char **argv)
                                        g_sink += quint8(copy[size / 2]);
                                    }, {}},
                                   {"16-byte vectors", [&] {
-                                       setLedKeyLoop(LedKeyLoop::Portable);
-                                       g_sink += quint64(packFrame(payload, 1, true).size());
+                                       g_sink += quint64(packFrame(payload, 1, true, LedKeyLoop::Portable).size());
                                    }, {}}};
         if (ledKeyLoopAvailable(LedKeyLoop::Avx2)) {
             cs.push_back({"AVX2", [&] {
-                              setLedKeyLoop(LedKeyLoop::Avx2);
-                              g_sink += quint64(packFrame(payload, 1, true).size());
+                              g_sink += quint64(packFrame(payload, 1, true, LedKeyLoop::Avx2).size());
                           }, {}});
         }
         measure(cs, size, turns);
-        setLedKeyLoop(LedKeyLoop::Auto);
         const BenchSpread mem = benchSpread(cs[0].samples);
         out << "\nscrambling loops, pack of " << size << " B\n";
         for (const Contender &c : cs) {

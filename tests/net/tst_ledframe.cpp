@@ -193,10 +193,9 @@ void tst_LedFrame::bulkScrambleMatchesBytewise_data()
 void tst_LedFrame::bulkScrambleMatchesBytewise()
 {
     QFETCH(LedKeyLoop, loop);
+    // A loop this processor cannot run is replaced by the one it can: the bytes stay the same.
     if (!ledKeyLoopAvailable(loop))
-        QSKIP("this processor cannot run the loop");
-    QVERIFY(setLedKeyLoop(loop));
-    const auto back = qScopeGuard([] { setLedKeyLoop(LedKeyLoop::Auto); });
+        qInfo("this processor cannot run the loop: its stand-in is checked");
     for (const char *key : {kLedDefaultEncodeKey, "90817263"}) {
         QVERIFY(setEncodeKey(key));
         QList<int> lengths;
@@ -210,18 +209,18 @@ void tst_LedFrame::bulkScrambleMatchesBytewise()
             QByteArray expected = plain;
             for (int i = 0; i < n; ++i)
                 expected[i] = char(encodeByte(quint8(plain[i]), i));
-            const QByteArray frame = packFrame(plain, 9, true);
+            const QByteArray frame = packFrame(plain, 9, true, loop);
             QCOMPARE(frame.mid(LedFrame::HeaderSize), expected);
             // A frame scrambled byte by byte reads back as the plain payload.
             QByteArray wire = frame.left(LedFrame::HeaderSize) + expected;
             qsizetype pos = 0;
             LedFrame f;
-            QCOMPARE(readFrame(wire.constData(), wire.size(), pos, f), LedFrameStatus::Frame);
+            QCOMPARE(readFrame(wire.constData(), wire.size(), pos, f, loop), LedFrameStatus::Frame);
             QCOMPARE(f.payload, plain);
             // The frame three bytes into a buffer: nothing depends on where the bytes lie.
             const QByteArray shifted = QByteArray(3, char(0x11)) + wire;
             pos = 3;
-            QCOMPARE(readFrame(shifted.constData(), shifted.size(), pos, f), LedFrameStatus::Frame);
+            QCOMPARE(readFrame(shifted.constData(), shifted.size(), pos, f, loop), LedFrameStatus::Frame);
             QCOMPARE(f.payload, plain);
         }
     }
