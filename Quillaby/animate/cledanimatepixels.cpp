@@ -482,9 +482,57 @@ QImage *EffectCanvas::image(int w, int h, QImage::Format format)
     return &m_image;
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define EFFECT_PIXELS_AVX2 1
+// selectPeriodic over whole groups of sixteen pixels in 32-byte vectors, for processors with AVX2:
+// the choice between the two pages is the bound on a large frame, and at half the instructions
+// of the 16-byte form it takes half the time. Returns how many pixels it wrote.
+__attribute__((target("avx2"))) int selectPeriodicAvx2(QRgb *to, const QRgb *a, const QRgb *b,
+                                                       const quint32 *pattern, int count)
+{
+    typedef quint32 Lanes __attribute__((vector_size(32)));
+    Lanes m0, m1;
+    std::memcpy(&m0, pattern, sizeof m0);
+    std::memcpy(&m1, pattern + 8, sizeof m1);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        Lanes a0, a1;
+        std::memcpy(&a0, a + x, sizeof a0);
+        std::memcpy(&a1, a + x + 8, sizeof a1);
+        a0 &= m0;
+        a1 &= m1;
+        if (b) {
+            Lanes b0, b1;
+            std::memcpy(&b0, b + x, sizeof b0);
+            std::memcpy(&b1, b + x + 8, sizeof b1);
+            a0 |= b0 & ~m0;
+            a1 |= b1 & ~m1;
+        }
+        std::memcpy(to + x, &a0, sizeof a0);
+        std::memcpy(to + x + 8, &a1, sizeof a1);
+    }
+    return x;
+}
+
+bool hasAvx2()
+{
+    // The processor is asked once; its answer does not change while the program runs.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+} // namespace
+
 void selectPeriodic(QRgb *to, const QRgb *a, const QRgb *b, const quint32 *pattern, int count)
 {
     int x = 0;
+#ifdef EFFECT_PIXELS_AVX2
+    if (hasAvx2())
+        x = selectPeriodicAvx2(to, a, b, pattern, count);
+#endif
 #ifdef __SSE2__
     // The pattern in four registers: one mask per four pixels of the sixteen.
     const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
