@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
+#include <QThread>
 
 #include <QHash>
 
@@ -179,7 +181,11 @@ FileStamp fileStampOf(const QString &path)
 
 QString keptFileRecord(FileRecord kind, const QString &path)
 {
-    const FileStamp now = fileStampOf(path);
+    return keptFileRecord(kind, path, fileStampOf(path));
+}
+
+QString keptFileRecord(FileRecord kind, const QString &path, const FileStamp &now)
+{
     if (now.size < 0)
         return QString();
     const QString key = recordKey(kind, path);
@@ -337,21 +343,38 @@ ssize_t readSome(int fd, char *data, size_t size)
 constexpr int kPieces = 4;
 constexpr size_t kChunk = 1 << 20;
 
+// What an export keeps while it runs (see ExportScope): the blocks its copies read into and the
+// verdicts it found about files. Guarded by its own lock: hashing threads give their blocks back.
+struct ExportKeep
+{
+    std::mutex lock;
+    int scopes = 0;
+    std::vector<std::unique_ptr<char[]>> spare;
+    QHash<QString, QPair<FileStamp, bool>> verdicts;
+};
+
+ExportKeep &exportKeep()
+{
+    static ExportKeep keep;
+    return keep;
+}
+
 // The pieces a hashed copy reads into, one block of kPieces chunks. Fresh memory costs a page fault
 // for every 4 KiB at its first use, a large share of the time of copying a file of a few megabytes;
-// so a block goes back to a pool after its copy and the next copy takes it, the pool keeping as
-// many as copies ran at once, at most one per processor.
+// so while an export runs a block goes back to a pool after its copy and the next copy takes it,
+// the pool keeping as many as copies ran at once, at most one per processor. The pool is emptied
+// when the export ends: 4 MiB a processor is not held between exports.
 class PieceBlocks
 {
 public:
     static std::unique_ptr<char[]> take()
     {
-        PieceBlocks &p = instance();
+        ExportKeep &keep = exportKeep();
         {
-            std::lock_guard<std::mutex> guard(p.m_lock);
-            if (!p.m_spare.empty()) {
-                std::unique_ptr<char[]> block = std::move(p.m_spare.back());
-                p.m_spare.pop_back();
+            std::lock_guard<std::mutex> guard(keep.lock);
+            if (!keep.spare.empty()) {
+                std::unique_ptr<char[]> block = std::move(keep.spare.back());
+                keep.spare.pop_back();
                 return block;
             }
         }
@@ -360,20 +383,11 @@ public:
 
     static void give(std::unique_ptr<char[]> block)
     {
-        PieceBlocks &p = instance();
-        std::lock_guard<std::mutex> guard(p.m_lock);
-        if (p.m_spare.size() < size_t(qMax(1u, std::thread::hardware_concurrency())))
-            p.m_spare.push_back(std::move(block));
+        ExportKeep &keep = exportKeep();
+        std::lock_guard<std::mutex> guard(keep.lock);
+        if (keep.scopes > 0 && keep.spare.size() < size_t(qMax(1, QThread::idealThreadCount())))
+            keep.spare.push_back(std::move(block));
     }
-
-private:
-    static PieceBlocks &instance()
-    {
-        static PieceBlocks pool;
-        return pool;
-    }
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<char[]>> m_spare;
 };
 
 // A block taken from the pool for one copy and given back when the copy ends.
@@ -499,6 +513,74 @@ bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written)
     const bool ok = streamFile(src, &target, 1, hash);
     written = target.written;
     return ok;
+}
+
+ExportScope::ExportScope()
+{
+    ExportKeep &keep = exportKeep();
+    std::lock_guard<std::mutex> guard(keep.lock);
+    ++keep.scopes;
+}
+
+ExportScope::~ExportScope()
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    ExportKeep &keep = exportKeep();
+    {
+        std::lock_guard<std::mutex> guard(keep.lock);
+        if (--keep.scopes > 0)
+            return;
+        blocks.swap(keep.spare);
+        keep.verdicts.clear();
+    }
+    // blocks are freed here, outside the lock.
+}
+
+bool ExportScope::running()
+{
+    ExportKeep &keep = exportKeep();
+    std::lock_guard<std::mutex> guard(keep.lock);
+    return keep.scopes > 0;
+}
+
+namespace {
+
+QString verdictKey(const char *question, const QString &path)
+{
+    return QLatin1String(question) + QLatin1Char('\t') + QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+int exportVerdict(const char *question, const QString &path, const FileStamp &stamp)
+{
+    if (stamp.size < 0)
+        return -1;
+    const QString key = verdictKey(question, path);
+    ExportKeep &keep = exportKeep();
+    std::lock_guard<std::mutex> guard(keep.lock);
+    const auto it = keep.verdicts.constFind(key);
+    if (keep.scopes == 0 || it == keep.verdicts.constEnd() || !(it->first == stamp))
+        return -1;
+    return it->second ? 1 : 0;
+}
+
+void keepExportVerdict(const char *question, const QString &path, const FileStamp &stamp, bool yes)
+{
+    if (stamp.size < 0)
+        return;
+    const QString key = verdictKey(question, path);
+    ExportKeep &keep = exportKeep();
+    std::lock_guard<std::mutex> guard(keep.lock);
+    if (keep.scopes > 0)
+        keep.verdicts.insert(key, qMakePair(stamp, yes));
+}
+
+int keptCopyBuffers()
+{
+    ExportKeep &keep = exportKeep();
+    std::lock_guard<std::mutex> guard(keep.lock);
+    return int(keep.spare.size());
 }
 
 QString knownFileDigest(const QString &path)

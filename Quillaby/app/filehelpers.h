@@ -81,6 +81,8 @@ FileStamp fileStampOf(const QString &path);
 enum class FileRecord : char { Digest = 'd', SourceDigest = 's', Rendering = 'r' };
 // The value recorded for the file, empty when none is or the file changed since.
 QString keptFileRecord(FileRecord kind, const QString &path);
+// The same for a file whose stamp the caller has just taken (fileStampOf), so it is not looked at twice.
+QString keptFileRecord(FileRecord kind, const QString &path, const FileStamp &now);
 // Records value for the file as it is now, or as stamp found it (taken before the file was read, so
 // a change while it was read is seen); an empty value or an invalid stamp removes the record.
 void keepFileRecord(FileRecord kind, const QString &path, const QString &value);
@@ -102,6 +104,28 @@ const char *const kFileRecordsFile = "filerecords.txt";
 // go unseen.
 QString knownFileDigest(const QString &path);
 void rememberFileDigest(const QString &path, const QString &md5Hex);
+
+// An export under way (a send or a USB export): while one lives, and scopes may nest, the export
+// keeps what it would otherwise make or read again: the buffers its copies read into, and what it
+// found out about a file that stays as it was. When the last scope ends all of it is let go, so
+// nothing of an export holds memory between exports. Made and ended on one thread; the export's
+// helper threads may use what it keeps.
+class ExportScope
+{
+public:
+    ExportScope();
+    ~ExportScope();
+    ExportScope(const ExportScope &) = delete;
+    ExportScope &operator=(const ExportScope &) = delete;
+    static bool running();
+};
+// The answer to a yes-or-no question about a file (question names it, as "audio") that this export
+// has found already, while the file's stamp is still the one it had then: 1 yes, 0 no, -1 not
+// known (always so outside an export).
+int exportVerdict(const char *question, const QString &path, const FileStamp &stamp);
+void keepExportVerdict(const char *question, const QString &path, const FileStamp &stamp, bool yes);
+// How many copy buffers (4 MiB each) are kept for the next copy right now: none while no export runs.
+int keptCopyBuffers();
 
 // The file's size in bytes (64-bit); 0 when the file cannot be opened.
 qint64 getFileSize(const QString &path);

@@ -89,6 +89,7 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
 
 QString CLedScreen::formatForDownLoad(const QString &mirror)
 {
+    const ExportScope exporting;
     // What this export hashed and rendered is trusted by the next one, also after a restart.
     const auto keepRecords = qScopeGuard([] { saveFileRecords(); });
     prepareProgramFiles(*programs, mirror);

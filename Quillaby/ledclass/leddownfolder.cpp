@@ -19,13 +19,12 @@
 #include <QSaveFile>
 #include <QSize>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 const QString gDownDir = QStringLiteral("down/");
@@ -33,12 +32,16 @@ const QString gDownDir = QStringLiteral("down/");
 namespace {
 
 // A stamp only for a source file old enough to be trusted (size -1 otherwise): a rewrite within the
-// file system clock's resolution of the moment it was hashed could otherwise go unnoticed.
+// file system clock's resolution of the moment it was hashed could otherwise go unnoticed. One look
+// at the file, and the ages compared in UTC: a re-export takes a stamp of every file it names, and
+// a local time would consult the time zone each time.
 FileStamp stampOf(const QFileInfo &info)
 {
-    if (!info.isFile() || info.lastModified().msecsTo(QDateTime::currentDateTime()) < 2000)
+    const FileStamp stamp = fileStampOf(info.absoluteFilePath());
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (stamp.size < 0 || nowMs - stamp.mtimeNs / 1000000 < 2000)
         return FileStamp();
-    return fileStampOf(info.absoluteFilePath());
+    return stamp;
 }
 
 void rememberDigest(const QFileInfo &info, const QString &md5)
@@ -51,9 +54,10 @@ void rememberDigest(const QFileInfo &info, const QString &md5)
 
 QString rememberedDigest(const QFileInfo &info)
 {
-    if (stampOf(info).size < 0)
+    const FileStamp stamp = stampOf(info);
+    if (stamp.size < 0)
         return QString();
-    return keptFileRecord(FileRecord::SourceDigest, info.absoluteFilePath());
+    return keptFileRecord(FileRecord::SourceDigest, info.absoluteFilePath(), stamp);
 }
 
 QString renderingValue(const QSize &size, const QString &name)
@@ -177,9 +181,10 @@ QString sourceMd5Hex(const QString &path)
 QString renderedFromSource(const QString &source, const QSize &size, const QString &dir)
 {
     const QFileInfo info(source);
-    if (stampOf(info).size < 0)
+    const FileStamp stamp = stampOf(info);
+    if (stamp.size < 0)
         return QString();
-    const QString kept = keptFileRecord(FileRecord::Rendering, info.absoluteFilePath());
+    const QString kept = keptFileRecord(FileRecord::Rendering, info.absoluteFilePath(), stamp);
     const QString prefix = renderingValue(size, QString());
     if (!kept.startsWith(prefix))
         return QString();
@@ -353,18 +358,11 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
     }
     if (pending.isEmpty())
         return;
-    std::atomic<int> next(0);
-    const auto work = [&]() {
-        for (int k = next++; k < pending.size(); k = next++)
-            runPrepJob(jobs.at(pending.at(k)), outcomes[pending.at(k)], dir, mirror);
-    };
-    const int threads = qBound(1, int(std::thread::hardware_concurrency()), pending.size());
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
+    // On the shared thread pool, this thread taking part: one job per processor at a time.
+    PrepOutcome *results = outcomes.data();
+    QtConcurrent::blockingMap(pending, [&jobs, results, &dir, &mirror](const int &i) {
+        runPrepJob(jobs.at(i), results[i], dir, mirror);
+    });
     for (const int i : qAsConst(pending)) {
         const DownPrepJob &job = jobs.at(i);
         const PrepOutcome &outcome = outcomes.at(i);

@@ -1,5 +1,6 @@
 #include "mediacontent.h"
 
+#include "filehelpers.h"
 #include "picturereader.h"
 
 #include <QFile>
@@ -111,7 +112,9 @@ bool isPlayableAudioData(const QByteArray &head)
     return isWave(head) || isAsf(head) || isMpegAudio(head);
 }
 
-bool isPlayableAudio(const QString &path)
+namespace {
+
+bool readPlayableAudio(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -126,6 +129,24 @@ bool isPlayableAudio(const QString &path)
         head += file.read(64 * 1024);
     }
     return isPlayableAudioData(head);
+}
+
+} // namespace
+
+bool isPlayableAudio(const QString &path)
+{
+    // An export asks this of every music file several times on its way (which files to copy ahead,
+    // the copy itself, whether everything is ready, what to tell the operator): the file is read
+    // once per export while it stays as it was.
+    const FileStamp stamp = ExportScope::running() ? fileStampOf(path) : FileStamp();
+    const int known = exportVerdict("audio", path, stamp);
+    if (known >= 0)
+        return known == 1;
+    const bool playable = readPlayableAudio(path);
+    // Kept only when the file did not change while it was read.
+    if (stamp.size >= 0 && fileStampOf(path) == stamp)
+        keepExportVerdict("audio", path, stamp, playable);
+    return playable;
 }
 
 bool isDecodableGif(const QString &path)

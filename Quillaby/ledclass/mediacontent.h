@@ -10,6 +10,7 @@
 
 // Audio the controller plays: WAV (a RIFF "WAVE" file with a format chunk), WMA (an ASF header)
 // or MPEG audio (MP3 and its kin: two frames in a row, after an ID3 tag when there is one).
+// While an export runs (ExportScope) a file is read for this once, as long as it stays as it was.
 bool isPlayableAudio(const QString &path);
 bool isPlayableAudioData(const QByteArray &head);
 

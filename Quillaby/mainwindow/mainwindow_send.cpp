@@ -20,6 +20,7 @@
 #include "devicetreehelpers.h"
 #include "devicewaits.h"
 #include "downloadlist.h"
+#include "filehelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -109,7 +110,9 @@ void MainWindow::on_actionSend_triggered()
         promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
-    // Asked before the export, which forgets a copy in down/ that it leaves out.
+    // Asked before the export, which forgets a copy in down/ that it leaves out. The scope lets the
+    // question, the export and the readiness test read each music file once.
+    auto exporting = std::make_unique<ExportScope>();
     const QString musicLeftOut = screen->musicLeftOutText();
     const QString list = screen->formatForDownLoad();
     // Without a file list (down/ not writable, a picture that could not be stored, a full disk)
@@ -122,7 +125,9 @@ void MainWindow::on_actionSend_triggered()
     screen = findScreen(screenId);
     if (!screen)
         return;
-    if (!screen->checkFilesReady(false)) {
+    const bool ready = screen->checkFilesReady(false);
+    exporting.reset();
+    if (!ready) {
         promptInformation(this, gSetting.Prompt, langMessage("WaitFileReady"));
         return;
     }

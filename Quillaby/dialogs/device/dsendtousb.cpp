@@ -545,10 +545,17 @@ void dSendToUsb::on_btnSave_clicked()
     if (root.isEmpty())
         return;
     // The stick plays without the music the export leaves out: the operator hears it with the
-    // result. Asked before the export, which forgets a copy in down/ that it leaves out.
-    CLedScreen *screen = curScreen();
-    const QString leftOut = screen && screen->hasCheckedProgram() ? screen->musicLeftOutText() : QString();
-    if (exportTo(root)) {
+    // result. Asked before the export, which forgets a copy in down/ that it leaves out; the one
+    // scope over both lets them read each music file once.
+    QString leftOut;
+    bool exported = false;
+    {
+        const ExportScope exporting;
+        CLedScreen *screen = curScreen();
+        leftOut = screen && screen->hasCheckedProgram() ? screen->musicLeftOutText() : QString();
+        exported = exportTo(root);
+    }
+    if (exported) {
         QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
         if (!leftOut.isEmpty())
             text += QLatin1Char('\n') + leftOut;
@@ -597,6 +604,7 @@ bool dSendToUsb::exportTo(const QString &root)
     const QString folderPath = root + QStringLiteral("DorvLed");
     const QString folder = folderPath + QLatin1Char('/');
     const QString commandName = QStringLiteral("usbCmd.ud");
+    const ExportScope exporting;
     gExportRoot = root;
     gExportNeed = 0;
     if (root == QLatin1String("/")) {
