@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextCodec>
@@ -430,13 +431,10 @@ QByteArray CFreeNode::fileBytes()
     return bytes;
 }
 
-bool CFreeNode::saveFile(const QString &path)
+namespace {
+
+bool writeDocumentBytes(const QString &path, const QByteArray &bytes)
 {
-    // Serialised before the file is touched: a document that cannot be written out whole never
-    // replaces what is on disk.
-    const QByteArray bytes = fileBytes();
-    if (bytes.isEmpty())
-        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -445,6 +443,32 @@ bool CFreeNode::saveFile(const QString &path)
         return false;
     }
     return commitSaveFile(file);
+}
+
+} // namespace
+
+bool CFreeNode::saveFile(const QString &path)
+{
+    // Serialised before the file is touched: a document that cannot be written out whole never
+    // replaces what is on disk.
+    const QByteArray bytes = fileBytes();
+    if (bytes.isEmpty())
+        return false;
+    return writeDocumentBytes(path, bytes);
+}
+
+bool CFreeNode::saveFileIfChanged(const QString &path)
+{
+    const QByteArray bytes = fileBytes();
+    if (bytes.isEmpty())
+        return false;
+    const QFileInfo there(path);
+    if (there.isFile() && !there.isSymLink() && there.size() == bytes.size()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return true;
+    }
+    return writeDocumentBytes(path, bytes);
 }
 
 CFreeNode *CFreeNode::cloneElement()

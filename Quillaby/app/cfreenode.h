@@ -50,6 +50,9 @@ public:
     // was written (the old file, if any, is then untouched), also for a document nested deeper than
     // MaxDepth.
     virtual bool saveFile(const QString &path);
+    // saveFile, except that a regular file holding these very bytes already is left as it is: no
+    // write, no sync, no new file under the name.
+    bool saveFileIfChanged(const QString &path);
     // The bytes saveFile writes; empty when the document cannot be written out whole.
     QByteArray fileBytes();
     virtual CFreeNode *findPath(const QString &path);

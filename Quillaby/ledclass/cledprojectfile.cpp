@@ -191,7 +191,8 @@ bool CLedScreen::saveProject(QString &path)
     CFreeNode root(QStringLiteral("Node"));
     writeProjectNode(&root);
 
-    if (!root.saveFile(path)) {
+    // An unchanged project (a send or an export saves it first) is not written and synced again.
+    if (!root.saveFileIfChanged(path)) {
         qDebug() << "saveProject: cannot write" << path;
         return false;
     }

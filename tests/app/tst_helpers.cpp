@@ -279,6 +279,70 @@ private slots:
         }
     }
 
+    // A copy's read buffer is kept for the next copy only while an export runs; when the last scope
+    // of the export ends (scopes nest) the kept buffers go, and a copy outside an export keeps none.
+    void copyBuffersKeptOnlyWhileAnExportRuns()
+    {
+        const QString src = m_dir->filePath(QStringLiteral("src.bin"));
+        writeFile(src, QByteArray((2 << 20) + 5, 'k'));
+        const auto copy = [&]() {
+            QFile out(m_dir->filePath(QStringLiteral("out.bin")));
+            if (!out.open(QIODevice::WriteOnly))
+                return false;
+            Md5Hasher hash;
+            bool written = true;
+            return streamFile(src, out.handle(), &hash, written) && written;
+        };
+        QVERIFY(!ExportScope::running());
+        QVERIFY(copy());
+        QCOMPARE(keptCopyBuffers(), 0);
+        {
+            const ExportScope exporting;
+            QVERIFY(ExportScope::running());
+            QVERIFY(copy());
+            QCOMPARE(keptCopyBuffers(), 1);
+            // The next copy takes the kept buffer instead of a fresh one.
+            QVERIFY(copy());
+            QCOMPARE(keptCopyBuffers(), 1);
+            {
+                const ExportScope inner;
+                QVERIFY(copy());
+            }
+            QCOMPARE(keptCopyBuffers(), 1);
+        }
+        QVERIFY(!ExportScope::running());
+        QCOMPARE(keptCopyBuffers(), 0);
+    }
+
+    // A verdict about a file holds within one export while the file keeps its stamp; a changed file,
+    // another export or no export at all finds none.
+    void exportVerdictsHoldWithinOneExport()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("tune.bin"));
+        writeFile(path, "first");
+        const FileStamp stamp = fileStampOf(path);
+        keepExportVerdict("audio", path, stamp, true);
+        QCOMPARE(exportVerdict("audio", path, stamp), -1);
+        {
+            const ExportScope exporting;
+            QCOMPARE(exportVerdict("audio", path, stamp), -1);
+            keepExportVerdict("audio", path, stamp, true);
+            QCOMPARE(exportVerdict("audio", path, stamp), 1);
+            QCOMPARE(exportVerdict("gif", path, stamp), -1);
+            // The same path given relative to the working folder is the same file.
+            const QString cwd = QDir::currentPath();
+            QVERIFY(QDir::setCurrent(m_dir->path()));
+            const auto back = qScopeGuard([&]() { QDir::setCurrent(cwd); });
+            QCOMPARE(exportVerdict("audio", QStringLiteral("tune.bin"), stamp), 1);
+            writeFile(path, "changed");
+            QCOMPARE(exportVerdict("audio", path, fileStampOf(path)), -1);
+            keepExportVerdict("audio", path, fileStampOf(path), false);
+            QCOMPARE(exportVerdict("audio", path, fileStampOf(path)), 0);
+        }
+        const ExportScope next;
+        QCOMPARE(exportVerdict("audio", path, fileStampOf(path)), -1);
+    }
+
     void knownDigestOnlyWhileUnchanged_data()
     {
         QTest::addColumn<QString>("change");

@@ -254,8 +254,8 @@ UsbRoom roomFor(const QString &folder, const QStringList &names, qint64 commandB
                 const QSet<QString> &before, const QSet<QString> &keep)
 {
     UsbRoom room;
-    QStorageInfo storage(folder);
-    storage.refresh();
+    // Made afresh here, so it tells the room of this moment (no refresh needed).
+    const QStorageInfo storage(folder);
     const qint64 block = storage.blockSize() > 0 ? storage.blockSize() : 4096;
     const auto onDisk = [block](qint64 bytes) { return (bytes + block - 1) / block * block; };
     room.needed = onDisk(commandBytes);

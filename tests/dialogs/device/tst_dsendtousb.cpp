@@ -16,6 +16,7 @@
 #include "cledscreen.h"
 #include "cremovabledrives.h"
 #include "dsendtousb.h"
+#include "filehelpers.h"
 #include "leddownfolder.h"
 #include "appglobals.h"
 #include "cfreenode.h"
@@ -31,8 +32,10 @@
 #include <QTreeWidget>
 
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +118,55 @@ void writeNoise(const QString &path, int w, int h)
     QVERIFY(img.save(path, "PNG"));
 }
 
+// A file "operator's media" of long ago: its modification time an hour back. Set back after a
+// change too, so that only the change time and the bytes tell the file changed.
+bool setBack(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite)
+        && f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+// Counts the times a file is opened, as the kernel reports them. Each open is followed by its close
+// before the next, so no two reports in a row are alike and none are merged.
+class OpenCounter
+{
+public:
+    explicit OpenCounter(const QString &path)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_fd >= 0 && m_watch >= 0; }
+    // The opens reported since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(struct inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                return opens;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buf + at);
+                if (event->mask & IN_OPEN)
+                    ++opens;
+                at += ssize_t(sizeof(struct inotify_event)) + event->len;
+            }
+        }
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+};
+
 } // namespace
 
 class tst_dSendToUsb : public QObject
@@ -144,6 +196,9 @@ private slots:
     void failedExportKeepsThePrevious();
     void musicLeftOutIsTold_data();
     void musicLeftOutIsTold();
+    void changedSourceReachesTheStick_data();
+    void changedSourceReachesTheStick();
+    void eachMusicFileReadOncePerExport();
     void screenshots_data();
     void screenshots();
 
@@ -831,6 +886,122 @@ void tst_dSendToUsb::musicLeftOutIsTold()
     const QStringList music = QDir("stick/DorvLed").entryList({"*.wav"}, QDir::Files);
     QCOMPARE(music.size(), 1);
     QCOMPARE(contentsOf("stick/DorvLed").value(music.first()), testWav(4000));
+}
+
+// A source changed between two exports (the same size, its modification time put back) goes onto
+// the stick again under its new content's name, and the file of the old content goes; the copy
+// buffers the export kept are let go when it ends.
+void tst_dSendToUsb::changedSourceReachesTheStick_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("music") << "music";
+    QTest::newRow("picture") << "picture";
+}
+
+void tst_dSendToUsb::changedSourceReachesTheStick()
+{
+    QFETCH(QString, which);
+    CLedScreen *screen = makeScreen(1);
+    QFile tune("media/tune.mp3");
+    QVERIFY(tune.open(QIODevice::WriteOnly));
+    tune.write(testMp3(300000, 1));
+    tune.close();
+    screen->programs->at(0)->bg_musicPlay = true;
+    screen->programs->at(0)->bg_musicName = "media/tune.mp3";
+    for (const QFileInfo &fi : QDir("media").entryInfoList(QDir::Files))
+        QVERIFY(setBack(fi.filePath()));
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(keptCopyBuffers(), 0);
+    const QString suffix = which == "music" ? ".mp3" : ".png";
+    const auto named = [&suffix](const QMap<QString, QByteArray> &files) {
+        QSet<QString> out;
+        for (const QString &name : files.keys())
+            if (name.endsWith(suffix))
+                out.insert(name);
+        return out;
+    };
+    const QMap<QString, QByteArray> first = contentsOf("stick/DorvLed");
+
+    // A second export of the unchanged screen leaves every file as it is.
+    m_shown.clear();
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(named(contentsOf("stick/DorvLed")), named(first));
+
+    QByteArray newMusic;
+    const QString changed = which == "music" ? "media/tune.mp3" : "media/pic0.png";
+    if (which == "music") {
+        newMusic = testMp3(300000, 2);
+        QCOMPARE(newMusic.size(), first.value(*named(first).cbegin()).size());
+        QFile f(changed);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(newMusic), qint64(newMusic.size()));
+    } else {
+        QImage img(40, 20, QImage::Format_RGB32);
+        img.fill(QColor(10, 200, 30));
+        QVERIFY(img.save(changed, "PNG"));
+    }
+    QVERIFY(setBack(changed));
+    m_shown.clear();
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    const QMap<QString, QByteArray> second = contentsOf("stick/DorvLed");
+    const QSet<QString> added = named(second) - named(first);
+    const QSet<QString> gone = named(first) - named(second);
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(gone.size(), 1);
+    const QString name = *added.cbegin();
+    const QByteArray bytes = second.value(name);
+    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
+             QFileInfo(name).completeBaseName());
+    if (which == "music") {
+        QCOMPARE(bytes, newMusic);
+    } else {
+        const QImage shown = QImage::fromData(bytes, "PNG");
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.pixelColor(0, 0), QColor(10, 200, 30));
+    }
+    QCOMPARE(keptCopyBuffers(), 0);
+}
+
+// Whether a music file is audio is asked by every step of an export (what to tell the operator,
+// what to copy ahead, the copy, the readiness test): each export opens the file for it once, and a
+// first export once more to copy it.
+void tst_dSendToUsb::eachMusicFileReadOncePerExport()
+{
+    CLedScreen *screen = makeScreen(2);
+    QFile tune("media/tune.mp3");
+    QVERIFY(tune.open(QIODevice::WriteOnly));
+    tune.write(testMp3(200000, 3));
+    tune.close();
+    for (CLedProgram *p : *screen->programs) {
+        p->bg_musicPlay = true;
+        p->bg_musicName = "media/tune.mp3";
+    }
+    for (const QFileInfo &fi : QDir("media").entryInfoList(QDir::Files))
+        QVERIFY(setBack(fi.filePath()));
+    OpenCounter opens("media/tune.mp3");
+    QVERIFY(opens.isValid());
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(opens.take(), 2);
+    m_shown.clear();
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(opens.take(), 1);
+    QCOMPARE(QDir("stick/DorvLed").entryList({"*.mp3"}, QDir::Files).size(), 1);
 }
 
 void tst_dSendToUsb::screenshots_data()
