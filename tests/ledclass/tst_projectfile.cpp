@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <QDomDocument>
 #include <QTemporaryDir>
 
@@ -129,6 +131,8 @@ private slots:
     void unknownContentSurvivesSaving();
     void removedKnownKeysStayRemoved();
     void saveFailureKeepsPreviousFile();
+    void unchangedProjectIsNotRewritten_data();
+    void unchangedProjectIsNotRewritten();
     void unreadableProjectIsRefused();
     void namesFromFileNeverSteerPaths_data();
     void namesFromFileNeverSteerPaths();
@@ -693,6 +697,61 @@ void tst_ProjectFile::removedKnownKeysStayRemoved()
 
 // A save that cannot complete (here the file size limit stands in for a full disk) reports
 // failure and leaves the previous file as it was.
+// Saving a project whose file holds its bytes already leaves the file alone (a send saves first,
+// every time); any change, and a file that differs from the project, is written.
+void tst_ProjectFile::unchangedProjectIsNotRewritten_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("the screen renamed") << "name" << true;
+    QTest::newRow("a program added") << "program" << true;
+    QTest::newRow("the file damaged on disk, same size") << "file" << true;
+}
+
+void tst_ProjectFile::unchangedProjectIsNotRewritten()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, written);
+    CLedScreen *s = newScreen(64, 32);
+    s->Name = "hall";
+    s->programs->append(new CLedProgram(s));
+    QString path;
+    QVERIFY(s->saveProject(path));
+    QFile first(path);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+    struct stat was;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &was), 0);
+    if (change == "name") {
+        s->Name = "hale";
+    } else if (change == "program") {
+        s->programs->append(new CLedProgram(s));
+    } else if (change == "file") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(before.size() / 2));
+        QCOMPARE(f.write("#"), qint64(1));
+        f.close();
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &was), 0);
+    }
+    QVERIFY(s->saveProject(path));
+    struct stat now;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &now), 0);
+    // A written file is a new one: saving goes through a temporary file that takes the name.
+    QCOMPARE(now.st_ino != was.st_ino, written);
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile(path));
+    QCOMPARE(root.attribute("ID"), s->ID);
+    if (change.isEmpty() || change == "file") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+    delete s;
+}
+
 void tst_ProjectFile::saveFailureKeepsPreviousFile()
 {
     CLedScreen *s = newScreen(64, 32);
