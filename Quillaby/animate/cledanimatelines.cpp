@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QVector>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,10 +29,52 @@ QRect axisRect(bool vertical, int along, int across, int alongLength, int across
     return vertical ? QRect(across, along, acrossLength, alongLength) : QRect(along, across, alongLength, acrossLength);
 }
 
+// The content rows that the turn's drawing of a content `from` rows high into the band of rows
+// [o, o + b) takes for each band row, the back side flipped: read off that drawing itself, made of
+// a one-pixel column whose rows hold their own numbers. Empty when it gives anything else.
+std::vector<int> turnRows(int from, int o, int b, bool back)
+{
+    QImage numbers(1, from, QImage::Format_RGB32);
+    for (int i = 0; i < from; ++i)
+        row(&numbers, i)[0] = 0xff000000u | uint(i);
+    const QPixmap probe = QPixmap::fromImage(numbers);
+    QImage drawn(1, o + b, QImage::Format_RGB32);
+    drawn.fill(0xffffffffu);
+    {
+        QPainter painter(&drawn);
+        if (back) {
+            painter.translate(0, o + b);
+            painter.scale(1, -1);
+        }
+        drawPixmapPart(&painter, &probe, 0, 0, 1, from, 0, back ? 0 : o, 1, b);
+    }
+    std::vector<int> rows(static_cast<size_t>(b));
+    for (int j = 0; j < b; ++j) {
+        const QRgb v = row(drawn, o + j)[0];
+        const int r = int(v & 0xffffffu);
+        if (v == 0xffffffffu || r >= from)
+            return std::vector<int>();
+        rows[size_t(j)] = r;
+    }
+    return rows;
+}
+
+// Whether the turn may copy whole rows of the content itself instead of having the painter scale
+// it: a full-opacity plain drawing at whole pixels of a 32-bit page of the region's size. Anything
+// else (smoothing, turning, blending modes, an opacity, another page size) keeps the painter's way.
+bool rowsCopyable(QPainter *painter, const QImage &page, int W, int H)
+{
+    const QTransform t = painter->deviceTransform();
+    return painter->opacity() >= 1.0 && !painter->testRenderHint(QPainter::SmoothPixmapTransform)
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver && t.type() <= QTransform::TxTranslate
+        && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) && page.width() == W && page.height() == H
+        && (page.format() == QImage::Format_RGB32 || page.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
 } // namespace
 
 void drawTurnOver(QPainter *painter, const QPixmap *content, int W, int H, int progress, bool exit,
-                  bool vertical)
+                  bool vertical, EffectCanvas *canvas)
 {
     if (!painter)
         return;
@@ -43,7 +87,27 @@ void drawTurnOver(QPainter *painter, const QPixmap *content, int W, int H, int p
     const int b = qMax(1, qMin(L, static_cast<int>(L * s + 0.5)));
     const int o = (L - b) / 2;
     const QRect band = vertical ? QRect(o, 0, b, H) : QRect(0, o, W, b);
-    if (a < 90 || a > 269) {
+    const bool back = a >= 90 && a <= 269;
+    if (!vertical && content && !content->isNull() && (b != H || back)) {
+        // Around the horizontal line every band row is one whole row of the content: copied row by
+        // row into a band of the canvas and drawn as a plain copy, where the painter's scaling would
+        // work out every pixel's place.
+        const QImage page = content->toImage();
+        if (rowsCopyable(painter, page, W, H)) {
+            const std::vector<int> rows = turnRows(H, o, b, back);
+            if (!rows.empty()) {
+                const size_t bytes = sizeof(QRgb) * size_t(W);
+                painter->save();
+                painter->translate(0, o);
+                drawComposedRows(painter, canvas, W, b, page.format(), [&](int y, QRgb *to) {
+                    std::memcpy(to, row(page, rows[size_t(y)]), bytes);
+                });
+                painter->restore();
+                return;
+            }
+        }
+    }
+    if (!back) {
         drawPixmapPart(painter, content, 0, 0, W, H, band.x(), band.y(), band.width(), band.height());
         return;
     }

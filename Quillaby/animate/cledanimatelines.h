@@ -9,9 +9,9 @@ class QPainter;
 class QPixmap;
 
 // Turn over: a band of the whole content whose height (width) follows |cos a| for a from 0 to
-// 360 degrees, the back side flipped.
+// 360 degrees, the back side flipped. canvas: the effect's scratch picture (null: one for this frame).
 void drawTurnOver(QPainter *painter, const QPixmap *content, int W, int H, int progress, bool exit,
-                  bool vertical);
+                  bool vertical, EffectCanvas *canvas = nullptr);
 // Venetian blinds of 8-pixel stripes, each uncovering the content from its top row (left
 // column) over the old page. canvas: the effect's scratch picture (null: one for this frame).
 void drawShutter(QPainter *painter, const QPixmap *content, const QPixmap *second, int W, int H,

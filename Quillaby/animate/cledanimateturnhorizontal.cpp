@@ -6,6 +6,6 @@ int CLedAnimateTurnHorizontal::draw(QPainter *painter, int left, int top, int ri
                                     const QPixmap *content, int progress, const QPixmap *second)
 {
     Q_UNUSED(second)
-    drawTurnOver(painter, content, right - left + 1, bottom - top + 1, progress, isExit, false);
+    drawTurnOver(painter, content, right - left + 1, bottom - top + 1, progress, isExit, false, &m_canvas);
     return 1;
 }
