@@ -601,8 +601,13 @@ QImage EffectCanvas::view(int w, int h, QImage::Format format)
     if (w <= 0 || h <= 0)
         return QImage();
     const size_t pixels = size_t(w) * size_t(h);
-    if (m_store.size() < pixels)
-        m_store.resize(pixels);
+    if (m_store.size() < pixels) {
+        // Grown in large steps, the old pixels not kept: an effect whose picture widens a little
+        // every frame would otherwise copy the old ones and take fresh pages from the system each
+        // time, a cost larger than the drawing's.
+        std::vector<quint32> larger(std::max(pixels, m_store.size() * 2));
+        m_store.swap(larger);
+    }
     return QImage(reinterpret_cast<uchar *>(m_store.data()), w, h, w * int(sizeof(quint32)), format);
 }
 
