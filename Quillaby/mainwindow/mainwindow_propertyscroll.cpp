@@ -119,7 +119,7 @@ void MainWindow::installPropertyScroll()
         ui->swShow->setMinimumHeight(height);
         ui->swShow->setMaximumHeight(height);
     });
-    for (QStackedWidget *stack : {ui->swProgram, ui->swElement})
+    for (QStackedWidget *stack : {ui->swProgram, ui->swElement, ui->swEffective})
         connect(stack, &QStackedWidget::currentChanged, this, &MainWindow::fitPropertyPages);
     // After the language's texts and the captions' room (loadLanguage runs first).
     connect(this, SIGNAL(updateLanguage()), this, SLOT(fitPropertyPages()));
@@ -129,6 +129,8 @@ void MainWindow::installPropertyScroll()
 void MainWindow::fitPropertyPages()
 {
     fitFixedSpots(ui->swProgram);
+    // The text's effects: the continuous moves take less room than the lists of effects.
+    sizeStackToCurrent(ui->swEffective);
     sizeStackToCurrent(ui->swElement);
     sizeStackToCurrent(ui->swProgram);
 }
