@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -50,7 +51,9 @@ void fitFixedSpots(QWidget *w)
 {
     const QList<QWidget *> children = w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
-        if (!child->isWindow() && (isHolder(child) || qobject_cast<QStackedWidget *>(child)))
+        // A tab widget's pages lie in its own stack.
+        if (!child->isWindow()
+            && (isHolder(child) || qobject_cast<QStackedWidget *>(child) || qobject_cast<QTabWidget *>(child)))
             fitFixedSpots(child);
     }
     if (w->layout() || children.isEmpty() || !isHolder(w))

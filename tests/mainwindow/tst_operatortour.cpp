@@ -748,6 +748,8 @@ void tst_OperatorTour::mainWindow_data()
     for (const char *language : {"english", "chinese"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 default").arg(QLatin1String(language)))) << language << QSize();
         QTest::newRow(qPrintable(QStringLiteral("%1 1024x768").arg(QLatin1String(language)))) << language << QSize(1024, 768);
+        // The smallest window: the property pages scroll sideways.
+        QTest::newRow(qPrintable(QStringLiteral("%1 smallest").arg(QLatin1String(language)))) << language << QSize(0, 0);
     }
 }
 
@@ -774,10 +776,16 @@ void tst_OperatorTour::mainWindow()
         w->resize(size);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    const QString sizeName = size.isValid() ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
-                                            : QStringLiteral("default");
+    if (size == QSize(0, 0))
+        w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+    const QString sizeName = size == QSize(0, 0) ? QStringLiteral("smallest")
+                             : size.isValid()    ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
+                                                 : QStringLiteral("default");
     QStringList found;
+    // The smallest window folds its tool bars' ends into their overflow menus.
     for (QToolBar *bar : w->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (size == QSize(0, 0))
+            break;
         for (QAction *a : bar->actions()) {
             if (a->isVisible() && !a->isSeparator() && !bar->widgetForAction(a)->isVisible())
                 found << QStringLiteral("%1: tool bar %2 hides %3 behind its overflow").arg(sizeName, bar->objectName(), a->text());
