@@ -31,9 +31,8 @@ void selectExactText(QComboBox *combo, const QString &text)
         line->setCursorPosition(0);
 }
 
-void fitComboToItems(QComboBox *combo)
+int comboWidthForItems(const QComboBox *combo)
 {
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     const QFontMetrics fm = combo->fontMetrics();
     int text = 0;
     for (int i = 0; i < combo->count(); ++i) {
@@ -49,5 +48,11 @@ void fitComboToItems(QComboBox *combo)
     // The label is drawn a pixel in from either side of the field; an editable list's line keeps
     // two pixels on either side and one for the cursor.
     const int room = text + (combo->isEditable() ? 5 : 2);
-    combo->setMinimumWidth(qMax(combo->sizeHint().width(), room + option.rect.width() - field.width()));
+    return room + option.rect.width() - field.width();
+}
+
+void fitComboToItems(QComboBox *combo)
+{
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMinimumWidth(qMax(combo->sizeHint().width(), comboWidthForItems(combo)));
 }

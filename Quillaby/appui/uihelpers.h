@@ -23,4 +23,7 @@ void selectExactText(QComboBox *combo, const QString &text);
 // which falls short of the room full-width characters take.
 void fitComboToItems(QComboBox *combo);
 
+// The width at which a list shows its longest item whole (text, icon, frame and arrow).
+int comboWidthForItems(const QComboBox *combo);
+
 #endif // UIHELPERS_H

@@ -80,6 +80,15 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
     layout->addWidget(controlBar1);
     layout->addWidget(textEdit);
     setLayout(layout);
+    keepToolBarsWhole();
+}
+
+void CMyRichEdit::keepToolBarsWhole()
+{
+    // The editor is never narrower than its tool bars: none of their buttons folds into an
+    // overflow menu (the page around it scrolls sideways instead).
+    for (QToolBar *bar : {controlBar0, controlBar1})
+        bar->setMinimumWidth(bar->layout() ? bar->layout()->sizeHint().width() : bar->sizeHint().width());
 }
 
 CMyRichEdit::~CMyRichEdit() = default;
@@ -272,6 +281,7 @@ void CMyRichEdit::loadLanguage()
         comboStyle->setItemText(i, items->at(i)->text());
     qDeleteAll(*items);
     fitComboToItems(comboStyle);
+    keepToolBarsWhole();
 }
 
 // ---- file ------------------------------------------------------------------------------------------
