@@ -1,9 +1,11 @@
-// An operator's tour of the editor in each shipped language: the main window at its default size
-// and at 1024x768 with the screen, the program and every region kind selected, the device page,
-// and every dialog the menus and pages open. Each screen is photographed into
+// An operator's tour of the editor in each shipped language: the main window at its default size,
+// at 1024x768 and at its smallest with the screen, the program and every region kind selected, the
+// device page, and every dialog the menus and pages open. Each screen is photographed into
 // KARVELLO_ARTIFACTS/tour for a person to look at, and checked for what an operator would call
 // wrong: a caption cut by its widget, a widget cut by its parent or lying over a neighbour, a text
-// in the other language or shown as a raw language key, an empty list with no word about it.
+// in the other language or shown as a raw language key, an empty list with no word about it. Then
+// every input is put to its longest value (LongestValues), photographed again ("_longest_") and
+// checked to show that value whole.
 
 #include "projectfixture.h"
 
