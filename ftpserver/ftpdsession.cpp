@@ -522,6 +522,10 @@ bool Session::login()
             break;
     }
     m_loggedIn = true;
+    {
+        std::lock_guard<std::mutex> g(m_engine->lock);
+        m_slot->loggedIn = true;
+    }
     m_failedPasswords = 0;
     m_cwd = "/";
     reply(ftpdFormat("230 User \"%s\" logged in.\r\n", m_user.c_str()));
@@ -535,6 +539,10 @@ void Session::logout()
 {
     if (!m_loggedIn)
         return;
+    {
+        std::lock_guard<std::mutex> g(m_engine->lock);
+        m_slot->loggedIn = false;
+    }
     m_engine->loggedIn.fetch_sub(1);
     m_loggedIn = false;
     m_mounts = nullptr;

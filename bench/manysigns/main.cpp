@@ -72,11 +72,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The program writes its debug lines into a log file; so does the bench, at the same cost.
+// Each line carries the milliseconds since the bench started, so the log can be laid beside the
+// server's.
 FILE *gLog = nullptr;
+QElapsedTimer gLogClock;
 void logLine(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     if (gLog)
-        std::fprintf(gLog, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(gLog, "%lld %s\n", gLogClock.elapsed(), text.toLocal8Bit().constData());
 }
 
 // Files of a small screen named by their MD5, and the download list naming them; returns the
@@ -156,6 +159,7 @@ struct Outcome
     int failed = 0;
     int peakFetching = 0;
     int fetchLimit = 0;
+    int leastRoom = -1;
     qint64 contactMs = 0;
     qint64 resultMs = 0;
     double guiCpu = 0;
@@ -216,9 +220,20 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         if (value >= 100 || value < 0)
             oneEnded();
     });
+    // The server's own count of logins, sampled: what the pacing must keep under its limit.
+    QTimer loginSampler;
+    long leastRoom = -1;
+    QObject::connect(&loginSampler, &QTimer::timeout, [&leastRoom] {
+        const long room = ftpServerLoginRoom();
+        if (room >= 0 && (leastRoom < 0 || room < leastRoom))
+            leastRoom = room;
+    });
+    loginSampler.start(20);
     stall.reset();
     clock.start();
     box->runSend(&run, &centre);
+    loginSampler.stop();
+    out.leastRoom = int(leastRoom);
     if (out.resultMs == 0) {
         // Closed by its silence watch: some sign never ended.
         out.resultMs = clock.elapsed();
@@ -490,6 +505,7 @@ int main(int argc, char **argv)
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
     QDir::setCurrent(dir.path());
     gLog = std::fopen("debug.log", "w");
+    gLogClock.start();
     qInstallMessageHandler(logLine);
     const QString list = writeScreen();
 
@@ -567,7 +583,8 @@ int main(int argc, char **argv)
         out << "  last result after        " << o.resultMs << " ms: " << o.served << " served of " << (signs - silent)
             << " answering, " << o.refused << " refused, " << o.noAnswer << " no answer, " << o.failed << " failed\n";
         out << "  fetching at once         at most " << o.peakFetching << " (the server's room: "
-            << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << ")\n";
+            << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << "; its fewest free logins seen: "
+            << o.leastRoom << ")\n";
         out << "  editor processor         " << QString::number(o.processCpu, 'f', 3) << " of a core (GUI thread "
             << QString::number(o.guiCpu, 'f', 3) << "), up to the last result\n";
         out << "  longest GUI stall        " << QString::number(o.stallMs, 'f', 1) << " ms during the send; result box ("

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QTcpSocket>
 
 #include "../ledclass/baseregion.h"
 #include "cdmcenter.h"
@@ -534,10 +535,14 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit_data()
     QTest::addColumn<int>("signs");
     QTest::addColumn<int>("silent");    // the last ones never answer
     QTest::addColumn<int>("idle");      // the first ones take the transfer but never fetch nor report
-    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0;
-    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0;
-    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1;
-    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0;
+    // The first sign, idle, stays logged in at the server (as a slow sign still fetching would)
+    // for three times the silence the run allows before it gives a turn back.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0 << false;
+    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0 << false;
+    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1 << false;
+    QTest::newRow("a silent sign still logged in keeps its turn") << 1 << 3 << 0 << 1 << true;
+    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0 << false;
 }
 
 void tst_CDMCenterDownload::pacedToTheLoginLimit()
@@ -546,6 +551,7 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     QFETCH(int, signs);
     QFETCH(int, silent);
     QFETCH(int, idle);
+    QFETCH(bool, held);
     // The server with a login limit of its own; the next case starts it anew as usual.
     stopFtpServer();
     QVERIFY(writeFile("Tallowd-limit.conf", "BindInterface Local\nLookupHosts Off\nMaxConnections "
@@ -590,11 +596,35 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     CDownLoadRun run(m_c, ids, 0, list, m_screen->Name, list);
     QHash<QString, int> queuedAt; // order in which signs were queued
     QList<QString> order;         // order of the transfer commands
+    // The held login: from the first sign's address, logged in as soon as that sign is told to
+    // fetch, and given up after three silences; what the run had told by then.
+    QTcpSocket holder;
+    int toldWhileHeld = -1;
+    int fetchingWhileHeld = -1;
+    connect(&holder, &QTcpSocket::readyRead, this, [&]() {
+        while (holder.canReadLine()) {
+            const QByteArray line = holder.readLine();
+            if (line.startsWith("220 "))
+                holder.write("USER test\r\n");
+            else if (line.startsWith("331 "))
+                holder.write("PASS pw-9731\r\n");
+            else if (line.startsWith("230 "))
+                QTimer::singleShot(3 * gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs, &holder, [&]() {
+                    toldWhileHeld = int(order.size());
+                    fetchingWhileHeld = run.fetching();
+                    holder.write("QUIT\r\n");
+                });
+        }
+    });
     connect(&run, &CDownLoadRun::signChanged, this, [&](const QString &id, int state) {
         if (state == CDownLoadRun::Queued)
             queuedAt.insert(id, queuedAt.size());
         if (state == CDownLoadRun::Accepted)
             order << id;
+        if (held && state == CDownLoadRun::Accepted && id == QString::fromLatin1(ids.first())) {
+            QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.40"))));
+            holder.connectToHost(QHostAddress(QHostAddress::LocalHost), m_c->iFtpPort);
+        }
         // Never more told to fetch than the server logs in.
         QVERIFY(run.fetching() <= limit);
     });
@@ -619,6 +649,11 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     }
     // Every answering sign was served, none turned away, and the room was used.
     QCOMPARE(refused.count(), 0);
+    if (held) {
+        // Silent, but logged in: its turn stayed its own until its login ended.
+        QCOMPARE(toldWhileHeld, 1);
+        QCOMPARE(fetchingWhileHeld, 1);
+    }
     QCOMPARE(run.fetchLimit(), limit);
     QCOMPARE(run.peakFetching(), qMin(limit, answering));
     QCOMPARE(order.size(), answering);

@@ -62,6 +62,12 @@ int main(int argc, char *argv[])
                 return 1;
             }
             port = c->port();
+            // Why a sign's fetch failed, on the error channel the caller may keep.
+            const QString address = QHostAddress(first + quint32(i)).toString();
+            QObject::connect(c, &CFakeController::transferFinished, c, [c, address](bool ok) {
+                if (!ok)
+                    QTextStream(stderr) << "sign " << address << " failed: " << c->strError << '\n';
+            });
             all << c;
         }
         QTextStream out(stdout);
