@@ -1,6 +1,9 @@
 // A screen sent to many signs at once on the local network, as the editor sends it: fake
-// controllers in processes of their own, on addresses that reach beyond one /24, each fetching the download list and its files from the embedded FTP server with curl and checking
-// every MD5. The editor's side is the device centre, the overlapped contact paced to the server's
+// controllers in processes of their own, on addresses that reach beyond one /24, each fetching
+// the download list and its files from the embedded FTP server with libcurl in one session (one
+// login, as a controller that keeps its session) and checking every MD5. The signs stand for
+// machines of their own: their processes run at a lower priority, so that on the one machine of
+// the bench they do not take the processor from the editor being measured. The editor's side is the device centre, the overlapped contact paced to the server's
 // login limit (CDownLoadRun), the FTP server with the shipped limits, the progress box shown (on
 // the offscreen platform) and then the result box; after the send, the "Find screens" box of a
 // search that found them all.
@@ -402,8 +405,8 @@ bool addSignAddresses(SignNet &net, int signs, QString *why)
     return true;
 }
 
-// The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs would
-// make the signs' side the bottleneck), all on one port, each on its own address from the first
+// The signs, 25 to a process (one event loop serving hundreds of signs would make the signs' side
+// the bottleneck), each fetching on a thread of its own, at nice 10, all on one port, each on its own address from the first
 // on: a thousand of them reach 198.18.4.3, beyond one /24.
 bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchDir,
                 std::vector<std::unique_ptr<QProcess>> &peers, quint16 &port, QList<QByteArray> &ids)
@@ -425,7 +428,7 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
                                QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
                                QString::number(port), QStringLiteral("--count"), QString::number(count),
                                QStringLiteral("--silent-count"), QString::number(silentHere),
-                               QStringLiteral("--one-session"), QStringLiteral("--download"), fetchDir};
+                               QStringLiteral("--in-process"), QStringLiteral("--download"), fetchDir};
         // In a namespace, `ip netns exec` becomes the peer itself: the process id stays the same.
         if (net.ns.isEmpty())
             peer.start(NetnsLab::peerProgram(), args);
@@ -435,6 +438,8 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
         QByteArray ready;
         if (peer.waitForStarted(10000)) {
             rememberPeer(peer);
+            // Before it makes its fetching threads, which take its priority.
+            ::setpriority(PRIO_PROCESS, id_t(peer.processId()), 10);
             while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
             }
             ready = peer.readLine();
@@ -541,7 +546,7 @@ int main(int argc, char **argv)
         << (net.ns.isEmpty() ? QStringLiteral("loopback addresses from 127.0.0.20")
                              : QStringLiteral("198.18.0.20 upward in a namespace of their own, the editor at 198.18.0.1/16"))
         << ", a fifth of them silent; every other fetches a list,\n"
-           "then its 3 files (322 KiB) in one session, with curl, and checks the MD5s. The editor's side shows the\n"
+           "then its 3 files (322 KiB) in one session (libcurl, at nice 10), and checks the MD5s. The editor's side shows the\n"
            "progress box (offscreen), then the result box and the \"Find screens\" box.\n";
     out << "machine: " << QString::fromStdString(benchMachine()) << "\n\n";
     out.flush();
