@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -338,12 +339,23 @@ void onFatalSignal(int sig)
     ::raise(sig);
 }
 
-void rememberPeer(const QProcess &peer)
+void rememberPeer(qint64 pid)
 {
-    if (gPeerCount < MaxPeers && peer.processId() > 0) {
-        gPeers[gPeerCount] = pid_t(peer.processId());
+    if (gPeerCount < MaxPeers && pid > 0) {
+        gPeers[gPeerCount] = pid_t(pid);
         gPeerCount = gPeerCount + 1;
     }
+}
+
+// Gone, or a zombie left for whoever adopted it.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
 // Makes the editor's namespace (which the calling thread enters, so every thread and socket the
@@ -406,10 +418,12 @@ bool addSignAddresses(SignNet &net, int signs, QString *why)
 }
 
 // The signs, 25 to a process (one event loop serving hundreds of signs would make the signs' side
-// the bottleneck), each fetching on a thread of its own, at nice 10, all on one port, each on its own address from the first
+// the bottleneck), each fetching on a thread of its own, at nice 10, all on one port. The processes
+// are started detached, their output going to files: the editor's event loop, being measured,
+// does not watch their pipes and ends. Each sign on its own address from the first each on its own address from the first
 // on: a thousand of them reach 198.18.4.3, beyond one /24.
 bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchDir,
-                std::vector<std::unique_ptr<QProcess>> &peers, quint16 &port, QList<QByteArray> &ids)
+                std::vector<qint64> &peers, quint16 &port, QList<QByteArray> &ids)
 {
     const quint32 first = net.first;
     const int perPeer = 25;
@@ -418,31 +432,44 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
         const int count = qMin(perPeer, signs - from);
         // The silent ones spread over the processes: the last fifth of each.
         const int silentHere = int((qint64(from + count) * silent) / signs - (qint64(from) * silent) / signs);
-        peers.emplace_back(new QProcess);
-        QProcess &peer = *peers.back();
+        QProcess peer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
         peer.setProcessEnvironment(env);
-        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Why a sign's fetch failed goes to the error file.
+        const QString readyFile = QStringLiteral("peer%1.out").arg(peers.size());
+        QFile::remove(readyFile);
+        peer.setStandardOutputFile(readyFile);
+        peer.setStandardErrorFile(QStringLiteral("signs.err"), QIODevice::Append);
         const QStringList args{QStringLiteral("controllers"), QStringLiteral("--bind"),
                                QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
                                QString::number(port), QStringLiteral("--count"), QString::number(count),
                                QStringLiteral("--silent-count"), QString::number(silentHere),
                                QStringLiteral("--in-process"), QStringLiteral("--download"), fetchDir};
         // In a namespace, `ip netns exec` becomes the peer itself: the process id stays the same.
-        if (net.ns.isEmpty())
-            peer.start(NetnsLab::peerProgram(), args);
-        else
-            peer.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), net.ns,
-                                                         NetnsLab::peerProgram()} + args);
+        if (net.ns.isEmpty()) {
+            peer.setProgram(NetnsLab::peerProgram());
+            peer.setArguments(args);
+        } else {
+            peer.setProgram(QStringLiteral("ip"));
+            peer.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), net.ns, NetnsLab::peerProgram()}
+                              + args);
+        }
+        qint64 pid = 0;
         QByteArray ready;
-        if (peer.waitForStarted(10000)) {
-            rememberPeer(peer);
+        if (peer.startDetached(&pid)) {
+            peers.push_back(pid);
+            rememberPeer(pid);
             // Before it makes its fetching threads, which take its priority.
-            ::setpriority(PRIO_PROCESS, id_t(peer.processId()), 10);
-            while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
+            ::setpriority(PRIO_PROCESS, id_t(pid), 10);
+            QElapsedTimer waited;
+            waited.start();
+            while (!ready.endsWith('\n') && waited.elapsed() < 30000 && !processEnded(pid)) {
+                QThread::msleep(5);
+                QFile out(readyFile);
+                if (out.open(QIODevice::ReadOnly))
+                    ready = out.readAll();
             }
-            ready = peer.readLine();
         }
         if (!ready.startsWith("READY "))
             return false;
@@ -459,13 +486,18 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
     return true;
 }
 
-void stopSigns(std::vector<std::unique_ptr<QProcess>> &peers)
+void stopSigns(std::vector<qint64> &peers)
 {
-    for (const std::unique_ptr<QProcess> &peer : peers)
-        peer->terminate();
-    for (const std::unique_ptr<QProcess> &peer : peers)
-        if (!peer->waitForFinished(5000))
-            peer->kill();
+    for (qint64 pid : peers)
+        ::kill(pid_t(pid), SIGTERM);
+    for (qint64 pid : peers) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!processEnded(pid) && waited.elapsed() < 5000)
+            QThread::msleep(5);
+        if (!processEnded(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
     peers.clear();
     gPeerCount = 0;
     qDeleteAll(*gDeviceMap);
@@ -564,7 +596,7 @@ int main(int argc, char **argv)
     CStallWatch stall;
     for (int signs : qAsConst(counts)) {
         const int silent = signs / 5;
-        std::vector<std::unique_ptr<QProcess>> peers;
+        std::vector<qint64> peers;
         quint16 port = 0;
         QList<QByteArray> ids;
         QString why;
@@ -591,7 +623,9 @@ int main(int argc, char **argv)
             << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << "; its fewest free logins seen: "
             << o.leastRoom << ")\n";
         out << "  editor processor         " << QString::number(o.processCpu, 'f', 3) << " of a core (GUI thread "
-            << QString::number(o.guiCpu, 'f', 3) << "), up to the last result\n";
+            << QString::number(o.guiCpu, 'f', 3) << "), up to the last result: "
+            << QString::number(o.processCpu * resultS, 'f', 2) << " s of processor time (GUI thread "
+            << QString::number(o.guiCpu * resultS, 'f', 2) << " s)\n";
         out << "  longest GUI stall        " << QString::number(o.stallMs, 'f', 1) << " ms during the send; result box ("
             << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
@@ -599,6 +633,7 @@ int main(int argc, char **argv)
         const bool big = signs >= 1000;
         const bool met = o.served == signs - silent
                          && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100) : (resultS <= 5 && o.guiCpu < 0.05));
+        out << "  " << QString::fromStdString(benchMachine()) << "\n";
         out << "  goal (" << (big ? "every answering sign served, result within 20 s, editor under 0.3 of a core, no stall of 100 ms"
                                   : "every answering sign served, result within 5 s, GUI thread under 0.05 of a core")
             << "): " << (met ? "met" : "NOT met") << "\n\n";
