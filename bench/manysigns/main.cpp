@@ -460,8 +460,13 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
         if (peer.startDetached(&pid)) {
             peers.push_back(pid);
             rememberPeer(pid);
-            // Before it makes its fetching threads, which take its priority.
+            // Before it makes its fetching threads, which take its priority. Started detached, it
+            // leads a session of its own, which the scheduler may weigh as a whole against the
+            // editor's: that weight goes down too.
             ::setpriority(PRIO_PROCESS, id_t(pid), 10);
+            QFile group(QStringLiteral("/proc/%1/autogroup").arg(pid));
+            if (group.open(QIODevice::WriteOnly))
+                group.write("10");
             QElapsedTimer waited;
             waited.start();
             while (!ready.endsWith('\n') && waited.elapsed() < 30000 && !processEnded(pid)) {
