@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -128,6 +129,8 @@ public:
                 std::fprintf(stderr, "stall of %.1f ms ending %.3f s after the reset\n", double(late) / 1e6,
                              double(now - m_resetNs) / 1e9);
             m_lastNs = now;
+            if (onTick)
+                onTick();
         });
         m_clock.start();
     }
@@ -144,6 +147,8 @@ public:
         return double(qMax(m_longestNs, now - m_lastNs - qint64(IntervalMs) * 1000000)) / 1e6;
     }
     void stop() { m_timer.stop(); }
+    // Also done at each tick (one wake-up of the GUI thread for both).
+    std::function<void()> onTick;
 
 private:
     static constexpr int IntervalMs = 10;
@@ -225,18 +230,16 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
             oneEnded();
     });
     // The server's own count of logins, sampled: what the pacing must keep under its limit.
-    QTimer loginSampler;
     long leastRoom = -1;
-    QObject::connect(&loginSampler, &QTimer::timeout, [&leastRoom] {
+    stall.onTick = [&leastRoom] {
         const long room = ftpServerLoginRoom();
         if (room >= 0 && (leastRoom < 0 || room < leastRoom))
             leastRoom = room;
-    });
-    loginSampler.start(20);
+    };
     stall.reset();
     clock.start();
     box->runSend(&run, &centre);
-    loginSampler.stop();
+    stall.onTick = nullptr;
     out.leastRoom = int(leastRoom);
     if (out.resultMs == 0) {
         // Closed by its silence watch: some sign never ended.
