@@ -538,11 +538,14 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit_data()
     // The first sign, idle, stays logged in at the server (as a slow sign still fetching would)
     // for three times the silence the run allows before it gives a turn back.
     QTest::addColumn<bool>("held");
-    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0 << false;
-    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0 << false;
-    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1 << false;
-    QTest::newRow("a silent sign still logged in keeps its turn") << 1 << 3 << 0 << 1 << true;
-    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0 << false;
+    // The signs fetch the list and its files in one session of their own (libcurl), logging in once.
+    QTest::addColumn<bool>("oneLogin");
+    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0 << false << false;
+    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0 << false << false;
+    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1 << false << false;
+    QTest::newRow("a silent sign still logged in keeps its turn") << 1 << 3 << 0 << 1 << true << false;
+    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0 << false << false;
+    QTest::newRow("signs logging in once, two logins") << 2 << 6 << 1 << 0 << false << true;
 }
 
 void tst_CDMCenterDownload::pacedToTheLoginLimit()
@@ -552,6 +555,7 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     QFETCH(int, silent);
     QFETCH(int, idle);
     QFETCH(bool, held);
+    QFETCH(bool, oneLogin);
     // The server with a login limit of its own; the next case starts it anew as usual.
     stopFtpServer();
     QVERIFY(writeFile("Tallowd-limit.conf", "BindInterface Local\nLookupHosts Off\nMaxConnections "
@@ -581,6 +585,7 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
         sign->baId = QByteArray("P") + QByteArray::number(100 + i);
         sign->defaultAnswer.silent = i >= signs - silent;
         sign->bDownload = i >= idle;
+        sign->bInProcess = oneLogin;
         sign->strFetchDir = m_dir.filePath(QStringLiteral("fetched/%1").arg(i));
         QVERIFY(QDir().mkpath(sign->strFetchDir));
         const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.40")).toIPv4Address() + quint32(i));
@@ -593,6 +598,7 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
         ids << sign->baId;
     }
     QSignalSpy refused(m_c, &CDMCenter::ftpRefused);
+    const qint64 logFrom = QFileInfo(m_dir.filePath("Tallowd.log")).size();
     CDownLoadRun run(m_c, ids, 0, list, m_screen->Name, list);
     QHash<QString, int> queuedAt; // order in which signs were queued
     QList<QString> order;         // order of the transfer commands
@@ -649,6 +655,16 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     }
     // Every answering sign was served, none turned away, and the room was used.
     QCOMPARE(refused.count(), 0);
+    if (oneLogin) {
+        // One login for each sign's list and files.
+        auto logins = [&]() {
+            QFile log(m_dir.filePath("Tallowd.log"));
+            if (!log.open(QIODevice::ReadOnly) || !log.seek(logFrom))
+                return -1;
+            return int(log.readAll().count("User \"test\" logged in."));
+        };
+        QTRY_COMPARE(logins(), fetchers);
+    }
     if (held) {
         // Silent, but logged in: its turn stayed its own until its login ended.
         QCOMPARE(toldWhileHeld, 1);
