@@ -169,7 +169,10 @@ int CLedDataDeal::dealDevInfo(const QString &text, const QHostAddress &addr, qui
         device->baId = id;
         gDeviceMap->insert(id, device);
     }
-    device->addr = addr;
+    if (device->addr != addr) {
+        device->addr = addr;
+        forgetDeviceAddresses();
+    }
     device->baVersion = fields.at(0).toUtf8();
     device->baName = fields.at(1).toUtf8();
     device->baNetType = port == DevSvrPort ? QByteArray("SERVER,") : QByteArray("LOCAL,");
