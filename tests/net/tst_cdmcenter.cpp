@@ -766,15 +766,19 @@ void tst_CDMCenter::selection()
     QVERIFY(!b->bOnline);
 }
 
+// A device listed under id at addr.
+CLED_device *addListedDevice(const char *id, const char *addr)
+{
+    auto *d = new CLED_device;
+    d->baId = id;
+    d->addr = QHostAddress(QString::fromLatin1(addr));
+    gDeviceMap->insert(d->baId, d);
+    return d;
+}
+
 void tst_CDMCenter::findByAddress()
 {
-    auto add = [](const char *id, const char *addr) {
-        auto *d = new CLED_device;
-        d->baId = id;
-        d->addr = QHostAddress(QString::fromLatin1(addr));
-        gDeviceMap->insert(d->baId, d);
-        return d;
-    };
+    const auto add = addListedDevice;
     add("Z9", "10.0.0.5");
     CLED_device *a = add("A1", "10.0.0.5");
     QCOMPARE(findDeviceByAddr(QHostAddress(QStringLiteral("10.0.0.5")), 44444), a);
@@ -789,13 +793,7 @@ void tst_CDMCenter::findByAddress()
 // as a walk over the list would.
 void tst_CDMCenter::findByAddressAfterChanges()
 {
-    auto add = [](const char *id, const char *addr) {
-        auto *d = new CLED_device;
-        d->baId = id;
-        d->addr = QHostAddress(QString::fromLatin1(addr));
-        gDeviceMap->insert(d->baId, d);
-        return d;
-    };
+    const auto add = addListedDevice;
     auto at = [](const char *addr) { return findDeviceByAddr(QHostAddress(QString::fromLatin1(addr)), 44444); };
     CLED_device *b = add("B2", "10.0.0.7");
     CLED_device *e = add("E5", "10.0.0.10");
