@@ -66,13 +66,19 @@ bool FtpdLog::write(const std::string &text)
     line += "] ";
     line += text;
     line += "\r\n";
+    // The writer takes everything queued each time it wakes and looks again before it sleeps, so
+    // only the first line of a burst needs to wake it: hundreds of sessions logging at once then
+    // cost one wake-up and one write for many lines, not one each.
+    bool wake = false;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (!m_running)
             return false;
+        wake = m_queue.empty();
         m_queue.push_back(std::move(line));
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
     return true;
 }
 
@@ -82,13 +88,14 @@ void FtpdLog::run()
     for (;;) {
         m_wake.wait(g, [this] { return m_quit || !m_queue.empty(); });
         while (!m_queue.empty()) {
-            std::string line = std::move(m_queue.front());
-            m_queue.pop_front();
+            std::deque<std::string> lines;
+            lines.swap(m_queue);
             g.unlock();
-            std::fwrite(line.data(), 1, line.size(), m_file);
+            for (const std::string &line : lines)
+                std::fwrite(line.data(), 1, line.size(), m_file);
+            std::fflush(m_file);
             g.lock();
         }
-        std::fflush(m_file);
         if (m_quit)
             return;
     }

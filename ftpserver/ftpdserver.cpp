@@ -111,7 +111,7 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
         FtpdSessionSlot *slot = &engine->sessions.back();
         slot->controlFd = fd;
         slot->peerAddress = peer.sin_addr.s_addr;
-        slot->thread = std::thread(ftpdSessionThread, engine, slot);
+        slot->thread.start([engine, slot] { ftpdSessionThread(engine, slot); });
     }
 }
 

@@ -475,11 +475,14 @@ void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)
 {
     if (!revData)
         return;
-    qDebug() << "send:" << addr.toString() << port << revData->size();
+    // One line for each datagram: a send to many signs writes thousands of them.
     LedFrame frame;
     qsizetype pos = 0;
     if (readFrame(revData->constData(), revData->size(), pos, frame) == LedFrameStatus::Frame)
-        qDebug() << "send src:" << frame.serial << (frame.encoded ? "true" : "false");
+        qDebug() << "send:" << addr.toString() << port << revData->size() << "src:" << frame.serial
+                 << (frame.encoded ? "true" : "false");
+    else
+        qDebug() << "send:" << addr.toString() << port << revData->size();
     if (p_transDevice)
         p_transDevice->sendData(revData, addr, port);
 }

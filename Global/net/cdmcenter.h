@@ -428,6 +428,8 @@ extern cJSON *gUnitTree;
 
 CLED_device *findDevice(const QByteArray &id);
 CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port);
+// To be called when a listed device is given another address.
+void forgetDeviceAddresses();
 void clearDeviceList();
 void clearUnitTree();
 // Appends the ids of the unit nodes of a tree (depth first, children in order) to a comma-separated

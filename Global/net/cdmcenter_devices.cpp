@@ -2,6 +2,7 @@
 #include "cdmcenter.h"
 
 #include <QDataStream>
+#include <QHash>
 #include <QDebug>
 #include <QIODevice>
 #include <QJsonArray>
@@ -25,17 +26,54 @@ CLED_device *findDevice(const QByteArray &id)
     return gDeviceMap->value(id, nullptr);
 }
 
+namespace {
+// Which listed device each address belongs to: during a send to many signs a device is looked up
+// for every datagram, and a walk over the whole list each time grows with the signs squared. An
+// entry holds the id of the one device found at that address and is checked against the list on
+// every use, so a record that went, was renamed or moved is simply walked for again. Only an
+// address that one device alone had is kept: where two share it, the walk decides as before. The
+// whole index is dropped when the list grows or shrinks, or when a device takes a new address.
+QHash<QHostAddress, QByteArray> gAddrIndex;
+int gAddrIndexListSize = -1;
+} // namespace
+
+void forgetDeviceAddresses()
+{
+    gAddrIndex.clear();
+    gAddrIndexListSize = -1;
+}
+
 CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port)
 {
     if (port == 0 || addr == QHostAddress(QHostAddress::AnyIPv4))
         return &gDefaultDevice;
     if (!gDeviceMap)
         return nullptr;
-    for (CLED_device *device : qAsConst(*gDeviceMap)) {
-        if (device->addr == addr)
-            return device;
+    if (gAddrIndexListSize != gDeviceMap->size()) {
+        gAddrIndex.clear();
+        gAddrIndexListSize = gDeviceMap->size();
     }
-    return nullptr;
+    const auto known = gAddrIndex.constFind(addr);
+    if (known != gAddrIndex.constEnd()) {
+        CLED_device *device = gDeviceMap->value(known.value(), nullptr);
+        if (device && device->addr == addr)
+            return device;
+        gAddrIndex.erase(known);
+    }
+    CLED_device *found = nullptr;
+    bool shared = false;
+    for (CLED_device *device : qAsConst(*gDeviceMap)) {
+        if (device->addr != addr)
+            continue;
+        if (found) {
+            shared = true;
+            break;
+        }
+        found = device;
+    }
+    if (found && !shared)
+        gAddrIndex.insert(addr, found->baId);
+    return found;
 }
 
 void clearDeviceList()
@@ -47,6 +85,7 @@ void clearDeviceList()
         return;
     qDeleteAll(*gDeviceMap);
     gDeviceMap->clear();
+    forgetDeviceAddresses();
 }
 
 void clearUnitTree()

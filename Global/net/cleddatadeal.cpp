@@ -90,22 +90,26 @@ void CLedDataDeal::dealData(QByteArray *revData, QHostAddress addr, ushort port)
 {
     if (!revData)
         return;
-    qDebug() << "rev:" << addr.toString() << port << revData->size();
     QDataStream stream(*revData);
-    dealData(&stream, addr, port, false);
+    // Each frame read is logged with its sender (one line for each datagram of a sign); a
+    // datagram without a frame is logged here.
+    if (!dealData(&stream, addr, port, false))
+        qDebug() << "rev:" << addr.toString() << port << revData->size() << "no frame";
 }
 
-void CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port, bool bReplay)
+int CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port, bool bReplay)
 {
+    int frames = 0;
     if (!stream)
-        return;
+        return frames;
     while (!stream->atEnd()) {
         QByteArray payload;
         quint16 sno = 0;
         bool encoded = false;
         if (!unpackFrame(payload, *stream, sno, encoded))
             break;
-        qDebug() << "rev parse:" << sno << (encoded ? "true" : "false") << payload.size();
+        ++frames;
+        qDebug() << "rev:" << addr.toString() << port << "parse:" << sno << (encoded ? "true" : "false") << payload.size();
         LedReply reply;
         const bool serverEnvelope = !bReplay && bServer;
         if (readReply(payload.constData(), payload.size(), serverEnvelope, reply) != LedReplyStatus::Ok)
@@ -129,6 +133,7 @@ void CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port
             }
         }
     }
+    return frames;
 }
 
 int CLedDataDeal::dealAck(CLED_device *device, const LedReplyItem &item, const QHostAddress &addr, quint16 port)
@@ -169,7 +174,10 @@ int CLedDataDeal::dealDevInfo(const QString &text, const QHostAddress &addr, qui
         device->baId = id;
         gDeviceMap->insert(id, device);
     }
-    device->addr = addr;
+    if (device->addr != addr) {
+        device->addr = addr;
+        forgetDeviceAddresses();
+    }
     device->baVersion = fields.at(0).toUtf8();
     device->baName = fields.at(1).toUtf8();
     device->baNetType = port == DevSvrPort ? QByteArray("SERVER,") : QByteArray("LOCAL,");

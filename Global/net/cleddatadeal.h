@@ -27,7 +27,8 @@ public:
     bool bServer = false;
 
     // Reads and handles every frame of the stream; bReplay marks a stored parameter stream.
-    void dealData(QDataStream *stream, QHostAddress addr, quint16 port, bool bReplay);
+    // Returns how many frames it read.
+    int dealData(QDataStream *stream, QHostAddress addr, quint16 port, bool bReplay);
 
     int dealAck(CLED_device *device, const LedReplyItem &item, const QHostAddress &addr, quint16 port);
     int dealCmd(CLED_device *device, const LedReplyItem &item, const QHostAddress &addr, quint16 port, quint16 sno);

@@ -221,12 +221,18 @@ bool CTransDevice::reconnectSvr(bool force)
 void CTransDevice::revData()
 {
     if (!bServer && m_udp) {
+        // Every datagram waiting is taken in this one call, each with one read into a buffer big
+        // enough for any datagram: asking its size first would cost a system call more for each.
+        if (m_udpBuffer.size() < kMaxDatagram)
+            m_udpBuffer.resize(kMaxDatagram);
         while (m_udp->hasPendingDatagrams()) {
-            QNetworkDatagram datagram = m_udp->receiveDatagram();
-            if (!datagram.isValid())
+            QHostAddress from;
+            quint16 fromPort = 0;
+            const qint64 got = m_udp->readDatagram(m_udpBuffer.data(), m_udpBuffer.size(), &from, &fromPort);
+            if (got < 0)
                 break;
-            QByteArray data = datagram.data();
-            emit dealData(&data, datagram.senderAddress(), ushort(datagram.senderPort()));
+            QByteArray data(m_udpBuffer.constData(), int(got));
+            emit dealData(&data, from, ushort(fromPort));
             if (!m_udp)
                 return;
         }

@@ -69,6 +69,9 @@ private:
     QUdpSocket *m_udp = nullptr;
     QTcpSocket *m_tcp = nullptr;
     CFrameAssembler m_tcpBuffer;
+    // Where each datagram is read into; the largest a UDP datagram can be.
+    static constexpr int kMaxDatagram = 65536;
+    QByteArray m_udpBuffer;
 };
 
 #endif

@@ -89,6 +89,7 @@ private slots:
 
     void selection();
     void findByAddress();
+    void findByAddressAfterChanges();
     void currentDeviceNeverDangles();
     void scanEntries();
     void secondCentreLeavesTheFirstOnesState();
@@ -765,15 +766,19 @@ void tst_CDMCenter::selection()
     QVERIFY(!b->bOnline);
 }
 
+// A device listed under id at addr.
+CLED_device *addListedDevice(const char *id, const char *addr)
+{
+    auto *d = new CLED_device;
+    d->baId = id;
+    d->addr = QHostAddress(QString::fromLatin1(addr));
+    gDeviceMap->insert(d->baId, d);
+    return d;
+}
+
 void tst_CDMCenter::findByAddress()
 {
-    auto add = [](const char *id, const char *addr) {
-        auto *d = new CLED_device;
-        d->baId = id;
-        d->addr = QHostAddress(QString::fromLatin1(addr));
-        gDeviceMap->insert(d->baId, d);
-        return d;
-    };
+    const auto add = addListedDevice;
     add("Z9", "10.0.0.5");
     CLED_device *a = add("A1", "10.0.0.5");
     QCOMPARE(findDeviceByAddr(QHostAddress(QStringLiteral("10.0.0.5")), 44444), a);
@@ -782,6 +787,47 @@ void tst_CDMCenter::findByAddress()
     QCOMPARE(findDeviceByAddr(QHostAddress(QStringLiteral("10.0.0.6")), 44444), nullptr);
     QCOMPARE(findDevice("A1"), a);
     QCOMPARE(findDevice("nope"), nullptr);
+}
+
+// Lookups by address are remembered; whatever happens to the list afterwards, a lookup answers
+// as a walk over the list would.
+void tst_CDMCenter::findByAddressAfterChanges()
+{
+    const auto add = addListedDevice;
+    auto at = [](const char *addr) { return findDeviceByAddr(QHostAddress(QString::fromLatin1(addr)), 44444); };
+    CLED_device *b = add("B2", "10.0.0.7");
+    CLED_device *e = add("E5", "10.0.0.10");
+    QCOMPARE(at("10.0.0.7"), b);
+    QCOMPARE(at("10.0.0.10"), e);
+
+    // Moved without the list changing size.
+    b->addr = QHostAddress(QStringLiteral("10.0.0.8"));
+    QCOMPARE(at("10.0.0.7"), nullptr);
+    QCOMPARE(at("10.0.0.8"), b);
+
+    // Gone, and a record of another id at its address, the list as long as before.
+    delete gDeviceMap->take("B2");
+    CLED_device *d = add("D4", "10.0.0.8");
+    QCOMPARE(at("10.0.0.8"), d);
+
+    // Renamed: the same record under another key.
+    gDeviceMap->remove("D4");
+    d->baId = "D6";
+    gDeviceMap->insert(d->baId, d);
+    QCOMPARE(at("10.0.0.8"), d);
+
+    // A device that takes an address another still has: the first in the list answers for both.
+    QCOMPARE(at("10.0.0.10"), e);
+    d->addr = e->addr;
+    forgetDeviceAddresses();
+    QCOMPARE(at("10.0.0.10"), d);
+    QCOMPARE(at("10.0.0.8"), nullptr);
+
+    // Emptied and filled again to the same length.
+    clearDeviceList();
+    CLED_device *f = add("F1", "10.0.0.10");
+    add("G1", "10.0.0.11");
+    QCOMPARE(at("10.0.0.10"), f);
 }
 
 void tst_CDMCenter::currentDeviceNeverDangles()

@@ -11,6 +11,7 @@
 #include "uihelpers.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -64,6 +65,32 @@ public:
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    }
+};
+
+// The table of the box. When rows change, only their state and bar cells that can be seen are
+// painted again: the names never change, and during a send to many signs the changed rows span
+// the whole list, which a plain view answers by painting everything it shows.
+class CProgressView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) override
+    {
+        if (QAccessible::isActive() || !topLeft.isValid() || !bottomRight.isValid()) {
+            QTableView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        // The corner cells span the band (mirrored columns included); rows scrolled away fall outside.
+        const QRect first(columnViewportPosition(topLeft.column()), rowViewportPosition(topLeft.row()),
+                          columnWidth(topLeft.column()), rowHeight(topLeft.row()));
+        const QRect last(columnViewportPosition(bottomRight.column()), rowViewportPosition(bottomRight.row()),
+                         columnWidth(bottomRight.column()), rowHeight(bottomRight.row()));
+        const QRect changed = first.united(last).intersected(viewport()->rect());
+        if (!changed.isEmpty())
+            viewport()->update(changed);
     }
 };
 
@@ -172,7 +199,7 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
     m_countLine->setObjectName(QStringLiteral("lbCount"));
     layout->addWidget(m_countLine);
     m_model = new CProgressModel(this);
-    m_table = new QTableView(this);
+    m_table = new CProgressView(this);
     m_table->setObjectName(QStringLiteral("twProgress"));
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(2, new CProgressBarDelegate(m_table));
