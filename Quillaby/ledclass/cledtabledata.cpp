@@ -252,6 +252,26 @@ void CLedTableData::clearLines()
     }
 }
 
+std::unique_ptr<CLedTableData> CLedTableData::clone() const
+{
+    std::unique_ptr<CLedTableData> copy(new CLedTableData);
+    copy->TableHead = TableHead;
+    copy->BorderWeight = BorderWeight;
+    copy->BorderColor = BorderColor;
+    *copy->TableFormat = *TableFormat;
+    copy->m_LastError = m_LastError;
+    copy->LineList->reserve(LineList->size());
+    for (const CLedTableLine *line : *LineList) {
+        auto *l = new CLedTableLine;
+        l->LineHeight = line->LineHeight;
+        l->CellInfo->reserve(line->CellInfo->size());
+        for (const CLedTableCell *cell : *line->CellInfo)
+            l->CellInfo->append(cell ? new CLedTableCell(*cell) : nullptr);
+        copy->LineList->append(l);
+    }
+    return copy;
+}
+
 int CLedTableData::borderWeight() const
 {
     return TableFormat->FBorderWeight_Checked ? TableFormat->FBorderWeight : BorderWeight;

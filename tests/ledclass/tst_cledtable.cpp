@@ -426,6 +426,8 @@ void tst_CLedTable::projectRoundTrip()
         w->setFontFamilyChecked(true, QStringLiteral("DejaVu Sans"));
         w->setCellAlignVChecked(true, 2);
         w->setBorderWeightChecked(false, 0);
+        // The file keeps the line heights of the picture shown.
+        w->finishRender();
         source.saveToXml(&program);
         QCOMPARE(w->p_tableData->LineList->at(0)->LineHeight > 0, true);
     }
@@ -472,6 +474,7 @@ void tst_CLedTable::overrideSetters()
     fillTable(w->p_tableData, 2, 2);
     // A re-rendering measures the lines again, replacing the marker height.
     auto rendered = [&] {
+        w->finishRender();
         const bool measured = w->p_tableData->LineList->first()->LineHeight != -1;
         w->p_tableData->LineList->first()->LineHeight = -1;
         return measured;
@@ -528,6 +531,7 @@ void tst_CLedTable::renderingPagesAndExport()
     w->setFontSize(30);
     w->m_TextFile = QStringLiteral("/elsewhere/prices.xlsx");
     w->setContinue(false);
+    w->finishRender();
     CLedTableData *t = w->p_tableData;
     const int h = t->LineList->first()->LineHeight;
     QVERIFY(h > 20);
@@ -601,6 +605,7 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
     if (ownBackgrounds)
         w->setBgColorChecked(false, Qt::black);
     w->reformat(false);
+    w->finishRender();
     QVERIFY(w->p_contentPixmap);
     QList<int> heights;
     for (const CLedTableLine *line : *w->p_tableData->LineList)
