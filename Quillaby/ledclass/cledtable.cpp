@@ -26,6 +26,10 @@
 #include <atomic>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Pages of a table are cut at this height whatever the region's height.
@@ -106,6 +110,30 @@ QThreadPool *renderPool(bool create)
     return pool;
 }
 
+// Hands the heap's free pages back to the system: a render frees hundreds of megabytes in small
+// blocks, which the worker's heap would otherwise keep.
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Frees a picture's pixels on another thread: a large one takes tens of milliseconds to give back.
+void freeElsewhere(QPixmap *pixmap)
+{
+    if (!pixmap)
+        return;
+    // A raster pixmap's image shares its pixels; once the pixmap is gone the image holds them alone.
+    QImage pixels = pixmap->toImage();
+    delete pixmap;
+    if (pixels.sizeInBytes() < (qsizetype(1) << 24)) {
+        pixels = QImage();
+        return;
+    }
+    QThreadPool::globalInstance()->start(QRunnable::create([pixels]() mutable { pixels = QImage(); }));
+}
+
 // The render itself, on whatever thread: it touches nothing but the render's own data. stop is
 // asked between the steps; once it says yes the render ends without completing.
 template <typename Stop>
@@ -124,9 +152,10 @@ void renderTable(CTableRender &r, const Stop &stop)
     document.setDefaultFont(r.font);
     document.setDefaultTextOption(r.option);
     document.setDocumentMargin(r.margin);
-    // Laid out once, at the natural width and with the surface's metrics: without a page size the
-    // layout waits while the text and the surface are set (each would lay the table out again).
-    document.setPageSize(QSizeF());
+    // Laid out once, at the natural width and with the surface's metrics: with an empty page the
+    // layout waits while the text goes in and the surface is set (either would lay the whole
+    // table out, and the natural width would lay it out again).
+    document.setPageSize(QSizeF(0, 0));
     document.setHtml(html);
     html = QString();
     if (stop())
@@ -185,6 +214,10 @@ public:
     {
         CTableRender &r = *m_render;
         renderTable(r, [&r]() { return r.dropped.load() || gStoppingRenders.load(); });
+        // The copy of the table and the document's many small blocks are given back here, not on
+        // the GUI thread, and not kept by this thread's heap for the next render.
+        r.table.reset();
+        releaseFreeMemory();
         QMutexLocker lock(&r.mutex);
         r.done = true;
         r.finished.wakeAll();
@@ -286,7 +319,7 @@ void CLedTableWidget::requestRender()
         m_Render->dropped = true;
     // The page on show stays until the new picture is there; the content picture it was cut from
     // goes now, so that the old picture and the new one are never held at once.
-    delete p_contentPixmap;
+    freeElsewhere(p_contentPixmap);
     p_contentPixmap = nullptr;
     if (m_TextFile.isEmpty()) {
         showRender(nullptr);
@@ -350,7 +383,7 @@ void CLedTableWidget::showRender(CTableRender *render)
 {
     m_ShownSerial = m_RenderSerial;
     clearPixmaps();
-    delete p_contentPixmap;
+    freeElsewhere(p_contentPixmap);
     p_contentPixmap = nullptr;
     p_rectList->clear();
     if (render) {
@@ -360,9 +393,10 @@ void CLedTableWidget::showRender(CTableRender *render)
                 lines[n]->LineHeight = render->heights.at(n);
         }
         *p_rectList = render->pages;
-        // The picture's pixels become the pixmap's without a copy: the render holds the only reference.
+        // The picture's pixels become the pixmap's without a copy (the render holds the only
+        // reference) and without a search for transparent pixels through the whole picture.
         if (!render->content.isNull())
-            p_contentPixmap = new QPixmap(QPixmap::fromImage(std::move(render->content)));
+            p_contentPixmap = new QPixmap(QPixmap::fromImage(std::move(render->content), Qt::NoOpaqueDetection));
     }
     if (!p_rectList->isEmpty())
         m_CurRectIndex = 0;
