@@ -142,6 +142,9 @@ void renderTable(CTableRender &r, const Stop &stop)
     if (stop())
         return;
     QString html = r.table->toHtml(-1, -1);
+    // From here on only the lines count (their heights and the border), not the cells.
+    for (CLedTableLine *line : *r.table->LineList)
+        line->clearCells();
     if (stop())
         return;
     // The surface whose resolution the layout takes; it outlives the document that points to it.
