@@ -131,7 +131,9 @@ void freeElsewhere(QPixmap *pixmap)
         pixels = QImage();
         return;
     }
-    QThreadPool::globalInstance()->start(QRunnable::create([pixels]() mutable { pixels = QImage(); }));
+    // Moved, not copied: the task holds the only reference, so the pixels go on its thread.
+    QThreadPool::globalInstance()->start(
+        QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
 }
 
 // The render itself, on whatever thread: it touches nothing but the render's own data. stop is
