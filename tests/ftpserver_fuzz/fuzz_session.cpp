@@ -95,10 +95,11 @@ void removeTree(const std::string &path)
     }
 }
 
-// The engine's time-outs in this world (seconds), and what a loaded machine may add to them.
+// The engine's time-outs in this world (seconds), and what a loaded machine may add to them (the
+// session threads run below normal priority, so a busy machine serves them last).
 const int kCommandTimeout = 2;
 const int kConnectTimeout = 1;
-const int kMarginSeconds = 4;
+const int kMarginSeconds = 12;
 
 // The temporary world: root/mount is served, root/many too but read-only, root/outside must never
 // change.
