@@ -81,6 +81,11 @@ struct CTableRender
     QVector<int> heights;
     bool complete = false;
 
+    // On the GUI thread only: the lines copied so far (the copy is made a share per turn of the
+    // event loop), and whether the render is with the worker.
+    int copiedLines = 0;
+    bool queued = false;
+
     // Guards done and receiver: the worker tells the region it is done unless the region has
     // gone or has taken the result itself (finishRender).
     QMutex mutex;
@@ -94,6 +99,9 @@ namespace {
 // The content picture is drawn in bands of this height, so that a render superseded while it
 // draws stops within one band.
 constexpr int drawBandHeight = 2048;
+
+// The cells copied for a render in one turn of the event loop: a few milliseconds' work.
+constexpr int copyCellsPerTurn = 4000;
 
 // Set at the program's end: every render on a worker stops at its next step.
 std::atomic<bool> gStoppingRenders{false};
@@ -302,11 +310,11 @@ void CLedTableWidget::formatGraphic()
     finishRender();
 }
 
-std::shared_ptr<CTableRender> CLedTableWidget::makeRender() const
+std::shared_ptr<CTableRender> CLedTableWidget::makeRender(bool withLines) const
 {
     auto r = std::make_shared<CTableRender>();
     r->serial = m_RenderSerial;
-    r->table = p_tableData->clone();
+    r->table = withLines ? p_tableData->clone() : p_tableData->cloneWithoutLines();
     const QTextEdit editor;
     r->font = editor.document()->defaultFont();
     r->option = editor.document()->defaultTextOption();
@@ -343,9 +351,34 @@ void CLedTableWidget::startRender()
     QThreadPool *pool = renderPool(true);
     if (m_Render || !renderPending() || !pool)
         return;
-    m_Render = makeRender();
+    m_Render = makeRender(false);
     m_Render->receiver = this;
-    pool->start(new CTableRenderTask(m_Render));
+    copyForRender();
+}
+
+void CLedTableWidget::copyForRender()
+{
+    const std::shared_ptr<CTableRender> r = m_Render;
+    if (!r || r->queued)
+        return;
+    // An edit while the copy was being made: the copy starts again from the table as it is now.
+    if (r->dropped) {
+        m_Render.reset();
+        startRender();
+        return;
+    }
+    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
+    int last = r->copiedLines;
+    for (int cells = 0; last < lines.size() && cells < copyCellsPerTurn; ++last)
+        cells += lines.at(last)->CellInfo->size();
+    p_tableData->copyLines(*r->table, r->copiedLines, last);
+    r->copiedLines = last;
+    if (last < lines.size()) {
+        QTimer::singleShot(0, this, &CLedTableWidget::copyForRender);
+        return;
+    }
+    r->queued = true;
+    renderPool(true)->start(new CTableRenderTask(r));
 }
 
 void CLedTableWidget::renderDone(const std::shared_ptr<CTableRender> &render)
@@ -366,7 +399,9 @@ void CLedTableWidget::finishRender()
 {
     if (!renderPending())
         return;
-    if (std::shared_ptr<CTableRender> running = std::move(m_Render)) {
+    std::shared_ptr<CTableRender> running = std::move(m_Render);
+    // A render whose copy is still being made is dropped; the one below copies the whole table.
+    if (running && running->queued) {
         // Waited for also when it was superseded: it stops at its next step, and two renders
         // never hold their pictures at once.
         QMutexLocker lock(&running->mutex);
@@ -379,7 +414,7 @@ void CLedTableWidget::finishRender()
             return;
         }
     }
-    std::shared_ptr<CTableRender> render = makeRender();
+    std::shared_ptr<CTableRender> render = makeRender(true);
     renderTable(*render, []() { return false; });
     showRender(render.get());
 }

@@ -94,9 +94,10 @@ signals:
 
 private:
     friend class CTableRenderTask;
-    std::shared_ptr<CTableRender> makeRender() const;
+    std::shared_ptr<CTableRender> makeRender(bool withLines) const;
     void requestRender();
     void startRender();
+    void copyForRender();
     void renderDone(const std::shared_ptr<CTableRender> &render);
     void showRender(CTableRender *render);
 

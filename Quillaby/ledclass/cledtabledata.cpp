@@ -254,6 +254,13 @@ void CLedTableData::clearLines()
 
 std::unique_ptr<CLedTableData> CLedTableData::clone() const
 {
+    std::unique_ptr<CLedTableData> copy = cloneWithoutLines();
+    copyLines(*copy, 0, LineList->size());
+    return copy;
+}
+
+std::unique_ptr<CLedTableData> CLedTableData::cloneWithoutLines() const
+{
     std::unique_ptr<CLedTableData> copy(new CLedTableData);
     copy->TableHead = TableHead;
     copy->BorderWeight = BorderWeight;
@@ -261,15 +268,21 @@ std::unique_ptr<CLedTableData> CLedTableData::clone() const
     *copy->TableFormat = *TableFormat;
     copy->m_LastError = m_LastError;
     copy->LineList->reserve(LineList->size());
-    for (const CLedTableLine *line : *LineList) {
+    return copy;
+}
+
+void CLedTableData::copyLines(CLedTableData &copy, int first, int last) const
+{
+    last = qMin(last, LineList->size());
+    for (int n = qMax(first, 0); n < last; ++n) {
+        const CLedTableLine *line = LineList->at(n);
         auto *l = new CLedTableLine;
         l->LineHeight = line->LineHeight;
         l->CellInfo->reserve(line->CellInfo->size());
         for (const CLedTableCell *cell : *line->CellInfo)
             l->CellInfo->append(cell ? new CLedTableCell(*cell) : nullptr);
-        copy->LineList->append(l);
+        copy.LineList->append(l);
     }
-    return copy;
 }
 
 int CLedTableData::borderWeight() const

@@ -743,18 +743,22 @@ void tst_CLedTable::regionGoesDuringRender()
 void tst_CLedTable::exportTakesTheFinishedPicture_data()
 {
     QTest::addColumn<int>("state"); // 0 landed, 1 running, 2 superseded while running, 3 asked for only
-    QTest::newRow("render landed") << 0;
-    QTest::newRow("render running") << 1;
-    QTest::newRow("render superseded while running") << 2;
-    QTest::newRow("render asked for, not started") << 3;
+    QTest::addColumn<int>("lines"); // over a few thousand cells the copy for a render takes turns
+    QTest::newRow("render landed") << 0 << 200;
+    QTest::newRow("render running") << 1 << 200;
+    QTest::newRow("render superseded while running") << 2 << 200;
+    QTest::newRow("render asked for, not started") << 3 << 200;
+    QTest::newRow("copy for the render being made") << 1 << 900;
+    QTest::newRow("edit while the copy is being made") << 2 << 900;
 }
 
 void tst_CLedTable::exportTakesTheFinishedPicture()
 {
     QFETCH(int, state);
+    QFETCH(int, lines);
     CFreeNode program(QStringLiteral("Node"));
     CLedTable reference(m_parent.get(), 0, 0, 255, 127);
-    CLedTableWidget *r = importedRegion(reference, 200, 6);
+    CLedTableWidget *r = importedRegion(reference, lines, 6);
     r->setContinue(false);
     r->setFontSize(20);
     // Rendered on the spot: nothing runs on the worker for it yet.
@@ -767,7 +771,7 @@ void tst_CLedTable::exportTakesTheFinishedPicture()
     QVERIFY(QFile::remove(gDownDir + expectedName));
 
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
-    CLedTableWidget *w = importedRegion(region, 200, 6);
+    CLedTableWidget *w = importedRegion(region, lines, 6);
     w->setContinue(false);
     QSignalSpy rendered(w, &CLedTableWidget::rendered);
     if (state == 2) {
