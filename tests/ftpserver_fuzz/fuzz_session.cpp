@@ -225,7 +225,9 @@ public:
     bool alive() const { return m_fd >= 0; }
 
     // One reply: every line up to the final one. Empty on time-out or when the server closed.
-    std::string reply(int timeoutMs = 3000)
+    // The server answers every line it reads, so the wait is long: a reply given up too early
+    // would be taken as the next command's on a busy machine.
+    std::string reply(int timeoutMs = 10000)
     {
         std::string first;
         if (!line(first, timeoutMs))
@@ -470,7 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     c.upload();
                 else
                     c.download();
-                r = c.reply(5000);
+                r = c.reply();
                 check(r.empty() || r[0] == '2' || r[0] == '4', "a transfer ended without a final reply");
             }
             if (r.compare(0, 4, "227 ") != 0)
