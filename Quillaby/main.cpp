@@ -5,6 +5,7 @@
 #include "ccommandrun.h"
 #include "cdmcenter.h"
 #include "cledscreen.h"
+#include "cledtable.h"
 #include "commandline.h"
 #include "csoapsession.h"
 #include "mainwindow.h"
@@ -82,6 +83,8 @@ int main(int argc, char *argv[])
             delete gScreenList;
             gScreenList = nullptr;
         }
+        // A table render still running on a worker ends before the application object does.
+        CLedTableWidget::stopRenders();
     };
     // The main window, with its texts loaded; its update action starts the updater through the
     // same part as start-up.

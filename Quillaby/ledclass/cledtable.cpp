@@ -8,14 +8,27 @@
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmap>
-#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QRunnable>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWaitCondition>
 
+#include <atomic>
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -42,6 +55,198 @@ QList<CFreeNode *> childElements(CFreeNode *node)
 
 } // namespace
 
+// One render of a table: what it starts from, taken on the GUI thread when it is asked for, and
+// what it makes. Shared by the region and the worker; whichever lets go last frees it.
+struct CTableRender
+{
+    quint64 serial = 0;
+    std::unique_ptr<CLedTableData> table;
+    // What a rich-text editor would give the document (its default font, text option, margin and
+    // palette) and the resolution of the editor's surface, whose metrics the layout takes.
+    QFont font;
+    QTextOption option;
+    qreal margin = 0;
+    QPalette palette;
+    int dpiX = 96;
+    int dpiY = 96;
+
+    // Set when a newer request supersedes this one or the region goes: the render stops at its
+    // next step and completes nothing.
+    std::atomic<bool> dropped{false};
+
+    // The content picture without the document's margin, the pages cut from it and the height
+    // of every line; complete once all of it is there.
+    QImage content;
+    QList<QRect> pages;
+    QVector<int> heights;
+    bool complete = false;
+
+    // On the GUI thread only: the lines copied so far (the copy is made a share per turn of the
+    // event loop), and whether the render is with the worker.
+    int copiedLines = 0;
+    bool queued = false;
+
+    // Guards done and receiver: the worker tells the region it is done unless the region has
+    // gone or has taken the result itself (finishRender).
+    QMutex mutex;
+    QWaitCondition finished;
+    bool done = false;
+    CLedTableWidget *receiver = nullptr;
+};
+
+namespace {
+
+// The content picture is drawn in bands of this height, so that a render superseded while it
+// draws stops within one band.
+constexpr int drawBandHeight = 2048;
+
+// The cells copied for a render in one turn of the event loop: a few milliseconds' work.
+constexpr int copyCellsPerTurn = 4000;
+
+// Set at the program's end: every render on a worker stops at its next step.
+std::atomic<bool> gStoppingRenders{false};
+
+// One worker for every table: a render holds its whole picture, and two at a time would hold
+// twice the memory for no picture sooner.
+QThreadPool *renderPool(bool create)
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool && create && QCoreApplication::instance()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
+// Hands the heap's free pages back to the system: a render frees hundreds of megabytes in small
+// blocks, which the worker's heap would otherwise keep.
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Frees a picture's pixels on another thread: a large one takes tens of milliseconds to give back.
+void freeElsewhere(QPixmap *pixmap)
+{
+    if (!pixmap)
+        return;
+    // A raster pixmap's image shares its pixels; once the pixmap is gone the image holds them alone.
+    QImage pixels = pixmap->toImage();
+    delete pixmap;
+    if (pixels.sizeInBytes() < (qsizetype(1) << 24)) {
+        pixels = QImage();
+        return;
+    }
+    // Moved, not copied: the task holds the only reference, so the pixels go on its thread.
+    QThreadPool::globalInstance()->start(
+        QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
+}
+
+// The render itself, on whatever thread: it touches nothing but the render's own data. stop is
+// asked between the steps; once it says yes the render ends without completing.
+template <typename Stop>
+void renderTable(CTableRender &r, const Stop &stop)
+{
+    if (stop())
+        return;
+    QString html = r.table->toHtml(-1, -1);
+    // From here on only the lines count (their heights and the border), not the cells.
+    for (CLedTableLine *line : *r.table->LineList)
+        line->clearCells();
+    if (stop())
+        return;
+    // The surface whose resolution the layout takes; it outlives the document that points to it.
+    QImage metrics(1, 1, QImage::Format_ARGB32_Premultiplied);
+    metrics.setDotsPerMeterX(qRound(r.dpiX / 0.0254));
+    metrics.setDotsPerMeterY(qRound(r.dpiY / 0.0254));
+    CBoundedTextDocument document;
+    document.setDefaultFont(r.font);
+    document.setDefaultTextOption(r.option);
+    document.setDocumentMargin(r.margin);
+    // Laid out once, at the natural width and with the surface's metrics: with an empty page the
+    // layout waits while the text goes in and the surface is set (either would lay the whole
+    // table out, and the natural width would lay it out again).
+    document.setPageSize(QSizeF(0, 0));
+    document.setHtml(html);
+    html = QString();
+    if (stop())
+        return;
+    document.documentLayout()->setPaintDevice(&metrics);
+    document.setTextWidth(-1);
+    const QSizeF size = document.size();
+    if (stop())
+        return;
+    r.table->measureRows(&document);
+    // The document's margin on every side is not part of the table: it is drawn straight into the
+    // content picture without it, so a large table is held in one picture, not two.
+    const int margin = int(document.documentMargin());
+    const int w = int(size.width()) - 2 * margin;
+    const int h = int(size.height()) - 2 * margin;
+    if (w > 0 && h > 0) {
+        QImage content(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (content.isNull())
+            return;
+        content.fill(Qt::transparent);
+        QPainter painter(&content);
+        painter.translate(-margin, -margin);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = r.palette;
+        // Each band is clipped to itself: a line crossing two bands is drawn into each once.
+        for (int top = 0; top < h; top += drawBandHeight) {
+            if (stop())
+                return;
+            const QRect band(margin, margin + top, w, qMin(drawBandHeight, h - top));
+            painter.setClipRect(band);
+            context.clip = band;
+            document.documentLayout()->draw(&painter, context);
+        }
+        painter.end();
+        r.table->splitPages(&r.pages, w, tablePageHeight);
+        r.content = std::move(content);
+    }
+    r.heights.reserve(r.table->LineList->size());
+    for (const CLedTableLine *line : *r.table->LineList)
+        r.heights << line->LineHeight;
+    r.complete = true;
+}
+
+} // namespace
+
+// A render on the worker; when it ends it hands itself back to its region's thread.
+class CTableRenderTask : public QRunnable
+{
+public:
+    explicit CTableRenderTask(std::shared_ptr<CTableRender> render)
+        : m_render(std::move(render))
+    {
+    }
+
+    void run() override
+    {
+        CTableRender &r = *m_render;
+        renderTable(r, [&r]() { return r.dropped.load() || gStoppingRenders.load(); });
+        // The copy of the table and the document's many small blocks are given back here, not on
+        // the GUI thread, and not kept by this thread's heap for the next render.
+        r.table.reset();
+        releaseFreeMemory();
+        QMutexLocker lock(&r.mutex);
+        r.done = true;
+        r.finished.wakeAll();
+        // Posted while the lock is held, so the region cannot go in between; an event posted to
+        // a region that goes before it arrives is discarded with the region.
+        if (CLedTableWidget *receiver = r.receiver) {
+            std::shared_ptr<CTableRender> render = m_render;
+            QMetaObject::invokeMethod(
+                receiver, [receiver, render]() { receiver->renderDone(render); }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::shared_ptr<CTableRender> m_render;
+};
+
 CLedTableWidget::CLedTableWidget(QWidget *parent, const QRect &rect)
     : CLedTextWidget(parent, rect)
     , p_tableData(new CLedTableData)
@@ -54,7 +259,22 @@ CLedTableWidget::CLedTableWidget(QWidget *parent, const QRect &rect)
 
 CLedTableWidget::~CLedTableWidget()
 {
+    if (m_Render) {
+        QMutexLocker lock(&m_Render->mutex);
+        m_Render->receiver = nullptr;
+        m_Render->dropped = true;
+    }
     delete p_tableData;
+}
+
+void CLedTableWidget::stopRenders()
+{
+    QThreadPool *pool = renderPool(false);
+    if (!pool)
+        return;
+    gStoppingRenders = true;
+    pool->waitForDone();
+    gStoppingRenders = false;
 }
 
 quint8 CLedTableWidget::loadTable(const QString &path)
@@ -68,45 +288,161 @@ quint8 CLedTableWidget::loadTable(const QString &path)
     return result;
 }
 
+void CLedTableWidget::reformat(bool writeDown)
+{
+    if (!writeDown) {
+        requestRender();
+        return;
+    }
+    finishRender();
+    saveDownPicture();
+}
+
+bool CLedTableWidget::isContentEmpty()
+{
+    finishRender();
+    return !p_contentPixmap || p_contentPixmap->isNull();
+}
+
 void CLedTableWidget::formatGraphic()
 {
-    p_rectList->clear();
-    if (m_TextFile.isEmpty())
-        return;
-    // The document gets what a rich-text editor would give it (default font, text option, palette,
-    // and the editor's surface, whose metrics the layout takes) but is laid out once, on its own: an
-    // editor lays it out again for its viewport, which for a large table costs as much again.
+    requestRender();
+    finishRender();
+}
+
+std::shared_ptr<CTableRender> CLedTableWidget::makeRender(bool withLines) const
+{
+    auto r = std::make_shared<CTableRender>();
+    r->serial = m_RenderSerial;
+    r->table = withLines ? p_tableData->clone() : p_tableData->cloneWithoutLines();
     const QTextEdit editor;
-    CBoundedTextDocument document;
-    document.setDefaultFont(editor.document()->defaultFont());
-    document.setDefaultTextOption(editor.document()->defaultTextOption());
-    document.setDocumentMargin(editor.document()->documentMargin());
-    document.documentLayout()->setPaintDevice(editor.viewport());
-    const QPalette palette = editor.palette();
-    document.setHtml(p_tableData->toHtml(-1, -1));
-    document.setTextWidth(-1);
-    const QSizeF size = document.size();
-    p_tableData->measureRows(&document);
-    // The document's margin on every side is not part of the table: it is drawn straight into the
-    // content picture without it, so a large table is held in one picture, not two.
-    const int margin = int(document.documentMargin());
-    const int w = int(size.width()) - 2 * margin;
-    const int h = int(size.height()) - 2 * margin;
-    if (w <= 0 || h <= 0)
+    r->font = editor.document()->defaultFont();
+    r->option = editor.document()->defaultTextOption();
+    r->margin = editor.document()->documentMargin();
+    r->palette = editor.palette();
+    r->dpiX = editor.viewport()->logicalDpiX();
+    r->dpiY = editor.viewport()->logicalDpiY();
+    return r;
+}
+
+void CLedTableWidget::requestRender()
+{
+    ++m_RenderSerial;
+    if (m_Render)
+        m_Render->dropped = true;
+    // The page on show stays until the new picture is there; the content picture it was cut from
+    // goes now, so that the old picture and the new one are never held at once.
+    freeElsewhere(p_contentPixmap);
+    p_contentPixmap = nullptr;
+    if (m_TextFile.isEmpty()) {
+        showRender(nullptr);
         return;
-    p_contentPixmap = reusePixmap(p_contentPixmap, w, h);
-    p_contentPixmap->fill(Qt::transparent);
-    {
-        QPainter painter(p_contentPixmap);
-        painter.translate(-margin, -margin);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = palette;
-        context.clip = QRectF(margin, margin, w, h);
-        document.documentLayout()->draw(&painter, context);
     }
-    p_tableData->splitPages(p_rectList, w, tablePageHeight);
+    // Started from the event loop: the edits of one turn (an import, a resize) make one render.
+    if (!m_Render && !m_RenderStartQueued) {
+        m_RenderStartQueued = true;
+        QTimer::singleShot(0, this, &CLedTableWidget::startRender);
+    }
+}
+
+void CLedTableWidget::startRender()
+{
+    m_RenderStartQueued = false;
+    QThreadPool *pool = renderPool(true);
+    if (m_Render || !renderPending() || !pool)
+        return;
+    m_Render = makeRender(false);
+    m_Render->receiver = this;
+    copyForRender();
+}
+
+void CLedTableWidget::copyForRender()
+{
+    const std::shared_ptr<CTableRender> r = m_Render;
+    if (!r || r->queued)
+        return;
+    // An edit while the copy was being made: the copy starts again from the table as it is now.
+    if (r->dropped) {
+        m_Render.reset();
+        startRender();
+        return;
+    }
+    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
+    int last = r->copiedLines;
+    for (int cells = 0; last < lines.size() && cells < copyCellsPerTurn; ++last)
+        cells += lines.at(last)->CellInfo->size();
+    p_tableData->copyLines(*r->table, r->copiedLines, last);
+    r->copiedLines = last;
+    if (last < lines.size()) {
+        QTimer::singleShot(0, this, &CLedTableWidget::copyForRender);
+        return;
+    }
+    r->queued = true;
+    renderPool(true)->start(new CTableRenderTask(r));
+}
+
+void CLedTableWidget::renderDone(const std::shared_ptr<CTableRender> &render)
+{
+    // A render finishRender has taken already is not shown twice.
+    if (render != m_Render)
+        return;
+    m_Render.reset();
+    if (render->complete && render->serial == m_RenderSerial) {
+        showRender(render.get());
+        return;
+    }
+    // Superseded: the newest request is rendered next.
+    startRender();
+}
+
+void CLedTableWidget::finishRender()
+{
+    if (!renderPending())
+        return;
+    std::shared_ptr<CTableRender> running = std::move(m_Render);
+    // A render whose copy is still being made is dropped; the one below copies the whole table.
+    if (running && running->queued) {
+        // Waited for also when it was superseded: it stops at its next step, and two renders
+        // never hold their pictures at once.
+        QMutexLocker lock(&running->mutex);
+        running->receiver = nullptr;
+        while (!running->done)
+            running->finished.wait(&running->mutex);
+        lock.unlock();
+        if (running->complete && running->serial == m_RenderSerial) {
+            showRender(running.get());
+            return;
+        }
+    }
+    std::shared_ptr<CTableRender> render = makeRender(true);
+    renderTable(*render, []() { return false; });
+    showRender(render.get());
+}
+
+void CLedTableWidget::showRender(CTableRender *render)
+{
+    m_ShownSerial = m_RenderSerial;
+    clearPixmaps();
+    freeElsewhere(p_contentPixmap);
+    p_contentPixmap = nullptr;
+    p_rectList->clear();
+    if (render) {
+        QList<CLedTableLine *> &lines = *p_tableData->LineList;
+        if (render->heights.size() == lines.size()) {
+            for (int n = 0; n < lines.size(); ++n)
+                lines[n]->LineHeight = render->heights.at(n);
+        }
+        *p_rectList = render->pages;
+        // The picture's pixels become the pixmap's without a copy (the render holds the only
+        // reference) and without a search for transparent pixels through the whole picture.
+        if (!render->content.isNull())
+            p_contentPixmap = new QPixmap(QPixmap::fromImage(std::move(render->content), Qt::NoOpaqueDetection));
+    }
     if (!p_rectList->isEmpty())
         m_CurRectIndex = 0;
+    getCurPixmap();
+    update();
+    emit rendered();
 }
 
 int CLedTableWidget::cellAlignHIndex() const
@@ -219,6 +555,8 @@ void CLedTableWidget::loadAttributes(const QList<CFreeNode *> &attributes)
     m_TextFile.clear();
     CLedTextWidget::loadAttributes(attributes);
     loadTableAttributes(attributes);
+    // Whatever was shown belongs to another table now.
+    requestRender();
 }
 
 QString CLedTableWidget::textFileFromKey(const QString &value) const

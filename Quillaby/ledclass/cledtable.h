@@ -7,18 +7,41 @@
 
 #include <QColor>
 
+#include <memory>
+
 class CLedTableData;
+struct CTableRender;
 
 // Preview of a table region: the imported table rendered as one rich-text picture, cut into pages
 // of whole lines at most 128 pixels high, shown page by page with effects or moving upwards as a
 // whole. The table is kept in the project, so a project reopens without the workbook; the
 // workbook's path only tells whether something was imported and names the export picture.
+//
+// A large table takes seconds to lay out and draw, so an edit only asks for a render: it runs on
+// a worker thread from a copy of the table while the region goes on showing the page it showed,
+// and its picture replaces that page when it is done. An edit made meanwhile supersedes it: the
+// older render stops at its next step and its picture is never shown. The export and the empty
+// test need the finished picture and wait for it (finishRender).
 class CLedTableWidget : public CLedTextWidget
 {
     Q_OBJECT
 public:
     CLedTableWidget(QWidget *parent, const QRect &rect);
+    // A render under way is dropped; it ends on its own and touches nothing of this region.
     ~CLedTableWidget() override;
+
+    // Without writeDown: asks for a render (the region keeps its page until it is done). With it:
+    // finishes the render and writes the export picture.
+    void reformat(bool writeDown) override;
+    bool isContentEmpty() override;
+    // Brings the picture up to date before returning: waits for the render under way when it is
+    // the newest, or renders on the calling thread. Nothing is done when the picture is current.
+    void finishRender();
+    // True while the picture shown is older than the last edit.
+    bool renderPending() const { return m_ShownSerial != m_RenderSerial; }
+    // Stops every render under way and waits until the workers are idle: for the program's end,
+    // before the application object goes.
+    static void stopRenders();
 
     void saveAttributes(CFreeNode *regionNode) override;
     void loadAttributes(const QList<CFreeNode *> &attributes) override;
@@ -65,7 +88,26 @@ public:
 
     CLedTableData *p_tableData;
 
+signals:
+    // A new picture is shown (also when the table has nothing to show).
+    void rendered();
+
 private:
+    friend class CTableRenderTask;
+    std::shared_ptr<CTableRender> makeRender(bool withLines) const;
+    void requestRender();
+    void startRender();
+    void copyForRender();
+    void renderDone(const std::shared_ptr<CTableRender> &render);
+    void showRender(CTableRender *render);
+
+    // The render running or waiting for a worker, if any; at most one per region.
+    std::shared_ptr<CTableRender> m_Render;
+    // Renders asked for, and the one whose picture is shown.
+    quint64 m_RenderSerial = 0;
+    quint64 m_ShownSerial = 0;
+    bool m_RenderStartQueued = false;
+
     void saveTableAttributes(CFreeNode *regionNode);
     void loadTableAttributes(const QList<CFreeNode *> &attributes);
     template <typename T>

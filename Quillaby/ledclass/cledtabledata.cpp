@@ -252,6 +252,39 @@ void CLedTableData::clearLines()
     }
 }
 
+std::unique_ptr<CLedTableData> CLedTableData::clone() const
+{
+    std::unique_ptr<CLedTableData> copy = cloneWithoutLines();
+    copyLines(*copy, 0, LineList->size());
+    return copy;
+}
+
+std::unique_ptr<CLedTableData> CLedTableData::cloneWithoutLines() const
+{
+    std::unique_ptr<CLedTableData> copy(new CLedTableData);
+    copy->TableHead = TableHead;
+    copy->BorderWeight = BorderWeight;
+    copy->BorderColor = BorderColor;
+    *copy->TableFormat = *TableFormat;
+    copy->m_LastError = m_LastError;
+    copy->LineList->reserve(LineList->size());
+    return copy;
+}
+
+void CLedTableData::copyLines(CLedTableData &copy, int first, int last) const
+{
+    last = qMin(last, LineList->size());
+    for (int n = qMax(first, 0); n < last; ++n) {
+        const CLedTableLine *line = LineList->at(n);
+        auto *l = new CLedTableLine;
+        l->LineHeight = line->LineHeight;
+        l->CellInfo->reserve(line->CellInfo->size());
+        for (const CLedTableCell *cell : *line->CellInfo)
+            l->CellInfo->append(cell ? new CLedTableCell(*cell) : nullptr);
+        copy.LineList->append(l);
+    }
+}
+
 int CLedTableData::borderWeight() const
 {
     return TableFormat->FBorderWeight_Checked ? TableFormat->FBorderWeight : BorderWeight;

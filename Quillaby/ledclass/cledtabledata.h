@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 class QTextDocument;
 class CXlsxSheet;
 
@@ -131,6 +133,11 @@ public:
 
     void reset();
     void clearLines();
+    // A deep copy, lines and cells included, that another thread may use while this one changes.
+    std::unique_ptr<CLedTableData> clone() const;
+    // The same made in parts: everything but the lines, then lines first to last - 1 appended.
+    std::unique_ptr<CLedTableData> cloneWithoutLines() const;
+    void copyLines(CLedTableData &copy, int first, int last) const;
     // HTML of lines first to last - 1; negative first means 0, negative last every line.
     QString toHtml(int first, int last) const;
     // Sets every line's height from a document laid out from toHtml(-1, -1).

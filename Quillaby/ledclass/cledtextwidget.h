@@ -66,7 +66,7 @@ public:
     void setCurRectIndex(int page);
 
     // Renders everything again; with writeDown it also writes the export picture into down/.
-    void reformat(bool writeDown);
+    virtual void reformat(bool writeDown);
     // Builds the current picture from the content picture: the current page, or the strip.
     void getCurPixmap();
     // Renders the region and names its picture in down/ by its MD5 (m_DownFile, empty when there
@@ -76,7 +76,7 @@ public:
     // region's size. The current picture is left as it was.
     void saveDownPicture();
     // Renders the region; true when there is nothing to show.
-    bool isContentEmpty();
+    virtual bool isContentEmpty();
 
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);

@@ -7,6 +7,9 @@
 // with the number of pages; then the render beside its peer, a plain QTextDocument that lays out
 // the same HTML and draws it into one picture, in turns whose order alternates, with the medians
 // (min, max) of both, their ratio and the peak memory of each.
+// The region renders on a worker while the event loop runs: a render is timed from the edit to
+// the new picture on show, and a late-timer probe (a timer every 15 ms noting how late each tick
+// comes) gives the longest stall of the GUI thread meanwhile.
 // Needs /usr/bin/python3 with openpyxl.
 //
 // Usage: bench_table [turns, default 3]
@@ -27,10 +30,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -73,9 +82,24 @@ double peakMiB()
     return -1;
 }
 
-// The next peak is measured from what the process holds now.
+// The first three fields of /proc/loadavg.
+std::string loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "unknown";
+}
+
+// The next peak is measured from what the process holds now. The heap's free pages go back to
+// the system first: the render and its peer run on different threads, and neither's peak should
+// hold what the other freed.
 void resetPeak()
 {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -94,6 +118,83 @@ void plainDocument(const QString &html)
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(QPointF(0, 0), size);
     document.documentLayout()->draw(&painter, context);
+}
+
+// Notes how late a timer every intervalMs fires while it runs: the longest gap between two
+// ticks beyond the interval is the longest time the event loop could not run.
+class LateTimerProbe
+{
+public:
+    explicit LateTimerProbe(int intervalMs)
+        : m_interval(intervalMs)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            const double late = now - m_last - m_interval;
+            m_worst = std::max(m_worst, late);
+            if (late > 100)
+                ++m_over100;
+            ++m_ticks;
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The time since the last tick counts as well: a stall at the end is a stall.
+    void stop()
+    {
+        const double late = m_clock.nsecsElapsed() / 1e6 - m_last - m_interval;
+        m_worst = std::max(m_worst, late);
+        m_timer.stop();
+    }
+    double worst() const { return m_worst; }
+    int over100() const { return m_over100; }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_interval;
+    double m_last = 0;
+    double m_worst = 0;
+    int m_over100 = 0;
+    int m_ticks = 0;
+};
+
+struct RenderRun
+{
+    double ms = 0;
+    double worstStallMs = 0;
+    int stallsOver100 = 0;
+    int ticks = 0;
+};
+
+// An edit of the table (a re-render asked for) and the event loop running until the new picture
+// is shown, with the probe ticking throughout.
+RenderRun renderWithProbe(CLedTableWidget *table)
+{
+    RenderRun run;
+    LateTimerProbe probe(15);
+    QEventLoop loop;
+    QObject::connect(table, &CLedTableWidget::rendered, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    probe.start();
+    t.start();
+    table->reformat(false);
+    if (table->renderPending())
+        loop.exec();
+    run.ms = t.nsecsElapsed() / 1e6;
+    probe.stop();
+    run.worstStallMs = probe.worst();
+    run.stallsOver100 = probe.over100();
+    run.ticks = probe.ticks();
+    return run;
 }
 
 } // namespace
@@ -140,22 +241,22 @@ int main(int argc, char **argv)
         const double importMs = timer.nsecsElapsed() / 1e6;
 
         table->m_TextFile = path;
-        timer.restart();
-        table->reformat(false);
-        const double renderMs = timer.nsecsElapsed() / 1e6;
+        const double renderMs = renderWithProbe(table).ms;
         std::printf("%4dx%-4d%s %10.1f %10.1f %10.1f %8d\n", rows, columns, numbers ? "n" : " ", readMs, importMs, renderMs,
                     table->pageCount());
         std::fflush(stdout);
 
         const QString html = table->p_tableData->toHtml(-1, -1);
-        std::vector<double> renderTimes, peerTimes, renderPeaks, peerPeaks;
+        std::vector<double> renderTimes, peerTimes, renderPeaks, peerPeaks, stalls;
+        int over100 = 0, ticks = 0;
         const auto render = [&]() {
             resetPeak();
-            QElapsedTimer t;
-            t.start();
-            table->reformat(false);
-            renderTimes.push_back(t.nsecsElapsed() / 1e6);
+            const RenderRun run = renderWithProbe(table);
+            renderTimes.push_back(run.ms);
             renderPeaks.push_back(peakMiB());
+            stalls.push_back(run.worstStallMs);
+            over100 += run.stallsOver100;
+            ticks += run.ticks;
         };
         const auto peer = [&]() {
             resetPeak();
@@ -175,16 +276,21 @@ int main(int argc, char **argv)
             }
         }
         const BenchSpread r = benchSpread(renderTimes), p = benchSpread(peerTimes);
-        char line[512];
+        char line[1024];
         std::snprintf(line, sizeof line,
-                      "%dx%d: render %s ms, peak %s MiB; plain document %s ms, peak %s MiB; ratio of medians %.2f",
-                      rows, columns, benchText(r).c_str(), benchText(benchSpread(renderPeaks), 0).c_str(),
-                      benchText(p).c_str(), benchText(benchSpread(peerPeaks), 0).c_str(), benchRatio(r, p));
+                      "%dx%d%s: render %s ms, peak %s MiB; plain document %s ms, peak %s MiB; ratio of medians %.2f;\n"
+                      "      GUI thread during the renders: longest stall %s ms, %d of %d probe ticks over 100 ms late; "
+                      "load %s",
+                      rows, columns, numbers ? " numbers" : "", benchText(r).c_str(),
+                      benchText(benchSpread(renderPeaks), 0).c_str(), benchText(p).c_str(),
+                      benchText(benchSpread(peerPeaks), 0).c_str(), benchRatio(r, p),
+                      benchText(benchSpread(stalls)).c_str(), over100, ticks, loadAverage().c_str());
         comparisons.push_back(line);
     }
     std::printf("\nThe render beside a plain QTextDocument laying out and drawing the same HTML, %d turns in\n"
-                "alternating order (goal for 1000x50: ratio <= 1.10, peak < 600 MiB); peak memory is the\n"
-                "process's resident peak during each, what it held before included:\n", turns);
+                "alternating order (goal for 1000x50: ratio <= 1.10, peak < 600 MiB, no GUI stall over\n"
+                "100 ms); peak memory is the process's resident peak during each, what it held before\n"
+                "included; a render runs on a worker and is timed from the edit to its picture on show:\n", turns);
     for (const std::string &c : comparisons)
         std::printf("  %s\n", c.c_str());
     std::printf("machine: %s\n", benchMachine().c_str());

@@ -126,6 +126,12 @@ private slots:
     void renderingPagesAndExport();
     void renderingMatchesAnEditorsPicture_data();
     void renderingMatchesAnEditorsPicture();
+    void supersededRenderNeverShown_data();
+    void supersededRenderNeverShown();
+    void regionGoesDuringRender_data();
+    void regionGoesDuringRender();
+    void exportTakesTheFinishedPicture_data();
+    void exportTakesTheFinishedPicture();
     void workbookSheets();
     void importBlock_data();
     void importBlock();
@@ -426,6 +432,8 @@ void tst_CLedTable::projectRoundTrip()
         w->setFontFamilyChecked(true, QStringLiteral("DejaVu Sans"));
         w->setCellAlignVChecked(true, 2);
         w->setBorderWeightChecked(false, 0);
+        // The file keeps the line heights of the picture shown.
+        w->finishRender();
         source.saveToXml(&program);
         QCOMPARE(w->p_tableData->LineList->at(0)->LineHeight > 0, true);
     }
@@ -472,6 +480,7 @@ void tst_CLedTable::overrideSetters()
     fillTable(w->p_tableData, 2, 2);
     // A re-rendering measures the lines again, replacing the marker height.
     auto rendered = [&] {
+        w->finishRender();
         const bool measured = w->p_tableData->LineList->first()->LineHeight != -1;
         w->p_tableData->LineList->first()->LineHeight = -1;
         return measured;
@@ -528,6 +537,7 @@ void tst_CLedTable::renderingPagesAndExport()
     w->setFontSize(30);
     w->m_TextFile = QStringLiteral("/elsewhere/prices.xlsx");
     w->setContinue(false);
+    w->finishRender();
     CLedTableData *t = w->p_tableData;
     const int h = t->LineList->first()->LineHeight;
     QVERIFY(h > 20);
@@ -579,6 +589,7 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture_data()
     QTest::newRow("thick border, large type") << 5 << 3 << 4 << 30 << false;
     QTest::newRow("cells with their own backgrounds") << 7 << 6 << 1 << 12 << true;
     QTest::newRow("one cell") << 1 << 1 << 2 << 0 << false;
+    QTest::newRow("taller than a drawing band") << 90 << 3 << 1 << 30 << false;
 }
 
 void tst_CLedTable::renderingMatchesAnEditorsPicture()
@@ -601,6 +612,7 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
     if (ownBackgrounds)
         w->setBgColorChecked(false, Qt::black);
     w->reformat(false);
+    w->finishRender();
     QVERIFY(w->p_contentPixmap);
     QList<int> heights;
     for (const CLedTableLine *line : *w->p_tableData->LineList)
@@ -622,6 +634,165 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
     const QImage got = w->p_contentPixmap->toImage().convertToFormat(expected.format());
     QCOMPARE(got.size(), expected.size());
     QVERIFY(got == expected);
+}
+
+// A region of lines x columns one-letter cells that has been imported, its picture not yet asked for.
+static CLedTableWidget *importedRegion(CLedTable &region, int lines, int columns)
+{
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, lines, columns);
+    w->m_TextFile = QStringLiteral("sheet.xlsx");
+    return w;
+}
+
+// Edits that follow each other faster than the renders: the region shows the page it had until
+// the newest edit's picture is there, and never the picture of an edit that was superseded.
+void tst_CLedTable::supersededRenderNeverShown_data()
+{
+    QTest::addColumn<bool>("started"); // the first render is on the worker when the next edit comes
+    QTest::newRow("edit before the first render starts") << false;
+    QTest::newRow("edit while the first render runs") << true;
+}
+
+void tst_CLedTable::supersededRenderNeverShown()
+{
+    QFETCH(bool, started);
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = importedRegion(region, 300, 8);
+    w->setContinue(false);
+    w->finishRender();
+    QVERIFY(w->p_curPixmap);
+    const QImage firstPage = w->p_curPixmap->toImage();
+
+    QList<QSize> shown;
+    connect(w, &CLedTableWidget::rendered, w, [&]() { shown << (w->p_contentPixmap ? w->p_contentPixmap->size() : QSize()); });
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+    w->setFontSize(10);
+    if (started)
+        QCoreApplication::processEvents();
+    // The page on show stays while the picture is made.
+    QVERIFY(w->renderPending());
+    QVERIFY(w->p_curPixmap);
+    QCOMPARE(w->p_curPixmap->toImage(), firstPage);
+    w->setFontSize(30);
+    QVERIFY(rendered.wait(60000));
+    // Whatever the worker still had is done and handed back; nothing more is shown.
+    CLedTableWidget::stopRenders();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(rendered.count(), 1);
+    QVERIFY(!w->renderPending());
+
+    // The picture shown is the one a render of the newest table makes on the spot.
+    CLedTable reference(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *r = importedRegion(reference, 300, 8);
+    r->setContinue(false);
+    r->setFontSize(30);
+    r->finishRender();
+    QCOMPARE(shown, QList<QSize>{r->p_contentPixmap->size()});
+    QVERIFY(w->p_contentPixmap->toImage() == r->p_contentPixmap->toImage());
+    QCOMPARE(*w->p_rectList, *r->p_rectList);
+    QCOMPARE(w->p_tableData->LineList->first()->LineHeight, r->p_tableData->LineList->first()->LineHeight);
+    QVERIFY(w->p_curPixmap->toImage() == r->p_curPixmap->toImage());
+}
+
+// The region goes, or the program ends, while its render waits or runs: the render stops on its
+// own and touches nothing of the region; the worker serves other regions afterwards.
+void tst_CLedTable::regionGoesDuringRender_data()
+{
+    QTest::addColumn<int>("when"); // 0 region deleted before the render starts, 1 while it runs, 2 program end
+    QTest::newRow("region deleted while its render waits") << 0;
+    QTest::newRow("region deleted while its render runs") << 1;
+    QTest::newRow("program ends while a render runs") << 2;
+}
+
+void tst_CLedTable::regionGoesDuringRender()
+{
+    QFETCH(int, when);
+    auto *region = new CLedTable(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = importedRegion(*region, 400, 10);
+    w->setContinue(false);
+    if (when >= 1)
+        QCoreApplication::processEvents();
+    QVERIFY(w->renderPending());
+    if (when == 2) {
+        CLedTableWidget::stopRenders();
+        QVERIFY(w->renderPending());
+        QVERIFY(!w->p_contentPixmap);
+        // A region still there can finish its picture afterwards.
+        w->finishRender();
+        QVERIFY(w->p_contentPixmap);
+    }
+    QPointer<CLedTableWidget> widget(w);
+    delete region;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(widget.isNull());
+    CLedTableWidget::stopRenders();
+    QCoreApplication::sendPostedEvents();
+
+    CLedTable other(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *o = importedRegion(other, 3, 2);
+    QSignalSpy rendered(o, &CLedTableWidget::rendered);
+    o->setContinue(false);
+    QVERIFY(rendered.wait(60000));
+    QVERIFY(o->p_contentPixmap);
+    QVERIFY(!other.isEmpty());
+}
+
+// The export writes the picture of the table as it is, whether the render landed, still runs or
+// was superseded: the same file a render on the spot gives.
+void tst_CLedTable::exportTakesTheFinishedPicture_data()
+{
+    QTest::addColumn<int>("state"); // 0 landed, 1 running, 2 superseded while running, 3 asked for only
+    QTest::addColumn<int>("lines"); // over a few thousand cells the copy for a render takes turns
+    QTest::newRow("render landed") << 0 << 200;
+    QTest::newRow("render running") << 1 << 200;
+    QTest::newRow("render superseded while running") << 2 << 200;
+    QTest::newRow("render asked for, not started") << 3 << 200;
+    QTest::newRow("copy for the render being made") << 1 << 900;
+    QTest::newRow("edit while the copy is being made") << 2 << 900;
+}
+
+void tst_CLedTable::exportTakesTheFinishedPicture()
+{
+    QFETCH(int, state);
+    QFETCH(int, lines);
+    CFreeNode program(QStringLiteral("Node"));
+    CLedTable reference(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *r = importedRegion(reference, lines, 6);
+    r->setContinue(false);
+    r->setFontSize(20);
+    // Rendered on the spot: nothing runs on the worker for it yet.
+    r->finishRender();
+    QVERIFY(reference.exportForDownLoad(&program));
+    const QString expectedName = r->m_DownFile;
+    QVERIFY(!expectedName.isEmpty());
+    const QImage expected(gDownDir + expectedName);
+    QVERIFY(!expected.isNull());
+    QVERIFY(QFile::remove(gDownDir + expectedName));
+
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = importedRegion(region, lines, 6);
+    w->setContinue(false);
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+    if (state == 2) {
+        w->setFontSize(40);
+        QCoreApplication::processEvents();
+    }
+    w->setFontSize(20);
+    if (state == 0)
+        QVERIFY(rendered.wait(60000));
+    else if (state == 1)
+        QCoreApplication::processEvents();
+    QCOMPARE(w->renderPending(), state != 0);
+    QVERIFY(region.exportForDownLoad(&program));
+    QVERIFY(!w->renderPending());
+    QCOMPARE(w->m_DownFile, expectedName);
+    QVERIFY(QImage(gDownDir + w->m_DownFile) == expected);
+    QCOMPARE(w->pageCount(), r->pageCount());
+    CLedTableWidget::stopRenders();
+    QCoreApplication::sendPostedEvents();
+    // The picture is shown once, when it is there; a superseded render's end shows nothing.
+    QCOMPARE(rendered.count(), 1);
 }
 
 void tst_CLedTable::workbookSheets()

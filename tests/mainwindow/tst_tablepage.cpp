@@ -98,6 +98,7 @@ private:
     // True when the table was rendered since the last call (its first line measured again).
     static bool rendered(CLedTableWidget *t)
     {
+        t->finishRender();
         CLedTableLine *line = t->p_tableData->LineList->first();
         const bool measured = line->LineHeight != -1;
         line->LineHeight = -1;
