@@ -347,33 +347,32 @@ private slots:
     void storedLanguageOutlivesTheLocale()
     {
         writeText(QStringLiteral("Karvello.ini"), shippedSettings());
+        struct Start
         {
-            LocaleScope locale(QByteArray(), QByteArray(), "zh_CN.UTF-8");
+            QByteArray lang;     // the locale of this start
+            QString seen;        // the language the window speaks
+            QString choice;      // what the operator picks while it runs (empty: nothing)
+            QString stored;      // the file's language after the start
+        };
+        const Start starts[] = {
+            {"zh_CN.UTF-8", QStringLiteral("chinese"), QString(), QStringLiteral("chinese")},
+            {"en_US.UTF-8", QStringLiteral("chinese"), QStringLiteral("english"), QStringLiteral("english")},
+            {"zh_CN.UTF-8", QStringLiteral("english"), QString(), QStringLiteral("english")},
+        };
+        for (const Start &start : starts) {
+            LocaleScope locale(QByteArray(), QByteArray(), start.lang);
             Recorder r;
-            CAppParts parts = r.parts();
-            appRun(QStringLiteral("Karvello.ini"), parts);
-            QCOMPARE(gSetting.Language, QStringLiteral("chinese"));
-        }
-        QCOMPARE(languageIn(QStringLiteral("Karvello.ini")), QStringLiteral("chinese"));
-        {
-            LocaleScope locale(QByteArray(), QByteArray(), "en_US.UTF-8");
-            Recorder r;
-            r.whileRunning = [](QWidget *) {
-                QCOMPARE(gSetting.Language, QStringLiteral("chinese"));
-                gSetting.Language = QStringLiteral("english");
+            QString seen;
+            r.whileRunning = [&seen, &start](QWidget *) {
+                seen = gSetting.Language;
+                if (!start.choice.isEmpty())
+                    gSetting.Language = start.choice;
             };
             CAppParts parts = r.parts();
             appRun(QStringLiteral("Karvello.ini"), parts);
+            QCOMPARE(seen, start.seen);
+            QCOMPARE(languageIn(QStringLiteral("Karvello.ini")), start.stored);
         }
-        QCOMPARE(languageIn(QStringLiteral("Karvello.ini")), QStringLiteral("english"));
-        {
-            LocaleScope locale(QByteArray(), QByteArray(), "zh_CN.UTF-8");
-            Recorder r;
-            CAppParts parts = r.parts();
-            appRun(QStringLiteral("Karvello.ini"), parts);
-            QCOMPARE(gSetting.Language, QStringLiteral("english"));
-        }
-        QCOMPARE(languageIn(QStringLiteral("Karvello.ini")), QStringLiteral("english"));
     }
 
     // A command speaks the locale's language too, but stores nothing: the settings file stays
