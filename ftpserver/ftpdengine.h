@@ -23,6 +23,7 @@ struct FtpdSessionSlot
     int dataFd = -1;
     int passiveFd = -1;
     uint32_t peerAddress = 0; // the client's IPv4 address, network byte order
+    bool loggedIn = false;    // counted among the engine's logins (guarded by the engine's lock)
     bool done = false;
     std::thread thread;
 };

@@ -280,3 +280,17 @@ long ftpServerLoginRoom()
     const uint32_t limit = g_engine->config.maxConnections;
     return logged >= limit ? 0 : long(limit - logged);
 }
+
+std::vector<uint32_t> ftpServerLoginAddresses()
+{
+    std::lock_guard<std::mutex> api(g_apiLock);
+    std::vector<uint32_t> out;
+    if (!g_engine)
+        return out;
+    std::lock_guard<std::mutex> g(g_engine->lock);
+    for (const FtpdSessionSlot &s : g_engine->sessions) {
+        if (s.loggedIn && !s.done)
+            out.push_back(ntohl(s.peerAddress));
+    }
+    return out;
+}

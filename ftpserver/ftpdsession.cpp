@@ -16,11 +16,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -95,6 +97,8 @@ const size_t kMapWindow = 16u << 20;
 // Smaller files go by sendfile() alone: mapping one costs more than it gains.
 const size_t kMapAtLeast = 8u << 20;
 const int kMaxFailedPasswords = 3;
+// How much lower than the thread that started the server its session threads run.
+const int kSessionNice = 5;
 
 int pollMs(uint32_t seconds)
 {
@@ -522,6 +526,10 @@ bool Session::login()
             break;
     }
     m_loggedIn = true;
+    {
+        std::lock_guard<std::mutex> g(m_engine->lock);
+        m_slot->loggedIn = true;
+    }
     m_failedPasswords = 0;
     m_cwd = "/";
     reply(ftpdFormat("230 User \"%s\" logged in.\r\n", m_user.c_str()));
@@ -535,6 +543,10 @@ void Session::logout()
 {
     if (!m_loggedIn)
         return;
+    {
+        std::lock_guard<std::mutex> g(m_engine->lock);
+        m_slot->loggedIn = false;
+    }
     m_engine->loggedIn.fetch_sub(1);
     m_loggedIn = false;
     m_mounts = nullptr;
@@ -1325,6 +1337,12 @@ void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    // Serving files is background work: when hundreds of sessions run at once, the program's
+    // window (and whatever else the machine runs at normal priority) goes first.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(nice + kSessionNice, 19));
     {
         Session session(engine, slot);
         session.run();

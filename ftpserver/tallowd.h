@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Tallowd, the embedded FTP server that the sign controllers fetch their download files from.
 // One engine per process; start and stop are called from one thread (the device centre's).
@@ -45,5 +46,10 @@ unsigned short ftpServerPort();
 // logged in, never below 0); -1 when it is not running or has no login limit. A sender that tells
 // many clients to fetch at once keeps to it instead of having the ones past the limit turned away.
 long ftpServerLoginRoom();
+
+// The IPv4 addresses (host byte order) the running engine has sessions logged in from, one entry
+// per session; empty when it is not running. A client that has gone quiet may still hold its login
+// until its session ends: a sender asks before it counts that login as free.
+std::vector<uint32_t> ftpServerLoginAddresses();
 
 #endif

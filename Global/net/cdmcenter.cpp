@@ -114,6 +114,10 @@ CDMCenter::CDMCenter(QObject *parent)
     ftpStop = []() { stopFtpServer(); };
     ftpListenPort = []() { return quint16(ftpServerPort()); };
     ftpLoginRoom = []() { return int(qBound(-1L, ftpServerLoginRoom(), long(INT_MAX))); };
+    ftpLoginAddresses = []() {
+        const std::vector<uint32_t> all = ftpServerLoginAddresses();
+        return QList<quint32>(all.begin(), all.end());
+    };
     baEncodeKey = QByteArray(kLedDefaultEncodeKey);
     baFallbackKey = QByteArray(kLedDefaultFallbackKey);
     if (!gDMCenter) {

@@ -344,6 +344,8 @@ public:
     std::function<quint16()> ftpListenPort;
     // Logins the embedded FTP server would still accept now; -1: no limit (or no server).
     std::function<int()> ftpLoginRoom;
+    // The IPv4 addresses the embedded FTP server has logged in now (one per session).
+    std::function<QList<quint32>()> ftpLoginAddresses;
     std::function<CSvrSession *(CDMCenter *)> svrSessionFactory;
 
 signals:

@@ -142,14 +142,31 @@ void CDownLoadRun::progress(int value, QString id)
 
 void CDownLoadRun::watchTick()
 {
-    // A controller silent as long as the progress box lets one be gives its login back too.
+    // A controller silent as long as the progress box lets one be gives its login back too, but
+    // only once the FTP server holds no login from it: a slow controller still fetching keeps its
+    // session, and the next one told to fetch would be turned away.
     QStringList silent;
     for (auto it = m_fetching.begin(); it != m_fetching.end(); ++it) {
         if (--it.value() <= 0)
             silent << it.key();
     }
+    if (!silent.isEmpty() && m_center && m_center->ftpLoginAddresses) {
+        const QList<quint32> listLoggedIn = m_center->ftpLoginAddresses();
+        const QSet<quint32> loggedIn(listLoggedIn.begin(), listLoggedIn.end());
+        for (auto it = silent.begin(); it != silent.end();) {
+            const CLED_device *device = findDevice(it->toLatin1());
+            if (device && loggedIn.contains(device->addr.toIPv4Address())) {
+                // Asked again at the next tick.
+                m_fetching[*it] = 1;
+                it = silent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     QPointer<CDownLoadRun> self(this);
     for (const QString &id : qAsConst(silent)) {
+        qDebug() << Q_FUNC_INFO << id << "silent while fetching and not logged in; its turn goes to the next";
         transferEnded(id);
         if (!self)
             return;

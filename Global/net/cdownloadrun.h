@@ -21,7 +21,8 @@ class CDMCenter;
 // The embedded FTP server logs in only so many clients at once (MaxConnections); one past that is
 // turned away. So the run never has more controllers fetching than the server had room for when
 // the run started: an acknowledged controller beyond that waits (Queued) and is told to fetch when
-// another one's transfer ends, fails or goes silent for the progress box's silence. Queued is the
+// another one's transfer ends, fails, or goes silent for the progress box's silence while the
+// server holds no login from it (a silent controller may still be fetching). Queued is the
 // one state that changes once more (to Accepted, or NoRoute when its record is gone by then).
 //
 // GUI thread only; the run reads the replies the device centre keeps and wakes on replyKept, so

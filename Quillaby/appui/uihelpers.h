@@ -17,4 +17,13 @@ int getItemLevel(QTreeWidgetItem *item);
 // of a long name.
 void selectExactText(QComboBox *combo, const QString &text);
 
+// Keeps a list in a layout at least as wide as shows its longest item whole (text and icon), and
+// at least its size hint; call it again after the items change (a language's texts). The list also
+// recomputes its hint whenever its items change. A list's own hint measures the ink of its texts,
+// which falls short of the room full-width characters take.
+void fitComboToItems(QComboBox *combo);
+
+// The width at which a list shows its longest item whole (text, icon, frame and arrow).
+int comboWidthForItems(const QComboBox *combo);
+
 #endif // UIHELPERS_H

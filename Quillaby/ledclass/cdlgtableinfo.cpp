@@ -1,38 +1,46 @@
 #include "cdlgtableinfo.h"
 
 #include "language.h"
+#include "uihelpers.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
-namespace {
-
-template <typename T>
-T *placed(T *widget, int x, int y, int w, int h)
-{
-    widget->setFixedSize(w, h);
-    widget->move(x, y);
-    return widget;
-}
-
-} // namespace
-
 CDlgTableInfo::CDlgTableInfo(QWidget *parent)
     : QDialog(parent)
 {
-    setFixedSize(256, 100);
-    lbWorkSheets = placed(new QLabel(QStringLiteral("WorkSheets"), this), 10, 8, 64, 16);
-    cbbWorkSheets = placed(new QComboBox(this), 80, 8, 160, 20);
-    lbRowValid = placed(new QLabel(QStringLiteral("Row Valied"), this), 10, 40, 64, 16);
-    sbRowValid = placed(new QSpinBox(this), 80, 40, 40, 20);
+    lbWorkSheets = new QLabel(QStringLiteral("WorkSheets"), this);
+    cbbWorkSheets = new QComboBox(this);
+    cbbWorkSheets->setMinimumWidth(160);
+    lbRowValid = new QLabel(QStringLiteral("Row Valied"), this);
+    sbRowValid = new QSpinBox(this);
     sbRowValid->setMinimum(1);
-    lbColValid = placed(new QLabel(QStringLiteral("Col Valied"), this), 130, 40, 64, 16);
-    sbColValid = placed(new QSpinBox(this), 200, 40, 40, 20);
+    lbColValid = new QLabel(QStringLiteral("Col Valied"), this);
+    sbColValid = new QSpinBox(this);
     sbColValid->setMinimum(1);
-    btnOK = placed(new QPushButton(QStringLiteral("OK"), this), 170, 70, 75, 23);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    // A layout, so the captions of either language and a sheet's row count (up to the million
+    // rows a worksheet holds) show whole: the boxes take their size hints, which follow the range.
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(lbWorkSheets, 0, 0);
+    grid->addWidget(cbbWorkSheets, 0, 1, 1, 3);
+    grid->addWidget(lbRowValid, 1, 0);
+    grid->addWidget(sbRowValid, 1, 1);
+    grid->addWidget(lbColValid, 1, 2);
+    grid->addWidget(sbColValid, 1, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    grid->addLayout(buttons, 2, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    // The dialog keeps the size its contents ask for, and follows them when the sheet changes.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     connect(cbbWorkSheets, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDlgTableInfo::on_cbbWorkSheets_currentIndexChanged);
     connect(btnOK, &QPushButton::clicked, this, &CDlgTableInfo::on_btnOK_clicked);
@@ -46,6 +54,9 @@ void CDlgTableInfo::setSheets(const QList<CLedSheetInfo *> &sheets)
     cbbWorkSheets->clear();
     for (CLedSheetInfo *sheet : sheets)
         cbbWorkSheets->addItem(QIcon(), sheet->name, QVariant::fromValue(sheet));
+    // A sheet's name shows whole, however long the workbook made it.
+    fitComboToItems(cbbWorkSheets);
+    cbbWorkSheets->setMinimumWidth(qMax(cbbWorkSheets->minimumWidth(), 160));
     if (cbbWorkSheets->count() > 0)
         cbbWorkSheets->setCurrentIndex(0);
 }
@@ -75,6 +86,7 @@ void CDlgTableInfo::on_btnOK_clicked()
 void CDlgTableInfo::loadLanguage()
 {
     lbWorkSheets->setText(langText(QStringLiteral("WorkSheets"), QStringLiteral("WorkSheets")));
+    setWindowTitle(lbWorkSheets->text());
     lbRowValid->setText(langText(QStringLiteral("RowVailed"), QStringLiteral("RowVailed")));
     lbColValid->setText(langText(QStringLiteral("CowVailed"), QStringLiteral("CowVailed")));
     btnOK->setText(langText(QStringLiteral("OK"), QStringLiteral("OK")));

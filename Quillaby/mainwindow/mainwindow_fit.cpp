@@ -5,12 +5,14 @@
 #include "mainwindow.h"
 
 #include "mainwindowform.h"
+#include "uihelpers.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -41,11 +43,18 @@ int neededWidth(QWidget *w)
     return 0;
 }
 
-// An input that may give up width to a caption beside it, down to what it needs itself.
+// An input that may give up width to a caption beside it, down to what it needs itself: a spin,
+// date or time box keeps what its longest value needs with its suffix (its size hint), a list
+// what its longest item needs.
 int spareWidth(QWidget *w)
 {
-    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
-        || qobject_cast<QAbstractSlider *>(w))
+    if (qobject_cast<QAbstractSpinBox *>(w))
+        return qMax(0, w->width() - qMax(w->sizeHint().width(), w->minimumWidth()));
+    if (auto *c = qobject_cast<QComboBox *>(w)) {
+        const int longest = qobject_cast<QFontComboBox *>(c) ? 0 : comboWidthForItems(c);
+        return qMax(0, w->width() - qMax(qMax(w->minimumSizeHint().width(), longest), w->minimumWidth()));
+    }
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSlider *>(w))
         return qMax(0, w->width() - qMax(w->minimumSizeHint().width(), w->minimumWidth()));
     // A value or a colour swatch keeps what its text needs, and a swatch half its width.
     if (auto *l = qobject_cast<QLabel *>(w))

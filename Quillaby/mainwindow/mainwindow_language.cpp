@@ -11,6 +11,7 @@
 #include "emptyhint.h"
 #include "languagewidgets.h"
 #include "mainwindowform.h"
+#include "uihelpers.h"
 #include "messagetexts.h"
 #include "settinginfo.h"
 
@@ -215,6 +216,12 @@ void MainWindow::loadLanguage()
             for (QComboBox *c : l.combos)
                 combos.insert(c, 0);
             loadComboItems(combos, listElement.get());
+            // A list in a layout takes the width of its longest item in this language (the
+            // layout moves its neighbours); the lists at fixed spots are sized by the form.
+            for (QComboBox *c : l.combos) {
+                if (c->parentWidget() && c->parentWidget()->layout())
+                    fitComboToItems(c);
+            }
         }
         applyFormatPatterns();
         // The format lists were refilled: show the region's own format again.

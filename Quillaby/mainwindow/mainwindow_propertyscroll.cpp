@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -50,7 +51,9 @@ void fitFixedSpots(QWidget *w)
 {
     const QList<QWidget *> children = w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
-        if (!child->isWindow() && (isHolder(child) || qobject_cast<QStackedWidget *>(child)))
+        // A tab widget's pages lie in its own stack.
+        if (!child->isWindow()
+            && (isHolder(child) || qobject_cast<QStackedWidget *>(child) || qobject_cast<QTabWidget *>(child)))
             fitFixedSpots(child);
     }
     if (w->layout() || children.isEmpty() || !isHolder(w))
@@ -119,7 +122,7 @@ void MainWindow::installPropertyScroll()
         ui->swShow->setMinimumHeight(height);
         ui->swShow->setMaximumHeight(height);
     });
-    for (QStackedWidget *stack : {ui->swProgram, ui->swElement})
+    for (QStackedWidget *stack : {ui->swProgram, ui->swElement, ui->swEffective})
         connect(stack, &QStackedWidget::currentChanged, this, &MainWindow::fitPropertyPages);
     // After the language's texts and the captions' room (loadLanguage runs first).
     connect(this, SIGNAL(updateLanguage()), this, SLOT(fitPropertyPages()));
@@ -129,6 +132,8 @@ void MainWindow::installPropertyScroll()
 void MainWindow::fitPropertyPages()
 {
     fitFixedSpots(ui->swProgram);
+    // The text's effects: the continuous moves take less room than the lists of effects.
+    sizeStackToCurrent(ui->swEffective);
     sizeStackToCurrent(ui->swElement);
     sizeStackToCurrent(ui->swProgram);
 }

@@ -6,6 +6,7 @@
 #include "language.h"
 #include "promptbox.h"
 #include "richtextbytes.h"
+#include "uihelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -79,6 +80,15 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
     layout->addWidget(controlBar1);
     layout->addWidget(textEdit);
     setLayout(layout);
+    keepToolBarsWhole();
+}
+
+void CMyRichEdit::keepToolBarsWhole()
+{
+    // The editor is never narrower than its tool bars: none of their buttons folds into an
+    // overflow menu (the page around it scrolls sideways instead).
+    for (QToolBar *bar : {controlBar0, controlBar1})
+        bar->setMinimumWidth(bar->layout() ? bar->layout()->sizeHint().width() : bar->sizeHint().width());
 }
 
 CMyRichEdit::~CMyRichEdit() = default;
@@ -124,12 +134,13 @@ void CMyRichEdit::createToolBars()
     controlBar0->addSeparator();
 
     comboStyle = new QComboBox(controlBar0);
-    comboStyle->setMaximumWidth(80);
     comboStyle->addItems({QStringLiteral("Standard"), QStringLiteral("Bullet List (Disc)"),
                           QStringLiteral("Bullet List (Circle)"), QStringLiteral("Bullet List (Square)"),
                           QStringLiteral("Ordered List (Decimal)"), QStringLiteral("Ordered List (Alpha lower)"),
                           QStringLiteral("Ordered List (Alpha upper)"), QStringLiteral("Ordered List (Roman lower)"),
                           QStringLiteral("Ordered List (Roman upper)")});
+    // As wide as its longest list style in the language shown (loadLanguage measures it again).
+    fitComboToItems(comboStyle);
     controlBar0->addWidget(comboStyle);
     connect(comboStyle, QOverload<int>::of(&QComboBox::activated), this, &CMyRichEdit::textStyle);
     comboFont = new QFontComboBox(controlBar0);
@@ -269,6 +280,8 @@ void CMyRichEdit::loadLanguage()
     for (int i = 0; i < items->size() && i < comboStyle->count(); ++i)
         comboStyle->setItemText(i, items->at(i)->text());
     qDeleteAll(*items);
+    fitComboToItems(comboStyle);
+    keepToolBarsWhole();
 }
 
 // ---- file ------------------------------------------------------------------------------------------

@@ -113,6 +113,7 @@ protected:
 
 private:
     void createToolBars();
+    void keepToolBarsWhole();
     void connectActions();
     QAction *makeAction(const QString &icon, const QString &text, QToolBar *bar);
     void applyCharFormat(const QTextCharFormat &format);

@@ -1,6 +1,9 @@
 // A screen sent to many signs at once on the local network, as the editor sends it: fake
-// controllers in processes of their own, on addresses that reach beyond one /24, each fetching the download list and its files from the embedded FTP server with curl and checking
-// every MD5. The editor's side is the device centre, the overlapped contact paced to the server's
+// controllers in processes of their own, on addresses that reach beyond one /24, each fetching
+// the download list and its files from the embedded FTP server with libcurl in one session (one
+// login, as a controller that keeps its session) and checking every MD5. The signs stand for
+// machines of their own: their processes run at a lower priority, so that on the one machine of
+// the bench they do not take the processor from the editor being measured. The editor's side is the device centre, the overlapped contact paced to the server's
 // login limit (CDownLoadRun), the FTP server with the shipped limits, the progress box shown (on
 // the offscreen platform) and then the result box; after the send, the "Find screens" box of a
 // search that found them all.
@@ -37,9 +40,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,11 +77,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The program writes its debug lines into a log file; so does the bench, at the same cost.
+// Each line carries the milliseconds since the bench started, so the log can be laid beside the
+// server's.
 FILE *gLog = nullptr;
+QElapsedTimer gLogClock;
 void logLine(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     if (gLog)
-        std::fprintf(gLog, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(gLog, "%lld %s\n", gLogClock.elapsed(), text.toLocal8Bit().constData());
 }
 
 // Files of a small screen named by their MD5, and the download list naming them; returns the
@@ -121,6 +129,8 @@ public:
                 std::fprintf(stderr, "stall of %.1f ms ending %.3f s after the reset\n", double(late) / 1e6,
                              double(now - m_resetNs) / 1e9);
             m_lastNs = now;
+            if (onTick)
+                onTick();
         });
         m_clock.start();
     }
@@ -137,6 +147,8 @@ public:
         return double(qMax(m_longestNs, now - m_lastNs - qint64(IntervalMs) * 1000000)) / 1e6;
     }
     void stop() { m_timer.stop(); }
+    // Also done at each tick (one wake-up of the GUI thread for both).
+    std::function<void()> onTick;
 
 private:
     static constexpr int IntervalMs = 10;
@@ -156,6 +168,7 @@ struct Outcome
     int failed = 0;
     int peakFetching = 0;
     int fetchLimit = 0;
+    int leastRoom = -1;
     qint64 contactMs = 0;
     qint64 resultMs = 0;
     double guiCpu = 0;
@@ -216,9 +229,18 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         if (value >= 100 || value < 0)
             oneEnded();
     });
+    // The server's own count of logins, sampled: what the pacing must keep under its limit.
+    long leastRoom = -1;
+    stall.onTick = [&leastRoom] {
+        const long room = ftpServerLoginRoom();
+        if (room >= 0 && (leastRoom < 0 || room < leastRoom))
+            leastRoom = room;
+    };
     stall.reset();
     clock.start();
     box->runSend(&run, &centre);
+    stall.onTick = nullptr;
+    out.leastRoom = int(leastRoom);
     if (out.resultMs == 0) {
         // Closed by its silence watch: some sign never ended.
         out.resultMs = clock.elapsed();
@@ -320,12 +342,23 @@ void onFatalSignal(int sig)
     ::raise(sig);
 }
 
-void rememberPeer(const QProcess &peer)
+void rememberPeer(qint64 pid)
 {
-    if (gPeerCount < MaxPeers && peer.processId() > 0) {
-        gPeers[gPeerCount] = pid_t(peer.processId());
+    if (gPeerCount < MaxPeers && pid > 0) {
+        gPeers[gPeerCount] = pid_t(pid);
         gPeerCount = gPeerCount + 1;
     }
+}
+
+// Gone, or a zombie left for whoever adopted it.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
 // Makes the editor's namespace (which the calling thread enters, so every thread and socket the
@@ -387,11 +420,13 @@ bool addSignAddresses(SignNet &net, int signs, QString *why)
     return true;
 }
 
-// The signs, 25 to a process (one event loop serving hundreds of signs and their curl runs would
-// make the signs' side the bottleneck), all on one port, each on its own address from the first
+// The signs, 25 to a process (one event loop serving hundreds of signs would make the signs' side
+// the bottleneck), each fetching on a thread of its own, at nice 10, all on one port. The processes
+// are started detached, their output going to files: the editor's event loop, being measured,
+// does not watch their pipes and ends. Each sign on its own address from the first each on its own address from the first
 // on: a thousand of them reach 198.18.4.3, beyond one /24.
 bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchDir,
-                std::vector<std::unique_ptr<QProcess>> &peers, quint16 &port, QList<QByteArray> &ids)
+                std::vector<qint64> &peers, quint16 &port, QList<QByteArray> &ids)
 {
     const quint32 first = net.first;
     const int perPeer = 25;
@@ -400,29 +435,49 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
         const int count = qMin(perPeer, signs - from);
         // The silent ones spread over the processes: the last fifth of each.
         const int silentHere = int((qint64(from + count) * silent) / signs - (qint64(from) * silent) / signs);
-        peers.emplace_back(new QProcess);
-        QProcess &peer = *peers.back();
+        QProcess peer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
         peer.setProcessEnvironment(env);
-        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Why a sign's fetch failed goes to the error file.
+        const QString readyFile = QStringLiteral("peer%1.out").arg(peers.size());
+        QFile::remove(readyFile);
+        peer.setStandardOutputFile(readyFile);
+        peer.setStandardErrorFile(QStringLiteral("signs.err"), QIODevice::Append);
         const QStringList args{QStringLiteral("controllers"), QStringLiteral("--bind"),
                                QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
                                QString::number(port), QStringLiteral("--count"), QString::number(count),
                                QStringLiteral("--silent-count"), QString::number(silentHere),
-                               QStringLiteral("--one-session"), QStringLiteral("--download"), fetchDir};
+                               QStringLiteral("--in-process"), QStringLiteral("--download"), fetchDir};
         // In a namespace, `ip netns exec` becomes the peer itself: the process id stays the same.
-        if (net.ns.isEmpty())
-            peer.start(NetnsLab::peerProgram(), args);
-        else
-            peer.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), net.ns,
-                                                         NetnsLab::peerProgram()} + args);
+        if (net.ns.isEmpty()) {
+            peer.setProgram(NetnsLab::peerProgram());
+            peer.setArguments(args);
+        } else {
+            peer.setProgram(QStringLiteral("ip"));
+            peer.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), net.ns, NetnsLab::peerProgram()}
+                              + args);
+        }
+        qint64 pid = 0;
         QByteArray ready;
-        if (peer.waitForStarted(10000)) {
-            rememberPeer(peer);
-            while (!peer.canReadLine() && peer.waitForReadyRead(30000)) {
+        if (peer.startDetached(&pid)) {
+            peers.push_back(pid);
+            rememberPeer(pid);
+            // Before it makes its fetching threads, which take its priority. Started detached, it
+            // leads a session of its own, which the scheduler may weigh as a whole against the
+            // editor's: that weight goes down too.
+            ::setpriority(PRIO_PROCESS, id_t(pid), 10);
+            QFile group(QStringLiteral("/proc/%1/autogroup").arg(pid));
+            if (group.open(QIODevice::WriteOnly))
+                group.write("10");
+            QElapsedTimer waited;
+            waited.start();
+            while (!ready.endsWith('\n') && waited.elapsed() < 30000 && !processEnded(pid)) {
+                QThread::msleep(5);
+                QFile out(readyFile);
+                if (out.open(QIODevice::ReadOnly))
+                    ready = out.readAll();
             }
-            ready = peer.readLine();
         }
         if (!ready.startsWith("READY "))
             return false;
@@ -439,13 +494,18 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
     return true;
 }
 
-void stopSigns(std::vector<std::unique_ptr<QProcess>> &peers)
+void stopSigns(std::vector<qint64> &peers)
 {
-    for (const std::unique_ptr<QProcess> &peer : peers)
-        peer->terminate();
-    for (const std::unique_ptr<QProcess> &peer : peers)
-        if (!peer->waitForFinished(5000))
-            peer->kill();
+    for (qint64 pid : peers)
+        ::kill(pid_t(pid), SIGTERM);
+    for (qint64 pid : peers) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!processEnded(pid) && waited.elapsed() < 5000)
+            QThread::msleep(5);
+        if (!processEnded(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
     peers.clear();
     gPeerCount = 0;
     qDeleteAll(*gDeviceMap);
@@ -490,6 +550,7 @@ int main(int argc, char **argv)
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
     QDir::setCurrent(dir.path());
     gLog = std::fopen("debug.log", "w");
+    gLogClock.start();
     qInstallMessageHandler(logLine);
     const QString list = writeScreen();
 
@@ -525,7 +586,7 @@ int main(int argc, char **argv)
         << (net.ns.isEmpty() ? QStringLiteral("loopback addresses from 127.0.0.20")
                              : QStringLiteral("198.18.0.20 upward in a namespace of their own, the editor at 198.18.0.1/16"))
         << ", a fifth of them silent; every other fetches a list,\n"
-           "then its 3 files (322 KiB) in one session, with curl, and checks the MD5s. The editor's side shows the\n"
+           "then its 3 files (322 KiB) in one session (libcurl, at nice 10), and checks the MD5s. The editor's side shows the\n"
            "progress box (offscreen), then the result box and the \"Find screens\" box.\n";
     out << "machine: " << QString::fromStdString(benchMachine()) << "\n\n";
     out.flush();
@@ -543,7 +604,7 @@ int main(int argc, char **argv)
     CStallWatch stall;
     for (int signs : qAsConst(counts)) {
         const int silent = signs / 5;
-        std::vector<std::unique_ptr<QProcess>> peers;
+        std::vector<qint64> peers;
         quint16 port = 0;
         QList<QByteArray> ids;
         QString why;
@@ -567,9 +628,12 @@ int main(int argc, char **argv)
         out << "  last result after        " << o.resultMs << " ms: " << o.served << " served of " << (signs - silent)
             << " answering, " << o.refused << " refused, " << o.noAnswer << " no answer, " << o.failed << " failed\n";
         out << "  fetching at once         at most " << o.peakFetching << " (the server's room: "
-            << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << ")\n";
+            << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << "; its fewest free logins seen: "
+            << o.leastRoom << ")\n";
         out << "  editor processor         " << QString::number(o.processCpu, 'f', 3) << " of a core (GUI thread "
-            << QString::number(o.guiCpu, 'f', 3) << "), up to the last result\n";
+            << QString::number(o.guiCpu, 'f', 3) << "), up to the last result: "
+            << QString::number(o.processCpu * resultS, 'f', 2) << " s of processor time (GUI thread "
+            << QString::number(o.guiCpu * resultS, 'f', 2) << " s)\n";
         out << "  longest GUI stall        " << QString::number(o.stallMs, 'f', 1) << " ms during the send; result box ("
             << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
@@ -577,6 +641,7 @@ int main(int argc, char **argv)
         const bool big = signs >= 1000;
         const bool met = o.served == signs - silent
                          && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100) : (resultS <= 5 && o.guiCpu < 0.05));
+        out << "  " << QString::fromStdString(benchMachine()) << "\n";
         out << "  goal (" << (big ? "every answering sign served, result within 20 s, editor under 0.3 of a core, no stall of 100 ms"
                                   : "every answering sign served, result within 5 s, GUI thread under 0.05 of a core")
             << "): " << (met ? "met" : "NOT met") << "\n\n";

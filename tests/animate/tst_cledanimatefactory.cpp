@@ -1,11 +1,15 @@
 // The effect factory, the catalogue, the random effect and the filling of the effect combos.
 #include "cledanimatecatalogue.h"
 #include "effectcombo.h"
+#include "uihelpers.h"
 #include "cledanimateimmediately.h"
 #include "cledanimatemosaics.h"
 #include "cledanimaterandom.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -80,6 +84,8 @@ private slots:
     void immediateAndNothing();
     void combo_data();
     void combo();
+    void listShowsItsLongestItem_data();
+    void listShowsItsLongestItem();
 };
 
 void TestFactory::cleanup()
@@ -324,6 +330,56 @@ void TestFactory::combo()
         QCOMPARE(combo.itemData(i).toInt(), i);
         QCOMPARE(combo.itemText(i), effectCaption(i, list == 1 ? 1 : 0));
     }
+}
+
+void TestFactory::listShowsItsLongestItem_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("effects in") << 0 << QStringList();
+    QTest::newRow("effects out") << 1 << QStringList();
+    // Full-width brackets: their advance is far wider than their ink, by which Qt's own hint goes.
+    QTest::newRow("full-width names") << -2 << QStringList{QStringLiteral("标准"), QStringLiteral("项目符号（实心圆）")};
+    QTest::newRow("long latin name") << -2 << QStringList{QStringLiteral("a"), QStringLiteral("Anticlockwise wipe from bottom right")};
+}
+
+// In a layout squeezed far below what it holds, a filled list keeps the room its longest item
+// needs in its field, and it follows its items when they are filled again.
+void TestFactory::listShowsItsLongestItem()
+{
+    QFETCH(int, list);
+    QFETCH(QStringList, items);
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    QWidget holder;
+    auto *layout = new QHBoxLayout(&holder);
+    auto *combo = new QComboBox(&holder);
+    layout->addWidget(combo);
+    const auto fill = [&] {
+        if (list >= 0) {
+            fillEffectCombo(combo, list);
+        } else {
+            combo->clear();
+            combo->addItems(items);
+            fitComboToItems(combo);
+        }
+    };
+    // First a short list, as a list may be before its language is loaded.
+    combo->addItem(QStringLiteral("x"));
+    fitComboToItems(combo);
+    combo->minimumSizeHint(); // measured while the list is short, as a layout would
+    fill();
+    holder.resize(40, 40);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    int longest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        longest = qMax(longest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.frame = combo->hasFrame();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    QVERIFY2(field.width() - 2 >= longest, qPrintable(QStringLiteral("%1 < %2").arg(field.width() - 2).arg(longest)));
+    QVERIFY(combo->width() >= combo->sizeHint().width());
 }
 
 QTEST_MAIN(TestFactory)

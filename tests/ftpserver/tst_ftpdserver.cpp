@@ -829,6 +829,9 @@ private slots:
         QVERIFY(b.greet(m_port)); // connected, not logged in
         QVERIFY(c.login(m_port, "reader", "r")); // the second login: within the limit
         QVERIFY(late.greet(m_port)); // a third connection is still greeted
+        // The logins, by address: only the two sessions logged in, not the ones merely connected.
+        QCOMPARE(ftpServerLoginAddresses(), std::vector<uint32_t>({0x7F000001u, 0x7F000001u}));
+        QCOMPARE(ftpServerLoginRoom(), 0L);
         QCOMPARE(late.command("USER anon"), QByteArray("421 Your login was refused due to a server connection limit."));
         {
             std::lock_guard<std::mutex> g(lock);
@@ -840,6 +843,7 @@ private slots:
         // Once a logged-in session has ended, the waiting one logs in.
         QVERIFY(a.command("QUIT").endsWith("221 Goodbye!"));
         QVERIFY(a.closedByPeer());
+        QCOMPARE(ftpServerLoginAddresses(), std::vector<uint32_t>({0x7F000001u}));
         bool in = false;
         for (int i = 0; i < 50 && !in; ++i) {
             in = b.command("USER anon").startsWith("230");

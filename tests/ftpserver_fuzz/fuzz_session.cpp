@@ -95,10 +95,11 @@ void removeTree(const std::string &path)
     }
 }
 
-// The engine's time-outs in this world (seconds), and what a loaded machine may add to them.
+// The engine's time-outs in this world (seconds), and what a loaded machine may add to them (the
+// session threads run below normal priority, so a busy machine serves them last).
 const int kCommandTimeout = 2;
 const int kConnectTimeout = 1;
-const int kMarginSeconds = 4;
+const int kMarginSeconds = 12;
 
 // The temporary world: root/mount is served, root/many too but read-only, root/outside must never
 // change.
@@ -224,7 +225,9 @@ public:
     bool alive() const { return m_fd >= 0; }
 
     // One reply: every line up to the final one. Empty on time-out or when the server closed.
-    std::string reply(int timeoutMs = 3000)
+    // The server answers every line it reads, so the wait is long: a reply given up too early
+    // would be taken as the next command's on a busy machine.
+    std::string reply(int timeoutMs = 10000)
     {
         std::string first;
         if (!line(first, timeoutMs))
@@ -469,7 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     c.upload();
                 else
                     c.download();
-                r = c.reply(5000);
+                r = c.reply();
                 check(r.empty() || r[0] == '2' || r[0] == '4', "a transfer ended without a final reply");
             }
             if (r.compare(0, 4, "227 ") != 0)

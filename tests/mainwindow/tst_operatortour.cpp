@@ -1,9 +1,11 @@
-// An operator's tour of the editor in each shipped language: the main window at its default size
-// and at 1024x768 with the screen, the program and every region kind selected, the device page,
-// and every dialog the menus and pages open. Each screen is photographed into
+// An operator's tour of the editor in each shipped language: the main window at its default size,
+// at 1024x768 and at its smallest with the screen, the program and every region kind selected, the
+// device page, and every dialog the menus and pages open. Each screen is photographed into
 // KARVELLO_ARTIFACTS/tour for a person to look at, and checked for what an operator would call
 // wrong: a caption cut by its widget, a widget cut by its parent or lying over a neighbour, a text
-// in the other language or shown as a raw language key, an empty list with no word about it.
+// in the other language or shown as a raw language key, an empty list with no word about it. Then
+// every input is put to its longest value (LongestValues), photographed again ("_longest_") and
+// checked to show that value whole.
 
 #include "projectfixture.h"
 
@@ -12,6 +14,8 @@
 #include "busyguard.h"
 #include "cdlgapnset.h"
 #include "cdlgcheck.h"
+#include "cdlgedit.h"
+#include "cdlgtableinfo.h"
 #include "cdlglog.h"
 #include "cdlglogin.h"
 #include "cdlgmanage.h"
@@ -27,6 +31,7 @@
 #include "dsendtousb.h"
 #include "dsetting.h"
 #include "dsettingform.h"
+#include "cdlgeditform.h"
 
 #include <QDomDocument>
 
@@ -158,6 +163,213 @@ int textRoomNeeded(QWidget *w, const QString &text)
 {
     return w->fontMetrics().horizontalAdvance(text);
 }
+
+// Every input of a screen put to its longest value, and what of it does not show whole. A spin,
+// date or time box is tried at its maximum and at its minimum (prefix and suffix included) and must
+// also fit its own size hint, which the box makes of those texts; a list at its longest item (font
+// lists excepted: their names are the machine's); a line with a bound at its longest text: an input
+// mask filled with wide characters, a number validator's wider end, or a length limit filled with
+// wide hexadecimal digits (such lines hold identifiers). A line of free text without a bound scrolls
+// and is not tried, nor is a line inside a spin box or a list (its box is). Labels are checked as
+// they read (Audit). Nothing is told of the change: signals are blocked, and everything is put back
+// when the object goes.
+class LongestValues
+{
+public:
+    explicit LongestValues(QWidget *root)
+    {
+        QList<QWidget *> widgets{root};
+        widgets += root->findChildren<QWidget *>();
+        for (QWidget *w : qAsConst(widgets)) {
+            if (!w->isVisibleTo(root->window()) || !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+                continue;
+            if (auto *box = qobject_cast<QAbstractSpinBox *>(w))
+                trySpinBox(box);
+            else if (auto *c = qobject_cast<QComboBox *>(w))
+                tryCombo(c);
+            else if (auto *e = qobject_cast<QLineEdit *>(w))
+                tryLine(e);
+        }
+    }
+    ~LongestValues()
+    {
+        for (auto it = m_restore.rbegin(); it != m_restore.rend(); ++it)
+            (*it)();
+    }
+
+    QStringList findings(const QString &screen) const
+    {
+        QStringList out;
+        for (const QString &f : m_found)
+            out << screen + QStringLiteral(": ") + f;
+        return out;
+    }
+
+    // The longest text a line can hold by its bound; empty for free text.
+    static QString longestText(const QLineEdit *e)
+    {
+        const QString mask = e->inputMask().section(QLatin1Char(';'), 0, 0);
+        if (!mask.isEmpty()) {
+            QString text;
+            bool escaped = false;
+            for (const QChar c : mask) {
+                if (escaped) {
+                    text += c;
+                    escaped = false;
+                } else if (c == QLatin1Char('\\')) {
+                    escaped = true;
+                } else if (QStringLiteral("90Dd#").contains(c)) {
+                    text += QLatin1Char('8');
+                } else if (QStringLiteral("HhBb").contains(c)) {
+                    text += QLatin1Char(c == QLatin1Char('B') || c == QLatin1Char('b') ? '0' : 'D');
+                } else if (QStringLiteral("AaNnXx").contains(c)) {
+                    text += QLatin1Char('W');
+                } else if (!QStringLiteral("><!{}[]").contains(c)) {
+                    text += c;
+                }
+            }
+            return text;
+        }
+        if (auto *v = qobject_cast<const QIntValidator *>(e->validator())) {
+            const QString top = e->locale().toString(v->top());
+            const QString bottom = e->locale().toString(v->bottom());
+            return e->fontMetrics().horizontalAdvance(top) >= e->fontMetrics().horizontalAdvance(bottom) ? top : bottom;
+        }
+        if (auto *v = qobject_cast<const QDoubleValidator *>(e->validator())) {
+            const QString top = e->locale().toString(v->top(), 'f', v->decimals());
+            const QString bottom = e->locale().toString(v->bottom(), 'f', v->decimals());
+            return e->fontMetrics().horizontalAdvance(top) >= e->fontMetrics().horizontalAdvance(bottom) ? top : bottom;
+        }
+        if (e->maxLength() < 32767) {
+            // The widest of the hexadecimal digits, as many as the line takes.
+            QChar widest = QLatin1Char('0');
+            for (const QChar c : QStringLiteral("0123456789ABCDEF")) {
+                if (e->fontMetrics().horizontalAdvance(c) > e->fontMetrics().horizontalAdvance(widest))
+                    widest = c;
+            }
+            return QString(e->maxLength(), widest);
+        }
+        return QString();
+    }
+
+private:
+    static QString nameOf(QWidget *w)
+    {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    }
+
+    // The room a line gives its text: inside its frame and margins, less the two pixels it keeps on
+    // either side; the text needs its width and a pixel for the cursor.
+    static int lineRoom(QLineEdit *e)
+    {
+        const QMargins m = e->textMargins();
+        return e->contentsRect().width() - m.left() - m.right() - 4;
+    }
+
+    void lineShows(QWidget *owner, QLineEdit *e, const QString &what)
+    {
+        const QString text = e->displayText();
+        const int need = e->fontMetrics().horizontalAdvance(text) + 1;
+        if (lineRoom(e) < need)
+            m_found << QStringLiteral("%1 at its %2 \"%3\" is cut: %4 < %5").arg(nameOf(owner), what, text).arg(lineRoom(e)).arg(need);
+    }
+
+    void trySpinBox(QAbstractSpinBox *box)
+    {
+        auto *line = box->findChild<QLineEdit *>();
+        if (!line)
+            return;
+        if (box->sizeHint().width() > box->width())
+            m_found << QStringLiteral("%1 is narrower than its longest value: %2 < %3").arg(nameOf(box)).arg(box->width()).arg(box->sizeHint().width());
+        auto *blocker = new QSignalBlocker(box);
+        std::function<void(bool)> put;
+        if (auto *s = qobject_cast<QSpinBox *>(box)) {
+            const int was = s->value();
+            put = [s](bool top) { s->setValue(top ? s->maximum() : s->minimum()); };
+            m_restore << [s, was, blocker] { s->setValue(was); delete blocker; };
+        } else if (auto *d = qobject_cast<QDoubleSpinBox *>(box)) {
+            const double was = d->value();
+            put = [d](bool top) { d->setValue(top ? d->maximum() : d->minimum()); };
+            m_restore << [d, was, blocker] { d->setValue(was); delete blocker; };
+        } else if (auto *t = qobject_cast<QDateTimeEdit *>(box)) {
+            const QDateTime was = t->dateTime();
+            put = [t](bool top) { t->setDateTime(top ? t->maximumDateTime() : t->minimumDateTime()); };
+            m_restore << [t, was, blocker] { t->setDateTime(was); delete blocker; };
+        } else {
+            delete blocker;
+            return;
+        }
+        // The smaller end first, so the box is left showing the wider for the picture.
+        put(false);
+        const QString low = line->displayText();
+        lineShows(box, line, QStringLiteral("minimum"));
+        put(true);
+        lineShows(box, line, QStringLiteral("maximum"));
+        if (box->fontMetrics().horizontalAdvance(low) > box->fontMetrics().horizontalAdvance(line->displayText()))
+            put(false);
+    }
+
+    void tryCombo(QComboBox *c)
+    {
+        if (qobject_cast<QFontComboBox *>(c) || c->count() == 0)
+            return;
+        int longest = 0;
+        int need = 0;
+        for (int i = 0; i < c->count(); ++i) {
+            const int width = c->fontMetrics().horizontalAdvance(c->itemText(i))
+                              + (c->itemIcon(i).isNull() ? 0 : c->iconSize().width() + 4);
+            if (width > need) {
+                need = width;
+                longest = i;
+            }
+        }
+        auto *blocker = new QSignalBlocker(c);
+        const int was = c->currentIndex();
+        const QString wasText = c->currentText();
+        m_restore << [c, was, wasText, blocker] {
+            c->setCurrentIndex(was);
+            if (c->isEditable())
+                c->setEditText(wasText);
+            delete blocker;
+        };
+        c->setCurrentIndex(longest);
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = c->isEditable();
+        option.frame = c->hasFrame();
+        // The label is drawn a pixel in from either side of the field; an editable list's line
+        // keeps its own margins.
+        int have = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width() - 2;
+        if (c->isEditable() && c->lineEdit()) {
+            have = lineRoom(c->lineEdit());
+            need += 1;
+        }
+        if (have < need)
+            m_found << QStringLiteral("%1 at its longest item \"%2\" is cut: %3 < %4")
+                           .arg(nameOf(c), c->itemText(longest)).arg(have).arg(need);
+    }
+
+    void tryLine(QLineEdit *e)
+    {
+        if (qobject_cast<QAbstractSpinBox *>(e->parentWidget()) || qobject_cast<QComboBox *>(e->parentWidget()))
+            return;
+        const QString text = longestText(e);
+        if (text.isEmpty())
+            return;
+        auto *blocker = new QSignalBlocker(e);
+        const QString was = e->text();
+        m_restore << [e, was, blocker] {
+            e->setText(was);
+            delete blocker;
+        };
+        e->setText(text);
+        e->setCursorPosition(e->text().size());
+        lineShows(e, e, QStringLiteral("longest"));
+    }
+
+    QList<std::function<void()>> m_restore;
+    QStringList m_found;
+};
 
 class Audit
 {
@@ -513,11 +725,22 @@ QString tst_OperatorTour::shotPath(const QString &name) const
 
 QStringList tst_OperatorTour::look(QWidget *root, const QString &language, const QString &name)
 {
-    QCoreApplication::processEvents();
+    // Nested layouts settle over a few rounds of their requests, as they do before the operator
+    // sees them.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     const QString file = shotPath(name + QLatin1Char('_') + language);
     if (!root->grab().save(file))
         return {QStringLiteral("%1: the picture %2 was not written").arg(name, file)};
-    return Audit(m_words, language).check(root, name);
+    QStringList found = Audit(m_words, language).check(root, name);
+    // The same screen with every input at its longest value, photographed beside the first.
+    LongestValues longest(root);
+    const QString longestFile = shotPath(name + QStringLiteral("_longest_") + language);
+    if (!root->grab().save(longestFile))
+        found << QStringLiteral("%1: the picture %2 was not written").arg(name, longestFile);
+    return found + longest.findings(name);
 }
 
 void tst_OperatorTour::mainWindow_data()
@@ -527,6 +750,8 @@ void tst_OperatorTour::mainWindow_data()
     for (const char *language : {"english", "chinese"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 default").arg(QLatin1String(language)))) << language << QSize();
         QTest::newRow(qPrintable(QStringLiteral("%1 1024x768").arg(QLatin1String(language)))) << language << QSize(1024, 768);
+        // The smallest window: the property pages scroll sideways.
+        QTest::newRow(qPrintable(QStringLiteral("%1 smallest").arg(QLatin1String(language)))) << language << QSize(0, 0);
     }
 }
 
@@ -553,10 +778,16 @@ void tst_OperatorTour::mainWindow()
         w->resize(size);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    const QString sizeName = size.isValid() ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
-                                            : QStringLiteral("default");
+    if (size == QSize(0, 0))
+        w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+    const QString sizeName = size == QSize(0, 0) ? QStringLiteral("smallest")
+                             : size.isValid()    ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
+                                                 : QStringLiteral("default");
     QStringList found;
+    // The smallest window folds its tool bars' ends into their overflow menus.
     for (QToolBar *bar : w->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (size == QSize(0, 0))
+            break;
         for (QAction *a : bar->actions()) {
             if (a->isVisible() && !a->isSeparator() && !bar->widgetForAction(a)->isVisible())
                 found << QStringLiteral("%1: tool bar %2 hides %3 behind its overflow").arg(sizeName, bar->objectName(), a->text());
@@ -606,6 +837,12 @@ void tst_OperatorTour::mainWindow()
             }
         } else {
             found += look(w.get(), language, name);
+        }
+        // The text's page with its entry and exit effects instead of the continuous move.
+        if (item.second == QLatin1String("region1") && w->ui->cbContinuousMove->isChecked()) {
+            w->ui->cbContinuousMove->click();
+            found += look(w.get(), language, name + QStringLiteral("_effects"));
+            w->ui->cbContinuousMove->click();
         }
     }
     // The sign in the device tree.
@@ -753,6 +990,29 @@ void tst_OperatorTour::dialogs()
     lookAt(new CDlgAPNSet(w.get()), QStringLiteral("apn"));
     lookAt(new CDlgCheck(w.get()), QStringLiteral("check"));
     lookAt(new CDlgSetMap(w.get()), QStringLiteral("setmap"));
+    lookAt(new CDlgInput(w.get()), QStringLiteral("setmap_name"));
+    {
+        // A workbook's sheet dialog: a sheet as long and as wide as a worksheet can be (its rows
+        // are all offered, its columns up to the table's 32) and a name of the greatest length.
+        CLedSheetInfo full{QStringLiteral("Sheet1"), 1048576, 16384};
+        CLedSheetInfo named{QStringLiteral("Quarterly sales by region, 2026"), 12, 5};
+        auto *sheets = new CDlgTableInfo(w.get());
+        sheets->setSheets({&full, &named});
+        lookAt(sheets, QStringLiteral("sheets"));
+    }
+    {
+        // The management dialog's record form for each kind of record, adding and editing.
+        const QList<QPair<int, const char *>> forms = {{0x01, "unit"},        {0x02, "user_add"}, {0x12, "user_edit"},
+                                                        {0x03, "group"},       {0x05, "device_add"},
+                                                        {0x15, "device_edit"}, {0x06, "device_move"}};
+        for (const auto &form : forms) {
+            std::unique_ptr<CDlgEdit> edit(new CDlgEdit(w.get()));
+            edit->loadLanguage();
+            edit->initForm(form.first);
+            showAndLook(edit.get(), QStringLiteral("record_") + QLatin1String(form.second));
+            edit->hide();
+        }
+    }
     lookAt(new CDlgLogin(w.get()), QStringLiteral("login"));
     lookAt(new CDlgLog(w.get()), QStringLiteral("history"));
     lookAt(new CDlgManage(w.get()), QStringLiteral("manage"));

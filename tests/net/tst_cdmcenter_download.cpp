@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QTcpSocket>
 
 #include "../ledclass/baseregion.h"
 #include "cdmcenter.h"
@@ -534,10 +535,17 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit_data()
     QTest::addColumn<int>("signs");
     QTest::addColumn<int>("silent");    // the last ones never answer
     QTest::addColumn<int>("idle");      // the first ones take the transfer but never fetch nor report
-    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0;
-    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0;
-    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1;
-    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0;
+    // The first sign, idle, stays logged in at the server (as a slow sign still fetching would)
+    // for three times the silence the run allows before it gives a turn back.
+    QTest::addColumn<bool>("held");
+    // The signs fetch the list and its files in one session of their own (libcurl), logging in once.
+    QTest::addColumn<bool>("oneLogin");
+    QTest::newRow("eight signs, three logins") << 3 << 8 << 0 << 0 << false << false;
+    QTest::newRow("one login, one silent sign") << 1 << 5 << 1 << 0 << false << false;
+    QTest::newRow("a sign that never reports gives its turn back") << 2 << 5 << 0 << 1 << false << false;
+    QTest::newRow("a silent sign still logged in keeps its turn") << 1 << 3 << 0 << 1 << true << false;
+    QTest::newRow("room for every sign") << 10 << 4 << 1 << 0 << false << false;
+    QTest::newRow("signs logging in once, two logins") << 2 << 6 << 1 << 0 << false << true;
 }
 
 void tst_CDMCenterDownload::pacedToTheLoginLimit()
@@ -546,6 +554,8 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     QFETCH(int, signs);
     QFETCH(int, silent);
     QFETCH(int, idle);
+    QFETCH(bool, held);
+    QFETCH(bool, oneLogin);
     // The server with a login limit of its own; the next case starts it anew as usual.
     stopFtpServer();
     QVERIFY(writeFile("Tallowd-limit.conf", "BindInterface Local\nLookupHosts Off\nMaxConnections "
@@ -575,6 +585,7 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
         sign->baId = QByteArray("P") + QByteArray::number(100 + i);
         sign->defaultAnswer.silent = i >= signs - silent;
         sign->bDownload = i >= idle;
+        sign->bInProcess = oneLogin;
         sign->strFetchDir = m_dir.filePath(QStringLiteral("fetched/%1").arg(i));
         QVERIFY(QDir().mkpath(sign->strFetchDir));
         const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.40")).toIPv4Address() + quint32(i));
@@ -587,14 +598,39 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
         ids << sign->baId;
     }
     QSignalSpy refused(m_c, &CDMCenter::ftpRefused);
+    const qint64 logFrom = QFileInfo(m_dir.filePath("Tallowd.log")).size();
     CDownLoadRun run(m_c, ids, 0, list, m_screen->Name, list);
     QHash<QString, int> queuedAt; // order in which signs were queued
     QList<QString> order;         // order of the transfer commands
+    // The held login: from the first sign's address, logged in as soon as that sign is told to
+    // fetch, and given up after three silences; what the run had told by then.
+    QTcpSocket holder;
+    int toldWhileHeld = -1;
+    int fetchingWhileHeld = -1;
+    connect(&holder, &QTcpSocket::readyRead, this, [&]() {
+        while (holder.canReadLine()) {
+            const QByteArray line = holder.readLine();
+            if (line.startsWith("220 "))
+                holder.write("USER test\r\n");
+            else if (line.startsWith("331 "))
+                holder.write("PASS pw-9731\r\n");
+            else if (line.startsWith("230 "))
+                QTimer::singleShot(3 * gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs, &holder, [&]() {
+                    toldWhileHeld = int(order.size());
+                    fetchingWhileHeld = run.fetching();
+                    holder.write("QUIT\r\n");
+                });
+        }
+    });
     connect(&run, &CDownLoadRun::signChanged, this, [&](const QString &id, int state) {
         if (state == CDownLoadRun::Queued)
             queuedAt.insert(id, queuedAt.size());
         if (state == CDownLoadRun::Accepted)
             order << id;
+        if (held && state == CDownLoadRun::Accepted && id == QString::fromLatin1(ids.first())) {
+            QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.40"))));
+            holder.connectToHost(QHostAddress(QHostAddress::LocalHost), m_c->iFtpPort);
+        }
         // Never more told to fetch than the server logs in.
         QVERIFY(run.fetching() <= limit);
     });
@@ -619,6 +655,21 @@ void tst_CDMCenterDownload::pacedToTheLoginLimit()
     }
     // Every answering sign was served, none turned away, and the room was used.
     QCOMPARE(refused.count(), 0);
+    if (oneLogin) {
+        // One login for each sign's list and files.
+        auto logins = [&]() {
+            QFile log(m_dir.filePath("Tallowd.log"));
+            if (!log.open(QIODevice::ReadOnly) || !log.seek(logFrom))
+                return -1;
+            return int(log.readAll().count("User \"test\" logged in."));
+        };
+        QTRY_COMPARE(logins(), fetchers);
+    }
+    if (held) {
+        // Silent, but logged in: its turn stayed its own until its login ended.
+        QCOMPARE(toldWhileHeld, 1);
+        QCOMPARE(fetchingWhileHeld, 1);
+    }
     QCOMPARE(run.fetchLimit(), limit);
     QCOMPARE(run.peakFetching(), qMin(limit, answering));
     QCOMPARE(order.size(), answering);

@@ -14,6 +14,9 @@
 #include "ledframe.h"
 
 #include <cjson/cJSON.h>
+#include <curl/curl.h>
+
+#include <mutex>
 
 namespace {
 
@@ -36,6 +39,9 @@ CFakeController::CFakeController(QObject *parent)
 
 CFakeController::~CFakeController()
 {
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
     delete m_socket;
 }
 
@@ -181,9 +187,126 @@ void CFakeController::startTransfer(const QString &file, const QHostAddress &to,
         QTimer::singleShot(0, this, [this]() { endTransfer(false, 1, QStringLiteral("no address or file")); });
         return;
     }
+    if (bInProcess) {
+        fetchInProcess(file);
+        return;
+    }
     m_queue = QStringList{file};
     m_listPending = true;
     QTimer::singleShot(0, this, &CFakeController::fetchNext);
+}
+
+namespace {
+
+size_t writeToFile(char *data, size_t size, size_t count, void *file)
+{
+    return size_t(static_cast<QFile *>(file)->write(data, qint64(size * count)));
+}
+
+int stopWhenAsked(void *stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool> *>(stop)->load() ? 1 : 0;
+}
+
+} // namespace
+
+void CFakeController::fetchInProcess(const QString &file)
+{
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_stop = false;
+    const QHostAddress own = m_socket ? m_socket->localAddress() : QHostAddress();
+    QByteArray interface;
+    if (!own.isNull() && own != QHostAddress(QHostAddress::AnyIPv4) && own != QHostAddress(QHostAddress::Any))
+        interface = own.toString().toLatin1();
+    const QString url = m_url;
+    const QDir dir(strFetchDir);
+    m_worker = std::thread([this, url, dir, file, interface]() {
+        CURL *curl = curl_easy_init();
+        QStringList names{file};
+        int index = 0;
+        QString why;
+        while (curl && index < names.size()) {
+            const QString name = names.at(index);
+            if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+                why = QStringLiteral("unsafe name ") + name;
+                break;
+            }
+            QFile out(dir.filePath(name));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                why = QStringLiteral("cannot write ") + out.fileName();
+                break;
+            }
+            // One handle for every file: the session and its login are kept from one to the next.
+            const QByteArray address = (url + name).toUtf8();
+            curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_stop);
+            if (!interface.isEmpty())
+                curl_easy_setopt(curl, CURLOPT_INTERFACE, interface.constData());
+            const CURLcode result = curl_easy_perform(curl);
+            out.close();
+            if (result != CURLE_OK) {
+                why = QStringLiteral("curl %1: %2").arg(int(result)).arg(QString::fromLatin1(curl_easy_strerror(result)));
+                break;
+            }
+            QFile in(out.fileName());
+            if (!in.open(QIODevice::ReadOnly)) {
+                why = QStringLiteral("fetched file missing");
+                break;
+            }
+            why = checkFetched(name, in.readAll(), index == 0, &names);
+            if (!why.isEmpty())
+                break;
+            ++index;
+            const int total = int(names.size());
+            QMetaObject::invokeMethod(this, [this, name, index, total]() {
+                fetched << name;
+                m_done = index;
+                m_total = total;
+                if (index < total)
+                    sendMessage("{\"cmd\":{\"notify\":" + QByteArray::number(index * 100 / total) + "}}", m_msgSerial++,
+                                m_reportTo, m_reportPort);
+            }, Qt::QueuedConnection);
+        }
+        if (!curl)
+            why = QStringLiteral("no curl handle");
+        // Logged out (QUIT) before the end is told: a sender may give the login to the next sign.
+        if (curl)
+            curl_easy_cleanup(curl);
+        const bool ok = why.isEmpty();
+        const int failedIndex = index + 1;
+        QMetaObject::invokeMethod(this, [this, ok, failedIndex, why]() { endTransfer(ok, failedIndex, why); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+QString CFakeController::checkFetched(const QString &name, const QByteArray &content, bool isFirst, QStringList *listed)
+{
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    if (name.section(QLatin1Char('.'), 0, 0).compare(md5, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("MD5 of %1 is %2").arg(name, md5);
+    // A download list names the files to fetch next; any other file stands alone.
+    QDomDocument doc;
+    if (isFirst && name.endsWith(QLatin1String(".xml")) && doc.setContent(content)
+        && doc.documentElement().tagName() == QLatin1String("Node")
+        && doc.documentElement().attribute(QStringLiteral("Level")) == QLatin1String("9")) {
+        const QDomNodeList items = doc.documentElement().elementsByTagName(QStringLiteral("Attribute"));
+        for (int i = 0; i < items.size(); ++i) {
+            const QDomElement e = items.at(i).toElement();
+            if (e.attribute(QStringLiteral("Name")) == QLatin1String("Path") && !listed->contains(e.text()))
+                *listed << e.text();
+        }
+    }
+    return QString();
 }
 
 void CFakeController::fetchNext()
@@ -258,29 +381,16 @@ void CFakeController::fetchDone(bool)
         endTransfer(false, m_done + 1, QStringLiteral("fetched file missing"));
         return;
     }
-    const QByteArray content = f.readAll();
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
-    if (m_current.section(QLatin1Char('.'), 0, 0).compare(md5, Qt::CaseInsensitive) != 0) {
-        endTransfer(false, m_done + 1, QStringLiteral("MD5 of %1 is %2").arg(m_current, md5));
+    const bool first = m_listPending;
+    m_listPending = false;
+    const QString bad = checkFetched(m_current, f.readAll(), first, &m_queue);
+    if (!bad.isEmpty()) {
+        endTransfer(false, m_done + 1, bad);
         return;
     }
     fetched << m_current;
-    if (m_listPending) {
-        m_listPending = false;
-        // A download list names the files to fetch next; any other file stands alone.
-        QDomDocument doc;
-        if (m_current.endsWith(QLatin1String(".xml")) && doc.setContent(content)
-            && doc.documentElement().tagName() == QLatin1String("Node")
-            && doc.documentElement().attribute(QStringLiteral("Level")) == QLatin1String("9")) {
-            const QDomNodeList items = doc.documentElement().elementsByTagName(QStringLiteral("Attribute"));
-            for (int i = 0; i < items.size(); ++i) {
-                const QDomElement e = items.at(i).toElement();
-                if (e.attribute(QStringLiteral("Name")) == QLatin1String("Path") && !m_queue.contains(e.text()))
-                    m_queue << e.text();
-            }
-            m_total += m_queue.size();
-        }
-    }
+    if (first)
+        m_total += m_queue.size();
     ++m_done;
     if (!m_queue.isEmpty() || !m_batch.isEmpty())
         sendMessage("{\"cmd\":{\"notify\":" + QByteArray::number(m_done * 100 / m_total) + "}}", m_msgSerial++,

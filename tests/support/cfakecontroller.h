@@ -1,6 +1,9 @@
 #ifndef CFAKECONTROLLER_H
 #define CFAKECONTROLLER_H
 
+#include <atomic>
+#include <thread>
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -74,6 +77,10 @@ public:
     // Fetch every file a download list names in one curl run (one login), as a controller that
     // keeps its session; otherwise one run per file.
     bool bOneSession = false;
+    // Fetch with libcurl on a thread of the controller's own instead of curl runs: one login for the
+    // list and its files, and no process started per sign, so hundreds of signs in one process do
+    // not cost the machine a process start each (set before the first transfer).
+    bool bInProcess = false;
     QString strFetchDir;            // where fetched files go (a folder the test owns)
     QStringList fetched;            // file names fetched and verified, in order
     QString strError;               // why the last transfer failed, empty when it did not
@@ -91,6 +98,10 @@ private:
     void fetchNext();
     void fetchDone(bool ok);
     void endTransfer(bool ok, int failedIndex, const QString &why);
+    void fetchInProcess(const QString &file);
+    // What a fetched file says: empty when its MD5 is its name; the files a download list names
+    // are added to `listed`.
+    static QString checkFetched(const QString &name, const QByteArray &content, bool isFirst, QStringList *listed);
 
     QUdpSocket *m_socket = nullptr;
     QString m_url;                  // accepted FTP address
@@ -103,6 +114,8 @@ private:
     QHostAddress m_reportTo;
     quint16 m_reportPort = 0;
     quint16 m_msgSerial = 1000;
+    std::thread m_worker;           // the in-process fetch
+    std::atomic<bool> m_stop{false};
 };
 
 #endif

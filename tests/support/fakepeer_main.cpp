@@ -6,7 +6,8 @@
 // "karv_fakepeer controllers --bind FIRST --count N [--silent-count S] [--port N] [--download DIR]"
 // runs N controllers in one process on N consecutive IPv4 addresses from FIRST (ids S0001...,
 // names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<its address>
-// (with --one-session the files of a list in one curl run).
+// (with --one-session the files of a list in one curl run; with --in-process by libcurl on a thread
+// of the sign's own, one login for the list and its files, without starting a process).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("silent"), QStringLiteral("never answer")});
     parser.addOption({QStringLiteral("download"), QStringLiteral("fetch transfers into this folder"), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("one-session"), QStringLiteral("fetch a list's files in one curl run")});
+    parser.addOption({QStringLiteral("in-process"), QStringLiteral("fetch with libcurl, one login per transfer")});
     parser.addOption({QStringLiteral("count"), QStringLiteral("controllers at consecutive addresses"), QStringLiteral("n"),
                       QStringLiteral("1")});
     parser.addOption({QStringLiteral("silent-count"), QStringLiteral("how many of them never answer"),
@@ -51,6 +53,7 @@ int main(int argc, char *argv[])
             if (parser.isSet(QStringLiteral("download"))) {
                 c->bDownload = true;
                 c->bOneSession = parser.isSet(QStringLiteral("one-session"));
+                c->bInProcess = parser.isSet(QStringLiteral("in-process"));
                 // By address: the ids restart at S0001 in every process, and signs sharing a folder
                 // would write into each other's files.
                 c->strFetchDir = QDir(parser.value(QStringLiteral("download")))
@@ -62,6 +65,12 @@ int main(int argc, char *argv[])
                 return 1;
             }
             port = c->port();
+            // Why a sign's fetch failed, on the error channel the caller may keep.
+            const QString address = QHostAddress(first + quint32(i)).toString();
+            QObject::connect(c, &CFakeController::transferFinished, c, [c, address](bool ok) {
+                if (!ok)
+                    QTextStream(stderr) << "sign " << address << " failed: " << c->strError << '\n';
+            });
             all << c;
         }
         QTextStream out(stdout);
