@@ -257,7 +257,7 @@ public:
     // address lies outside the PC's subnet (a factory address on a direct cable).
     QHostAddress addrSearch;
 
-    // Download of programs and upgrades (see the README's section on sending).
+    // Download of programs and upgrades (see docs/device-protocol.md on sending a screen).
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
     // The server road of sendCmdDownLoad for the listed device of that id, handed to the command

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 SettingInfo gSetting;
 
@@ -29,6 +30,50 @@ QString settingFile()
     return gSettingFile.isEmpty() ? settingFileName(QCoreApplication::applicationFilePath()) : gSettingFile;
 }
 
+QString languageForLocale(const QString &localeName)
+{
+    return localeName.startsWith(QLatin1String("zh"), Qt::CaseInsensitive) ? QStringLiteral("chinese")
+                                                                            : QStringLiteral("english");
+}
+
+QString systemLanguage()
+{
+    // The language of messages, chosen as POSIX orders the variables: LC_ALL over LC_MESSAGES over
+    // LANG; with none of them set, what Qt takes for the system's locale.
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            return languageForLocale(QString::fromLatin1(value));
+    }
+    return languageForLocale(QLocale::system().name());
+}
+
+namespace {
+
+QString storedLanguage(const CIniSettings &set)
+{
+    return set.text(QStringLiteral("setting/Language")).trimmed();
+}
+
+} // namespace
+
+bool storeFirstLanguage(const QString &fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    CIniSettings set(fileName);
+    if (!storedLanguage(set).isEmpty())
+        return false;
+    set.beginGroup(QStringLiteral("Setting"));
+    set.setValue(QStringLiteral("Language"), gSetting.Language);
+    set.endGroup();
+    set.sync();
+    if (set.status() == QSettings::NoError)
+        return true;
+    qDebug() << "storeFirstLanguage: could not store" << fileName;
+    return false;
+}
+
 int updaterLanguageFlag()
 {
     return gSetting.Language == QLatin1String("chinese") ? 1 : 0;
@@ -38,7 +83,10 @@ void initSetting(const QString &fileName, const SettingHook &netReader)
 {
     gSettingFile = fileName;
     CIniSettings set(fileName);
-    gSetting.Language = set.text(QStringLiteral("setting/Language"), QStringLiteral("chinese"));
+    // A file that names no language (the shipped one names none) gets the system's.
+    gSetting.Language = storedLanguage(set);
+    if (gSetting.Language.isEmpty())
+        gSetting.Language = systemLanguage();
     gSetting.Version = set.text(QStringLiteral("setting/Version"), QStringLiteral("2.8"));
     gSetting.Title = set.text(QStringLiteral("setting/Title"), QStringLiteral("Karvello"));
     gSetting.LoginIcon = set.text(QStringLiteral("setting/LoginIcon"),

@@ -45,10 +45,25 @@ QString settingFileName(const QString &programPath);
 // program file's own path.
 QString settingFile();
 
+// "chinese" for a locale name of the Chinese language ("zh", "zh_CN.UTF-8", "zh_TW"), else
+// "english".
+QString languageForLocale(const QString &localeName);
+
+// The language file that suits the operator's locale: by LC_ALL, else LC_MESSAGES, else LANG (the
+// first one set), else by QLocale::system().
+QString systemLanguage();
+
+// At the first start in a working folder, whose settings file names no language yet, stores the
+// language initSetting chose (the system's) into it, so the next start keeps it whatever the
+// locale then and the operator's choice from the Language menu, written at exit, replaces it.
+// Touches nothing when the file names a language or does not exist; true when it stored one.
+bool storeFirstLanguage(const QString &fileName);
+
 // The updater's third argument, its language: 1 when the Language setting is "chinese", else 0.
 int updaterLanguageFlag();
 
-// Fills gSetting from the file (defaults for missing keys), deletes "errLog.txt" when LogRefresh is
+// Fills gSetting from the file (defaults for missing keys; a missing or empty Language is the
+// system's, systemLanguage()), deletes "errLog.txt" when LogRefresh is
 // set, then lets netReader read the device centre's keys from the same open settings object.
 void initSetting(const QString &fileName, const SettingHook &netReader = SettingHook());
 

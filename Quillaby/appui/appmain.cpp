@@ -56,6 +56,8 @@ int appRun(const QString &settingFile, CAppParts &parts)
     loadGlobalText();
     // A command runs here instead of the window, and leaves the settings file untouched.
     const bool command = bool(parts.command);
+    if (!command)
+        storeFirstLanguage(settingFile);
     if (parts.startAutoUpdate && !command) {
         parts.startAutoUpdate(4, 0, updaterLanguageFlag(), QString());
     }

@@ -128,18 +128,34 @@ private slots:
     void missingOrEmptyFileGivesDefaults_data()
     {
         QTest::addColumn<bool>("exists");
-        QTest::newRow("no file") << false;
-        QTest::newRow("empty file") << true;
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("no file, zh_CN") << false << QByteArray("zh_CN.UTF-8") << QStringLiteral("chinese");
+        QTest::newRow("no file, en_US") << false << QByteArray("en_US.UTF-8") << QStringLiteral("english");
+        QTest::newRow("empty file, zh_CN") << true << QByteArray("zh_CN.UTF-8") << QStringLiteral("chinese");
+        QTest::newRow("empty file, C") << true << QByteArray("C") << QStringLiteral("english");
     }
 
     void missingOrEmptyFileGivesDefaults()
     {
         QFETCH(bool, exists);
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, language);
+        // The language a file does not name is the locale's (LC_ALL decides over the others).
+        const QByteArray oldLcAll = qgetenv("LC_ALL");
+        const bool hadLcAll = qEnvironmentVariableIsSet("LC_ALL");
+        qputenv("LC_ALL", locale);
+        const auto restore = qScopeGuard([&]() {
+            if (hadLcAll)
+                qputenv("LC_ALL", oldLcAll);
+            else
+                qunsetenv("LC_ALL");
+        });
         if (exists)
             writeGb2312(QStringLiteral("Karvello.ini"), QString());
         gSetting.ShowRT = true;
         initSetting(QStringLiteral("Karvello.ini"));
-        QCOMPARE(gSetting.Language, QStringLiteral("chinese"));
+        QCOMPARE(gSetting.Language, language);
         QCOMPARE(gSetting.Version, QStringLiteral("2.8"));
         QCOMPARE(gSetting.Title, QStringLiteral("Karvello"));
         QCOMPARE(gSetting.LoginIcon, QStringLiteral(":/png/images/login_back.png"));

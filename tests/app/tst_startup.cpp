@@ -29,6 +29,50 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Sets the three locale variables for one scope (an empty value unsets one) and puts back what
+// the test run had.
+class LocaleScope
+{
+public:
+    LocaleScope(const QByteArray &lcAll, const QByteArray &lcMessages, const QByteArray &lang)
+    {
+        const QByteArray values[] = {lcAll, lcMessages, lang};
+        for (int i = 0; i < 3; ++i) {
+            m_had[i] = qEnvironmentVariableIsSet(kNames[i]);
+            m_old[i] = qgetenv(kNames[i]);
+            if (values[i].isEmpty())
+                qunsetenv(kNames[i]);
+            else
+                qputenv(kNames[i], values[i]);
+        }
+    }
+    ~LocaleScope()
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (m_had[i])
+                qputenv(kNames[i], m_old[i]);
+            else
+                qunsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char *kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    bool m_had[3] = {};
+    QByteArray m_old[3];
+};
+
+QByteArray shippedSettings()
+{
+    QFile f(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/Karvello.ini"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString languageIn(const QString &path)
+{
+    return CIniSettings(path).text(QStringLiteral("setting/Language"));
+}
+
 // Parts that record what start-up asks of them, in order.
 struct Recorder
 {
@@ -194,6 +238,7 @@ private slots:
     // the program's title stands in.
     void noSettingsFileAndPlainWindow()
     {
+        LocaleScope locale(QByteArray(), QByteArray(), "zh_CN.UTF-8");
         Recorder r;
         r.withMainWindow = false;
         r.loginAccepted = true;
@@ -210,8 +255,143 @@ private slots:
         QCOMPARE(title, QStringLiteral("Karvello"));
         QVERIFY(!QFile::exists(QStringLiteral("Karvello.ini")));
         QVERIFY(!r.log.contains(QStringLiteral("saveSetting")));
-        // (The default language is Chinese.)
+        // (The language is the locale's, here Chinese.)
         QVERIFY(r.log.contains(QStringLiteral("startAutoUpdate 4 0 1 ''")));
+    }
+
+    // The first start in a working folder whose settings file names no language (as the shipped
+    // one, just seeded) speaks the locale's language and writes it into the file before the
+    // window runs; a file that names a language keeps it whatever the locale.
+    void firstStartFollowsTheLocale_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lcMessages");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("language");
+        const QByteArray shipped = shippedSettings();
+        QVERIFY(!shipped.isEmpty());
+        QTest::newRow("seeded, LANG=en_US.UTF-8") << shipped << QByteArray() << QByteArray()
+                                                  << QByteArray("en_US.UTF-8") << QStringLiteral("english");
+        QTest::newRow("seeded, LANG=zh_CN.UTF-8") << shipped << QByteArray() << QByteArray()
+                                                  << QByteArray("zh_CN.UTF-8") << QStringLiteral("chinese");
+        QTest::newRow("seeded, LANG=zh_TW.Big5") << shipped << QByteArray() << QByteArray()
+                                                 << QByteArray("zh_TW.Big5") << QStringLiteral("chinese");
+        QTest::newRow("seeded, LANG=de_DE.UTF-8") << shipped << QByteArray() << QByteArray()
+                                                  << QByteArray("de_DE.UTF-8") << QStringLiteral("english");
+        QTest::newRow("seeded, LC_ALL=zh_CN over LANG=en_US") << shipped << QByteArray("zh_CN.UTF-8") << QByteArray()
+                                                              << QByteArray("en_US.UTF-8") << QStringLiteral("chinese");
+        QTest::newRow("seeded, LC_ALL=C over LC_MESSAGES=zh_CN") << shipped << QByteArray("C") << QByteArray("zh_CN.UTF-8")
+                                                                 << QByteArray("zh_CN.UTF-8") << QStringLiteral("english");
+        QTest::newRow("seeded, LC_MESSAGES=zh_CN over LANG=en_US") << shipped << QByteArray() << QByteArray("zh_CN.UTF-8")
+                                                                   << QByteArray("en_US.UTF-8") << QStringLiteral("chinese");
+        QTest::newRow("seeded, LC_MESSAGES=en_GB over LANG=zh_CN") << shipped << QByteArray() << QByteArray("en_GB.UTF-8")
+                                                                   << QByteArray("zh_CN.UTF-8") << QStringLiteral("english");
+        QTest::newRow("no Language key, LANG=zh_CN.UTF-8") << QByteArray("[setting]\nLinkSvr=0\n") << QByteArray()
+                                                           << QByteArray() << QByteArray("zh_CN.UTF-8")
+                                                           << QStringLiteral("chinese");
+        QTest::newRow("empty Language, LANG=zh_CN.UTF-8") << QByteArray("[setting]\nLanguage=\nLinkSvr=0\n") << QByteArray()
+                                                          << QByteArray() << QByteArray("zh_CN.UTF-8")
+                                                          << QStringLiteral("chinese");
+        QTest::newRow("Language=chinese, LANG=en_US.UTF-8") << QByteArray("[setting]\nLanguage=chinese\nLinkSvr=0\n")
+                                                            << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8")
+                                                            << QStringLiteral("chinese");
+        QTest::newRow("Language=chinese, LC_ALL=en_US.UTF-8") << QByteArray("[setting]\nLanguage=chinese\nLinkSvr=0\n")
+                                                              << QByteArray("en_US.UTF-8") << QByteArray() << QByteArray()
+                                                              << QStringLiteral("chinese");
+        QTest::newRow("Language=english, LANG=zh_CN.UTF-8") << QByteArray("[setting]\nLanguage=english\nLinkSvr=0\n")
+                                                            << QByteArray() << QByteArray() << QByteArray("zh_CN.UTF-8")
+                                                            << QStringLiteral("english");
+    }
+    void firstStartFollowsTheLocale()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lcMessages);
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, language);
+        LocaleScope locale(lcAll, lcMessages, lang);
+        writeText(QStringLiteral("Karvello.ini"), ini);
+        writeText(QStringLiteral("language/english.xml"),
+                  "<Language><Global><Prompt>Notice</Prompt></Global></Language>");
+        writeText(QStringLiteral("language/chinese.xml"),
+                  "<Language><Global><Prompt>提示</Prompt></Global></Language>");
+        Recorder r;
+        QString storedWhileRunning;
+        r.whileRunning = [&storedWhileRunning](QWidget *) {
+            storedWhileRunning = languageIn(QStringLiteral("Karvello.ini"));
+        };
+        CAppParts parts = r.parts();
+        QCOMPARE(appRun(QStringLiteral("Karvello.ini"), parts), 0);
+        const bool chinese = language == QLatin1String("chinese");
+        const QString log = r.log.join(QLatin1Char('\n'));
+        QVERIFY2(r.log.contains(QStringLiteral("createMainWindow prompt='%1'")
+                                    .arg(chinese ? QStringLiteral("提示") : QStringLiteral("Notice"))),
+                 qPrintable(log));
+        QVERIFY2(r.log.contains(QStringLiteral("startAutoUpdate 4 0 %1 ''").arg(chinese ? 1 : 0)), qPrintable(log));
+        // Stored at the start, not only at the exit: a run that ends without its exit keeps it too.
+        QCOMPARE(storedWhileRunning, language);
+        QCOMPARE(languageIn(QStringLiteral("Karvello.ini")), language);
+        // Only the Language line is added or filled in: the shipped comments and keys stay.
+        const QByteArray after = readAll(QStringLiteral("Karvello.ini"));
+        for (const QByteArray &line : ini.split('\n')) {
+            if (!line.startsWith("Language="))
+                QVERIFY2(after.contains(line), line.constData());
+        }
+        QCOMPARE(after.count("Language="), 1);
+    }
+
+    // Once stored, the language is the operator's: a choice made in the running window (the
+    // Language menu sets it, the exit writes it) outlives the locale, and so does the first
+    // start's when the locale changes afterwards.
+    void storedLanguageOutlivesTheLocale()
+    {
+        writeText(QStringLiteral("Karvello.ini"), shippedSettings());
+        struct Start
+        {
+            QByteArray lang;     // the locale of this start
+            QString seen;        // the language the window speaks
+            QString choice;      // what the operator picks while it runs (empty: nothing)
+            QString stored;      // the file's language after the start
+        };
+        const Start starts[] = {
+            {"zh_CN.UTF-8", QStringLiteral("chinese"), QString(), QStringLiteral("chinese")},
+            {"en_US.UTF-8", QStringLiteral("chinese"), QStringLiteral("english"), QStringLiteral("english")},
+            {"zh_CN.UTF-8", QStringLiteral("english"), QString(), QStringLiteral("english")},
+        };
+        for (const Start &start : starts) {
+            LocaleScope locale(QByteArray(), QByteArray(), start.lang);
+            Recorder r;
+            QString seen;
+            r.whileRunning = [&seen, &start](QWidget *) {
+                seen = gSetting.Language;
+                if (!start.choice.isEmpty())
+                    gSetting.Language = start.choice;
+            };
+            CAppParts parts = r.parts();
+            appRun(QStringLiteral("Karvello.ini"), parts);
+            QCOMPARE(seen, start.seen);
+            QCOMPARE(languageIn(QStringLiteral("Karvello.ini")), start.stored);
+        }
+    }
+
+    // A command speaks the locale's language too, but stores nothing: the settings file stays
+    // as it was, and the window's first start still takes the language from the locale then.
+    void commandLeavesTheLanguageUnstored()
+    {
+        const QByteArray shipped = shippedSettings();
+        writeText(QStringLiteral("Karvello.ini"), shipped);
+        LocaleScope locale(QByteArray(), QByteArray(), "zh_CN.UTF-8");
+        Recorder r;
+        CAppParts parts = r.parts();
+        QString languageSeen;
+        parts.command = [&languageSeen]() {
+            languageSeen = gSetting.Language;
+            return 0;
+        };
+        QCOMPARE(appRun(QStringLiteral("Karvello.ini"), parts), 0);
+        QCOMPARE(languageSeen, QStringLiteral("chinese"));
+        QCOMPARE(readAll(QStringLiteral("Karvello.ini")), shipped);
     }
 
     // A second start asks the running one to show itself: a minimised window comes back; a window

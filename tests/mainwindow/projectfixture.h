@@ -74,6 +74,8 @@ public:
     {
         initGlobals();
         initSetting(QStringLiteral("absent.ini"));
+        // Without a settings file the language would be the locale's; these suites speak Chinese.
+        gSetting.Language = QStringLiteral("chinese");
         gSetting.OK = QStringLiteral("OK");
         gSetting.Cancel = QStringLiteral("Cancel");
         gSetting.Prompt = QStringLiteral("Prompt");

@@ -137,6 +137,8 @@ void tst_MainWindowLanguage::initTestCase()
     initGlobals();
     createDirs();
     initSetting(QStringLiteral("absent.ini"));
+    // Without a settings file the language would be the locale's; these suites speak Chinese.
+    gSetting.Language = QStringLiteral("chinese");
     CVLC_SDLPlayer::setVlcOptions({"--aout=alsa", "--alsa-audio-device=null"});
     gDMCenter = new CDMCenter;
     // A window that lives past its start timer searches the local network; on a machine without
