@@ -379,9 +379,9 @@ QString makeSignNet(NetnsLab &lab, SignNet &net)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::signal(sig, onFatalSignal);
     QString aLink;
-    bool unavailable = false;
+    bool noRight = false;
     QString why = lab.beginThree(QStringLiteral("karvM"), QStringLiteral("198.18.0"), QStringLiteral("m") + id, &aLink,
-                                 &unavailable, 16);
+                                 &noRight, 16);
     if (!why.isEmpty())
         return why;
     // The editor reaches every sign through the signs' own end of the link (198.18.0.3) rather

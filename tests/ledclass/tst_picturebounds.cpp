@@ -186,20 +186,24 @@ private slots:
         const int decodes = pictureDecodeCount();
         const int onWorkers = pictureWorkerDecodeCount();
         program->setBackgroundPicture(path);
-        if (status == int(PictureStatus::Ok)) {
-            // Not on the window's thread: nothing shows before the event loop turns.
-            QVERIFY(!program->bgPixmap);
+        const bool decoded = status == int(PictureStatus::Ok);
+        // Not on the window's thread: nothing shows before the event loop turns.
+        QVERIFY(!program->bgPixmap);
+        if (decoded) {
             QTRY_VERIFY(program->bgPixmap);
             QCOMPARE(program->bgPixmap->size(), QSize(192, 96));
-            QVERIFY(program->saveBackgroundToDown());
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!program->bgPixmap);
+        }
+        // The export stores a decoded picture and nothing for a refused one, and succeeds either way.
+        QVERIFY(program->saveBackgroundToDown());
+        if (decoded) {
             QVERIFY(QFile::exists(gDownDir + program->bg_graphicMD5));
             // Once, on a worker; the export took that same decoding.
             QCOMPARE(pictureDecodeCount() - decodes, 1);
             QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
         } else {
-            QCoreApplication::processEvents();
-            QVERIFY(!program->bgPixmap);
-            QVERIFY(program->saveBackgroundToDown());
             QVERIFY(program->bg_graphicMD5.isEmpty());
         }
         const qint64 grown = peakMemoryKb() - before;

@@ -31,16 +31,15 @@ private:
 
 void tst_DhcpUdhcpcNetns::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("busybox")).isEmpty())
-        QSKIP("busybox is not installed: udhcpc cannot run");
     const QString id = QString::number(QCoreApplication::applicationPid());
     m_nsS = QStringLiteral("karvDS") + id;
     m_nsC = QStringLiteral("karvDC") + id;
     m_nsO = QStringLiteral("karvDO") + id;
     NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karvD[SCO](\\d+)\\b")));
-    const QString unavailable = m_lab.begin(m_nsS);
-    if (!unavailable.isEmpty())
-        QSKIP(qPrintable(unavailable));
+    NETNS_BEGIN_OR_SKIP(m_lab.begin(m_nsS, &noRight));
+    // udhcpc is busybox's: the set-up installs it.
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("busybox")).isEmpty(),
+             "busybox is missing: run the set-up as root (it installs busybox)");
     QString error;
     QVERIFY2(m_lab.addNamespace(m_nsC, &error), qPrintable(error));
     QVERIFY2(m_lab.addNamespace(m_nsO, &error), qPrintable(error));

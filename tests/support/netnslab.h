@@ -57,16 +57,21 @@ public:
         }
     }
 
-    // Makes the first namespace. Empty when that worked; otherwise why namespaces cannot be made
-    // on this machine (the suite skips with it).
-    QString begin(const QString &ns)
+    // Makes the first namespace. Empty when that worked; otherwise why not, with *noRight true only
+    // when this process may not make namespaces (not root, or a container without CAP_SYS_ADMIN):
+    // the one reason a suite skips. A missing ip tool is a failure: the set-up installs iproute2.
+    QString begin(const QString &ns, bool *noRight)
     {
+        *noRight = false;
         if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            return QStringLiteral("the ip tool (iproute2) is not installed: network namespaces cannot be created");
+            return QStringLiteral("the ip tool is missing: run the set-up as root (it installs iproute2)");
         QString error;
-        if (!addNamespace(ns, &error))
+        if (!addNamespace(ns, &error)) {
+            *noRight = ::geteuid() != 0 || error.contains(QLatin1String("Operation not permitted"))
+                       || error.contains(QLatin1String("Permission denied"));
             return QStringLiteral("network namespaces cannot be created here (needs root or CAP_SYS_ADMIN): ")
                    + error;
+        }
         return QString();
     }
 
@@ -151,17 +156,15 @@ public:
 
     // The three namespaces most suites need, named <stem>A/B/C<pid> (those a crashed earlier run
     // of the same stem left are removed first), made and joined by joinThree on `net`. Empty when
-    // done; else why not, with *unavailable true when this machine cannot make namespaces at all
-    // (no ip tool, no right to) and false when a step failed on a machine that can.
+    // done; else why not, with *noRight as begin() sets it.
     QString beginThree(const QString &stem, const QString &net, const QString &tag, QString *aLink,
-                       bool *unavailable, int prefix = 24)
+                       bool *noRight, int prefix = 24)
     {
         const QString id = QString::number(QCoreApplication::applicationPid());
         removeStale(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("[ABC](\\d+)")));
         m_three = QStringList{stem + QLatin1Char('A') + id, stem + QLatin1Char('B') + id, stem + QLatin1Char('C') + id};
-        QString why = begin(m_three[0]);
-        *unavailable = !why.isEmpty();
-        if (*unavailable)
+        QString why = begin(m_three[0], noRight);
+        if (!why.isEmpty())
             return why;
         if (!addNamespace(m_three[1], &why) || !addNamespace(m_three[2], &why)
             || !joinThree(m_three[0], m_three[1], m_three[2], net, tag, aLink, &why, prefix))
@@ -233,5 +236,17 @@ private:
     int m_homeNs = -1;
     bool m_entered = false;
 };
+
+// In a suite's initTestCase: `call` is a NetnsLab::begin or beginThree call given &noRight, which
+// this macro declares. The suite skips only where this process may not make namespaces; any other
+// failure fails it.
+#define NETNS_BEGIN_OR_SKIP(call)                                                                   \
+    do {                                                                                            \
+        bool noRight = false;                                                                       \
+        const QString why = (call);                                                                 \
+        if (noRight)                                                                                \
+            QSKIP(qPrintable(why));                                                                 \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                   \
+    } while (false)
 
 #endif
