@@ -259,7 +259,7 @@ void MainWindow::on_actionSearch_triggered()
         gDlgUpdateWait->updateShow(UpdateList);
         setEnabled(false);
         placeSearchBox(gDlgUpdateWait);
-    gDlgUpdateWait->show();
+        gDlgUpdateWait->show();
         gDlgUpdateWait->startCountDown(gWaitTimes.onlineWaitTicks);
         gDMCenter->clearDevOnline();
         if (bSearchTimeOut) {
