@@ -19,6 +19,7 @@ bool FtpdLog::open(const std::string &path)
         std::lock_guard<std::mutex> g(m_lock);
         m_quit = false;
         m_running = true;
+        m_idle = false;
         m_queue.clear();
     }
     m_writer = std::thread(&FtpdLog::run, this);
@@ -66,15 +67,15 @@ bool FtpdLog::write(const std::string &text)
     line += "] ";
     line += text;
     line += "\r\n";
-    // The writer takes everything queued each time it wakes and looks again before it sleeps, so
-    // only the first line of a burst needs to wake it: hundreds of sessions logging at once then
-    // cost one wake-up and one write for many lines, not one each.
+    // Only a writer asleep for want of lines needs waking: one that is writing or gathering takes
+    // this line with the rest of its burst.
     bool wake = false;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (!m_running)
             return false;
-        wake = m_queue.empty();
+        wake = m_idle;
+        m_idle = false;
         m_queue.push_back(std::move(line));
     }
     if (wake)
@@ -86,7 +87,9 @@ void FtpdLog::run()
 {
     std::unique_lock<std::mutex> g(m_lock);
     for (;;) {
+        m_idle = m_queue.empty();
         m_wake.wait(g, [this] { return m_quit || !m_queue.empty(); });
+        m_idle = false;
         while (!m_queue.empty()) {
             std::deque<std::string> lines;
             lines.swap(m_queue);
@@ -95,6 +98,11 @@ void FtpdLog::run()
                 std::fwrite(line.data(), 1, line.size(), m_file);
             std::fflush(m_file);
             g.lock();
+            // The first line after a quiet spell is written at once. Then the writer gathers for a
+            // moment: hundreds of sessions logging at once would otherwise wake it (and pay a
+            // wake-up in the session) every line or two. A close ends the pause.
+            if (!m_quit)
+                m_wake.wait_for(g, kGatherPause, [this] { return m_quit; });
         }
         if (m_quit)
             return;

@@ -1,6 +1,7 @@
 #ifndef FTPDLOG_H
 #define FTPDLOG_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -30,11 +31,15 @@ private:
 
     std::FILE *m_file = nullptr;
     std::thread m_writer;
-    std::mutex m_lock; // guards m_queue, m_quit and m_running
+    // How long the writer lets lines gather after a write before it writes again.
+    static constexpr std::chrono::milliseconds kGatherPause{20};
+
+    std::mutex m_lock; // guards m_queue, m_quit, m_running and m_idle
     std::condition_variable m_wake;
     std::deque<std::string> m_queue;
     bool m_quit = false;
     bool m_running = false;
+    bool m_idle = false; // the writer waits for a line and must be woken for one
 };
 
 #endif

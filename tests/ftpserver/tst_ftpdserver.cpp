@@ -714,7 +714,7 @@ private slots:
                 QThread::msleep(100);
         }
         QVERIFY(in);
-        QVERIFY(readFile(m_log).contains("refused: too many connections from that address."));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("refused: too many connections from that address."), 5000);
         QVERIFY(start());
     }
 
