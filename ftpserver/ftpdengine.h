@@ -4,9 +4,9 @@
 #include "ftpdconfig.h"
 #include "ftpdlog.h"
 #include "ftpdusertable.h"
+#include "ftpdworkers.h"
 
 #include <arpa/inet.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -15,67 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
-// A session's thread. It runs with a small stack: a session needs a few pages of it, and the C
-// library keeps the stacks of ended threads of this size for the next ones, where each default
-// stack of several megabytes would be mapped and unmapped again, with a TLB flush on every core
-// the program runs on. Joined or detached like a std::thread.
-class FtpdThread
-{
-public:
-    static constexpr size_t kStackSize = 256u << 10;
-
-    FtpdThread() = default;
-    FtpdThread(const FtpdThread &) = delete;
-    FtpdThread &operator=(const FtpdThread &) = delete;
-    ~FtpdThread()
-    {
-        if (m_running)
-            detach();
-    }
-
-    // Starts work on a new thread; throws std::system_error when no thread can be made.
-    void start(std::function<void()> work)
-    {
-        auto *job = new std::function<void()>(std::move(work));
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, kStackSize);
-        const int err = pthread_create(&m_id, &attr, &FtpdThread::entry, job);
-        pthread_attr_destroy(&attr);
-        if (err != 0) {
-            delete job;
-            throw std::system_error(err, std::generic_category(), "pthread_create");
-        }
-        m_running = true;
-    }
-    bool joinable() const { return m_running; }
-    void join()
-    {
-        pthread_join(m_id, nullptr);
-        m_running = false;
-    }
-    void detach()
-    {
-        pthread_detach(m_id);
-        m_running = false;
-    }
-
-private:
-    static void *entry(void *arg)
-    {
-        std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()> *>(arg));
-        (*job)();
-        return nullptr;
-    }
-
-    pthread_t m_id{};
-    bool m_running = false;
-};
-
-// One session thread as the engine sees it: the sockets that stop must shut down to wake it.
+// One session as the engine sees it: the sockets that stop must shut down to wake it.
 struct FtpdSessionSlot
 {
     int controlFd = -1;
@@ -84,7 +26,6 @@ struct FtpdSessionSlot
     uint32_t peerAddress = 0; // the client's IPv4 address, network byte order
     bool loggedIn = false;    // counted among the engine's logins (guarded by the engine's lock)
     bool done = false;
-    FtpdThread thread;
 };
 
 // Everything one started engine shares between its threads. Session threads hold it through a
@@ -112,6 +53,7 @@ struct FtpdEngine
 
     int listenFd = -1;
     std::thread acceptThread;
+    std::unique_ptr<FtpdWorkers> workers; // run the sessions
 
     void write(const std::string &line) const
     {
@@ -127,7 +69,7 @@ struct FtpdEngine
     }
 };
 
-// The body of one session thread (the control connection is recorded in the slot).
+// Runs one session on a worker thread (the control connection is recorded in the slot).
 void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot);
 
 #endif

@@ -32,23 +32,17 @@ const auto kSessionJoinBound = std::chrono::seconds(5);
 // A temporary upload file left alone this long is no upload's any more (another process on the same
 // folders may still be writing a fresher one).
 const int kStalePartSeconds = 60;
+// How much lower than the thread that started the server its session threads run.
+const int kSessionNice = 5;
+// How long a session thread waits for the next session before it ends.
+const auto kWorkerIdle = std::chrono::seconds(10);
 
+// Drops the slots of ended sessions: a session touches its slot for the last time when it marks it
+// done under the engine's lock.
 void reapFinished(FtpdEngine &engine)
 {
-    std::list<FtpdSessionSlot> finished;
-    {
-        std::lock_guard<std::mutex> g(engine.lock);
-        for (auto it = engine.sessions.begin(); it != engine.sessions.end();) {
-            auto next = std::next(it);
-            if (it->done)
-                finished.splice(finished.end(), engine.sessions, it);
-            it = next;
-        }
-    }
-    for (auto &s : finished) {
-        if (s.thread.joinable())
-            s.thread.join();
-    }
+    std::lock_guard<std::mutex> g(engine.lock);
+    engine.sessions.remove_if([](const FtpdSessionSlot &s) { return s.done; });
 }
 
 void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
@@ -111,7 +105,17 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
         FtpdSessionSlot *slot = &engine->sessions.back();
         slot->controlFd = fd;
         slot->peerAddress = peer.sin_addr.s_addr;
-        slot->thread.start([engine, slot] { ftpdSessionThread(engine, slot); });
+        if (!engine->workers->run([engine, slot] { ftpdSessionThread(engine, slot); })) {
+            // No thread to be had (the system's limit): this client is turned away, the server goes on.
+            engine->sessions.pop_back();
+            engine->connections.fetch_sub(1);
+            engine->write(ftpdFormat("Connection from %s:%u refused: the system gave no thread for it.",
+                                     ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
+            const std::string reply = "421 Service not available, try again later.\r\n";
+            engine->tellRefused(peer.sin_addr.s_addr, reply);
+            ftpdSend(fd, reply.c_str());
+            ::close(fd);
+        }
     }
 }
 
@@ -193,6 +197,7 @@ bool startFtpServer(const std::string &configPath, const std::string &logPath, i
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     engine->listenFd = fd;
+    engine->workers = std::make_unique<FtpdWorkers>(kWorkerIdle, kSessionNice);
     engine->acceptThread = std::thread(ftpdAcceptThread, engine);
     g_port = ntohs(a.sin_port);
     g_engine = engine;
@@ -217,7 +222,6 @@ void stopFtpServer()
     engine->listenFd = -1;
 
     // Wake every session from its reads, accepts and transfers, then wait for them a bounded time.
-    std::list<FtpdSessionSlot> ended;
     {
         std::unique_lock<std::mutex> g(engine->lock);
         for (FtpdSessionSlot &s : engine->sessions) {
@@ -234,19 +238,10 @@ void stopFtpServer()
             }
             return true;
         });
-        for (auto it = engine->sessions.begin(); it != engine->sessions.end();) {
-            auto next = std::next(it);
-            if (it->done)
-                ended.splice(ended.end(), engine->sessions, it);
-            else
-                it->thread.detach(); // keeps its own reference to the engine, the accounts and the log
-            it = next;
-        }
+        // A session still running keeps its own reference to the engine, the accounts and the log.
+        engine->sessions.remove_if([](const FtpdSessionSlot &s) { return s.done; });
     }
-    for (FtpdSessionSlot &s : ended) {
-        if (s.thread.joinable())
-            s.thread.join();
-    }
+    engine->workers->stop();
 
     engine->write("Tallowd has stopped.");
     engine->users.reset();

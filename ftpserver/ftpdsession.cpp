@@ -97,8 +97,6 @@ const size_t kMapWindow = 16u << 20;
 // Smaller files go by sendfile() alone: mapping one costs more than it gains.
 const size_t kMapAtLeast = 8u << 20;
 const int kMaxFailedPasswords = 3;
-// How much lower than the thread that started the server its session threads run.
-const int kSessionNice = 5;
 
 int pollMs(uint32_t seconds)
 {
@@ -1331,18 +1329,6 @@ std::string ftpdPeerName(unsigned addressHostOrder, bool lookup)
 
 void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot)
 {
-    // sendfile() has no MSG_NOSIGNAL: a reader that hangs up mid-download would raise SIGPIPE and end the
-    // whole editor. Blocked in this thread, the signal stays pending here and the call just fails with EPIPE.
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    // Serving files is background work: when hundreds of sessions run at once, the program's
-    // window (and whatever else the machine runs at normal priority) goes first.
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(nice + kSessionNice, 19));
     {
         Session session(engine, slot);
         session.run();
