@@ -45,6 +45,17 @@ void reapFinished(FtpdEngine &engine)
     engine.sessions.remove_if([](const FtpdSessionSlot &s) { return s.done; });
 }
 
+// Turns a client away with a 421 reply. The refusal is logged before the client hears it, so the
+// log already holds it when the client reacts.
+void refuse(const FtpdEngine &engine, int fd, const sockaddr_in &peer, const char *why, const std::string &reply)
+{
+    engine.write(ftpdFormat("Connection from %s:%u refused%s", ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(),
+                            ntohs(peer.sin_port), why));
+    engine.tellRefused(peer.sin_addr.s_addr, reply);
+    ftpdSend(fd, reply.c_str());
+    ::close(fd);
+}
+
 void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
 {
     engine->write("Waiting for incoming connections...");
@@ -75,13 +86,7 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
         const uint32_t running = engine->connections.load();
         const uint32_t logged = engine->loggedIn.load();
         if (running > logged && running - logged >= engine->maxPendingLogins) {
-            // Logged before the client hears it, so the log already holds the refusal when it reacts.
-            engine->write(ftpdFormat("Connection from %s:%u refused due to connection limit.",
-                                     ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
-            const std::string reply = "421 Connection refused due to a server connection limit.\r\n";
-            engine->tellRefused(peer.sin_addr.s_addr, reply);
-            ftpdSend(fd, reply.c_str());
-            ::close(fd);
+            refuse(*engine, fd, peer, " due to connection limit.", "421 Connection refused due to a server connection limit.\r\n");
             continue;
         }
         std::lock_guard<std::mutex> g(engine->lock);
@@ -92,12 +97,7 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
                 ++fromPeer;
         }
         if (fromPeer >= engine->config.maxPerAddress) {
-            engine->write(ftpdFormat("Connection from %s:%u refused: too many connections from that address.",
-                                     ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
-            const std::string reply = "421 Too many connections from your address.\r\n";
-            engine->tellRefused(peer.sin_addr.s_addr, reply);
-            ftpdSend(fd, reply.c_str());
-            ::close(fd);
+            refuse(*engine, fd, peer, ": too many connections from that address.", "421 Too many connections from your address.\r\n");
             continue;
         }
         engine->connections.fetch_add(1);
@@ -109,12 +109,7 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
             // No thread to be had (the system's limit): this client is turned away, the server goes on.
             engine->sessions.pop_back();
             engine->connections.fetch_sub(1);
-            engine->write(ftpdFormat("Connection from %s:%u refused: the system gave no thread for it.",
-                                     ftpdPeerName(ntohl(peer.sin_addr.s_addr), false).c_str(), ntohs(peer.sin_port)));
-            const std::string reply = "421 Service not available, try again later.\r\n";
-            engine->tellRefused(peer.sin_addr.s_addr, reply);
-            ftpdSend(fd, reply.c_str());
-            ::close(fd);
+            refuse(*engine, fd, peer, ": the system gave no thread for it.", "421 Service not available, try again later.\r\n");
         }
     }
 }
