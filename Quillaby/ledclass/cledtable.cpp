@@ -179,6 +179,9 @@ void renderTable(CTableRender &r, const Stop &stop)
     document.setPageSize(QSizeF(0, 0));
     document.setHtml(html);
     html = QString();
+    // The parser's many small blocks are free now but still resident; given back before the
+    // layout and the picture are added on top of them.
+    releaseFreeMemory();
     if (stop())
         return;
     document.documentLayout()->setPaintDevice(&metrics);
