@@ -459,13 +459,18 @@ bool CLedTableWidget::slicesFit() const
     return true;
 }
 
+// A picture that did not come from a render (no slices) is taken as the whole picture.
 QSize CLedTableWidget::contentSize() const
 {
-    return p_contentPixmap ? m_ContentSize : QSize();
+    return m_Slices.isEmpty() ? CLedTextWidget::contentSize() : m_ContentSize;
 }
 
 void CLedTableWidget::drawContent(QPainter *painter, const QPoint &at, const QRect &source) const
 {
+    if (m_Slices.isEmpty()) {
+        CLedTextWidget::drawContent(painter, at, source);
+        return;
+    }
     for (const CTableSlice &slice : m_Slices) {
         const QRect part = source & QRect(slice.x, source.y(), slice.width, source.height());
         if (!part.isEmpty())
