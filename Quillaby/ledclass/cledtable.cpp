@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -69,14 +70,21 @@ struct CTableRender
     QPalette palette;
     int dpiX = 96;
     int dpiY = 96;
+    // The region's width and whether the picture moves sideways: they tell which columns of the
+    // picture the region can show (tableSlicesShown).
+    int regionWidth = 0;
+    bool wholeWidth = false;
 
     // Set when a newer request supersedes this one or the region goes: the render stops at its
     // next step and completes nothing.
     std::atomic<bool> dropped{false};
 
-    // The content picture without the document's margin, the pages cut from it and the height
-    // of every line; complete once all of it is there.
+    // The columns of the content picture (without the document's margin) that the region can
+    // show, side by side, the whole picture's size and its slices, the pages cut from the whole
+    // picture and the height of every line; complete once all of it is there.
     QImage content;
+    QSize contentSize;
+    QVector<CTableSlice> slices;
     QList<QRect> pages;
     QVector<int> heights;
     bool complete = false;
@@ -171,6 +179,9 @@ void renderTable(CTableRender &r, const Stop &stop)
     document.setPageSize(QSizeF(0, 0));
     document.setHtml(html);
     html = QString();
+    // The parser's many small blocks are free now but still resident; given back before the
+    // layout and the picture are added on top of them.
+    releaseFreeMemory();
     if (stop())
         return;
     document.documentLayout()->setPaintDevice(&metrics);
@@ -185,26 +196,33 @@ void renderTable(CTableRender &r, const Stop &stop)
     const int w = int(size.width()) - 2 * margin;
     const int h = int(size.height()) - 2 * margin;
     if (w > 0 && h > 0) {
-        QImage content(w, h, QImage::Format_ARGB32_Premultiplied);
+        const QVector<CTableSlice> slices = tableSlicesShown(w, r.regionWidth, r.wholeWidth);
+        QImage content(slices.last().heldX + slices.last().width, h, QImage::Format_ARGB32_Premultiplied);
         if (content.isNull())
             return;
         content.fill(Qt::transparent);
         QPainter painter(&content);
-        painter.translate(-margin, -margin);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = r.palette;
-        // Each band is clipped to itself: a line crossing two bands is drawn into each once.
+        // Each band of each slice is clipped to itself: a line crossing two bands is drawn into
+        // each once, and a slice is moved by whole pixels to where it is held.
         for (int top = 0; top < h; top += drawBandHeight) {
             if (stop())
                 return;
-            const QRect band(margin, margin + top, w, qMin(drawBandHeight, h - top));
-            painter.setClipRect(band);
-            context.clip = band;
-            document.documentLayout()->draw(&painter, context);
+            for (const CTableSlice &slice : slices) {
+                painter.resetTransform();
+                painter.translate(slice.heldX - slice.x - margin, -margin);
+                const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
+                painter.setClipRect(band);
+                context.clip = band;
+                document.documentLayout()->draw(&painter, context);
+            }
         }
         painter.end();
         r.table->splitPages(&r.pages, w, tablePageHeight);
         r.content = std::move(content);
+        r.contentSize = QSize(w, h);
+        r.slices = slices;
     }
     r.heights.reserve(r.table->LineList->size());
     for (const CLedTableLine *line : *r.table->LineList)
@@ -213,6 +231,29 @@ void renderTable(CTableRender &r, const Stop &stop)
 }
 
 } // namespace
+
+QVector<CTableSlice> tableSlicesShown(int width, int regionWidth, bool wholeWidth)
+{
+    QVector<CTableSlice> slices;
+    if (width <= 0)
+        return slices;
+    if (wholeWidth || regionWidth <= 0 || width <= regionWidth) {
+        slices.append({0, width, 0});
+        return slices;
+    }
+    // Where CLedTextWidget puts the region's left edge on a wider picture: at the picture's left,
+    // at the middle (the offset rounded towards the left) and at the right.
+    const int starts[] = {0, (width - regionWidth) / 2, width - regionWidth};
+    for (const int start : starts) {
+        if (!slices.isEmpty() && start <= slices.last().x + slices.last().width) {
+            slices.last().width = start + regionWidth - slices.last().x;
+        } else {
+            const int heldX = slices.isEmpty() ? 0 : slices.last().heldX + slices.last().width;
+            slices.append({start, regionWidth, heldX});
+        }
+    }
+    return slices;
+}
 
 // A render on the worker; when it ends it hands itself back to its region's thread.
 class CTableRenderTask : public QRunnable
@@ -322,6 +363,8 @@ std::shared_ptr<CTableRender> CLedTableWidget::makeRender(bool withLines) const
     r->palette = editor.palette();
     r->dpiX = editor.viewport()->logicalDpiX();
     r->dpiY = editor.viewport()->logicalDpiY();
+    r->regionWidth = width();
+    r->wholeWidth = wholeWidthShown();
     return r;
 }
 
@@ -334,6 +377,7 @@ void CLedTableWidget::requestRender()
     // goes now, so that the old picture and the new one are never held at once.
     freeElsewhere(p_contentPixmap);
     p_contentPixmap = nullptr;
+    m_Slices.clear();
     if (m_TextFile.isEmpty()) {
         showRender(nullptr);
         return;
@@ -395,8 +439,52 @@ void CLedTableWidget::renderDone(const std::shared_ptr<CTableRender> &render)
     startRender();
 }
 
+bool CLedTableWidget::wholeWidthShown() const
+{
+    return m_IsContinue && m_ContinueEffect != 1;
+}
+
+bool CLedTableWidget::slicesFit() const
+{
+    if (!p_contentPixmap)
+        return true;
+    const QVector<CTableSlice> needed = tableSlicesShown(m_ContentSize.width(), width(), wholeWidthShown());
+    for (const CTableSlice &n : needed) {
+        const bool held = std::any_of(m_Slices.cbegin(), m_Slices.cend(), [&n](const CTableSlice &s) {
+            return n.x >= s.x && n.x + n.width <= s.x + s.width;
+        });
+        if (!held)
+            return false;
+    }
+    return true;
+}
+
+// A picture that did not come from a render (no slices) is taken as the whole picture.
+QSize CLedTableWidget::contentSize() const
+{
+    return m_Slices.isEmpty() ? CLedTextWidget::contentSize() : m_ContentSize;
+}
+
+void CLedTableWidget::drawContent(QPainter *painter, const QPoint &at, const QRect &source) const
+{
+    if (m_Slices.isEmpty()) {
+        CLedTextWidget::drawContent(painter, at, source);
+        return;
+    }
+    for (const CTableSlice &slice : m_Slices) {
+        const QRect part = source & QRect(slice.x, source.y(), slice.width, source.height());
+        if (!part.isEmpty())
+            painter->drawPixmap(at + part.topLeft() - source.topLeft(), *p_contentPixmap,
+                                part.translated(slice.heldX - slice.x, 0));
+    }
+}
+
 void CLedTableWidget::finishRender()
 {
+    // A region resized without a render since (a hidden widget is told of its size only when
+    // shown) may need columns the picture does not hold.
+    if (!renderPending() && !slicesFit())
+        requestRender();
     if (!renderPending())
         return;
     std::shared_ptr<CTableRender> running = std::move(m_Render);
@@ -425,6 +513,8 @@ void CLedTableWidget::showRender(CTableRender *render)
     clearPixmaps();
     freeElsewhere(p_contentPixmap);
     p_contentPixmap = nullptr;
+    m_ContentSize = QSize();
+    m_Slices.clear();
     p_rectList->clear();
     if (render) {
         QList<CLedTableLine *> &lines = *p_tableData->LineList;
@@ -435,8 +525,11 @@ void CLedTableWidget::showRender(CTableRender *render)
         *p_rectList = render->pages;
         // The picture's pixels become the pixmap's without a copy (the render holds the only
         // reference) and without a search for transparent pixels through the whole picture.
-        if (!render->content.isNull())
+        if (!render->content.isNull()) {
             p_contentPixmap = new QPixmap(QPixmap::fromImage(std::move(render->content), Qt::NoOpaqueDetection));
+            m_ContentSize = render->contentSize;
+            m_Slices = render->slices;
+        }
     }
     if (!p_rectList->isEmpty())
         m_CurRectIndex = 0;

@@ -6,11 +6,27 @@
 #include "cledtextwidget.h"
 
 #include <QColor>
+#include <QVector>
 
 #include <memory>
 
 class CLedTableData;
 struct CTableRender;
+
+// A band of columns of a table's picture that its region keeps: columns x to x + width - 1 of the
+// whole picture, held from column heldX of the picture kept.
+struct CTableSlice
+{
+    int x = 0;
+    int width = 0;
+    int heldX = 0;
+};
+
+// The columns of a table's picture width pixels wide that a region regionWidth wide can show, side
+// by side in the order of the picture: the region's width from the left, the middle and the right
+// as its horizontal alignments place the picture, merged where they meet. The whole width when the
+// picture moves sideways (wholeWidth) or is no wider than the region.
+QVector<CTableSlice> tableSlicesShown(int width, int regionWidth, bool wholeWidth);
 
 // Preview of a table region: the imported table rendered as one rich-text picture, cut into pages
 // of whole lines at most 128 pixels high, shown page by page with effects or moving upwards as a
@@ -22,6 +38,11 @@ struct CTableRender;
 // and its picture replaces that page when it is done. An edit made meanwhile supersedes it: the
 // older render stops at its next step and its picture is never shown. The export and the empty
 // test need the finished picture and wait for it (finishRender).
+//
+// A wide table's picture is mostly never seen: the region shows its own width of every page, placed
+// by the horizontal alignment. So only the columns each alignment can show are drawn and kept, side
+// by side in p_contentPixmap (see tableSlicesShown); the pages are still cut from the whole
+// picture's rectangles, and what the region shows and exports is the same pixel for pixel.
 class CLedTableWidget : public CLedTextWidget
 {
     Q_OBJECT
@@ -92,6 +113,10 @@ signals:
     // A new picture is shown (also when the table has nothing to show).
     void rendered();
 
+protected:
+    QSize contentSize() const override;
+    void drawContent(QPainter *painter, const QPoint &at, const QRect &source) const override;
+
 private:
     friend class CTableRenderTask;
     std::shared_ptr<CTableRender> makeRender(bool withLines) const;
@@ -107,6 +132,12 @@ private:
     quint64 m_RenderSerial = 0;
     quint64 m_ShownSerial = 0;
     bool m_RenderStartQueued = false;
+    // The whole picture's size and the columns of it that p_contentPixmap holds.
+    QSize m_ContentSize;
+    QVector<CTableSlice> m_Slices;
+    // Whether the columns the region can show at its width and in its mode are all held.
+    bool slicesFit() const;
+    bool wholeWidthShown() const;
 
     void saveTableAttributes(CFreeNode *regionNode);
     void loadTableAttributes(const QList<CFreeNode *> &attributes);

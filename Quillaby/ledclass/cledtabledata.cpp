@@ -299,21 +299,27 @@ QString CLedTableData::toHtml(int first, int last) const
                                colorToHtml(f->FBorderColor_Checked ? f->FBorderColor : BorderColor));
     if (f->FBgColor_Checked)
         attributes.prepend(QStringLiteral(" bgColor=") + colorToHtml(f->FBgColor));
-    QString html = replaceMarker(TableHead, QStringLiteral("%1"), attributes);
+    const QString html = replaceMarker(TableHead, QStringLiteral("%1"), attributes);
+    const int at = html.indexOf(QStringLiteral("%2"));
+    if (at < 0)
+        return html;
 
     first = qMax(first, 0);
     if (last < 0 || last > LineList->size())
         last = LineList->size();
-    QString rows;
+    // The rows go straight into the text in place of the marker: a large table's HTML is made
+    // once, not once as rows and again around them.
+    QString out = html.left(at);
     for (int i = first; i < last; ++i) {
-        QString cells;
+        out += QStringLiteral("<tr>");
         for (const CLedTableCell *cell : *LineList->at(i)->CellInfo) {
             if (cell)
-                cells += cell->toHtml(f);
+                out += cell->toHtml(f);
         }
-        rows += QStringLiteral("<tr>") + cells + QStringLiteral("</tr>");
+        out += QStringLiteral("</tr>");
     }
-    return replaceMarker(html, QStringLiteral("%2"), rows);
+    out += html.midRef(at + 2);
+    return out;
 }
 
 void CLedTableData::measureRows(QTextDocument *document)

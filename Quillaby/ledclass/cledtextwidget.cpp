@@ -166,14 +166,16 @@ void CLedTextWidget::buildPage()
     target.moveTop(placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, source.height()));
     target.moveLeft(placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, source.width()));
     QPainter painter(p_curPixmap);
-    painter.drawPixmap(target, *p_contentPixmap, source);
+    drawContent(&painter, target.topLeft(), source);
 }
 
 void CLedTextWidget::buildStrip()
 {
     m_CurRectIndex = 0;
-    const int cw = p_contentPixmap->width();
-    const int ch = p_contentPixmap->height();
+    const QSize content = contentSize();
+    const int cw = content.width();
+    const int ch = content.height();
+    const QRect whole(QPoint(0, 0), content);
     const int w = width();
     const int h = height();
     const int i = qMax(0, m_ContinueInterval);
@@ -185,7 +187,7 @@ void CLedTextWidget::buildStrip()
         QPainter painter(p_curPixmap);
         const int x = placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
         for (int y = 0;; y += step) {
-            painter.drawPixmap(x, y, *p_contentPixmap);
+            drawContent(&painter, QPoint(x, y), whole);
             if (y + ch - 1 >= length - 1)
                 break;
         }
@@ -198,9 +200,19 @@ void CLedTextWidget::buildStrip()
         QPainter painter(p_curPixmap);
         const int y = placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
         for (int x = m_ContinueEffect == 0 ? 0 : i; x + cw - 1 < length; x += step)
-            painter.drawPixmap(x, y, *p_contentPixmap);
+            drawContent(&painter, QPoint(x, y), whole);
         m_CycleLength = length;
     }
+}
+
+QSize CLedTextWidget::contentSize() const
+{
+    return p_contentPixmap ? p_contentPixmap->size() : QSize();
+}
+
+void CLedTextWidget::drawContent(QPainter *painter, const QPoint &at, const QRect &source) const
+{
+    painter->drawPixmap(at, *p_contentPixmap, source);
 }
 
 void CLedTextWidget::reformat(bool writeDown)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class CFreeNode;
+class QPainter;
 
 // Alignment as the project file stores it: 0 left / top, 2 right / bottom, anything else the
 // centre; never Qt's flags.
@@ -105,6 +106,11 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The size of the whole content picture, and its part source drawn unscaled with its top-left
+    // at `at`: here p_contentPixmap itself. A widget that keeps only the parts of its picture the
+    // region can show answers for the whole picture.
+    virtual QSize contentSize() const;
+    virtual void drawContent(QPainter *painter, const QPoint &at, const QRect &source) const;
 
 private:
     void buildPage();

@@ -132,6 +132,8 @@ private slots:
     void regionGoesDuringRender();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
+    void wideTableShowsWhatTheWholePictureGives_data();
+    void wideTableShowsWhatTheWholePictureGives();
     void workbookSheets();
     void importBlock_data();
     void importBlock();
@@ -793,6 +795,99 @@ void tst_CLedTable::exportTakesTheFinishedPicture()
     QCoreApplication::sendPostedEvents();
     // The picture is shown once, when it is there; a superseded render's end shows nothing.
     QCOMPARE(rendered.count(), 1);
+}
+
+// A table much wider than its region keeps only the columns the region can show in one of its
+// alignments. Whatever it keeps, every page and strip it shows in every alignment, and every
+// picture it exports, is what a region holding the whole picture gives: a text region's widget
+// given the editor's picture of the table and the same pages.
+void tst_CLedTable::wideTableShowsWhatTheWholePictureGives_data()
+{
+    QTest::addColumn<int>("regionWidth"); // 0: a third of the table, rounded up
+    QTest::addColumn<int>("move");        // -1 pages, else the continuous move: 0 left, 1 up, 2 right
+    QTest::addColumn<int>("resizedTo");   // 0, or the width the region takes, hidden, after its render
+    QTest::addColumn<bool>("sliced");     // three region widths held, not the whole picture
+    QTest::newRow("pages") << 256 << -1 << 0 << true;
+    QTest::newRow("pages, odd width: the middle rounds to the left") << 201 << -1 << 0 << true;
+    QTest::newRow("moving up") << 255 << 1 << 0 << true;
+    QTest::newRow("moving left: the whole width") << 256 << 0 << 0 << false;
+    QTest::newRow("moving right: the whole width") << 256 << 2 << 0 << false;
+    QTest::newRow("a third of the table wide: the slices meet") << 0 << -1 << 0 << false;
+    QTest::newRow("resized while hidden after its render") << 256 << -1 << 301 << true;
+}
+
+void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
+{
+    QFETCH(int, regionWidth);
+    QFETCH(int, move);
+    QFETCH(int, resizedTo);
+    QFETCH(bool, sliced);
+    CLedTableData table;
+    fillTable(&table, 12, 60);
+    table.TableFormat->FFontSize = 24;
+
+    // The whole picture: the editor's, cut by its margin.
+    QTextEdit editor;
+    editor.setLineWrapMode(QTextEdit::NoWrap);
+    editor.setHtml(table.toHtml(-1, -1));
+    std::unique_ptr<QPixmap> rendered(renderTextEdit(&editor, -1));
+    QVERIFY(rendered);
+    const QPixmap whole = rendered->copy(4, 4, rendered->width() - 8, rendered->height() - 8);
+    if (regionWidth == 0)
+        regionWidth = (whole.width() + 2) / 3;
+    const int width = resizedTo ? resizedTo : regionWidth;
+    QVERIFY(!sliced || whole.width() > 3 * qMax(regionWidth, width));
+
+    CLedTable region(m_parent.get(), 0, 0, regionWidth - 1, 63);
+    CLedTableWidget *w = importedRegion(region, 12, 60);
+    w->setFontSize(24);
+    w->setContinue(move >= 0);
+    if (move >= 0)
+        w->setContinueEffect(move);
+    w->reformat(false);
+    w->finishRender();
+    QVERIFY(w->p_contentPixmap);
+    QCOMPARE(w->p_contentPixmap->height(), whole.height());
+    QCOMPARE(w->p_contentPixmap->width(), sliced ? 3 * regionWidth : whole.width());
+    QVERIFY(!w->p_rectList->isEmpty());
+    QCOMPARE(w->p_rectList->first().width(), whole.width());
+    if (resizedTo) {
+        // Hidden: the widget is told of its new size only when it is shown.
+        w->resize(resizedTo, 64);
+        QVERIFY(!w->isVisible());
+    }
+
+    CLedTextWidget reference(m_parent.get(), QRect(0, 0, width, 64));
+    reference.m_IsContinue = w->m_IsContinue;
+    reference.m_ContinueEffect = w->m_ContinueEffect;
+    reference.m_ContinueInterval = w->m_ContinueInterval;
+    reference.m_VAlign = w->m_VAlign;
+    reference.m_VAlignContinue = w->m_VAlignContinue;
+    reference.p_contentPixmap = new QPixmap(whole);
+    CFreeNode program(QStringLiteral("Node"));
+    for (int align = 0; align < 3; ++align) {
+        const QByteArray at = "alignment " + QByteArray::number(align);
+        w->setHAlignIndex(align);
+        reference.setHAlignIndex(align);
+        // The export renders again for a new width; the pages it cuts stay the same.
+        QVERIFY(region.exportForDownLoad(&program));
+        *reference.p_rectList = *w->p_rectList;
+        reference.saveDownPicture();
+        QVERIFY2(!w->m_DownFile.isEmpty(), at.constData());
+        QCOMPARE(w->m_DownFile, reference.m_DownFile);
+        QVERIFY2(QImage(gDownDir + w->m_DownFile) == QImage(gDownDir + reference.m_DownFile), at.constData());
+        const int shown = move >= 0 ? 1 : w->pageCount();
+        for (int page = 0; page < shown; ++page) {
+            w->m_CurRectIndex = reference.m_CurRectIndex = page;
+            w->getCurPixmap();
+            reference.getCurPixmap();
+            QVERIFY2(w->p_curPixmap && reference.p_curPixmap, at.constData());
+            QVERIFY2(w->p_curPixmap->toImage() == reference.p_curPixmap->toImage(),
+                     qPrintable(at + ", page " + QByteArray::number(page)));
+        }
+    }
+    if (resizedTo)
+        QCOMPARE(w->p_contentPixmap->width(), 3 * resizedTo);
 }
 
 void tst_CLedTable::workbookSheets()
