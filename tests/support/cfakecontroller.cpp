@@ -208,6 +208,37 @@ int stopWhenAsked(void *stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<std::atomic<bool> *>(stop)->load() ? 1 : 0;
 }
 
+// curl_easy_perform() of this libcurl sometimes sits out its whole one-second wait after a PASV
+// reply before it connects the data connection (seen with vsftpd as well), which no sign's own
+// client does. Driven here through a multi handle that is asked again every few milliseconds, a
+// file takes as long as the transfer. The multi handle keeps the connection (and the login) from
+// one file to the next.
+CURLcode performPromptly(CURLM *multi, CURL *curl)
+{
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!running)
+            break;
+        long due = -1;
+        curl_multi_timeout(multi, &due);
+        curl_multi_poll(multi, nullptr, 0, due >= 0 && due < 5 ? int(due) : 5, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 } // namespace
 
 void CFakeController::fetchInProcess(const QString &file)
@@ -226,10 +257,11 @@ void CFakeController::fetchInProcess(const QString &file)
     const QDir dir(strFetchDir);
     m_worker = std::thread([this, url, dir, file, interface]() {
         CURL *curl = curl_easy_init();
+        CURLM *multi = curl_multi_init();
         QStringList names{file};
         int index = 0;
         QString why;
-        while (curl && index < names.size()) {
+        while (curl && multi && index < names.size()) {
             const QString name = names.at(index);
             if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
                 why = QStringLiteral("unsafe name ") + name;
@@ -252,7 +284,7 @@ void CFakeController::fetchInProcess(const QString &file)
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_stop);
             if (!interface.isEmpty())
                 curl_easy_setopt(curl, CURLOPT_INTERFACE, interface.constData());
-            const CURLcode result = curl_easy_perform(curl);
+            const CURLcode result = performPromptly(multi, curl);
             out.close();
             if (result != CURLE_OK) {
                 why = QStringLiteral("curl %1: %2").arg(int(result)).arg(QString::fromLatin1(curl_easy_strerror(result)));
@@ -277,11 +309,14 @@ void CFakeController::fetchInProcess(const QString &file)
                                 m_reportTo, m_reportPort);
             }, Qt::QueuedConnection);
         }
-        if (!curl)
+        if (!curl || !multi)
             why = QStringLiteral("no curl handle");
         // Logged out (QUIT) before the end is told: a sender may give the login to the next sign.
+        // The connection lives in the multi handle: its cleanup ends the session.
         if (curl)
             curl_easy_cleanup(curl);
+        if (multi)
+            curl_multi_cleanup(multi);
         const bool ok = why.isEmpty();
         const int failedIndex = index + 1;
         QMetaObject::invokeMethod(this, [this, ok, failedIndex, why]() { endTransfer(ok, failedIndex, why); },
