@@ -396,6 +396,7 @@ private:
     void lateTransferProgress(int AiValue, const QString &AstrID);
     // Ends the watched tasks whose silence has lasted its bound and arms the timer for the next.
     void expireLateTransfers();
+    qint64 lateDueMs() const;
     void armLateWatch();
 
     QMap<quint16, CReplyInfo> m_replies;

@@ -162,7 +162,7 @@ void CDMCenter::watchLateTransfer(const QString &AstrID, const QString &AstrProj
     addTask(TaskTypes::Send, AstrID, TaskStates::Sending, nullptr, AstrProject, QString(), QString(), QString());
     if (!m_lateClock.isValid())
         m_lateClock.start();
-    m_lateTransfers.insert(AstrID, LateTransfer{iSno, m_lateClock.elapsed() + gWaitTimes.lateTransferSilenceMs});
+    m_lateTransfers.insert(AstrID, LateTransfer{iSno, lateDueMs()});
     armLateWatch();
 }
 
@@ -200,10 +200,17 @@ void CDMCenter::lateTransferProgress(int AiValue, const QString &AstrID)
         m_lateTransfers.erase(it);
         task->dealReply(ushort(qBound(1, -AiValue, 0x7FFF)));
     } else {
-        it.value().dueMs = m_lateClock.elapsed() + gWaitTimes.lateTransferSilenceMs;
+        it.value().dueMs = lateDueMs();
         task->dealProgress(AiValue);
     }
     armLateWatch();
+}
+
+qint64 CDMCenter::lateDueMs() const
+{
+    // The clock counts whole milliseconds: one more keeps the end of a silence from coming up to
+    // a millisecond before its bound.
+    return m_lateClock.elapsed() + gWaitTimes.lateTransferSilenceMs + 1;
 }
 
 void CDMCenter::armLateWatch()

@@ -598,8 +598,9 @@ void tst_TaskTable::lateTransferRowEnds()
         } else if (e == QLatin1String("again")) {
             gDMCenter->forgetLateTransfer(QStringLiteral("ABC123"));
         } else {
-            gDMCenter->taskPbChange(e.mid(1).toInt(), QStringLiteral("ABC123"));
+            // Restarted first: the centre notes the report inside the call.
             sinceReport.restart();
+            gDMCenter->taskPbChange(e.mid(1).toInt(), QStringLiteral("ABC123"));
         }
     }
     // A second watched send, made now: when its bound has run out, the first one's has too.
