@@ -379,9 +379,7 @@ QString makeSignNet(NetnsLab &lab, SignNet &net)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::signal(sig, onFatalSignal);
     QString aLink;
-    bool noRight = false;
-    QString why = lab.beginThree(QStringLiteral("karvM"), QStringLiteral("198.18.0"), QStringLiteral("m") + id, &aLink,
-                                 &noRight, 16);
+    QString why = lab.beginThree(QStringLiteral("karvM"), QStringLiteral("198.18.0"), QStringLiteral("m") + id, &aLink, 16);
     if (!why.isEmpty())
         return why;
     // The editor reaches every sign through the signs' own end of the link (198.18.0.3) rather

@@ -39,8 +39,8 @@ void tst_CommandsNetns::initTestCase()
     setUpSuite();
     installHooks();
     const QString id = QString::number(QCoreApplication::applicationPid());
-    NETNS_BEGIN_OR_SKIP(m_lab.beginThree(QStringLiteral("karvC"), QStringLiteral("198.18.66"), QStringLiteral("c") + id,
-                                         &m_ifA, &noRight));
+    const QString why = m_lab.beginThree(QStringLiteral("karvC"), QStringLiteral("198.18.66"), QStringLiteral("c") + id, &m_ifA);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     m_nsA = m_lab.three(0);
     m_nsB = m_lab.three(1);
     m_nsC = m_lab.three(2);

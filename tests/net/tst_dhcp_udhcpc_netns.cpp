@@ -36,7 +36,8 @@ void tst_DhcpUdhcpcNetns::initTestCase()
     m_nsC = QStringLiteral("karvDC") + id;
     m_nsO = QStringLiteral("karvDO") + id;
     NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karvD[SCO](\\d+)\\b")));
-    NETNS_BEGIN_OR_SKIP(m_lab.begin(m_nsS, &noRight));
+    const QString why = m_lab.begin(m_nsS);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     // udhcpc is busybox's: the set-up installs it.
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("busybox")).isEmpty(),
              "busybox is missing: run the set-up as root (it installs busybox)");

@@ -36,7 +36,8 @@ void tst_DiscoveryNetns::initTestCase()
     m_nsB = QStringLiteral("karvB") + id;
     // Namespaces left by an earlier run that crashed (its process is gone) are removed first.
     NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karv[ABC](\\d+)\\b")));
-    NETNS_BEGIN_OR_SKIP(m_lab.begin(m_nsA, &noRight));
+    const QString why = m_lab.begin(m_nsA);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QString error;
     QVERIFY2(m_lab.addNamespace(m_nsB, &error), qPrintable(error));
     const QString vA = QStringLiteral("kvA") + id, vB = QStringLiteral("kvB") + id;

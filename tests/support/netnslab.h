@@ -57,21 +57,18 @@ public:
         }
     }
 
-    // Makes the first namespace. Empty when that worked; otherwise why not, with *noRight true only
-    // when this process may not make namespaces (not root, or a container without CAP_SYS_ADMIN):
-    // the one reason a suite skips. A missing ip tool is a failure: the set-up installs iproute2.
-    QString begin(const QString &ns, bool *noRight)
+    // Makes the first namespace. Empty when that worked; otherwise why not. The suites run as root
+    // or in a user namespace of their own (tests/support/netns-run.sh), so a refusal is a failure,
+    // as is a missing ip tool (the set-up installs iproute2).
+    QString begin(const QString &ns)
     {
-        *noRight = false;
         if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
             return QStringLiteral("the ip tool is missing: run the set-up as root (it installs iproute2)");
         QString error;
-        if (!addNamespace(ns, &error)) {
-            *noRight = ::geteuid() != 0 || error.contains(QLatin1String("Operation not permitted"))
-                       || error.contains(QLatin1String("Permission denied"));
-            return QStringLiteral("network namespaces cannot be created here (needs root or CAP_SYS_ADMIN): ")
+        if (!addNamespace(ns, &error))
+            return QStringLiteral("no network namespace could be made (run the suite through ctest, which gives "
+                                  "a user other than root a user namespace of its own): ")
                    + error;
-        }
         return QString();
     }
 
@@ -156,14 +153,13 @@ public:
 
     // The three namespaces most suites need, named <stem>A/B/C<pid> (those a crashed earlier run
     // of the same stem left are removed first), made and joined by joinThree on `net`. Empty when
-    // done; else why not, with *noRight as begin() sets it.
-    QString beginThree(const QString &stem, const QString &net, const QString &tag, QString *aLink,
-                       bool *noRight, int prefix = 24)
+    // done; else why not.
+    QString beginThree(const QString &stem, const QString &net, const QString &tag, QString *aLink, int prefix = 24)
     {
         const QString id = QString::number(QCoreApplication::applicationPid());
         removeStale(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("[ABC](\\d+)")));
         m_three = QStringList{stem + QLatin1Char('A') + id, stem + QLatin1Char('B') + id, stem + QLatin1Char('C') + id};
-        QString why = begin(m_three[0], noRight);
+        QString why = begin(m_three[0]);
         if (!why.isEmpty())
             return why;
         if (!addNamespace(m_three[1], &why) || !addNamespace(m_three[2], &why)
@@ -236,17 +232,5 @@ private:
     int m_homeNs = -1;
     bool m_entered = false;
 };
-
-// In a suite's initTestCase: `call` is a NetnsLab::begin or beginThree call given &noRight, which
-// this macro declares. The suite skips only where this process may not make namespaces; any other
-// failure fails it.
-#define NETNS_BEGIN_OR_SKIP(call)                                                                   \
-    do {                                                                                            \
-        bool noRight = false;                                                                       \
-        const QString why = (call);                                                                 \
-        if (noRight)                                                                                \
-            QSKIP(qPrintable(why));                                                                 \
-        QVERIFY2(why.isEmpty(), qPrintable(why));                                                   \
-    } while (false)
 
 #endif
