@@ -3,6 +3,9 @@
 // thread; as backgrounds, in picture regions, inside rich text and in a project opened from its
 // file. Peak memory is read from the process itself.
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
 #include <QtTest>
 
 #include <QPainter>
@@ -196,15 +199,24 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(!program->bgPixmap);
         }
-        // The export stores a decoded picture and nothing for a refused one, and succeeds either way.
+        // The export stores a decoded picture and nothing for a refused one (the program then shows
+        // its plain colour, as for a missing picture), and succeeds either way.
+        const QStringList downBefore = QDir(gDownDir).entryList(QDir::Files);
         QVERIFY(program->saveBackgroundToDown());
         if (decoded) {
-            QVERIFY(QFile::exists(gDownDir + program->bg_graphicMD5));
+            // The whole picture, at the program's size, under the MD5 of its bytes.
+            QFile stored(gDownDir + program->bg_graphicMD5);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            const QByteArray bytes = stored.readAll();
+            QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
+                     program->bg_graphicMD5.section(QLatin1Char('.'), 0, 0));
+            QCOMPARE(QImage::fromData(bytes).size(), QSize(192, 96));
             // Once, on a worker; the export took that same decoding.
             QCOMPARE(pictureDecodeCount() - decodes, 1);
             QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
         } else {
             QVERIFY(program->bg_graphicMD5.isEmpty());
+            QCOMPARE(QDir(gDownDir).entryList(QDir::Files), downBefore);
         }
         const qint64 grown = peakMemoryKb() - before;
         qInfo("peak grew by %lld kB", grown);
