@@ -82,8 +82,9 @@ class TestFtpdClients : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("curl").isEmpty() || QStandardPaths::findExecutable("lftp").isEmpty())
-            QSKIP("curl and lftp are needed (Debian packages curl and lftp, installed by scripts/setup.sh)");
+        // The set-up installs both: a missing one is a set-up that did not run, not a reason to skip.
+        QVERIFY2(!QStandardPaths::findExecutable("curl").isEmpty() && !QStandardPaths::findExecutable("lftp").isEmpty(),
+                 "curl and lftp are missing: run scripts/setup.sh as root (Debian packages curl and lftp)");
         QVERIFY(m_dir.isValid());
         m_down = m_dir.filePath("down");
         m_work = m_dir.filePath("work");
