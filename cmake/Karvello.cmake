@@ -4,7 +4,7 @@
 # looking at under KARVELLO_ARTIFACTS.
 set(KARVELLO_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/artifacts)
 function(karvello_test name)
-  cmake_parse_arguments(T "RUN_SERIAL;NETNS" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;NAMESPACES" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -14,9 +14,10 @@ function(karvello_test name)
     KARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KARVELLO_ARTIFACTS="${KARVELLO_ARTIFACTS_DIR}")
-  if(T_NETNS)
-    # Makes network namespaces: a user other than root runs it in a user namespace of its own.
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/netns-run.sh $<TARGET_FILE:${name}>)
+  if(T_NAMESPACES)
+    # NAMESPACES net|mount: the suite makes namespaces of that kind; a user other than root runs it
+    # in a user namespace of its own, where it may.
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/userns-run.sh --${T_NAMESPACES} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

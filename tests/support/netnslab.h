@@ -58,7 +58,7 @@ public:
     }
 
     // Makes the first namespace. Empty when that worked; otherwise why not. The suites run as root
-    // or in a user namespace of their own (tests/support/netns-run.sh), so a refusal is a failure,
+    // or in a user namespace of their own (tests/support/userns-run.sh), so a refusal is a failure,
     // as is a missing ip tool (the set-up installs iproute2).
     QString begin(const QString &ns)
     {

@@ -341,8 +341,7 @@ void tst_CDlgUpgrade::driveRoad()
 
 void tst_CDlgUpgrade::fullStickKeepsNoCutFile()
 {
-    if (!m_namespace)
-        QSKIP(qPrintable("no mount namespace for a tmpfs stick: " + m_namespaceError));
+    QVERIFY2(m_namespace, qPrintable("no mount namespace for a tmpfs stick: " + m_namespaceError));
     QVERIFY(::mount("karvello-stick", "stick", "tmpfs", 0, "size=64k") == 0);
     QVERIFY(QDir().mkpath("stick/DorvLEDUpgrade"));
     QVERIFY(writeFile("stick/DorvLEDUpgrade/old.dvt", firmware(40000, 3)));

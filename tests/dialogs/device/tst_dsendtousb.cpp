@@ -528,8 +528,7 @@ void tst_dSendToUsb::tmpfsStick()
 {
     QFETCH(QString, size);
     QFETCH(bool, fits);
-    if (!m_namespace)
-        QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    QVERIFY2(m_namespace, qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
     const QString stick = QDir::current().absoluteFilePath("stick");
     QVERIFY(mountTmpfs(stick, size));
     CLedScreen *screen = makeScreen(0);
@@ -580,8 +579,8 @@ void tst_dSendToUsb::failureSaysWhy()
     QFETCH(QString, target);
     QFETCH(QString, said);
     const QString stick = QDir::current().absoluteFilePath("stick");
-    if ((target == "read-only" || target == "full") && !m_namespace)
-        QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    if (target == "read-only" || target == "full")
+        QVERIFY2(m_namespace, qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
     if (!gTextMap)
         initGlobals();
     for (const char *key : {"FailedSaveNotDrive", "FailedSaveReadOnly", "FailedSaveNoRoom"})
@@ -759,8 +758,7 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     QFETCH(bool, asked);
     QFETCH(bool, failWhenAsked);
     QFETCH(QString, outcome);
-    if (!m_namespace)
-        QSKIP(qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+    QVERIFY2(m_namespace, qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
     const QString size = stick;
     stick = QDir::current().absoluteFilePath("stick");
     QVERIFY(mountTmpfs(stick, size));
