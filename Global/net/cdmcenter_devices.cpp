@@ -28,13 +28,29 @@ CLED_device *findDevice(const QByteArray &id)
 
 namespace {
 // Which listed device each address belongs to: during a send to many signs a device is looked up
-// for every datagram, and a walk over the whole list each time grows with the signs squared. An
-// entry holds the id of the one device found at that address and is checked against the list on
-// every use, so a record that went, was renamed or moved is simply walked for again. Only an
-// address that one device alone had is kept: where two share it, the walk decides as before. The
-// whole index is dropped when the list grows or shrinks, or when a device takes a new address.
+// for every datagram, and a walk over the whole list each time grows with the signs squared. The
+// index is made in one walk over the whole list the first time it is needed (the first answers of
+// a thousand signs arrive together). An entry holds the id of the one device found at that
+// address and is checked against the list on every use, so a record that went, was renamed or
+// moved is simply walked for again, as is an address the index does not hold. An address two
+// devices share holds an empty id: the walk decides it, as before. The whole index is dropped when
+// the list grows or shrinks, or when a device takes a new address.
 QHash<QHostAddress, QByteArray> gAddrIndex;
 int gAddrIndexListSize = -1;
+
+void indexDeviceAddresses()
+{
+    gAddrIndex.clear();
+    gAddrIndex.reserve(gDeviceMap->size());
+    for (const CLED_device *device : qAsConst(*gDeviceMap)) {
+        const auto at = gAddrIndex.find(device->addr);
+        if (at == gAddrIndex.end())
+            gAddrIndex.insert(device->addr, device->baId);
+        else
+            at.value().clear();
+    }
+    gAddrIndexListSize = gDeviceMap->size();
+}
 } // namespace
 
 void forgetDeviceAddresses()
@@ -49,16 +65,13 @@ CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port)
         return &gDefaultDevice;
     if (!gDeviceMap)
         return nullptr;
-    if (gAddrIndexListSize != gDeviceMap->size()) {
-        gAddrIndex.clear();
-        gAddrIndexListSize = gDeviceMap->size();
-    }
+    if (gAddrIndexListSize != gDeviceMap->size())
+        indexDeviceAddresses();
     const auto known = gAddrIndex.constFind(addr);
-    if (known != gAddrIndex.constEnd()) {
+    if (known != gAddrIndex.constEnd() && !known.value().isEmpty()) {
         CLED_device *device = gDeviceMap->value(known.value(), nullptr);
         if (device && device->addr == addr)
             return device;
-        gAddrIndex.erase(known);
     }
     CLED_device *found = nullptr;
     bool shared = false;
@@ -71,8 +84,10 @@ CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port)
         }
         found = device;
     }
-    if (found && !shared)
-        gAddrIndex.insert(addr, found->baId);
+    if (found)
+        gAddrIndex.insert(addr, shared ? QByteArray() : found->baId);
+    else
+        gAddrIndex.remove(addr);
     return found;
 }
 

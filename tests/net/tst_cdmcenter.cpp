@@ -828,6 +828,13 @@ void tst_CDMCenter::findByAddressAfterChanges()
     CLED_device *f = add("F1", "10.0.0.10");
     add("G1", "10.0.0.11");
     QCOMPARE(at("10.0.0.10"), f);
+
+    // Two sharing an address when the index is made, and one of them moving away afterwards.
+    CLED_device *h = add("H1", "10.0.0.11");
+    QCOMPARE(at("10.0.0.11"), gDeviceMap->value("G1"));
+    gDeviceMap->value("G1")->addr = QHostAddress(QStringLiteral("10.0.0.12"));
+    QCOMPARE(at("10.0.0.11"), h);
+    QCOMPARE(at("10.0.0.12"), gDeviceMap->value("G1"));
 }
 
 void tst_CDMCenter::currentDeviceNeverDangles()
