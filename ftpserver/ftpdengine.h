@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 // One session as the engine sees it: the sockets that stop must shut down to wake it.
 struct FtpdSessionSlot
@@ -50,10 +51,23 @@ struct FtpdEngine
     std::mutex lock; // guards sessions and the descriptors recorded in the slots
     std::condition_variable sessionEnded;
     std::list<FtpdSessionSlot> sessions;
+    // Sessions not yet done by client address (IPv4, network byte order), and how many slots of
+    // ended sessions the list still holds: the accept thread checks and tidies without a walk over
+    // every session for each connection.
+    std::unordered_map<uint32_t, uint32_t> openFrom;
+    size_t doneSlots = 0;
 
     int listenFd = -1;
     std::thread acceptThread;
     std::unique_ptr<FtpdWorkers> workers; // run the sessions
+
+    // One session from this client (IPv4, network byte order) fewer; the caller holds the lock.
+    void forgetOpen(uint32_t peerAddress)
+    {
+        const auto from = openFrom.find(peerAddress);
+        if (from != openFrom.end() && --from->second == 0)
+            openFrom.erase(from);
+    }
 
     void write(const std::string &line) const
     {

@@ -37,12 +37,17 @@ const int kSessionNice = 5;
 // How long a session thread waits for the next session before it ends.
 const auto kWorkerIdle = std::chrono::seconds(10);
 
-// Drops the slots of ended sessions: a session touches its slot for the last time when it marks it
-// done under the engine's lock.
+// Slots of ended sessions are dropped a batch at a time: a session touches its slot for the last
+// time when it marks it done under the engine's lock, and a walk over the list for every connection
+// held that lock against the sessions of a send to hundreds of signs.
+const size_t kReapBatch = 64;
+
 void reapFinished(FtpdEngine &engine)
 {
-    std::lock_guard<std::mutex> g(engine.lock);
+    if (engine.doneSlots < kReapBatch)
+        return;
     engine.sessions.remove_if([](const FtpdSessionSlot &s) { return s.done; });
+    engine.doneSlots = 0;
 }
 
 // Turns a client away with a 421 reply. The refusal is logged before the client hears it, so the
@@ -79,7 +84,6 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
             }
             break;
         }
-        reapFinished(*engine);
         // MaxConnections counts logins (the session refuses the login past it): every sign of a
         // send connects at once and must get as far as its login. Only connections that have not
         // logged in are bounded here, so a flood of idle ones cannot take a thread each without end.
@@ -90,16 +94,14 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
             continue;
         }
         std::lock_guard<std::mutex> g(engine->lock);
+        reapFinished(*engine);
         // One address may not take every slot: idle connections from one host would lock out the rest.
-        uint32_t fromPeer = 0;
-        for (const FtpdSessionSlot &s : engine->sessions) {
-            if (!s.done && s.peerAddress == peer.sin_addr.s_addr)
-                ++fromPeer;
-        }
-        if (fromPeer >= engine->config.maxPerAddress) {
+        const auto from = engine->openFrom.find(peer.sin_addr.s_addr);
+        if ((from == engine->openFrom.end() ? 0u : from->second) >= engine->config.maxPerAddress) {
             refuse(*engine, fd, peer, ": too many connections from that address.", "421 Too many connections from your address.\r\n");
             continue;
         }
+        ++engine->openFrom[peer.sin_addr.s_addr];
         engine->connections.fetch_add(1);
         engine->sessions.emplace_back();
         FtpdSessionSlot *slot = &engine->sessions.back();
@@ -108,6 +110,7 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
         if (!engine->workers->run([engine, slot] { ftpdSessionThread(engine, slot); })) {
             // No thread to be had (the system's limit): this client is turned away, the server goes on.
             engine->sessions.pop_back();
+            engine->forgetOpen(peer.sin_addr.s_addr);
             engine->connections.fetch_sub(1);
             refuse(*engine, fd, peer, ": the system gave no thread for it.", "421 Service not available, try again later.\r\n");
         }

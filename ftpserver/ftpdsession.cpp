@@ -1337,6 +1337,8 @@ void ftpdSessionThread(std::shared_ptr<FtpdEngine> engine, FtpdSessionSlot *slot
     ::close(slot->controlFd);
     slot->controlFd = -1;
     slot->done = true;
+    engine->forgetOpen(slot->peerAddress);
+    ++engine->doneSlots;
     engine->connections.fetch_sub(1);
     engine->sessionEnded.notify_all();
 }

@@ -706,14 +706,33 @@ private slots:
         // A slot of the first address frees when one of its sessions ends.
         QVERIFY(a.command("QUIT").endsWith("221 Goodbye!"));
         QVERIFY(a.closedByPeer());
-        bool in = false;
-        for (int i = 0; i < 50 && !in; ++i) {
-            FtpdTestClient d;
-            in = d.greet(m_port);
-            if (!in)
-                QThread::msleep(100);
+        // Each time the one before has ended, another session from that address gets in: many more
+        // than the server tidies at once, so a count kept wrong across its tidying would show.
+        for (int n = 0; n < 80; ++n) {
+            bool in = false;
+            for (int i = 0; i < 50 && !in; ++i) {
+                FtpdTestClient d;
+                in = d.greet(m_port);
+                if (in) {
+                    QVERIFY(d.command("QUIT").endsWith("221 Goodbye!"));
+                    QVERIFY(d.closedByPeer());
+                } else {
+                    QThread::msleep(20);
+                }
+            }
+            QVERIFY2(in, qPrintable(QStringLiteral("session %1").arg(n)));
         }
-        QVERIFY(in);
+        // And the limit still holds: b and one more.
+        FtpdTestClient e, f;
+        bool second = false;
+        for (int i = 0; i < 50 && !second; ++i) {
+            second = e.greet(m_port);
+            if (!second)
+                QThread::msleep(20);
+        }
+        QVERIFY(second);
+        QVERIFY(f.connectTo(m_port));
+        QCOMPARE(f.reply(), QByteArray("421 Too many connections from your address."));
         QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("refused: too many connections from that address."), 5000);
         QVERIFY(start());
     }
