@@ -431,6 +431,10 @@ CLED_device *findDevice(const QByteArray &id);
 CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port);
 // To be called when a listed device is given another address.
 void forgetDeviceAddresses();
+// To be called right after `device` was added to the list (listedNow) or given another address,
+// when nothing else in the list changed: the lookups by address take it in without a walk over the
+// whole list. A search of a thousand signs lists one with each answer.
+void noteDeviceAddress(const CLED_device *device, bool listedNow);
 void clearDeviceList();
 void clearUnitTree();
 // Appends the ids of the unit nodes of a tree (depth first, children in order) to a comma-separated

@@ -59,6 +59,31 @@ void forgetDeviceAddresses()
     gAddrIndexListSize = -1;
 }
 
+void noteDeviceAddress(const CLED_device *device, bool listedNow)
+{
+    // Without a current index, or with other changes since the last lookup, the next lookup makes
+    // the index whole again.
+    if (!gDeviceMap || gAddrIndexListSize < 0 || gAddrIndexListSize + (listedNow ? 1 : 0) != gDeviceMap->size()) {
+        forgetDeviceAddresses();
+        return;
+    }
+    gAddrIndexListSize = gDeviceMap->size();
+    const auto at = gAddrIndex.find(device->addr);
+    if (at == gAddrIndex.end()) {
+        gAddrIndex.insert(device->addr, device->baId);
+        return;
+    }
+    if (at.value().isEmpty() || at.value() == device->baId)
+        return;
+    // Another device held the address: if it still does, the address is shared now and the walk
+    // decides it, as for an index made whole.
+    const CLED_device *other = gDeviceMap->value(at.value(), nullptr);
+    if (other && other != device && other->addr == device->addr)
+        at.value().clear();
+    else
+        at.value() = device->baId;
+}
+
 CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port)
 {
     if (port == 0 || addr == QHostAddress(QHostAddress::AnyIPv4))

@@ -167,16 +167,18 @@ int CLedDataDeal::dealDevInfo(const QString &text, const QHostAddress &addr, qui
         return 1;
     const QByteArray id = fields.at(2).toLatin1();
     CLED_device *device = findDevice(id);
+    bool listedNow = false;
     if (!device) {
         if (!gDeviceMap)
             return 1;
         device = new CLED_device;
         device->baId = id;
         gDeviceMap->insert(id, device);
+        listedNow = true;
     }
-    if (device->addr != addr) {
+    if (listedNow || device->addr != addr) {
         device->addr = addr;
-        forgetDeviceAddresses();
+        noteDeviceAddress(device, listedNow);
     }
     device->baVersion = fields.at(0).toUtf8();
     device->baName = fields.at(1).toUtf8();

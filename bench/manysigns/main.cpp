@@ -180,6 +180,43 @@ struct Outcome
     double foundBoxStallMs = 0;
 };
 
+// A search as the operator starts it (the editor broadcasts and listens for the search's wait), with
+// the processor time and the longest stall while it lasts, and how many signs it found at their
+// own addresses.
+struct SearchOutcome
+{
+    int found = 0;
+    int foundRight = 0; // found under the id and name of the sign at that address
+    qint64 ms = 0;
+    double processCpu = 0;
+    double guiCpu = 0;
+    double stallMs = 0;
+};
+
+SearchOutcome searchOnce(CDMCenter &centre, quint32 first, CStallWatch &stall)
+{
+    SearchOutcome out;
+    QElapsedTimer clock;
+    const double gui0 = threadCpuSeconds();
+    const double proc0 = processCpuSeconds();
+    stall.reset();
+    clock.start();
+    centre.searchDevice(quint16(gWaitTimes.searchWaitMs));
+    out.ms = clock.elapsed();
+    out.stallMs = stall.longestMs();
+    const double wall = qMax(0.001, double(out.ms) / 1000.0);
+    out.guiCpu = (threadCpuSeconds() - gui0) / wall;
+    out.processCpu = (processCpuSeconds() - proc0) / wall;
+    for (const CLED_device *device : qAsConst(*gDeviceMap)) {
+        ++out.found;
+        const int number = device->baId.mid(1).toInt();
+        if (number > 0 && device->addr == QHostAddress(first + quint32(number - 1))
+            && device->baName == "Sign " + QByteArray::number(number))
+            ++out.foundRight;
+    }
+    return out;
+}
+
 // Shows a box through the real information box and closes it once it is on the screen; returns
 // the milliseconds from the call to the moment it showed.
 qint64 showAndClose(const QString &title, const QString &text)
@@ -423,6 +460,8 @@ bool addSignAddresses(SignNet &net, int signs, QString *why)
 // are started detached, their output going to files: the editor's event loop, being measured,
 // does not watch their pipes and ends. Each sign on its own address from the first each on its own address from the first
 // on: a thousand of them reach 198.18.4.3, beyond one /24.
+void listSigns(quint32 first, int signs, QList<QByteArray> &ids);
+
 bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchDir,
                 std::vector<qint64> &peers, quint16 &port, QList<QByteArray> &ids)
 {
@@ -446,6 +485,7 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
                                QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
                                QString::number(port), QStringLiteral("--count"), QString::number(count),
                                QStringLiteral("--silent-count"), QString::number(silentHere),
+                               QStringLiteral("--number-from"), QString::number(from + 1), QStringLiteral("--answer-broadcast"),
                                QStringLiteral("--in-process"), QStringLiteral("--download"), fetchDir};
         // In a namespace, `ip netns exec` becomes the peer itself: the process id stays the same.
         if (net.ns.isEmpty()) {
@@ -481,6 +521,16 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
             return false;
         port = quint16(ready.mid(6).trimmed().toUInt());
     }
+    listSigns(first, signs, ids);
+    return true;
+}
+
+// The device list as a send finds it: every sign, the silent ones too, under the ids and names
+// the signs answer a search with.
+void listSigns(quint32 first, int signs, QList<QByteArray> &ids)
+{
+    clearDeviceList();
+    ids.clear();
     for (int i = 0; i < signs; ++i) {
         auto *device = new CLED_device;
         device->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
@@ -489,7 +539,6 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
         gDeviceMap->insert(device->baId, device);
         ids << device->baId;
     }
-    return true;
 }
 
 void stopSigns(std::vector<qint64> &peers)
@@ -616,12 +665,18 @@ int main(int argc, char **argv)
             return 1;
         }
         centre.iDevSendPort = port;
+        const SearchOutcome found = searchOnce(centre, net.first, stall);
+        listSigns(net.first, signs, ids);
         const Outcome o = sendOnce(centre, ids, list, stall);
         const size_t processes = peers.size();
         stopSigns(peers);
 
         const double resultS = double(o.resultMs) / 1000.0;
         out << signs << " signs, " << silent << " silent (" << processes << " peer processes):\n";
+        out << "  search                   found " << found.found << " of " << (signs - silent) << " answering ("
+            << found.foundRight << " under their own address, id and name) in " << found.ms << " ms; editor "
+            << QString::number(found.processCpu, 'f', 3) << " of a core (GUI thread " << QString::number(found.guiCpu, 'f', 3)
+            << "), longest GUI stall " << QString::number(found.stallMs, 'f', 1) << " ms\n";
         out << "  contact ended after      " << o.contactMs << " ms\n";
         out << "  last result after        " << o.resultMs << " ms: " << o.served << " served of " << (signs - silent)
             << " answering, " << o.refused << " refused, " << o.noAnswer << " no answer, " << o.failed << " failed\n";
@@ -637,11 +692,14 @@ int main(int argc, char **argv)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
             << QString::number(o.foundBoxStallMs, 'f', 1) << " ms\n";
         const bool big = signs >= 1000;
-        const bool met = o.served == signs - silent
-                         && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100) : (resultS <= 5 && o.guiCpu < 0.05));
+        const bool allFound = found.found == signs - silent && found.foundRight == found.found;
+        const bool met = o.served == signs - silent && allFound
+                         && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100 && found.stallMs < 100)
+                                 : (resultS <= 5 && o.guiCpu < 0.05));
         out << "  " << QString::fromStdString(benchMachine()) << "\n";
-        out << "  goal (" << (big ? "every answering sign served, result within 20 s, editor under 0.3 of a core, no stall of 100 ms"
-                                  : "every answering sign served, result within 5 s, GUI thread under 0.05 of a core")
+        out << "  goal (" << (big ? "every answering sign found and served, result within 20 s, editor under 0.3 of a core, no stall of "
+                                    "100 ms in the search or the send"
+                                  : "every answering sign found and served, result within 5 s, GUI thread under 0.05 of a core")
             << "): " << (met ? "met" : "NOT met") << "\n\n";
         out.flush();
     }

@@ -90,6 +90,7 @@ private slots:
     void selection();
     void findByAddress();
     void findByAddressAfterChanges();
+    void findByAddressFollowsAnswers();
     void currentDeviceNeverDangles();
     void scanEntries();
     void secondCentreLeavesTheFirstOnesState();
@@ -835,6 +836,36 @@ void tst_CDMCenter::findByAddressAfterChanges()
     gDeviceMap->value("G1")->addr = QHostAddress(QStringLiteral("10.0.0.12"));
     QCOMPARE(at("10.0.0.11"), h);
     QCOMPARE(at("10.0.0.12"), gDeviceMap->value("G1"));
+}
+
+// Answers that list new devices and move listed ones, as a search brings them, with lookups in
+// between or not: every lookup answers as a walk over the list would (the first listed device at
+// the address), shared addresses included.
+void tst_CDMCenter::findByAddressFollowsAnswers()
+{
+    CLedDataDeal deal;
+    QRandomGenerator random(20261215);
+    const auto address = [](int i) { return QHostAddress(QStringLiteral("10.0.1.%1").arg(i + 1)); };
+    const auto walk = [](const QHostAddress &a) -> CLED_device * {
+        for (CLED_device *d : qAsConst(*gDeviceMap)) {
+            if (d->addr == a)
+                return d;
+        }
+        return nullptr;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int id = int(random.bounded(12));
+        const int at = int(random.bounded(6));
+        const QString info = QStringLiteral("V2.0,Sign %1,D%2").arg(id).arg(id, 2, 10, QLatin1Char('0'));
+        QCOMPARE(deal.dealDevInfo(info, address(at), 1), 0);
+        // Now and then several answers come before the next lookup.
+        if (random.bounded(4) == 0)
+            continue;
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(findDeviceByAddr(address(i), 44444) == walk(address(i)),
+                     qPrintable(QStringLiteral("step %1, address %2").arg(step).arg(address(i).toString())));
+    }
+    QCOMPARE(int(gDeviceMap->size()), 12);
 }
 
 void tst_CDMCenter::currentDeviceNeverDangles()

@@ -49,7 +49,7 @@ bool CFakeController::start(const QHostAddress &addr, quint16 port)
 {
     delete m_socket;
     m_socket = new QUdpSocket;
-    if (!m_socket->bind(addr, port))
+    if (!m_socket->bind(addr, port, bShareAddress ? QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint : QUdpSocket::DefaultForPlatform))
         return false;
     connect(m_socket, &QUdpSocket::readyRead, this, &CFakeController::readPending);
     return true;
@@ -124,50 +124,55 @@ void CFakeController::sendMessage(const QByteArray &json, quint16 serial, const 
 
 void CFakeController::readPending()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        const QByteArray bytes = datagram.data();
-        qsizetype pos = 0;
-        LedFrame frame;
-        while (readFrame(bytes.constData(), bytes.size(), pos, frame) == LedFrameStatus::Frame) {
-            Received r;
-            r.serial = frame.serial;
-            r.encoded = frame.encoded;
-            r.payload = frame.payload;
-            r.command = commandOf(frame.payload);
-            r.from = datagram.senderAddress();
-            r.fromPort = quint16(datagram.senderPort());
-            received.append(r);
-            emit frameReceived(r.serial, r.command);
-            // Acknowledgements of our own messages are not answered.
-            if (r.command.isEmpty())
-                continue;
-            const Answer answer = answers.value(r.command, defaultAnswer);
-            if (answer.silent)
-                continue;
-            QByteArray ack = "{\"ack\":{\"cmd\":\"" + answer.code + "\"";
-            if (r.command == "get:devinfo")
-                ack += ",\"devinfo\":\"" + baVersion + ',' + baName + ',' + baId + "\"";
-            if (!answer.extra.isEmpty())
-                ack += ',' + answer.extra;
-            ack += "}}";
-            const QByteArray reply = packFrame(ack, r.serial, r.encoded);
-            const QHostAddress to = r.from;
-            const quint16 toPort = r.fromPort;
-            if (bDownload && r.command == "url" && (answer.code == "ok" || answer.code == "exec"))
-                m_url = cmdText(r.payload, "url");
-            if (bDownload && r.command.startsWith("tx"))
-                startTransfer(cmdText(r.payload, r.command.constData()), to, toPort);
-            for (int copy = 0; copy < qMax(1, answer.repeat); ++copy) {
-                const int delay = answer.delayMs + 20 * copy;
-                if (delay <= 0) {
-                    m_socket->writeDatagram(reply, to, toPort);
-                } else {
-                    QTimer::singleShot(delay, this, [this, reply, to, toPort]() {
-                        if (m_socket)
-                            m_socket->writeDatagram(reply, to, toPort);
-                    });
-                }
+    while (m_socket && m_socket->hasPendingDatagrams())
+        handleDatagram(m_socket->receiveDatagram());
+}
+
+void CFakeController::handleDatagram(const QNetworkDatagram &datagram)
+{
+    if (!m_socket)
+        return;
+    const QByteArray bytes = datagram.data();
+    qsizetype pos = 0;
+    LedFrame frame;
+    while (readFrame(bytes.constData(), bytes.size(), pos, frame) == LedFrameStatus::Frame) {
+        Received r;
+        r.serial = frame.serial;
+        r.encoded = frame.encoded;
+        r.payload = frame.payload;
+        r.command = commandOf(frame.payload);
+        r.from = datagram.senderAddress();
+        r.fromPort = quint16(datagram.senderPort());
+        received.append(r);
+        emit frameReceived(r.serial, r.command);
+        // Acknowledgements of our own messages are not answered.
+        if (r.command.isEmpty())
+            continue;
+        const Answer answer = answers.value(r.command, defaultAnswer);
+        if (answer.silent)
+            continue;
+        QByteArray ack = "{\"ack\":{\"cmd\":\"" + answer.code + "\"";
+        if (r.command == "get:devinfo")
+            ack += ",\"devinfo\":\"" + baVersion + ',' + baName + ',' + baId + "\"";
+        if (!answer.extra.isEmpty())
+            ack += ',' + answer.extra;
+        ack += "}}";
+        const QByteArray reply = packFrame(ack, r.serial, r.encoded);
+        const QHostAddress to = r.from;
+        const quint16 toPort = r.fromPort;
+        if (bDownload && r.command == "url" && (answer.code == "ok" || answer.code == "exec"))
+            m_url = cmdText(r.payload, "url");
+        if (bDownload && r.command.startsWith("tx"))
+            startTransfer(cmdText(r.payload, r.command.constData()), to, toPort);
+        for (int copy = 0; copy < qMax(1, answer.repeat); ++copy) {
+            const int delay = answer.delayMs + 20 * copy;
+            if (delay <= 0) {
+                m_socket->writeDatagram(reply, to, toPort);
+            } else {
+                QTimer::singleShot(delay, this, [this, reply, to, toPort]() {
+                    if (m_socket)
+                        m_socket->writeDatagram(reply, to, toPort);
+                });
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 
+class QNetworkDatagram;
 class QUdpSocket;
 
 // A sign controller on UDP for tests: decodes each frame it receives, records it and answers
@@ -39,7 +40,10 @@ public:
     explicit CFakeController(QObject *parent = nullptr);
     ~CFakeController() override;
 
-    // Binds addr:port (port 0: a free port). Returns false when the bind fails.
+    // Binds addr:port (port 0: a free port). Returns false when the bind fails. With bShareAddress
+    // set first, the port may be shared with a socket on every address (one that takes in
+    // broadcasts for several controllers).
+    bool bShareAddress = false;
     bool start(const QHostAddress &addr = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     quint16 port() const;
 
@@ -48,6 +52,10 @@ public:
     // tell that nothing else came without sleeping. The sentinel is not kept in `received`. False
     // when it did not arrive within timeoutMs.
     bool waitForSentinel(int timeoutMs = 5000);
+
+    // Takes a datagram as if it had come to this controller's own socket: a broadcast that one
+    // socket received for several controllers. The answers go out of the controller's own socket.
+    void handleDatagram(const QNetworkDatagram &datagram);
 
     // Sends a message of its own (a "cmd" payload such as {"cmd":{"notify":40}}).
     void sendMessage(const QByteArray &json, quint16 serial, const QHostAddress &to, quint16 toPort,

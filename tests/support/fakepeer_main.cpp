@@ -5,14 +5,18 @@
 // download role); --plinfo gives the screen parameters it answers to a parameter query.
 // "karv_fakepeer controllers --bind FIRST --count N [--silent-count S] [--port N] [--download DIR]"
 // runs N controllers in one process on N consecutive IPv4 addresses from FIRST (ids S0001...,
-// names "Sign 1"...), the last S of them silent; with --download each fetches into DIR/<its address>
+// names "Sign 1"..., or numbered from --number-from K), the last S of them silent; with
+// --answer-broadcast they also answer what is broadcast to their port (a search), each from its own
+// address; with --download each fetches into DIR/<its address>
 // (with --one-session the files of a list in one curl run; with --in-process by libcurl on a thread
 // of the sign's own, one login for the list and its files, without starting a process).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QTextStream>
+#include <QUdpSocket>
 
 #include "cfakecontroller.h"
 
@@ -34,6 +38,9 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("in-process"), QStringLiteral("fetch with libcurl, one login per transfer")});
     parser.addOption({QStringLiteral("count"), QStringLiteral("controllers at consecutive addresses"), QStringLiteral("n"),
                       QStringLiteral("1")});
+    parser.addOption({QStringLiteral("number-from"), QStringLiteral("number of the first controller"), QStringLiteral("n"),
+                      QStringLiteral("1")});
+    parser.addOption({QStringLiteral("answer-broadcast"), QStringLiteral("answer broadcasts to the port too")});
     parser.addOption({QStringLiteral("silent-count"), QStringLiteral("how many of them never answer"),
                       QStringLiteral("n"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("plinfo"), QStringLiteral("screen parameters answered to get:plinfo"),
@@ -44,12 +51,14 @@ int main(int argc, char *argv[])
         const int silent = parser.value(QStringLiteral("silent-count")).toInt();
         const quint32 first = QHostAddress(parser.value(QStringLiteral("bind"))).toIPv4Address();
         quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());
+        const int numberFrom = qMax(1, parser.value(QStringLiteral("number-from")).toInt());
         QList<CFakeController *> all;
         for (int i = 0; i < count; ++i) {
             auto *c = new CFakeController(&app);
-            c->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
-            c->baName = "Sign " + QByteArray::number(i + 1);
+            c->baId = QByteArray("S") + QByteArray::number(numberFrom + i).rightJustified(4, '0');
+            c->baName = "Sign " + QByteArray::number(numberFrom + i);
             c->defaultAnswer.silent = i >= count - silent;
+            c->bShareAddress = parser.isSet(QStringLiteral("answer-broadcast"));
             if (parser.isSet(QStringLiteral("download"))) {
                 c->bDownload = true;
                 c->bOneSession = parser.isSet(QStringLiteral("one-session"));
@@ -72,6 +81,22 @@ int main(int argc, char *argv[])
                     QTextStream(stderr) << "sign " << address << " failed: " << c->strError << '\n';
             });
             all << c;
+        }
+        if (parser.isSet(QStringLiteral("answer-broadcast"))) {
+            // A socket on the port of every address takes in the broadcasts (a socket bound to one
+            // address never sees them) and hands each to every controller of the process.
+            auto *broadcast = new QUdpSocket(&app);
+            if (!broadcast->bind(QHostAddress::AnyIPv4, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+                QTextStream(stderr) << "broadcast bind failed\n";
+                return 1;
+            }
+            QObject::connect(broadcast, &QUdpSocket::readyRead, broadcast, [broadcast, all] {
+                while (broadcast->hasPendingDatagrams()) {
+                    const QNetworkDatagram datagram = broadcast->receiveDatagram();
+                    for (CFakeController *c : all)
+                        c->handleDatagram(datagram);
+                }
+            });
         }
         QTextStream out(stdout);
         out << "READY " << port << '\n';
