@@ -180,9 +180,10 @@ struct Outcome
     double foundBoxStallMs = 0;
 };
 
-// A search as the operator starts it (the editor broadcasts and listens for the search's wait), with
-// the processor time and the longest stall while it lasts, and how many signs it found at their
-// own addresses.
+// A search as the operator starts it (the editor broadcasts and listens for the search's wait, then
+// asks every sign found for its screen parameters), with the processor time and the longest stall
+// while it lasts and while the answers to the parameter queries come in (a further half second),
+// and how many signs it found at their own addresses.
 struct SearchOutcome
 {
     int found = 0;
@@ -203,8 +204,10 @@ SearchOutcome searchOnce(CDMCenter &centre, quint32 first, CStallWatch &stall)
     clock.start();
     centre.searchDevice(quint16(gWaitTimes.searchWaitMs));
     out.ms = clock.elapsed();
+    centre.sendCmdGetDevParam(nullptr);
+    QTest::qWait(500);
     out.stallMs = stall.longestMs();
-    const double wall = qMax(0.001, double(out.ms) / 1000.0);
+    const double wall = qMax(0.001, double(clock.elapsed()) / 1000.0);
     out.guiCpu = (threadCpuSeconds() - gui0) / wall;
     out.processCpu = (processCpuSeconds() - proc0) / wall;
     for (const CLED_device *device : qAsConst(*gDeviceMap)) {
@@ -674,7 +677,8 @@ int main(int argc, char **argv)
         const double resultS = double(o.resultMs) / 1000.0;
         out << signs << " signs, " << silent << " silent (" << processes << " peer processes):\n";
         out << "  search                   found " << found.found << " of " << (signs - silent) << " answering ("
-            << found.foundRight << " under their own address, id and name) in " << found.ms << " ms; editor "
+            << found.foundRight << " under their own address, id and name) in " << found.ms
+            << " ms; with the parameter queries after it, editor "
             << QString::number(found.processCpu, 'f', 3) << " of a core (GUI thread " << QString::number(found.guiCpu, 'f', 3)
             << "), longest GUI stall " << QString::number(found.stallMs, 'f', 1) << " ms\n";
         out << "  contact ended after      " << o.contactMs << " ms\n";
