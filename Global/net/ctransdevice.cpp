@@ -4,6 +4,9 @@
 #include "nethelpers.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QMetaEnum>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
@@ -111,6 +114,8 @@ void CTransDevice::closeSocket()
 
 void CTransDevice::releaseSockets(bool now)
 {
+    // What the closed socket brought and was not dealt with goes with it.
+    m_udpQueue.clear();
     if (m_udp) {
         disconnect(m_udp, nullptr, this, nullptr);
         m_udp->close();
@@ -221,21 +226,20 @@ bool CTransDevice::reconnectSvr(bool force)
 void CTransDevice::revData()
 {
     if (!bServer && m_udp) {
-        // Every datagram waiting is taken in this one call, each with one read into a buffer big
-        // enough for any datagram: asking its size first would cost a system call more for each.
+        // Every datagram waiting is read in this one call (the socket tells of new ones only), each
+        // with one read into a buffer big enough for any datagram: asking its size first would cost
+        // a system call more for each.
         if (m_udpBuffer.size() < kMaxDatagram)
             m_udpBuffer.resize(kMaxDatagram);
         while (m_udp->hasPendingDatagrams()) {
-            QHostAddress from;
-            quint16 fromPort = 0;
-            const qint64 got = m_udp->readDatagram(m_udpBuffer.data(), m_udpBuffer.size(), &from, &fromPort);
+            Received r;
+            const qint64 got = m_udp->readDatagram(m_udpBuffer.data(), m_udpBuffer.size(), &r.from, &r.port);
             if (got < 0)
                 break;
-            QByteArray data(m_udpBuffer.constData(), int(got));
-            emit dealData(&data, from, ushort(fromPort));
-            if (!m_udp)
-                return;
+            r.data = QByteArray(m_udpBuffer.constData(), int(got));
+            m_udpQueue.push_back(std::move(r));
         }
+        dealQueued();
         return;
     }
     if (!m_tcp)
@@ -250,6 +254,32 @@ void CTransDevice::revData()
     const ushort peerPort = m_tcp->peerPort();
     for (QByteArray &f : frames)
         emit dealData(&f, peer, peerPort);
+}
+
+void CTransDevice::dealQueued()
+{
+    QElapsedTimer slice;
+    slice.start();
+    QPointer<CTransDevice> self(this);
+    while (!m_udpQueue.empty()) {
+        // The rest of a burst waits for the event loop's next turn: timers, repaints and clicks go
+        // first.
+        if (slice.nsecsElapsed() >= kSliceNs) {
+            if (!m_dealPosted) {
+                m_dealPosted = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_dealPosted = false;
+                    dealQueued();
+                });
+            }
+            return;
+        }
+        Received r = std::move(m_udpQueue.front());
+        m_udpQueue.pop_front();
+        emit dealData(&r.data, r.from, ushort(r.port));
+        if (!self)
+            return;
+    }
 }
 
 void CTransDevice::tcpStateChanged(QAbstractSocket::SocketState state)

@@ -6,6 +6,8 @@
 #include <QAbstractSocket>
 #include "cframeassembler.h"
 
+#include <deque>
+
 class QUdpSocket;
 class QTcpSocket;
 
@@ -62,6 +64,7 @@ public slots:
 private:
     void connectToServer();
     void releaseSockets(bool now);
+    void dealQueued();
 
     QString m_strSvrIp;
     quint16 m_iSvrPort = 0;
@@ -72,6 +75,18 @@ private:
     // Where each datagram is read into; the largest a UDP datagram can be.
     static constexpr int kMaxDatagram = 65536;
     QByteArray m_udpBuffer;
+    // Datagrams read and not yet dealt with, in the order they came. A burst (a thousand signs
+    // answering one command) is dealt with a slice at a time, the event loop running between.
+    struct Received
+    {
+        QByteArray data;
+        QHostAddress from;
+        quint16 port = 0;
+    };
+    std::deque<Received> m_udpQueue;
+    bool m_dealPosted = false;
+    // How long one slice of a burst may take before the event loop runs again.
+    static constexpr qint64 kSliceNs = 4000000;
 };
 
 #endif

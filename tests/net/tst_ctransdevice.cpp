@@ -15,6 +15,7 @@ private slots:
     void udpBindsEveryAddress();
     void udpDatagramsKeepTheirSenders();
     void udpReopenLeavesOneSocket();
+    void udpBurstDealtInSlices();
     void tcpSendsEverythingToTheServer();
     void tcpFramesSplitAndCoalesced_data();
     void tcpFramesSplitAndCoalesced();
@@ -92,6 +93,55 @@ void tst_CTransDevice::udpReopenLeavesOneSocket()
     // The first port is free again: nothing holds it any more.
     QUdpSocket probe;
     QVERIFY(probe.bind(QHostAddress::AnyIPv4, first, QAbstractSocket::DontShareAddress));
+}
+
+// A burst of datagrams that takes long to deal with (a thousand signs answering at once) is dealt
+// with in order, with the event loop running between slices; a socket closed in the middle takes
+// the rest of its burst with it.
+void tst_CTransDevice::udpBurstDealtInSlices()
+{
+    CTransDevice t;
+    QVERIFY(t.initSocket(QString(), 0));
+    QList<QByteArray> got;
+    QList<int> ticksAt;
+    int ticks = 0;
+    int closeAfter = -1;
+    QObject::connect(&t, &CTransDevice::dealData, [&](QByteArray *b, QHostAddress, ushort) {
+        got.append(*b);
+        ticksAt.append(ticks);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 1000000) {
+        }
+        if (got.size() == closeAfter)
+            t.closeSocket();
+    });
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QList<QByteArray> sent;
+    // All of them wait in the socket before the event loop runs again.
+    for (int i = 0; i < 200; ++i) {
+        sent << packFrame("{\"n\":" + QByteArray::number(i) + "}", quint16(i), true);
+        QCOMPARE(peer.writeDatagram(sent.last(), QHostAddress::LocalHost, t.localPort()), qint64(sent.last().size()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 200, 10000);
+    QCOMPARE(got, sent);
+    QVERIFY2(ticksAt.last() - ticksAt.first() >= 10,
+             qPrintable(QStringLiteral("the timer ran %1 times during the burst").arg(ticksAt.last() - ticksAt.first())));
+
+    got.clear();
+    closeAfter = 50;
+    QVERIFY(t.initSocket(QString(), 0));
+    for (int i = 0; i < 200; ++i)
+        peer.writeDatagram(sent.at(i), QHostAddress::LocalHost, t.localPort());
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 50, 10000);
+    QTest::qWait(100);
+    QCOMPARE(got.size(), 50);
+    QVERIFY(!t.isOpen());
 }
 
 void tst_CTransDevice::tcpSendsEverythingToTheServer()
