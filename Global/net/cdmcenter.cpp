@@ -500,12 +500,7 @@ void CDMCenter::recordReply(ushort AerrID, ushort ASno, QString AstrID)
     CReplyInfo info;
     info.iErrID = bLinkSvr ? AerrID : quint16(AerrID & 0x7FFF);
     info.strDevId = AstrID;
-    if (m_replies.contains(ASno))
-        m_replyOrder.removeOne(ASno);
-    m_replies.insert(ASno, info);
-    m_replyOrder.append(ASno);
-    while (m_replyOrder.size() > MaxKeptReplies)
-        m_replies.remove(m_replyOrder.takeFirst());
+    m_replies.record(ASno, info);
     emit replyKept(ASno);
 }
 
@@ -516,18 +511,10 @@ bool CDMCenter::hasReply(quint16 sno) const
 
 bool CDMCenter::takeReply(quint16 sno, CReplyInfo *info)
 {
-    auto it = m_replies.find(sno);
-    if (it == m_replies.end())
-        return false;
-    if (info)
-        *info = it.value();
-    m_replies.erase(it);
-    m_replyOrder.removeOne(sno);
-    return true;
+    return m_replies.take(sno, info);
 }
 
 void CDMCenter::forgetReply(quint16 sno)
 {
-    if (m_replies.remove(sno))
-        m_replyOrder.removeOne(sno);
+    m_replies.take(sno, nullptr);
 }

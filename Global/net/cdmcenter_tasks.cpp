@@ -63,12 +63,7 @@ CTaskInfo *CDMCenter::findTask(QString sno)
 
 bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
 {
-    const auto it = m_replies.constFind(sno);
-    if (it == m_replies.constEnd())
-        return false;
-    if (info)
-        *info = it.value();
-    return true;
+    return m_replies.peek(sno, info);
 }
 
 bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool untilFinal)
