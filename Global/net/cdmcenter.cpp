@@ -14,6 +14,7 @@
 #include "cinisettings.h"
 #include "cjsonbuilder.h"
 #include "cled_device.h"
+#include "debuglines.h"
 #include "cledcmdbuilder.h"
 #include "cleddatadeal.h"
 #include "csvrrecords.h"
@@ -476,13 +477,16 @@ void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)
     if (!revData)
         return;
     // One line for each datagram: a send to many signs writes thousands of them.
-    LedFrame frame;
-    qsizetype pos = 0;
-    if (readFrame(revData->constData(), revData->size(), pos, frame) == LedFrameStatus::Frame)
-        qDebug() << "send:" << addr.toString() << port << revData->size() << "src:" << frame.serial
-                 << (frame.encoded ? "true" : "false");
-    else
-        qDebug() << "send:" << addr.toString() << port << revData->size();
+    if (debugLinesWanted()) {
+        QString line = QLatin1String("send: \"") + addr.toString() + QLatin1String("\" ") + QString::number(port)
+                       + QLatin1Char(' ') + QString::number(revData->size());
+        LedFrame frame;
+        qsizetype pos = 0;
+        if (readFrame(revData->constData(), revData->size(), pos, frame) == LedFrameStatus::Frame)
+            line += QLatin1String(" src: ") + QString::number(frame.serial)
+                    + QLatin1String(frame.encoded ? " true" : " false");
+        qDebug().noquote() << line;
+    }
     if (p_transDevice)
         p_transDevice->sendData(revData, addr, port);
 }

@@ -9,6 +9,7 @@
 
 #include "cdmcenter.h"
 #include "cled_device.h"
+#include "debuglines.h"
 #include "ledframe.h"
 #include "ledreply.h"
 
@@ -109,7 +110,10 @@ int CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port,
         if (!unpackFrame(payload, *stream, sno, encoded))
             break;
         ++frames;
-        qDebug() << "rev:" << addr.toString() << port << "parse:" << sno << (encoded ? "true" : "false") << payload.size();
+        if (debugLinesWanted())
+            qDebug().noquote() << QLatin1String("rev: \"") + addr.toString() + QLatin1String("\" ")
+                                      + QString::number(port) + QLatin1String(" parse: ") + QString::number(sno)
+                                      + QLatin1String(encoded ? " true " : " false ") + QString::number(payload.size());
         LedReply reply;
         const bool serverEnvelope = !bReplay && bServer;
         if (readReply(payload.constData(), payload.size(), serverEnvelope, reply) != LedReplyStatus::Ok)
