@@ -64,7 +64,8 @@ double threadCpuSeconds()
 }
 
 // The GUI thread's processor time in user space and in the kernel (sending and receiving
-// datagrams, sleeping and waking), in seconds.
+// datagrams, sleeping and waking), in seconds. The kernel divides a thread's time between the two
+// by what it finds at its clock ticks: over a send of a few tenths of a second the split is rough.
 void threadUserSystemSeconds(double *user, double *system)
 {
     rusage u{};
@@ -655,7 +656,8 @@ int main(int argc, char **argv)
             << QString::number(o.processCpu * resultS, 'f', 2) << " s of processor time (GUI thread "
             << QString::number(o.guiCpu * resultS, 'f', 2) << " s)\n";
         out << "  GUI thread               " << QString::number(o.guiUserS, 'f', 3) << " s in user space, "
-            << QString::number(o.guiSystemS, 'f', 3) << " s in the kernel (sending and receiving, sleeping and waking)\n";
+            << QString::number(o.guiSystemS, 'f', 3) << " s in the kernel (sending and receiving, sleeping and waking; the kernel splits the two at its\n"
+               "                           clock ticks, so the split is rough)\n";
         out << "  longest GUI stall        " << QString::number(o.stallMs, 'f', 1) << " ms during the send; result box ("
             << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
