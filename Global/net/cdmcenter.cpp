@@ -14,6 +14,7 @@
 #include "cinisettings.h"
 #include "cjsonbuilder.h"
 #include "cled_device.h"
+#include "debuglines.h"
 #include "cledcmdbuilder.h"
 #include "cleddatadeal.h"
 #include "csvrrecords.h"
@@ -476,13 +477,16 @@ void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)
     if (!revData)
         return;
     // One line for each datagram: a send to many signs writes thousands of them.
-    LedFrame frame;
-    qsizetype pos = 0;
-    if (readFrame(revData->constData(), revData->size(), pos, frame) == LedFrameStatus::Frame)
-        qDebug() << "send:" << addr.toString() << port << revData->size() << "src:" << frame.serial
-                 << (frame.encoded ? "true" : "false");
-    else
-        qDebug() << "send:" << addr.toString() << port << revData->size();
+    if (debugLinesWanted()) {
+        QString line = QLatin1String("send: \"") + addr.toString() + QLatin1String("\" ") + QString::number(port)
+                       + QLatin1Char(' ') + QString::number(revData->size());
+        LedFrame frame;
+        qsizetype pos = 0;
+        if (readFrame(revData->constData(), revData->size(), pos, frame) == LedFrameStatus::Frame)
+            line += QLatin1String(" src: ") + QString::number(frame.serial)
+                    + QLatin1String(frame.encoded ? " true" : " false");
+        qDebug().noquote() << line;
+    }
     if (p_transDevice)
         p_transDevice->sendData(revData, addr, port);
 }
@@ -500,12 +504,7 @@ void CDMCenter::recordReply(ushort AerrID, ushort ASno, QString AstrID)
     CReplyInfo info;
     info.iErrID = bLinkSvr ? AerrID : quint16(AerrID & 0x7FFF);
     info.strDevId = AstrID;
-    if (m_replies.contains(ASno))
-        m_replyOrder.removeOne(ASno);
-    m_replies.insert(ASno, info);
-    m_replyOrder.append(ASno);
-    while (m_replyOrder.size() > MaxKeptReplies)
-        m_replies.remove(m_replyOrder.takeFirst());
+    m_replies.record(ASno, info);
     emit replyKept(ASno);
 }
 
@@ -516,18 +515,10 @@ bool CDMCenter::hasReply(quint16 sno) const
 
 bool CDMCenter::takeReply(quint16 sno, CReplyInfo *info)
 {
-    auto it = m_replies.find(sno);
-    if (it == m_replies.end())
-        return false;
-    if (info)
-        *info = it.value();
-    m_replies.erase(it);
-    m_replyOrder.removeOne(sno);
-    return true;
+    return m_replies.take(sno, info);
 }
 
 void CDMCenter::forgetReply(quint16 sno)
 {
-    if (m_replies.remove(sno))
-        m_replyOrder.removeOne(sno);
+    m_replies.take(sno, nullptr);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "clocalnet.h"
+#include "creplybook.h"
 
 class QDataStream;
 class QTimer;
@@ -50,13 +51,6 @@ extern const char AdvancedPwd[];
 // The code the password prompt expects when its caller names none.
 extern const char AccessCode[];
 }
-
-// A reply seen for one serial: its code (as the reply waits read it) and the device it came from.
-struct CReplyInfo
-{
-    quint16 iErrID = 0;
-    QString strDevId;
-};
 
 // The device centre: network settings, the transport, the receive side, the device list and the
 // network start in LAN mode (UDP to the controllers, embedded FTP server) or server mode (log-in to
@@ -399,7 +393,7 @@ private:
     qint64 lateDueMs() const;
     void armLateWatch();
 
-    QMap<quint16, CReplyInfo> m_replies;
+    CReplyBook m_replies{MaxKeptReplies};
     // Devices watched after their progress box closed: id -> their Send task's serial and when
     // its silence runs out.
     struct LateTransfer
@@ -410,7 +404,6 @@ private:
     QMap<QString, LateTransfer> m_lateTransfers;
     QTimer *m_lateWatch = nullptr;
     QElapsedTimer m_lateClock;
-    QList<quint16> m_replyOrder;
     // This centre made the program-wide device list (and the command builder) and frees them.
     bool m_ownsDeviceMap = false;
     bool m_ownsCmdBuilder = false;

@@ -86,7 +86,8 @@ void noteDeviceAddress(const CLED_device *device, bool listedNow)
 
 CLED_device *findDeviceByAddr(const QHostAddress &addr, quint16 port)
 {
-    if (port == 0 || addr == QHostAddress(QHostAddress::AnyIPv4))
+    static const QHostAddress any(QHostAddress::AnyIPv4);
+    if (port == 0 || addr == any)
         return &gDefaultDevice;
     if (!gDeviceMap)
         return nullptr;

@@ -11,6 +11,7 @@
 #include "busyguard.h"
 #include "waittimes.h"
 #include "cled_device.h"
+#include "debuglines.h"
 #include "ctaskbook.h"
 #include "ctaskinfo.h"
 #include "ledframe.h"
@@ -63,12 +64,7 @@ CTaskInfo *CDMCenter::findTask(QString sno)
 
 bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
 {
-    const auto it = m_replies.constFind(sno);
-    if (it == m_replies.constEnd())
-        return false;
-    if (info)
-        *info = it.value();
-    return true;
+    return m_replies.peek(sno, info);
 }
 
 bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool untilFinal)
@@ -101,7 +97,9 @@ bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool unt
 
 void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
 {
-    qDebug() << "updateRes_dealTask" << ASno << AerrID;
+    if (debugLinesWanted())
+        qDebug().noquote() << QLatin1String("updateRes_dealTask ") + QString::number(ASno) + QLatin1Char(' ')
+                                  + QString::number(AerrID);
     iLastSno = ASno;
     iLastErrID = AerrID;
     if (!bLinkSvr) {
@@ -145,7 +143,9 @@ void CDMCenter::failQueuedSends(const QList<QByteArray> &frames, ushort AerrID)
 
 void CDMCenter::taskPbChange(int AiValue, QString AstrID)
 {
-    qDebug().noquote() << "taskPbChange" << AiValue << ('"' + AstrID + '"');
+    if (debugLinesWanted())
+        qDebug().noquote() << QLatin1String("taskPbChange ") + QString::number(AiValue) + QLatin1String(" \"") + AstrID
+                                  + QLatin1Char('"');
     if (!bLinkSvr) {
         emit taskProgress(AiValue, AstrID);
         lateTransferProgress(AiValue, AstrID);

@@ -62,6 +62,9 @@ void CDownLoadRun::start()
     // told afterwards, when the deadline is armed and the run is whole.
     QList<QByteArray> noRoute;
     const QMap<QString, CLocalIf> interfaces = localInterfaces();
+    // The FTP address is made again only when the local address next to the controller changes.
+    QString urlMadeFor;
+    bool urlMade = false;
     for (const QByteArray &id : qAsConst(m_ids)) {
         const CLED_device *device = findDevice(id);
         if (!device || !m_center->updateLocalIpFor(device->addr, interfaces)) {
@@ -70,7 +73,11 @@ void CDownLoadRun::start()
             noRoute << id;
             continue;
         }
-        m_center->setFtpUrl(m_center->strCurIP);
+        if (!urlMade || urlMadeFor != m_center->strCurIP) {
+            m_center->setFtpUrl(m_center->strCurIP);
+            urlMadeFor = m_center->strCurIP;
+            urlMade = true;
+        }
         const CCmdTask task{device->idText(), m_project, m_joinedFiles};
         const QByteArray payload = gCmdBuilder->packUrl(m_center->baFtpUrl, task);
         if (payload.isEmpty()) {

@@ -89,7 +89,9 @@ void CLedCmdBuilder::setProject(const QString &projectName, const QString &files
 QByteArray CLedCmdBuilder::packAck(int result) const
 {
     Q_UNUSED(result) // the acknowledgement reads the same whatever the code
-    return wrapJsonText("ack", one("cmd", QStringLiteral("ok")));
+    // Made once: every report of every sign is acknowledged with these bytes.
+    static const QByteArray ack = wrapJsonText("ack", one("cmd", QStringLiteral("ok")));
+    return ack;
 }
 
 CCmdTask CLedCmdBuilder::currentTask() const

@@ -9,6 +9,7 @@
 
 #include "cdmcenter.h"
 #include "cled_device.h"
+#include "debuglines.h"
 #include "ledframe.h"
 #include "ledreply.h"
 
@@ -90,11 +91,26 @@ void CLedDataDeal::dealData(QByteArray *revData, QHostAddress addr, ushort port)
 {
     if (!revData)
         return;
-    QDataStream stream(*revData);
     // Each frame read is logged with its sender (one line for each datagram of a sign); a
     // datagram without a frame is logged here.
-    if (!dealData(&stream, addr, port, false))
+    if (!dealDatagram(*revData, addr, port))
         qDebug() << "rev:" << addr.toString() << port << revData->size() << "no frame";
+}
+
+int CLedDataDeal::dealDatagram(const QByteArray &bytes, const QHostAddress &addr, quint16 port)
+{
+    // The frames one after another, up to the first that is not whole, as the stream road reads
+    // them; the bytes are unscrambled as they are copied out.
+    int frames = 0;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        LedFrame frame;
+        if (readFrame(bytes.constData(), bytes.size(), pos, frame) != LedFrameStatus::Frame)
+            break;
+        ++frames;
+        dealFrame(frame.payload, frame.serial, frame.encoded, addr, port, false);
+    }
+    return frames;
 }
 
 int CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port, bool bReplay)
@@ -109,31 +125,40 @@ int CLedDataDeal::dealData(QDataStream *stream, QHostAddress addr, quint16 port,
         if (!unpackFrame(payload, *stream, sno, encoded))
             break;
         ++frames;
-        qDebug() << "rev:" << addr.toString() << port << "parse:" << sno << (encoded ? "true" : "false") << payload.size();
-        LedReply reply;
-        const bool serverEnvelope = !bReplay && bServer;
-        if (readReply(payload.constData(), payload.size(), serverEnvelope, reply) != LedReplyStatus::Ok)
-            continue;
-        CLED_device *device = nullptr;
-        if (serverEnvelope && reply.hasDeviceIds)
-            device = findDevice(reply.deviceIds);
-        for (const LedReplySection &section : qAsConst(reply.sections)) {
-            quint16 code = 0;
-            if (section.kind == LedReplySection::Ack) {
-                for (const LedReplyItem &item : section.items)
-                    code |= quint16(dealAck(device, item, addr, port));
-                CLED_device *from = device ? device : (bReplay ? nullptr : findDeviceByAddr(addr, 1));
-                emit revReply(code, sno, from ? from->idText() : QString());
-                emit updateRes_dealRev(code, sno);
-            } else {
-                for (const LedReplyItem &item : section.items)
-                    code |= quint16(dealCmd(device, item, addr, port, sno));
-                if (port != 0)
-                    emit ackBack(code, sno, addr, port, encoded);
-            }
-        }
+        dealFrame(payload, sno, encoded, addr, port, bReplay);
     }
     return frames;
+}
+
+void CLedDataDeal::dealFrame(const QByteArray &payload, quint16 sno, bool encoded, const QHostAddress &addr,
+                             quint16 port, bool bReplay)
+{
+    if (debugLinesWanted())
+        qDebug().noquote() << QLatin1String("rev: \"") + addr.toString() + QLatin1String("\" ")
+                                  + QString::number(port) + QLatin1String(" parse: ") + QString::number(sno)
+                                  + QLatin1String(encoded ? " true " : " false ") + QString::number(payload.size());
+    LedReply reply;
+    const bool serverEnvelope = !bReplay && bServer;
+    if (readReply(payload.constData(), payload.size(), serverEnvelope, reply) != LedReplyStatus::Ok)
+        return;
+    CLED_device *device = nullptr;
+    if (serverEnvelope && reply.hasDeviceIds)
+        device = findDevice(reply.deviceIds);
+    for (const LedReplySection &section : qAsConst(reply.sections)) {
+        quint16 code = 0;
+        if (section.kind == LedReplySection::Ack) {
+            for (const LedReplyItem &item : section.items)
+                code |= quint16(dealAck(device, item, addr, port));
+            CLED_device *from = device ? device : (bReplay ? nullptr : findDeviceByAddr(addr, 1));
+            emit revReply(code, sno, from ? from->idText() : QString());
+            emit updateRes_dealRev(code, sno);
+        } else {
+            for (const LedReplyItem &item : section.items)
+                code |= quint16(dealCmd(device, item, addr, port, sno));
+            if (port != 0)
+                emit ackBack(code, sno, addr, port, encoded);
+        }
+    }
 }
 
 int CLedDataDeal::dealAck(CLED_device *device, const LedReplyItem &item, const QHostAddress &addr, quint16 port)

@@ -29,6 +29,9 @@ public:
     // Reads and handles every frame of the stream; bReplay marks a stored parameter stream.
     // Returns how many frames it read.
     int dealData(QDataStream *stream, QHostAddress addr, quint16 port, bool bReplay);
+    // The same for the bytes of one datagram, read where they lie (no stream over them): the same
+    // frames, handled the same way.
+    int dealDatagram(const QByteArray &bytes, const QHostAddress &addr, quint16 port);
 
     int dealAck(CLED_device *device, const LedReplyItem &item, const QHostAddress &addr, quint16 port);
     int dealCmd(CLED_device *device, const LedReplyItem &item, const QHostAddress &addr, quint16 port, quint16 sno);
@@ -67,6 +70,9 @@ private:
     typedef int (CLedDataDeal::*CmdHandler)(const LedReplyItem &, CLED_device *, quint16);
     typedef int (CLedDataDeal::*AckHandler)(const LedReplyItem &, CLED_device *);
     QString idText(CLED_device *device, quint16 sno) const;
+    // One frame read, by either road.
+    void dealFrame(const QByteArray &payload, quint16 sno, bool encoded, const QHostAddress &addr, quint16 port,
+                   bool bReplay);
 
     QHash<QByteArray, CmdHandler> *m_cmdHandlers = nullptr;
     QHash<QByteArray, AckHandler> *m_ackHandlers = nullptr;

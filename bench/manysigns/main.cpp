@@ -16,8 +16,8 @@
 //
 // For each count of signs it prints the contact time, the time to the last sign's result, how
 // many were served, refused and silent, the editor's processor time (whole process and GUI
-// thread) and the longest stall of the GUI thread, measured by a 10 ms timer that notes how late
-// it fires.
+// thread, and the GUI thread's time in user space and in the kernel) and the longest stall of the
+// GUI thread, measured by a 10 ms timer that notes how late it fires.
 //
 // bench_manysigns [signs ...]      (default 200 1000; a fifth of each count is silent)
 #include "cdlgprogress.h"
@@ -61,6 +61,17 @@ double threadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The GUI thread's processor time in user space and in the kernel (sending and receiving
+// datagrams, sleeping and waking), in seconds. The kernel divides a thread's time between the two
+// by what it finds at its clock ticks: over a send of a few tenths of a second the split is rough.
+void threadUserSystemSeconds(double *user, double *system)
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    *user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+    *system = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
 }
 
 double processCpuSeconds()
@@ -172,6 +183,8 @@ struct Outcome
     qint64 contactMs = 0;
     qint64 resultMs = 0;
     double guiCpu = 0;
+    double guiUserS = 0;     // seconds of the GUI thread in user space, up to the last result
+    double guiSystemS = 0;   // and in the kernel
     double processCpu = 0;
     double stallMs = 0;
     qint64 resultBoxMs = 0;
@@ -251,6 +264,14 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     QElapsedTimer clock;
     int open = int(ids.size());
     const double gui0 = threadCpuSeconds();
+    double user0 = 0, system0 = 0;
+    threadUserSystemSeconds(&user0, &system0);
+    const auto splitGui = [&]() {
+        double user = 0, system = 0;
+        threadUserSystemSeconds(&user, &system);
+        out.guiUserS = user - user0;
+        out.guiSystemS = system - system0;
+    };
     const double proc0 = processCpuSeconds();
     // Processor time up to the last result: what the editor spends while the signs fetch.
     auto oneEnded = [&]() {
@@ -260,6 +281,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         const double wall = qMax(0.001, double(out.resultMs) / 1000.0);
         out.guiCpu = (threadCpuSeconds() - gui0) / wall;
         out.processCpu = (processCpuSeconds() - proc0) / wall;
+        splitGui();
     };
     QObject::connect(&run, &CDownLoadRun::signChanged, box, [&](const QString &, int state) {
         if (state == CDownLoadRun::NoAnswer || state == CDownLoadRun::Refused || state == CDownLoadRun::NoRoute)
@@ -287,6 +309,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         const double wall = double(out.resultMs) / 1000.0;
         out.guiCpu = (threadCpuSeconds() - gui0) / wall;
         out.processCpu = (processCpuSeconds() - proc0) / wall;
+        splitGui();
     }
     out.stallMs = stall.longestMs();
     out.contactMs = run.contactMs();
@@ -691,6 +714,9 @@ int main(int argc, char **argv)
             << QString::number(o.guiCpu, 'f', 3) << "), up to the last result: "
             << QString::number(o.processCpu * resultS, 'f', 2) << " s of processor time (GUI thread "
             << QString::number(o.guiCpu * resultS, 'f', 2) << " s)\n";
+        out << "  GUI thread               " << QString::number(o.guiUserS, 'f', 3) << " s in user space, "
+            << QString::number(o.guiSystemS, 'f', 3) << " s in the kernel (sending and receiving, sleeping and waking; the kernel splits the two at its\n"
+               "                           clock ticks, so the split is rough)\n";
         out << "  longest GUI stall        " << QString::number(o.stallMs, 'f', 1) << " ms during the send; result box ("
             << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <functional>
+
 #include "cdmcenter.h"
 #include "cled_device.h"
 #include "cleddatadeal.h"
@@ -27,6 +29,8 @@ private slots:
     void serverEnvelope();
     void replayOnPortZero();
     void randomRepliesKeepRecordsSound();
+    void datagramReadLikeStream_data();
+    void datagramReadLikeStream();
 
 private:
     void feed(const QByteArray &payload, quint16 serial, quint16 port, bool encode = true,
@@ -454,6 +458,99 @@ void tst_CLedDataDeal::randomRepliesKeepRecordsSound()
     QVERIFY(brightChanged > 0);
     QVERIFY(powerChanged > 0);
     QVERIFY(rectChanged > 0);
+}
+
+namespace {
+
+// What the receive side said about some bytes, in the order it said it.
+QStringList heard(CLedDataDeal *deal, const std::function<int()> &read, int *frames)
+{
+    QStringList said;
+    QList<QMetaObject::Connection> links;
+    links << QObject::connect(deal, &CLedDataDeal::revReply, [&](ushort code, ushort sno, const QString &id) {
+        said << QStringLiteral("reply %1 %2 %3").arg(code).arg(sno).arg(id);
+    });
+    links << QObject::connect(deal, &CLedDataDeal::updateRes_dealRev, [&](ushort code, ushort sno) {
+        said << QStringLiteral("result %1 %2").arg(code).arg(sno);
+    });
+    links << QObject::connect(deal, &CLedDataDeal::ackBack,
+                              [&](ushort code, ushort sno, const QHostAddress &addr, ushort port, bool encoded) {
+                                  said << QStringLiteral("ack %1 %2 %3 %4 %5")
+                                              .arg(code)
+                                              .arg(sno)
+                                              .arg(addr.toString())
+                                              .arg(port)
+                                              .arg(encoded);
+                              });
+    links << QObject::connect(deal, &CLedDataDeal::updateProgress_dealCmd, [&](int value, const QString &id) {
+        said << QStringLiteral("progress %1 %2").arg(value).arg(id);
+    });
+    *frames = read();
+    for (const auto &link : qAsConst(links))
+        QObject::disconnect(link);
+    return said;
+}
+
+} // namespace
+
+void tst_CLedDataDeal::datagramReadLikeStream_data()
+{
+    const QByteArray ok = packFrame(R"({"ack":{"cmd":"ok"}})", 7, true);
+    const QByteArray error = packFrame(R"({"ack":{"cmd":"error"}})", 8, false);
+    const QByteArray notify = packFrame(R"({"cmd":{"notify":40}})", 9, true);
+    const QByteArray done = packFrame(R"({"cmd":{"txOK":1}})", 10, false);
+    QByteArray altHead = ok;
+    altHead[3] = char(0xDF);
+    QByteArray noPayload = ok.left(LedFrame::HeaderSize);
+    noPayload[4] = 0;
+    noPayload[5] = 2;   // a length below 3: no payload, the frame ends after its flag
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one reply") << ok;
+    QTest::newRow("a reply and reports") << ok + notify + done;
+    QTest::newRow("noise before and between") << QByteArray("xx\xA0\xB0") + error + QByteArray("\xA0\xA0") + notify;
+    QTest::newRow("the other head") << altHead + done;
+    QTest::newRow("a frame cut short ends the datagram") << notify + done.left(done.size() - 2) + ok;
+    QTest::newRow("a head cut short") << done + QByteArray("\xA0\xB0\xC0\xDE\x00");
+    QTest::newRow("a length below 3") << noPayload + error;
+    QTest::newRow("no frame at all") << QByteArray("plain words");
+    QTest::newRow("empty") << QByteArray();
+    // Frames, pieces of frames and noise strung together.
+    QRandomGenerator rng(20261215);
+    const QByteArrayList parts{ok, error, notify, done, altHead, noPayload, QByteArray("\xA0"), QByteArray("zz")};
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes;
+        const int n = 1 + rng.bounded(5);
+        for (int k = 0; k < n; ++k) {
+            QByteArray part = parts.at(rng.bounded(parts.size()));
+            if (rng.bounded(5) == 0)
+                part.chop(rng.bounded(part.size() + 1));
+            bytes += part;
+        }
+        QTest::newRow(qPrintable(QStringLiteral("strung %1").arg(i))) << bytes;
+    }
+}
+
+void tst_CLedDataDeal::datagramReadLikeStream()
+{
+    QFETCH(QByteArray, bytes);
+    addDevice("DEV1", QStringLiteral("127.0.0.5"));
+    const QHostAddress from(QStringLiteral("127.0.0.5"));
+    int streamFrames = -1, datagramFrames = -1;
+    const QStringList byStream = heard(m_deal, [&] {
+        QDataStream stream(bytes);
+        return m_deal->dealData(&stream, from, 44444, false);
+    }, &streamFrames);
+    const QStringList byDatagram = heard(m_deal, [&] { return m_deal->dealDatagram(bytes, from, 44444); }, &datagramFrames);
+    QCOMPARE(datagramFrames, streamFrames);
+    QCOMPARE(byDatagram, byStream);
+    // The slot the socket feeds takes the datagram road.
+    int slotFrames = 0;
+    QByteArray copy = bytes;
+    const QStringList bySlot = heard(m_deal, [&] {
+        m_deal->dealData(&copy, from, 44444);
+        return 0;
+    }, &slotFrames);
+    QCOMPARE(bySlot, byStream);
 }
 
 QTEST_GUILESS_MAIN(tst_CLedDataDeal)

@@ -184,7 +184,9 @@ CDlgProgress::CDlgProgress(QWidget *parent, QStringList *ids, int width, int hei
         m_index.insert(m_ids.at(i), i);
         m_states << Fetching;
         m_percent << 0;
-        m_silence << gWaitTimes.progressSilenceTicks;
+        m_due << gWaitTimes.progressSilenceTicks;
+        ++m_dueCount[gWaitTimes.progressSilenceTicks];
+        ++m_unfinished;
         m_ftpRefused << false;
         // A device no longer listed is shown by its id rather than by an empty row.
         QString shownName = getDeviceName(m_ids.at(i));
@@ -388,9 +390,18 @@ void CDlgProgress::setState(int index, EntryState state)
 {
     if (index < 0 || index >= m_states.size())
         return;
+    const EntryState was = m_states.at(index);
+    if (was == Fetching) {
+        const auto due = m_dueCount.find(m_due.at(index));
+        if (due != m_dueCount.end() && --due->second <= 0)
+            m_dueCount.erase(due);
+    }
+    m_unfinished += int(!isFinal(state)) - int(!isFinal(was));
     m_states[index] = state;
-    if (state == Fetching)
-        m_silence[index] = gWaitTimes.progressSilenceTicks;
+    if (state == Fetching) {
+        m_due[index] = m_ticks + gWaitTimes.progressSilenceTicks;
+        ++m_dueCount[m_due.at(index)];
+    }
     m_countChanged = true;
     markChanged(index);
 }
@@ -433,10 +444,8 @@ void CDlgProgress::updateTimeCount()
         return;
     }
     int least = gWaitTimes.progressSilenceTicks;
-    for (int i = 0; i < m_states.size(); ++i) {
-        if (m_states.at(i) == Fetching)
-            least = qMin(least, m_silence.at(i));
-    }
+    if (!m_dueCount.empty())
+        least = qMin(least, m_dueCount.begin()->first - m_ticks);
     iTimeCount = least;
 }
 
@@ -536,12 +545,8 @@ int CDlgProgress::runSend(CDownLoadRun *run, CDMCenter *center)
 void CDlgProgress::checkFinish()
 {
     // Progress that arrives during the closing pause may ask again: one pause is enough.
-    if (m_finishing || bDone)
+    if (m_finishing || bDone || m_unfinished > 0)
         return;
-    for (EntryState state : qAsConst(m_states)) {
-        if (!isFinal(state))
-            return;
-    }
     m_finishing = true;
     p_timer->stop();
     // The pause is a timer, not a wait inside this call: whoever told the box of the last end
@@ -567,24 +572,21 @@ bool CDlgProgress::closing() const
 
 void CDlgProgress::timeOut()
 {
-    // Each device fetching is watched on its own: its silence ends it alone.
+    // Each device fetching is watched on its own: its silence ends it alone. Only a tick on which
+    // some silence runs out walks the entries.
+    ++m_ticks;
     bool ended = false;
-    for (int i = 0; i < m_states.size(); ++i) {
-        if (m_states.at(i) != Fetching)
-            continue;
-        if (--m_silence[i] > 0)
-            continue;
-        m_anyTimedOut = true;
-        setState(i, m_ftpRefused.at(i) ? FtpRefused : TimedOut);
-        ended = true;
+    if (!m_dueCount.empty() && m_dueCount.begin()->first <= m_ticks) {
+        for (int i = 0; i < m_states.size(); ++i) {
+            if (m_states.at(i) != Fetching || silenceLeft(i) > 0)
+                continue;
+            m_anyTimedOut = true;
+            setState(i, m_ftpRefused.at(i) ? FtpRefused : TimedOut);
+            ended = true;
+        }
     }
     updateTimeCount();
-    if (!ended)
-        return;
-    bool all = true;
-    for (EntryState state : qAsConst(m_states))
-        all = all && isFinal(state);
-    if (!all)
+    if (!ended || m_unfinished > 0)
         return;
     // The last device went silent: no closing pause, the silence was the wait.
     p_timer->stop();

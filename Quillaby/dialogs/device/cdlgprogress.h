@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 class CBusyGuard;
@@ -111,6 +112,8 @@ private:
     friend class CProgressModel;
 
     void setState(int index, EntryState state);
+    // Ticks of silence an entry has left while it fetches.
+    int silenceLeft(int index) const { return m_due.at(index) - m_ticks; }
     void markChanged(int index);
     void flushView();
     void viewPeriodEnded();
@@ -125,7 +128,13 @@ private:
     QHash<QString, int> m_index;
     QList<EntryState> m_states;
     QList<int> m_percent;
-    QList<int> m_silence;       // ticks left per entry while it fetches
+    // An entry fetching runs out of silence at the tick m_due holds (ticks counted by timeOut in
+    // m_ticks); m_dueCount counts the entries fetching by that tick, so the least silence left is
+    // its first key, found without a walk over every entry at each report.
+    int m_ticks = 0;
+    QList<int> m_due;
+    std::map<int, int> m_dueCount;
+    int m_unfinished = 0;       // entries not yet at an end (isFinal)
     QList<bool> m_ftpRefused;   // the FTP server turned it away since its last progress
     // Rows changed since the view was last told; -1 when none.
     int m_changedFrom = -1;

@@ -34,6 +34,7 @@ private slots:
     void countLineWords();
     void viewToldInBatches();
     void refusalAfterTimeOut();
+    void silenceAndEndFollowEveryEntry();
 
 private:
     // Runs the box modally while the given progress values arrive, one every 50 ms; returns the
@@ -438,6 +439,98 @@ void tst_CDlgProgress::refusalAfterTimeOut()
     // A notice for a device that is done changes nothing.
     box.ftpRefused(QStringLiteral("A1"));
     QCOMPARE(box.entryState(0), CDlgProgress::Done);
+}
+
+void tst_CDlgProgress::silenceAndEndFollowEveryEntry()
+{
+    // Reports, contact news, refusals and ticks in any order, the box's own timer never running:
+    // after each step the silence it reports (iTimeCount) is the least left to any entry fetching,
+    // found here by a walk over every entry, each entry times out on the tick its own silence
+    // runs out, and the box ends exactly when every entry has come to an end.
+    const int savedTicks = gWaitTimes.progressSilenceTicks;
+    const int silenceTicks = 3;
+    gWaitTimes.progressSilenceTicks = silenceTicks;
+    QRandomGenerator rng(20261215);
+    const QList<int> values{0, 10, 55, 99, 100, 120, -1, -2};
+    const QList<int> runStates{CDownLoadRun::Accepted, CDownLoadRun::Queued, CDownLoadRun::NoAnswer,
+                               CDownLoadRun::Refused};
+    int closedBySilence = 0;
+    int closedByEnd = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int count = 1 + rng.bounded(12);
+        QStringList ids;
+        for (int i = 0; i < count; ++i)
+            ids << QStringLiteral("R%1").arg(i);
+        CDlgProgress box(nullptr, &ids, 400, 20);
+        if (rng.bounded(2))
+            box.startContacting();
+        QVector<int> silence(count, silenceTicks);
+        bool anyTimedOut = false;
+        const auto allEnded = [&] {
+            for (int i = 0; i < count; ++i) {
+                if (!CDlgProgress::isFinal(box.entryState(i)))
+                    return false;
+            }
+            return true;
+        };
+        for (int step = 0; step < 300 && !box.closing() && !box.bDone; ++step) {
+            const int i = rng.bounded(count);
+            const int op = rng.bounded(10);
+            bool askedToFinish = false;
+            if (op < 4) {
+                const int value = values.at(rng.bounded(values.size()));
+                box.pbChange(value, ids.at(i));
+                if (value >= 0 && value < 100)
+                    silence[i] = silenceTicks;
+                askedToFinish = value < 0 || value >= 100;
+            } else if (op < 6) {
+                const int state = runStates.at(rng.bounded(runStates.size()));
+                const CDlgProgress::EntryState was = box.entryState(i);
+                box.contactChange(ids.at(i), state);
+                if (state == CDownLoadRun::Accepted
+                    && (was == CDlgProgress::Contacting || was == CDlgProgress::Waiting))
+                    silence[i] = silenceTicks;
+                askedToFinish = true;
+            } else if (op < 7) {
+                box.ftpRefused(ids.at(i));
+            } else {
+                QVector<bool> runsOut(count, false);
+                QVector<bool> wasFetching(count, false);
+                bool anyRunsOut = false;
+                for (int j = 0; j < count; ++j) {
+                    wasFetching[j] = box.entryState(j) == CDlgProgress::Fetching;
+                    if (wasFetching[j])
+                        runsOut[j] = --silence[j] <= 0;
+                    anyRunsOut = anyRunsOut || runsOut[j];
+                }
+                box.timeOut();
+                for (int j = 0; j < count; ++j) {
+                    const CDlgProgress::EntryState now = box.entryState(j);
+                    if (runsOut[j])
+                        QVERIFY(now == CDlgProgress::TimedOut || now == CDlgProgress::FtpRefused);
+                    else if (wasFetching[j])
+                        QCOMPARE(now, CDlgProgress::Fetching);
+                }
+                anyTimedOut = anyTimedOut || anyRunsOut;
+                QCOMPARE(box.bDone, anyRunsOut && allEnded());
+                closedBySilence += box.bDone;
+            }
+            int least = silenceTicks;
+            for (int j = 0; j < count; ++j) {
+                if (box.entryState(j) == CDlgProgress::Fetching)
+                    least = qMin(least, silence.at(j));
+            }
+            QCOMPARE(box.iTimeCount, anyTimedOut ? 0 : least);
+            if (!box.bDone) {
+                QCOMPARE(box.closing(), askedToFinish && allEnded());
+                closedByEnd += box.closing();
+            }
+        }
+    }
+    gWaitTimes.progressSilenceTicks = savedTicks;
+    // Both ends were reached along the way.
+    QVERIFY(closedBySilence > 0);
+    QVERIFY(closedByEnd > 0);
 }
 
 QTEST_MAIN(tst_CDlgProgress)
