@@ -3,16 +3,19 @@
 // the download list and its files from the embedded FTP server with libcurl in one session (one
 // login, as a controller that keeps its session) and checking every MD5. The signs stand for
 // machines of their own: their processes run at a lower priority, so that on the one machine of
-// the bench they do not take the processor from the editor being measured. The editor's side is the device centre, the overlapped contact paced to the server's
-// login limit (CDownLoadRun), the FTP server with the shipped limits, the progress box shown (on
-// the offscreen platform) and then the result box; after the send, the "Find screens" box of a
-// search that found them all.
+// the bench they do not take the processor from the editor being measured. The editor's side is
+// first a search as the operator starts it (broadcast, the search's wait, the parameter queries),
+// then the device centre's send: the overlapped contact paced to the server's login limit
+// (CDownLoadRun), the FTP server with the shipped limits, the progress box shown (on the
+// offscreen platform) and then the result box; after the send, the "Find screens" box of a search
+// that found them all.
 //
 // The signs live in a network namespace of their own, joined over a bridge to the editor's
 // namespace on 198.18.0.0/16: the editor holds 198.18.0.1/16 on a real interface, so its interface
 // list carries the netmask that says every sign from 198.18.0.20 up is on the local network. Where
 // namespaces cannot be made (no root, no `ip` tool), the bench says so and sends to 200 signs on
-// loopback addresses from 127.0.0.20, which stay inside one /24.
+// loopback addresses from 127.0.0.20, which stay inside one /24, without the search (loopback
+// carries no broadcast).
 //
 // For each count of signs it prints the contact time, the time to the last sign's result, how
 // many were served, refused and silent, the editor's processor time (whole process and GUI
@@ -507,12 +510,15 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
         QFile::remove(readyFile);
         peer.setStandardOutputFile(readyFile);
         peer.setStandardErrorFile(QStringLiteral("signs.err"), QIODevice::Append);
-        const QStringList args{QStringLiteral("controllers"), QStringLiteral("--bind"),
-                               QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
-                               QString::number(port), QStringLiteral("--count"), QString::number(count),
-                               QStringLiteral("--silent-count"), QString::number(silentHere),
-                               QStringLiteral("--number-from"), QString::number(from + 1), QStringLiteral("--answer-broadcast"),
-                               QStringLiteral("--in-process"), QStringLiteral("--download"), fetchDir};
+        QStringList args{QStringLiteral("controllers"), QStringLiteral("--bind"),
+                         QHostAddress(first + quint32(from)).toString(), QStringLiteral("--port"),
+                         QString::number(port), QStringLiteral("--count"), QString::number(count),
+                         QStringLiteral("--silent-count"), QString::number(silentHere),
+                         QStringLiteral("--number-from"), QString::number(from + 1),
+                         QStringLiteral("--in-process"), QStringLiteral("--download"), fetchDir};
+        // Loopback carries no broadcast: there the bench does not search.
+        if (!net.ns.isEmpty())
+            args << QStringLiteral("--answer-broadcast");
         // In a namespace, `ip netns exec` becomes the peer itself: the process id stays the same.
         if (net.ns.isEmpty()) {
             peer.setProgram(NetnsLab::peerProgram());
@@ -691,7 +697,8 @@ int main(int argc, char **argv)
             return 1;
         }
         centre.iDevSendPort = port;
-        const SearchOutcome found = searchOnce(centre, net.first, stall);
+        const bool searched = !net.ns.isEmpty();
+        const SearchOutcome found = searched ? searchOnce(centre, net.first, stall) : SearchOutcome();
         listSigns(net.first, signs, ids);
         const Outcome o = sendOnce(centre, ids, list, stall);
         const size_t processes = peers.size();
@@ -699,7 +706,10 @@ int main(int argc, char **argv)
 
         const double resultS = double(o.resultMs) / 1000.0;
         out << signs << " signs, " << silent << " silent (" << processes << " peer processes):\n";
-        out << "  search                   found " << found.found << " of " << (signs - silent) << " answering ("
+        if (!searched)
+            out << "  search                   none: loopback carries no broadcast\n";
+        else
+            out << "  search                   found " << found.found << " of " << (signs - silent) << " answering ("
             << found.foundRight << " under their own address, id and name) in " << found.ms
             << " ms; with the parameter queries after it, editor "
             << QString::number(found.processCpu, 'f', 3) << " of a core (GUI thread " << QString::number(found.guiCpu, 'f', 3)
@@ -722,7 +732,7 @@ int main(int argc, char **argv)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
             << QString::number(o.foundBoxStallMs, 'f', 1) << " ms\n";
         const bool big = signs >= 1000;
-        const bool allFound = found.found == signs - silent && found.foundRight == found.found;
+        const bool allFound = !searched || (found.found == signs - silent && found.foundRight == found.found);
         const bool met = o.served == signs - silent && allFound
                          && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100 && found.stallMs < 100)
                                  : (resultS <= 5 && o.guiCpu < 0.05));
