@@ -76,7 +76,7 @@ QString MainWindow::refreshDeviceList(QString AstrID)
         refreshTableLinkDevice(QString());
         tree->clear();
         auto *root = new QTreeWidgetItem(tree, {langText(QStringLiteral("AllDevices"), QStringLiteral("AllDevices"))});
-        root->setIcon(0, QIcon(getItemIcon(SvrItemType::Group)));
+        root->setIcon(0, deviceTreeIcon(getItemIcon(SvrItemType::Group)));
         root->setCheckState(0, Qt::Unchecked);
         root->setExpanded(true);
         if (!gDeviceMap || gDeviceMap->isEmpty()) {
@@ -107,7 +107,7 @@ QTreeWidgetItem *MainWindow::addDevTreeItem(CLED_device *ApDev)
     if (!ApDev || tree->topLevelItemCount() == 0)
         return nullptr;
     auto *item = new QTreeWidgetItem(tree->topLevelItem(0), {ApDev->nameText(), ApDev->idText()});
-    item->setIcon(0, QIcon(QLatin1String(ApDev->isServerDevice() ? IconServerDevice : IconScreenOnline)));
+    item->setIcon(0, deviceTreeIcon(QLatin1String(ApDev->isServerDevice() ? IconServerDevice : IconScreenOnline)));
     item->setCheckState(0, ApDev->bSelected ? Qt::Checked : Qt::Unchecked);
     // The item keeps the device's id, never the record: a search frees the records.
     item->setData(0, DeviceIdRole, ApDev->baId);

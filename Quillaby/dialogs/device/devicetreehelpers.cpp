@@ -8,6 +8,7 @@
 #include "uihelpers.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QIcon>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -72,7 +73,7 @@ QTreeWidgetItem *newRecordItem(QTreeWidget *tree, QTreeWidgetItem *parent, const
     auto *item = parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(tree, texts);
     for (int c = 1; c < texts.size(); ++c)
         item->setTextAlignment(c, Qt::AlignCenter);
-    item->setIcon(0, QIcon(getItemIcon(type)));
+    item->setIcon(0, deviceTreeIcon(getItemIcon(type)));
     item->setCheckState(0, Qt::Unchecked);
     item->setData(0, ItemTypeRole, type);
     return item;
@@ -113,12 +114,23 @@ void refreshDevItemState(QTreeWidget *tree, QTreeWidgetItem *item)
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem *child = item->child(i);
         if (CLED_device *device = getItemDevice(child)) {
-            child->setIcon(0, QIcon(QLatin1String(device->bOnline ? IconScreenOnline : IconScreenOffline)));
+            child->setIcon(0, deviceTreeIcon(QLatin1String(device->bOnline ? IconScreenOnline : IconScreenOffline)));
             child->setCheckState(0, device->bSelected ? Qt::Checked : Qt::Unchecked);
         } else {
             refreshDevItemState(tree, child);
         }
     }
+}
+
+QIcon deviceTreeIcon(const QString &resource)
+{
+    // Kept for the life of the process and never destroyed: a few icons, which must not outlive
+    // the application object in a static destructor.
+    static auto *icons = new QHash<QString, QIcon>;
+    auto it = icons->constFind(resource);
+    if (it == icons->constEnd())
+        it = icons->insert(resource, QIcon(resource));
+    return it.value();
 }
 
 QString getItemIcon(int type)

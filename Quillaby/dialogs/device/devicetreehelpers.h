@@ -18,6 +18,7 @@
 class CLED_device;
 class CLedLinkDevice;
 class CLedScreen;
+class QIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct cJSON;
@@ -58,6 +59,11 @@ void refreshDevItemState(QTreeWidget *tree, QTreeWidgetItem *item);
 
 // The icon resource of an item type; empty for unknown types.
 QString getItemIcon(int type);
+
+// The icon of a resource, made once: a tree of a thousand devices made one for each item, and each
+// read its picture's header from the resources (about 60 ms for the tree after a search of 1,000
+// signs, against 10 ms for the rest of the tree).
+QIcon deviceTreeIcon(const QString &resource);
 
 // The name (UTF-8, up to its first NUL) of the device with that id, or an empty text.
 QString getDeviceName(const QString &id);
