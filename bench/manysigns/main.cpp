@@ -31,6 +31,7 @@
 #include "tallowd.h"
 #include "waittimes.h"
 
+#include "../benchstall.h"
 #include "../benchstats.h"
 #include "../../tests/support/netnslab.h"
 
@@ -126,54 +127,6 @@ QString writeScreen()
     return listName;
 }
 
-// How late a 10 ms timer of the GUI thread fires: the longest stall since the last reset.
-class CStallWatch : public QObject
-{
-public:
-    CStallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(IntervalMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 late = now - m_lastNs - qint64(IntervalMs) * 1000000;
-            m_longestNs = qMax(m_longestNs, late);
-            // BENCH_TRACE=1: where the stalls of 30 ms and more fell.
-            if (m_trace && late >= 30000000)
-                std::fprintf(stderr, "stall of %.1f ms ending %.3f s after the reset\n", double(late) / 1e6,
-                             double(now - m_resetNs) / 1e9);
-            m_lastNs = now;
-            if (onTick)
-                onTick();
-        });
-        m_clock.start();
-    }
-    void reset()
-    {
-        m_longestNs = 0;
-        m_lastNs = m_resetNs = m_clock.nsecsElapsed();
-        m_timer.start();
-    }
-    double longestMs()
-    {
-        // A stall still going on counts too.
-        const qint64 now = m_clock.nsecsElapsed();
-        return double(qMax(m_longestNs, now - m_lastNs - qint64(IntervalMs) * 1000000)) / 1e6;
-    }
-    void stop() { m_timer.stop(); }
-    // Also done at each tick (one wake-up of the GUI thread for both).
-    std::function<void()> onTick;
-
-private:
-    static constexpr int IntervalMs = 10;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_resetNs = 0;
-    qint64 m_longestNs = 0;
-    const bool m_trace = !qEnvironmentVariableIsEmpty("BENCH_TRACE");
-};
-
 struct Outcome
 {
     int served = 0;
@@ -210,7 +163,7 @@ struct SearchOutcome
     double stallMs = 0;
 };
 
-SearchOutcome searchOnce(CDMCenter &centre, quint32 first, CStallWatch &stall)
+SearchOutcome searchOnce(CDMCenter &centre, quint32 first, BenchStallWatch &stall)
 {
     SearchOutcome out;
     QElapsedTimer clock;
@@ -255,7 +208,7 @@ qint64 showAndClose(const QString &title, const QString &text)
     return shown;
 }
 
-Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list, CStallWatch &stall)
+Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list, BenchStallWatch &stall)
 {
     Outcome out;
     QStringList idTexts;
@@ -680,7 +633,7 @@ int main(int argc, char **argv)
         box.close();
         showAndClose(QStringLiteral("warm-up"), QStringLiteral("a\nb"));
     }
-    CStallWatch stall;
+    BenchStallWatch stall(10);
     for (int signs : qAsConst(counts)) {
         const int silent = signs / 5;
         std::vector<qint64> peers;

@@ -19,6 +19,7 @@
 #include "cxlsxworkbook.h"
 #include "ledrichtext.h"
 
+#include "../benchstall.h"
 #include "../benchstats.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -120,53 +121,6 @@ void plainDocument(const QString &html)
     document.documentLayout()->draw(&painter, context);
 }
 
-// Notes how late a timer every intervalMs fires while it runs: the longest gap between two
-// ticks beyond the interval is the longest time the event loop could not run.
-class LateTimerProbe
-{
-public:
-    explicit LateTimerProbe(int intervalMs)
-        : m_interval(intervalMs)
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
-            const double now = m_clock.nsecsElapsed() / 1e6;
-            const double late = now - m_last - m_interval;
-            m_worst = std::max(m_worst, late);
-            if (late > 100)
-                ++m_over100;
-            ++m_ticks;
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The time since the last tick counts as well: a stall at the end is a stall.
-    void stop()
-    {
-        const double late = m_clock.nsecsElapsed() / 1e6 - m_last - m_interval;
-        m_worst = std::max(m_worst, late);
-        m_timer.stop();
-    }
-    double worst() const { return m_worst; }
-    int over100() const { return m_over100; }
-    int ticks() const { return m_ticks; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    int m_interval;
-    double m_last = 0;
-    double m_worst = 0;
-    int m_over100 = 0;
-    int m_ticks = 0;
-};
-
 struct RenderRun
 {
     double ms = 0;
@@ -180,18 +134,18 @@ struct RenderRun
 RenderRun renderWithProbe(CLedTableWidget *table)
 {
     RenderRun run;
-    LateTimerProbe probe(15);
+    BenchStallWatch probe(15);
     QEventLoop loop;
     QObject::connect(table, &CLedTableWidget::rendered, &loop, &QEventLoop::quit);
     QElapsedTimer t;
-    probe.start();
+    probe.reset();
     t.start();
     table->reformat(false);
     if (table->renderPending())
         loop.exec();
     run.ms = t.nsecsElapsed() / 1e6;
     probe.stop();
-    run.worstStallMs = probe.worst();
+    run.worstStallMs = probe.longestMs();
     run.stallsOver100 = probe.over100();
     run.ticks = probe.ticks();
     return run;
