@@ -93,25 +93,37 @@ void ftpdAcceptThread(std::shared_ptr<FtpdEngine> engine)
             refuse(*engine, fd, peer, " due to connection limit.", "421 Connection refused due to a server connection limit.\r\n");
             continue;
         }
-        std::lock_guard<std::mutex> g(engine->lock);
-        reapFinished(*engine);
-        // One address may not take every slot: idle connections from one host would lock out the rest.
-        const auto from = engine->openFrom.find(peer.sin_addr.s_addr);
-        if ((from == engine->openFrom.end() ? 0u : from->second) >= engine->config.maxPerAddress) {
+        // The checks and the slot under the engine's lock; the thread and any refusal after it, so
+        // the sessions that take the lock never wait for a thread to be made or a reply to go.
+        std::list<FtpdSessionSlot>::iterator slot;
+        {
+            std::lock_guard<std::mutex> g(engine->lock);
+            reapFinished(*engine);
+            // One address may not take every slot: idle connections from one host would lock out the rest.
+            const auto from = engine->openFrom.find(peer.sin_addr.s_addr);
+            if ((from == engine->openFrom.end() ? 0u : from->second) >= engine->config.maxPerAddress) {
+                slot = engine->sessions.end();
+            } else {
+                ++engine->openFrom[peer.sin_addr.s_addr];
+                engine->connections.fetch_add(1);
+                slot = engine->sessions.emplace(engine->sessions.end());
+                slot->controlFd = fd;
+                slot->peerAddress = peer.sin_addr.s_addr;
+            }
+        }
+        if (slot == engine->sessions.end()) {
             refuse(*engine, fd, peer, ": too many connections from that address.", "421 Too many connections from your address.\r\n");
             continue;
         }
-        ++engine->openFrom[peer.sin_addr.s_addr];
-        engine->connections.fetch_add(1);
-        engine->sessions.emplace_back();
-        FtpdSessionSlot *slot = &engine->sessions.back();
-        slot->controlFd = fd;
-        slot->peerAddress = peer.sin_addr.s_addr;
-        if (!engine->workers->run([engine, slot] { ftpdSessionThread(engine, slot); })) {
+        FtpdSessionSlot *started = &*slot;
+        if (!engine->workers->run([engine, started] { ftpdSessionThread(engine, started); })) {
             // No thread to be had (the system's limit): this client is turned away, the server goes on.
-            engine->sessions.pop_back();
-            engine->forgetOpen(peer.sin_addr.s_addr);
-            engine->connections.fetch_sub(1);
+            {
+                std::lock_guard<std::mutex> g(engine->lock);
+                engine->sessions.erase(slot);
+                engine->forgetOpen(peer.sin_addr.s_addr);
+                engine->connections.fetch_sub(1);
+            }
             refuse(*engine, fd, peer, ": the system gave no thread for it.", "421 Service not available, try again later.\r\n");
         }
     }
