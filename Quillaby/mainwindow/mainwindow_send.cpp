@@ -118,6 +118,8 @@ void MainWindow::on_actionSend_triggered()
     // Without a file list (down/ not writable, a picture that could not be stored, a full disk)
     // a controller would be told to fetch nothing, and the server road would ask about nothing.
     if (list.isEmpty()) {
+        // The export is over: what it kept goes before the message waits for the operator.
+        exporting.reset();
         promptInformation(this, gSetting.Prompt,
                           langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
         return;

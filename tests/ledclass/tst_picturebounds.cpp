@@ -199,8 +199,18 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(!program->bgPixmap);
         }
+        // Choosing a picture too large names it for the operator, once its reading is over.
+        if (status == int(PictureStatus::TooLarge)) {
+            QStringList refused;
+            const auto named = [&]() {
+                refused += takeRefusedPictures();
+                return refusalNames(refused, path);
+            };
+            QTRY_VERIFY(named());
+        }
         // The export stores a decoded picture and nothing for a refused one (the program then shows
-        // its plain colour, as for a missing picture), and succeeds either way.
+        // its plain colour, as for a missing picture), and succeeds either way: a refused one is
+        // named to the operator again by the export itself, as the picture it left out.
         const QStringList downBefore = QDir(gDownDir).entryList(QDir::Files);
         QVERIFY(program->saveBackgroundToDown());
         if (decoded) {

@@ -695,8 +695,6 @@ void tst_ProjectFile::removedKnownKeysStayRemoved()
     delete s;
 }
 
-// A save that cannot complete (here the file size limit stands in for a full disk) reports
-// failure and leaves the previous file as it was.
 // Saving a project whose file holds its bytes already leaves the file alone (a send saves first,
 // every time); any change, and a file that differs from the project, is written.
 void tst_ProjectFile::unchangedProjectIsNotRewritten_data()
@@ -752,6 +750,8 @@ void tst_ProjectFile::unchangedProjectIsNotRewritten()
     delete s;
 }
 
+// A save that cannot complete (here the file size limit stands in for a full disk) reports
+// failure and leaves the previous file as it was.
 void tst_ProjectFile::saveFailureKeepsPreviousFile()
 {
     CLedScreen *s = newScreen(64, 32);

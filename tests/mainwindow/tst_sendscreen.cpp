@@ -7,6 +7,7 @@
 #include "cledlinkdevice.h"
 #include "devicetreehelpers.h"
 #include "downloadlist.h"
+#include "filehelpers.h"
 #include "projectfixture.h"
 #include "promptbox.h"
 #include "tallowd.h"
@@ -381,12 +382,22 @@ void tst_SendScreen::failedExportSendsNothing()
         QVERIFY(QDir().mkpath("down/" + list + "/x"));
     }
 
+    // The failed export is over before its message waits for the operator: nothing it kept
+    // (copy buffers, what it found about files) is held while the message shows.
+    bool exportHeldAtMessage = false;
+    const auto recordMessage = gPromptInformation;
+    gPromptInformation = [&](QWidget *parent, const QString &title, const QString &text) {
+        exportHeldAtMessage = exportHeldAtMessage || ExportScope::running();
+        recordMessage(parent, title, text);
+    };
+    const auto restoreHook = qScopeGuard([&]() { gPromptInformation = recordMessage; });
     m_w->ui->actionSend->trigger();
 
     QStringList texts;
     for (const Shown &s : messages)
         texts << s.text;
     QCOMPARE(texts, QStringList{"ExportFailed!"});
+    QVERIFY(!exportHeldAtMessage);
     QVERIFY(!m_progressShown);
     QVERIFY(ctl->waitForSentinel());
     QVERIFY(ctl->received.isEmpty());

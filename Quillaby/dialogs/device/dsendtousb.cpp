@@ -40,6 +40,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 QString gSaveToUSBText = QString::fromUtf8("保存到USB");
 
@@ -545,17 +546,9 @@ void dSendToUsb::on_btnSave_clicked()
     if (root.isEmpty())
         return;
     // The stick plays without the music the export leaves out: the operator hears it with the
-    // result. Asked before the export, which forgets a copy in down/ that it leaves out; the one
-    // scope over both lets them read each music file once.
+    // result.
     QString leftOut;
-    bool exported = false;
-    {
-        const ExportScope exporting;
-        CLedScreen *screen = curScreen();
-        leftOut = screen && screen->hasCheckedProgram() ? screen->musicLeftOutText() : QString();
-        exported = exportTo(root);
-    }
-    if (exported) {
+    if (exportTo(root, &leftOut)) {
         QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
         if (!leftOut.isEmpty())
             text += QLatin1Char('\n') + leftOut;
@@ -599,12 +592,13 @@ bool dSendToUsb::writeCommands(QByteArray &bytes)
     return stream.status() == QDataStream::Ok;
 }
 
-bool dSendToUsb::exportTo(const QString &root)
+bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
 {
     const QString folderPath = root + QStringLiteral("DorvLed");
     const QString folder = folderPath + QLatin1Char('/');
     const QString commandName = QStringLiteral("usbCmd.ud");
-    const ExportScope exporting;
+    if (musicLeftOut)
+        musicLeftOut->clear();
     gExportRoot = root;
     gExportNeed = 0;
     if (root == QLatin1String("/")) {
@@ -618,6 +612,10 @@ bool dSendToUsb::exportTo(const QString &root)
         failed(this);
         return false;
     }
+    // What the export keeps while it runs (copy buffers, what it found about files) goes before a
+    // failure message waits for the operator.
+    std::optional<ExportScope> exporting;
+    exporting.emplace();
     // The previous export stays whole until the new one is complete: the new files are added next
     // to it, its command file is replaced only once every new file is there, and only then does
     // what the new list no longer names go. A failure on the way takes back what was added.
@@ -627,6 +625,7 @@ bool dSendToUsb::exportTo(const QString &root)
     bool previousRemoved = false;
     const auto failAndRestore = [&]() {
         removeUnlisted(folder, before);
+        exporting.reset();
         failed(this, previousRemoved ? langText(QStringLiteral("UsbPreviousRemoved"), QStringLiteral("UsbPreviousRemoved!"))
                                      : QString());
         return false;
@@ -640,6 +639,9 @@ bool dSendToUsb::exportTo(const QString &root)
     QStringList names;
     CLedScreen *screen = curScreen();
     if (screen && screen->hasCheckedProgram()) {
+        // Asked within the export's scope, so the question and the export read each music file once.
+        if (musicLeftOut)
+            *musicLeftOut = screen->musicLeftOutText();
         QString projectPath;
         screen->saveProject(projectPath);
         // Rendered first: the readiness test asks whether the copies in down/ are there, and the
@@ -648,6 +650,7 @@ bool dSendToUsb::exportTo(const QString &root)
         const QString list = screen->formatForDownLoad(folder);
         if (!screen->checkFilesReady(true)) {
             removeUnlisted(folder, before);
+            exporting.reset();
             promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
             return false;
         }

@@ -37,7 +37,9 @@ public:
 
     // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
     // message that says why, with the export the stick held before still whole. root ends in "/".
-    bool exportTo(const QString &root);
+    // musicLeftOut (when given) receives what of the programs' music the export leaves out, as the
+    // operator is told it; asked before the export forgets a copy in down/ that it leaves out.
+    bool exportTo(const QString &root, QString *musicLeftOut = nullptr);
 
     QTreeWidget *twProgram;
     QCheckBox *cbPlayModel;

@@ -43,6 +43,7 @@ struct Shown
 {
     QString title;
     QString text;
+    bool duringExport = false; // an export still held its copy buffers and file verdicts
 };
 
 // The command keys of every frame of a command file, in order, and each frame's payload.
@@ -234,7 +235,9 @@ void tst_dSendToUsb::initTestCase()
     gPromptFolder = [this](QWidget *, const QString &, const QString &) {
         return m_folderAnswers.isEmpty() ? QString() : m_folderAnswers.takeFirst();
     };
-    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) { m_shown << Shown{title, text}; };
+    gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
+        m_shown << Shown{title, text, ExportScope::running()};
+    };
     gPromptQuestion = [this](QWidget *, const QString &title, const QString &text, const QStringList &) {
         m_asked << Shown{title, text};
         const int answer = m_questionAnswer;
@@ -615,6 +618,8 @@ void tst_dSendToUsb::failureSaysWhy()
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
     QCOMPARE(m_shown.at(0).text, said + " " + QDir::toNativeSeparators(folder));
+    // The failed export let go of what it kept before its message waited for the operator.
+    QVERIFY(!m_shown.at(0).duringExport);
 }
 
 void tst_dSendToUsb::reExportKeepsWhatMatches_data()
