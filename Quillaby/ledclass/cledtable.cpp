@@ -152,6 +152,34 @@ void freeElsewhere(QPixmap *pixmap)
         QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
 }
 
+// Draws the slices of the document, less its margin, side by side into content, which is as
+// high as the table and as wide as the slices together; false when stop said yes first.
+template <typename Stop>
+bool drawSlices(QImage *content, QTextDocument &document, const QPalette &palette,
+                const QVector<CTableSlice> &slices, int margin, const Stop &stop)
+{
+    const int h = content->height();
+    content->fill(Qt::transparent);
+    QPainter painter(content);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette;
+    // Each band of each slice is clipped to itself: a line crossing two bands is drawn into
+    // each once, and a slice is moved by whole pixels to where it is held.
+    for (int top = 0; top < h; top += drawBandHeight) {
+        if (stop())
+            return false;
+        for (const CTableSlice &slice : slices) {
+            painter.resetTransform();
+            painter.translate(slice.heldX - slice.x - margin, -margin);
+            const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
+            painter.setClipRect(band);
+            context.clip = band;
+            document.documentLayout()->draw(&painter, context);
+        }
+    }
+    return true;
+}
+
 // The render itself, on whatever thread: it touches nothing but the render's own data. stop is
 // asked between the steps; once it says yes the render ends without completing.
 template <typename Stop>
@@ -197,32 +225,20 @@ void renderTable(CTableRender &r, const Stop &stop)
     const int h = int(size.height()) - 2 * margin;
     if (w > 0 && h > 0) {
         const QVector<CTableSlice> slices = tableSlicesShown(w, r.regionWidth, r.wholeWidth);
-        QImage content(slices.last().heldX + slices.last().width, h, QImage::Format_ARGB32_Premultiplied);
-        if (content.isNull())
-            return;
-        content.fill(Qt::transparent);
-        QPainter painter(&content);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = r.palette;
-        // Each band of each slice is clipped to itself: a line crossing two bands is drawn into
-        // each once, and a slice is moved by whole pixels to where it is held.
-        for (int top = 0; top < h; top += drawBandHeight) {
-            if (stop())
+        const int held = slices.last().heldX + slices.last().width;
+        QImage content(held, h, QImage::Format_ARGB32_Premultiplied);
+        if (content.isNull()) {
+            // Too large to hold: the render ends without a picture, as a table with nothing to
+            // show does, rather than failing and being asked for again and again.
+            qWarning() << "table picture of" << held << "x" << h << "pixels cannot be held; nothing shown";
+        } else {
+            if (!drawSlices(&content, document, r.palette, slices, margin, stop))
                 return;
-            for (const CTableSlice &slice : slices) {
-                painter.resetTransform();
-                painter.translate(slice.heldX - slice.x - margin, -margin);
-                const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
-                painter.setClipRect(band);
-                context.clip = band;
-                document.documentLayout()->draw(&painter, context);
-            }
+            r.table->splitPages(&r.pages, w, tablePageHeight);
+            r.content = std::move(content);
+            r.contentSize = QSize(w, h);
+            r.slices = slices;
         }
-        painter.end();
-        r.table->splitPages(&r.pages, w, tablePageHeight);
-        r.content = std::move(content);
-        r.contentSize = QSize(w, h);
-        r.slices = slices;
     }
     r.heights.reserve(r.table->LineList->size());
     for (const CLedTableLine *line : *r.table->LineList)

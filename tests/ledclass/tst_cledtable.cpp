@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -130,6 +131,7 @@ private slots:
     void supersededRenderNeverShown();
     void regionGoesDuringRender_data();
     void regionGoesDuringRender();
+    void pictureTooLargeToHold();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
     void wideTableShowsWhatTheWholePictureGives_data();
@@ -738,6 +740,44 @@ void tst_CLedTable::regionGoesDuringRender()
     QVERIFY(rendered.wait(60000));
     QVERIFY(o->p_contentPixmap);
     QVERIFY(!other.isEmpty());
+}
+
+// A table whose picture cannot be held (its pixels are refused) ends its render without a picture,
+// once: the region shows and exports nothing and keeps its table, and asks for no render again.
+void tst_CLedTable::pictureTooLargeToHold()
+{
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = importedRegion(region, 600, 1);
+    w->setFontSize(1000);
+    // The picture is three region widths by some 600,000 lines of pixels, above 1.5 GiB: the
+    // process may take 1 GiB more than it holds now while the render runs.
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 held = -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            held = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    QVERIFY(held > 0);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit bounded = before;
+    bounded.rlim_cur = rlim_t(held + (qint64(1) << 30));
+    QCOMPARE(setrlimit(RLIMIT_AS, &bounded), 0);
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+    w->setContinue(false);
+    const bool ended = rendered.wait(60000);
+    // A render asked for again would be under way by now.
+    QTest::qWait(200);
+    QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+    QVERIFY(ended);
+    QCOMPARE(rendered.count(), 1);
+    QVERIFY(!w->renderPending());
+    QVERIFY(!w->p_contentPixmap);
+    QCOMPARE(w->pageCount(), 0);
+    QCOMPARE(w->p_tableData->LineList->size(), 600);
+    QVERIFY(w->p_tableData->LineList->first()->LineHeight > 1000);
+    CLedTableWidget::stopRenders();
 }
 
 // The export writes the picture of the table as it is, whether the render landed, still runs or
