@@ -153,10 +153,11 @@ void freeElsewhere(QPixmap *pixmap)
 }
 
 // Draws the slices of the document, less its margin, side by side into content, which is as
-// high as the table and as wide as the slices together; false when stop said yes first.
+// high as the table and as wide as the slices together; false when stop said yes first. reach:
+// how far beyond its line's box a glyph's ink may go.
 template <typename Stop>
 bool drawSlices(QImage *content, QTextDocument &document, const QPalette &palette,
-                const QVector<CTableSlice> &slices, int margin, const Stop &stop)
+                const QVector<CTableSlice> &slices, int margin, int reach, const Stop &stop)
 {
     const int h = content->height();
     content->fill(Qt::transparent);
@@ -164,7 +165,9 @@ bool drawSlices(QImage *content, QTextDocument &document, const QPalette &palett
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette;
     // Each band of each slice is clipped to itself: a line crossing two bands is drawn into
-    // each once, and a slice is moved by whole pixels to where it is held.
+    // each once, and a slice is moved by whole pixels to where it is held. The layout leaves out
+    // the lines whose box misses the clip it is given, so it is given the band widened by the
+    // reach: ink of a line in the next band that comes over the edge is drawn as well.
     for (int top = 0; top < h; top += drawBandHeight) {
         if (stop())
             return false;
@@ -173,7 +176,7 @@ bool drawSlices(QImage *content, QTextDocument &document, const QPalette &palett
             painter.translate(slice.heldX - slice.x - margin, -margin);
             const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
             painter.setClipRect(band);
-            context.clip = band;
+            context.clip = band.adjusted(0, -reach, 0, reach);
             document.documentLayout()->draw(&painter, context);
         }
     }
@@ -232,7 +235,11 @@ void renderTable(CTableRender &r, const Stop &stop)
             // show does, rather than failing and being asked for again and again.
             qWarning() << "table picture of" << held << "x" << h << "pixels cannot be held; nothing shown";
         } else {
-            if (!drawSlices(&content, document, r.palette, slices, margin, stop))
+            // Marks stacked on a letter can reach a line's height beyond its box, seldom more.
+            int tallest = 0;
+            for (const CLedTableLine *line : *r.table->LineList)
+                tallest = qMax(tallest, line->LineHeight);
+            if (!drawSlices(&content, document, r.palette, slices, margin, 2 * tallest, stop))
                 return;
             r.table->splitPages(&r.pages, w, tablePageHeight);
             r.content = std::move(content);

@@ -35,15 +35,16 @@ CLedTableCell *importedCell(const QString &text, int colspan = 1, int rowspan = 
     return cell;
 }
 
-// lines x columns cells of one-letter texts, as an import of that block leaves them.
-void fillTable(CLedTableData *table, int lines, int columns)
+// lines x columns cells of one-letter texts, or of text when given, as an import of that block
+// leaves them.
+void fillTable(CLedTableData *table, int lines, int columns, const QString &text = QString())
 {
     table->clearLines();
     table->TableHead = gTableHeadTemplate.arg(QString::number(columns) + QStringLiteral("%1"), QStringLiteral("%2"));
     for (int l = 0; l < lines; ++l) {
         auto *line = new CLedTableLine;
         for (int c = 0; c < columns; ++c)
-            line->CellInfo->append(importedCell(QString(QChar('A' + c))));
+            line->CellInfo->append(importedCell(text.isEmpty() ? QString(QChar('A' + c)) : text));
         table->LineList->append(line);
     }
 }
@@ -589,11 +590,16 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture_data()
     QTest::addColumn<int>("border");   // the border weight, 0: the default
     QTest::addColumn<int>("fontSize"); // the font size, 0: the default
     QTest::addColumn<bool>("ownBackgrounds"); // the background override cleared: each cell's own
-    QTest::newRow("default overrides") << 3 << 4 << 0 << 0 << false;
-    QTest::newRow("thick border, large type") << 5 << 3 << 4 << 30 << false;
-    QTest::newRow("cells with their own backgrounds") << 7 << 6 << 1 << 12 << true;
-    QTest::newRow("one cell") << 1 << 1 << 2 << 0 << false;
-    QTest::newRow("taller than a drawing band") << 90 << 3 << 1 << 30 << false;
+    QTest::addColumn<QString>("text");        // every cell's text, empty: a letter per column
+    QTest::newRow("default overrides") << 3 << 4 << 0 << 0 << false << QString();
+    QTest::newRow("thick border, large type") << 5 << 3 << 4 << 30 << false << QString();
+    QTest::newRow("cells with their own backgrounds") << 7 << 6 << 1 << 12 << true << QString();
+    QTest::newRow("one cell") << 1 << 1 << 2 << 0 << false << QString();
+    QTest::newRow("taller than a drawing band") << 90 << 3 << 1 << 30 << false << QString();
+    // Marks stacked on a letter reach far above and below its line: their ink crosses the edge
+    // between two drawing bands from lines that lie wholly in one of them.
+    const QString stacked = QStringLiteral("A") + QString(8, QChar(0x0301)) + QString(8, QChar(0x0323));
+    QTest::newRow("marks above and below their line, across a band's edge") << 90 << 3 << 0 << 30 << false << stacked;
 }
 
 void tst_CLedTable::renderingMatchesAnEditorsPicture()
@@ -603,9 +609,10 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
     QFETCH(int, border);
     QFETCH(int, fontSize);
     QFETCH(bool, ownBackgrounds);
+    QFETCH(QString, text);
     CLedTable region(m_parent.get(), 0, 0, 255, 63);
     CLedTableWidget *w = region.tableWidget();
-    fillTable(w->p_tableData, lines, columns);
+    fillTable(w->p_tableData, lines, columns, text);
     w->m_TextFile = QStringLiteral("/elsewhere/prices.xlsx");
     w->setContinue(false);
     // Both overrides are on from the start: their values change.
