@@ -482,6 +482,23 @@ bool CLedTableWidget::slicesFit() const
     return true;
 }
 
+// The table is laid out at its natural width whatever the region's size, and only the columns
+// kept depend on the width: a resize renders again only when the region can now show columns the
+// picture does not hold, or a render is under way for the old size.
+void CLedTableWidget::resizeEvent(QResizeEvent *event)
+{
+    if (renderPending() || !p_contentPixmap || !slicesFit()) {
+        CLedTextWidget::resizeEvent(event);
+        return;
+    }
+    CLedAnimateItem::resizeEvent(event);
+    clearPixmaps();
+    if (!p_rectList->isEmpty())
+        m_CurRectIndex = 0;
+    getCurPixmap();
+    update();
+}
+
 // A picture that did not come from a render (no slices) is taken as the whole picture.
 QSize CLedTableWidget::contentSize() const
 {
