@@ -482,16 +482,16 @@ bool CLedTableWidget::slicesFit() const
     return true;
 }
 
-// The table is laid out at its natural width whatever the region's size, and only the columns
-// kept depend on the width: a resize renders again only when the region can now show columns the
-// picture does not hold, or a render is under way for the old size.
-void CLedTableWidget::resizeEvent(QResizeEvent *event)
+// The table is laid out at its natural width whatever the region's size and mode, and only the
+// columns kept depend on the width and on a sideways move: a resize or a change of mode renders
+// again only when the region can now show columns the picture does not hold, or a render is under
+// way for the old shape.
+void CLedTableWidget::regionShapeChanged()
 {
     if (renderPending() || !p_contentPixmap || !slicesFit()) {
-        CLedTextWidget::resizeEvent(event);
+        reformat(false);
         return;
     }
-    CLedAnimateItem::resizeEvent(event);
     clearPixmaps();
     if (!p_rectList->isEmpty())
         m_CurRectIndex = 0;

@@ -114,7 +114,7 @@ signals:
     void rendered();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void regionShapeChanged() override;
     QSize contentSize() const override;
     void drawContent(QPainter *painter, const QPoint &at, const QRect &source) const override;
 

@@ -137,8 +137,8 @@ private slots:
     void exportTakesTheFinishedPicture();
     void wideTableShowsWhatTheWholePictureGives_data();
     void wideTableShowsWhatTheWholePictureGives();
-    void resizeRendersOnlyForColumnsNotHeld_data();
-    void resizeRendersOnlyForColumnsNotHeld();
+    void reshapeRendersOnlyForColumnsNotHeld_data();
+    void reshapeRendersOnlyForColumnsNotHeld();
     void workbookSheets();
     void importBlock_data();
     void importBlock();
@@ -939,32 +939,40 @@ void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
         QCOMPARE(w->p_contentPixmap->width(), 3 * resizedTo);
 }
 
-// A shown region resized: the layout does not depend on its size, so the picture is rendered again
-// only when the region can now show columns it does not hold. Either way the region then shows what
-// a region rendered at the new size shows.
-void tst_CLedTable::resizeRendersOnlyForColumnsNotHeld_data()
+// A shown region resized or switched to another mode: the layout depends on neither, so the
+// picture is rendered again only when the region can now show columns it does not hold. Either way
+// the region then shows what a region rendered at the new size and in the new mode shows.
+void tst_CLedTable::reshapeRendersOnlyForColumnsNotHeld_data()
 {
     QTest::addColumn<int>("move");    // -1 pages, else the continuous move: 0 left, 1 up
     QTest::addColumn<QSize>("size");  // the new size; the region is 256 x 64 before
+    QTest::addColumn<int>("moveAfter");
     QTest::addColumn<bool>("renders");
-    QTest::newRow("pages, taller") << -1 << QSize(256, 100) << false;
-    QTest::newRow("pages, narrower: inside the columns held") << -1 << QSize(120, 64) << false;
-    QTest::newRow("pages, wider") << -1 << QSize(300, 64) << true;
-    QTest::newRow("moving up, lower") << 1 << QSize(256, 40) << false;
-    QTest::newRow("moving left, the whole width held: narrower") << 0 << QSize(100, 64) << false;
-    QTest::newRow("moving left, the whole width held: wider") << 0 << QSize(400, 64) << false;
+    QTest::newRow("pages, taller") << -1 << QSize(256, 100) << -1 << false;
+    QTest::newRow("pages, narrower: inside the columns held") << -1 << QSize(120, 64) << -1 << false;
+    QTest::newRow("pages, wider") << -1 << QSize(300, 64) << -1 << true;
+    QTest::newRow("moving up, lower") << 1 << QSize(256, 40) << 1 << false;
+    QTest::newRow("moving left, the whole width held: narrower") << 0 << QSize(100, 64) << 0 << false;
+    QTest::newRow("moving left, the whole width held: wider") << 0 << QSize(400, 64) << 0 << false;
+    QTest::newRow("pages to moving up") << -1 << QSize(256, 64) << 1 << false;
+    QTest::newRow("moving up to pages") << 1 << QSize(256, 64) << -1 << false;
+    QTest::newRow("pages to moving left: the whole width needed") << -1 << QSize(256, 64) << 0 << true;
 }
 
-void tst_CLedTable::resizeRendersOnlyForColumnsNotHeld()
+void tst_CLedTable::reshapeRendersOnlyForColumnsNotHeld()
 {
     QFETCH(int, move);
     QFETCH(QSize, size);
+    QFETCH(int, moveAfter);
     QFETCH(bool, renders);
-    auto shown = [&](CLedTable &region) {
+    auto setMove = [](CLedTableWidget *w, int m) {
+        w->setContinue(m >= 0);
+        if (m >= 0)
+            w->setContinueEffect(m);
+    };
+    auto shown = [&](CLedTable &region, int m) {
         CLedTableWidget *w = importedRegion(region, 12, 40);
-        w->setContinue(move >= 0);
-        if (move >= 0)
-            w->setContinueEffect(move);
+        setMove(w, m);
         w->reformat(false);
         w->finishRender();
         return w;
@@ -972,17 +980,18 @@ void tst_CLedTable::resizeRendersOnlyForColumnsNotHeld()
     m_parent->resize(600, 300);
     m_parent->show();
     CLedTable region(m_parent.get(), 0, 0, 255, 63);
-    CLedTableWidget *w = shown(region);
+    CLedTableWidget *w = shown(region, move);
     w->show();
     QVERIFY(w->p_contentPixmap);
     QSignalSpy rendered(w, &CLedTableWidget::rendered);
     w->resize(size);
+    setMove(w, moveAfter);
     QCOMPARE(w->renderPending(), renders);
     w->finishRender();
     QCOMPARE(rendered.count(), renders ? 1 : 0);
 
     CLedTable reference(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
-    CLedTableWidget *r = shown(reference);
+    CLedTableWidget *r = shown(reference, moveAfter);
     QVERIFY(w->p_curPixmap && r->p_curPixmap);
     QCOMPARE(w->p_curPixmap->size(), r->p_curPixmap->size());
     QVERIFY(w->p_curPixmap->toImage() == r->p_curPixmap->toImage());
