@@ -152,6 +152,37 @@ void freeElsewhere(QPixmap *pixmap)
         QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
 }
 
+// Draws the slices of the document, less its margin, side by side into content, which is as
+// high as the table and as wide as the slices together; false when stop said yes first. reach:
+// how far beyond its line's box a glyph's ink may go.
+template <typename Stop>
+bool drawSlices(QImage *content, QTextDocument &document, const QPalette &palette,
+                const QVector<CTableSlice> &slices, int margin, int reach, const Stop &stop)
+{
+    const int h = content->height();
+    content->fill(Qt::transparent);
+    QPainter painter(content);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette;
+    // Each band of each slice is clipped to itself: a line crossing two bands is drawn into
+    // each once, and a slice is moved by whole pixels to where it is held. The layout leaves out
+    // the lines whose box misses the clip it is given, so it is given the band widened by the
+    // reach: ink of a line in the next band that comes over the edge is drawn as well.
+    for (int top = 0; top < h; top += drawBandHeight) {
+        if (stop())
+            return false;
+        for (const CTableSlice &slice : slices) {
+            painter.resetTransform();
+            painter.translate(slice.heldX - slice.x - margin, -margin);
+            const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
+            painter.setClipRect(band);
+            context.clip = band.adjusted(0, -reach, 0, reach);
+            document.documentLayout()->draw(&painter, context);
+        }
+    }
+    return true;
+}
+
 // The render itself, on whatever thread: it touches nothing but the render's own data. stop is
 // asked between the steps; once it says yes the render ends without completing.
 template <typename Stop>
@@ -197,32 +228,24 @@ void renderTable(CTableRender &r, const Stop &stop)
     const int h = int(size.height()) - 2 * margin;
     if (w > 0 && h > 0) {
         const QVector<CTableSlice> slices = tableSlicesShown(w, r.regionWidth, r.wholeWidth);
-        QImage content(slices.last().heldX + slices.last().width, h, QImage::Format_ARGB32_Premultiplied);
-        if (content.isNull())
-            return;
-        content.fill(Qt::transparent);
-        QPainter painter(&content);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = r.palette;
-        // Each band of each slice is clipped to itself: a line crossing two bands is drawn into
-        // each once, and a slice is moved by whole pixels to where it is held.
-        for (int top = 0; top < h; top += drawBandHeight) {
-            if (stop())
+        const int held = slices.last().heldX + slices.last().width;
+        QImage content(held, h, QImage::Format_ARGB32_Premultiplied);
+        if (content.isNull()) {
+            // Too large to hold: the render ends without a picture, as a table with nothing to
+            // show does, rather than failing and being asked for again and again.
+            qWarning() << "table picture of" << held << "x" << h << "pixels cannot be held; nothing shown";
+        } else {
+            // Marks stacked on a letter can reach a line's height beyond its box, seldom more.
+            int tallest = 0;
+            for (const CLedTableLine *line : *r.table->LineList)
+                tallest = qMax(tallest, line->LineHeight);
+            if (!drawSlices(&content, document, r.palette, slices, margin, 2 * tallest, stop))
                 return;
-            for (const CTableSlice &slice : slices) {
-                painter.resetTransform();
-                painter.translate(slice.heldX - slice.x - margin, -margin);
-                const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
-                painter.setClipRect(band);
-                context.clip = band;
-                document.documentLayout()->draw(&painter, context);
-            }
+            r.table->splitPages(&r.pages, w, tablePageHeight);
+            r.content = std::move(content);
+            r.contentSize = QSize(w, h);
+            r.slices = slices;
         }
-        painter.end();
-        r.table->splitPages(&r.pages, w, tablePageHeight);
-        r.content = std::move(content);
-        r.contentSize = QSize(w, h);
-        r.slices = slices;
     }
     r.heights.reserve(r.table->LineList->size());
     for (const CLedTableLine *line : *r.table->LineList)
@@ -457,6 +480,23 @@ bool CLedTableWidget::slicesFit() const
             return false;
     }
     return true;
+}
+
+// The table is laid out at its natural width whatever the region's size and mode, and only the
+// columns kept depend on the width and on a sideways move: a resize or a change of mode renders
+// again only when the region can now show columns the picture does not hold, or a render is under
+// way for the old shape.
+void CLedTableWidget::regionShapeChanged()
+{
+    if (renderPending() || !p_contentPixmap || !slicesFit()) {
+        reformat(false);
+        return;
+    }
+    clearPixmaps();
+    if (!p_rectList->isEmpty())
+        m_CurRectIndex = 0;
+    getCurPixmap();
+    update();
 }
 
 // A picture that did not come from a render (no slices) is taken as the whole picture.

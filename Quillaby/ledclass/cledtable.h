@@ -114,6 +114,7 @@ signals:
     void rendered();
 
 protected:
+    void regionShapeChanged() override;
     QSize contentSize() const override;
     void drawContent(QPainter *painter, const QPoint &at, const QRect &source) const override;
 

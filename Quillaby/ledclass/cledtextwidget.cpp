@@ -279,7 +279,7 @@ void CLedTextWidget::setContinue(bool on)
         return;
     m_IsContinue = on;
     clearEffects();
-    reformat(false);
+    regionShapeChanged();
     m_Phase = PhaseIn;
     m_Tick = 0;
     if (on) {
@@ -297,7 +297,7 @@ void CLedTextWidget::setContinueEffect(int direction)
     if (direction == m_ContinueEffect)
         return;
     m_ContinueEffect = direction;
-    reformat(false);
+    regionShapeChanged();
     // The move belongs to continuous mode only; in page mode the in-effect stays the page's own.
     if (m_IsContinue)
         p_effectIn = createContinueAnimate(direction, p_effectIn);
@@ -435,5 +435,10 @@ void CLedTextWidget::paintEvent(QPaintEvent *event)
 void CLedTextWidget::resizeEvent(QResizeEvent *event)
 {
     CLedAnimateItem::resizeEvent(event);
+    regionShapeChanged();
+}
+
+void CLedTextWidget::regionShapeChanged()
+{
     reformat(false);
 }

@@ -106,6 +106,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The region's size or mode changed: here the text is laid out again for it. A widget whose
+    // layout depends on neither only draws its current picture again when it holds what is needed.
+    virtual void regionShapeChanged();
     // The size of the whole content picture, and its part source drawn unscaled with its top-left
     // at `at`: here p_contentPixmap itself. A widget that keeps only the parts of its picture the
     // region can show answers for the whole picture.

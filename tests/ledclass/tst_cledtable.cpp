@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -34,15 +35,16 @@ CLedTableCell *importedCell(const QString &text, int colspan = 1, int rowspan = 
     return cell;
 }
 
-// lines x columns cells of one-letter texts, as an import of that block leaves them.
-void fillTable(CLedTableData *table, int lines, int columns)
+// lines x columns cells of one-letter texts, or of text when given, as an import of that block
+// leaves them.
+void fillTable(CLedTableData *table, int lines, int columns, const QString &text = QString())
 {
     table->clearLines();
     table->TableHead = gTableHeadTemplate.arg(QString::number(columns) + QStringLiteral("%1"), QStringLiteral("%2"));
     for (int l = 0; l < lines; ++l) {
         auto *line = new CLedTableLine;
         for (int c = 0; c < columns; ++c)
-            line->CellInfo->append(importedCell(QString(QChar('A' + c))));
+            line->CellInfo->append(importedCell(text.isEmpty() ? QString(QChar('A' + c)) : text));
         table->LineList->append(line);
     }
 }
@@ -130,10 +132,13 @@ private slots:
     void supersededRenderNeverShown();
     void regionGoesDuringRender_data();
     void regionGoesDuringRender();
+    void pictureTooLargeToHold();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
     void wideTableShowsWhatTheWholePictureGives_data();
     void wideTableShowsWhatTheWholePictureGives();
+    void reshapeRendersOnlyForColumnsNotHeld_data();
+    void reshapeRendersOnlyForColumnsNotHeld();
     void workbookSheets();
     void importBlock_data();
     void importBlock();
@@ -587,11 +592,16 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture_data()
     QTest::addColumn<int>("border");   // the border weight, 0: the default
     QTest::addColumn<int>("fontSize"); // the font size, 0: the default
     QTest::addColumn<bool>("ownBackgrounds"); // the background override cleared: each cell's own
-    QTest::newRow("default overrides") << 3 << 4 << 0 << 0 << false;
-    QTest::newRow("thick border, large type") << 5 << 3 << 4 << 30 << false;
-    QTest::newRow("cells with their own backgrounds") << 7 << 6 << 1 << 12 << true;
-    QTest::newRow("one cell") << 1 << 1 << 2 << 0 << false;
-    QTest::newRow("taller than a drawing band") << 90 << 3 << 1 << 30 << false;
+    QTest::addColumn<QString>("text");        // every cell's text, empty: a letter per column
+    QTest::newRow("default overrides") << 3 << 4 << 0 << 0 << false << QString();
+    QTest::newRow("thick border, large type") << 5 << 3 << 4 << 30 << false << QString();
+    QTest::newRow("cells with their own backgrounds") << 7 << 6 << 1 << 12 << true << QString();
+    QTest::newRow("one cell") << 1 << 1 << 2 << 0 << false << QString();
+    QTest::newRow("taller than a drawing band") << 90 << 3 << 1 << 30 << false << QString();
+    // Marks stacked on a letter reach far above and below its line: their ink crosses the edge
+    // between two drawing bands from lines that lie wholly in one of them.
+    const QString stacked = QStringLiteral("A") + QString(8, QChar(0x0301)) + QString(8, QChar(0x0323));
+    QTest::newRow("marks above and below their line, across a band's edge") << 90 << 3 << 0 << 30 << false << stacked;
 }
 
 void tst_CLedTable::renderingMatchesAnEditorsPicture()
@@ -601,9 +611,10 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
     QFETCH(int, border);
     QFETCH(int, fontSize);
     QFETCH(bool, ownBackgrounds);
+    QFETCH(QString, text);
     CLedTable region(m_parent.get(), 0, 0, 255, 63);
     CLedTableWidget *w = region.tableWidget();
-    fillTable(w->p_tableData, lines, columns);
+    fillTable(w->p_tableData, lines, columns, text);
     w->m_TextFile = QStringLiteral("/elsewhere/prices.xlsx");
     w->setContinue(false);
     // Both overrides are on from the start: their values change.
@@ -738,6 +749,44 @@ void tst_CLedTable::regionGoesDuringRender()
     QVERIFY(rendered.wait(60000));
     QVERIFY(o->p_contentPixmap);
     QVERIFY(!other.isEmpty());
+}
+
+// A table whose picture cannot be held (its pixels are refused) ends its render without a picture,
+// once: the region shows and exports nothing and keeps its table, and asks for no render again.
+void tst_CLedTable::pictureTooLargeToHold()
+{
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = importedRegion(region, 600, 1);
+    w->setFontSize(1000);
+    // The picture is three region widths by some 600,000 lines of pixels, above 1.5 GiB: the
+    // process may take 1 GiB more than it holds now while the render runs.
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 held = -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            held = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    QVERIFY(held > 0);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit bounded = before;
+    bounded.rlim_cur = rlim_t(held + (qint64(1) << 30));
+    QCOMPARE(setrlimit(RLIMIT_AS, &bounded), 0);
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+    w->setContinue(false);
+    const bool ended = rendered.wait(60000);
+    // A render asked for again would be under way by now.
+    QTest::qWait(200);
+    QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+    QVERIFY(ended);
+    QCOMPARE(rendered.count(), 1);
+    QVERIFY(!w->renderPending());
+    QVERIFY(!w->p_contentPixmap);
+    QCOMPARE(w->pageCount(), 0);
+    QCOMPARE(w->p_tableData->LineList->size(), 600);
+    QVERIFY(w->p_tableData->LineList->first()->LineHeight > 1000);
+    CLedTableWidget::stopRenders();
 }
 
 // The export writes the picture of the table as it is, whether the render landed, still runs or
@@ -888,6 +937,65 @@ void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
     }
     if (resizedTo)
         QCOMPARE(w->p_contentPixmap->width(), 3 * resizedTo);
+}
+
+// A shown region resized or switched to another mode: the layout depends on neither, so the
+// picture is rendered again only when the region can now show columns it does not hold. Either way
+// the region then shows what a region rendered at the new size and in the new mode shows.
+void tst_CLedTable::reshapeRendersOnlyForColumnsNotHeld_data()
+{
+    QTest::addColumn<int>("move");    // -1 pages, else the continuous move: 0 left, 1 up
+    QTest::addColumn<QSize>("size");  // the new size; the region is 256 x 64 before
+    QTest::addColumn<int>("moveAfter");
+    QTest::addColumn<bool>("renders");
+    QTest::newRow("pages, taller") << -1 << QSize(256, 100) << -1 << false;
+    QTest::newRow("pages, narrower: inside the columns held") << -1 << QSize(120, 64) << -1 << false;
+    QTest::newRow("pages, wider") << -1 << QSize(300, 64) << -1 << true;
+    QTest::newRow("moving up, lower") << 1 << QSize(256, 40) << 1 << false;
+    QTest::newRow("moving left, the whole width held: narrower") << 0 << QSize(100, 64) << 0 << false;
+    QTest::newRow("moving left, the whole width held: wider") << 0 << QSize(400, 64) << 0 << false;
+    QTest::newRow("pages to moving up") << -1 << QSize(256, 64) << 1 << false;
+    QTest::newRow("moving up to pages") << 1 << QSize(256, 64) << -1 << false;
+    QTest::newRow("pages to moving left: the whole width needed") << -1 << QSize(256, 64) << 0 << true;
+}
+
+void tst_CLedTable::reshapeRendersOnlyForColumnsNotHeld()
+{
+    QFETCH(int, move);
+    QFETCH(QSize, size);
+    QFETCH(int, moveAfter);
+    QFETCH(bool, renders);
+    auto setMove = [](CLedTableWidget *w, int m) {
+        w->setContinue(m >= 0);
+        if (m >= 0)
+            w->setContinueEffect(m);
+    };
+    auto shown = [&](CLedTable &region, int m) {
+        CLedTableWidget *w = importedRegion(region, 12, 40);
+        setMove(w, m);
+        w->reformat(false);
+        w->finishRender();
+        return w;
+    };
+    m_parent->resize(600, 300);
+    m_parent->show();
+    CLedTable region(m_parent.get(), 0, 0, 255, 63);
+    CLedTableWidget *w = shown(region, move);
+    w->show();
+    QVERIFY(w->p_contentPixmap);
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+    w->resize(size);
+    setMove(w, moveAfter);
+    QCOMPARE(w->renderPending(), renders);
+    w->finishRender();
+    QCOMPARE(rendered.count(), renders ? 1 : 0);
+
+    CLedTable reference(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
+    CLedTableWidget *r = shown(reference, moveAfter);
+    QVERIFY(w->p_curPixmap && r->p_curPixmap);
+    QCOMPARE(w->p_curPixmap->size(), r->p_curPixmap->size());
+    QVERIFY(w->p_curPixmap->toImage() == r->p_curPixmap->toImage());
+    QCOMPARE(*w->p_rectList, *r->p_rectList);
 }
 
 void tst_CLedTable::workbookSheets()
