@@ -168,16 +168,40 @@ bool drawSlices(QImage *content, QTextDocument &document, const QPalette &palett
     // each once, and a slice is moved by whole pixels to where it is held. The layout leaves out
     // the lines whose box misses the clip it is given, so it is given the band widened by the
     // reach: ink of a line in the next band that comes over the edge is drawn as well.
+    //
+    // A slice that is not the whole width is drawn into a scratch picture a few pixels wider on
+    // each side, and its own columns copied in: a clip that cuts through the table gives
+    // anti-aliased edges a step less ink at the cut than the whole picture has there.
+    const int pad = 4;
+    QImage scratch;
     for (int top = 0; top < h; top += drawBandHeight) {
         if (stop())
             return false;
+        const int bandHeight = qMin(drawBandHeight, h - top);
         for (const CTableSlice &slice : slices) {
-            painter.resetTransform();
-            painter.translate(slice.heldX - slice.x - margin, -margin);
-            const QRect band(margin + slice.x, margin + top, slice.width, qMin(drawBandHeight, h - top));
-            painter.setClipRect(band);
-            context.clip = band.adjusted(0, -reach, 0, reach);
-            document.documentLayout()->draw(&painter, context);
+            if (slices.size() == 1) {
+                painter.translate(slice.heldX - slice.x - margin, -margin);
+                const QRect band(margin + slice.x, margin + top, slice.width, bandHeight);
+                painter.setClipRect(band);
+                context.clip = band.adjusted(0, -reach, 0, reach);
+                document.documentLayout()->draw(&painter, context);
+                painter.resetTransform();
+                continue;
+            }
+            if (scratch.size() != QSize(slice.width + 2 * pad, bandHeight))
+                scratch = QImage(slice.width + 2 * pad, bandHeight, content->format());
+            scratch.fill(Qt::transparent);
+            {
+                QPainter wide(&scratch);
+                wide.translate(pad - slice.x - margin, -margin - top);
+                const QRect band(margin + slice.x - pad, margin + top, slice.width + 2 * pad, bandHeight);
+                wide.setClipRect(band);
+                context.clip = band.adjusted(0, -reach, 0, reach);
+                document.documentLayout()->draw(&wide, context);
+            }
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(slice.heldX, top), scratch, QRect(pad, 0, slice.width, bandHeight));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
     }
     return true;

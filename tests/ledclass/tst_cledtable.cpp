@@ -856,13 +856,16 @@ void tst_CLedTable::wideTableShowsWhatTheWholePictureGives_data()
     QTest::addColumn<int>("move");        // -1 pages, else the continuous move: 0 left, 1 up, 2 right
     QTest::addColumn<int>("resizedTo");   // 0, or the width the region takes, hidden, after its render
     QTest::addColumn<bool>("sliced");     // three region widths held, not the whole picture
-    QTest::newRow("pages") << 256 << -1 << 0 << true;
-    QTest::newRow("pages, odd width: the middle rounds to the left") << 201 << -1 << 0 << true;
-    QTest::newRow("moving up") << 255 << 1 << 0 << true;
-    QTest::newRow("moving left: the whole width") << 256 << 0 << 0 << false;
-    QTest::newRow("moving right: the whole width") << 256 << 2 << 0 << false;
-    QTest::newRow("a third of the table wide: the slices meet") << 0 << -1 << 0 << false;
-    QTest::newRow("resized while hidden after its render") << 256 << -1 << 301 << true;
+    QTest::addColumn<int>("columns");     // of the 12-line table
+    QTest::newRow("pages") << 256 << -1 << 0 << true << 60;
+    QTest::newRow("pages, odd width: the middle rounds to the left") << 201 << -1 << 0 << true << 60;
+    QTest::newRow("moving up") << 255 << 1 << 0 << true << 60;
+    // Where a slice ends a border's anti-aliased edge is cut by the slice: it must keep its ink.
+    QTest::newRow("moving up, a border's edge where the slice ends") << 256 << 1 << 0 << true << 40;
+    QTest::newRow("moving left: the whole width") << 256 << 0 << 0 << false << 60;
+    QTest::newRow("moving right: the whole width") << 256 << 2 << 0 << false << 60;
+    QTest::newRow("a third of the table wide: the slices meet") << 0 << -1 << 0 << false << 60;
+    QTest::newRow("resized while hidden after its render") << 256 << -1 << 301 << true << 60;
 }
 
 void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
@@ -871,8 +874,9 @@ void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
     QFETCH(int, move);
     QFETCH(int, resizedTo);
     QFETCH(bool, sliced);
+    QFETCH(int, columns);
     CLedTableData table;
-    fillTable(&table, 12, 60);
+    fillTable(&table, 12, columns);
     table.TableFormat->FFontSize = 24;
 
     // The whole picture: the editor's, cut by its margin.
@@ -888,7 +892,7 @@ void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
     QVERIFY(!sliced || whole.width() > 3 * qMax(regionWidth, width));
 
     CLedTable region(m_parent.get(), 0, 0, regionWidth - 1, 63);
-    CLedTableWidget *w = importedRegion(region, 12, 60);
+    CLedTableWidget *w = importedRegion(region, 12, columns);
     w->setFontSize(24);
     w->setContinue(move >= 0);
     if (move >= 0)
