@@ -84,15 +84,6 @@ double peakMiB()
 }
 
 // The first three fields of /proc/loadavg.
-std::string loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return "unknown";
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "unknown";
-}
-
 // The next peak is measured from what the process holds now. The heap's free pages go back to
 // the system first: the render and its peer run on different threads, and neither's peak should
 // hold what the other freed.
@@ -234,11 +225,11 @@ int main(int argc, char **argv)
         std::snprintf(line, sizeof line,
                       "%dx%d%s: render %s ms, peak %s MiB; plain document %s ms, peak %s MiB; ratio of medians %.2f;\n"
                       "      GUI thread during the renders: longest stall %s ms, %d of %d probe ticks over 100 ms late; "
-                      "load %s",
+                      "%s",
                       rows, columns, numbers ? " numbers" : "", benchText(r).c_str(),
                       benchText(benchSpread(renderPeaks), 0).c_str(), benchText(p).c_str(),
                       benchText(benchSpread(peerPeaks), 0).c_str(), benchRatio(r, p),
-                      benchText(benchSpread(stalls)).c_str(), over100, ticks, loadAverage().c_str());
+                      benchText(benchSpread(stalls)).c_str(), over100, ticks, benchMachine().c_str());
         comparisons.push_back(line);
     }
     std::printf("\nThe render beside a plain QTextDocument laying out and drawing the same HTML, %d turns in\n"
