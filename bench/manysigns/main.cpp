@@ -440,8 +440,8 @@ bool addSignAddresses(SignNet &net, int signs, QString *why)
 // The signs, 25 to a process (one event loop serving hundreds of signs would make the signs' side
 // the bottleneck), each fetching on a thread of its own, at nice 10, all on one port. The processes
 // are started detached, their output going to files: the editor's event loop, being measured,
-// does not watch their pipes and ends. Each sign on its own address from the first each on its own address from the first
-// on: a thousand of them reach 198.18.4.3, beyond one /24.
+// does not watch their pipes. Each sign has an address of its own, counting up from the first: a
+// thousand of them reach 198.18.3.251, beyond one /24.
 void listSigns(quint32 first, int signs, QList<QByteArray> &ids);
 
 bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchDir,
