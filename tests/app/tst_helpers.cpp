@@ -156,7 +156,7 @@ private slots:
         QFETCH(int, size);
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919 + i / 251) & 0xFF);
+            bytes[i] = char((unsigned(i) * 7919u + unsigned(i) / 251u) & 0xFFu);
         const QString path = m_dir->filePath(QStringLiteral("data.bin"));
         writeFile(path, bytes);
         QProcess p;
@@ -201,7 +201,7 @@ private slots:
         QFETCH(bool, hashed);
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919 + i / 251) & 0xFF);
+            bytes[i] = char((unsigned(i) * 7919u + unsigned(i) / 251u) & 0xFFu);
         const QString src = m_dir->filePath(QStringLiteral("src.bin"));
         writeFile(src, bytes);
         QFile out(m_dir->filePath(QStringLiteral("out.bin")));

@@ -1161,7 +1161,7 @@ private slots:
         const QString victim = m_down + "/victim.bin";
         QByteArray old(5000000, '\0');
         for (int i = 0; i < old.size(); ++i)
-            old[i] = char((i * 7919) >> 3);
+            old[i] = char((unsigned(i) * 7919u) >> 3);
         QVERIFY(writeFile(victim, old));
         const QByteArray oldMd5 = QCryptographicHash::hash(old, QCryptographicHash::Md5);
         const auto abortedBefore = readFile(m_log).count("] Upload aborted.\r\n");

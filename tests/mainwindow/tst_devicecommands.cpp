@@ -115,8 +115,7 @@ void tst_DeviceCommands::cleanup()
     // Late replies of this case must not answer the next case's serials.
     settle();
     gDMCenter->selectDefaultDevice();
-    qDeleteAll(*gDeviceMap);
-    gDeviceMap->clear();
+    clearDeviceList();
 }
 
 CLED_device *tst_DeviceCommands::addDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected)

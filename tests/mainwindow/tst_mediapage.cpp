@@ -83,8 +83,7 @@ void tst_MediaPage::init()
 
 void tst_MediaPage::cleanup()
 {
-    qDeleteAll(*gDeviceMap);
-    gDeviceMap->clear();
+    clearDeviceList();
     runDeferredDeletes();
 }
 

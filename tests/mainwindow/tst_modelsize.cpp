@@ -123,8 +123,7 @@ void tst_ModelSize::sendAsksOncePerScreenAndSize()
     QVERIFY(questions.last().text.contains(QStringLiteral("800")));
     QCOMPARE(QDir(QStringLiteral("down")).entryList(QDir::Files), downBefore);
     QVERIFY(!QFile::exists(ledPath(screen)));
-    qDeleteAll(*gDeviceMap);
-    gDeviceMap->clear();
+    clearDeviceList();
 }
 
 QTEST_MAIN(tst_ModelSize)

@@ -703,8 +703,7 @@ void tst_OperatorTour::init()
 void tst_OperatorTour::cleanup()
 {
     resetPromptHooks();
-    qDeleteAll(*gDeviceMap);
-    gDeviceMap->clear();
+    clearDeviceList();
 }
 
 void tst_OperatorTour::useLanguage(const QString &language)

@@ -73,8 +73,7 @@ private slots:
     }
     void cleanup()
     {
-        qDeleteAll(*gDeviceMap);
-        gDeviceMap->clear();
+        clearDeviceList();
     }
 
     void sizeText_data();

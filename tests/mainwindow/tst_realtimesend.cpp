@@ -90,8 +90,7 @@ void tst_RealTimeSend::cleanup()
     runDeferredDeletes();
     // Late replies of this case must not answer the next case's serials.
     QTest::qWait(20);
-    qDeleteAll(*gDeviceMap);
-    gDeviceMap->clear();
+    clearDeviceList();
 }
 
 CLED_device *tst_RealTimeSend::addDevice(const QByteArray &id, const QByteArray &name, const char *addr, bool selected)
