@@ -8,7 +8,6 @@
 #include "leddownload.h"
 #include "ledxmlnodes.h"
 
-#include <QFontMetrics>
 #include <QPixmap>
 
 #include <memory>
@@ -91,10 +90,11 @@ QString weekdayPictures(const QString &format, const QFont &font, const QColor &
 QPixmap *glyphStrip(QStringList *positions, const QString &text, const QFont &font, const QColor &color)
 {
     positions->clear();
-    const QFontMetrics fm(font);
-    for (int i = 1; i <= text.size(); ++i)
-        positions->append(QString::number(fm.boundingRect(text.left(i)).width()));
-    return textToPixmap(text, font, color);
+    QList<int> edges;
+    QPixmap *strip = textToPositionedStrip(text, font, color, &edges);
+    for (const int edge : qAsConst(edges))
+        positions->append(QString::number(edge));
+    return strip;
 }
 
 // ---- a line ------------------------------------------------------------------------------------

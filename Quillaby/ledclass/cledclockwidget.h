@@ -71,8 +71,9 @@ public:
 // Seven day pictures of a comma-separated week-day format (Sunday first), their names joined by ","
 // in format order; empty unless the format holds exactly seven names.
 QString weekdayPictures(const QString &format, const QFont &font, const QColor &color);
-// The text as one picture, and in positions the width of the bounding rectangle of the first 1, 2,
-// ... characters. The caller deletes the picture (null for an empty text).
+// The text as one picture, and in positions the right edge of each character in it: the width of
+// the bounding rectangle of the first 1, 2, ... characters, widened where a character's ink needs
+// it (textToPositionedStrip). The caller deletes the picture (null for an empty text).
 QPixmap *glyphStrip(QStringList *positions, const QString &text, const QFont &font, const QColor &color);
 
 // The preview of a clock region: an analog dial with three hands, or up to four text lines (lunar

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -102,11 +101,7 @@ QPixmap *CLedRealTimeItem::render()
 {
     if (!PosInfo)
         PosInfo = new QList<int>;
-    PosInfo->clear();
-    const QFontMetrics fm(font);
-    for (int i = 1; i <= Source.size(); ++i)
-        PosInfo->append(fm.boundingRect(Source.left(i)).width());
-    return textToPixmap(Source, font, color);
+    return textToPositionedStrip(Source, font, color, PosInfo);
 }
 
 QPixmap *CLedRealTimeItem::textPixmap(bool part, const QString &partText) const

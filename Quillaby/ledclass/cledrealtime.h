@@ -51,8 +51,9 @@ public:
     QString FormatRes;
     QFont font;
     QColor color = QColor(255, 0, 0, 255);
-    // Right edge of character i of the rendered text (width of the first i + 1 characters);
-    // null until the first rendering or reading.
+    // Right edge of character i of the rendered text (the metrics' width of the first i + 1
+    // characters, widened where a character's ink needs it, textToPositionedStrip); null until
+    // the first rendering or reading.
     QList<int> *PosInfo = nullptr;
 
 private:

@@ -591,3 +591,65 @@ QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &c
     }
     return new QPixmap(QPixmap::fromImage(strip));
 }
+
+QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QColor &color, QList<int> *edges)
+{
+    edges->clear();
+    const int n = text.size();
+    if (n == 0)
+        return nullptr;
+    const QFontMetrics fm(font);
+    // The painter places glyphs at fractional advances while the metrics' boxes add up whole ones:
+    // drawn as one text, the characters drift away from the edges the metrics give, more with every
+    // character. Each character is therefore drawn alone and laid against its own edge.
+    QVector<DrawnText> drawn;
+    drawn.reserve(n);
+    QRect allInk;
+    int metricsEdge = 0;
+    int edge = 0;
+    for (int i = 0; i < n; ++i) {
+        // A surrogate pair is drawn whole at its first half; the second half draws nothing.
+        const QChar c = text.at(i);
+        QString character(c);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            character += text.at(i + 1);
+        else if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+            character.clear();
+        drawn.append(character.isEmpty() ? DrawnText() : drawWithRoom(character, font, color));
+        const int next = fm.boundingRect(text.left(i + 1)).width();
+        // As wide as the metrics make the character, wider only where its ink would not fit.
+        edge += qMax(next - metricsEdge, drawn.last().ink.width());
+        metricsEdge = next;
+        edges->append(edge);
+        allInk |= drawn.last().ink;
+    }
+    const DrawnText room = drawWithRoom(QString(), font, color);
+    int top = 0;
+    const int H = pictureRows(fm, room.baseline, room.margin, allInk, &top);
+    const int w = edge;
+    int W;
+    if (text == QLatin1String(":")) {
+        W = w + w / 2;
+    } else {
+        int cell = int(double(w) / n + 0.8);
+        if (n * cell < w)
+            cell = (w + n - 1) / n;
+        W = n * cell;
+    }
+    if (W <= 0 || H <= 0)
+        return nullptr;
+    QImage strip(W, H, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    {
+        QPainter painter(&strip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int i = 0; i < n; ++i) {
+            const DrawnText &d = drawn.at(i);
+            if (d.ink.isEmpty())
+                continue;
+            // The character's ink ends at its edge; every character keeps the common baseline.
+            painter.drawImage(QPoint(edges->at(i) - d.ink.width(), d.ink.top() - top), d.image, d.ink);
+        }
+    }
+    return new QPixmap(QPixmap::fromImage(strip));
+}

@@ -95,5 +95,13 @@ QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &colo
 // as far as its ink needs. Rows and baseline as textToPixmap; one character is textToPixmap's
 // picture. Null for an empty text; the caller owns the picture.
 QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color);
+// A text the controller cuts at the right edges sent with it (a clock line's glyph strip, a
+// real-time text resource): edges[i] is the right edge of character i (of text's QChars) in the
+// picture. The edges follow the metrics' bounding widths of the first 1, 2, ... characters, a
+// character's share widened only where its ink would not fit; each character's whole ink lies
+// between its own two edges, against the right one, pixel for pixel as the character drawn alone.
+// Width as textToPixmap's rule for the last edge, rows and baseline as textToPixmap. Null (and no
+// edges) for an empty text; the caller owns the picture.
+QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QColor &color, QList<int> *edges);
 
 #endif // LEDDOWNFOLDER_H

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
@@ -71,6 +73,36 @@ struct StripRun
     qreal width;
 };
 
+// The width of a run's box as a painter sets the run: from its pen (or its ink, where that starts
+// further left) to its last ink. The font metrics' box adds up whole-pixel advances while the
+// painter places the glyphs at fractional ones, and over a run the two part by several pixels: a
+// run drawn into its metrics' box was cut off at its end, or stood apart from the next one.
+qreal paintedWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    qreal left = 0;
+    qreal right = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QVector<quint32> glyphs = run.glyphIndexes();
+        const QVector<QPointF> positions = run.positions();
+        for (int i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            // A glyph without ink (a space) still reaches to its pen, as in the metrics' box.
+            const QRectF box = raw.boundingRect(glyphs.at(i));
+            left = qMin(left, positions.at(i).x() + box.left());
+            right = qMax(right, positions.at(i).x() + box.right());
+        }
+    }
+    return right - left;
+}
+
 QList<StripRun> stripRuns(const QTextDocument *document, int *stripWidth, int *stripHeight)
 {
     QList<StripRun> runs;
@@ -83,8 +115,9 @@ QList<StripRun> stripRuns(const QTextDocument *document, int *stripWidth, int *s
                 continue;
             const QTextCharFormat format = fragment.charFormat();
             const QRectF box = QFontMetricsF(format.font()).boundingRect(fragment.text());
-            runs << StripRun{fragment.text(), format, box.width()};
-            sum = qreal(int(sum + box.width()));
+            const qreal width = paintedWidth(fragment.text(), format.font());
+            runs << StripRun{fragment.text(), format, width};
+            sum = qreal(int(sum + width));
             height = qMax(height, int(box.height()));
         }
     }
@@ -127,7 +160,8 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags)
             painter.setPen(brush.color());
         else
             painter.setPen(QPen(brush, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawText(QRectF(x, 0, run.width, h), int(align), run.text);
+        // Never cut at the box: a glyph's smoothed edge may reach a little past its outline.
+        painter.drawText(QRectF(x, 0, run.width, h), int(align | Qt::TextDontClip), run.text);
         x = qreal(int(x + run.width));
     }
     return pixmap;

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include "cledclockwidget.h"
 #include "cledprogram.h"
+#include "cledrealtime.h"
 #include "cledscreen.h"
 #include "leddownfolder.h"
 #include "mediaregion.h"
@@ -57,6 +59,8 @@ private slots:
     void digitStripCells();
     void cellStripsHoldEachCharacter_data();
     void cellStripsHoldEachCharacter();
+    void positionedStripsHoldEachCharacter_data();
+    void positionedStripsHoldEachCharacter();
     void checkFilesReady();
 
 private:
@@ -694,6 +698,122 @@ void tst_DownFolder::cellStripsHoldEachCharacter()
     QVERIFY2(QFontInfo(font).family() == font.family(), qPrintable(QFontInfo(font).family()));
     QScopedPointer<QPixmap> strip(::textToCellStrip(text, font, Qt::red));
     checkCells(text, font, strip.data());
+}
+
+// The texts the controller cuts at the right edges handed over with them: a clock line's glyph
+// strip and a real-time text resource (whose tasks may show only some of its characters).
+void tst_DownFolder::positionedStripsHoldEachCharacter_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("realTime");
+    const QStringList latin = {"0123456789", "0123456789:", "0123456789-/", "AB12", "hello world", "jWi!"};
+    const QStringList chinese = {QString::fromUtf8("一二三四五六七八九十农历月初廿冬腊"),
+                                 QString::fromUtf8("星期日,一二三四五六"), QString::fromUtf8("0123456789年月日")};
+    struct Face
+    {
+        const char *family;
+        int pixels;
+        bool bold;
+        bool italic;
+    };
+    // 9 pixels is a new clock line's size.
+    const Face faces[] = {{"DejaVu Sans", 9, false, false},       {"DejaVu Sans", 16, false, false},
+                          {"DejaVu Serif", 19, false, true},      {"DejaVu Sans Mono", 24, true, false},
+                          {"DejaVu Sans", 48, true, true},        {"WenQuanYi Zen Hei", 9, false, false},
+                          {"WenQuanYi Zen Hei", 16, false, false}, {"WenQuanYi Zen Hei", 64, false, false}};
+    for (const Face &face : faces) {
+        QFont font(QString::fromLatin1(face.family));
+        font.setPixelSize(face.pixels);
+        font.setBold(face.bold);
+        font.setItalic(face.italic);
+        const bool wqy = font.family().startsWith(QLatin1String("WenQuanYi"));
+        for (const QString &text : wqy ? latin + chinese : latin) {
+            for (const bool realTime : {false, true}) {
+                const QString row = QStringLiteral("%1 %2px %3 %4")
+                                        .arg(fontRow(font).section(QLatin1Char(' '), 0, -2))
+                                        .arg(face.pixels)
+                                        .arg(realTime ? QStringLiteral("resource") : QStringLiteral("glyphs"), text);
+                QTest::newRow(qPrintable(row)) << font << text << realTime;
+            }
+        }
+    }
+}
+
+void tst_DownFolder::positionedStripsHoldEachCharacter()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, text);
+    QFETCH(bool, realTime);
+    QVERIFY2(QFontInfo(font).family() == font.family(), qPrintable(QFontInfo(font).family()));
+    QList<int> edges;
+    QScopedPointer<QPixmap> picture;
+    if (realTime) {
+        CLedRealTimeItem resource;
+        resource.Source = text;
+        resource.font = font;
+        resource.color = Qt::red;
+        picture.reset(resource.render());
+        QVERIFY(resource.PosInfo);
+        edges = *resource.PosInfo;
+    } else {
+        QStringList positions;
+        picture.reset(glyphStrip(&positions, text, font, Qt::red));
+        for (const QString &p : positions)
+            edges << p.toInt();
+    }
+    QVERIFY(picture);
+    const int n = text.size();
+    QCOMPARE(edges.size(), n);
+    QVERIFY(picture->width() >= edges.last());
+
+    const QFontMetrics fm(font);
+    int highest = 0;
+    int deepest = 0;
+    QVector<AloneInk> alone;
+    for (const QChar c : text) {
+        alone << drawnAlone(QString(c), font);
+        const QRect &box = alone.last().box;
+        if (box.isEmpty())
+            continue;
+        highest = qMax(highest, -box.top());
+        deepest = qMax(deepest, box.bottom() + 1);
+    }
+    const int baseline = qMax(fm.ascent(), highest);
+    QCOMPARE(picture->height(), baseline + qMax(fm.descent(), deepest));
+
+    // Cut at its edges, each piece holds its character's ink and nothing else, pixel for pixel the
+    // character drawn alone, on one baseline and against the piece's right edge, the character's
+    // right edge by the metrics. A piece is as wide as the metrics make it, wider only where the
+    // character's ink would not fit; past the last edge nothing is drawn.
+    const QImage image = picture->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = 0;
+    for (int i = 0; i < n; ++i) {
+        const QString what = QStringLiteral("character %1 of \"%2\"").arg(i).arg(text);
+        const int metricsLeft = i == 0 ? 0 : fm.boundingRect(text.left(i)).width();
+        const int metricsWidth = fm.boundingRect(text.left(i + 1)).width() - metricsLeft;
+        const AloneInk &a = alone.at(i);
+        QCOMPARE(edges.at(i) - left, qMax(metricsWidth, a.box.isEmpty() ? 0 : a.box.width()));
+        const QImage own = image.copy(left, 0, edges.at(i) - left, image.height());
+        QRect box;
+        inkOf(own, &box);
+        QVERIFY2(box.isEmpty() == a.box.isEmpty(), qPrintable(what));
+        left = edges.at(i);
+        if (box.isEmpty())
+            continue;
+        QScopedPointer<QPixmap> single(::textToPixmap(QString(text.at(i)), font, Qt::red));
+        QVERIFY(single);
+        const QImage singleImage = single->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QRect singleBox;
+        inkOf(singleImage, &singleBox);
+        QVERIFY2(own.copy(box) == singleImage.copy(singleBox),
+                 qPrintable(what + QStringLiteral(": not the character drawn alone")));
+        QVERIFY2(box.top() == baseline + a.box.top(), qPrintable(what + QStringLiteral(": off the baseline")));
+        QVERIFY2(box.right() == own.width() - 1,
+                 qPrintable(what + QStringLiteral(": ends at column %1 of %2").arg(box.right()).arg(own.width())));
+    }
+    QRect beyond;
+    QCOMPARE(inkOf(image.copy(left, 0, image.width() - left, image.height()), &beyond), 0);
 }
 
 void tst_DownFolder::checkFilesReady()

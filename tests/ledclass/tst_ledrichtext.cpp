@@ -25,6 +25,8 @@ private slots:
     void strip();
     void stripPlacesRunsVertically_data();
     void stripPlacesRunsVertically();
+    void stripRunsStandSideBySide_data();
+    void stripRunsStandSideBySide();
     void reuse();
 
 private:
@@ -288,6 +290,89 @@ void tst_LedRichText::stripPlacesRunsVertically()
     const int middle = image.height() / 2;
     QCOMPARE(top > middle, smallRunLow);
     QCOMPARE(bottom < middle, !smallRunLow);
+}
+
+void tst_LedRichText::stripRunsStandSideBySide_data()
+{
+    QTest::addColumn<QString>("fontFamily");
+    QTest::addColumn<int>("pixels");
+    for (const int px : {9, 12, 16, 24, 48})
+        QTest::newRow(qPrintable(QStringLiteral("DejaVu Sans %1px").arg(px))) << family << px;
+    for (const int px : {12, 32})
+        QTest::newRow(qPrintable(QStringLiteral("WenQuanYi Zen Hei %1px").arg(px))) << QStringLiteral("WenQuanYi Zen Hei") << px;
+}
+
+namespace {
+
+// Columns holding ink of one colour channel (16 red, 8 green), as [first, last + 1).
+QPair<int, int> channelColumns(const QImage &image, int shift)
+{
+    int first = -1, end = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if ((image.pixel(x, y) >> shift) & 0xff) {
+                if (first < 0)
+                    first = x;
+                end = x + 1;
+                break;
+            }
+        }
+    }
+    return qMakePair(first, end);
+}
+
+} // namespace
+
+// Two runs of one font in two colours, side by side: the first run whole, not cut where its box
+// ends, and the second right behind its ink, neither apart from it nor over it.
+void tst_LedRichText::stripRunsStandSideBySide()
+{
+    QFETCH(QString, fontFamily);
+    QFETCH(int, pixels);
+    QFont font(fontFamily);
+    font.setPixelSize(pixels);
+    QVERIFY2(QFontInfo(font).family() == fontFamily, qPrintable(QFontInfo(font).family()));
+    const QString first = QStringLiteral("0123456789012345678901234567890123456789");
+    const QString second = QStringLiteral("0123456789");
+    QTextEdit editor;
+    editor.document()->setDefaultFont(font);
+    const QString style = QStringLiteral("font-family:'%1'; font-size:%2px;").arg(fontFamily).arg(pixels);
+    editor.setHtml(QStringLiteral("<span style=\"%1 color:#ff0000\">%2</span><span style=\"%1 color:#00ff00\">%3</span>")
+                       .arg(style, first, second));
+    std::unique_ptr<QPixmap> strip(renderTextStrip(&editor, Qt::AlignBottom));
+    QVERIFY(strip && !strip->isNull());
+    const QImage image = strip->toImage().convertToFormat(QImage::Format_ARGB32);
+
+    // Each run drawn alone by a painter, the pen at a whole pixel.
+    auto alone = [&](const QString &text, const QColor &colour, int shift) {
+        const int room = 2 * QFontMetrics(font).height();
+        QImage drawn(QFontMetrics(font).horizontalAdvance(text) + 2 * room, 3 * room, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QPoint(room, 2 * room), text);
+        painter.end();
+        const QPair<int, int> c = channelColumns(drawn, shift);
+        return qMakePair(c.first - room, c.second - room); // relative to the pen
+    };
+    const QPair<int, int> red = alone(first, Qt::red, 16);
+    const QPair<int, int> green = alone(second, Qt::green, 8);
+    const QPair<int, int> stripRed = channelColumns(image, 16);
+    const QPair<int, int> stripGreen = channelColumns(image, 8);
+    QCOMPARE(stripRed.second - stripRed.first, red.second - red.first);
+    // The strip is as wide as the sum of the boxes cut to a whole pixel: the last run may lose the
+    // column its last ink only reaches into.
+    const int lost = (green.second - green.first) - (stripGreen.second - stripGreen.first);
+    QVERIFY2(lost == 0 || (lost == 1 && stripGreen.second == image.width()),
+             qPrintable(QStringLiteral("%1 columns of the last run lost").arg(lost)));
+    // A run's box reaches from its pen to its last ink: the second run's pen stands where the first
+    // run's ink ends (the whole pixel below it, and the ink's smoothed edge may differ by one).
+    QCOMPARE(stripRed.first, red.first);
+    const int gap = red.second - qMin(0, red.first) + green.first - red.second;
+    const int stripGap = stripGreen.first - stripRed.second;
+    QVERIFY2(qAbs(stripGap - gap) <= 1,
+             qPrintable(QStringLiteral("the second run starts %1 columns after the first, not %2").arg(stripGap).arg(gap)));
 }
 
 void tst_LedRichText::reuse()
