@@ -287,7 +287,8 @@ public:
     // of this export. Names the export does not hold are dropped.
     bool uploadFileList(QString AstrFiles, QString &AstrUrl, QStringList &AlstFiles);
     // Records the uploaded export as the screen's program record (added, or updated with the
-    // files added and deleted). Installed as uploadFinished.
+    // files added and deleted). Installed as uploadFinished. An upload that ends while another
+    // request to the service waits is recorded when that request is over.
     void afterUpload(CTaskInfo *task);
     // Server operations on the management service (karv_webserver defines them: callers link it).
     // Each logs in first when no session is open. All wait for the service while delivering events.
@@ -386,6 +387,10 @@ private:
     void ensureSession();
     bool loadDevTreeAt(cJSON *node, int depth);
     bool loadUserTreeAt(cJSON *node, int depth);
+    // Records the uploads whose end came while the service client was busy, while it is free.
+    void recordDeferredUploads();
+    // Their serials, oldest first.
+    QList<quint16> m_uploadsToRecord;
 
     void lateTransferProgress(int AiValue, const QString &AstrID);
     // Ends the watched tasks whose silence has lasted its bound and arms the timer for the next.

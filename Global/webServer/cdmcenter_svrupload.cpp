@@ -163,10 +163,32 @@ bool CDMCenter::uploadFileList(QString AstrFiles, QString &AstrUrl, QStringList 
     return true;
 }
 
+void CDMCenter::recordDeferredUploads()
+{
+    // Queued: runs after the caller of the request that ended has gone on. A request under way
+    // again (this ran inside its wait) keeps the rest for its end.
+    while (!m_uploadsToRecord.isEmpty() && !(p_soapTrans && p_soapTrans->busy())) {
+        const quint16 sno = m_uploadsToRecord.takeFirst();
+        CTaskInfo *task = lstTask ? lstTask->value(sno, nullptr) : nullptr;
+        if (task && task->iType == TaskTypes::Upload && task->iState == TaskStates::Succ)
+            afterUpload(task);
+    }
+}
+
 void CDMCenter::afterUpload(CTaskInfo *task)
 {
     if (!task)
         return;
+    if (p_soapTrans && p_soapTrans->busy()) {
+        // The end came while another request waits (this handler runs inside that wait): a request
+        // of its own now would be refused and the record lost. It is written once the client is
+        // free, the task found again by its serial.
+        if (!m_uploadsToRecord.contains(task->iSno))
+            m_uploadsToRecord << task->iSno;
+        connect(p_soapTrans, &CSoapTrans::callEnded, this, &CDMCenter::recordDeferredUploads,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
     ensureSession();
     const QString creator = gCmdBuilder ? gCmdBuilder->attr.strCreator : QString();
     qDebug().noquote() << "afterUpload" << task->strPara1 << task->strContent << urlWithoutPassword(task->strTarget);

@@ -93,6 +93,7 @@ void CSoapTrans::soapData(QString method)
     m_loop = nullptr;
     m_inCall = false;
     strResult = m_answer;
+    emit callEnded();
 }
 
 void CSoapTrans::getResponse()

@@ -46,6 +46,8 @@ public:
 
     // Sends method with the arguments now in mapArgs and waits for the answer or the time-out.
     void soapData(QString method);
+    // A request is on its way or its caller has not gone on yet: another one now would be refused.
+    bool busy() const { return bWaiting || m_inCall; }
 
     // The operations; integers go out as decimal text, every one but login adds uuid.
     void login(const QString &userName, const QString &password);
@@ -84,6 +86,10 @@ public:
     static bool parseData_task(const char *text, const QString &creator, QMap<int, CTaskInfo *> *map,
                                quint8 filter);
     static bool parseData_ftpUrl(const char *text, QString &xmlPath, QStringList *files);
+
+signals:
+    // A request that went out has ended and its caller goes on; emitted as soapData returns.
+    void callEnded();
 
 public slots:
     void getResponse();

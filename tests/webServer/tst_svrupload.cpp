@@ -80,6 +80,8 @@ private slots:
     void wholeRoad();
     void secondSendWaitsForTheRunningUpload();
     void programRecordUpdated();
+    void programRecordOfAnUploadEndingDuringARequest_data();
+    void programRecordOfAnUploadEndingDuringARequest();
 
 private:
     // Writes the export's files into down/ and its download list; the list's name.
@@ -434,6 +436,63 @@ void tst_SvrUpload::programRecordUpdated()
     QCOMPARE(m_updated[0].value("addFiles").toString(), QStringLiteral("new1.bin,new.xml"));
     QCOMPARE(m_updated[0].value("deleteFiles").toString(), QStringLiteral("old1.bin,old.xml"));
     QVERIFY(m_added.isEmpty());
+}
+
+// An upload may end while another request to the service waits for its answer (the lookup of the
+// next send, the record of an upload that ended just before): its record is still written, once
+// that request is over.
+void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest_data()
+{
+    QTest::addColumn<bool>("outerIsUpload");
+    QTest::newRow("during the lookup of another export") << false;
+    QTest::newRow("during the record of another upload") << true;
+}
+
+void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest()
+{
+    QFETCH(bool, outerIsUpload);
+    QStringList entries{"a.bin"};
+    QVERIFY(writeFile("down/a.bin", "a"));
+    const QString list = saveForDownLoad(&entries, QStringLiteral("down/"));
+    const auto addUpload = [&](const QString &screenId, const QString &serverList) {
+        m_c->buildNewSno();
+        m_c->addTask(TaskTypes::Upload, "ftp://u:p@h:21/prj/", TaskStates::Sending, nullptr, screenId, list, screenId,
+                     serverList);
+        return m_c->iSno;
+    };
+    const quint16 outer = outerIsUpload ? addUpload(QStringLiteral("scr-out"), QStringLiteral("out.xml")) : 0;
+    const quint16 inner = addUpload(QStringLiteral("scr-in"), QStringLiteral("in.xml"));
+    // The inner upload ends while the first request of the outer work is on its way to the service.
+    bool ended = false;
+    connect(m_svc, &CFakeSoapService::requestReceived, this, [&](const QString &) {
+        if (ended)
+            return;
+        ended = true;
+        m_c->updateRes_dealTask(0, inner);
+    });
+    QString target;
+    if (outerIsUpload)
+        m_c->updateRes_dealTask(0, outer);
+    else
+        QVERIFY(!m_c->getFileListInfo_svr(QStringLiteral("other.xml"), target));
+    QVERIFY(ended);
+    QCOMPARE(m_c->lstTask->value(inner)->iState, int(TaskStates::Succ));
+
+    QStringList expected{QStringLiteral("scr-in")};
+    if (outerIsUpload)
+        expected.prepend(QStringLiteral("scr-out"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_added.size(), expected.size(), 5000);
+    QStringList ids;
+    for (const QJsonObject &record : qAsConst(m_added)) {
+        ids << record.value("id").toString();
+        QCOMPARE(record.value("md5").toString(), record.value("id").toString().mid(4) + ".xml");
+        QCOMPARE(record.value("p1").toString(), list);
+    }
+    QCOMPARE(ids, expected);
+    // Each record was asked for once and written once.
+    QTest::qWait(100);
+    QCOMPARE(m_added.size(), expected.size());
+    QCOMPARE(m_svc->count("add"), expected.size());
 }
 
 QTEST_MAIN(tst_SvrUpload)

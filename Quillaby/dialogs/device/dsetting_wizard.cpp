@@ -321,7 +321,10 @@ void dSetting::on_twModubleRouting_currentCellChanged(int currentRow, int curren
             promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
             return;
         }
-        if (iRoutingNo < GroupPoints)
+        // A reset (below one group), or the point that numbered the last cell: that one ran the
+        // table's end (the question, the frames and their waits, the file, leaving the wizard), and
+        // nothing is left to fill.
+        if (iRoutingNo < GroupPoints || iRoutingNo >= cells)
             return;
     }
 }

@@ -39,6 +39,8 @@ private slots:
     void routingTooLarge();
     void autoFillAndUndo();
     void autoFillLeavingTheTable();
+    void autoFillCompletingTheTable_data();
+    void autoFillCompletingTheTable();
     void fullTableCancelled();
     void eventsDuringThePauses_data();
     void eventsDuringThePauses();
@@ -296,6 +298,41 @@ void tst_DSetWizard::autoFillLeavingTheTable()
     QCOMPARE(m_boxes, QStringList{gSettingTexts.FirstPointErr});
     QCOMPARE(m_dlg->iRoutingNo, 24);
     QCOMPARE(m_dlg->ui->twModubleRouting->item(7, 7)->text(), QStringLiteral("24"));
+}
+
+void tst_DSetWizard::autoFillCompletingTheTable_data()
+{
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("saved") << "set/part" << QStringList();
+    QTest::newRow("not saved") << "" << QStringList{gSettingTexts.NoSaveSmartSet};
+}
+
+// A table of 24 cells: the fill of the second group numbers its last cell halfway through the
+// pattern. That point stores, sends and offers to save the table (questions, the parameter wait,
+// the wizard's end frames): the fill ends there, and no point of the pattern is tried after it.
+void tst_DSetWizard::autoFillCompletingTheTable()
+{
+    QFETCH(QString, saveAs);
+    QFETCH(QStringList, boxes);
+    m_saveAs = saveAs.isEmpty() ? QString() : QDir::current().filePath(saveAs);
+    startWizard(4, 6);
+    toRoutingStep();
+    QCOMPARE(m_dlg->ui->twModubleRouting->rowCount() * m_dlg->ui->twModubleRouting->columnCount(), 24);
+    for (int i = 0; i < 16; ++i)
+        click(i / 4, i % 4);
+    takeCommands();
+    click(4, 0);
+    QCOMPARE(m_dlg->iRoutingNo, 24);
+    QCOMPARE(m_dlg->ui->twModubleRouting->item(5, 3)->text(), QStringLiteral("24"));
+    QCOMPARE(m_questions, QStringList{gSettingTexts.BeSurePlotPointAndSave});
+    QCOMPARE(m_boxes, boxes);
+    QCOMPARE(QFileInfo::exists(QStringLiteral("set/part.mrl")), !saveAs.isEmpty());
+    QCOMPARE(m_dlg->ui->swSet->currentWidget() == m_dlg->ui->pageSetAdvanced, !saveAs.isEmpty());
+    // The table was sent once, with its last point.
+    const QStringList sent = takeCommands();
+    QCOMPARE(sent.count(QStringLiteral("plscan")), 1);
+    QCOMPARE(sent.mid(0, sent.indexOf(QStringLiteral("plscan"))).last(), QStringLiteral("step 6,23"));
 }
 
 void tst_DSetWizard::fullTableCancelled()
