@@ -1,6 +1,7 @@
 #include "ledrichtext.h"
 
 #include "boundedtextdocument.h"
+#include "picturereader.h"
 #include "richtextbytes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +14,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+
+#include <cmath>
+#include <limits>
 
 void useBoundedDocument(QTextEdit *editor)
 {
@@ -39,8 +43,26 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     return true;
 }
 
-QPixmap *renderTextEdit(QTextEdit *editor, int width)
+namespace {
+
+// A length in pixels as a picture's side; lengths past what an int holds (letters thousands of
+// points high over a long text) stay the largest int, which no picture fits.
+int pictureSide(qreal length)
 {
+    return length >= qreal(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(length);
+}
+
+} // namespace
+
+bool textPictureFits(const QSize &size)
+{
+    return qint64(qMax(0, size.width())) * qMax(0, size.height()) <= kMaxPicturePixels;
+}
+
+QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
+{
+    if (refused)
+        *refused = QSize();
     if (!editor)
         return new QPixmap;
     QTextDocument *document = editor->document();
@@ -48,8 +70,13 @@ QPixmap *renderTextEdit(QTextEdit *editor, int width)
     // then depends neither on the style's frame width nor on the widget ever being shown.
     document->setTextWidth(width > 0 ? qreal(width) : qreal(-1));
     const QSizeF size = document->size();
-    const int w = width > 0 ? width : int(size.width());
-    const int h = int(size.height());
+    const int w = width > 0 ? width : pictureSide(size.width());
+    const int h = pictureSide(size.height());
+    if (!textPictureFits(QSize(w, h))) {
+        if (refused)
+            *refused = QSize(w, h);
+        return new QPixmap;
+    }
     auto *pixmap = new QPixmap(qMax(0, w), qMax(0, h));
     if (pixmap->isNull())
         return pixmap;
@@ -84,11 +111,11 @@ QList<StripRun> stripRuns(const QTextDocument *document, int *stripWidth, int *s
             const QTextCharFormat format = fragment.charFormat();
             const QRectF box = QFontMetricsF(format.font()).boundingRect(fragment.text());
             runs << StripRun{fragment.text(), format, box.width()};
-            sum = qreal(int(sum + box.width()));
+            sum = std::floor(sum + box.width());
             height = qMax(height, int(box.height()));
         }
     }
-    *stripWidth = int(sum);
+    *stripWidth = pictureSide(sum);
     *stripHeight = height;
     return runs;
 }
@@ -104,15 +131,24 @@ QRect textStripRect(const QTextDocument *document)
     return QRect(0, 0, w, h);
 }
 
-QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags)
+QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
 {
+    if (refused)
+        *refused = QSize();
     if (!editor)
         return new QPixmap;
     int w = 0, h = 0;
     const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
     if (w <= 0 || h <= 0)
         return new QPixmap;
+    if (!textPictureFits(QSize(w, h))) {
+        if (refused)
+            *refused = QSize(w, h);
+        return new QPixmap;
+    }
     auto *pixmap = new QPixmap(w, h);
+    if (pixmap->isNull())
+        return pixmap;
     pixmap->fill(Qt::transparent);
     QPainter painter(pixmap);
     Qt::Alignment align = flags & ~Qt::AlignVertical_Mask;
