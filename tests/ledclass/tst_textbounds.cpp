@@ -22,8 +22,9 @@ using hugepictures::resetPeakMemory;
 namespace {
 
 // Growth of the peak allowed while one text is rendered, checked and exported: the document and
-// its layout, far below a picture of the whole text (1 to 4 GB for the refused rows).
-constexpr qint64 PeakBudgetKb = 200 * 1024;
+// its layout (about 230 MB for 5 MiB of text), far below a picture of the whole text (0.5 to
+// 4 GB for the rows a picture was made for).
+constexpr qint64 PeakBudgetKb = 300 * 1024;
 
 enum Mode { Pages, MovingUp, MovingLeft };
 
@@ -37,11 +38,24 @@ QByteArray longText(int kib)
     return text;
 }
 
-// A few words in letters of the given point size.
-QByteArray hugeLetters(int points)
+// One line of about kib KiB without a break: a single paragraph.
+QByteArray oneLine(int kib)
 {
+    QByteArray text;
+    text.reserve(kib * 1024 + 32);
+    while (text.size() < kib * 1024)
+        text += "Karvello text 12345 ";
+    return text;
+}
+
+// Words in letters of the given point size, repeated to about chars characters.
+QByteArray hugeLetters(int points, int chars = 13)
+{
+    QByteArray words = "Karvello sign";
+    while (words.size() < chars)
+        words += " Karvello sign";
     return "<html><body><p style=\"font-family:'Tahoma'; font-size:" + QByteArray::number(points)
-        + "pt; color:#ff0000\">Karvello sign</p></body></html>";
+        + "pt; color:#ff0000\">" + words + "</p></body></html>";
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -104,6 +118,11 @@ private slots:
         QTest::newRow("1 MiB of text, moving left") << longText(1024) << int(MovingLeft) << 0 << true;
         // 5000-point letters on one line: about 140,000 x 8,000 pixels.
         QTest::newRow("5000-point letters, moving left") << hugeLetters(5000) << int(MovingLeft) << 0 << true;
+        // One paragraph laid out taller than about 8.4 million pixels: the layout itself never
+        // ended (5 MiB on one line in a 128-pixel region, 8,000 letters of 5000 points).
+        QTest::newRow("5 MiB on one line, pages") << oneLine(5120) << int(Pages) << 0 << true;
+        QTest::newRow("8,000 5000-point letters, moving up") << hugeLetters(5000, 8000) << int(MovingUp) << 0 << true;
+        QTest::newRow("8,000 5000-point letters, moving left") << hugeLetters(5000, 8000) << int(MovingLeft) << 0 << true;
         // What fits still renders: the same letters wrapped at the region's width, a long text.
         QTest::newRow("5000-point letters, pages") << hugeLetters(5000) << int(Pages) << 0 << false;
         QTest::newRow("16 KiB of text, pages") << longText(16) << int(Pages) << 0 << false;
@@ -136,7 +155,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             const bool empty = region.isEmpty();
-            qInfo("render on the window's thread: %lld ms", clock.elapsed());
+            qInfo("render on the window's thread: %lld ms (refused %d x %d)", clock.elapsed(), w->m_RefusedSize.width(), w->m_RefusedSize.height());
             QCOMPARE(empty, refused);
             if (mode == Pages)
                 QCOMPARE(w->pageCount() == 0, refused);
