@@ -11,6 +11,8 @@
 #include <QPalette>
 #include <QUuid>
 
+#include <vector>
+
 QList<CLedScreen *> *gScreenList = new QList<CLedScreen *>;
 int gCurScreenIndex = -1;
 
@@ -196,16 +198,16 @@ bool CLedScreen::sortPrograms()
 
 int CLedScreen::nextProgramNo()
 {
+    // One pass over the programs: every program a project file makes asks for a number, and a
+    // search per candidate number made opening thousands of programs take cubic time.
     const int n = programs->size();
+    std::vector<bool> used(size_t(n) + 1, false);
+    for (CLedProgram *p : *programs) {
+        if (p->No >= 1 && p->No <= n)
+            used[size_t(p->No)] = true;
+    }
     for (int i = 1; i <= n; ++i) {
-        bool used = false;
-        for (CLedProgram *p : *programs) {
-            if (p->No == i) {
-                used = true;
-                break;
-            }
-        }
-        if (!used)
+        if (!used[size_t(i)])
             return i;
     }
     return n + 1;

@@ -7,6 +7,7 @@
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
+#include "picturereader.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -127,16 +128,21 @@ void CLedTextWidget::refreshContent()
 void CLedTextWidget::formatGraphic()
 {
     p_rectList->clear();
+    const bool wasRefused = m_RefusedSize.isValid();
+    m_RefusedSize = QSize();
     QTextEdit editor;
     if (!loadTextFile(m_TextFile, &editor))
         return;
     if (m_IsContinue && m_ContinueEffect != 1) {
-        p_contentPixmap = renderTextStrip(&editor, m_VAlignContinue);
+        p_contentPixmap = renderTextStrip(&editor, m_VAlignContinue, &m_RefusedSize);
     } else {
-        p_contentPixmap = renderTextEdit(&editor, width());
-        if (!m_IsContinue)
+        p_contentPixmap = renderTextEdit(&editor, width(), &m_RefusedSize);
+        if (!m_IsContinue && !m_RefusedSize.isValid())
             splitTextPages(p_rectList, editor.document(), height());
     }
+    // Named when the text becomes too large, not again on every keystroke that keeps it so.
+    if (m_RefusedSize.isValid() && !wasRefused)
+        noteRefusedPicture(m_TextFile, m_RefusedSize);
     qDebug() << "formatGraphic: " << p_rectList->size();
     m_CurRectIndex = p_rectList->isEmpty() ? -1 : 0;
 }
@@ -178,7 +184,9 @@ void CLedTextWidget::buildStrip()
     const QRect whole(QPoint(0, 0), content);
     const int w = width();
     const int h = height();
-    const int i = qMax(0, m_ContinueInterval);
+    // The pages keep the gap within the region's width; a project from elsewhere may hold any
+    // number, and a gap of millions of pixels would make a strip of gigabytes that no sign takes.
+    const int i = qBound(0, m_ContinueInterval, int(kMaxPictureSide));
     if (m_ContinueEffect == 1) {
         const int step = ch + i;
         const int length = coverLength(step, h);
@@ -255,6 +263,9 @@ void CLedTextWidget::saveDownPicture()
     delete p_curPixmap;
     p_curPixmap = kept;
     m_DownFailed = false;
+    // Exported as missing, as a picture too large is; the operator hears of it at each export.
+    if (m_RefusedSize.isValid())
+        noteRefusedPicture(m_TextFile, m_RefusedSize);
     if (picture && !picture->isNull()) {
         m_DownFile = savePixmapToDown(picture.get(), gDownDir);
         m_DownFailed = m_DownFile.isEmpty();

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 class CFreeNode;
@@ -90,6 +91,9 @@ public:
     QString m_DownFile;
     // Set by saveDownPicture when there was a picture to write and it could not be written.
     bool m_DownFailed = false;
+    // The size of the picture the last render would have made when it was too large to make
+    // (textPictureFits); invalid otherwise. Such a text shows and exports as missing.
+    QSize m_RefusedSize;
     bool m_IsContinue = true;
     int m_CycleLength = 0;
     int m_ContinueEffect = 1;

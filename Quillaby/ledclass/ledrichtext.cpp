@@ -1,6 +1,7 @@
 #include "ledrichtext.h"
 
 #include "boundedtextdocument.h"
+#include "picturereader.h"
 #include "richtextbytes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,6 +16,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+
+#include <cmath>
+#include <limits>
 
 void useBoundedDocument(QTextEdit *editor)
 {
@@ -31,27 +35,110 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     useBoundedDocument(editor);
+    // The text goes into the document itself, with no page size, and the scratch editor gets no
+    // scroll bars: it would lay the text out at its own width (again whenever a scroll bar came or
+    // went) and where its cursor is, which cost most of a load, and a paragraph taller than Qt's
+    // layout can place would never end there. The text is laid out once, at the region's width.
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextDocument *document = editor->document();
+    document->setPageSize(QSizeF());
     const RichTextContent content = decodeRichTextBytes(file.readAll());
     file.close();
     if (content.rich)
-        editor->setHtml(content.text);
+        document->setHtml(content.text);
     else
-        editor->setPlainText(content.text);
-    normaliseLegacyWeights(editor->document());
+        document->setPlainText(content.text);
+    normaliseLegacyWeights(document);
     return true;
 }
 
-QPixmap *renderTextEdit(QTextEdit *editor, int width)
+namespace {
+
+// A length in pixels as a picture's side; lengths past what an int holds (letters thousands of
+// points high over a long text) stay the largest int, which no picture fits.
+int pictureSide(qreal length)
 {
+    return length >= qreal(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(length);
+}
+
+// Qt's document layout places an unpaginated document on one page about 8.4 million pixels high
+// (INT_MAX / 256): laying out a paragraph that reaches past it never ends. No picture of a width
+// of 8 pixels or more can be that high, so a paragraph that could get there is first laid out
+// here on its own, line by line, until it is as high as any picture of the width may be, or
+// higher than this (narrower regions), and the text is refused without the document's layout.
+constexpr qreal kParagraphStop = 4000000;
+
+// Whether a paragraph laid out width pixels wide reaches stop pixels in height. Each line holds
+// at least one character, so a paragraph of fewer characters than stop / its tallest line cannot.
+bool paragraphReaches(const QTextBlock &block, int width, qreal stop)
+{
+    const QFont base = block.document()->defaultFont();
+    qreal tallest = QFontMetricsF(block.charFormat().font().resolve(base)).height();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        tallest = qMax(tallest, QFontMetricsF(it.fragment().charFormat().font().resolve(base)).height());
+    if (block.length() * tallest < stop)
+        return false;
+    // The lines of a beginning of the paragraph are the paragraph's first lines (but for the last
+    // one, cut short): beginnings twice as long each time, so that a paragraph far past the stop
+    // is not shaped whole.
+    const QString text = block.text();
+    QTextOption option = block.document()->defaultTextOption();
+    option.setAlignment(Qt::AlignLeft);
+    for (int length = 65536;; length *= 2) {
+        const bool whole = length >= text.size();
+        QTextLayout layout(whole ? text : text.left(length), base);
+        layout.setFormats(block.textFormats());
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && height < stop; line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+        if (height >= stop)
+            return true;
+        if (whole)
+            return false;
+    }
+}
+
+} // namespace
+
+bool textPictureFits(const QSize &size)
+{
+    return qint64(qMax(0, size.width())) * qMax(0, size.height()) <= kMaxPicturePixels;
+}
+
+QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
+{
+    if (refused)
+        *refused = QSize();
     if (!editor)
         return new QPixmap;
     QTextDocument *document = editor->document();
+    if (width > 0) {
+        const qreal stop = qMin(qreal(kMaxPicturePixels) / width, kParagraphStop);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (paragraphReaches(block, width, stop)) {
+                if (refused)
+                    *refused = QSize(width, pictureSide(stop));
+                return new QPixmap;
+            }
+        }
+    }
     // The document is laid out on its own rather than through the editor's viewport: the result
     // then depends neither on the style's frame width nor on the widget ever being shown.
     document->setTextWidth(width > 0 ? qreal(width) : qreal(-1));
     const QSizeF size = document->size();
-    const int w = width > 0 ? width : int(size.width());
-    const int h = int(size.height());
+    const int w = width > 0 ? width : pictureSide(size.width());
+    const int h = pictureSide(size.height());
+    if (!textPictureFits(QSize(w, h))) {
+        if (refused)
+            *refused = QSize(w, h);
+        return new QPixmap;
+    }
     auto *pixmap = new QPixmap(qMax(0, w), qMax(0, h));
     if (pixmap->isNull())
         return pixmap;
@@ -117,11 +204,11 @@ QList<StripRun> stripRuns(const QTextDocument *document, int *stripWidth, int *s
             const QRectF box = QFontMetricsF(format.font()).boundingRect(fragment.text());
             const qreal width = paintedWidth(fragment.text(), format.font());
             runs << StripRun{fragment.text(), format, width};
-            sum = qreal(int(sum + width));
+            sum = std::floor(sum + width);
             height = qMax(height, int(box.height()));
         }
     }
-    *stripWidth = int(sum);
+    *stripWidth = pictureSide(sum);
     *stripHeight = height;
     return runs;
 }
@@ -137,15 +224,24 @@ QRect textStripRect(const QTextDocument *document)
     return QRect(0, 0, w, h);
 }
 
-QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags)
+QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
 {
+    if (refused)
+        *refused = QSize();
     if (!editor)
         return new QPixmap;
     int w = 0, h = 0;
     const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
     if (w <= 0 || h <= 0)
         return new QPixmap;
+    if (!textPictureFits(QSize(w, h))) {
+        if (refused)
+            *refused = QSize(w, h);
+        return new QPixmap;
+    }
     auto *pixmap = new QPixmap(w, h);
+    if (pixmap->isNull())
+        return pixmap;
     pixmap->fill(Qt::transparent);
     QPainter painter(pixmap);
     Qt::Alignment align = flags & ~Qt::AlignVertical_Mask;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <Qt>
 
@@ -24,10 +25,17 @@ bool loadTextFile(const QString &path, QTextEdit *editor);
 // the bound (CBoundedTextDocument) unless it has one already; the old document's text is dropped.
 void useBoundedDocument(QTextEdit *editor);
 
+// Whether a text's picture of this size may be made: at most the pixels of the largest screen
+// (kMaxPicturePixels). A longer text or larger letters would take gigabytes and seconds to draw,
+// and no sign could be sent the picture.
+bool textPictureFits(const QSize &size);
+
 // The editor's document laid out width pixels wide (its margins included) and drawn into a
 // transparent picture of width x the document's height. With width <= 0 the lines are not
-// wrapped and the picture takes the document's natural width.
-QPixmap *renderTextEdit(QTextEdit *editor, int width);
+// wrapped and the picture takes the document's natural width. A picture that does not fit
+// (textPictureFits) is not made: the result is a null picture and *refused (when given) is the
+// size it would have had; otherwise *refused becomes an invalid size.
+QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused = nullptr);
 
 // Size of the one-line strip of a document: the sum of its text runs' widths by the height of the
 // tallest run, from (0, 0).
@@ -35,8 +43,9 @@ QRect textStripRect(const QTextDocument *document);
 
 // All of the editor's text on one line, run after run, each in its own font and colour, line
 // breaks, paragraph alignment and margins ignored. flags places each run vertically in the
-// strip (bottom when it holds no vertical alignment). An empty document gives a null picture.
-QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags);
+// strip (bottom when it holds no vertical alignment). An empty document gives a null picture, and
+// so does a strip that does not fit, with *refused as for renderTextEdit.
+QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused = nullptr);
 
 // Cuts a laid-out document into page rectangles of whole lines no taller than pageHeight where
 // possible, appended to pages top to bottom; a line taller than a page gets a page of its own.

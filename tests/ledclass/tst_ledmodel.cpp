@@ -71,6 +71,7 @@ private slots:
     void musicLoopsWhileCurrent();
     void nextProgramNo_data();
     void nextProgramNo();
+    void thousandsOfProgramsNumbered();
     void sortPrograms_data();
     void sortPrograms();
     void periods_data();
@@ -297,6 +298,8 @@ void tst_LedModel::nextProgramNo_data()
     QTest::newRow("high numbers only") << QList<int>{5, 6} << 1;
     QTest::newRow("no program") << QList<int>{} << 1;
     QTest::newRow("duplicates") << QList<int>{2, 2, 1} << 3;
+    QTest::newRow("zero and negative numbers") << QList<int>{0, -3, 1} << 2;
+    QTest::newRow("a number past the count") << QList<int>{1, 2, 7} << 3;
 }
 
 void tst_LedModel::nextProgramNo()
@@ -309,6 +312,28 @@ void tst_LedModel::nextProgramNo()
     QCOMPARE(s->nextProgramNo(), next);
     // A new program takes that number itself.
     QCOMPARE(CLedProgram(s).No, next);
+}
+
+// Opening a project makes its programs one after another, and each new program asks for the
+// lowest free number: a search of every program for every candidate number made 4,000 programs
+// take 8 s of the window's thread (cubic), where one pass over the numbers takes milliseconds.
+void tst_LedModel::thousandsOfProgramsNumbered()
+{
+    const int count = 6000;
+    CLedScreen *s = addScreen(64, 32);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i)
+        s->programs->append(new CLedProgram(s));
+    const qint64 ms = clock.elapsed();
+    qInfo("%d programs made in %lld ms", count, ms);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(s->programs->at(i)->No, i + 1);
+    QCOMPARE(s->nextProgramNo(), count + 1);
+    delete s->programs->takeAt(count / 2);
+    QCOMPARE(s->nextProgramNo(), count / 2 + 1);
+    // Far above the linear cost even on a loaded machine, far below the cubic one (about 27 s).
+    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
 
 void tst_LedModel::sortPrograms_data()

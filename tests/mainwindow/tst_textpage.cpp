@@ -1,6 +1,7 @@
 // The text page through the real main window: filling from the region, the pixel/percent gap,
 // continuous movement and its speed, typing into the editor (saved and rendered at once), the
-// page buttons, and pictures of the page in English and Chinese.
+// page buttons, a pasted text too large for any picture, and pictures of the page in English and
+// Chinese.
 
 #include "projectfixture.h"
 
@@ -8,6 +9,7 @@
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
 #include "ledrichtext.h"
+#include "picturereader.h"
 
 class tst_TextPage : public QObject, public ProjectFixture
 {
@@ -31,6 +33,7 @@ private slots:
     void gapInPixelsAndPercent();
     void continuousMoveAndSpeed();
     void typingSavesAndRenders();
+    void textTooLargeIsNamedOnce();
     void screenshots_data();
     void screenshots();
 
@@ -226,6 +229,43 @@ void tst_TextPage::typingSavesAndRenders()
     // The saved project names the region's file.
     QVERIFY(w->saveAllProjects());
     QVERIFY(readAll(ledPath(gScreenList->last())).contains(t->m_TextFile.toUtf8()));
+}
+
+// A megabyte pasted into a narrow region: the region shows nothing and the operator is told once,
+// not at every keystroke that keeps the text too large; shortened, it renders again, and a
+// second paste is named again. The editor keeps the whole text.
+void tst_TextPage::textTooLargeIsNamedOnce()
+{
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    CLedTextWidget *t = textWidget();
+    w->ui->cbContinuousMove->click();
+    takeRefusedPictures();
+    messages.clear();
+    QString notice;
+    for (int line = 1; notice.size() < 1024 * 1024; ++line)
+        notice += QStringLiteral("Line %1 of a long notice for the sign\n").arg(line);
+
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    for (int round = 1; round <= 2; ++round) {
+        edit->selectAll();
+        edit->insertPlainText(notice);
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QTRY_COMPARE(messages.size(), round);
+        QVERIFY2(messages.last().text.startsWith(QStringLiteral("PictureTooLarge!")), qPrintable(messages.last().text));
+        QVERIFY2(messages.last().text.contains(t->m_TextFile + QStringLiteral(" (128 x ")),
+                 qPrintable(messages.last().text));
+        QCOMPARE(t->pageCount(), 0);
+        QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("0/0"));
+        QTextEdit reader;
+        QVERIFY(loadTextFile(t->m_TextFile, &reader));
+        QCOMPARE(reader.toPlainText(), notice + QStringLiteral("ab"));
+
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("short"));
+        QCOMPARE(t->pageCount(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.size(), round);
+    }
 }
 
 void tst_TextPage::screenshots_data()

@@ -1,0 +1,189 @@
+// Texts too large for a picture: a text region given megabytes of text or letters thousands of
+// points high. The region lays the text out but makes no picture larger than the largest screen
+// holds; such a text shows and exports as missing and its file is named to the operator, while a
+// long text or a huge font that fits still renders, and a gap between the copies of a moving text
+// from a project file makes no strip of gigabytes. Peak memory is read from the process itself.
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include "../support/hugepictures.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
+#include "leddownfolder.h"
+#include "ledrichtext.h"
+#include "picturereader.h"
+
+#include <memory>
+
+using hugepictures::peakMemoryKb;
+using hugepictures::resetPeakMemory;
+
+namespace {
+
+// Growth of the peak allowed while one text is rendered, checked and exported: the document and
+// its layout (about 230 MB for 5 MiB of text), far below a picture of the whole text (0.5 to
+// 4 GB for the rows a picture was made for).
+constexpr qint64 PeakBudgetKb = 300 * 1024;
+
+enum Mode { Pages, MovingUp, MovingLeft };
+
+// Plain text of about kib KiB, one short paragraph per line, as a paste of a long notice gives.
+QByteArray longText(int kib)
+{
+    QByteArray text;
+    text.reserve(kib * 1024 + 64);
+    for (int n = 1; text.size() < kib * 1024; ++n)
+        text += "Line " + QByteArray::number(n) + " of a long notice for the sign\n";
+    return text;
+}
+
+// One line of about kib KiB without a break: a single paragraph.
+QByteArray oneLine(int kib)
+{
+    QByteArray text;
+    text.reserve(kib * 1024 + 32);
+    while (text.size() < kib * 1024)
+        text += "Karvello text 12345 ";
+    return text;
+}
+
+// Words in letters of the given point size, repeated to about chars characters.
+QByteArray hugeLetters(int points, int chars = 13)
+{
+    QByteArray words = "Karvello sign";
+    while (words.size() < chars)
+        words += " Karvello sign";
+    return "<html><body><p style=\"font-family:'Tahoma'; font-size:" + QByteArray::number(points)
+        + "pt; color:#ff0000\">" + words + "</p></body></html>";
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int timesNamed(const QStringList &refused, const QString &path)
+{
+    int n = 0;
+    for (const QString &r : refused)
+        n += r.startsWith(path + QLatin1String(" (")) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class tst_TextBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        pinTextFontSubstitutions();
+        QVERIFY2(peakMemoryKb() > 0, "VmHWM cannot be read from /proc/self/status");
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        QVERIFY(QDir().mkpath(QStringLiteral("down")));
+        QVERIFY(QDir().mkpath(QStringLiteral("work")));
+        m_parent.reset(new QWidget);
+        m_parent->resize(256, 128);
+        takeRefusedPictures();
+    }
+
+    void cleanup()
+    {
+        m_parent.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(QDir::tempPath());
+        m_dir.reset();
+    }
+
+    void textsTooLargeForAPicture_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<bool>("refused");
+        // 1 MiB in a 128 x 32 region: about 2 million pixels high (pages, moving up) or 9 million
+        // wide (moving left), 1 GB of picture and more.
+        QTest::newRow("1 MiB of text, pages") << longText(1024) << int(Pages) << 0 << true;
+        QTest::newRow("1 MiB of text, moving up") << longText(1024) << int(MovingUp) << 0 << true;
+        QTest::newRow("1 MiB of text, moving left") << longText(1024) << int(MovingLeft) << 0 << true;
+        // 5000-point letters on one line: about 140,000 x 8,000 pixels.
+        QTest::newRow("5000-point letters, moving left") << hugeLetters(5000) << int(MovingLeft) << 0 << true;
+        // One paragraph laid out taller than about 8.4 million pixels: the layout itself never
+        // ended (5 MiB on one line in a 128-pixel region, 8,000 letters of 5000 points).
+        QTest::newRow("5 MiB on one line, pages") << oneLine(5120) << int(Pages) << 0 << true;
+        QTest::newRow("8,000 5000-point letters, moving up") << hugeLetters(5000, 8000) << int(MovingUp) << 0 << true;
+        QTest::newRow("8,000 5000-point letters, moving left") << hugeLetters(5000, 8000) << int(MovingLeft) << 0 << true;
+        // What fits still renders: the same letters wrapped at the region's width, a long text.
+        QTest::newRow("5000-point letters, pages") << hugeLetters(5000) << int(Pages) << 0 << false;
+        QTest::newRow("16 KiB of text, pages") << longText(16) << int(Pages) << 0 << false;
+        QTest::newRow("16 KiB of text, moving left") << longText(16) << int(MovingLeft) << 0 << false;
+        // The pages keep the gap within the region; a project file may hold a million pixels, a
+        // strip of half a gigabyte that no picture file can hold.
+        QTest::newRow("gap of a million pixels, moving up") << longText(1) << int(MovingUp) << 1000000 << false;
+        QTest::newRow("gap of a million pixels, moving left") << longText(1) << int(MovingLeft) << 1000000 << false;
+    }
+
+    void textsTooLargeForAPicture()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(int, gap);
+        QFETCH(bool, refused);
+
+        const bool measured = resetPeakMemory();
+        const qint64 before = peakMemoryKb();
+        {
+            CLedText region(m_parent.get(), 0, 0, 127, 31);
+            CLedTextWidget *w = region.textWidget();
+            QVERIFY(writeBytes(w->m_TextFile, content));
+            if (mode == Pages)
+                w->setContinue(false);
+            else
+                w->setContinueEffect(mode == MovingUp ? 1 : 0);
+            w->setContinueInterval(gap);
+
+            QElapsedTimer clock;
+            clock.start();
+            const bool empty = region.isEmpty();
+            qInfo("render on the window's thread: %lld ms (refused %d x %d)", clock.elapsed(), w->m_RefusedSize.width(), w->m_RefusedSize.height());
+            QCOMPARE(empty, refused);
+            if (mode == Pages)
+                QCOMPARE(w->pageCount() == 0, refused);
+            QCOMPARE(timesNamed(takeRefusedPictures(), w->m_TextFile), refused ? 1 : 0);
+
+            // The export stores nothing for a refused text and names it again; the text itself
+            // is left as the operator wrote it.
+            clock.restart();
+            w->prepareDownFile();
+            qInfo("export picture: %lld ms", clock.elapsed());
+            QCOMPARE(w->m_DownFile.isEmpty(), refused);
+            QCOMPARE(QDir(gDownDir).entryList(QDir::Files).size(), refused ? 0 : 1);
+            QCOMPARE(timesNamed(takeRefusedPictures(), w->m_TextFile), refused ? 1 : 0);
+            QFile file(w->m_TextFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+        }
+        const qint64 grown = peakMemoryKb() - before;
+        qInfo("peak grew by %lld kB", grown);
+        if (!measured)
+            QSKIP("the peak cannot be reset on this kernel");
+        QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_parent;
+};
+
+QTEST_MAIN(tst_TextBounds)
+#include "tst_textbounds.moc"
