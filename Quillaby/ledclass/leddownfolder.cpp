@@ -508,6 +508,26 @@ int ruleCell(const QFontMetrics &fm, const QString &text, int n)
     return int(double(fm.boundingRect(text).width()) / n + 0.8);
 }
 
+// A strip of W x H transparent pixels holding each drawn character's ink, its left column given by
+// left(i, character) and its rows laid on the common baseline (top is the strip's first row in
+// the drawn pictures' rows).
+template <typename LeftOf>
+QPixmap *paintCharacters(const QVector<DrawnText> &drawn, int W, int H, int top, LeftOf left)
+{
+    QImage strip(W, H, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    {
+        QPainter painter(&strip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int i = 0; i < drawn.size(); ++i) {
+            const DrawnText &d = drawn.at(i);
+            if (!d.ink.isEmpty())
+                painter.drawImage(QPoint(left(i, d), d.ink.top() - top), d.image, d.ink);
+        }
+    }
+    return new QPixmap(QPixmap::fromImage(strip));
+}
+
 } // namespace
 
 QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
@@ -571,25 +591,14 @@ QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &c
     const int W = n * cell;
     if (cell <= 0 || H <= 0)
         return nullptr;
-    QImage strip(W, H, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
     const bool centred = text == DigitStrip;
-    {
-        QPainter painter(&strip);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (int i = 0; i < n; ++i) {
-            const DrawnText &d = drawn.at(i);
-            if (d.ink.isEmpty())
-                continue;
-            const int start = i * cell;
-            const int free = cell - d.ink.width();
-            // Centred, or where the pen would put it at the cell's start, moved in as far as the
-            // ink needs; every character keeps the common baseline.
-            const int x = centred ? start + free / 2 : qBound(start, start + d.ink.left() - d.pen, start + free);
-            painter.drawImage(QPoint(x, d.ink.top() - top), d.image, d.ink);
-        }
-    }
-    return new QPixmap(QPixmap::fromImage(strip));
+    return paintCharacters(drawn, W, H, top, [cell, centred](int i, const DrawnText &d) {
+        const int start = i * cell;
+        const int free = cell - d.ink.width();
+        // Centred, or where the pen would put it at the cell's start, moved in as far as the ink
+        // needs.
+        return centred ? start + free / 2 : qBound(start, start + d.ink.left() - d.pen, start + free);
+    });
 }
 
 QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QColor &color, QList<int> *edges)
@@ -638,18 +647,6 @@ QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QCo
     }
     if (W <= 0 || H <= 0)
         return nullptr;
-    QImage strip(W, H, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
-    {
-        QPainter painter(&strip);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (int i = 0; i < n; ++i) {
-            const DrawnText &d = drawn.at(i);
-            if (d.ink.isEmpty())
-                continue;
-            // The character's ink ends at its edge; every character keeps the common baseline.
-            painter.drawImage(QPoint(edges->at(i) - d.ink.width(), d.ink.top() - top), d.image, d.ink);
-        }
-    }
-    return new QPixmap(QPixmap::fromImage(strip));
+    // The character's ink ends at its edge.
+    return paintCharacters(drawn, W, H, top, [edges](int i, const DrawnText &d) { return edges->at(i) - d.ink.width(); });
 }

@@ -5,6 +5,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/regionscratch.h"
+
 #include "cdlgtableinfo.h"
 #include "cfreenode.h"
 #include "cledtable.h"
@@ -157,13 +159,7 @@ private:
 
 void tst_CLedTable::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    QVERIFY(QDir().mkpath(QStringLiteral("down")));
-    QVERIFY(QDir().mkpath(QStringLiteral("work")));
-    m_parent.reset(new QWidget);
-    m_parent->resize(512, 256);
+    enterRegionScratch(m_dir, m_parent, QSize(512, 256));
 }
 
 void tst_CLedTable::cleanup()

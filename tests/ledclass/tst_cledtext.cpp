@@ -5,6 +5,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/regionscratch.h"
+
 #include "cfreenode.h"
 #include "cledanimatecatalogue.h"
 #include "cledprogram.h"
@@ -105,13 +107,7 @@ private:
 
 void tst_CLedText::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    QVERIFY(QDir().mkpath(QStringLiteral("down")));
-    QVERIFY(QDir().mkpath(QStringLiteral("work")));
-    m_parent.reset(new QWidget);
-    m_parent->resize(256, 128);
+    enterRegionScratch(m_dir, m_parent, QSize(256, 128));
 }
 
 void tst_CLedText::cleanup()

@@ -8,6 +8,7 @@
 #include <QtWidgets>
 
 #include "../support/hugepictures.h"
+#include "../support/regionscratch.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
@@ -87,13 +88,7 @@ private slots:
 
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir::setCurrent(m_dir->path()));
-        QVERIFY(QDir().mkpath(QStringLiteral("down")));
-        QVERIFY(QDir().mkpath(QStringLiteral("work")));
-        m_parent.reset(new QWidget);
-        m_parent->resize(256, 128);
+        enterRegionScratch(m_dir, m_parent, QSize(256, 128));
         takeRefusedPictures();
     }
 
