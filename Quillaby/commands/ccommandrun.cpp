@@ -19,6 +19,7 @@
 #include "language.h"
 #include "leddownfolder.h"
 #include "messagetexts.h"
+#include "picturereader.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "tallowd.h"
@@ -157,6 +158,12 @@ void CCommandRun::finish(int status)
     if (m_status >= 0)
         return;
     m_status = status;
+    // A picture or text too large for any sign is left out of the export, as in the window, which
+    // names it in a box: a command names it on standard error, in the same words.
+    const QStringList refused = takeRefusedPictures();
+    if (!refused.isEmpty())
+        tell(langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!")).arg(kMaxPictureSide)
+             + QLatin1Char('\n') + refused.join(QLatin1Char('\n')));
     m_progressTick.stop();
     emit finished(status);
 }

@@ -8,6 +8,8 @@
 #include "cledmediawidget.h"
 #include "csingleinstance.h"
 #include "../support/fakeencoder.h"
+#include "../support/hugepictures.h"
+#include "picturereader.h"
 #include "dsendtousb.h"
 #include "ledframe.h"
 #include "commandfixture.h"
@@ -39,6 +41,8 @@ private slots:
     void exportIsTheWindowsExport();
     void usbIsTheDialogsExport();
     void exportConvertsVideosFirst();
+    void picturesLeftOutAreNamed_data();
+    void picturesLeftOutAreNamed();
     void sendToThreeSigns_data();
     void sendToThreeSigns();
 
@@ -297,6 +301,39 @@ void tst_Commands::exportConvertsVideosFirst()
     QVERIFY2(!converted.isEmpty(), qPrintable(listed.join(',')));
     QCOMPARE(bytesOf(out + '/' + converted), video);
     QCOMPARE(bytesOf(folder + "/down/" + converted), video);
+}
+
+// A picture too large for any sign is left out of a command's export as it is of the window's,
+// and named on standard error in the window's words; the export itself still succeeds.
+void tst_Commands::picturesLeftOutAreNamed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("export") << "--export";
+    QTest::newRow("usb") << "--usb";
+}
+
+void tst_Commands::picturesLeftOutAreNamed()
+{
+    QFETCH(QString, command);
+    const QString project = QDir::current().absoluteFilePath("board.led");
+    makeProject(m_w, project);
+    // The second program's background becomes a picture larger than the largest screen.
+    const QString huge = QDir::current().absoluteFilePath("media/bg1.png");
+    QVERIFY(hugepictures::writeHugePng(huge, 30000, 30000));
+
+    const QString folder = makeWorkFolder("cli", "english");
+    const QString out = QDir::current().absoluteFilePath("out");
+    const Run run = runProgram(folder, {command, project, out});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QVERIFY(!run.out.isEmpty());
+    loadLanguage("english");
+    const QString err = QString::fromUtf8(run.err);
+    const QString words = langText("PictureTooLarge", "-").arg(kMaxPictureSide);
+    QVERIFY2(err.contains(words), run.err.constData());
+    // Named once, by its file, after the words.
+    QCOMPARE(err.count(QStringLiteral("bg1.png")), 1);
+    QVERIFY(err.indexOf(QStringLiteral("bg1.png")) > err.indexOf(words));
+    QVERIFY(!err.contains(QStringLiteral("bg0.png")));
 }
 
 void tst_Commands::sendToThreeSigns_data()
