@@ -757,9 +757,15 @@ bool CIniSettings::writeChanges()
         // A value ending in a lone backslash goes on on the next line; such a line can only be the
         // file's last, where the backslash escapes nothing and reads as nothing. It is dropped, so
         // what is inserted after the line is not read as part of its value, which stays the same.
-        const auto endContinuation = [&lines](int where) {
-            if (where > 0 && lines.at(where - 1).key && continues(lines.at(where - 1).text))
-                lines[where - 1].text.chop(1);
+        // When that backslash stood alone on the value's last line, the line before it goes on
+        // too: an empty line after it ends the value there, as the end of the file did.
+        const auto endContinuation = [&lines, &eol](int where) {
+            if (where <= 0 || !lines.at(where - 1).key || !continues(lines.at(where - 1).text))
+                return;
+            IniLine &last = lines[where - 1];
+            last.text.chop(1);
+            if (last.text.endsWith('\r') || last.text.endsWith('\n'))
+                last.eol += eol;
         };
         if (at < 0) {
             if (!lines.isEmpty() && lines.last().eol.isEmpty())
