@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -454,6 +455,10 @@ void CVLC_SDLPlayer::setVolume_music(int volume)
 qint64 CVLC_SDLPlayer::mediaDuration(QString path, int timeoutMs)
 {
     if (!gVlcInstance)
+        return 0;
+    // The length is read in the caller's thread, the window's: a pipe or a device named as a video
+    // could hold it for the whole time limit, and only a regular file has a length to read.
+    if (!QFileInfo(path).isFile())
         return 0;
     const QByteArray converted = vlcPath(path);
     libvlc_media_t *media = libvlc_media_new_path(gVlcInstance, converted.constData());

@@ -614,6 +614,9 @@ QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)
 
 QByteArray getFileMd5(const QString &path)
 {
+    // A pipe or a device has no content to name: opening one could wait for ever for a writer.
+    if (!QFileInfo(path).isFile())
+        return QByteArray();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "MD5 file open error." << path;
@@ -665,7 +668,8 @@ QString imageFormatOf(const QByteArray &head)
 
 QString getImageFormat(const QString &path)
 {
-    if (path.isEmpty())
+    // Only a regular file holds a picture; a pipe could keep the open waiting for a writer.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return QString();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMovie>
 #include <QPainter>
@@ -128,7 +129,8 @@ bool CLedGraphicWidget::showCurGraphic()
         curIndex = 0;
     CLedGraphicInfo *info = graphicList->at(curIndex);
     const QString path = info->filePath();
-    if (!QFile::exists(path)) {
+    // Only a regular file is read: opening a pipe that a project names would wait for a writer.
+    if (!QFileInfo(path).isFile()) {
         qDebug() << QStringLiteral("\"%1\"").arg(path) << "this file not exists";
         return false;
     }

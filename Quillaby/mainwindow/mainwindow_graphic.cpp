@@ -91,7 +91,8 @@ void MainWindow::ShowGraphicInfoParam(CLedGraphicInfo *picture)
     if (!picture)
         return;
     const QString path = picture->filePath();
-    if (!QFile::exists(path))
+    // Only a regular file is read: opening a pipe that a project names would wait for a writer.
+    if (!QFileInfo(path).isFile())
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -13,6 +13,8 @@
 
 #include "../support/fakeencoder.h"
 
+#include <sys/stat.h>
+
 class tst_MediaPage : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ private slots:
     void moves();
     void followsThePlayer();
     void showQueuesItemsToConvert();
+    void itemsThatAreNoFilesShowAtOnce_data();
+    void itemsThatAreNoFilesShowAtOnce();
     void playingNeverGreysTheWindow();
     void conversionWordFollowsTheLanguage();
     void sizeFollowsTheConversion();
@@ -395,6 +399,41 @@ void tst_MediaPage::showQueuesItemsToConvert()
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0)->text(), QStringLiteral("SUCC!"), 10000);
     QCOMPARE(pending->state(), 1);
     QCOMPARE(failed->state(), 2);
+}
+
+// A project may name anything as a video: a device or a pipe is no file to convert, and showing its
+// region neither waits on it for its length nor blocks the window when the preview stops.
+void tst_MediaPage::itemsThatAreNoFilesShowAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe nobody writes") << "fifo";
+    QTest::newRow("endless device") << "/dev/zero";
+}
+
+void tst_MediaPage::itemsThatAreNoFilesShowAtOnce()
+{
+    QFETCH(QString, kind);
+    QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        path = QDir::current().absoluteFilePath("stalled.avi");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    std::unique_ptr<MainWindow> w(windowWithMedia());
+    CLedMediaInfo *item = mediaWidget()->addMedia(path);
+    QElapsedTimer clock;
+    clock.start();
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(0));
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(0)->child(0));
+    const qint64 shown = clock.elapsed();
+    QCOMPARE(rowNames(w.get()), QStringList{QFileInfo(path).fileName()});
+    QCOMPARE(w->ui->tableMedia->item(0, 3)->text(), QStringLiteral("00:00:00"));
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), 2, 10000);
+    clock.restart();
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(0));
+    w.reset();
+    const qint64 closed = clock.elapsed();
+    QVERIFY2(shown < 1000, qPrintable(QString::number(shown)));
+    QVERIFY2(closed < 1000, qPrintable(QString::number(closed)));
 }
 
 // A video playing on a PC whose sound output cannot be opened: every start asks for the volume,

@@ -2,6 +2,7 @@
 // preview, adding, deleting and moving pictures, the effect group, and its look in both languages.
 
 #include "projectfixture.h"
+#include <sys/stat.h>
 
 #include "cledanimatecatalogue.h"
 #include "cledgraphic.h"
@@ -54,6 +55,7 @@ private slots:
     }
     void cleanupTestCase() { tearDownSuite(); }
 
+    void pipeNamedAsAPicture();
     void fillFollowsTheRegion();
     void previewMovesTheSelection();
     void listButtons_data();
@@ -114,6 +116,26 @@ private:
 
     CLedGraphic *m_region = nullptr;
 };
+
+// A project may name a pipe as a picture: nothing writes into it, and reading it would wait for
+// ever. The region shows no picture and the export leaves it out, both at once.
+void tst_PicturePage::pipeNamedAsAPicture()
+{
+    const QString pipe = QDir::current().absoluteFilePath("stalled.png");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<MainWindow> w(windowWithPictures({pipe}, 0));
+    const qint64 shown = clock.elapsed();
+    QVERIFY2(shown < 1000, qPrintable(QString::number(shown)));
+    QCOMPARE(widget()->graphicList->size(), 1);
+    clock.restart();
+    const QString list = gScreenList->last()->formatForDownLoad();
+    const qint64 exported = clock.elapsed();
+    QVERIFY(!list.isEmpty());
+    QVERIFY2(exported < 1000, qPrintable(QString::number(exported)));
+    QCOMPARE(widget()->graphicList->at(0)->FileMD5, QString());
+}
 
 void tst_PicturePage::fillFollowsTheRegion()
 {
