@@ -135,7 +135,8 @@ private slots:
         QFETCH(int, gap);
         QFETCH(bool, refused);
 
-        const bool measured = resetPeakMemory();
+        // Linux 4.0 and later reset the peak on request; the picture-bounds suite needs it too.
+        QVERIFY(resetPeakMemory());
         const qint64 before = peakMemoryKb();
         {
             CLedText region(m_parent.get(), 0, 0, 127, 31);
@@ -170,8 +171,6 @@ private slots:
         }
         const qint64 grown = peakMemoryKb() - before;
         qInfo("peak grew by %lld kB", grown);
-        if (!measured)
-            QSKIP("the peak cannot be reset on this kernel");
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
     }
 
