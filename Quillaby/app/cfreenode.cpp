@@ -382,12 +382,14 @@ bool CFreeNode::isValid()
 
 bool CFreeNode::loadFile(const QString &path)
 {
+    // Only a regular file is read: a pipe named as a project would hold the open until a writer
+    // came, and a device could feed bytes without end.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return false;
-    if (!file.isSequential() && file.size() > MaxBytes)
+    if (file.size() > MaxBytes)
         return false;
-    // Read in pieces and counted, rather than trusting the size: a device or a pipe has none.
+    // Read in pieces and counted, rather than trusting the size: the file may grow while it is read.
     QByteArray bytes;
     char piece[64 * 1024];
     for (;;) {

@@ -30,6 +30,13 @@
 
 #include <openssl/evp.h>
 
+bool openRegularFile(QFile &file)
+{
+    if (!QFileInfo(file.fileName()).isFile())
+        return false;
+    return file.open(QIODevice::ReadOnly);
+}
+
 Md5Hasher::Md5Hasher() : m_ctx(EVP_MD_CTX_new())
 {
     if (m_ctx)
@@ -467,9 +474,17 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
 
 bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash)
 {
-    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so a pipe's open returns at once, and read only when it turns out to
+    // be a regular file: a pipe could wait for ever for a writer and a device could never end.
+    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
+    struct stat st;
+    const int flags = ::fcntl(in, F_GETFL);
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(in);
+        return false;
+    }
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     int writing = 0;
     for (int t = 0; t < count; ++t) {
@@ -615,10 +630,8 @@ QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize)
 QByteArray getFileMd5(const QString &path)
 {
     // A pipe or a device has no content to name: opening one could wait for ever for a writer.
-    if (!QFileInfo(path).isFile())
-        return QByteArray();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file)) {
         qDebug() << "MD5 file open error." << path;
         return QByteArray();
     }
@@ -631,7 +644,7 @@ QByteArray getFileMd5(const QString &path)
 qint64 getFileSize(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return 0;
     return file.size();
 }
@@ -669,10 +682,10 @@ QString imageFormatOf(const QByteArray &head)
 QString getImageFormat(const QString &path)
 {
     // Only a regular file holds a picture; a pipe could keep the open waiting for a writer.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         return QString();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return QString();
     return imageFormatOf(file.read(5));
 }

@@ -4,9 +4,16 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
 class QIODevice;
 class QMutex;
 class QSaveFile;
+
+// Opens file (its name already set) for reading when that name is a regular file or a link to one,
+// and never anything else: a project or a dialog may name a pipe, whose opening waits for a writer
+// that may never come, or a device such as /dev/zero, which never ends. Such a name reads as a
+// missing file: false, and the file stays closed.
+bool openRegularFile(QFile &file);
 
 // The 16 raw bytes of the MD5 digest of a file's content (its lower-case hex names every file in
 // "down"). Empty when the file cannot be opened or cannot be read to its end: a partial read never
@@ -43,7 +50,8 @@ private:
 
 // Reads the file at src to its end and writes its bytes to outFd (unless it is -1), adding every
 // byte to hash when one is given. Each written megabyte is handed to the disk at once, so a data
-// sync that follows waits for the last piece only. False when src cannot be read to its end;
+// sync that follows waits for the last piece only. False when src cannot be read to its end or is
+// no regular file (a pipe or a device is never read);
 // written turns false at the first failed write, while reading and hashing go on, so the digest is
 // whole either way. Without a hash the kernel copies the bytes, and a failure turns both false.
 bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written);
@@ -127,7 +135,7 @@ void keepExportVerdict(const char *question, const QString &path, const FileStam
 // How many copy buffers (4 MiB each) are kept for the next copy right now: none while no export runs.
 int keptCopyBuffers();
 
-// The file's size in bytes (64-bit); 0 when the file cannot be opened.
+// The file's size in bytes (64-bit); 0 when the file cannot be opened or is no regular file.
 qint64 getFileSize(const QString &path);
 
 // The picture format told by a file's first five bytes: "BMP", "PNG", "GIF", "JPG", "TIFF", "ICO",

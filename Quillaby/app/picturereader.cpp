@@ -128,7 +128,7 @@ QSize pictureTarget(const QSize &size, const QSize &fit)
 PictureInfo probePicture(const QString &path)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !openRegularFile(file))
         return PictureInfo();
     QImageReader reader;
     return probeWith(reader, &file);
@@ -154,7 +154,7 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     PictureInfo &info = infoOut ? *infoOut : scratch;
     info = PictureInfo();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !openRegularFile(file))
         return QImage();
     const QFileInfo stamp(file);
     const QDateTime modified = stamp.lastModified();

@@ -27,7 +27,7 @@ constexpr qint64 kQuickPicturePixels = 4 * 1000 * 1000;
 
 enum class PictureStatus {
     Ok,
-    Missing,      // no file, or it cannot be opened
+    Missing,      // no file, or it cannot be opened, or it is no regular file (a pipe, a device)
     NotAPicture,  // its first bytes are no picture format this program reads
     Unsized,      // its header declares no usable size
     TooLarge,     // its header declares more than kMaxPicturePixels

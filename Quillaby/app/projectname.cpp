@@ -1,4 +1,5 @@
 #include "projectname.h"
+#include "filehelpers.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -66,7 +67,7 @@ QString readProjectName(QIODevice *device)
 QString readProjectName(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return QString();
     return readProjectName(&file);
 }

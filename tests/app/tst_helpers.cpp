@@ -15,10 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "cfreenode.h"
 #include "colorhelpers.h"
 #include "filehelpers.h"
 #include "nethelpers.h"
+#include "picturereader.h"
+#include "projectname.h"
 #include "uihelpers.h"
+
+#include "../support/stallwatch.h"
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +62,60 @@ private:
 };
 
 } // namespace
+
+// A reader of a named file, with bytes of the kind it reads; true when it read something.
+struct Reader
+{
+    QByteArray content;
+    std::function<bool(const QString &)> reads;
+};
+
+QByteArray pngBytes()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QMap<QString, Reader> readers()
+{
+    const QByteArray png = pngBytes();
+    const QByteArray project("<Node Level=\"0\"><Attribute Name=\"Name\">Shop front</Attribute></Node>");
+    QMap<QString, Reader> r;
+    r.insert(QStringLiteral("openRegularFile"), {png, [](const QString &path) {
+                 QFile file(path);
+                 return openRegularFile(file) && file.isOpen() && file.read(4) == QByteArray("\x89PNG");
+             }});
+    r.insert(QStringLiteral("probePicture"), {png, [](const QString &path) {
+                 return probePicture(path).status == PictureStatus::Ok;
+             }});
+    r.insert(QStringLiteral("readPicture"), {png, [](const QString &path) {
+                 PictureInfo info;
+                 return !readPicture(path, QSize(8, 8), &info).isNull() && info.status == PictureStatus::Ok;
+             }});
+    r.insert(QStringLiteral("getImageFormat"), {png, [](const QString &path) { return getImageFormat(path) == "PNG"; }});
+    r.insert(QStringLiteral("getFileMd5"), {png, [png](const QString &path) {
+                 return getFileMd5(path) == QCryptographicHash::hash(png, QCryptographicHash::Md5);
+             }});
+    r.insert(QStringLiteral("getFileSize"), {png, [png](const QString &path) { return getFileSize(path) == png.size(); }});
+    r.insert(QStringLiteral("streamFile"), {png, [png](const QString &path) {
+                 Md5Hasher hash;
+                 bool written = true;
+                 return streamFile(path, -1, &hash, written)
+                        && hash.result() == QCryptographicHash::hash(png, QCryptographicHash::Md5);
+             }});
+    r.insert(QStringLiteral("readProjectName"), {project, [](const QString &path) {
+                 return readProjectName(path) == QLatin1String("Shop front");
+             }});
+    r.insert(QStringLiteral("CFreeNode::loadFile"), {project, [](const QString &path) {
+                 CFreeNode node(QStringLiteral("Node"));
+                 return node.loadFile(path) && node.attribute(QStringLiteral("Level")) == QLatin1String("0");
+             }});
+    return r;
+}
 
 class tst_Helpers : public QObject
 {
@@ -95,6 +158,41 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("picture"));
         writeFile(path, head);
         QCOMPARE(getImageFormat(path), expected);
+    }
+
+    // The readers of files that a project or a dialog names: each reads its own kind of regular
+    // file, and takes a pipe nobody writes into, an endless device, or a link to either for a
+    // missing file, at once, without opening it.
+    void readersLeaveWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("kind");
+        for (const QString &reader : readers().keys()) {
+            for (const char *kind : {"regular file", "pipe", "device", "link to a pipe", "link to a device"})
+                QTest::newRow(qPrintable(reader + QStringLiteral(", ") + QLatin1String(kind))) << reader << kind;
+        }
+    }
+
+    void readersLeaveWhatIsNoFile()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QString, kind);
+        const Reader r = readers().value(reader);
+        const QString pipe = m_dir->filePath(QStringLiteral("stalled"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QString path = m_dir->filePath(QStringLiteral("named"));
+        if (kind == QLatin1String("regular file"))
+            writeFile(path, r.content);
+        else if (kind == QLatin1String("pipe"))
+            path = pipe;
+        else if (kind == QLatin1String("device"))
+            path = QStringLiteral("/dev/zero");
+        else
+            QVERIFY(QFile::link(kind.endsWith(QLatin1String("pipe")) ? pipe : QStringLiteral("/dev/zero"), path));
+        StallWatch watch(reader + QStringLiteral(" of a ") + kind, 3000, {pipe});
+        const bool read = r.reads(path);
+        QVERIFY2(watch.finished(), watch.verdict().constData());
+        QCOMPARE(read, kind == QLatin1String("regular file"));
     }
 
     void imageFormatOfMissingFile()
