@@ -226,8 +226,9 @@ bool CLedProgram::saveBackgroundToDown()
 {
     if (!bg_graphicMD5.isEmpty() && !QFile::exists(gDownDir + bg_graphicMD5))
         bg_graphicMD5.clear();
-    // A picture that is gone leaves the copy of an earlier export, or the plain colour.
-    if (bg_graphicName.isEmpty() || !QFile::exists(bg_graphicName))
+    // A picture that is gone, or is a pipe or a device, leaves the copy of an earlier export, or
+    // the plain colour.
+    if (bg_graphicName.isEmpty() || !QFileInfo(bg_graphicName).isFile())
         return true;
     // The same picture at the same size was stored already: rendering it again gives those bytes.
     if (bgModel == 1) {
@@ -283,7 +284,7 @@ qint64 CLedProgram::downFilesSize(bool ready)
 
 bool CLedProgram::musicIsPlayable() const
 {
-    if (!bg_musicName.isEmpty() && QFile::exists(bg_musicName))
+    if (!bg_musicName.isEmpty() && QFileInfo(bg_musicName).isFile())
         return isPlayableAudio(bg_musicName);
     return !bg_musicMD5.isEmpty() && isPlayableAudio(gDownDir + bg_musicMD5);
 }
@@ -300,7 +301,7 @@ bool CLedProgram::storeMusicInDown()
         bg_musicMD5.clear();
         return true;
     }
-    const bool hasSource = !bg_musicName.isEmpty() && QFile::exists(bg_musicName);
+    const bool hasSource = !bg_musicName.isEmpty() && QFileInfo(bg_musicName).isFile();
     copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
     // Music that is there but could not be copied would leave the sign silent under an export
     // reported as done.
@@ -311,7 +312,8 @@ CLedProgram::MusicLeftOut CLedProgram::musicLeftOut() const
 {
     if (!bg_musicPlay || (bg_musicName.isEmpty() && bg_musicMD5.isEmpty()) || musicIsPlayable())
         return MusicLeftOut::No;
-    const bool there = (!bg_musicName.isEmpty() && QFile::exists(bg_musicName))
+    // A pipe or a device named as the music is as missing as a file that is gone.
+    const bool there = (!bg_musicName.isEmpty() && QFileInfo(bg_musicName).isFile())
                        || (!bg_musicMD5.isEmpty() && QFile::exists(gDownDir + bg_musicMD5));
     return there ? MusicLeftOut::NotAudio : MusicLeftOut::Missing;
 }

@@ -8,6 +8,7 @@
 #include "timeperiod.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QTimer>
 
@@ -155,8 +156,9 @@ void CLedProgram::fitToScreen()
 
 void CLedProgram::playBgMusic()
 {
-    // Only the operator's file plays; its copy in the download folder never does.
-    if (!bg_musicPlay || bg_musicName.isEmpty() || !QFile::exists(bg_musicName))
+    // Only the operator's file plays; its copy in the download folder never does, and neither does
+    // a pipe or a device named as the music, which counts as missing.
+    if (!bg_musicPlay || bg_musicName.isEmpty() || !QFileInfo(bg_musicName).isFile())
         return;
     CLedPlayback *p = CLedPlayback::current();
     p->playMusic(bg_musicName);

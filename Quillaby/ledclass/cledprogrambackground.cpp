@@ -9,6 +9,7 @@
 #include "picturereader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 
@@ -52,7 +53,9 @@ QString CLedProgram::bgPicturePath()
 {
     if (bg_graphicName.isEmpty())
         return QString();
-    if (QFile::exists(bg_graphicName))
+    // Only a regular file is the operator's picture: a pipe or a device named instead counts as
+    // gone, and the copy of an earlier export shows.
+    if (QFileInfo(bg_graphicName).isFile())
         return bg_graphicName;
     if (!bg_graphicMD5.isEmpty() && QFile::exists(gDownDir + bg_graphicMD5))
         return gDownDir + bg_graphicMD5;
@@ -61,7 +64,7 @@ QString CLedProgram::bgPicturePath()
 
 QString CLedProgram::bgMusicPath()
 {
-    if (!bg_musicName.isEmpty() && QFile::exists(bg_musicName))
+    if (!bg_musicName.isEmpty() && QFileInfo(bg_musicName).isFile())
         return bg_musicName;
     if (!bg_musicMD5.isEmpty() && QFile::exists(gDownDir + bg_musicMD5))
         return gDownDir + bg_musicMD5;

@@ -117,7 +117,7 @@ namespace {
 bool readPlayableAudio(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return false;
     // Enough for a large ID3 tag (cover pictures included) and two frames after it.
     QByteArray head = file.read(10);

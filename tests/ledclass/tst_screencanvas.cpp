@@ -13,6 +13,10 @@
 #include "cledscreencontrol.h"
 #include "recordingplayback.h"
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 namespace {
 
 void writePicture(const QString &path, int w, int h, const QColor &c)
@@ -46,6 +50,8 @@ private slots:
     void backgroundPixmap();
     void backgroundFromTheDownloadCopy();
     void backgroundMusic();
+    void backgroundThatIsNoFile_data();
+    void backgroundThatIsNoFile();
 
 private:
     BaseRegion *addRegion(int x, int y, int w, int h);
@@ -383,6 +389,62 @@ void tst_ScreenCanvas::backgroundMusic()
     QVERIFY(m_player.log.isEmpty());
     m_screen->setCurProgram(1);
     QCOMPARE(m_player.log, QStringList({"music song.mp3", "volume 100"}));
+}
+
+void tst_ScreenCanvas::backgroundThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("picture, a pipe nobody writes") << false << true;
+    QTest::newRow("picture, an endless device") << false << false;
+    QTest::newRow("music, a pipe nobody writes") << true << true;
+    QTest::newRow("music, an endless device") << true << false;
+}
+
+// A project may name a pipe or a device as its background picture or music. Either counts as gone:
+// the picture an earlier export stored stands in, the music neither plays nor goes out with the
+// export, and the operator is told it cannot be found, all at once.
+void tst_ScreenCanvas::backgroundThatIsNoFile()
+{
+    QFETCH(bool, music);
+    QFETCH(bool, pipe);
+    const QString fifo = QDir::current().absoluteFilePath(music ? "stalled.mp3" : "stalled.png");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString path = pipe ? fifo : QStringLiteral("/dev/zero");
+    const QString copy = QStringLiteral("0123456789abcdef0123456789abcdef.png");
+    writePicture("down/" + copy, 30, 20, QColor(9, 9, 9));
+    const QStringList downBefore = QDir("down").entryList(QDir::Files);
+    if (music) {
+        StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+        m_program->setBgMusicPlay(true);
+        m_program->setBgMusic(path);
+        const QString shown = m_program->bgMusicPath();
+        const auto leftOut = m_program->musicLeftOut();
+        const bool stored = m_program->storeMusicInDown();
+        QVERIFY2(watch.finished(), watch.verdict().constData());
+        QVERIFY(m_player.log.filter("music").isEmpty());
+        QCOMPARE(shown, QString());
+        QCOMPARE(int(leftOut), int(CLedProgram::MusicLeftOut::Missing));
+        QVERIFY(stored);
+        QCOMPARE(m_program->bg_musicMD5, QString());
+    } else {
+        StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+        m_program->bgModel = 1;
+        m_program->setBackgroundPicture(path);
+        QCoreApplication::processEvents();
+        const bool chosenShows = m_program->bgPixmap;
+        m_program->bg_graphicMD5 = copy;
+        m_program->refreshBackground(QString(), true);
+        const QSize shown = m_program->bgPixmap ? m_program->bgPixmap->size() : QSize();
+        const bool stored = m_program->saveBackgroundToDown();
+        QVERIFY2(watch.finished(), watch.verdict().constData());
+        QVERIFY(!chosenShows);
+        QCOMPARE(m_program->bgPicturePath(), "down/" + copy);
+        QCOMPARE(shown, QSize(30, 20));
+        QVERIFY(stored);
+        QCOMPARE(m_program->bg_graphicMD5, copy);
+    }
+    QCOMPARE(QDir("down").entryList(QDir::Files), downBefore);
 }
 
 QTEST_MAIN(tst_ScreenCanvas)
