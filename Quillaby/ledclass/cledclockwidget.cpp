@@ -8,6 +8,7 @@
 #include "picturereader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
@@ -311,7 +312,8 @@ void CLedClockWidget::refreshDialPlate()
         return;
     }
     if (BGIsPixmap) {
-        if (AnalogPixmap.isEmpty() || !QFile::exists(AnalogPixmap))
+        // A pipe or a device named as the dial counts as a missing picture.
+        if (AnalogPixmap.isEmpty() || !QFileInfo(AnalogPixmap).isFile())
             return;
         // At most the clock's size, squeezed while it is read; refused above the picture bound.
         const QImage picture = readPicture(AnalogPixmap, QSize(W, H));

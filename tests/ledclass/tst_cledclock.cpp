@@ -14,6 +14,10 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 #include <cmath>
 #include <memory>
 
@@ -669,29 +673,42 @@ void TestCLedClock::exportTimeOnlyClock()
 
 void TestCLedClock::exportAnalogClock_data()
 {
-    QTest::addColumn<bool>("pictureDial");
+    // The dial picture a project names: none (a drawn dial), a file that is gone, or a pipe or a
+    // device, which counts as gone and is never opened (the export would wait for a writer or read
+    // without end).
+    QTest::addColumn<QString>("dialPicture");
     QTest::addColumn<bool>("dateLine");
-    QTest::newRow("drawn dial") << false << false;
-    QTest::newRow("missing dial picture") << true << false;
-    QTest::newRow("drawn dial with a date line") << false << true;
+    QTest::newRow("drawn dial") << "" << false;
+    QTest::newRow("missing dial picture") << "nowhere.png" << false;
+    QTest::newRow("dial picture is a pipe nobody writes") << "pipe" << false;
+    QTest::newRow("dial picture is an endless device") << "/dev/zero" << false;
+    QTest::newRow("drawn dial with a date line") << "" << true;
 }
 
 void TestCLedClock::exportAnalogClock()
 {
-    QFETCH(bool, pictureDial);
+    QFETCH(QString, dialPicture);
     QFETCH(bool, dateLine);
+    const bool pictureDial = !dialPicture.isEmpty();
+    const QString pipe = QDir::current().absoluteFilePath(QStringLiteral("stalled.png"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     std::unique_ptr<CLedClock> clock(newClock(128, 128));
     CLedClockWidget *w = clock->clockWidget();
     clock->setOpacity(0.5f);
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
     if (pictureDial) {
         w->BGIsPixmap = true;
-        w->AnalogPixmap = QDir::current().absoluteFilePath(QStringLiteral("nowhere.png"));
+        w->AnalogPixmap = dialPicture == QLatin1String("pipe") ? pipe : QDir::current().absoluteFilePath(dialPicture);
         w->refreshDialPlate();
     }
     w->textItems[1]->Show = dateLine;
 
     CFreeNode program(QStringLiteral("Node"));
-    QVERIFY(clock->exportForDownLoad(&program));
+    const bool exported = clock->exportForDownLoad(&program);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QVERIFY(exported);
+    if (pictureDial)
+        QVERIFY(!w->dialPlate);
     QList<CFreeNode *> regions = childNodes(&program);
     QCOMPARE(regions.size(), dateLine ? 2 : 1);
     std::unique_ptr<CFreeNode> first(regions.first());
