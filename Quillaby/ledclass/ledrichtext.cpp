@@ -1,4 +1,5 @@
 #include "ledrichtext.h"
+#include "filehelpers.h"
 
 #include "boundedtextdocument.h"
 #include "picturereader.h"
@@ -31,8 +32,9 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
 {
     if (!editor)
         return false;
+    // A text file that is a pipe or a device reads as a missing one.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return false;
     useBoundedDocument(editor);
     // The text goes into the document itself, with no page size, and the scratch editor gets no

@@ -6,6 +6,7 @@
 #include <QtWidgets>
 
 #include "../support/regionscratch.h"
+#include "../support/stallwatch.h"
 
 #include "cfreenode.h"
 #include "cledanimatecatalogue.h"
@@ -18,6 +19,8 @@
 #include "ledrichtext.h"
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +101,8 @@ private slots:
     void twoPagesSwapUnderKeptExit();
     void continuousStripLoops();
     void unwritableDownFailsExport();
+    void textFileThatIsNoFile_data();
+    void textFileThatIsNoFile();
     void screenExportCarriesTheText();
 
 private:
@@ -483,6 +488,54 @@ void tst_CLedText::unwritableDownFailsExport()
     QVERIFY(!region.exportForDownLoad(&program));
     QVERIFY(region.textWidget()->m_DownFile.isEmpty());
     QCOMPARE(region.downFilesSize(true), qint64(0));
+}
+
+void tst_CLedText::textFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("a link to an endless device") << "device";
+    QTest::newRow("a link to a pipe") << "link to a pipe";
+}
+
+// The region's text file lies in work/, where a pipe or a link to a device may stand under its
+// name. Such a file reads as a missing one: the region shows and sends nothing, at once.
+void tst_CLedText::textFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QString pipe = QDir::current().absoluteFilePath(QStringLiteral("stalled.html"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Shown on pages, exported, then exported as a strip: what each step gives, the region's own
+    // file name left out.
+    const auto steps = [](CLedText &region) {
+        CLedTextWidget *w = region.textWidget();
+        QStringList seen;
+        w->setContinue(false);
+        w->formatGraphic();
+        seen << QString::number(region.isEmpty());
+        CFreeNode program(QStringLiteral("Node"));
+        seen << QString::number(region.exportForDownLoad(&program)) << w->m_DownFile;
+        w->setContinue(true);
+        seen << QString::number(region.downFilesSize(false)) << w->m_DownFile;
+        seen << QString::fromUtf8(program.fileBytes()).remove(w->m_TextFile);
+        return seen;
+    };
+    CLedText missing(m_parent.get(), 0, 0, 63, 31);
+    QVERIFY(!QFile::exists(missing.textWidget()->m_TextFile));
+    const QStringList asMissing = steps(missing);
+    QCOMPARE(asMissing.first(), QStringLiteral("1"));
+
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    const QString file = region.textWidget()->m_TextFile;
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : pipe, file));
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe, QFileInfo(file).absoluteFilePath()});
+    const QStringList seen = steps(region);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QCOMPARE(seen, asMissing);
+    QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
 }
 
 void tst_CLedText::screenExportCarriesTheText()
