@@ -677,6 +677,12 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path)
     m_SheetNames.clear();
     d.reset(new Private);
     const QFileInfo info(path);
+    // Only a regular file is read: a pipe would hold the open (and the converter) until a writer
+    // came, and a device such as /dev/zero would be read without end.
+    if (info.exists() && !info.isFile()) {
+        m_Error = QStringLiteral("%1 is no file but a pipe or a device").arg(QDir::toNativeSeparators(path));
+        return Unreadable;
+    }
     if (info.exists() && info.size() > CXlsxLimits::maxFileSize) {
         m_Error = QStringLiteral("the workbook is %1 MB, more than the %2 MB a table is read from")
                       .arg(info.size() / (1024 * 1024))

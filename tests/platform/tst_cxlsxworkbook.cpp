@@ -11,6 +11,10 @@
 
 #include <zlib.h>
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 namespace {
 
 bool runPython(const QString &script, const QStringList &arguments, QString *output = nullptr)
@@ -199,6 +203,8 @@ private slots:
     void malformedSizesKeepDefaults();
     void refusedWorkbooks_data();
     void refusedWorkbooks();
+    void workbookThatIsNoFile_data();
+    void workbookThatIsNoFile();
     void mergedAreas_data();
     void mergedAreas();
     void manyMergedAreas();
@@ -565,6 +571,53 @@ void tst_CXlsxWorkbook::refusedWorkbooks()
         refused = !book.sheet(i);
     QVERIFY(refused);
     QVERIFY2(book.errorString().contains(sheetError), qPrintable(book.errorString()));
+}
+
+void tst_CXlsxWorkbook::workbookThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    // What the name stands for: a pipe nobody writes, an endless device, or the workbook itself.
+    QTest::addColumn<QString>("target");
+    QTest::newRow("pipe named as a workbook") << "stalled.xlsx" << "pipe";
+    QTest::newRow("pipe named as an old workbook") << "stalled.xls" << "pipe";
+    QTest::newRow("an endless device") << "" << "/dev/zero";
+    QTest::newRow("link to an endless device") << "zeros.xlsx" << "/dev/zero";
+    QTest::newRow("link to a pipe, as an old workbook") << "linked.XLS" << "pipe";
+    QTest::newRow("link to the workbook is read") << "linked.xlsx" << "workbook";
+}
+
+// A pipe would hold the open (and an office suite converting it) until a writer came, a device
+// would be read without end: either is refused at once, named in the error, as no workbook.
+void tst_CXlsxWorkbook::workbookThatIsNoFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString to = target == QLatin1String("pipe") ? pipe : target == QLatin1String("workbook") ? m_book : target;
+    QString path = to;
+    if (!name.isEmpty()) {
+        path = dir.filePath(name);
+        if (target == QLatin1String("pipe") && !name.startsWith(QLatin1String("linked")))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(to, path));
+    }
+    CXlsxWorkbook book;
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe, path});
+    const CXlsxWorkbook::OpenResult opened = book.open(path);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    if (target == QLatin1String("workbook")) {
+        QCOMPARE(opened, CXlsxWorkbook::Opened);
+        QCOMPARE(book.sheetName(1), QStringLiteral("Colours"));
+        return;
+    }
+    QCOMPARE(opened, CXlsxWorkbook::Unreadable);
+    QVERIFY2(book.errorString().contains(QLatin1String("pipe or a device")), qPrintable(book.errorString()));
+    QVERIFY2(book.errorString().contains(QDir::toNativeSeparators(path)), qPrintable(book.errorString()));
+    QCOMPARE(book.sheetCount(), 0);
 }
 
 void tst_CXlsxWorkbook::mergedAreas_data()
