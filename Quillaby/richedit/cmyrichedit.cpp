@@ -1,4 +1,5 @@
 #include "cmyrichedit.h"
+#include "filehelpers.h"
 
 #include "appglobals.h"
 #include "boundedtextdocument.h"
@@ -328,8 +329,9 @@ bool CMyRichEdit::loadFromFile(const QString &path)
     textEdit->setFontFamily(QStringLiteral("宋体"));
     bLoading = false;
 
+    // A text file that is a pipe or a device reads as a missing one.
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return false;
     const RichTextContent content = decodeRichTextBytes(file.readAll());
     file.close();

@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 class tst_CMyRichEdit : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ private slots:
     void savingRefused();
     void loadFallbacks_data();
     void loadFallbacks();
+    void loadingWhatIsNoFile_data();
+    void loadingWhatIsNoFile();
     void horizontalAlignment_data();
     void horizontalAlignment();
     void verticalAlignment_data();
@@ -157,6 +163,44 @@ void tst_CMyRichEdit::loadFallbacks()
     QTextCursor c(m_edit->textEdit->document());
     c.setPosition(1);
     QCOMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+void tst_CMyRichEdit::loadingWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("an endless device") << "device";
+    QTest::newRow("a link to an endless device") << "link to a device";
+}
+
+// A text file chosen in the dialog, or named by a region, may be a pipe or a device: it loads as a
+// missing file does, at once, and the first save puts a file of the text in its place.
+void tst_CMyRichEdit::loadingWhatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QString name = path(QStringLiteral("text.html"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        name = QStringLiteral("/dev/zero");
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+    m_edit->textEdit->setPlainText(QStringLiteral("earlier text"));
+    StallWatch watch(QTest::currentDataTag(), 3000, {name});
+    const bool loaded = m_edit->loadFromFile(name);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QVERIFY(!loaded);
+    QVERIFY(m_edit->textEdit->toPlainText().isEmpty());
+    QCOMPARE(m_edit->textEdit->textColor(), QColor(255, 0, 0));
+    // The device itself is never written over.
+    if (kind == QLatin1String("device"))
+        return;
+    m_edit->textEdit->setPlainText(QStringLiteral("new text"));
+    QVERIFY(m_edit->saveToFile(name));
+    QVERIFY(QFileInfo(name).isFile() && !QFileInfo(name).isSymLink());
+    CMyRichEdit other(nullptr, QString());
+    QVERIFY(other.loadFromFile(name));
+    QCOMPARE(other.textEdit->toPlainText(), QStringLiteral("new text"));
 }
 
 void tst_CMyRichEdit::horizontalAlignment_data()
