@@ -180,10 +180,11 @@ void MainWindow::ShowRTResInfoParam(CLedRealTimeItem *res)
     }
     ui->gbText_rt->setEnabled(false);
     ui->ledtSource->setEnabled(false);
-    if (res->Type != 1 || !QFile::exists(res->Source))
+    if (res->Type != 1)
         return;
+    // A pipe or a device named as the picture shows nothing, as a missing file does.
     QFile file(res->Source);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file)) {
         qDebug() << "cannot open real-time picture" << QStringLiteral("\"%1\"").arg(res->Source);
         return;
     }

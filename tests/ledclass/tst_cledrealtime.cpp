@@ -15,6 +15,10 @@
 
 #include <memory>
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 namespace {
 
 QStringList childSummary(CFreeNode *node)
@@ -56,6 +60,8 @@ private slots:
     void partTextStrips();
     void pictureResourceScaling_data();
     void pictureResourceScaling();
+    void pictureResourceThatIsNoFile_data();
+    void pictureResourceThatIsNoFile();
     void exportWithGap();
     void projectListsRoundTrip();
     void missingTaskAttributes();
@@ -255,6 +261,38 @@ void TestCLedRealTime::pictureResourceScaling()
     QFile::remove(res.formatResPath());
     res.formatRes(256, 128);
     QVERIFY(res.FormatRes.isEmpty());
+}
+
+void TestCLedRealTime::pictureResourceThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("a pipe nobody writes") << true;
+    QTest::newRow("an endless device") << false;
+}
+
+// A picture resource whose source became a pipe or a device is treated as a source that is gone:
+// the copy rendered earlier stays while it exists, then the name is dropped; nothing waits.
+void TestCLedRealTime::pictureResourceThatIsNoFile()
+{
+    QFETCH(bool, pipe);
+    const QString fifo = QDir::current().absoluteFilePath(QStringLiteral("stalled.png"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CLedRealTimeItem res;
+    res.Type = 1;
+    res.Source = writePng(QStringLiteral("src.png"), QSize(20, 10), Qt::blue);
+    res.formatRes(256, 128);
+    const QString kept = res.FormatRes;
+    QVERIFY(!kept.isEmpty());
+    res.Source = pipe ? fifo : QStringLiteral("/dev/zero");
+    StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+    res.formatRes(256, 128);
+    const QString whileCopied = res.FormatRes;
+    QFile::remove(res.formatResPath());
+    res.formatRes(256, 128);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QCOMPARE(whileCopied, kept);
+    QVERIFY(res.FormatRes.isEmpty());
+    QCOMPARE(QDir(gDownDir).entryList(QDir::Files), QStringList());
 }
 
 void TestCLedRealTime::exportWithGap()

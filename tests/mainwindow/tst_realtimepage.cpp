@@ -6,6 +6,10 @@
 
 #include "cledrealtime.h"
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 class tst_RealTimePage : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -28,6 +32,8 @@ private slots:
     void rectangleCorners_data();
     void rectangleCorners();
     void resources();
+    void pictureThatIsNoFile_data();
+    void pictureThatIsNoFile();
     void taskChecks_data();
     void taskChecks();
     void oneTaskPerRectangle_data();
@@ -225,6 +231,41 @@ void tst_RealTimePage::resources()
     QCOMPARE(ui->lbID_show->text(), QStringLiteral("-1"));
     QVERIFY(!ui->lbShow_res->pixmap() || ui->lbShow_res->pixmap()->isNull());
     QVERIFY(ui->lbInfo_show->text().isEmpty());
+}
+
+void tst_RealTimePage::pictureThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file that is gone") << "gone";
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("an endless device") << "device";
+}
+
+// A pipe or a device chosen as a picture is listed like any picture and shows as one that is gone:
+// no preview and no size of its own, at once.
+void tst_RealTimePage::pictureThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    std::unique_ptr<MainWindow> w(window());
+    reselect(w.get());
+    Ui_MainWindow *ui = w->ui;
+    const QString pipe = QDir::current().absoluteFilePath(QStringLiteral("stalled.gif"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString path = kind == QLatin1String("pipe")     ? pipe
+                         : kind == QLatin1String("device") ? QStringLiteral("/dev/zero")
+                                                           : QDir::current().absoluteFilePath(QStringLiteral("gone.png"));
+    openChoices << path;
+    const QString infoBefore = ui->lbInfo_show->text();
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    ui->btAdd_rt_pic->click();
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    CLedRealTimeFreshWidget *rt = widget();
+    QCOMPARE(rt->RTResList.size(), 1);
+    QCOMPARE(rt->resourceAt(0)->Type, quint8(1));
+    QCOMPARE(texts(ui->listWidgetRTRes), QStringList{QFileInfo(path).fileName()});
+    QVERIFY(!ui->lbShow_res->movie());
+    QVERIFY(!ui->lbShow_res->pixmap() || ui->lbShow_res->pixmap()->isNull());
+    QCOMPARE(ui->lbInfo_show->text(), infoBefore);
 }
 
 void tst_RealTimePage::taskChecks_data()
