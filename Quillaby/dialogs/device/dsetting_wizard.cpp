@@ -548,8 +548,9 @@ void dSetting::on_btnLoad_clicked()
                               ? langMessage("FileOutsideSet") : langMessage("FailedOpenFile"));
         return;
     }
+    // A pipe or a device left in set/ is refused as a file that cannot be opened.
     QFile file(path);
-    if (!gDMCenter || !file.open(QIODevice::ReadOnly)) {
+    if (!gDMCenter || !openRegularFile(file)) {
         promptInformation(this, gSetting.Prompt, langMessage("FailedOpenFile"));
         return;
     }

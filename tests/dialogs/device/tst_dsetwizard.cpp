@@ -19,8 +19,11 @@
 #include <QJsonObject>
 #include <QStandardItemModel>
 
+#include "../../support/stallwatch.h"
+
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // The smart-set wizard and the parameter files against the device centre's real senders, with a
 // fake controller on loopback answering.
@@ -665,6 +668,10 @@ void tst_DSetWizard::fileOutsideSetRefused_data()
     QTest::newRow("absolute elsewhere") << "OUTSIDE" << "FileOutsideSet";
     QTest::newRow("a link in set/ to elsewhere") << "link.mrl" << "FileOutsideSet";
     QTest::newRow("missing") << "none.mrl" << "FailedOpenFile";
+    // Never opened, so the dialog does not wait for a writer or read without end.
+    QTest::newRow("a pipe in set/ nobody writes") << "stalled.mrl" << "FailedOpenFile";
+    QTest::newRow("a link in set/ to a pipe in set/") << "pipelink.mrl" << "FailedOpenFile";
+    QTest::newRow("a link in set/ to an endless device") << "zeros.mrl" << "FileOutsideSet";
 }
 
 void tst_DSetWizard::fileOutsideSetRefused()
@@ -678,8 +685,14 @@ void tst_DSetWizard::fileOutsideSetRefused()
     QFile::link(QDir::current().filePath(QStringLiteral("outside.mrl")), QStringLiteral("set/link.mrl"));
     if (chosen == QLatin1String("OUTSIDE"))
         chosen = QDir::current().filePath(QStringLiteral("outside.mrl"));
+    const QString pipe = QDir::current().filePath(QStringLiteral("set/stalled.mrl"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QFile::link(pipe, QStringLiteral("set/pipelink.mrl")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("set/zeros.mrl")));
     m_chosen = chosen;
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
     m_dlg->ui->btnLoad->click();
+    QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(m_boxes, QStringList{langText(message, message + QLatin1Char('!'))});
     QVERIFY(!m_dlg->bParamLoaded);
     // A file inside set/, also in a folder below it, is taken.
