@@ -15,7 +15,10 @@
 
 #include <QCryptographicHash>
 
+#include "../../support/stallwatch.h"
+
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 namespace {
@@ -69,6 +72,8 @@ private slots:
     void noUpgradeFile();
     void listsUpgradeFiles();
     void fileRemovedAfterListing();
+    void upgradeFileThatIsNoFile_data();
+    void upgradeFileThatIsNoFile();
     void driveRoad_data();
     void driveRoad();
     void fullStickKeepsNoCutFile();
@@ -260,6 +265,46 @@ void tst_CDlgUpgrade::fileRemovedAfterListing()
         m_dlg->btnUpgrade->click();
         QCOMPARE(boxes, QStringList{QStringLiteral("FileNoExist")});
     }
+    QCOMPARE(entriesOf("down"), QStringList());
+    QCOMPARE(m_folderAsked, 0);
+    flushControllers();
+    QVERIFY(controllers[0]->received.isEmpty());
+}
+
+void tst_CDlgUpgrade::upgradeFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("a pipe nobody writes") << "" << false;
+    QTest::newRow("a link to a pipe") << "pipe" << true;
+    QTest::newRow("a link to an endless device") << "/dev/zero" << true;
+}
+
+// An upgrade file that is a pipe, or a link to a pipe or a device, is never read: a pipe is not
+// listed, a link is refused on either road as a file that does not exist, and nothing waits.
+void tst_CDlgUpgrade::upgradeFileThatIsNoFile()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, listed);
+    addDevices(true, false, false);
+    const QString pipe = QDir::current().absoluteFilePath(target.isEmpty() ? "upgrade/fw.dvt" : "stalled.dvt");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    if (!target.isEmpty())
+        QVERIFY(QFile::link(target == QLatin1String("pipe") ? pipe : target, "upgrade/fw.dvt"));
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    m_dlg->refreshList();
+    const int count = m_dlg->lwUpgradeFile->count();
+    QStringList said;
+    for (bool usb : {false, true}) {
+        boxes.clear();
+        (usb ? m_dlg->rbUSB : m_dlg->rbDirect)->setChecked(true);
+        m_dlg->btnUpgrade->click();
+        said << boxes;
+    }
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QCOMPARE(count, listed ? 1 : 0);
+    const QString refusal = listed ? QStringLiteral("FileNoExist") : gNoUpgradeFileText;
+    QCOMPARE(said, QStringList({refusal, refusal}));
     QCOMPARE(entriesOf("down"), QStringList());
     QCOMPARE(m_folderAsked, 0);
     flushControllers();
