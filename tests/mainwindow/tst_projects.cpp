@@ -8,6 +8,11 @@
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
 #include "picturereader.h"
+#include "recentprojects.h"
+
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
 
 class tst_Projects : public QObject, public ProjectFixture
 {
@@ -55,6 +60,8 @@ private slots:
     void openListsTheProjectsOfWorkByName();
     void openListNamesFilesThatAreNoProject_data();
     void openListNamesFilesThatAreNoProject();
+    void projectFileThatIsNoFile_data();
+    void projectFileThatIsNoFile();
     void hugePicturesAtStart_data();
     void hugePicturesAtStart();
 };
@@ -733,6 +740,82 @@ void tst_Projects::openListNamesFilesThatAreNoProject()
     QCOMPARE(item->text(CDlgOpenProject::NameColumn), shown);
     // A file shown by its file name is set apart.
     QCOMPARE(item->font(CDlgOpenProject::NameColumn).italic(), shown == QLatin1String("x.led"));
+}
+
+void tst_Projects::projectFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("kind");
+    for (const char *road : {"open list", "opened by hand", "recent", "start", "command line"}) {
+        for (const char *kind : {"pipe", "link to a pipe", "link to a device"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(kind)))) << road << kind;
+    }
+}
+
+// work/stalled.led is a pipe nobody writes, or a link to one or to an endless device, reached by
+// every road a project file is opened on. It is never read: it opens no project, says nothing (as a
+// file that is gone), the Open list shows a link by its file name as no project, Recent greys it,
+// and nothing waits.
+void tst_Projects::projectFileThatIsNoFile()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, kind);
+    const QString pipe = QDir::current().absoluteFilePath(kind == QLatin1String("pipe") ? "work/stalled.led" : "stalled");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("work/stalled.led"));
+    if (kind != QLatin1String("pipe"))
+        QVERIFY(QFile::link(kind == QLatin1String("link to a pipe") ? pipe : QStringLiteral("/dev/zero"), file));
+    if (road == QLatin1String("start")) {
+        QFile ini(iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[UnCloseProject]\nstalled.led=1\n");
+    }
+    if (road == QLatin1String("recent"))
+        addRecentProjects(iniPath(), {RecentProject{file, QStringLiteral("Stalled")}});
+    std::unique_ptr<MainWindow> w(makeWindow());
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    int listed = -1;
+    bool italic = false;
+    QList<RecentEntry> recent;
+    CLedScreen *read = nullptr;
+    if (road == QLatin1String("open list")) {
+        CDlgOpenProject dialog(QDir::current().absoluteFilePath(QStringLiteral("work")));
+        listed = dialog.projectList()->topLevelItemCount();
+        if (listed > 0) {
+            QTreeWidgetItem *item = dialog.projectList()->topLevelItem(0);
+            italic = item->text(CDlgOpenProject::NameColumn) == QLatin1String("stalled.led")
+                     && item->font(CDlgOpenProject::NameColumn).italic();
+        }
+    } else if (road == QLatin1String("opened by hand")) {
+        w->openProject(file);
+    } else if (road == QLatin1String("recent")) {
+        recent = recentEntries(w.get());
+        w->ui->actionReopen->menu()->actions().at(0)->trigger();
+    } else if (road == QLatin1String("start")) {
+        w->begin();
+    } else {
+        read = readProjectFile(file, nullptr, 64, 32);
+    }
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QVERIFY(messages.isEmpty());
+    QVERIFY(!read);
+    if (road == QLatin1String("start")) {
+        // Nothing to reopen: the start makes a new project instead.
+        QCOMPARE(gScreenList->size(), 1);
+        QVERIFY(gScreenList->at(0)->property(ScreenFileProperty).toString().isEmpty());
+        closeAllProjects(w.get());
+    }
+    QCOMPARE(gScreenList->size(), 0);
+    if (road == QLatin1String("open list")) {
+        // A pipe is no file the list offers; a link is offered by its name, as no project.
+        QCOMPARE(listed, kind == QLatin1String("pipe") ? 0 : 1);
+        QCOMPARE(italic, kind != QLatin1String("pipe"));
+    }
+    if (road == QLatin1String("recent")) {
+        QCOMPARE(recent.size(), 1);
+        QCOMPARE(recent[0].text, QStringLiteral("Stalled"));
+        QVERIFY(!recent[0].enabled);
+    }
 }
 
 void tst_Projects::hugePicturesAtStart_data()
