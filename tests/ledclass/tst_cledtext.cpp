@@ -103,6 +103,8 @@ private slots:
     void unwritableDownFailsExport();
     void textFileThatIsNoFile_data();
     void textFileThatIsNoFile();
+    void pictureInTheTextThatIsNoFile_data();
+    void pictureInTheTextThatIsNoFile();
     void screenExportCarriesTheText();
 
 private:
@@ -536,6 +538,46 @@ void tst_CLedText::textFileThatIsNoFile()
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(seen, asMissing);
     QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
+}
+
+void tst_CLedText::pictureInTheTextThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("an endless device") << "device";
+}
+
+// A picture inside the text may name a pipe or a device: it is left out as a missing picture is,
+// and the text around it shows and exports at once.
+void tst_CLedText::pictureInTheTextThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QString pipe = QDir::current().absoluteFilePath(QStringLiteral("stalled.png"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const auto textWith = [](const QString &picture) {
+        return QStringLiteral("<html><body><p style=\"font-family:'Tahoma'; font-size:20px; color:#ffff00\">A<img src=\"%1\"/>B</p></body></html>")
+            .arg(QUrl::fromLocalFile(picture).toString())
+            .toUtf8();
+    };
+    const auto exported = [](CLedText &region) {
+        CFreeNode program(QStringLiteral("Node"));
+        const bool done = region.exportForDownLoad(&program);
+        return done ? QImage(gDownDir + region.textWidget()->m_DownFile) : QImage();
+    };
+    CLedText missing(m_parent.get(), 0, 0, 63, 31);
+    missing.textWidget()->setContinue(false);
+    QVERIFY(writeBytes(missing.textWidget()->m_TextFile, textWith(QDir::current().absoluteFilePath("gone.png"))));
+    const QImage asMissing = exported(missing);
+    QVERIFY(!asMissing.isNull());
+
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    region.textWidget()->setContinue(false);
+    QVERIFY(writeBytes(region.textWidget()->m_TextFile, textWith(kind == QLatin1String("pipe") ? pipe : "/dev/zero")));
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    region.textWidget()->formatGraphic();
+    const QImage picture = exported(region);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QCOMPARE(picture, asMissing);
 }
 
 void tst_CLedText::screenExportCarriesTheText()
