@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -31,7 +32,8 @@ void CLedGraphicInfo::setSrcFile(const QString &path)
 
 QString CLedGraphicInfo::filePath() const
 {
-    if (!SrcFile.isEmpty() && QFile::exists(SrcFile))
+    // A pipe or a device under the source's name counts as a source that is gone: the copy shows.
+    if (!SrcFile.isEmpty() && QFileInfo(SrcFile).isFile())
         return SrcFile;
     if (!FileMD5.isEmpty() && QFile::exists(gDownDir + FileMD5))
         return gDownDir + FileMD5;

@@ -18,6 +18,10 @@
 
 #include <memory>
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -151,6 +155,7 @@ private slots:
     void noEmptyNamesInTheFileList();
     void failedWriteFailsTheExport();
     void projectKeysRoundTrip();
+    void loadKeepsTheCopyOfAVanishedSource_data();
     void loadKeepsTheCopyOfAVanishedSource();
 
 private:
@@ -668,8 +673,19 @@ void tst_CLedGraphic::projectKeysRoundTrip()
         QVERIFY(QFile::exists("down/" + info->FileMD5));
 }
 
+void tst_CLedGraphic::loadKeepsTheCopyOfAVanishedSource_data()
+{
+    // What stands under the source's name once it is gone: nothing, or a pipe or a link to a device,
+    // which count as gone and are never opened.
+    QTest::addColumn<QString>("left");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a pipe nobody writes") << "pipe";
+    QTest::newRow("a link to an endless device") << "device";
+}
+
 void tst_CLedGraphic::loadKeepsTheCopyOfAVanishedSource()
 {
+    QFETCH(QString, left);
     makeRegion(64, 32, 32, 16);
     writePicture("media/gone.png", 10, 6, "PNG", QColor(10, 200, 30));
     widget()->graphicList->append(new CLedGraphicInfo("media/gone.png"));
@@ -680,6 +696,10 @@ void tst_CLedGraphic::loadKeepsTheCopyOfAVanishedSource()
     const QString copy = widget()->graphicList->at(0)->FileMD5;
     QVERIFY(!copy.isEmpty());
     QVERIFY(QFile::remove("media/gone.png"));
+    if (left == QLatin1String("pipe"))
+        QCOMPARE(mkfifo("media/gone.png", 0600), 0);
+    else if (left == QLatin1String("device"))
+        QVERIFY(QFile::link("/dev/zero", "media/gone.png"));
 
     // A copy name that leads out of down/ is not taken from a project file.
     std::unique_ptr<CFreeNode> node(saved->findPath("Node"));
@@ -693,7 +713,9 @@ void tst_CLedGraphic::loadKeepsTheCopyOfAVanishedSource()
 
     auto *loaded = new CLedGraphic(m_program, 0, 0, -1, -1);
     m_program->regions->append(loaded);
+    StallWatch watch(QTest::currentDataTag(), 3000, {QFileInfo("media/gone.png").absoluteFilePath()});
     loaded->loadFromXml(node.get());
+    QVERIFY2(watch.finished(), watch.verdict().constData());
     const CLedGraphicInfo *info = loaded->graphicWidget()->graphicList->at(0);
     QCOMPARE(info->FileMD5, copy);
     QCOMPARE(info->filePath(), "down/" + copy);
