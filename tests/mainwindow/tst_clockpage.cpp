@@ -7,6 +7,10 @@
 #include "cledclockwidget.h"
 #include "lunartext.h"
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 class tst_ClockPage : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -41,6 +45,8 @@ private slots:
     void colourButtons();
     void spacingAndRow();
     void dialPictureList();
+    void dialPictureListWithNoFiles_data();
+    void dialPictureListWithNoFiles();
     void fillingWritesNothing();
     void shippedDialPictures();
     void languageSwitchKeepsTheClock();
@@ -375,6 +381,57 @@ void tst_ClockPage::dialPictureList()
     ui->rbClockPixmap->click();
     QVERIFY(second->BGIsPixmap);
     QCOMPARE(ui->lstBGGraphic->count(), 2);
+}
+
+void tst_ClockPage::dialPictureListWithNoFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("a pipe nobody writes") << "pipe" << false;
+    QTest::newRow("a link to a pipe") << "link to a pipe" << true;
+    QTest::newRow("a link to an endless device") << "link to a device" << true;
+}
+
+// images/clock may hold a pipe, or a link to one or to a device, beside the pictures. The list is
+// filled and a clock naming one shows no dial, as for a missing picture, at once; a pipe is no
+// picture the list offers, a link is listed without a picture and chosen gives no dial.
+void tst_ClockPage::dialPictureListWithNoFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, listed);
+    QDir().mkpath(QStringLiteral("images/clock"));
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(QStringLiteral("images/clock/a-dial.png")));
+    const QString pipe = QDir::current().absoluteFilePath(kind == QLatin1String("pipe") ? "images/clock/b-dial.png" : "stalled");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString named = QDir::current().absoluteFilePath(QStringLiteral("images/clock/b-dial.png"));
+    if (kind != QLatin1String("pipe"))
+        QVERIFY(QFile::link(kind == QLatin1String("link to a pipe") ? pipe : QStringLiteral("/dev/zero"), named));
+    std::unique_ptr<MainWindow> w(windowWithClock());
+    w->AddNewItem(LED_Type_Clock);
+    Ui_MainWindow *ui = w->ui;
+    select(w.get(), 0);
+    CLedClockWidget *clock = clockOf(curRegion());
+    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    clock->BGIsPixmap = true;
+    clock->AnalogPixmap = named;
+    clock->refreshDialPlate();
+    select(w.get(), 1);
+    select(w.get(), 0);
+    const int count = ui->lstBGGraphic->count();
+    const bool dialShown = clock->dialPlate;
+    if (listed)
+        ui->lstBGGraphic->setCurrentRow(1);
+    const bool chosenShown = clock->dialPlate;
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QCOMPARE(count, listed ? 2 : 1);
+    QVERIFY(!dialShown);
+    QVERIFY(!chosenShown);
+    QCOMPARE(clock->AnalogPixmap, named);
+    // The picture beside it still makes the dial.
+    ui->lstBGGraphic->setCurrentRow(0);
+    QVERIFY(clock->dialPlate);
 }
 
 void tst_ClockPage::fillingWritesNothing()
