@@ -2,9 +2,12 @@
 // the common region group, the program page's slots, the effect controls and the size text.
 
 #include "projectfixture.h"
+#include "../support/stallwatch.h"
 #include "../support/testaudio.h"
 
 #include <QScopeGuard>
+
+#include <sys/stat.h>
 
 #include "cledanimatecatalogue.h"
 #include "effectcombo.h"
@@ -91,6 +94,8 @@ private slots:
     void musicRefusedWithVideo();
     void musicLeftOutOnTheProgramPage_data();
     void musicLeftOutOnTheProgramPage();
+    void backgroundChosenThatIsNoFile_data();
+    void backgroundChosenThatIsNoFile();
     void numberChangeResorts();
     void projectName();
     void screenSizeDialog();
@@ -541,6 +546,58 @@ void tst_PropertyPages::musicLeftOutOnTheProgramPage()
     openChoices << QDir::current().absoluteFilePath(QStringLiteral("media/tune.mp3"));
     w->ui->btBGMusic->click();
     QVERIFY(label->isHidden());
+}
+
+void tst_PropertyPages::backgroundChosenThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("picture, a pipe nobody writes") << false << true;
+    QTest::newRow("picture, an endless device") << false << false;
+    QTest::newRow("music, a pipe nobody writes") << true << true;
+    QTest::newRow("music, an endless device") << true << false;
+}
+
+// A pipe or a device chosen as the background picture or music: the page takes the name, and shows
+// and tells what it does for a file that is gone, at once.
+void tst_PropertyPages::backgroundChosenThatIsNoFile()
+{
+    QFETCH(bool, music);
+    QFETCH(bool, pipe);
+    const QString fifo = QDir::current().absoluteFilePath(QStringLiteral("stalled"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString path = pipe ? fifo : QStringLiteral("/dev/zero");
+    const QString gone = QDir::current().absoluteFilePath(QStringLiteral("gone"));
+    std::unique_ptr<MainWindow> w(windowWithRegion(64, 32));
+    select(w.get(), programItem(w.get()));
+    CLedProgram *program = curProgram();
+    QLabel *label = w->ui->lbBGMusicLeftOut;
+    QAbstractButton *button = music ? w->ui->btBGMusic : static_cast<QAbstractButton *>(w->ui->btBGGraphicSelect);
+    (music ? static_cast<QAbstractButton *>(w->ui->cbBGMusic) : w->ui->rbBackground_Graphic)->click();
+    // A file that is gone, for comparison.
+    openChoices << gone;
+    button->click();
+    QCoreApplication::processEvents();
+    const QString goneWords = label->text();
+    const bool goneShown = program->bgPixmap;
+    openChoices << path;
+    StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+    button->click();
+    QCoreApplication::processEvents();
+    select(w.get(), w->ui->twProgram->topLevelItem(0));
+    select(w.get(), programItem(w.get()));
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    if (music) {
+        QCOMPARE(program->bg_musicName, path);
+        QVERIFY(!label->isHidden());
+        QVERIFY(!goneWords.isEmpty());
+        QCOMPARE(label->text(), goneWords);
+    } else {
+        QCOMPARE(program->bg_graphicName, path);
+        QCOMPARE(w->ui->edtBGGraphicPath->text(), path);
+        QVERIFY(!goneShown);
+        QVERIFY(!program->bgPixmap);
+    }
 }
 
 void tst_PropertyPages::numberChangeResorts()
