@@ -10,6 +10,10 @@
 #include "ledrichtext.h"
 #include "promptbox.h"
 
+#include "../support/stallwatch.h"
+
+#include <sys/stat.h>
+
 namespace {
 
 const QString fixture = QStringLiteral(KARVELLO_SOURCE_DIR "/tests/ledclass/data/tables.xlsx");
@@ -353,13 +357,20 @@ void tst_TablePage::importFailures_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
+    // What stands under the name: a file, a pipe nobody writes, or a link to an endless device.
+    QTest::addColumn<QString>("kind");
     QTest::newRow("broken workbook") << "broken.xlsx" << QByteArray("no zip") << "Prompt"
-                                     << "The workbook could not be read: not a zip archive";
+                                     << "The workbook could not be read: not a zip archive" << "file";
     // Without an office suite libfreexl reads .xls files, and says when one is no workbook.
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         QTest::newRow("damaged xls") << "old.xls" << QByteArray("xls") << "Prompt"
-                                     << "The workbook could not be read: the .xls workbook cannot be read";
-    QTest::newRow("missing file") << "" << QByteArray() << "" << "";
+                                     << "The workbook could not be read: the .xls workbook cannot be read" << "file";
+    QTest::newRow("missing file") << "" << QByteArray() << "" << "" << "file";
+    // Refused at once, never opened: the open would wait for a writer, the device never end.
+    QTest::newRow("a pipe nobody writes") << "stalled.xlsx" << QByteArray() << "Prompt"
+                                          << "The workbook could not be read: %1 is no file but a pipe or a device" << "pipe";
+    QTest::newRow("a link to an endless device") << "zeros.xls" << QByteArray() << "Prompt"
+                                                 << "The workbook could not be read: %1 is no file but a pipe or a device" << "device";
 }
 
 void tst_TablePage::importFailures()
@@ -368,6 +379,7 @@ void tst_TablePage::importFailures()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(QString, kind);
     QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
     loadGlobalText();
     std::unique_ptr<MainWindow> w(windowWithTable());
@@ -375,14 +387,23 @@ void tst_TablePage::importFailures()
     giveTable(t);
     select(w.get(), 0);
     QString path = QDir::current().absoluteFilePath(QStringLiteral("absent.xlsx"));
-    if (!name.isEmpty()) {
+    if (!name.isEmpty())
         path = QDir::current().absoluteFilePath(name);
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        text = text.arg(QDir::toNativeSeparators(path));
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        text = text.arg(QDir::toNativeSeparators(path));
+    } else if (!name.isEmpty()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
     openChoices << path;
+    StallWatch watch(QTest::currentDataTag(), 3000, {path});
     w->ui->btnOpen_table->click();
+    QVERIFY2(watch.finished(), watch.verdict().constData());
     if (title.isEmpty()) {
         QVERIFY(critical.isEmpty());
     } else {
