@@ -693,14 +693,15 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path)
     std::unique_ptr<QTemporaryDir> converted;
     if (info.suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0) {
         // An office suite converts the binary format with its formats; without one, libfreexl
-        // reads its values.
+        // reads its values. The suite gets the absolute name, so a relative one that begins with
+        // a dash is never read as one of its options.
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (office.isEmpty())
             return openXls(path);
         converted.reset(new QTemporaryDir);
         QProcess convert;
         convert.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                               QStringLiteral("--outdir"), converted->path(), path});
+                               QStringLiteral("--outdir"), converted->path(), info.absoluteFilePath()});
         convert.waitForFinished(120000);
         source = converted->path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xlsx");
         if (!QFileInfo::exists(source))

@@ -189,7 +189,7 @@ private slots:
             path = QStringLiteral("/dev/zero");
         else
             QVERIFY(QFile::link(kind.endsWith(QLatin1String("pipe")) ? pipe : QStringLiteral("/dev/zero"), path));
-        StallWatch watch(reader + QStringLiteral(" of a ") + kind, 3000, {pipe});
+        StallWatch watch(reader + QStringLiteral(" of a ") + kind, StallWatch::kLimitMs, {pipe});
         const bool read = r.reads(path);
         QVERIFY2(watch.finished(), watch.verdict().constData());
         QCOMPARE(read, kind == QLatin1String("regular file"));

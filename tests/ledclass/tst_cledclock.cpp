@@ -695,7 +695,7 @@ void TestCLedClock::exportAnalogClock()
     std::unique_ptr<CLedClock> clock(newClock(128, 128));
     CLedClockWidget *w = clock->clockWidget();
     clock->setOpacity(0.5f);
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     if (pictureDial) {
         w->BGIsPixmap = true;
         w->AnalogPixmap = dialPicture == QLatin1String("pipe") ? pipe : QDir::current().absoluteFilePath(dialPicture);

@@ -713,7 +713,7 @@ void tst_CLedGraphic::loadKeepsTheCopyOfAVanishedSource()
 
     auto *loaded = new CLedGraphic(m_program, 0, 0, -1, -1);
     m_program->regions->append(loaded);
-    StallWatch watch(QTest::currentDataTag(), 3000, {QFileInfo("media/gone.png").absoluteFilePath()});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {QFileInfo("media/gone.png").absoluteFilePath()});
     loaded->loadFromXml(node.get());
     QVERIFY2(watch.finished(), watch.verdict().constData());
     const CLedGraphicInfo *info = loaded->graphicWidget()->graphicList->at(0);

@@ -284,7 +284,7 @@ void TestCLedRealTime::pictureResourceThatIsNoFile()
     const QString kept = res.FormatRes;
     QVERIFY(!kept.isEmpty());
     res.Source = pipe ? fifo : QStringLiteral("/dev/zero");
-    StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {fifo});
     res.formatRes(256, 128);
     const QString whileCopied = res.FormatRes;
     QFile::remove(res.formatResPath());

@@ -533,7 +533,7 @@ void tst_CLedText::textFileThatIsNoFile()
         QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     else
         QVERIFY(QFile::link(kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : pipe, file));
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe, QFileInfo(file).absoluteFilePath()});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe, QFileInfo(file).absoluteFilePath()});
     const QStringList seen = steps(region);
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(seen, asMissing);
@@ -573,7 +573,7 @@ void tst_CLedText::pictureInTheTextThatIsNoFile()
     CLedText region(m_parent.get(), 0, 0, 63, 31);
     region.textWidget()->setContinue(false);
     QVERIFY(writeBytes(region.textWidget()->m_TextFile, textWith(kind == QLatin1String("pipe") ? pipe : "/dev/zero")));
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     region.textWidget()->formatGraphic();
     const QImage picture = exported(region);
     QVERIFY2(watch.finished(), watch.verdict().constData());

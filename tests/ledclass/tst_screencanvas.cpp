@@ -415,7 +415,7 @@ void tst_ScreenCanvas::backgroundThatIsNoFile()
     writePicture("down/" + copy, 30, 20, QColor(9, 9, 9));
     const QStringList downBefore = QDir("down").entryList(QDir::Files);
     if (music) {
-        StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+        StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {fifo});
         m_program->setBgMusicPlay(true);
         m_program->setBgMusic(path);
         const QString shown = m_program->bgMusicPath();
@@ -428,7 +428,7 @@ void tst_ScreenCanvas::backgroundThatIsNoFile()
         QVERIFY(stored);
         QCOMPARE(m_program->bg_musicMD5, QString());
     } else {
-        StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+        StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {fifo});
         m_program->bgModel = 1;
         m_program->setBackgroundPicture(path);
         QCoreApplication::processEvents();

@@ -413,7 +413,7 @@ void tst_ClockPage::dialPictureListWithNoFiles()
     Ui_MainWindow *ui = w->ui;
     select(w.get(), 0);
     CLedClockWidget *clock = clockOf(curRegion());
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     clock->BGIsPixmap = true;
     clock->AnalogPixmap = named;
     clock->refreshDialPlate();

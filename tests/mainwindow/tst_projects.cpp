@@ -773,7 +773,7 @@ void tst_Projects::projectFileThatIsNoFile()
     if (road == QLatin1String("recent"))
         addRecentProjects(iniPath(), {RecentProject{file, QStringLiteral("Stalled")}});
     std::unique_ptr<MainWindow> w(makeWindow());
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     int listed = -1;
     bool italic = false;
     QList<RecentEntry> recent;

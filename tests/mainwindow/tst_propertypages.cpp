@@ -581,7 +581,7 @@ void tst_PropertyPages::backgroundChosenThatIsNoFile()
     const QString goneWords = label->text();
     const bool goneShown = program->bgPixmap;
     openChoices << path;
-    StallWatch watch(QTest::currentDataTag(), 3000, {fifo});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {fifo});
     button->click();
     QCoreApplication::processEvents();
     select(w.get(), w->ui->twProgram->topLevelItem(0));

@@ -256,7 +256,7 @@ void tst_RealTimePage::pictureThatIsNoFile()
                                                            : QDir::current().absoluteFilePath(QStringLiteral("gone.png"));
     openChoices << path;
     const QString infoBefore = ui->lbInfo_show->text();
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     ui->btAdd_rt_pic->click();
     QVERIFY2(watch.finished(), watch.verdict().constData());
     CLedRealTimeFreshWidget *rt = widget();

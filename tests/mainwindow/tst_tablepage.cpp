@@ -401,7 +401,7 @@ void tst_TablePage::importFailures()
         f.write(bytes);
     }
     openChoices << path;
-    StallWatch watch(QTest::currentDataTag(), 3000, {path});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {path});
     w->ui->btnOpen_table->click();
     QVERIFY2(watch.finished(), watch.verdict().constData());
     if (title.isEmpty()) {

@@ -606,7 +606,7 @@ void tst_CXlsxWorkbook::workbookThatIsNoFile()
             QVERIFY(QFile::link(to, path));
     }
     CXlsxWorkbook book;
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe, path});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe, path});
     const CXlsxWorkbook::OpenResult opened = book.open(path);
     QVERIFY2(watch.finished(), watch.verdict().constData());
     if (target == QLatin1String("workbook")) {

@@ -186,7 +186,7 @@ void tst_CMyRichEdit::loadingWhatIsNoFile()
     else
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
     m_edit->textEdit->setPlainText(QStringLiteral("earlier text"));
-    StallWatch watch(QTest::currentDataTag(), 3000, {name});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {name});
     const bool loaded = m_edit->loadFromFile(name);
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QVERIFY(!loaded);

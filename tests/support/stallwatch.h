@@ -30,6 +30,10 @@
 class StallWatch
 {
 public:
+    // The limit the suites give a step that should return at once: a waiting reader waits for ever,
+    // so any limit catches it, and this one leaves room for a loaded two-core machine.
+    static constexpr int kLimitMs = 10000;
+
     StallWatch(const QString &step, int limitMs, const QStringList &pipes = QStringList())
         : m_step(step.toLocal8Bit()), m_limitMs(limitMs)
     {

@@ -291,7 +291,7 @@ void tst_CDlgUpgrade::upgradeFileThatIsNoFile()
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     if (!target.isEmpty())
         QVERIFY(QFile::link(target == QLatin1String("pipe") ? pipe : target, "upgrade/fw.dvt"));
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     m_dlg->refreshList();
     const int count = m_dlg->lwUpgradeFile->count();
     QStringList said;

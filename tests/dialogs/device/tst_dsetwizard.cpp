@@ -690,7 +690,7 @@ void tst_DSetWizard::fileOutsideSetRefused()
     QVERIFY(QFile::link(pipe, QStringLiteral("set/pipelink.mrl")));
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("set/zeros.mrl")));
     m_chosen = chosen;
-    StallWatch watch(QTest::currentDataTag(), 3000, {pipe});
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe});
     m_dlg->ui->btnLoad->click();
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(m_boxes, QStringList{langText(message, message + QLatin1Char('!'))});
