@@ -280,7 +280,7 @@ void CCommandRun::mediaConverted(bool)
     // Each item's first result counts; the export then says whether every video is ready.
     if (!m_converting.remove(qobject_cast<CLedMediaInfo *>(sender())) || !m_converting.isEmpty())
         return;
-    // The export reports a video that did not convert (it is not ready).
+    // The export names a video that did not convert (it is not ready).
     QTimer::singleShot(0, this, [this]() { m_afterConvert(); });
 }
 
@@ -296,7 +296,8 @@ QString CCommandRun::exportProject()
         return QString();
     }
     if (!m_screen->checkFilesReady(false)) {
-        tell(langMessage("WaitFileReady"));
+        // Every conversion has ended by now: what is not ready is named as failed.
+        tell(m_screen->filesNotReadyText(false));
         return QString();
     }
     return list;

@@ -20,6 +20,7 @@
 #include "timeperiod.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -166,6 +167,25 @@ bool CLedScreen::checkFilesReady(bool onlyChecked)
             return false;
     }
     return true;
+}
+
+QString CLedScreen::filesNotReadyText(bool onlyChecked) const
+{
+    QStringList failed;
+    for (const CLedProgram *p : *programs) {
+        if (onlyChecked && !p->checked)
+            continue;
+        for (const QString &source : p->failedVideos()) {
+            // Quoted: a box wraps a long path at its spaces, and the quotes keep each path whole.
+            const QString shown = QLatin1Char('"') + QDir::toNativeSeparators(source) + QLatin1Char('"');
+            if (!failed.contains(shown))
+                failed << shown;
+        }
+    }
+    if (failed.isEmpty())
+        return langMessage("WaitFileReady");
+    return langText(QStringLiteral("MediaConvertFailed"), QStringLiteral("MediaConvertFailed!")) + QLatin1Char('\n')
+           + failed.join(QLatin1Char('\n'));
 }
 
 bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
@@ -364,13 +384,28 @@ bool CLedProgram::checkFilesReady()
     // Music that is no audio is left out of the export; it is nothing to wait for.
     if (bg_musicPlay && musicIsPlayable() && !isResInDown(bg_musicName, bg_musicMD5, gDownDir))
         return false;
+    // The window gives a program one media region; a project file may hold more, and each one's
+    // videos go out.
     for (CLedRegion *r : *regions) {
         if (r->type != LED_Type_Media)
             continue;
         // A program with a video plays no background music.
         bg_musicPlay = false;
         auto *list = dynamic_cast<CLedMediaPlaylist *>(r->itemWidget);
-        return !list || list->allFormatted();
+        if (list && !list->allFormatted())
+            return false;
     }
     return true;
+}
+
+QStringList CLedProgram::failedVideos() const
+{
+    QStringList sources;
+    for (CLedRegion *r : *regions) {
+        if (r->type != LED_Type_Media)
+            continue;
+        if (auto *list = dynamic_cast<CLedMediaPlaylist *>(r->itemWidget))
+            sources << list->failedMedia();
+    }
+    return sources;
 }

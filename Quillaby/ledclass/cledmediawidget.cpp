@@ -137,6 +137,17 @@ bool CLedMediaWidget::allFormatted() const
     return true;
 }
 
+QStringList CLedMediaWidget::failedMedia() const
+{
+    QStringList sources;
+    for (const CLedMediaInfo *item : mediaList) {
+        // State 2 stays until the item is added anew; a queued item is being converted again.
+        if (item->state() == 2 && !item->isQueued())
+            sources << item->srcFile();
+    }
+    return sources;
+}
+
 void CLedMediaWidget::playNext()
 {
     setCurMedia(curIndex + 1);

@@ -44,6 +44,7 @@ public:
     bool setCurMedia(int n) override;
     void playCurMedia() override;
     bool allFormatted() const override;
+    QStringList failedMedia() const override;
 
     // Stops the player and plays the current item's source; false when there is nothing to play.
     bool showCurMedia();

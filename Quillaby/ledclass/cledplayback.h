@@ -2,6 +2,7 @@
 #define CLEDPLAYBACK_H
 
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 
@@ -44,6 +45,9 @@ public:
     // Every item is converted for the sign (true for an empty list): the readiness check of
     // sending asks it.
     virtual bool allFormatted() const = 0;
+    // The sources of the items whose conversion failed, with none under way for them again:
+    // unlike a conversion still running, waiting never makes these ready.
+    virtual QStringList failedMedia() const = 0;
 };
 
 #endif // CLEDPLAYBACK_H

@@ -70,8 +70,11 @@ public:
     void appendDownFiles(QStringList &files);
     // Bytes of the program's files in down/; prepares them first unless ready.
     qint64 downFilesSize(bool ready);
-    // The music copy is in down/ and every video is converted.
+    // The music copy is in down/ and every video of every media region is converted.
     bool checkFilesReady();
+    // The sources of the program's videos whose conversion failed (CLedMediaPlaylist::failedMedia),
+    // region by region.
+    QStringList failedVideos() const;
     // Whether the background music (its source, or without one its copy in down/) is audio the
     // controller plays; anything else is never copied out.
     bool musicIsPlayable() const;

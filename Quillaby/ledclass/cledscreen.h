@@ -71,6 +71,10 @@ public:
     qint64 getDownLoadSize(bool checkedOnly);
     // Every (checked) program's files are ready for sending.
     bool checkFilesReady(bool onlyChecked);
+    // Why checkFilesReady said no, in the operator's words: the videos of those programs whose
+    // conversion failed, one quoted source file a line, since waiting never makes them ready;
+    // without such a video, that media are still being prepared.
+    QString filesNotReadyText(bool onlyChecked) const;
     // One line per program an export sends (checked, not empty) whose background music stays out
     // of it, naming the file and why (CLedProgram::musicLeftOutText); empty when there is none.
     QString musicLeftOutText() const;

@@ -3,6 +3,8 @@
 #include "cfreenode.h"
 #include "cledanimatecatalogue.h"
 #include "cledbaseanimate.h"
+#include "cledprogram.h"
+#include "cledregion.h"
 #include "cledscreen.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -142,9 +144,21 @@ void CLedTextWidget::formatGraphic()
     }
     // Named when the text becomes too large, not again on every keystroke that keeps it so.
     if (m_RefusedSize.isValid() && !wasRefused)
-        noteRefusedPicture(m_TextFile, m_RefusedSize);
+        noteRefusedPicture(shownName(), m_RefusedSize);
     qDebug() << "formatGraphic: " << p_rectList->size();
     m_CurRectIndex = p_rectList->isEmpty() ? -1 : 0;
+}
+
+QString CLedTextWidget::shownName() const
+{
+    // The file is the program's own, in work/ under a random id: the operator never sees it.
+    if (const auto *program = qobject_cast<const CLedProgram *>(parentWidget())) {
+        for (const CLedRegion *region : *program->regions) {
+            if (region->itemWidget == this)
+                return program->Name + QStringLiteral(" / ") + region->name;
+        }
+    }
+    return m_TextFile;
 }
 
 void CLedTextWidget::getCurPixmap()
@@ -265,7 +279,7 @@ void CLedTextWidget::saveDownPicture()
     m_DownFailed = false;
     // Exported as missing, as a picture too large is; the operator hears of it at each export.
     if (m_RefusedSize.isValid())
-        noteRefusedPicture(m_TextFile, m_RefusedSize);
+        noteRefusedPicture(shownName(), m_RefusedSize);
     if (picture && !picture->isNull()) {
         m_DownFile = savePixmapToDown(picture.get(), gDownDir);
         m_DownFailed = m_DownFile.isEmpty();

@@ -79,6 +79,9 @@ public:
     void saveDownPicture();
     // Renders the region; true when there is nothing to show.
     virtual bool isContentEmpty();
+    // How a text too large for a picture is named to the operator: "program / region", as the
+    // program tree shows them; the file while the widget is not a region of a program.
+    QString shownName() const;
 
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);

@@ -130,7 +130,7 @@ void MainWindow::on_actionSend_triggered()
     const bool ready = screen->checkFilesReady(false);
     exporting.reset();
     if (!ready) {
-        promptInformation(this, gSetting.Prompt, langMessage("WaitFileReady"));
+        promptInformation(this, gSetting.Prompt, screen->filesNotReadyText(false));
         return;
     }
     // Music the export left out goes unnoticed on a sign that stays silent: say so, then send.

@@ -24,7 +24,19 @@ public:
         }
         return true;
     }
+    QStringList failedMedia() const override
+    {
+        QStringList sources;
+        for (int i = 0; i < states.size(); ++i) {
+            if (states[i] == 2)
+                sources << sourceOf(i);
+        }
+        return sources;
+    }
+    // The source file an item stands for: its name, else one made of its place.
+    QString sourceOf(int i) const { return i < sources.size() ? sources[i] : QStringLiteral("video%1.mp4").arg(i); }
     QList<int> states; // State of each item: 0 to convert, 1 converted, 2 failed
+    QStringList sources;
 };
 
 class FakeMediaRegion : public CLedRegion

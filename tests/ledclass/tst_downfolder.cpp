@@ -62,6 +62,8 @@ private slots:
     void positionedStripsHoldEachCharacter_data();
     void positionedStripsHoldEachCharacter();
     void checkFilesReady();
+    void videosNotReady_data();
+    void videosNotReady();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -855,6 +857,67 @@ void tst_DownFolder::checkFilesReady()
     QVERIFY(screen->checkFilesReady(false));
     media->list->states = {1, 2};
     QVERIFY(!video->checkFilesReady());
+    delete screen;
+}
+
+// Every media region of a program counts, and a video whose conversion failed is named instead
+// of being waited for: the window allows one media region, a project file may hold more.
+void tst_DownFolder::videosNotReady_data()
+{
+    // One text per media region of the checked program, one digit per video: 0 converting, 1
+    // converted, 2 failed. Video i of region r is the file rR-I.mp4.
+    QTest::addColumn<QStringList>("regions");
+    QTest::addColumn<bool>("ready");
+    // The videos named as failed; none: the message is the wait for media being prepared.
+    QTest::addColumn<QStringList>("failed");
+    QTest::newRow("converted") << QStringList{"11"} << true << QStringList{};
+    QTest::newRow("converting") << QStringList{"10"} << false << QStringList{};
+    QTest::newRow("failed") << QStringList{"12"} << false << QStringList{"r0-1.mp4"};
+    QTest::newRow("failed before one converting") << QStringList{"201"} << false << QStringList{"r0-0.mp4"};
+    QTest::newRow("second region converting") << QStringList{"1", "10"} << false << QStringList{};
+    QTest::newRow("second region failed") << QStringList{"11", "2"} << false << QStringList{"r1-0.mp4"};
+    QTest::newRow("failed in both regions") << QStringList{"21", "02"} << false
+                                            << QStringList{"r0-0.mp4", "r1-1.mp4"};
+    QTest::newRow("second region empty") << QStringList{"1", ""} << true << QStringList{};
+}
+
+void tst_DownFolder::videosNotReady()
+{
+    QFETCH(QStringList, regions);
+    QFETCH(bool, ready);
+    QFETCH(QStringList, failed);
+    auto *screen = new CLedScreen(m_window, 64, 32);
+    auto *program = new CLedProgram(screen);
+    program->checked = true;
+    screen->programs->append(program);
+    for (int r = 0; r < regions.size(); ++r) {
+        auto *media = new FakeMediaRegion(program);
+        for (int i = 0; i < regions[r].size(); ++i) {
+            media->list->states << regions[r].mid(i, 1).toInt();
+            media->list->sources << QStringLiteral("r%1-%2.mp4").arg(r).arg(i);
+        }
+        program->regions->append(media);
+    }
+    // A program left out of the stick export has a failed video of its own.
+    auto *unchecked = new CLedProgram(screen);
+    unchecked->checked = false;
+    screen->programs->append(unchecked);
+    auto *other = new FakeMediaRegion(unchecked);
+    other->list->states = {2};
+    other->list->sources = QStringList{QStringLiteral("unchecked.mp4")};
+    unchecked->regions->append(other);
+
+    QCOMPARE(screen->checkFilesReady(true), ready);
+    QCOMPARE(program->failedVideos(), failed);
+    // Each file a line of its own, quoted.
+    const auto named = [](const QStringList &files) {
+        return QStringLiteral("MediaConvertFailed!\n\"") + files.join(QStringLiteral("\"\n\"")) + '"';
+    };
+    if (!ready)
+        QCOMPARE(screen->filesNotReadyText(true), failed.isEmpty() ? QStringLiteral("WaitFileReady!") : named(failed));
+    // The whole screen also holds the unchecked program's video, named after the checked ones.
+    QVERIFY(!screen->checkFilesReady(false));
+    QCOMPARE(screen->filesNotReadyText(false), named(failed + QStringList{"unchecked.mp4"}));
     delete screen;
 }
 

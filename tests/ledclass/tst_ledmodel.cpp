@@ -26,6 +26,7 @@ public:
     bool setCurMedia(int n) override { *m_log << QString("setCurMedia %1").arg(n); cur = n; return true; }
     void playCurMedia() override { *m_log << "playCurMedia"; }
     bool allFormatted() const override { return true; }
+    QStringList failedMedia() const override { return {}; }
 private:
     QStringList *m_log;
 };

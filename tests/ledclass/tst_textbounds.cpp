@@ -9,6 +9,8 @@
 
 #include "../support/hugepictures.h"
 #include "../support/regionscratch.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
@@ -172,6 +174,32 @@ private slots:
         const qint64 grown = peakMemoryKb() - before;
         qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+    }
+
+    // In a project the text is named as the program tree shows it, when it is laid out and again
+    // at each export: its file in work/ is the program's own, and the operator never sees it.
+    void refusedTextNamedByItsRegion()
+    {
+        CLedScreen screen(m_parent.get(), 256, 128);
+        auto *program = new CLedProgram(&screen);
+        program->Name = QStringLiteral("Lobby");
+        screen.programs->append(program);
+        auto *region = new CLedText(program, 0, 0, 127, 31);
+        region->name = QStringLiteral("Notice");
+        program->regions->append(region);
+        CLedTextWidget *w = region->textWidget();
+        QVERIFY(writeBytes(w->m_TextFile, hugeLetters(5000)));
+        w->setContinueEffect(0);
+        QVERIFY(region->isEmpty());
+        for (const char *when : {"laid out", "exported"}) {
+            if (QByteArray(when) == "exported") {
+                w->prepareDownFile();
+                QVERIFY(w->m_DownFile.isEmpty());
+            }
+            const QStringList refused = takeRefusedPictures();
+            QVERIFY2(refused.size() == 1 && timesNamed(refused, QStringLiteral("Lobby / Notice")) == 1,
+                     qPrintable(QStringLiteral("%1: %2").arg(when, refused.join(QLatin1String(", ")))));
+        }
     }
 
 private:

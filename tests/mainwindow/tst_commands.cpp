@@ -5,6 +5,7 @@
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
 #include "commandline.h"
+#include "cledmedia.h"
 #include "cledmediawidget.h"
 #include "csingleinstance.h"
 #include "../support/fakeencoder.h"
@@ -41,6 +42,8 @@ private slots:
     void exportIsTheWindowsExport();
     void usbIsTheDialogsExport();
     void exportConvertsVideosFirst();
+    void videosThatFailToConvertAreNamed_data();
+    void videosThatFailToConvertAreNamed();
     void picturesLeftOutAreNamed_data();
     void picturesLeftOutAreNamed();
     void sendToThreeSigns_data();
@@ -301,6 +304,73 @@ void tst_Commands::exportConvertsVideosFirst()
     QVERIFY2(!converted.isEmpty(), qPrintable(listed.join(',')));
     QCOMPARE(bytesOf(out + '/' + converted), video);
     QCOMPARE(bytesOf(folder + "/down/" + converted), video);
+}
+
+// A video the encoder cannot convert (a text file renamed, an empty file) stops the export with
+// its file named: the conversion has ended, so the words are not those of media still being
+// prepared. A second media region, which only a project file can hold, is checked as well.
+void tst_Commands::videosThatFailToConvertAreNamed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("secondRegion"); // the video is in a second media region; the first is empty
+    QTest::newRow("export, a text renamed") << "--export" << QByteArray("not a video at all\n") << false;
+    QTest::newRow("usb, an empty file") << "--usb" << QByteArray() << false;
+    QTest::newRow("send, a text renamed") << "--send" << QByteArray("not a video at all\n") << false;
+    QTest::newRow("export, in a second media region") << "--export" << QByteArray("not a video\n") << true;
+}
+
+void tst_Commands::videosThatFailToConvertAreNamed()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, secondRegion);
+    // An encoder that gives up as the real one does on such a file: no progress, a failed exit.
+    FakeEncoder encoder;
+    QVERIFY(QDir().mkpath("encoder"));
+    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
+    encoder.behave("Cannot open file\\n", "", 1);
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    m_w->addProgram();
+    m_w->AddNewItem(LED_Type_Media);
+    curRegion()->setRect(0, 0, 47, 23);
+    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
+    QVERIFY(widget);
+    if (secondRegion) {
+        auto *second = new CLedMedia(curProgram(), 0, 24, 47, 31);
+        curProgram()->regions->append(second);
+        widget = second->mediaWidget();
+    }
+    QVERIFY(QDir().mkpath("media"));
+    const QString source = QDir::current().absoluteFilePath("media/clip.mp4");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    widget->addMedia(source);
+    QString project = QDir::current().absoluteFilePath("video.led");
+    QVERIFY(screen->saveProject(project));
+
+    const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
+    const QString out = QDir::current().absoluteFilePath("out");
+    QStringList args{command, project};
+    if (command == "--send")
+        args << "--sign" << "127.0.0.99";
+    else
+        args << out;
+    const Run run = runProgram(folder, args);
+    QCOMPARE(run.status, int(CommandStatus::ExportFailed));
+    QVERIFY(QFileInfo::exists("encoder/args")); // the conversion was tried
+    loadLanguage("english");
+    const QString err = QString::fromUtf8(run.err);
+    const QString failed = langText("MediaConvertFailed", QString());
+    QVERIFY(!failed.isEmpty());
+    QVERIFY2(err.contains(failed + "\n\"" + source + '"'), run.err.constData());
+    QVERIFY2(!err.contains(langText("WaitFileReady", "-")), run.err.constData());
+    QVERIFY(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(!QFileInfo::exists(out + "/DorvLed/usbCmd.ud"));
 }
 
 // A picture too large for any sign is left out of a command's export as it is of the window's,

@@ -236,6 +236,9 @@ void tst_MediaPage::rowCells()
     w->ui->btAdd_media->click();
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 2)->text(), QStringLiteral("Fail!"), 10000);
     QVERIFY(!curProgram()->checkFilesReady());
+    // Sending names it rather than asking to wait for it.
+    QCOMPARE(gScreenList->last()->filesNotReadyText(false),
+             QStringLiteral("MediaConvertFailed!\n\"") + QDir::current().absoluteFilePath("third.avi") + '"');
 }
 
 void tst_MediaPage::deleteRows_data()
@@ -290,6 +293,9 @@ void tst_MediaPage::deleteDuringConversion()
     const int pid = m_encoder.pid();
     QVERIFY(FakeEncoder::alive(pid));
     QPointer<CLedMediaInfo> item(mediaWidget()->mediaList[0]);
+    // A conversion under way is waited for.
+    QVERIFY(!curProgram()->checkFilesReady());
+    QCOMPARE(gScreenList->last()->filesNotReadyText(false), QStringLiteral("WaitFileReady!"));
 
     w->ui->btDelete_media->click();
     QCOMPARE(w->ui->tableMedia->rowCount(), 0);

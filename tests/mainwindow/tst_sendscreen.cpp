@@ -2,6 +2,10 @@
 #include <QtWidgets>
 
 #include "busyguard.h"
+#include "cformatthread.h"
+#include "cledmedia.h"
+#include "cledmediainfo.h"
+#include "cledmediawidget.h"
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
 #include "cledlinkdevice.h"
@@ -319,16 +323,31 @@ void tst_SendScreen::checksBeforeSending_data()
 {
     QTest::addColumn<int>("devices");
     QTest::addColumn<bool>("emptyProject");
+    // Media regions of the first program, one text each, one digit per video: 0 still being
+    // converted, 1 converted, 2 failed. Video i of region r is media/vR-I.avi. The window makes
+    // one media region; a project file may hold more.
+    QTest::addColumn<QStringList>("videos");
     // Every box the operator sees, in order: the device check's and the window's alike.
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("no device selected") << 0 << false << QStringList{"PleaseChooseDevice!"};
-    QTest::newRow("nothing to send") << 1 << true << QStringList{"EmptyProject!"};
+    QTest::newRow("no device selected") << 0 << false << QStringList{} << QStringList{"PleaseChooseDevice!"};
+    QTest::newRow("nothing to send") << 1 << true << QStringList{} << QStringList{"EmptyProject!"};
+    QTest::newRow("a video being converted") << 1 << false << QStringList{"10"} << QStringList{"WaitFileReady!"};
+    // Waiting never helps: the video is named instead.
+    QTest::newRow("a video that failed") << 1 << false << QStringList{"12"}
+                                         << QStringList{"MediaConvertFailed!\n\"media/v0-1.avi\""};
+    QTest::newRow("failed beside one being converted")
+        << 1 << false << QStringList{"02"} << QStringList{"MediaConvertFailed!\n\"media/v0-1.avi\""};
+    QTest::newRow("second region being converted") << 1 << false << QStringList{"1", "0"}
+                                                   << QStringList{"WaitFileReady!"};
+    QTest::newRow("second region failed") << 1 << false << QStringList{"", "12"}
+                                          << QStringList{"MediaConvertFailed!\n\"media/v1-1.avi\""};
 }
 
 void tst_SendScreen::checksBeforeSending()
 {
     QFETCH(int, devices);
     QFETCH(bool, emptyProject);
+    QFETCH(QStringList, videos);
     QFETCH(QStringList, shown);
     CFakeController *ctl = addController("A00001", "Hall", "127.0.0.1");
     if (devices == 0)
@@ -338,7 +357,17 @@ void tst_SendScreen::checksBeforeSending()
         m_w->openProject(QString());
         tickForProject(gScreenList->last(), ticked);
     } else {
-        makeProject();
+        CLedProgram *program = makeProject()->programs->first();
+        for (int r = 0; r < videos.size(); ++r) {
+            auto *region = new CLedMedia(program, 0, 0, 31, 15);
+            program->regions->append(region);
+            for (int i = 0; i < videos[r].size(); ++i) {
+                CLedMediaInfo *item = region->mediaWidget()->addMedia(QStringLiteral("media/v%1-%2.avi").arg(r).arg(i));
+                // No conversion is queued here: the state is the one the worker left.
+                QMutexLocker locker(&CFormatThread::queueMutex);
+                item->State = videos[r].mid(i, 1).toInt();
+            }
+        }
     }
     m_w->ui->actionSend->trigger();
     QStringList texts;

@@ -252,8 +252,11 @@ void tst_TextPage::textTooLargeIsNamedOnce()
         QTest::keyClicks(edit, QStringLiteral("ab"));
         QTRY_COMPARE(messages.size(), round);
         QVERIFY2(messages.last().text.startsWith(QStringLiteral("PictureTooLarge!")), qPrintable(messages.last().text));
-        QVERIFY2(messages.last().text.contains(t->m_TextFile + QStringLiteral(" (128 x ")),
+        // Named as the program tree shows it, not by the region's file, which the operator never sees.
+        QVERIFY2(messages.last().text.contains(curProgram()->Name + QStringLiteral(" / ") + curRegion()->name
+                                               + QStringLiteral(" (128 x ")),
                  qPrintable(messages.last().text));
+        QVERIFY2(!messages.last().text.contains(t->m_TextFile), qPrintable(messages.last().text));
         QCOMPARE(t->pageCount(), 0);
         QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("0/0"));
         QTextEdit reader;
@@ -312,6 +315,29 @@ void tst_TextPage::screenshots()
         QVERIFY(shot.save(QStringLiteral(KARVELLO_ARTIFACTS "/textpage_") + language
                           + (continuous ? QStringLiteral("_continuous.png") : QStringLiteral("_pages.png"))));
     }
+    // The box naming a text too large for a picture, as the window shows it.
+    takeRefusedPictures();
+    messages.clear();
+    QString notice;
+    for (int line = 1; notice.size() < 1024 * 1024; ++line)
+        notice += QStringLiteral("Line %1 of a long notice for the sign\n").arg(line);
+    w->p_richEdit->textEdit->selectAll();
+    w->p_richEdit->textEdit->insertPlainText(notice);
+    QTRY_COMPARE(messages.size(), 1);
+    const QString refused = messages.first().text;
+    QVERIFY2(refused.contains(curProgram()->Name + QStringLiteral(" / ") + curRegion()->name), qPrintable(refused));
+    resetPromptHooks();
+    bool grabbed = false;
+    QTimer::singleShot(0, [&grabbed, language]() {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        grabbed = box->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/textpage_too_large_") + language + QStringLiteral(".png"));
+        box->close();
+    });
+    promptInformation(w.get(), gSetting.Prompt, refused);
+    installHooks();
+    QVERIFY(grabbed);
     QApplication::setFont(saved);
 }
 

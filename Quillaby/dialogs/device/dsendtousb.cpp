@@ -651,7 +651,7 @@ bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
         if (!screen->checkFilesReady(true)) {
             removeUnlisted(folder, before);
             exporting.reset();
-            promptInformation(this, gSetting.Prompt, langText(QStringLiteral("WaitFileReady"), QStringLiteral("WaitFileReady")));
+            promptInformation(this, gSetting.Prompt, screen->filesNotReadyText(true));
             return false;
         }
         CFreeNode doc(QStringLiteral("Node"));

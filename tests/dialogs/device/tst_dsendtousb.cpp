@@ -11,6 +11,10 @@
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
+#include "cformatthread.h"
+#include "cledmedia.h"
+#include "cledmediainfo.h"
+#include "cledmediawidget.h"
 #include "cledplainregion.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
@@ -195,6 +199,8 @@ private slots:
     void reExportKeepsWhatMatches();
     void failedExportKeepsThePrevious_data();
     void failedExportKeepsThePrevious();
+    void videosNotReadyAreTold_data();
+    void videosNotReadyAreTold();
     void musicLeftOutIsTold_data();
     void musicLeftOutIsTold();
     void changedSourceReachesTheStick_data();
@@ -206,6 +212,10 @@ private slots:
 private:
     // A current screen of 256 x 128 with n programs, each with a picture region of one picture.
     CLedScreen *makeScreen(int programs);
+    // Media regions added to the program, one text each, one digit per video in the state the
+    // converter left it (0 being converted, 1 converted, 2 failed); video i of region r is
+    // media/vR-I.avi, unless names gives the sources.
+    static void addVideos(CLedProgram *program, const QStringList &regions, const QStringList &names = {});
     bool mountTmpfs(const QString &dir, const QString &size);
 
     QTemporaryDir *m_dir = nullptr;
@@ -301,6 +311,20 @@ CLedScreen *tst_dSendToUsb::makeScreen(int programs)
     gScreenList->append(screen);
     setCurScreen(gScreenList->size() - 1);
     return screen;
+}
+
+void tst_dSendToUsb::addVideos(CLedProgram *program, const QStringList &regions, const QStringList &names)
+{
+    for (int r = 0; r < regions.size(); ++r) {
+        auto *region = new CLedMedia(program, 64, 0, 127, 31);
+        program->regions->append(region);
+        for (int i = 0; i < regions[r].size(); ++i) {
+            const QString source = names.value(r, QStringLiteral("media/v%1-%2.avi").arg(r).arg(i));
+            CLedMediaInfo *item = region->mediaWidget()->addMedia(source);
+            QMutexLocker locker(&CFormatThread::queueMutex);
+            item->State = regions[r].mid(i, 1).toInt();
+        }
+    }
 }
 
 bool tst_dSendToUsb::mountTmpfs(const QString &dir, const QString &size)
@@ -841,6 +865,33 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
 }
 
+// Videos not converted keep the whole export off the stick: one still being converted is waited
+// for, one whose conversion failed is named, in whichever media region of the program it is.
+void tst_dSendToUsb::videosNotReadyAreTold_data()
+{
+    QTest::addColumn<QStringList>("videos"); // media regions of the first program (addVideos)
+    QTest::addColumn<QString>("said");
+    QTest::newRow("being converted") << QStringList{"0"} << "WaitFileReady!";
+    QTest::newRow("failed") << QStringList{"2"} << "MediaConvertFailed!\n\"media/v0-0.avi\"";
+    QTest::newRow("second region failed") << QStringList{"1", "12"} << "MediaConvertFailed!\n\"media/v1-1.avi\"";
+    QTest::newRow("second region being converted") << QStringList{"1", "0"} << "WaitFileReady!";
+}
+
+void tst_dSendToUsb::videosNotReadyAreTold()
+{
+    QFETCH(QStringList, videos);
+    QFETCH(QString, said);
+    CLedScreen *screen = makeScreen(2);
+    addVideos(screen->programs->first(), videos);
+    m_dlg->refreshList();
+    m_folderAnswers << QDir::current().absoluteFilePath("stick");
+    m_dlg->btnSave->click();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, said);
+    QVERIFY(!m_shown.at(0).duringExport);
+    QVERIFY(contentsOf("stick/DorvLed").isEmpty());
+}
+
 // Music that is no audio the sign plays stays off the stick; the result says so in the language
 // loaded, naming the file and why, after the word that the export is saved.
 void tst_dSendToUsb::musicLeftOutIsTold_data()
@@ -1064,10 +1115,16 @@ void tst_dSendToUsb::screenshots()
     promptInformation(m_dlg, gSaveToUSBText,
                       langText(QStringLiteral("FailedSavePleaseCheck"), QString()) + QLatin1Char('\n')
                           + langText(QStringLiteral("UsbPreviousRemoved"), QString()));
+    // Videos that could not be converted, named by their paths as the operator chose them.
+    CLedScreen *screen = makeScreen(1);
+    addVideos(screen->programs->first(), {"2", "2"},
+              {"/home/operator/Videos/Spring sale 2026/lobby-loop-final-edit.mp4", "/media/stick/clips/prices.mp4"});
+    grabBox("dsendtousb-videofailed-" + language + ".png");
+    promptInformation(m_dlg, gSetting.Prompt, screen->filesNotReadyText(false));
     gPromptQuestion = question;
     gPromptInformation = information;
     gPromptFolder = folder;
-    QCOMPARE(grabbed.size(), 2);
+    QCOMPARE(grabbed.size(), 3);
     gLanguageDoc->setContent(QStringLiteral("<Language/>"));
     gTextMap->clear();
     gSaveToUSBText = QString::fromUtf8("保存到USB");
