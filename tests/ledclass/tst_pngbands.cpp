@@ -209,6 +209,40 @@ private slots:
         QVERIFY(bytes == (banded ? encodePngInBands(image) : qtPng(image)));
         QVERIFY(decoded(bytes) == decoded(qtPng(image)));
     }
+
+    // The region's file in down/: named by the MD5 of its bytes, holding the pixels the same region
+    // stored with Qt's writer, and listed by the screen's export.
+    void exportedTextNamedByItsBytes()
+    {
+        std::unique_ptr<QTemporaryDir> dir;
+        std::unique_ptr<QWidget> parent;
+        enterRegionScratch(dir, parent, QSize(800, 600));
+        CLedText region(parent.get(), 0, 0, 799, 599);
+        CLedTextWidget *w = region.textWidget();
+        QFile text(w->m_TextFile);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("<html><body><p style=\"font-family:'Tahoma'; font-size:60px; color:#ff0000\">"
+                   "Karvello sign</p></body></html>");
+        text.close();
+        w->setContinue(false);
+
+        QStringList names;
+        for (const qint64 threshold : {std::numeric_limits<qint64>::max(), qint64(1)}) {
+            setBandedPngPixels(threshold);
+            w->prepareDownFile();
+            const QString name = w->m_DownFile;
+            QVERIFY(!name.isEmpty());
+            QCOMPARE(name, fileMd5Hex(gDownDir + name) + QStringLiteral(".png"));
+            names << name;
+        }
+        QVERIFY(names.at(0) != names.at(1));
+        const QImage qt(gDownDir + names.at(0));
+        const QImage banded(gDownDir + names.at(1));
+        QCOMPARE(banded.size(), QSize(800, 600));
+        QVERIFY(banded.convertToFormat(QImage::Format_ARGB32) == qt.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(pythonReading(gDownDir + names.at(1)), QStringLiteral("800 600 6"));
+        QDir::setCurrent(QDir::tempPath());
+    }
 };
 
 QTEST_MAIN(tst_PngBands)
