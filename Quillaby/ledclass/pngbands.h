@@ -7,8 +7,9 @@
 // A PNG writer for very large pictures, fast enough for the window's thread: the rows are cut into
 // bands of a few megabytes, and the bands are compressed at once on the shared thread pool (this
 // thread taking part), each as a run of the one zlib stream that ends on a byte boundary (the
-// way parallel gzip tools split a stream), their checksums combined. Rows are not filtered and the
-// compression is zlib's fastest level: a text picture of the largest screen (8096 x 8096, mostly
+// way parallel gzip tools split a stream), their checksums combined. Every row is filtered the one
+// cheap way (Sub) and compressed at zlib's fastest level, where Qt's writer tries five filters on
+// each row at the default level: a text picture of the largest screen (8096 x 8096, mostly
 // transparent) comes out at about a megabyte instead of Qt's quarter, in a fraction of the time.
 //
 // The bytes depend only on the picture (the bands are cut by its size, never by the number of

@@ -1,9 +1,11 @@
-// Where the time of a Send goes for one text region as large as the screen: a screen of W x H
-// with one program whose text region fills it with one line of text, as the operator makes it.
+// Where the time of a Send goes for one region as large as the screen: a screen of W x H with one
+// program whose region fills it, a text region with one line of text (as the operator makes it)
+// or a picture region showing a photograph of the region's size (a JPEG).
 // For the largest screen (8096 x 8096) and a few typical ones it prints, as the median of the
 // rounds with min and max:
-//   render     the region's picture drawn (what the Send's emptiness check and the export each do)
-//   handover   the drawn picture handed to the writer (QPixmap copy and toImage, as the export does)
+//   render     the region's emptiness check (the text drawn, the photograph decoded)
+//   handover   the drawn picture handed to the writer (QPixmap copy or fromImage, and toImage, as
+//              the export does)
 //   encode     the PNG bytes, with Qt's PNG writer and with the banded writer (encodePngInBands)
 //   md5        the MD5 of those bytes (the file's name)
 //   write      the bytes written to down/ under their name (QSaveFile, committed)
@@ -14,6 +16,9 @@
 // turns whose order alternates from round to round; the load average is printed with each size.
 //
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "cledtext.h"
@@ -21,6 +26,7 @@
 #include "filehelpers.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
+#include "picturereader.h"
 #include "pngbands.h"
 
 #include "../benchstall.h"
@@ -94,7 +100,26 @@ double sendStall(CLedScreen *screen, bool &exported)
     return watch.longestMs();
 }
 
-bool round(const QSize &size, bool qtFirst, Samples &s, bool &samePixels)
+// A photograph's stand-in: smooth shades with a little grain, saved as a JPEG.
+bool writePhoto(const QString &path, const QSize &size)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    quint32 grain = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int g = int(grain >> 28);
+            line[x] = qRgb((x * 255 / size.width() + g) & 0xFF, (y * 255 / size.height() + g) & 0xFF,
+                           ((x + y) / 64 + g) & 0xFF);
+        }
+    }
+    return photo.save(path, "JPG", 90);
+}
+
+enum Kind { TextRegion, PictureRegion };
+
+bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePixels)
 {
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
@@ -108,26 +133,44 @@ bool round(const QSize &size, bool qtFirst, Samples &s, bool &samePixels)
         auto *program = new CLedProgram(screen);
         program->No = 1;
         program->checked = true;
-        auto *region = new CLedText(program, 0, 0, size.width() - 1, size.height() - 1);
-        CLedTextWidget *text = region->textWidget();
-        ok = writeBytes(text->m_TextFile, kLine);
-        text->setContinue(false);
+        CLedRegion *region = nullptr;
+        QImage image;
+        QElapsedTimer t;
+        if (kind == TextRegion) {
+            auto *textRegion = new CLedText(program, 0, 0, size.width() - 1, size.height() - 1);
+            CLedTextWidget *text = textRegion->textWidget();
+            ok = writeBytes(text->m_TextFile, kLine);
+            text->setContinue(false);
+            region = textRegion;
+            t.start();
+            ok = ok && !region->isEmpty();
+            s["render"].push_back(msSince(t));
+            // The picture the export stores, as the region hands it over.
+            text->prepareDownFile();
+            const QImage stored(gDownDir + text->m_DownFile);
+            const QPixmap pixmap = QPixmap::fromImage(stored.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            t.restart();
+            const QPixmap copy(pixmap);
+            image = copy.toImage();
+            s["handover"].push_back(msSince(t));
+        } else {
+            const QString photo = QStringLiteral("photo.jpg");
+            ok = writePhoto(photo, size);
+            auto *pictureRegion = new CLedGraphic(program, 0, 0, size.width() - 1, size.height() - 1);
+            pictureRegion->graphicWidget()->graphicList->append(new CLedGraphicInfo(photo));
+            region = pictureRegion;
+            t.start();
+            ok = ok && !region->isEmpty();
+            s["render"].push_back(msSince(t));
+            // Read and handed over as the export does it.
+            const QImage read = readPicture(photo, size);
+            t.restart();
+            const QPixmap pixmap = QPixmap::fromImage(read);
+            image = pixmap.toImage();
+            s["handover"].push_back(msSince(t));
+        }
         program->regions->append(region);
         screen->programs->append(program);
-
-        QElapsedTimer t;
-        t.start();
-        ok = ok && !region->isEmpty();
-        s["render"].push_back(msSince(t));
-
-        // The picture the export stores, as the region hands it over.
-        text->prepareDownFile();
-        const QImage stored(gDownDir + text->m_DownFile);
-        const QPixmap pixmap = QPixmap::fromImage(stored.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        t.restart();
-        const QPixmap copy(pixmap);
-        const QImage image = copy.toImage();
-        s["handover"].push_back(msSince(t));
         ok = ok && !image.isNull();
 
         QByteArray qt, banded;
@@ -199,18 +242,21 @@ int main(int argc, char **argv)
                            "file MB, Qt's writer", "file MB, banded writer", "send stall, before",
                            "send stall, after"};
     bool allSame = true;
-    for (const QSize size : {QSize(8096, 8096), QSize(1920, 1080), QSize(512, 256), QSize(128, 32)}) {
+    const std::pair<Kind, QSize> cases[] = {{TextRegion, QSize(8096, 8096)}, {PictureRegion, QSize(8096, 8096)},
+                                            {TextRegion, QSize(1920, 1080)}, {PictureRegion, QSize(1920, 1080)},
+                                            {TextRegion, QSize(512, 256)}, {TextRegion, QSize(128, 32)}};
+    for (const auto &[kind, size] : cases) {
         Samples s;
         bool samePixels = true;
         const int n = size.width() == 8096 ? bigRounds : rounds;
         for (int i = 0; i < n; ++i) {
-            if (!round(size, i % 2 == 0, s, samePixels)) {
+            if (!round(kind, size, i % 2 == 0, s, samePixels)) {
                 out << "export failed at " << size.width() << " x " << size.height() << "\n";
                 return 1;
             }
         }
-        out << QStringLiteral("text region %1 x %2 (banded writer from %3 pixels), %4 rounds, %5\n")
-                   .arg(size.width()).arg(size.height()).arg(bandedPngPixels()).arg(n)
+        out << QStringLiteral("%1 region %2 x %3 (banded writer from %4 pixels), %5 rounds, %6\n")
+                   .arg(kind == TextRegion ? "text" : "picture").arg(size.width()).arg(size.height()).arg(bandedPngPixels()).arg(n)
                    .arg(QString::fromStdString(benchMachine()));
         for (const char *what : order) {
             const bool mb = QByteArray(what).startsWith("file MB");

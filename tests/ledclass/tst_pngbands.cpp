@@ -73,7 +73,7 @@ QImage decoded(const QByteArray &png)
 }
 
 // Python's reading of the file: the signature, each chunk's CRC, the IDAT data inflated as one
-// zlib stream (its checksum checked), every row's filter byte, and the rows' size. Prints
+// zlib stream (its checksum checked), every row's filter byte (Sub), and the rows' size. Prints
 // "width height colourtype" or the fault.
 QString pythonReading(const QString &path)
 {
@@ -97,7 +97,7 @@ assert depth == 8 and interlace == 0, 'layout'
 raw = zlib.decompress(idat)
 row = 1 + w * {2: 3, 6: 4}[colour]
 assert len(raw) == h * row, 'rows'
-assert all(raw[y * row] == 0 for y in range(h)), 'filters'
+assert all(raw[y * row] == 1 for y in range(h)), 'filters'
 print(w, h, colour)
 )";
     QProcess p;
