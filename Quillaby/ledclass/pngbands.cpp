@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,8 +174,9 @@ QByteArray encodePngInBands(const QImage &image)
     // The zlib stream: its header (fastest level), the bands one IDAT chunk each, its checksum.
     QByteArray trailer;
     appendBigEndian(trailer, quint32(adler));
+    // Each band goes once it is in the file, so the file and its bands are not all held at once.
     for (int i = 0; i < count; ++i) {
-        const QByteArray &deflated = bands.at(i).deflated;
+        const QByteArray deflated = std::exchange(bands[i].deflated, QByteArray());
         if (i == 0 && count == 1)
             appendChunk(png, "IDAT", {QByteArray("\x78\x01", 2), deflated, trailer});
         else if (i == 0)
