@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ std::atomic<qint64> gBandedPngPixels{kBandedPngPixels};
 constexpr qint64 kBandBytes = 4 << 20;
 // Rows converted to the file's pixel layout at a time, so they are still in the cache when read.
 constexpr int kConvertRows = 16;
+// The most one QByteArray holds, with room to spare.
+constexpr int kMaxBytes = INT_MAX - (16 << 20);
 
 struct Band
 {
@@ -41,8 +44,14 @@ void compressBand(const QImage &image, QImage::Format layout, Band &band, bool l
     std::memset(&zs, 0, sizeof zs);
     if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    // Room for the worst case and the closing empty block; grown should zlib still want more.
-    band.deflated.resize(int(deflateBound(&zs, uLong(raw)) + 64));
+    // Room for the worst case and the closing empty block; grown should zlib still want more. A
+    // band beyond what one array holds is left to Qt's writer.
+    const uLong bound = deflateBound(&zs, uLong(raw)) + 64;
+    if (bound > uLong(kMaxBytes)) {
+        deflateEnd(&zs);
+        return;
+    }
+    band.deflated.resize(int(bound));
     zs.next_out = reinterpret_cast<Bytef *>(band.deflated.data());
     zs.avail_out = uInt(band.deflated.size());
     uLong adler = adler32(0, nullptr, 0);
@@ -55,6 +64,10 @@ void compressBand(const QImage &image, QImage::Format layout, Band &band, bool l
         do {
             if (zs.avail_out == 0) {
                 const int used = band.deflated.size();
+                if (used > kMaxBytes - (1 << 20)) {
+                    ok = false;
+                    return;
+                }
                 band.deflated.resize(used + (1 << 20));
                 zs.next_out = reinterpret_cast<Bytef *>(band.deflated.data()) + used;
                 zs.avail_out = uInt(band.deflated.size() - used);
@@ -160,8 +173,10 @@ QByteArray encodePngInBands(const QImage &image)
         adler = adler32_combine(adler, band.adler, z_off_t(band.rows * rowBytes));
         total += 12 + band.deflated.size();
     }
+    if (total > kMaxBytes)
+        return QByteArray();
     QByteArray png;
-    png.reserve(int(qMin<qint64>(total, INT_MAX)));
+    png.reserve(int(total));
     png.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     appendBigEndian(header, quint32(image.width()));
