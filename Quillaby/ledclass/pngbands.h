@@ -23,8 +23,9 @@
 QByteArray encodePngInBands(const QImage &image);
 
 // The pixel count from which the download folder stores a picture with encodePngInBands instead of
-// Qt's PNG writer (see pngBytesForDown). Below it, Qt's writer is fast enough (about 0.3 s at this
-// size on a loaded machine), and the pictures keep the bytes and names earlier exports gave them.
+// Qt's PNG writer (see pngBytesForDown). Below it, pictures keep the bytes and names earlier
+// exports gave them, so signs are not sent them again; Qt's writer takes 65-80 ms for a text
+// picture of 1920 x 1080 and 0.45-0.65 s for a photograph of that size on a loaded machine.
 constexpr qint64 kBandedPngPixels = 2048 * 2048;
 
 // The PNG bytes under which the download folder stores a picture: encodePngInBands for a picture
