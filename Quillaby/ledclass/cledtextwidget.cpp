@@ -102,6 +102,7 @@ CLedTextWidget::~CLedTextWidget()
 {
     delete p_rectList;
     delete p_contentPixmap;
+    delete p_sparePixmap;
 }
 
 int CLedTextWidget::pageCount()
@@ -180,7 +181,7 @@ void CLedTextWidget::buildPage()
     const int w = width();
     const int h = height();
     const QRect source = p_rectList->at(m_CurRectIndex);
-    p_curPixmap = reusePixmap(p_curPixmap, w, h);
+    p_curPixmap = canvasFor(w, h);
     p_curPixmap->fill(Qt::transparent);
     QRect target(0, 0, source.width(), source.height());
     target.moveTop(placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, source.height()));
@@ -204,7 +205,7 @@ void CLedTextWidget::buildStrip()
     if (m_ContinueEffect == 1) {
         const int step = ch + i;
         const int length = coverLength(step, h);
-        p_curPixmap = reusePixmap(p_curPixmap, w, length);
+        p_curPixmap = canvasFor(w, length);
         p_curPixmap->fill(Qt::transparent);
         QPainter painter(p_curPixmap);
         const int x = placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
@@ -217,7 +218,7 @@ void CLedTextWidget::buildStrip()
     } else {
         const int step = cw + i;
         const int length = coverLength(step, w);
-        p_curPixmap = reusePixmap(p_curPixmap, length, h);
+        p_curPixmap = canvasFor(length, h);
         p_curPixmap->fill(Qt::transparent);
         QPainter painter(p_curPixmap);
         const int y = placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
@@ -237,15 +238,32 @@ void CLedTextWidget::drawContent(QPainter *painter, const QPoint &at, const QRec
     painter->drawPixmap(at, *p_contentPixmap, source);
 }
 
+QPixmap *CLedTextWidget::canvasFor(int width, int height)
+{
+    if (!p_curPixmap && p_sparePixmap && p_sparePixmap->size() == QSize(width, height))
+        std::swap(p_curPixmap, p_sparePixmap);
+    return reusePixmap(p_curPixmap, width, height);
+}
+
 void CLedTextWidget::reformat(bool writeDown)
 {
+    // The shown picture is set aside, not freed: the render draws its page over it (see
+    // p_sparePixmap). The kept previous page goes first, so the two no longer share pixels.
+    QPixmap *shown = p_curPixmap;
+    p_curPixmap = nullptr;
     clearPixmaps();
+    delete p_sparePixmap;
+    p_sparePixmap = shown;
+    m_Reformatting = true;
     delete p_contentPixmap;
     p_contentPixmap = nullptr;
     formatGraphic();
     if (writeDown)
         saveDownPicture();
     getCurPixmap();
+    m_Reformatting = false;
+    delete p_sparePixmap;
+    p_sparePixmap = nullptr;
 }
 
 void CLedTextWidget::saveDownPicture()
@@ -255,7 +273,8 @@ void CLedTextWidget::saveDownPicture()
     p_curPixmap = nullptr;
     std::unique_ptr<QPixmap> picture;
     if (p_contentPixmap && !p_contentPixmap->isNull()) {
-        if (m_IsContinue) {
+        if (m_IsContinue || pageCount() == 1) {
+            // The strip, or the one page: the picture is the one drawn, shared, not copied.
             m_CurRectIndex = 0;
             getCurPixmap();
             if (p_curPixmap)
@@ -274,7 +293,13 @@ void CLedTextWidget::saveDownPicture()
             }
         }
     }
-    delete p_curPixmap;
+    // A render that follows draws its page over the scratch one.
+    if (m_Reformatting) {
+        delete p_sparePixmap;
+        p_sparePixmap = p_curPixmap;
+    } else {
+        delete p_curPixmap;
+    }
     p_curPixmap = kept;
     m_DownFailed = false;
     // Exported as missing, as a picture too large is; the operator hears of it at each export.

@@ -126,6 +126,16 @@ private:
     void buildPage();
     void buildStrip();
     void keepStripAsPrevious();
+    // The picture a page or strip of the given size is drawn into: the current one when it has
+    // that size, else the spare when it has, else a new one.
+    QPixmap *canvasFor(int width, int height);
+
+    // During reformat, the picture the last render drew (or the export's scratch page): the next
+    // one of the same size is drawn over it instead of into fresh memory. At the largest screen a
+    // page is a quarter of a gigabyte, and taking and touching that memory anew cost several times
+    // the drawing, at every render of a Send. Freed when the render ends.
+    QPixmap *p_sparePixmap = nullptr;
+    bool m_Reformatting = false;
 };
 
 #endif // CLEDTEXTWIDGET_H

@@ -1,10 +1,9 @@
 #include "leddownfolder.h"
 
 #include "filehelpers.h"
+#include "pngbands.h"
 
-#include <QBuffer>
 #include <QColor>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -222,15 +221,14 @@ QString bareFileName(const QString &name, const char *what)
 
 QString writeImageIntoDown(const QImage &image, const QString &dir)
 {
-    if (image.isNull())
+    // A picture of the largest screens goes through the banded writer: Qt's would hold the
+    // window for seconds.
+    const QByteArray png = pngBytesForDown(image);
+    if (png.isEmpty())
         return QString();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return QString();
-    buffer.close();
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex());
+    Md5Hasher hash;
+    hash.addData(png.constData(), png.size());
+    const QString md5 = QString::fromLatin1(hash.result().toHex());
     const QString name = md5 + QStringLiteral(".png");
     // The same bytes are there already under their name.
     if (QFile::exists(dir + name))

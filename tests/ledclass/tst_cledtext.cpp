@@ -106,6 +106,8 @@ private slots:
     void pictureInTheTextThatIsNoFile_data();
     void pictureInTheTextThatIsNoFile();
     void screenExportCarriesTheText();
+    void renderOverTheShownPicture_data();
+    void renderOverTheShownPicture();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -628,6 +630,64 @@ void tst_CLedText::screenExportCarriesTheText()
     }
     QVERIFY(found);
     delete screen;
+}
+
+void tst_CLedText::renderOverTheShownPicture_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("then");
+    QTest::addColumn<bool>("continuous");
+    const QByteArray other = "<html><body><p style=\"font-family:'Tahoma'; font-size:20px; color:#00ffff\">Q9</p></body></html>";
+    QTest::newRow("one page, another text") << paragraphsHtml(1) << other << false;
+    // An empty then: the text's file is gone.
+    QTest::newRow("one page, the file removed") << paragraphsHtml(1) << QByteArray() << false;
+    QTest::newRow("two pages, then one") << paragraphsHtml(2) << other << false;
+    QTest::newRow("one page, then three") << other << paragraphsHtml(3) << false;
+    QTest::newRow("strip, another text") << paragraphsHtml(1) << other << true;
+    QTest::newRow("strip, the file removed") << paragraphsHtml(2) << QByteArray() << true;
+}
+
+// A render draws its page over the picture shown before, at the same size: what it shows and
+// exports is what a region that never showed the first text shows and exports, and nothing of the
+// first text stays on screen when the new one is empty.
+void tst_CLedText::renderOverTheShownPicture()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, then);
+    QFETCH(bool, continuous);
+    const auto make = [&](const QByteArray &text) {
+        auto *w = new CLedTextWidget(m_parent.get(), QRect(0, 0, 64, 32));
+        if (!text.isEmpty())
+            writeBytes(w->m_TextFile, text);
+        w->setContinue(continuous);
+        w->setEffectOut(LED_Effect_KeepContent);
+        w->reformat(false);
+        return std::unique_ptr<CLedTextWidget>(w);
+    };
+    const auto shown = [](CLedTextWidget *w) { return w->p_curPixmap ? w->p_curPixmap->toImage() : QImage(); };
+
+    const std::unique_ptr<CLedTextWidget> reference = make(then);
+    const QImage expected = shown(reference.get());
+    reference->prepareDownFile();
+    const QString expectedFile = reference->m_DownFile;
+
+    const std::unique_ptr<CLedTextWidget> w = make(first);
+    QVERIFY(w->p_curPixmap);
+    if (!continuous && w->pageCount() > 1)
+        w->refreshContent(); // a kept previous page shares the pixels of the shown one
+    const QImage before = shown(w.get());
+    QVERIFY(then.isEmpty() ? QFile::remove(w->m_TextFile) : writeBytes(w->m_TextFile, then));
+    QCOMPARE(w->isContentEmpty(), then.isEmpty());
+    QCOMPARE(shown(w.get()), expected);
+    QCOMPARE(w->p_curPixmap == nullptr, then.isEmpty());
+
+    w->prepareDownFile();
+    QCOMPARE(w->m_DownFile, expectedFile);
+    QCOMPARE(shown(w.get()), shown(reference.get()));
+    if (!expectedFile.isEmpty())
+        QCOMPARE(QImage(gDownDir + expectedFile).size(), continuous ? expected.size()
+                                                                    : QSize(64, 32 * reference->pageCount()));
+    QVERIFY(before != expected);
 }
 
 QTEST_MAIN(tst_CLedText)

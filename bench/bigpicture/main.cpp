@@ -1,0 +1,272 @@
+// Where the time of a Send goes for one region as large as the screen: a screen of W x H with one
+// program whose region fills it, a text region with one line of text (as the operator makes it)
+// or a picture region showing a photograph of the region's size (a JPEG).
+// For the largest screen (8096 x 8096) and a few typical ones it prints, as the median of the
+// rounds with min and max:
+//   render     the region's emptiness check (the text drawn, the photograph decoded)
+//   handover   the drawn picture handed to the writer (QPixmap copy or fromImage, and toImage, as
+//              the export does)
+//   encode     the PNG bytes, with Qt's PNG writer and with the banded writer (encodePngInBands)
+//   md5        the MD5 of those bytes (the file's name)
+//   write      the bytes written to down/ under their name (QSaveFile, committed)
+//   send       the window's longest stall while the Send's emptiness check and export run from the
+//              event loop (a 5 ms timer notes how late it fires), down/ emptied first, with the
+//              download folder's writer held to Qt's writer ("before") and as shipped ("after")
+// and whether both writers' files decode to the same pixels. The two sides of every pair take
+// turns whose order alternates from round to round; the load average is printed with each size.
+//
+// bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
+#include "filehelpers.h"
+#include "leddownfolder.h"
+#include "ledrichtext.h"
+#include "picturereader.h"
+#include "pngbands.h"
+
+#include "../benchstall.h"
+#include "../benchstats.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QByteArray kLine = "<html><body><p style=\"font-family:'Tahoma'; font-size:48px; color:#ff0000\">"
+                         "Karvello sign: one line of text</p></body></html>";
+
+using Samples = std::map<std::string, std::vector<double>>;
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QByteArray qtPng(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+void emptyDown()
+{
+    QDir down(gDownDir);
+    for (const QString &name : down.entryList(QDir::Files | QDir::Hidden))
+        down.remove(name);
+}
+
+// The Send's share on the window's thread: the emptiness check and the export, run from the event
+// loop while the stall watch ticks. Returns the longest stall in ms.
+double sendStall(CLedScreen *screen, bool &exported)
+{
+    emptyDown();
+    BenchStallWatch watch(5);
+    QEventLoop loop;
+    watch.reset();
+    QTimer::singleShot(20, &loop, [&] {
+        exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    watch.stop();
+    return watch.longestMs();
+}
+
+// A photograph's stand-in: smooth shades with a little grain, saved as a JPEG.
+bool writePhoto(const QString &path, const QSize &size)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    quint32 grain = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int g = int(grain >> 28);
+            line[x] = qRgb((x * 255 / size.width() + g) & 0xFF, (y * 255 / size.height() + g) & 0xFF,
+                           ((x + y) / 64 + g) & 0xFF);
+        }
+    }
+    return photo.save(path, "JPG", 90);
+}
+
+enum Kind { TextRegion, PictureRegion };
+
+bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePixels)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return false;
+    QDir().mkpath(QStringLiteral("down"));
+    QDir().mkpath(QStringLiteral("work"));
+    bool ok = true;
+    {
+        QWidget window;
+        auto *screen = new CLedScreen(&window, quint16(size.width()), quint16(size.height()));
+        auto *program = new CLedProgram(screen);
+        program->No = 1;
+        program->checked = true;
+        CLedRegion *region = nullptr;
+        QImage image;
+        QElapsedTimer t;
+        if (kind == TextRegion) {
+            auto *textRegion = new CLedText(program, 0, 0, size.width() - 1, size.height() - 1);
+            CLedTextWidget *text = textRegion->textWidget();
+            ok = writeBytes(text->m_TextFile, kLine);
+            text->setContinue(false);
+            region = textRegion;
+            t.start();
+            ok = ok && !region->isEmpty();
+            s["render"].push_back(msSince(t));
+            // The picture the export stores, as the region hands it over.
+            text->prepareDownFile();
+            const QImage stored(gDownDir + text->m_DownFile);
+            const QPixmap pixmap = QPixmap::fromImage(stored.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            t.restart();
+            const QPixmap copy(pixmap);
+            image = copy.toImage();
+            s["handover"].push_back(msSince(t));
+        } else {
+            const QString photo = QStringLiteral("photo.jpg");
+            ok = writePhoto(photo, size);
+            auto *pictureRegion = new CLedGraphic(program, 0, 0, size.width() - 1, size.height() - 1);
+            pictureRegion->graphicWidget()->graphicList->append(new CLedGraphicInfo(photo));
+            region = pictureRegion;
+            t.start();
+            ok = ok && !region->isEmpty();
+            s["render"].push_back(msSince(t));
+            // Read and handed over as the export does it.
+            const QImage read = readPicture(photo, size);
+            t.restart();
+            const QPixmap pixmap = QPixmap::fromImage(read);
+            image = pixmap.toImage();
+            s["handover"].push_back(msSince(t));
+        }
+        program->regions->append(region);
+        screen->programs->append(program);
+        ok = ok && !image.isNull();
+
+        QByteArray qt, banded;
+        const auto encodeQt = [&] {
+            t.restart();
+            qt = qtPng(image);
+            s["encode, Qt's writer"].push_back(msSince(t));
+        };
+        const auto encodeBanded = [&] {
+            t.restart();
+            banded = encodePngInBands(image);
+            s["encode, banded writer"].push_back(msSince(t));
+        };
+        qtFirst ? (encodeQt(), encodeBanded()) : (encodeBanded(), encodeQt());
+        s["file MB, Qt's writer"].push_back(qt.size() / 1e6);
+        s["file MB, banded writer"].push_back(banded.size() / 1e6);
+        samePixels = samePixels && !qt.isEmpty() && !banded.isEmpty()
+            && QImage::fromData(qt).convertToFormat(QImage::Format_ARGB32)
+                == QImage::fromData(banded).convertToFormat(QImage::Format_ARGB32);
+
+        for (const auto &[what, bytes] : {std::make_pair("Qt's writer", &qt), std::make_pair("banded writer", &banded)}) {
+            t.restart();
+            Md5Hasher hash;
+            hash.addData(bytes->constData(), bytes->size());
+            const QString md5 = QString::fromLatin1(hash.result().toHex());
+            s[std::string("md5, ") + what].push_back(msSince(t));
+            t.restart();
+            QSaveFile file(QStringLiteral("scratch-") + md5 + QStringLiteral(".png"));
+            ok = ok && file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size()
+                && commitSaveFile(file);
+            s[std::string("write, ") + what].push_back(msSince(t));
+        }
+
+        const qint64 shipped = bandedPngPixels();
+        const auto before = [&] {
+            setBandedPngPixels(std::numeric_limits<qint64>::max());
+            bool exported = false;
+            s["send stall, before"].push_back(sendStall(screen, exported));
+            ok = ok && exported;
+        };
+        const auto after = [&] {
+            setBandedPngPixels(shipped);
+            bool exported = false;
+            s["send stall, after"].push_back(sendStall(screen, exported));
+            ok = ok && exported;
+        };
+        qtFirst ? (before(), after()) : (after(), before());
+        setBandedPngPixels(shipped);
+        delete screen;
+    }
+    QDir::setCurrent(QDir::tempPath());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    pinTextFontSubstitutions();
+    const int bigRounds = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
+    QTextStream out(stdout);
+    const char *order[] = {"render", "handover", "encode, Qt's writer", "encode, banded writer", "md5, Qt's writer",
+                           "md5, banded writer", "write, Qt's writer", "write, banded writer",
+                           "file MB, Qt's writer", "file MB, banded writer", "send stall, before",
+                           "send stall, after"};
+    bool allSame = true;
+    const std::pair<Kind, QSize> cases[] = {{TextRegion, QSize(8096, 8096)}, {PictureRegion, QSize(8096, 8096)},
+                                            {TextRegion, QSize(1920, 1080)}, {PictureRegion, QSize(1920, 1080)},
+                                            {TextRegion, QSize(512, 256)}, {TextRegion, QSize(128, 32)}};
+    for (const auto &[kind, size] : cases) {
+        Samples s;
+        bool samePixels = true;
+        const int n = size.width() == 8096 ? bigRounds : rounds;
+        for (int i = 0; i < n; ++i) {
+            if (!round(kind, size, i % 2 == 0, s, samePixels)) {
+                out << "export failed at " << size.width() << " x " << size.height() << "\n";
+                return 1;
+            }
+        }
+        out << QStringLiteral("%1 region %2 x %3 (banded writer from %4 pixels), %5 rounds, %6\n")
+                   .arg(kind == TextRegion ? "text" : "picture").arg(size.width()).arg(size.height()).arg(bandedPngPixels()).arg(n)
+                   .arg(QString::fromStdString(benchMachine()));
+        for (const char *what : order) {
+            const bool mb = QByteArray(what).startsWith("file MB");
+            out << QStringLiteral("  %1 %2%3\n").arg(QLatin1String(what), -24)
+                       .arg(QString::fromStdString(benchText(benchSpread(s[what]), mb ? 2 : 1)))
+                       .arg(mb ? QString() : QStringLiteral(" ms"));
+        }
+        out << "  both files decode to the same pixels: " << (samePixels ? "yes" : "no") << "\n";
+        out.flush();
+        allSame = allSame && samePixels;
+    }
+    return allSame ? 0 : 1;
+}
