@@ -8,6 +8,15 @@ CProjectHistory::CProjectHistory(CLedScreen *screen)
     setUndoLimit(StepLimit);
 }
 
+qint64 CProjectHistory::heldBytes() const
+{
+    QSet<const void *> seen;
+    qint64 bytes = 0;
+    for (int i = 0; i < count(); ++i)
+        static_cast<const CProjectStep *>(command(i))->addHeld(seen, bytes);
+    return bytes;
+}
+
 CProjectStep::CProjectStep(CProjectHistory *history, const QString &before, const ProjectPlace &placeBefore,
                            const QString &after, const ProjectPlace &placeAfter, const QString &field)
     : m_history(history),
@@ -55,4 +64,14 @@ void CProjectStep::apply(const QString &xml, const ProjectPlace &place)
 {
     if (m_history->restore)
         m_history->restore(m_history->screen(), xml, place);
+}
+
+void CProjectStep::addHeld(QSet<const void *> &seen, qint64 &bytes) const
+{
+    for (const QString *text : {&m_before, &m_after}) {
+        if (!seen.contains(text->constData())) {
+            seen.insert(text->constData());
+            bytes += text->size() * qint64(sizeof(QChar));
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #ifndef PROJECTHISTORY_H
 #define PROJECTHISTORY_H
 
+#include <QSet>
 #include <QString>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -32,6 +33,8 @@ public:
 
     explicit CProjectHistory(CLedScreen *screen);
     CLedScreen *screen() const { return m_screen; }
+    // The bytes the steps keep of the project's texts, a text shared by two steps counted once.
+    qint64 heldBytes() const;
 
     // The project as the last step (or the start) left it, and where the selection was then.
     QString settled;
@@ -57,6 +60,8 @@ public:
     void redo() override;
     int id() const override;
     bool mergeWith(const QUndoCommand *other) override;
+    // Adds the texts this step keeps that are not in seen yet.
+    void addHeld(QSet<const void *> &seen, qint64 &bytes) const;
 
 private:
     void apply(const QString &xml, const ProjectPlace &place);
