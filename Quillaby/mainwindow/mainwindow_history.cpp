@@ -134,8 +134,7 @@ void MainWindow::startHistory(CLedScreen *screen)
 {
     if (!screen || history(screen))
         return;
-    auto *h = new CProjectHistory(screen);
-    h->settled = screen->historyXml();
+    auto *h = new CProjectHistory(screen, screen->historyXml());
     h->restore = [this](CLedScreen *s, const QString &xml, const ProjectPlace &place) { restoreProject(s, xml, place); };
     connect(h, &QUndoStack::indexChanged, this, &MainWindow::refreshEditActions);
     connect(h, &QUndoStack::cleanChanged, this, &MainWindow::refreshEditActions);
@@ -209,10 +208,11 @@ void MainWindow::recordChange(const QString &field)
         return;
     }
     const QString key = field.isEmpty() ? QString() : field + QLatin1Char('@') + place.text();
-    auto *step = new CProjectStep(h, h->settled, h->settledPlace, now, place, key);
+    const QString before = h->settled;
+    const ProjectPlace placeBefore = h->settledPlace;
     h->settled = now;
     h->settledPlace = place;
-    h->push(step);
+    h->record(before, placeBefore, now, place, key);
     refreshEditActions();
 }
 
@@ -222,7 +222,7 @@ void MainWindow::markSaved(CLedScreen *screen)
         recordChange();
     if (CProjectHistory *h = history(screen)) {
         // Changes not yet recorded (a project that is not current) are saved with this state.
-        h->settled = screen->historyXml();
+        h->settle(screen->historyXml());
         h->setClean();
     }
     refreshEditActions();
@@ -258,7 +258,7 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     screen->restoreHistoryXml(xml);
     if (CProjectHistory *h = history(screen)) {
         // What the readers made of the text is what later changes are compared with.
-        h->settled = screen->historyXml();
+        h->settle(screen->historyXml());
         h->settledPlace = place;
     }
     project->setText(0, screen->Name);
