@@ -777,6 +777,9 @@ public:
     void markSaved(CLedScreen *screen);
     // Where the program tree's selection is within the current project.
     ProjectPlace currentPlace() const;
+    // How long keys typed in one property-page field rest before the run is recorded as a step;
+    // the focus leaving the field, a click or a key elsewhere records it at once.
+    int typingPauseMs = 1000;
     QAction *actionUndo = nullptr;
     QAction *actionRedo = nullptr;
     QAction *actionCut = nullptr;
@@ -818,6 +821,8 @@ private:
     // Whether an open project has changes that are not saved (the title's star).
     bool m_unsaved = false;
     QString m_pendingField;
+    // Whether the pending record is a run of typing in m_pendingField, waiting for a pause.
+    bool m_typing = false;
     bool m_restoring = false;
     // Copy, cut and paste of regions.
     void copyRegion();

@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QTreeWidgetItem>
 
+#include <utility>
+
 namespace {
 
 // The control of a property page an input event belongs to: the outermost editing widget between
@@ -118,8 +120,18 @@ void MainWindow::initHistory()
     // after the unbuilt actions were marked: this connection is no function of the action.
     for (QAction *action : findChildren<QAction *>()) {
         if (action != actionUndo && action != actionRedo)
-            connect(action, &QAction::triggered, m_recordTimer, QOverload<>::of(&QTimer::start));
+            connect(action, &QAction::triggered, m_recordTimer, [this] {
+                // Typing not yet recorded ends here (an action called without a click or key).
+                if (m_typing)
+                    recordPending();
+                m_recordTimer->start();
+            });
     }
+    // Typing in a field ends where the focus leaves it.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_typing)
+            recordPending();
+    });
     refreshEditActions();
 }
 
@@ -165,16 +177,47 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
     if (!m_recordTimer)
         return;
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonRelease && type != QEvent::KeyRelease)
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+        // Anything else the operator does ends a run of typing before it is handled: the run is
+        // recorded as it stands, at the place and in the project where it was typed. A key for
+        // the field itself goes on with the run.
+        if (m_typing && !(type == QEvent::KeyPress && pageControl(ui->swProgram, watched) == m_pendingField))
+            recordPending();
         return;
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+        break;
+    default:
+        return;
+    }
     if (!watched->isWidgetType() || !belongsTo(static_cast<QWidget *>(watched), this))
         return;
     const QString field = pageControl(ui->swProgram, watched);
+    const bool typed = type == QEvent::KeyRelease && !field.isEmpty();
+    if (m_typing) {
+        // The typed key reaches the field's parents too; they name no control and end nothing.
+        if (type == QEvent::KeyRelease && field.isEmpty())
+            return;
+        if (!typed || field != m_pendingField)
+            recordPending();
+    }
     // The same event reaches the control's parents too; they name no control and change nothing.
     if (!field.isEmpty() && m_recordTimer->isActive() && field != m_pendingField)
         recordPending();
     if (!field.isEmpty() || !m_recordTimer->isActive())
         m_pendingField = field;
+    if (typed) {
+        // Keys in one field are recorded once the typing rests, the focus moves on or anything
+        // else is done: building a large project's text on every key would hold up the typing.
+        m_typing = true;
+        m_recordTimer->start(typingPauseMs);
+        return;
+    }
     m_recordTimer->start();
 }
 
@@ -188,6 +231,7 @@ void MainWindow::recordPending()
     }
     m_recordTimer->setInterval(0);
     m_recordTimer->stop();
+    m_typing = false;
     const QString field = m_pendingField;
     m_pendingField.clear();
     recordChange(field);
@@ -197,6 +241,13 @@ void MainWindow::recordChange(const QString &field)
 {
     if (m_restoring)
         return;
+    // A run of typing not yet recorded is a step of its own field, before whatever comes now.
+    if (m_typing && field != m_pendingField) {
+        m_typing = false;
+        m_recordTimer->setInterval(0);
+        m_recordTimer->stop();
+        recordChange(std::exchange(m_pendingField, QString()));
+    }
     CLedScreen *screen = curScreen();
     CProjectHistory *h = history(screen);
     if (!h)
