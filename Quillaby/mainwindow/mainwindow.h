@@ -811,7 +811,8 @@ private:
     // Gives a project opened or made its history, its start settled.
     void startHistory(CLedScreen *screen);
     // Called for the operator's clicks and keys anywhere in the window: the change they made is
-    // recorded once they have been handled.
+    // recorded once they have been handled; keys for one page control once they rest
+    // (typingPauseMs), or before anything else the operator does is handled.
     void noticeInput(QObject *watched, QEvent *event);
     void recordPending();
     void restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place);

@@ -3,7 +3,8 @@
 // A change is never described: after the operator's input has been handled, the current project's
 // text is compared with the text the last step left, and a difference becomes one step holding
 // both texts. Undo and redo rebuild the project from a text, so every kind of change (the tree's,
-// the canvas's, every property page's and the dialogs') is covered by the same few lines.
+// the canvas's, every property page's and the dialogs') is covered by the same few lines. Building
+// a large project's text takes a while, so keys for one page control are compared once they rest.
 #include "mainwindow.h"
 
 #include "busyguard.h"
