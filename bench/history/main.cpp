@@ -6,7 +6,8 @@
 //   - the resident memory that the steps add, and the bytes the history says it holds;
 //   - the time of one undo (the project rebuilt from its text);
 //   - a burst of typing in the program's name field, key by key with the window's events handled
-//     after each key: the median and the longest key, then the focus moving on (which records it).
+//     after each key: the median and the longest key, then the focus moving on (which records it);
+//   - a change all over the project (a smaller screen): its record and what the history holds more.
 // Every figure is a median with its min and max, beside the machine's load.
 //
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
@@ -192,6 +193,14 @@ void runSize(int n, int steps)
     const bool oneStep = typed != nameBefore && screen->programs->first()->Name == nameBefore;
     std::printf("  %-34s %.1f ms; %d keys typed, one undo gives the name back: %s\n", "focus leaves the field", leave,
                 int(keys.size()), oneStep ? "yes" : "no");
+
+    // A change all over the project: a smaller screen fits every region anew.
+    const qint64 heldBefore = history->heldBytes();
+    screen->setScreenSize(64, 32);
+    t.restart();
+    w->recordChange();
+    std::printf("  %-34s %.1f ms to record, %.2f MB more held by the history\n", "smaller screen (every program)",
+                msSince(t), (history->heldBytes() - heldBefore) / 1e6);
     std::fflush(stdout);
     w.reset();
     qDeleteAll(*gScreenList);
