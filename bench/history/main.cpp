@@ -170,6 +170,14 @@ void runSize(int n, int steps)
     QLineEdit *name = w->ui->ledtProgram_name;
     name->setFocus();
     QApplication::processEvents();
+    // What handling the window's events costs without a key, for comparison with a key.
+    std::vector<double> idle;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QApplication::processEvents();
+        idle.push_back(msSince(t));
+    }
     std::vector<double> keys;
     const QString nameBefore = screen->programs->first()->Name;
     for (const char c : QByteArray("Morning news on the square")) {
@@ -187,6 +195,7 @@ void runSize(int n, int steps)
     tree->setFocus();
     QApplication::processEvents();
     const double leave = msSince(t);
+    line("events handled, no key", idle, "ms");
     line("one typed key", keys, "ms");
     const QString typed = screen->programs->first()->Name;
     w->actionUndo->trigger();
