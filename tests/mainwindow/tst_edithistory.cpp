@@ -678,19 +678,20 @@ void tst_EditHistory::typingIsRecordedWhenItEnds()
 }
 
 // A project of many programs: 200 steps keep about what their changes made differ, not a project
-// each, and typing in a field does not build the project's text for every key.
+// each, and typing in a field does not build the project's text for every key. Both faults grow
+// with the project; 80 programs make them stand out by far.
 void tst_EditHistory::largeProjectHistoryBounds()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    const QString file = writeLargeProject(w.get(), 100);
+    const QString file = writeLargeProject(w.get(), 80);
     QVERIFY(!file.isEmpty());
     w->openProject(file);
     QTreeWidget *tree = w->ui->twProgram;
     tree->setCurrentItem(tree->topLevelItem(1));
     CLedScreen *screen = gScreenList->last();
-    QCOMPARE(screen->programs->size(), 100);
+    QCOMPARE(screen->programs->size(), 80);
     CProjectHistory *history = w->history(screen);
     const QString start = screen->historyXml();
     const qint64 textBytes = start.size() * qint64(sizeof(QChar));
@@ -703,15 +704,16 @@ void tst_EditHistory::largeProjectHistoryBounds()
 
     const qint64 residentBefore = residentBytes();
     QVERIFY(residentBefore > 0);
-    const int steps = CProjectHistory::StepLimit;
+    // Past the limit: the oldest steps are forgotten on the way.
+    const int steps = CProjectHistory::StepLimit + 10;
     QStringList lastTexts;
     for (int i = 0; i < steps; ++i) {
-        screen->programs->at((i * 37) % 100)->Name = QStringLiteral("Renamed %1").arg(i);
+        screen->programs->at((i * 37) % 80)->Name = QStringLiteral("Renamed %1").arg(i);
         w->recordChange();
         if (i >= steps - 3)
             lastTexts << screen->historyXml();
     }
-    QCOMPARE(history->count(), steps);
+    QCOMPARE(history->count(), int(CProjectHistory::StepLimit));
     // Held: the project's text and a few dozen bytes a step. Each step holding a project would be
     // 200 texts.
     const qint64 held = history->heldBytes();
