@@ -777,6 +777,9 @@ public:
     void markSaved(CLedScreen *screen);
     // Where the program tree's selection is within the current project.
     ProjectPlace currentPlace() const;
+    // How long keys typed in one property-page field rest before the run is recorded as a step;
+    // the focus leaving the field, a click or a key elsewhere records it at once.
+    int typingPauseMs = 1000;
     QAction *actionUndo = nullptr;
     QAction *actionRedo = nullptr;
     QAction *actionCut = nullptr;
@@ -808,7 +811,8 @@ private:
     // Gives a project opened or made its history, its start settled.
     void startHistory(CLedScreen *screen);
     // Called for the operator's clicks and keys anywhere in the window: the change they made is
-    // recorded once they have been handled.
+    // recorded once they have been handled; keys for one page control once they rest
+    // (typingPauseMs), or before anything else the operator does is handled.
     void noticeInput(QObject *watched, QEvent *event);
     void recordPending();
     void restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place);
@@ -818,6 +822,8 @@ private:
     // Whether an open project has changes that are not saved (the title's star).
     bool m_unsaved = false;
     QString m_pendingField;
+    // Whether the pending record is a run of typing in m_pendingField, waiting for a pause.
+    bool m_typing = false;
     bool m_restoring = false;
     // Copy, cut and paste of regions.
     void copyRegion();

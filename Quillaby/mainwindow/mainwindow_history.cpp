@@ -3,7 +3,8 @@
 // A change is never described: after the operator's input has been handled, the current project's
 // text is compared with the text the last step left, and a difference becomes one step holding
 // both texts. Undo and redo rebuild the project from a text, so every kind of change (the tree's,
-// the canvas's, every property page's and the dialogs') is covered by the same few lines.
+// the canvas's, every property page's and the dialogs') is covered by the same few lines. Building
+// a large project's text takes a while, so keys for one page control are compared once they rest.
 #include "mainwindow.h"
 
 #include "busyguard.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
+
+#include <utility>
 
 namespace {
 
@@ -118,8 +121,18 @@ void MainWindow::initHistory()
     // after the unbuilt actions were marked: this connection is no function of the action.
     for (QAction *action : findChildren<QAction *>()) {
         if (action != actionUndo && action != actionRedo)
-            connect(action, &QAction::triggered, m_recordTimer, QOverload<>::of(&QTimer::start));
+            connect(action, &QAction::triggered, m_recordTimer, [this] {
+                // Typing not yet recorded ends here (an action called without a click or key).
+                if (m_typing)
+                    recordPending();
+                m_recordTimer->start();
+            });
     }
+    // Typing in a field ends where the focus leaves it.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_typing)
+            recordPending();
+    });
     refreshEditActions();
 }
 
@@ -134,8 +147,7 @@ void MainWindow::startHistory(CLedScreen *screen)
 {
     if (!screen || history(screen))
         return;
-    auto *h = new CProjectHistory(screen);
-    h->settled = screen->historyXml();
+    auto *h = new CProjectHistory(screen, screen->historyXml());
     h->restore = [this](CLedScreen *s, const QString &xml, const ProjectPlace &place) { restoreProject(s, xml, place); };
     connect(h, &QUndoStack::indexChanged, this, &MainWindow::refreshEditActions);
     connect(h, &QUndoStack::cleanChanged, this, &MainWindow::refreshEditActions);
@@ -166,16 +178,47 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
     if (!m_recordTimer)
         return;
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonRelease && type != QEvent::KeyRelease)
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+        // Anything else the operator does ends a run of typing before it is handled: the run is
+        // recorded as it stands, at the place and in the project where it was typed. A key for
+        // the field itself goes on with the run.
+        if (m_typing && !(type == QEvent::KeyPress && pageControl(ui->swProgram, watched) == m_pendingField))
+            recordPending();
         return;
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+        break;
+    default:
+        return;
+    }
     if (!watched->isWidgetType() || !belongsTo(static_cast<QWidget *>(watched), this))
         return;
     const QString field = pageControl(ui->swProgram, watched);
+    const bool typed = type == QEvent::KeyRelease && !field.isEmpty();
+    if (m_typing) {
+        // The typed key reaches the field's parents too; they name no control and end nothing.
+        if (type == QEvent::KeyRelease && field.isEmpty())
+            return;
+        if (!typed || field != m_pendingField)
+            recordPending();
+    }
     // The same event reaches the control's parents too; they name no control and change nothing.
     if (!field.isEmpty() && m_recordTimer->isActive() && field != m_pendingField)
         recordPending();
     if (!field.isEmpty() || !m_recordTimer->isActive())
         m_pendingField = field;
+    if (typed) {
+        // Keys in one field are recorded once the typing rests, the focus moves on or anything
+        // else is done: building a large project's text on every key would hold up the typing.
+        m_typing = true;
+        m_recordTimer->start(typingPauseMs);
+        return;
+    }
     m_recordTimer->start();
 }
 
@@ -189,6 +232,7 @@ void MainWindow::recordPending()
     }
     m_recordTimer->setInterval(0);
     m_recordTimer->stop();
+    m_typing = false;
     const QString field = m_pendingField;
     m_pendingField.clear();
     recordChange(field);
@@ -198,6 +242,13 @@ void MainWindow::recordChange(const QString &field)
 {
     if (m_restoring)
         return;
+    // A run of typing not yet recorded is a step of its own field, before whatever comes now.
+    if (m_typing && field != m_pendingField) {
+        m_typing = false;
+        m_recordTimer->setInterval(0);
+        m_recordTimer->stop();
+        recordChange(std::exchange(m_pendingField, QString()));
+    }
     CLedScreen *screen = curScreen();
     CProjectHistory *h = history(screen);
     if (!h)
@@ -209,10 +260,11 @@ void MainWindow::recordChange(const QString &field)
         return;
     }
     const QString key = field.isEmpty() ? QString() : field + QLatin1Char('@') + place.text();
-    auto *step = new CProjectStep(h, h->settled, h->settledPlace, now, place, key);
+    const QString before = h->settled;
+    const ProjectPlace placeBefore = h->settledPlace;
     h->settled = now;
     h->settledPlace = place;
-    h->push(step);
+    h->record(before, placeBefore, now, place, key);
     refreshEditActions();
 }
 
@@ -222,7 +274,7 @@ void MainWindow::markSaved(CLedScreen *screen)
         recordChange();
     if (CProjectHistory *h = history(screen)) {
         // Changes not yet recorded (a project that is not current) are saved with this state.
-        h->settled = screen->historyXml();
+        h->settle(screen->historyXml());
         h->setClean();
     }
     refreshEditActions();
@@ -258,7 +310,7 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     screen->restoreHistoryXml(xml);
     if (CProjectHistory *h = history(screen)) {
         // What the readers made of the text is what later changes are compared with.
-        h->settled = screen->historyXml();
+        h->settle(screen->historyXml());
         h->settledPlace = place;
     }
     project->setText(0, screen->Name);

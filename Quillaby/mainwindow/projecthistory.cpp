@@ -2,18 +2,143 @@
 
 #include "cledscreen.h"
 
-CProjectHistory::CProjectHistory(CLedScreen *screen)
-    : QUndoStack(screen), m_screen(screen)
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+// Compared a block at a time: memcmp is many times faster than a loop over characters, and a
+// project's texts run to megabytes.
+constexpr int Block = 256;
+
+// How many characters a and b share at the front, at most n.
+int sharedFront(const QChar *a, const QChar *b, int n)
+{
+    int at = 0;
+    while (at + Block <= n && std::memcmp(a + at, b + at, Block * sizeof(QChar)) == 0)
+        at += Block;
+    while (at < n && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// How many characters the texts ending at aEnd and bEnd share at the back, at most n.
+int sharedBack(const QChar *aEnd, const QChar *bEnd, int n)
+{
+    int at = 0;
+    while (at + Block <= n && std::memcmp(aEnd - at - Block, bEnd - at - Block, Block * sizeof(QChar)) == 0)
+        at += Block;
+    while (at < n && aEnd[-at - 1] == bEnd[-at - 1])
+        ++at;
+    return at;
+}
+
+} // namespace
+
+TextChange::TextChange(const QString &older, const QString &newer)
+{
+    // One text held twice (the steps' and the settled one share it): nothing to compare.
+    if (older.constData() == newer.constData() && older.size() == newer.size()) {
+        m_front = older.size();
+        return;
+    }
+    const int shorter = qMin(older.size(), newer.size());
+    m_front = sharedFront(older.constData(), newer.constData(), shorter);
+    m_back = sharedBack(older.constData() + older.size(), newer.constData() + newer.size(), shorter - m_front);
+    m_older = Stretch::of(older.constData() + m_front, older.size() - m_front - m_back);
+    m_newer = Stretch::of(newer.constData() + m_front, newer.size() - m_front - m_back);
+}
+
+QString TextChange::forward(const QString &older) const
+{
+    return replaced(older, m_front, m_back, m_older, m_newer);
+}
+
+QString TextChange::backward(const QString &newer) const
+{
+    return replaced(newer, m_front, m_back, m_newer, m_older);
+}
+
+QString TextChange::replaced(const QString &text, int front, int back, const Stretch &old, const Stretch &with)
+{
+    if (text.size() != front + old.chars + back) {
+        qWarning() << "TextChange: a text of" << text.size() << "characters, not" << front + old.chars + back;
+        return QString();
+    }
+    if (old.chars == 0 && with.chars == 0)
+        return text;
+    QString out;
+    out.reserve(front + with.chars + back);
+    out.append(text.constData(), front);
+    out.append(with.text());
+    out.append(text.constData() + text.size() - back, back);
+    return out;
+}
+
+TextChange::Stretch TextChange::Stretch::of(const QChar *from, int chars)
+{
+    Stretch s;
+    s.chars = chars;
+    const int size = chars * int(sizeof(QChar));
+    if (size >= PackFrom) {
+        s.bytes = qCompress(reinterpret_cast<const uchar *>(from), size, 1);
+        s.packed = true;
+    } else {
+        s.bytes = QByteArray(reinterpret_cast<const char *>(from), size);
+    }
+    return s;
+}
+
+QString TextChange::Stretch::text() const
+{
+    const QByteArray raw = packed ? qUncompress(bytes) : bytes;
+    if (raw.size() != chars * int(sizeof(QChar)))
+        return QString();
+    return QString(reinterpret_cast<const QChar *>(raw.constData()), chars);
+}
+
+CProjectHistory::CProjectHistory(CLedScreen *screen, const QString &start)
+    : QUndoStack(screen), settled(start), m_screen(screen), m_current(start)
 {
     setUndoLimit(StepLimit);
 }
 
-CProjectStep::CProjectStep(CProjectHistory *history, const QString &before, const ProjectPlace &placeBefore,
-                           const QString &after, const ProjectPlace &placeAfter, const QString &field)
+qint64 CProjectHistory::heldBytes() const
+{
+    qint64 bytes = m_current.size() * qint64(sizeof(QChar));
+    if (settled.constData() != m_current.constData())
+        bytes += settled.size() * qint64(sizeof(QChar));
+    for (int i = 0; i < count(); ++i)
+        bytes += static_cast<const CProjectStep *>(command(i))->heldBytes();
+    return bytes;
+}
+
+void CProjectHistory::record(const QString &before, const ProjectPlace &placeBefore, const QString &after,
+                             const ProjectPlace &placeAfter, const QString &key)
+{
+    auto *step = new CProjectStep(this, m_current, before, placeBefore, after, placeAfter, key);
+    m_previous = m_current;
+    m_current = after;
+    push(step);
+    m_previous.clear();
+    // A run typed back to its start leaves a text of its own: settled holds the same.
+    if (m_current.constData() != settled.constData() && m_current == settled)
+        m_current = settled;
+}
+
+void CProjectHistory::settle(const QString &text)
+{
+    settled = text == m_current ? m_current : text;
+}
+
+CProjectStep::CProjectStep(CProjectHistory *history, const QString &current, const QString &before,
+                           const ProjectPlace &placeBefore, const QString &after, const ProjectPlace &placeAfter,
+                           const QString &field)
     : m_history(history),
-      m_before(before),
+      m_gap(current, before),
+      m_change(before, after),
       m_placeBefore(placeBefore),
-      m_after(after),
       m_placeAfter(placeAfter),
       m_field(field)
 {
@@ -21,7 +146,9 @@ CProjectStep::CProjectStep(CProjectHistory *history, const QString &before, cons
 
 void CProjectStep::undo()
 {
-    apply(m_before, m_placeBefore);
+    const QString before = m_change.backward(m_history->m_current);
+    m_history->m_current = m_gap.backward(before);
+    apply(before, m_placeBefore);
 }
 
 void CProjectStep::redo()
@@ -30,7 +157,9 @@ void CProjectStep::redo()
         m_done = false;
         return;
     }
-    apply(m_after, m_placeAfter);
+    const QString after = m_change.forward(m_gap.forward(m_history->m_current));
+    m_history->m_current = after;
+    apply(after, m_placeAfter);
 }
 
 int CProjectStep::id() const
@@ -43,11 +172,17 @@ bool CProjectStep::mergeWith(const QUndoCommand *other)
     const auto *next = static_cast<const CProjectStep *>(other);
     if (next->m_field != m_field || next->m_history != m_history)
         return false;
-    m_after = next->m_after;
+    // This step led to the text before the new one was pushed; the new one leads to the current.
+    const QString before = m_change.backward(m_history->m_previous);
+    const QString &after = m_history->m_current;
+    m_change = TextChange(before, after);
     m_placeAfter = next->m_placeAfter;
-    // Typed back to where the run began: nothing is left to undo.
-    if (m_after == m_before)
+    // Typed back to where the run began: nothing is left to undo, and the steps below lead to
+    // what the step below this one left.
+    if (after == before) {
         setObsolete(true);
+        m_history->m_current = m_gap.backward(before);
+    }
     return true;
 }
 

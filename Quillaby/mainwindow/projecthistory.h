@@ -1,6 +1,7 @@
 #ifndef PROJECTHISTORY_H
 #define PROJECTHISTORY_H
 
+#include <QByteArray>
 #include <QString>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -19,10 +20,50 @@ struct ProjectPlace
     QString text() const { return QString::number(program) + QLatin1Char('/') + QString::number(region); }
 };
 
-// One project's edit history. Every step keeps the project's text (CLedScreen::historyXml)
-// before and after the change, so undoing rebuilds the project as it was, whatever the change
-// was; texts of neighbouring steps are shared, not copied. The history is a child of its screen
-// and goes with it; it survives switching between projects, not a restart.
+// What differs between an older and a newer text: the stretch between what the two share at the
+// front and at the back, as it reads in each. Either text gives the other back exactly. An edit of
+// one program of a large project keeps a few lines instead of two projects; a stretch past
+// PackFrom bytes (a change that reaches all over the project) is kept compressed.
+class TextChange
+{
+public:
+    static constexpr int PackFrom = 16 * 1024;
+
+    TextChange() = default;
+    TextChange(const QString &older, const QString &newer);
+
+    // The newer text from the older one, and back. A text of another length than the one the
+    // change was taken from gives a null text.
+    QString forward(const QString &older) const;
+    QString backward(const QString &newer) const;
+    // Whether the two texts were the same.
+    bool isEmpty() const { return m_older.chars == 0 && m_newer.chars == 0; }
+    // The bytes the change keeps.
+    qint64 heldBytes() const { return m_older.bytes.size() + m_newer.bytes.size(); }
+
+private:
+    // One side's stretch: its UTF-16 units, compressed past PackFrom bytes.
+    struct Stretch
+    {
+        QByteArray bytes;
+        int chars = 0;
+        bool packed = false;
+        static Stretch of(const QChar *from, int chars);
+        QString text() const;
+    };
+    static QString replaced(const QString &text, int front, int back, const Stretch &old, const Stretch &with);
+
+    int m_front = 0;
+    int m_back = 0;
+    Stretch m_older;
+    Stretch m_newer;
+};
+
+// One project's edit history. A step is a change of the project's text (CLedScreen::historyXml),
+// so undoing rebuilds the project as it was, whatever the change was. Steps keep only what their
+// change made differ (TextChange); the history keeps the one whole text they lead to, and undo and
+// redo walk from it. The history is a child of its screen and goes with it; it survives switching
+// between projects, not a restart.
 class CProjectHistory : public QUndoStack
 {
     Q_OBJECT
@@ -30,8 +71,19 @@ public:
     // The most steps kept; older ones are forgotten.
     static constexpr int StepLimit = 200;
 
-    explicit CProjectHistory(CLedScreen *screen);
+    // start: the project's text as it was opened or made.
+    CProjectHistory(CLedScreen *screen, const QString &start);
     CLedScreen *screen() const { return m_screen; }
+    // The bytes the history keeps of the project's texts: the steps' changes and the text they
+    // lead to, a text shared with settled counted once.
+    qint64 heldBytes() const;
+
+    // Pushes the change from before to after as a step; a step of the same key (not empty) as the
+    // last one is merged into it.
+    void record(const QString &before, const ProjectPlace &placeBefore, const QString &after,
+                const ProjectPlace &placeAfter, const QString &key);
+    // Sets settled, sharing the steps' text when it is the same.
+    void settle(const QString &text);
 
     // The project as the last step (or the start) left it, and where the selection was then.
     QString settled;
@@ -41,7 +93,13 @@ public:
     std::function<void(CLedScreen *, const QString &, const ProjectPlace &)> restore;
 
 private:
+    friend class CProjectStep;
     CLedScreen *m_screen;
+    // The text at index(): what the step below it left, or the start. Undo and redo rebuild the
+    // neighbouring texts from it.
+    QString m_current;
+    // While record() pushes: the text at index() before the new step, for a merge.
+    QString m_previous;
 };
 
 // One step: undo restores the text before, redo the text after. A step made by editing one
@@ -50,21 +108,26 @@ private:
 class CProjectStep : public QUndoCommand
 {
 public:
-    CProjectStep(CProjectHistory *history, const QString &before, const ProjectPlace &placeBefore,
+    // current: the text the history's steps lead to before this one.
+    CProjectStep(CProjectHistory *history, const QString &current, const QString &before, const ProjectPlace &placeBefore,
                  const QString &after, const ProjectPlace &placeAfter, const QString &field);
 
     void undo() override;
     void redo() override;
     int id() const override;
     bool mergeWith(const QUndoCommand *other) override;
+    qint64 heldBytes() const { return m_gap.heldBytes() + m_change.heldBytes(); }
 
 private:
     void apply(const QString &xml, const ProjectPlace &place);
 
     CProjectHistory *m_history;
-    QString m_before;
+    // From the text the step below left to the text before this change. Empty unless the project
+    // changed in between without a step: a save of a project that was not current, or a project
+    // that read back from a step's text other than the text was.
+    TextChange m_gap;
+    TextChange m_change;
     ProjectPlace m_placeBefore;
-    QString m_after;
     ProjectPlace m_placeAfter;
     QString m_field;
     // The change is already made when the step is pushed.

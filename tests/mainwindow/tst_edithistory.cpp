@@ -12,7 +12,10 @@
 #include "projecthistory.h"
 #include "timeperiod.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +66,52 @@ QString treeMismatch(MainWindow *w, CLedScreen *screen)
     return QString();
 }
 
+// Resident memory of this process in bytes, -1 when it cannot be read.
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// A project file of n programs with a text, a clock and a temperature region each, written by
+// copying the program node of a project saved by the window.
+QString writeLargeProject(MainWindow *w, int n)
+{
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(256, 64);
+    w->addProgram();
+    for (LED_Type_Edit kind : {LED_Type_Text, LED_Type_Clock, LED_Type_Temp})
+        w->AddNewItem(kind);
+    QString path = QStringLiteral("model.led");
+    if (!screen->saveProject(path))
+        return QString();
+    CFreeNode doc(QStringLiteral("Node"));
+    if (!doc.loadFile(path))
+        return QString();
+    std::unique_ptr<QList<CFreeNode *>> programs(doc.children(QStringLiteral("Node")));
+    std::unique_ptr<CFreeNode> model(programs->first()->cloneElement());
+    qDeleteAll(*programs);
+    for (int i = 1; i < n; ++i) {
+        std::unique_ptr<CFreeNode> copy(doc.appendChild(model.get()));
+        std::unique_ptr<QList<CFreeNode *>> keys(copy->children(QStringLiteral("Attribute")));
+        for (CFreeNode *key : *keys) {
+            const QString name = key->attribute(QStringLiteral("Name"));
+            if (name == QLatin1String("ID"))
+                key->setText(newId());
+            else if (name == QLatin1String("Name"))
+                key->setText(QStringLiteral("Program %1").arg(i + 1));
+        }
+        qDeleteAll(*keys);
+    }
+    doc.setAttribute(QStringLiteral("ID"), newId());
+    const QString large = QStringLiteral("large.led");
+    return doc.saveFile(large) ? QDir::current().absoluteFilePath(large) : QString();
+}
+
 } // namespace
 
 class tst_EditHistory : public QObject, public ProjectFixture
@@ -90,6 +139,11 @@ private slots:
     void historiesArePerProject();
     void titleMarksUnsavedChanges();
     void hundredStepsAndMore();
+    void textChangeGivesEitherTextBack_data();
+    void textChangeGivesEitherTextBack();
+    void undoRedoWalksEveryStep();
+    void typingIsRecordedWhenItEnds();
+    void largeProjectHistoryBounds();
     void pasteRegion_data();
     void pasteRegion();
     void cutRegionUndone();
@@ -405,6 +459,298 @@ void tst_EditHistory::hundredStepsAndMore()
         QCOMPARE(curProgram()->No, i);
     }
     Q_UNUSED(program)
+}
+
+// ---- what a step keeps ---------------------------------------------------------------------------
+
+void tst_EditHistory::textChangeGivesEitherTextBack_data()
+{
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QString>("newer");
+    // The most bytes the change may keep.
+    QTest::addColumn<int>("held");
+    const QString left(1000, QLatin1Char('x'));
+    const QString right(1000, QLatin1Char('y'));
+    QTest::newRow("the same text") << "abc" << "abc" << 0;
+    QTest::newRow("both empty") << "" << "" << 0;
+    QTest::newRow("from nothing") << "" << "abc" << 6;
+    QTest::newRow("to nothing") << "abc" << "" << 6;
+    QTest::newRow("insert in the middle") << "abcdef" << "abcXYZdef" << 6;
+    QTest::newRow("delete at the front") << "XYabc" << "abc" << 4;
+    QTest::newRow("replace at the back") << "abcX" << "abcYZ" << 6;
+    // Front and back may claim the same letters: each is counted once.
+    QTest::newRow("fewer of one letter") << "aaaa" << "aa" << 4;
+    QTest::newRow("more of one letter") << "aa" << "aaaa" << 4;
+    QTest::newRow("a repeated pair") << "abab" << "ab" << 4;
+    QTest::newRow("long shared front and back") << left + "1" + right << left + "22" + right << 6;
+    for (int at : {255, 256, 257, 511, 512}) {
+        QString changed = left;
+        changed[at] = QLatin1Char('#');
+        QTest::addRow("a letter at %d of a long text", at) << left << changed << 4;
+    }
+    QTest::newRow("other scripts") << QString::fromUtf8("节目一，时钟") << QString::fromUtf8("节目二，时钟") << 4;
+    // A stretch that reaches all over a large text is kept compressed.
+    QString lines;
+    QString others;
+    for (int i = 0; i < 2000; ++i) {
+        lines += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(i);
+        others += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(i / 2);
+    }
+    QTest::newRow("a long stretch") << "<" + lines << ">" + others << (lines.size() + others.size()) * 2 / 4;
+}
+
+void tst_EditHistory::textChangeGivesEitherTextBack()
+{
+    QFETCH(QString, older);
+    QFETCH(QString, newer);
+    QFETCH(int, held);
+    const TextChange change(older, newer);
+    if (older.size() != newer.size()) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TextChange: a text of \\d+ characters, not \\d+$")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TextChange: a text of \\d+ characters, not \\d+$")));
+    }
+    QCOMPARE(change.forward(older), newer);
+    QCOMPARE(change.backward(newer), older);
+    QCOMPARE(change.isEmpty(), older == newer);
+    QVERIFY2(change.heldBytes() <= held, qPrintable(QString::number(change.heldBytes())));
+    // Given a text it was not taken from, it gives nothing rather than a wrong text.
+    if (older.size() != newer.size()) {
+        QVERIFY(change.forward(newer).isNull());
+        QVERIFY(change.backward(older).isNull());
+    }
+}
+
+// Many steps of different kinds, with the changes that come without a step in between: undo walks
+// back through every earlier project exactly, redo forward again.
+void tst_EditHistory::undoRedoWalksEveryStep()
+{
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    const int start = history->index();
+    QStringList texts{screen->historyXml()};
+    auto step = [&](const char *what, const std::function<void()> &change) {
+        change();
+        w->recordChange();
+        runDeferredDeletes();
+        texts << screen->historyXml();
+        QVERIFY2(texts.last() != texts.value(texts.size() - 2), what);
+        QCOMPARE(history->index(), start + texts.size() - 1);
+    };
+    // The second program stays second.
+    step("program number", [&] { select(w.get(), 1, -1); enterValue(w->ui->sbProgram_No, 9); });
+    step("delete a region", [&] { select(w.get(), 0, 1); w->ui->actionDelete->trigger(); });
+    step("add a program", [&] { select(w.get(), -1, -1); w->addProgram(); });
+    // Every region is fitted anew: a change from the top of the text to its end.
+    step("screen size", [&] { select(w.get(), -1, -1); screen->setScreenSize(64, 32); });
+    step("paste a program", [&] {
+        select(w.get(), 0, -1);
+        w->ui->actionCopy->trigger();
+        w->ui->actionPaste->trigger();
+    });
+    // Typed there and back again: the run leaves no step.
+    const int before = history->count();
+    select(w.get(), 1, -1);
+    const QString untyped = curProgram()->Name;
+    curProgram()->Name = QStringLiteral("Typed");
+    w->recordChange(QStringLiteral("ledtProgram_name"));
+    QCOMPARE(history->count(), before + 1);
+    curProgram()->Name = untyped;
+    w->recordChange(QStringLiteral("ledtProgram_name"));
+    QCOMPARE(history->count(), before);
+    QCOMPARE(screen->historyXml(), texts.last());
+    step("background colour", [&] {
+        select(w.get(), 0, -1);
+        curProgram()->bgColor = QColor(10, 20, 30);
+        curProgram()->bgModel = 0;
+    });
+    // Saved while another project is current: the change is no step, the next step starts from it.
+    w->openProject(QString());
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(1));
+    screen->programs->first()->Name = QStringLiteral("Saved aside");
+    w->markSaved(screen);
+    const QString aside = screen->historyXml();
+    QCOMPARE(history->index(), start + texts.size() - 1);
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    step("project name", [&] { screen->Name = QStringLiteral("Shop window"); });
+
+    auto walkBack = [&](int down) {
+        for (int i = texts.size() - 1; i > down; --i) {
+            w->actionUndo->trigger();
+            runDeferredDeletes();
+            // The step after the save aside goes back to the project as it was saved.
+            const QString expected = i == texts.size() - 1 ? aside : texts.at(i - 1);
+            QVERIFY2(screen->historyXml() == expected, qPrintable(QStringLiteral("undo to %1").arg(i - 1)));
+            QCOMPARE(treeMismatch(w.get(), screen), QString());
+        }
+    };
+    walkBack(0);
+    QCOMPARE(history->index(), start);
+    for (int i = 1; i < texts.size(); ++i) {
+        w->actionRedo->trigger();
+        runDeferredDeletes();
+        QVERIFY2(screen->historyXml() == texts.at(i), qPrintable(QStringLiteral("redo to %1").arg(i)));
+    }
+    QVERIFY(!w->actionRedo->isEnabled());
+
+    // Down three, a new change in place of the steps undone, and back to the start.
+    for (int i = 0; i < 3; ++i)
+        w->actionUndo->trigger();
+    texts = texts.mid(0, texts.size() - 3);
+    step("period after undoing", [&] {
+        select(w.get(), 0, -1);
+        curProgram()->PeriodList->append(new TimePeriod(QStringLiteral("08:00-09:30")));
+    });
+    QVERIFY(!w->actionRedo->isEnabled());
+    for (int i = texts.size() - 1; i > 0; --i) {
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QVERIFY2(screen->historyXml() == texts.at(i - 1), qPrintable(QStringLiteral("undo to %1").arg(i - 1)));
+    }
+}
+
+// Keys for one field are one step, recorded when they rest, when the focus moves on or when anything
+// else is done, before that is handled.
+void tst_EditHistory::typingIsRecordedWhenItEnds()
+{
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    QTreeWidget *tree = w->ui->twProgram;
+    // The background's transparency changes with every key that moves its slider.
+    QSlider *slider = w->ui->hSliderBGTransparency;
+    auto press = [&](int keys) {
+        slider->setFocus();
+        for (int i = 0; i < keys; ++i) {
+            QTest::keyClick(slider, Qt::Key_Left);
+            QTest::qWait(1);
+        }
+    };
+    auto alpha = [&](int program) { return qRound(screen->programs->at(program)->bgAlpha * 100); };
+    select(w.get(), 0, -1);
+    w->recordChange();
+    const int steps = history->count();
+    QCOMPARE(alpha(0), 100);
+    QCOMPARE(alpha(1), 100);
+
+    // While the keys come, nothing is recorded.
+    press(3);
+    QCOMPARE(alpha(0), 97);
+    QCOMPARE(history->count(), steps);
+    // A click on the other program ends the run before it moves the selection: the keys are a
+    // step of their own, undone apart from the keys for the other program.
+    QTreeWidgetItem *next = tree->topLevelItem(0)->child(1);
+    tree->scrollToItem(next);
+    QVERIFY(tree->viewport()->rect().contains(tree->visualItemRect(next).center()));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(next).center());
+    QCOMPARE(tree->currentItem(), next);
+    QCOMPARE(history->count(), steps + 1);
+    // The click's own record (it changed nothing) is made before the next keys.
+    QTest::qWait(1);
+    press(5);
+    QCOMPARE(alpha(1), 95);
+    // Undo while these keys are not yet recorded: the whole run is undone at once.
+    w->actionUndo->trigger();
+    QCOMPARE(history->count(), steps + 2);
+    QCOMPARE(alpha(1), 100);
+    QCOMPARE(alpha(0), 97);
+    w->actionUndo->trigger();
+    QCOMPARE(alpha(0), 100);
+    w->actionRedo->trigger();
+    w->actionRedo->trigger();
+    QCOMPARE(alpha(0), 97);
+    QCOMPARE(alpha(1), 95);
+
+    // Keys that rest are recorded while the focus stays (at another place than the last step,
+    // whose keys they would join).
+    w->typingPauseMs = 20;
+    select(w.get(), 0, -1);
+    w->recordChange();
+    const int rested = history->index();
+    press(2);
+    QCOMPARE(alpha(0), 95);
+    QTRY_COMPARE(history->index(), rested + 1);
+    QVERIFY(slider->hasFocus());
+    w->actionUndo->trigger();
+    QCOMPARE(alpha(0), 97);
+}
+
+// A project of many programs: 200 steps keep about what their changes made differ, not a project
+// each, and typing in a field does not build the project's text for every key. Both faults grow
+// with the project; 80 programs make them stand out by far.
+void tst_EditHistory::largeProjectHistoryBounds()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QString file = writeLargeProject(w.get(), 80);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setCurrentItem(tree->topLevelItem(1));
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->programs->size(), 80);
+    CProjectHistory *history = w->history(screen);
+    const QString start = screen->historyXml();
+    const qint64 textBytes = start.size() * qint64(sizeof(QChar));
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString again = screen->historyXml();
+    const qint64 buildNs = clock.nsecsElapsed();
+    QCOMPARE(again, start);
+
+    const qint64 residentBefore = residentBytes();
+    QVERIFY(residentBefore > 0);
+    // Past the limit: the oldest steps are forgotten on the way.
+    const int steps = CProjectHistory::StepLimit + 10;
+    QStringList lastTexts;
+    for (int i = 0; i < steps; ++i) {
+        screen->programs->at((i * 37) % 80)->Name = QStringLiteral("Renamed %1").arg(i);
+        w->recordChange();
+        if (i >= steps - 3)
+            lastTexts << screen->historyXml();
+    }
+    QCOMPARE(history->count(), int(CProjectHistory::StepLimit));
+    // Held: the project's text and a few dozen bytes a step. Each step holding a project would be
+    // 200 texts.
+    const qint64 held = history->heldBytes();
+    QVERIFY2(held < 2 * textBytes, qPrintable(QStringLiteral("%1 bytes held, text of %2").arg(held).arg(textBytes)));
+    const qint64 grown = residentBytes() - residentBefore;
+    QVERIFY2(grown < 20 * textBytes,
+             qPrintable(QStringLiteral("%1 MB more resident, text of %2 MB").arg(grown / 1e6).arg(textBytes / 1e6)));
+    // The last steps undo to exactly the projects before them.
+    w->actionUndo->trigger();
+    QCOMPARE(screen->historyXml(), lastTexts.at(1));
+    w->actionUndo->trigger();
+    QCOMPARE(screen->historyXml(), lastTexts.at(0));
+
+    // Forty keys in the first program's name take less than ten builds of the project's text;
+    // recording every key took forty.
+    tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+    QLineEdit *name = w->ui->ledtProgram_name;
+    name->setFocus();
+    QVERIFY(name->hasFocus());
+    const QString nameBefore = screen->programs->first()->Name;
+    const QString typed = QStringLiteral("Morning news on the market square, 9 am");
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    const int index = history->index();
+    clock.restart();
+    for (const QChar c : typed) {
+        QTest::keyClick(name, c.toLatin1());
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+    }
+    const qint64 typingNs = clock.nsecsElapsed();
+    QVERIFY2(typingNs < 10 * buildNs,
+             qPrintable(QStringLiteral("%1 ms typing, %2 ms a build").arg(typingNs / 1e6).arg(buildNs / 1e6)));
+    tree->setFocus();
+    QCOMPARE(history->index(), index + 1);
+    QCOMPARE(screen->programs->first()->Name, typed);
+    w->actionUndo->trigger();
+    QCOMPARE(screen->programs->first()->Name, nameBefore);
 }
 
 // ---- copy, cut and paste of regions ------------------------------------------------------------------
