@@ -408,6 +408,14 @@ QString makeSignNet(NetnsLab &lab, SignNet &net)
     if (!NetnsLab::run({{"-n", nsA, "route", "replace", "198.18.0.0/16", "via", "198.18.0.3", "dev", aLink, "onlink"}},
                        &why))
         return why;
+    // The bridge stands for the switch of a real network. The kernel passes bridged frames through
+    // the host's packet filter by default, and that work runs in the sender's context: it would be
+    // counted as the editor's, though no switch charges a sender for it.
+    // (/proc/sys/net is the namespace's own once `ip netns exec` runs in it.)
+    if (!NetnsLab::run({{"netns", "exec", nsB, "sh", "-c",
+                         "for t in iptables ip6tables arptables; do echo 0 > /proc/sys/net/bridge/bridge-nf-call-$t; done"}},
+                       &why))
+        return why;
     if (!lab.enter(nsA))
         return QStringLiteral("could not enter the namespace ") + nsA;
     net.ns = nsC;
