@@ -241,22 +241,8 @@ void CCommandRun::convertMedia(std::function<void()> then)
     // Videos not yet converted for their region are converted first, by the same worker as in the
     // window; a send or an export goes on once every one has its result.
     m_afterConvert = std::move(then);
-    QList<CLedMediaInfo *> pending;
-    for (CLedProgram *program : *m_screen->programs) {
-        if (!program->checked)
-            continue;
-        for (CLedRegion *region : *program->regions) {
-            if (region->type != LED_Type_Media)
-                continue;
-            CLedMediaWidget *widget = static_cast<CLedMedia *>(region)->mediaWidget();
-            if (!widget)
-                continue;
-            for (CLedMediaInfo *item : qAsConst(widget->mediaList)) {
-                if (item->needFormat() && !item->isQueued())
-                    pending << item;
-            }
-        }
-    }
+    // A converted file gone from down/ counts as still to convert: it is made again here.
+    const QList<CLedMediaInfo *> pending = CFormatThread::unqueuedVideos(m_screen, true);
     if (pending.isEmpty()) {
         m_afterConvert();
         return;

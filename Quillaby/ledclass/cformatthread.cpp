@@ -2,8 +2,11 @@
 
 #include "filehelpers.h"
 
+#include "cledmedia.h"
 #include "cledmediainfo.h"
 #include "cledmediawidget.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
 #include "leddownfolder.h"
 
 #include <QDebug>
@@ -51,7 +54,7 @@ CFormatThread::~CFormatThread()
         s_workers.removeAll(this);
         for (CLedMediaInfo *item : qAsConst(queue)) {
             // Withdrawn items are ours; the others go back to their lists as ordinary items, which
-            // are converted again the next time their page is shown.
+            // are queued again by whatever needs them next (their page, a send, an export).
             if (!item->queued)
                 orphans << item;
             item->queued = false;
@@ -88,6 +91,29 @@ bool CFormatThread::inQueue(CLedMediaInfo *item) const
 {
     QMutexLocker locker(&queueMutex);
     return queue.contains(item);
+}
+
+QList<CLedMediaInfo *> CFormatThread::unqueuedVideos(const CLedScreen *screen, bool onlyChecked)
+{
+    QList<CLedMediaInfo *> items;
+    if (!screen)
+        return items;
+    for (const CLedProgram *program : *screen->programs) {
+        if (onlyChecked && !program->checked)
+            continue;
+        for (CLedRegion *region : *program->regions) {
+            if (region->type != LED_Type_Media)
+                continue;
+            const CLedMediaWidget *widget = static_cast<CLedMedia *>(region)->mediaWidget();
+            if (!widget)
+                continue;
+            for (CLedMediaInfo *item : widget->mediaList) {
+                if (item->needFormat() && !item->isQueued())
+                    items << item;
+            }
+        }
+    }
+    return items;
 }
 
 void CFormatThread::withdraw(CLedMediaInfo *item)

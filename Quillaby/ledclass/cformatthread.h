@@ -11,6 +11,7 @@
 #include <atomic>
 
 class CLedMediaInfo;
+class CLedScreen;
 class QProcess;
 
 // The video conversion worker: converts queued media items one after another with the external
@@ -48,6 +49,10 @@ public:
     // queued (already queued or being converted).
     bool enqueue(CLedMediaInfo *item);
     bool inQueue(CLedMediaInfo *item) const;
+    // GUI thread. The videos of the screen's media regions (of its checked programs only when
+    // onlyChecked) that wait for a conversion no worker holds: State 0 and not queued. Failed
+    // ones (State 2) are not among them.
+    static QList<CLedMediaInfo *> unqueuedVideos(const CLedScreen *screen, bool onlyChecked);
     // GUI thread. Withdraws an item that its list no longer holds: the flag is cleared and the
     // worker deletes it, at once when it is waiting, after ending its encoder when it is being
     // converted. An item no worker holds is deleted (later) here. Never touch it afterwards.

@@ -117,14 +117,19 @@ void CLedMediaInfo::findFormatted()
     const QString name = MediaFormatRecord::lookup(md5, size);
     if (name.isNull())
         return;
-    const bool matches = !name.isEmpty() && MediaFormatRecord::fileMatches(name);
+    // A recorded file that went from down/ (a cleaned folder) or changed there is no failed
+    // conversion: the source is as good as ever and is converted again like a new one.
+    if (name.isEmpty() || !MediaFormatRecord::fileMatches(name)) {
+        QMutexLocker locker(&CFormatThread::queueMutex);
+        FileMD5.clear();
+        return;
+    }
     {
         QMutexLocker locker(&CFormatThread::queueMutex);
-        State = matches ? 1 : 2;
-        FileMD5 = isBareFileName(name) ? name : QString();
+        State = 1;
+        FileMD5 = name;
     }
-    if (matches)
-        emit formatResult(true);
+    emit formatResult(true);
 }
 
 bool CLedMediaInfo::formatFinished(bool success, const QString &fileName)

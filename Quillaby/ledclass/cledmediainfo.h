@@ -50,8 +50,9 @@ public:
     void load(CFreeNode *itemNode);
 
     // Looks the item up in the conversion record for its SrcMD5 and the owner's size: State 1
-    // when the recorded file is in down/ with matching content (formatResult(true)), State 2
-    // when the record names a file that is missing or changed, otherwise State 0.
+    // when the recorded file is in down/ with matching content (formatResult(true)), otherwise
+    // State 0 with FileMD5 emptied, a recorded file missing or changed included: such an item is
+    // converted again. Only a conversion that ends without a file (formatFinished) gives State 2.
     void findFormatted();
 
     // Records a finished conversion (worker thread): with success and the converted file named,

@@ -428,6 +428,9 @@ void MainWindow::on_actionExportToUSB_triggered()
         gDlgSendToUsb = dialog;
     }
     auto *dialog = static_cast<dSendToUsb *>(gDlgSendToUsb);
+    // The stick gets converted videos: those still to convert are on their way while the dialog
+    // is open.
+    queueConversions(curScreen());
     dialog->refreshList();
     // The stick's settings are those stored for it in the default record. The device current
     // before is found again by id afterwards: its record may not outlive the dialog.

@@ -481,6 +481,13 @@ public:
     void addMediaRow(CLedMediaInfo *item, int row);
     // The conversion worker, made on first use; null when p_formatThread holds another thread.
     CFormatThread *formatThread();
+    // Queues an item's conversion unless it is queued or being converted already; the size shown
+    // follows its result.
+    void queueConversion(CLedMediaInfo *item);
+    // Queues every video of the project still to convert (State 0) that no worker holds: done when
+    // the project is opened and again before whatever needs the converted files (Send, the stick
+    // export, the size shown), never only when a region's page is shown.
+    void queueConversions(CLedScreen *screen);
 
 public slots:
     void refreshTableMedia_curIndex(int index);

@@ -40,6 +40,27 @@ CFormatThread *MainWindow::formatThread()
     return qobject_cast<CFormatThread *>(p_formatThread);
 }
 
+void MainWindow::queueConversion(CLedMediaInfo *item)
+{
+    // The converted file is what the size counts. One connection however often the item is offered.
+    connect(item, &CLedMediaInfo::formatResult, this, &MainWindow::scheduleSizeInfo, Qt::UniqueConnection);
+    if (CFormatThread *worker = formatThread()) {
+        if (!worker->inQueue(item) && !item->isQueued())
+            worker->enqueue(item);
+    }
+}
+
+void MainWindow::queueConversions(CLedScreen *screen)
+{
+    // Every video waiting for a conversion that nobody queued, wherever it is: a region never
+    // shown on the media page (a project opened and sent at once, a second media region of a
+    // project file) would otherwise wait for ever. Failed ones wait for being added anew.
+    if (!screen)
+        return;
+    for (CLedMediaInfo *item : CFormatThread::unqueuedVideos(screen, false))
+        queueConversion(item);
+}
+
 CLedMediaWidget *MainWindow::currentMediaWidget() const
 {
     if (bFillingPage)
@@ -101,23 +122,13 @@ void MainWindow::addMediaRow(CLedMediaInfo *item, int row)
     table->setItem(row, 0, nameItem);
 
     auto *cell = new CTableItemProgressBar(200, MediaRowHeight, false);
-    if (isNew) {
+    if (isNew)
         item->findFormatted();
-        // A new item is converted again rather than left failed.
-        QMutexLocker locker(&CFormatThread::queueMutex);
-        if (item->State == 2)
-            item->State = 0;
-    }
     if (item->needFormat()) {
         connect(item, &CLedMediaInfo::formatProcess, cell, &CTableItemProgressBar::progressChange);
         connect(item, &CLedMediaInfo::formatResult, cell, &CTableItemProgressBar::showResult);
-        // The converted file is what the size counts.
-        connect(item, &CLedMediaInfo::formatResult, this, &MainWindow::scheduleSizeInfo);
         // An item already queued, or being converted, keeps its place; the new cell follows it.
-        if (CFormatThread *worker = formatThread()) {
-            if (!worker->inQueue(item) && !item->isQueued())
-                worker->enqueue(item);
-        }
+        queueConversion(item);
     } else {
         cell->showResult(item->isFormatted());
     }

@@ -36,6 +36,9 @@ QString MainWindow::sizeText(qint64 size)
 
 void MainWindow::showSizeInfo(qint64 size, const QString &caption)
 {
+    // The size counts converted files: a video of the project not converted yet is queued, and
+    // its result brings the size up to date.
+    queueConversions(curScreen());
     lbStatusSize->setText(caption + QStringLiteral(": ") + sizeText(size));
 }
 

@@ -140,6 +140,8 @@ void MainWindow::openProject(const QString &path)
 
     if (isNew)
         ui->twProgram->setCurrentItem(projectItem);
+    else
+        queueConversions(screen); // the regions on the canvas have their sizes now
 }
 
 void MainWindow::reopenProjects()

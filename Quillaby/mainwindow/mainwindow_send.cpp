@@ -127,6 +127,8 @@ void MainWindow::on_actionSend_triggered()
     screen = findScreen(screenId);
     if (!screen)
         return;
+    // What waits for a conversion is queued now, so that "wait" is true and a later Send goes.
+    queueConversions(screen);
     const bool ready = screen->checkFilesReady(false);
     exporting.reset();
     if (!ready) {

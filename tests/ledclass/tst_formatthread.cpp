@@ -346,14 +346,25 @@ void tst_FormatThread::foundAgainByContent()
     d->SrcMD5 = a->srcMd5();
     d->findFormatted();
     QCOMPARE(d->state(), 0); // no record for this size
-    // The converted file altered, then deleted: the record no longer holds.
-    writeFile("down/" + a->fileMd5(), "tampered");
+    // The converted file altered, then deleted: the record no longer holds, and the item is to be
+    // converted again, not failed.
+    const QString made = a->fileMd5();
+    writeFile("down/" + made, "tampered");
     c->findFormatted();
-    QCOMPARE(c->state(), 2);
-    QCOMPARE(c->fileMd5(), a->fileMd5());
-    QVERIFY(QFile::remove("down/" + a->fileMd5()));
+    QCOMPARE(c->state(), 0);
+    QCOMPARE(c->fileMd5(), QString());
+    QVERIFY(QFile::remove("down/" + made));
     c->findFormatted();
-    QCOMPARE(c->state(), 2);
+    QCOMPARE(c->state(), 0);
+    QVERIFY(c->needFormat());
+    ItemLog logC;
+    follow(c, &logC);
+    QVERIFY(worker.enqueue(c));
+    QTRY_COMPARE_WITH_TIMEOUT(logC.results, QList<bool>{true}, 10000);
+    QVERIFY(!m_encoder.arguments().isEmpty()); // made again by the encoder
+    QCOMPARE(c->fileMd5(), made);
+    QVERIFY(QFileInfo::exists("down/" + made));
+    m_encoder.reset();
 
     // A new conversion whose result already lies in down/ keeps that file and drops its output.
     writeFile("down/" + md5Hex("the converted clip") + ".mp4", "the converted clip");

@@ -185,8 +185,10 @@ void tst_MediaRegion::loadRecomputesState_data()
     QTest::addColumn<bool>("named");
     QTest::newRow("stored 1, no record") << "1" << "none" << 0 << false;
     QTest::newRow("stored 0, record and file") << "0" << "record" << 1 << true;
-    QTest::newRow("stored 1, file deleted") << "1" << "record, file gone" << 2 << true;
-    QTest::newRow("stored 1, file altered") << "1" << "record, file changed" << 2 << true;
+    // A converted file gone from down/ or changed there is made again: no failure, no file named.
+    QTest::newRow("stored 1, file deleted") << "1" << "record, file gone" << 0 << false;
+    QTest::newRow("stored 1, file altered") << "1" << "record, file changed" << 0 << false;
+    QTest::newRow("stored 2, file deleted") << "2" << "record, file gone" << 0 << false;
     QTest::newRow("record of another size") << "1" << "other size" << 0 << false;
 }
 

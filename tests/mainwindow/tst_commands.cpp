@@ -6,6 +6,7 @@
 #include "cfakecontroller.h"
 #include "commandline.h"
 #include "cledmedia.h"
+#include "cledmediainfo.h"
 #include "cledmediawidget.h"
 #include "csingleinstance.h"
 #include "../support/fakeencoder.h"
@@ -44,6 +45,8 @@ private slots:
     void exportConvertsVideosFirst();
     void videosThatFailToConvertAreNamed_data();
     void videosThatFailToConvertAreNamed();
+    void convertedFilesGoneAreMadeAgain_data();
+    void convertedFilesGoneAreMadeAgain();
     void picturesLeftOutAreNamed_data();
     void picturesLeftOutAreNamed();
     void sendToThreeSigns_data();
@@ -371,6 +374,73 @@ void tst_Commands::videosThatFailToConvertAreNamed()
     QVERIFY2(!err.contains(langText("WaitFileReady", "-")), run.err.constData());
     QVERIFY(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(!QFileInfo::exists(out + "/DorvLed/usbCmd.ud"));
+}
+
+// A project converted before whose down/ was emptied since: the commands convert its videos
+// again and export them, instead of calling them failed.
+void tst_Commands::convertedFilesGoneAreMadeAgain_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("secondRegion"); // the video is in a second media region; the first is empty
+    QTest::newRow("export") << "--export" << false;
+    QTest::newRow("usb") << "--usb" << false;
+    QTest::newRow("export, in a second media region") << "--export" << true;
+}
+
+void tst_Commands::convertedFilesGoneAreMadeAgain()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, secondRegion);
+    FakeEncoder encoder;
+    QVERIFY(QDir().mkpath("encoder"));
+    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
+    encoder.behave("(50%)\\r(100%)\\n", "converted");
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    m_w->addProgram();
+    m_w->AddNewItem(LED_Type_Media);
+    curRegion()->setRect(0, 0, 47, 23);
+    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
+    QVERIFY(widget);
+    if (secondRegion) {
+        auto *second = new CLedMedia(curProgram(), 0, 24, 47, 31);
+        curProgram()->regions->append(second);
+        widget = second->mediaWidget();
+    }
+    QVERIFY(QDir().mkpath("media"));
+    const QString source = QDir::current().absoluteFilePath("media/clip.mp4");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("a clip\n");
+    file.close();
+    CLedMediaInfo *item = widget->addMedia(source);
+    QVERIFY(item->updateSrcMd5());
+    QString project = QDir::current().absoluteFilePath("video.led");
+    QVERIFY(screen->saveProject(project));
+
+    // The command's working folder remembers the conversion; its file is no longer in down/.
+    const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    const bool recorded = MediaFormatRecord::store(item->srcMd5(), widget->size(),
+                                                   QString::fromLatin1(QCryptographicHash::hash("old", QCryptographicHash::Md5).toHex()) + ".mp4");
+    QVERIFY(QDir::setCurrent(here));
+    QVERIFY(recorded);
+
+    const QString out = QDir::current().absoluteFilePath("out");
+    const Run run = runProgram(folder, {command, project, out});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(encoder.arguments().value(0), source); // converted again
+    loadLanguage("english");
+    QVERIFY2(!run.err.contains(langText("MediaConvertFailed", "-").toUtf8()), run.err.constData());
+    const QString converted = QString::fromLatin1(QCryptographicHash::hash("converted", QCryptographicHash::Md5).toHex()) + ".mp4";
+    QVERIFY(QFileInfo::exists(folder + "/down/" + converted));
+    QStringList exported;
+    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        exported << QFileInfo(it.next()).fileName();
+    QVERIFY2(exported.contains(converted), qPrintable(exported.join(' ')));
 }
 
 // A picture too large for any sign is left out of a command's export as it is of the window's,

@@ -35,6 +35,10 @@ private slots:
     void moves();
     void followsThePlayer();
     void showQueuesItemsToConvert();
+    void openedProjectConvertsUnshownRegions_data();
+    void openedProjectConvertsUnshownRegions();
+    void whatNeedsTheFilesQueuesThem_data();
+    void whatNeedsTheFilesQueuesThem();
     void itemsThatAreNoFilesShowAtOnce_data();
     void itemsThatAreNoFilesShowAtOnce();
     void playingNeverGreysTheWindow();
@@ -405,6 +409,124 @@ void tst_MediaPage::showQueuesItemsToConvert()
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0)->text(), QStringLiteral("SUCC!"), 10000);
     QCOMPARE(pending->state(), 1);
     QCOMPARE(failed->state(), 2);
+}
+
+// A project opened from a file converts its videos at once, also those of regions whose page is
+// never shown, and a converted file that went from down/ is made again rather than called failed.
+void tst_MediaPage::openedProjectConvertsUnshownRegions_data()
+{
+    QTest::addColumn<int>("region");      // the media region holding the video: the window makes one, a file may hold more
+    QTest::addColumn<bool>("downCleaned"); // converted before, then down/ was emptied
+    QTest::addColumn<bool>("encoderFails");
+    QTest::addColumn<int>("state");        // the item's state once the worker is done
+    QTest::newRow("first region, never shown") << 0 << false << false << 1;
+    QTest::newRow("second media region") << 1 << false << false << 1;
+    QTest::newRow("converted file gone from down/") << 0 << true << false << 1;
+    QTest::newRow("second region, converted file gone") << 1 << true << false << 1;
+    QTest::newRow("a conversion that fails") << 1 << false << true << 2;
+    QTest::newRow("gone from down/, then fails") << 0 << true << true << 2;
+}
+
+void tst_MediaPage::openedProjectConvertsUnshownRegions()
+{
+    QFETCH(int, region);
+    QFETCH(bool, downCleaned);
+    QFETCH(bool, encoderFails);
+    QFETCH(int, state);
+    const QString clip = source("clip.avi");
+    const QString gone = QString::fromLatin1(QCryptographicHash::hash("old", QCryptographicHash::Md5).toHex()) + ".mp4";
+    QString project = QDir::current().absoluteFilePath("video.led");
+    {
+        // Made and saved without the event loop running: nothing is queued in this window.
+        std::unique_ptr<MainWindow> maker(windowWithMedia());
+        CLedMediaWidget *widget = mediaWidget();
+        if (region == 1) {
+            auto *second = new CLedMedia(curProgram(), 0, 64, 127, 127);
+            curProgram()->regions->append(second);
+            widget = second->mediaWidget();
+        }
+        CLedMediaInfo *item = widget->addMedia(clip);
+        QVERIFY(item->updateSrcMd5());
+        // The record of an earlier conversion whose file is no longer in down/.
+        if (downCleaned)
+            QVERIFY(MediaFormatRecord::store(item->srcMd5(), widget->size(), gone));
+        QVERIFY(gScreenList->last()->saveProject(project));
+    }
+    runDeferredDeletes();
+    QVERIFY(gScreenList->isEmpty());
+    if (encoderFails)
+        m_encoder.behave("Cannot open file\\n", "", 1);
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(project);
+    QCOMPARE(gScreenList->size(), 1);
+    CLedScreen *screen = gScreenList->last();
+    QList<CLedMediaInfo *> items;
+    for (CLedRegion *r : *screen->programs->first()->regions) {
+        if (r->type == LED_Type_Media)
+            items << static_cast<CLedMedia *>(r)->mediaWidget()->mediaList;
+    }
+    QCOMPARE(items.size(), 1);
+    CLedMediaInfo *item = items.first();
+    QCOMPARE(item->srcFile(), clip);
+    QVERIFY(w->ui->swElement->currentWidget() != w->ui->pageMedia || w->ui->tableMedia->rowCount() == 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), state, 10000);
+    QVERIFY(!item->isQueued());
+    QVERIFY(!m_encoder.arguments().isEmpty()); // converted (again) for the sign
+    QCOMPARE(screen->checkFilesReady(false), state == 1);
+    if (state == 1) {
+        QCOMPARE(item->fileMd5(),
+                 QString::fromLatin1(QCryptographicHash::hash("converted", QCryptographicHash::Md5).toHex()) + ".mp4");
+        QVERIFY(QFileInfo::exists("down/" + item->fileMd5()));
+    } else {
+        // Only a conversion that really failed is named as one.
+        QCOMPARE(screen->filesNotReadyText(false), QStringLiteral("MediaConvertFailed!\n\"") + clip + '"');
+    }
+}
+
+// The stick export and the size shown need the converted files: they queue the videos still to
+// convert, here in a second media region whose page is never shown.
+void tst_MediaPage::whatNeedsTheFilesQueuesThem_data()
+{
+    QTest::addColumn<QString>("need");
+    QTest::newRow("stick export") << "stick";
+    QTest::newRow("size of the program shown") << "size";
+}
+
+void tst_MediaPage::whatNeedsTheFilesQueuesThem()
+{
+    QFETCH(QString, need);
+    std::unique_ptr<MainWindow> w(windowWithMedia());
+    CLedProgram *program = curProgram();
+    auto *second = new CLedMedia(program, 0, 64, 127, 127);
+    program->regions->append(second);
+    CLedMediaInfo *item = second->mediaWidget()->addMedia(source("clip.avi"));
+    QCOMPARE(item->state(), 0);
+    QVERIFY(!item->isQueued());
+
+    QStringList opened;
+    const auto previous = gPromptDialog;
+    gPromptDialog = [&opened](QDialog *dialog) {
+        opened << QString::fromLatin1(dialog->metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+    const auto restore = qScopeGuard([&]() { gPromptDialog = previous; });
+    if (need == QLatin1String("stick")) {
+        w->ui->actionExportToUSB->trigger();
+        QCOMPARE(opened, QStringList{"dSendToUsb"});
+    } else {
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(0));
+        QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pagePragramParam);
+    }
+    // Queued at once, not when the region is shown (the worker may be done with it already).
+    QVERIFY(item->isQueued() || item->state() != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), 1, 10000);
+    QVERIFY(program->checkFilesReady());
+    if (need == QLatin1String("size")) {
+        const QString converted = program->Name + QStringLiteral(": ") + QString::number(QByteArray("converted").size()) + QLatin1Char('B');
+        QTRY_COMPARE_WITH_TIMEOUT(w->lbStatusSize->text(), converted, 5000);
+    }
 }
 
 // A project may name anything as a video: a device or a pipe is no file to convert, and showing its

@@ -356,7 +356,9 @@ void tst_SendScreen::checksBeforeSending()
         const QList<CLED_device *> ticked = tickedDevices();
         m_w->openProject(QString());
         tickForProject(gScreenList->last(), ticked);
-    } else {
+    }
+    QList<CLedMediaInfo *> items;
+    if (!emptyProject) {
         CLedProgram *program = makeProject()->programs->first();
         for (int r = 0; r < videos.size(); ++r) {
             auto *region = new CLedMedia(program, 0, 0, 31, 15);
@@ -366,6 +368,7 @@ void tst_SendScreen::checksBeforeSending()
                 // No conversion is queued here: the state is the one the worker left.
                 QMutexLocker locker(&CFormatThread::queueMutex);
                 item->State = videos[r].mid(i, 1).toInt();
+                items << item;
             }
         }
     }
@@ -374,6 +377,15 @@ void tst_SendScreen::checksBeforeSending()
     for (const Shown &s : messages)
         texts << s.text;
     QCOMPARE(texts, shown);
+    // Send has queued the videos still to convert, though their region's page was never shown
+    // (these sources do not exist: the worker ends them as failed).
+    const auto waiting = [&items]() {
+        int n = 0;
+        for (const CLedMediaInfo *item : qAsConst(items))
+            n += item->state() == 0 && !item->isQueued() ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(waiting(), 0);
     QVERIFY(questions.isEmpty()); // one device: no question
     QVERIFY(!m_progressShown);
     QVERIFY(ctl->waitForSentinel());
