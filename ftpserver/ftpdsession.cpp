@@ -241,6 +241,9 @@ private:
     bool m_controlGone = false; // the client closed the control connection during an upload
     // The last download failed on its file (cut short meanwhile, or unreadable), not on its client.
     bool m_fileFailed = false;
+    // When the session connected or last completed a transfer: the no-transfer limit counts from it.
+    std::chrono::steady_clock::time_point m_lastTransfer = std::chrono::steady_clock::now();
+    bool m_noTransferEnded = false; // the wait for a line ended at the no-transfer limit
 
     char m_buf[4096];
     size_t m_bufPos = 0;
@@ -316,11 +319,21 @@ long Session::recvLine(std::string &line)
 {
     // The time-out holds for the whole line, not for each byte: a client that drips a byte now and
     // then without ever ending its line keeps its session no longer than a silent one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs(m_engine->config.commandTimeout));
+    // Nor do commands that move no file extend the session past the no-transfer limit.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs(m_engine->config.commandTimeout));
+    if (m_engine->config.noTransferTimeout != 0xFFFFFFFFu) {
+        const auto limit = m_lastTransfer + std::chrono::milliseconds(pollMs(m_engine->config.noTransferTimeout));
+        if (limit < deadline) {
+            deadline = limit;
+            m_noTransferEnded = true;
+        }
+    }
     for (;;) {
         long count = 0;
-        if (takeBufferedLine(line, count))
+        if (takeBufferedLine(line, count)) {
+            m_noTransferEnded = false;
             return count;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return -1;
@@ -328,8 +341,10 @@ long Session::recvLine(std::string &line)
         const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0 || !fillBuffer(true))
+        if (r <= 0 || !fillBuffer(true)) {
+            m_noTransferEnded = m_noTransferEnded && r == 0;
             return -1;
+        }
     }
 }
 
@@ -738,6 +753,7 @@ int Session::openTransfer(int file, const char *verb)
 void Session::endTransfer(bool ok, bool aborted, const char *what)
 {
     if (ok) {
+        m_lastTransfer = std::chrono::steady_clock::now();
         reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
         log(ftpdFormat("%s completed.", what));
         return;
@@ -901,6 +917,7 @@ bool Session::cmdList(bool namesOnly)
     const bool ok = sendData(data, -1, &all, aborted);
     closeData(data, !ok);
     if (ok) {
+        m_lastTransfer = std::chrono::steady_clock::now();
         reply(ftpdFormat("226 %s command successful.\r\n", namesOnly ? "NLST" : "LIST"));
         return true;
     }
@@ -1303,6 +1320,11 @@ void Session::run()
     while (!m_replyFailed) {
         std::string line;
         const long count = recvLine(line);
+        if (count < 0 && m_noTransferEnded) {
+            reply(ftpdFormat("421 No transfer within %u s; connection closed.\r\n", m_engine->config.noTransferTimeout));
+            log(ftpdFormat("No transfer within %u s; connection closed.", m_engine->config.noTransferTimeout));
+            break;
+        }
         if (count < 0) {
             reply("421 Connection timed out.\r\n");
             break;

@@ -132,6 +132,7 @@ class TestFtpdServer : public QObject
                    "BindInterface Local\n"
                    "CommandTimeout 300\n"
                    "ConnectTimeout 2\n"
+                   "NoTransferTimeout 900\n"
                    "LookupHosts Off\n"
                    // Set here, since a start keeps what an earlier start's file set.
                    "MaxConnections 20\n"
@@ -1459,6 +1460,44 @@ private slots:
         c.close();
         data.close();
         QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), before, 3000);
+    }
+
+    // Commands that move no file do not keep a session past NoTransferTimeout (3 s here), counted
+    // from its start or its last completed transfer: a client that sends NOOP now and then loses its
+    // login, one that downloads keeps it.
+    void noTransferLimit()
+    {
+        QVERIFY(start("NoTransferTimeout 3\nMaxConnections 1"));
+        const auto back = qScopeGuard([this] { start(); });
+        FtpdTestClient idle;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(idle.login(m_port, "test", "804731"));
+        QByteArray last;
+        while (t.elapsed() < 10000) {
+            last = idle.command("NOOP");
+            if (last != "200 NOOP command successful.")
+                break;
+            QThread::msleep(250);
+        }
+        QCOMPARE(last, QByteArray("421 No transfer within 3 s; connection closed."));
+        QVERIFY2(t.elapsed() >= 2800 && t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(idle.closedByPeer());
+        QTRY_COMPARE_WITH_TIMEOUT(ftpServerLoginRoom(), 1L, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("] No transfer within 3 s; connection closed.\r\n"), 5000);
+        // A download every second or so keeps a session well past the limit.
+        FtpdTestClient busy;
+        QVERIFY(busy.login(m_port, "test", "804731"));
+        t.restart();
+        while (t.elapsed() < 6000) {
+            FtpdTestSocket data;
+            QVERIFY(busy.passive(data));
+            QCOMPARE(busy.command("RETR a.txt"), QByteArray("150 Opening passive mode data connection for \"/a.txt\"."));
+            QCOMPARE(data.readAll(), QByteArray("hello"));
+            QCOMPARE(busy.reply(), QByteArray("226 \"/a.txt\" transferred successfully."));
+            QThread::msleep(1000);
+            QCOMPARE(busy.command("NOOP"), QByteArray("200 NOOP command successful."));
+        }
     }
 
     // An impossible date names no moment: MDTM refuses it and the file keeps its time. Possible
