@@ -274,6 +274,19 @@ bool confConnectTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
     return true;
 }
 
+bool confNoTransferTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
+{
+    if (args.size() != 1)
+        return fail(p, "NoTransferTimeout directive should have exactly 1 argument.", line);
+    if (equalsNoCase(args[0], "Off")) {
+        p.config->noTransferTimeout = 0xFFFFFFFFu;
+        return true;
+    }
+    if (!positive32(args[0], p.config->noTransferTimeout))
+        return fail(p, "NoTransferTimeout directive does not recognize argument \"%s\".", line, args[0]);
+    return true;
+}
+
 bool confLookupHosts(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
 {
     if (args.size() != 1)
@@ -423,6 +436,8 @@ bool handleLine(FtpdConfigParse &p, const std::string &text, unsigned line)
         return confCommandTimeout(p, args, line);
     if (equalsNoCase(directive, "ConnectTimeout"))
         return confConnectTimeout(p, args, line);
+    if (equalsNoCase(directive, "NoTransferTimeout"))
+        return confNoTransferTimeout(p, args, line);
     if (equalsNoCase(directive, "LookupHosts"))
         return confLookupHosts(p, args, line);
     if (equalsNoCase(directive, "User"))

@@ -22,6 +22,10 @@ struct FtpdConfig
     uint32_t maxPerAddress = 8;
     uint32_t commandTimeout = 300;  // seconds
     uint32_t connectTimeout = 15;   // seconds, data connections
+    // Seconds a session may go on without a completed transfer (0xFFFFFFFF: no limit). Commands
+    // that move no file keep a session within the command time-out, but without this a client
+    // that sends NOOP now and then would hold its login for ever.
+    uint32_t noTransferTimeout = 900;
     bool lookupHosts = true;
     // Given by each start, never by the file, so every started server has its own.
     FtpSendPath sendPath = FtpSendPath::KernelCopy;
@@ -75,6 +79,7 @@ bool confMaxConnections(FtpdConfigParse &p, const FtpdArgs &args, unsigned line)
 bool confMaxPerAddress(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confCommandTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confConnectTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
+bool confNoTransferTimeout(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confLookupHosts(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confUser(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);
 bool confEndUser(FtpdConfigParse &p, const FtpdArgs &args, unsigned line);

@@ -174,7 +174,12 @@ private:
 
     // Data connections.
     void closePassive();
-    void closeData(int &fd);
+    // Closes a data connection. `broken` (a transfer ended by the client: ABOR, its control
+    // connection gone, nothing taken or sent for the data time-out) resets it: whatever the socket
+    // still holds for a client that stopped reading is dropped at once instead of staying queued in
+    // the system after the session let go of it, and a client that misses the 426 sees a reset
+    // rather than an end of file that looks like a whole file.
+    void closeData(int &fd, bool broken = false);
     int openData();
     const char *mode() const { return m_passive >= 0 ? "passive" : "active"; }
 
@@ -234,6 +239,11 @@ private:
     int m_failedPasswords = 0;
     bool m_replyFailed = false;
     bool m_controlGone = false; // the client closed the control connection during an upload
+    // The last download failed on its file (cut short meanwhile, or unreadable), not on its client.
+    bool m_fileFailed = false;
+    // When the session connected or last completed a transfer: the no-transfer limit counts from it.
+    std::chrono::steady_clock::time_point m_lastTransfer = std::chrono::steady_clock::now();
+    bool m_noTransferEnded = false; // the wait for a line ended at the no-transfer limit
 
     char m_buf[4096];
     size_t m_bufPos = 0;
@@ -309,11 +319,21 @@ long Session::recvLine(std::string &line)
 {
     // The time-out holds for the whole line, not for each byte: a client that drips a byte now and
     // then without ever ending its line keeps its session no longer than a silent one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs(m_engine->config.commandTimeout));
+    // Nor do commands that move no file extend the session past the no-transfer limit.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs(m_engine->config.commandTimeout));
+    if (m_engine->config.noTransferTimeout != 0xFFFFFFFFu) {
+        const auto limit = m_lastTransfer + std::chrono::milliseconds(pollMs(m_engine->config.noTransferTimeout));
+        if (limit < deadline) {
+            deadline = limit;
+            m_noTransferEnded = true;
+        }
+    }
     for (;;) {
         long count = 0;
-        if (takeBufferedLine(line, count))
+        if (takeBufferedLine(line, count)) {
+            m_noTransferEnded = false;
             return count;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return -1;
@@ -321,8 +341,10 @@ long Session::recvLine(std::string &line)
         const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0 || !fillBuffer(true))
+        if (r <= 0 || !fillBuffer(true)) {
+            m_noTransferEnded = m_noTransferEnded && r == 0;
             return -1;
+        }
     }
 }
 
@@ -383,10 +405,14 @@ void Session::closePassive()
     m_slot->passiveFd = -1;
 }
 
-void Session::closeData(int &fd)
+void Session::closeData(int &fd, bool broken)
 {
     if (fd < 0)
         return;
+    if (broken) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     std::lock_guard<std::mutex> g(m_engine->lock);
     ::close(fd);
     fd = -1;
@@ -593,6 +619,7 @@ bool Session::sendData(int data, int file, const std::string *memory, bool &abor
     }
     size_t sinceLook = 0;
     auto lastProgress = std::chrono::steady_clock::now();
+    m_fileFailed = false;
 
     // Lines that came in with the command itself.
     if (m_bufPos < m_bufLen && !serviceDuringTransfer(aborted))
@@ -610,7 +637,8 @@ bool Session::sendData(int data, int file, const std::string *memory, bool &abor
             if (n > 0) {
                 offset += n;
             } else if (n < 0 && errno == EFAULT) {
-                return false; // the file was cut short while it was being sent
+                m_fileFailed = true; // the file was cut short while it was being sent
+                return false;
             }
         } else if (source == KernelCopy) {
             n = ::sendfile(data, file, &offset, kSendStep);
@@ -619,12 +647,16 @@ bool Session::sendData(int data, int file, const std::string *memory, bool &abor
                 source = Buffered;
                 buffer.resize(kCopyBlock);
                 bytes = buffer.data();
-                if (::lseek(file, offset, SEEK_SET) < 0)
+                if (::lseek(file, offset, SEEK_SET) < 0) {
+                    m_fileFailed = true;
                     return false;
+                }
                 continue;
             }
-            if (n == 0)
-                return offset >= sizeAtStart;
+            if (n == 0) {
+                m_fileFailed = offset < sizeAtStart;
+                return !m_fileFailed;
+            }
         } else {
             if (bufPos == bufLen) {
                 if (source == Memory)
@@ -633,10 +665,11 @@ bool Session::sendData(int data, int file, const std::string *memory, bool &abor
                 do {
                     got = ::read(file, buffer.data(), buffer.size());
                 } while (got < 0 && errno == EINTR);
-                if (got < 0)
+                m_fileFailed = got < 0 || (got == 0 && offset < sizeAtStart);
+                if (m_fileFailed)
                     return false;
                 if (got == 0)
-                    return offset >= sizeAtStart;
+                    return true;
                 offset += got;
                 bufPos = 0;
                 bufLen = static_cast<size_t>(got);
@@ -720,6 +753,7 @@ int Session::openTransfer(int file, const char *verb)
 void Session::endTransfer(bool ok, bool aborted, const char *what)
 {
     if (ok) {
+        m_lastTransfer = std::chrono::steady_clock::now();
         reply(ftpdFormat("226 \"%s\" transferred successfully.\r\n", m_path.c_str()));
         log(ftpdFormat("%s completed.", what));
         return;
@@ -759,7 +793,8 @@ bool Session::cmdRetr()
         return true;
     bool aborted = false;
     const bool ok = sendData(data, file, nullptr, aborted);
-    closeData(data);
+    // A file that failed leaves a client that still reads: it gets the bytes sent before, in order.
+    closeData(data, !ok && !m_fileFailed);
     ::close(file);
     m_restart = 0;
     endTransfer(ok, aborted, "Download");
@@ -780,7 +815,7 @@ bool Session::cmdStor(bool append)
             return true;
         bool aborted = false;
         const bool ok = recvFile(data, file, aborted);
-        closeData(data);
+        closeData(data, !ok);
         const bool closed = ::close(file) == 0;
         m_restart = 0;
         endTransfer(ok && closed, aborted, "Upload");
@@ -846,7 +881,7 @@ bool Session::cmdStor(bool append)
     }
     bool aborted = false;
     bool ok = recvFile(data, temp, aborted);
-    closeData(data);
+    closeData(data, !ok);
     ok = ::close(temp) == 0 && ok;
     // Only an upload that wholly arrived takes the file's name; one ended by ABOR, a stop, a reset,
     // a time-out or a write error leaves the old file as it was and its temporary file goes.
@@ -880,8 +915,9 @@ bool Session::cmdList(bool namesOnly)
     // data time-out, and ABOR ends it at once.
     bool aborted = false;
     const bool ok = sendData(data, -1, &all, aborted);
-    closeData(data);
+    closeData(data, !ok);
     if (ok) {
+        m_lastTransfer = std::chrono::steady_clock::now();
         reply(ftpdFormat("226 %s command successful.\r\n", namesOnly ? "NLST" : "LIST"));
         return true;
     }
@@ -1284,6 +1320,11 @@ void Session::run()
     while (!m_replyFailed) {
         std::string line;
         const long count = recvLine(line);
+        if (count < 0 && m_noTransferEnded) {
+            reply(ftpdFormat("421 No transfer within %u s; connection closed.\r\n", m_engine->config.noTransferTimeout));
+            log(ftpdFormat("No transfer within %u s; connection closed.", m_engine->config.noTransferTimeout));
+            break;
+        }
         if (count < 0) {
             reply("421 Connection timed out.\r\n");
             break;

@@ -82,6 +82,11 @@ private slots:
         QTest::newRow("CR dropped wherever it stands") << QByteArray("BindPort 2\r1\r\n") << true << "" << "port" << 21LL;
         QTest::newRow("hash inside a line is text") << QByteArray("BindPort 2100#x\n") << true << "" << "port" << 2100LL;
         QTest::newRow("CommandTimeout") << QByteArray("commandtimeout 45\n") << true << "" << "command" << 45LL;
+        QTest::newRow("NoTransferTimeout") << QByteArray("NoTransferTimeout 45\n") << true << "" << "noTransfer" << 45LL;
+        QTest::newRow("NoTransferTimeout Off") << QByteArray("notransfertimeout off\n") << true << "" << "noTransfer" << 0xFFFFFFFFLL;
+        QTest::newRow("NoTransferTimeout 0")
+            << QByteArray("NoTransferTimeout 0\n") << false
+            << "Error on line 1: NoTransferTimeout directive does not recognize argument \"0\"." << "" << 0LL;
         QTest::newRow("ConnectTimeout 0")
             << QByteArray("ConnectTimeout 0\n") << false
             << "Error on line 1: ConnectTimeout directive does not recognize argument \"0\"." << "" << 0LL;
@@ -170,6 +175,8 @@ private slots:
             QCOMPARE(qlonglong(p.config.maxPerAddress), value);
         else if (field == "command")
             QCOMPARE(qlonglong(p.config.commandTimeout), value);
+        else if (field == "noTransfer")
+            QCOMPARE(qlonglong(p.config.noTransferTimeout), value);
         else if (field == "lookup")
             QCOMPARE(qlonglong(p.config.lookupHosts), value);
     }

@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,70 @@ QByteArray largeContent()
     return content;
 }
 
+
+// Descriptors the process holds: the server runs in it, so what a session leaves open shows here.
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
+// Reads the socket until it ends: 0 for an orderly end of file, the error (ECONNRESET ...) for a
+// broken one, -1 when it has not ended within the time-out. `bytes` counts what was read.
+int readToEnd(int fd, qint64 &bytes, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    char buf[65536];
+    while (t.elapsed() < timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(timeoutMs - t.elapsed())) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0)
+            return 0;
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n > 0)
+            bytes += n;
+    }
+    return -1;
+}
+
+// A listening socket on loopback whose queue is full: the system drops further connection attempts
+// to it without an answer, like a host that has gone away.
+struct Unanswering
+{
+    int listener = -1;
+    std::vector<int> fillers;
+    quint16 port = 0;
+
+    bool open()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000001);
+        socklen_t len = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 0) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return false;
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(f, reinterpret_cast<sockaddr *>(&a), sizeof a);
+            fillers.push_back(f);
+        }
+        QThread::msleep(100);
+        return true;
+    }
+    ~Unanswering()
+    {
+        for (int f : fillers)
+            ::close(f);
+        if (listener >= 0)
+            ::close(listener);
+    }
+};
 } // namespace
 
 Q_DECLARE_METATYPE(FtpSendPath)
@@ -66,6 +132,7 @@ class TestFtpdServer : public QObject
                    "BindInterface Local\n"
                    "CommandTimeout 300\n"
                    "ConnectTimeout 2\n"
+                   "NoTransferTimeout 900\n"
                    "LookupHosts Off\n"
                    // Set here, since a start keeps what an earlier start's file set.
                    "MaxConnections 20\n"
@@ -1287,6 +1354,150 @@ private slots:
         QVERIFY2(in, qPrintable(QString::number(t.elapsed())));
         QVERIFY(hog.closedByPeer(5000));
         QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("] Client took no reply within 2 s; connection closed.\r\n"), 5000);
+    }
+
+    // A transfer the server gives up on (the data time-out, ABOR, the control connection closed)
+    // resets its data connection: what the socket still held for a reader that stopped goes with
+    // it instead of staying queued in the system, and a reader that reads on meets a reset, never
+    // an end of file that would pass for a whole file.
+    void brokenTransferResetsData_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("download, reader stalls") << QByteArray("RETR big64.bin") << QByteArray("stall");
+        QTest::newRow("download, ABOR") << QByteArray("RETR big64.bin") << QByteArray("abort");
+        QTest::newRow("download, control connection closed") << QByteArray("RETR big64.bin") << QByteArray("hang up");
+        QTest::newRow("listing, reader stalls") << QByteArray("NLST /many") << QByteArray("stall");
+    }
+    void brokenTransferResetsData()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, end);
+        FtpdTestClient c;
+        QVERIFY(c.login(m_port, "test", "804731"));
+        FtpdTestSocket data;
+        data.setReceiveBuffer(4096);
+        QVERIFY(c.passive(data));
+        QVERIFY(c.command(command).startsWith("150 Opening passive mode data connection"));
+        qint64 got = data.readSome().size();
+        QVERIFY(got > 0);
+        QThread::msleep(300); // the socket buffers fill up and the server waits for the client
+        if (end == "abort") {
+            QVERIFY(c.send("ABOR\r\n"));
+            QCOMPARE(c.reply(), QByteArray("426 Connection closed; transfer aborted."));
+            QCOMPARE(c.reply(), QByteArray("226 ABOR command successful."));
+        } else if (end == "stall") {
+            QCOMPARE(c.reply(8000), QByteArray("426 Connection closed; transfer aborted."));
+        } else {
+            c.close();
+        }
+        QCOMPARE(readToEnd(data.fd(), got, 8000), ECONNRESET);
+        QVERIFY2(got < 8 << 20, qPrintable(QString::number(got)));
+        if (end != "hang up")
+            QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
+    }
+
+    // However a client holds on (silent, never logging in, opening passive sockets it never uses,
+    // naming an active port that never answers, a line without end, leaving mid-download), its
+    // session ends within the time-outs (2 s for commands and for data here), its login is free
+    // again and it leaves no descriptor behind.
+    void hostileClientsLetGo_data()
+    {
+        QTest::addColumn<QByteArray>("shape");
+        QTest::addColumn<int>("withinMs");
+        QTest::newRow("logged in, silent") << QByteArray("silent") << 6000;
+        QTest::newRow("never logs in") << QByteArray("no login") << 6000;
+        QTest::newRow("300 PASV, no data connection") << QByteArray("pasv") << 6000;
+        QTest::newRow("PORT to a port that never answers") << QByteArray("port") << 9000;
+        QTest::newRow("4 MB line without end") << QByteArray("long line") << 6000;
+        QTest::newRow("control closed during a stalled download") << QByteArray("hang up") << 3000;
+    }
+    void hostileClientsLetGo()
+    {
+        QFETCH(QByteArray, shape);
+        QFETCH(int, withinMs);
+        QVERIFY(start("CommandTimeout 2\nMaxConnections 1"));
+        const auto back = qScopeGuard([this] { start(); });
+        Unanswering nobody;
+        QVERIFY(shape != "port" || nobody.open());
+        const int before = openDescriptors();
+        FtpdTestClient c;
+        FtpdTestSocket data;
+        data.setReceiveBuffer(4096);
+        if (shape == "no login")
+            QVERIFY(c.greet(m_port));
+        else
+            QVERIFY(c.login(m_port, "test", "804731"));
+        QElapsedTimer t;
+        t.start();
+        if (shape == "pasv") {
+            for (int i = 0; i < 300; ++i)
+                QVERIFY(c.command("PASV").startsWith("227 "));
+            // The session holds its control connection and one listening socket, the client one socket.
+            QVERIFY2(openDescriptors() <= before + 3, qPrintable(QString::number(openDescriptors() - before)));
+            t.restart();
+        } else if (shape == "port") {
+            QCOMPARE(c.command(QString("PORT 127,0,0,1,%1,%2").arg(nobody.port >> 8).arg(nobody.port & 0xFF).toLatin1()),
+                     QByteArray("200 PORT command successful."));
+            QCOMPARE(c.command("RETR a.txt"), QByteArray("150 Opening active mode data connection for \"/a.txt\"."));
+            QCOMPARE(c.reply(6000), QByteArray("425 Can't open data connection."));
+        } else if (shape == "long line") {
+            QCOMPARE(c.sendWhatFits(QByteArray(4 << 20, 'x')), qsizetype(4 << 20));
+        } else if (shape == "hang up") {
+            QVERIFY(c.passive(data));
+            QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
+            QVERIFY(!data.readSome().isEmpty());
+            QThread::msleep(300);
+            t.restart();
+            c.close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ftpServerLoginRoom() == 1 && ftpServerLoginAddresses().empty(), withinMs);
+        if (shape != "hang up")
+            QVERIFY(c.closedByPeer(withinMs));
+        const qint64 held = t.elapsed();
+        qInfo("%s: held %lld ms", shape.constData(), held);
+        QVERIFY2(held < withinMs, qPrintable(QString::number(held)));
+        c.close();
+        data.close();
+        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), before, 3000);
+    }
+
+    // Commands that move no file do not keep a session past NoTransferTimeout (3 s here), counted
+    // from its start or its last completed transfer: a client that sends NOOP now and then loses its
+    // login, one that downloads keeps it.
+    void noTransferLimit()
+    {
+        QVERIFY(start("NoTransferTimeout 3\nMaxConnections 1"));
+        const auto back = qScopeGuard([this] { start(); });
+        FtpdTestClient idle;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(idle.login(m_port, "test", "804731"));
+        QByteArray last;
+        while (t.elapsed() < 10000) {
+            last = idle.command("NOOP");
+            if (last != "200 NOOP command successful.")
+                break;
+            QThread::msleep(250);
+        }
+        QCOMPARE(last, QByteArray("421 No transfer within 3 s; connection closed."));
+        QVERIFY2(t.elapsed() >= 2800 && t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(idle.closedByPeer());
+        QTRY_COMPARE_WITH_TIMEOUT(ftpServerLoginRoom(), 1L, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("] No transfer within 3 s; connection closed.\r\n"), 5000);
+        // A download every second or so keeps a session well past the limit.
+        FtpdTestClient busy;
+        QVERIFY(busy.login(m_port, "test", "804731"));
+        t.restart();
+        while (t.elapsed() < 6000) {
+            FtpdTestSocket data;
+            QVERIFY(busy.passive(data));
+            QCOMPARE(busy.command("RETR a.txt"), QByteArray("150 Opening passive mode data connection for \"/a.txt\"."));
+            QCOMPARE(data.readAll(), QByteArray("hello"));
+            QCOMPARE(busy.reply(), QByteArray("226 \"/a.txt\" transferred successfully."));
+            QThread::msleep(1000);
+            QCOMPARE(busy.command("NOOP"), QByteArray("200 NOOP command successful."));
+        }
     }
 
     // An impossible date names no moment: MDTM refuses it and the file keeps its time. Possible
