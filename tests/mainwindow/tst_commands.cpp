@@ -53,8 +53,49 @@ private slots:
     void sendToThreeSigns();
 
 private:
+    // A new project of 64 x 32 with one program and a media region of 48 x 24 (and a second media
+    // region below it when asked, as only a project file can hold), whose video is `name` in
+    // media/ holding `content`, saved as video.led. The encoder is installed in encoder/ and behaves
+    // as told. The project's path and the video's item come back; check QTest::currentTestFailed().
+    void makeVideoProject(FakeEncoder &encoder, const QByteArray &progress, const QByteArray &video,
+                          int exitCode, const QString &name, const QByteArray &content, bool secondRegion,
+                          QString *project, CLedMediaInfo **item, CLedMediaWidget **widgetShown = nullptr);
     MainWindow *m_w = nullptr;
 };
+
+void tst_Commands::makeVideoProject(FakeEncoder &encoder, const QByteArray &progress, const QByteArray &video,
+                                    int exitCode, const QString &name, const QByteArray &content,
+                                    bool secondRegion, QString *project, CLedMediaInfo **item,
+                                    CLedMediaWidget **widgetShown)
+{
+    QVERIFY(QDir().mkpath("encoder"));
+    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
+    encoder.behave(progress, video, exitCode);
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(64, 32);
+    m_w->addProgram();
+    m_w->AddNewItem(LED_Type_Media);
+    curRegion()->setRect(0, 0, 47, 23);
+    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
+    QVERIFY(widget);
+    if (secondRegion) {
+        auto *second = new CLedMedia(curProgram(), 0, 24, 47, 31);
+        curProgram()->regions->append(second);
+        widget = second->mediaWidget();
+    }
+    QVERIFY(QDir().mkpath("media"));
+    QFile file(QStringLiteral("media/") + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+    *item = widget->addMedia(QFileInfo(file).absoluteFilePath());
+    QVERIFY(*item);
+    if (widgetShown)
+        *widgetShown = widget;
+    *project = QDir::current().absoluteFilePath("video.led");
+    QVERIFY(screen->saveProject(*project));
+}
 
 void tst_Commands::initTestCase()
 {
@@ -269,25 +310,13 @@ void tst_Commands::exportConvertsVideosFirst()
 {
     // The encoder as the settings file names it: here a script that writes a known "video".
     FakeEncoder encoder;
-    QVERIFY(QDir().mkpath("encoder"));
-    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
     const QByteArray video = "converted for 48 x 24";
-    encoder.behave("(50%)\\r(100%)\\n", video);
-    m_w->openProject(QString());
-    CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(64, 32);
-    m_w->addProgram();
-    m_w->AddNewItem(LED_Type_Media);
-    curRegion()->setRect(0, 0, 47, 23);
-    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
-    QVERIFY(widget);
-    QVERIFY(QDir().mkpath("media"));
-    QFile source("media/clip.avi");
-    QVERIFY(source.open(QIODevice::WriteOnly) && source.write("a clip the program has not converted yet") > 0);
-    source.close();
-    widget->addMedia(QFileInfo(source).absoluteFilePath());
-    QString project = QDir::current().absoluteFilePath("video.led");
-    QVERIFY(screen->saveProject(project));
+    QString project;
+    CLedMediaInfo *item = nullptr;
+    makeVideoProject(encoder, "(50%)\\r(100%)\\n", video, 0, "clip.avi", "a clip the program has not converted yet",
+                     false, &project, &item);
+    if (QTest::currentTestFailed())
+        return;
 
     const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
     const QString out = QDir::current().absoluteFilePath("exported");
@@ -330,31 +359,12 @@ void tst_Commands::videosThatFailToConvertAreNamed()
     QFETCH(bool, secondRegion);
     // An encoder that gives up as the real one does on such a file: no progress, a failed exit.
     FakeEncoder encoder;
-    QVERIFY(QDir().mkpath("encoder"));
-    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
-    encoder.behave("Cannot open file\\n", "", 1);
-    m_w->openProject(QString());
-    CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(64, 32);
-    m_w->addProgram();
-    m_w->AddNewItem(LED_Type_Media);
-    curRegion()->setRect(0, 0, 47, 23);
-    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
-    QVERIFY(widget);
-    if (secondRegion) {
-        auto *second = new CLedMedia(curProgram(), 0, 24, 47, 31);
-        curProgram()->regions->append(second);
-        widget = second->mediaWidget();
-    }
-    QVERIFY(QDir().mkpath("media"));
+    QString project;
+    CLedMediaInfo *item = nullptr;
+    makeVideoProject(encoder, "Cannot open file\\n", "", 1, "clip.mp4", content, secondRegion, &project, &item);
+    if (QTest::currentTestFailed())
+        return;
     const QString source = QDir::current().absoluteFilePath("media/clip.mp4");
-    QFile file(source);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    widget->addMedia(source);
-    QString project = QDir::current().absoluteFilePath("video.led");
-    QVERIFY(screen->saveProject(project));
 
     const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
     const QString out = QDir::current().absoluteFilePath("out");
@@ -392,32 +402,16 @@ void tst_Commands::convertedFilesGoneAreMadeAgain()
     QFETCH(QString, command);
     QFETCH(bool, secondRegion);
     FakeEncoder encoder;
-    QVERIFY(QDir().mkpath("encoder"));
-    QVERIFY(encoder.install(QDir::current().absoluteFilePath("encoder")));
-    encoder.behave("(50%)\\r(100%)\\n", "converted");
-    m_w->openProject(QString());
-    CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(64, 32);
-    m_w->addProgram();
-    m_w->AddNewItem(LED_Type_Media);
-    curRegion()->setRect(0, 0, 47, 23);
-    auto *widget = qobject_cast<CLedMediaWidget *>(curRegion()->itemWidget);
-    QVERIFY(widget);
-    if (secondRegion) {
-        auto *second = new CLedMedia(curProgram(), 0, 24, 47, 31);
-        curProgram()->regions->append(second);
-        widget = second->mediaWidget();
-    }
-    QVERIFY(QDir().mkpath("media"));
+    QString project;
+    CLedMediaInfo *item = nullptr;
+    CLedMediaWidget *widget = nullptr;
+    makeVideoProject(encoder, "(50%)\\r(100%)\\n", "converted", 0, "clip.mp4", "a clip\n", secondRegion, &project,
+                     &item, &widget);
+    if (QTest::currentTestFailed())
+        return;
     const QString source = QDir::current().absoluteFilePath("media/clip.mp4");
-    QFile file(source);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("a clip\n");
-    file.close();
-    CLedMediaInfo *item = widget->addMedia(source);
     QVERIFY(item->updateSrcMd5());
-    QString project = QDir::current().absoluteFilePath("video.led");
-    QVERIFY(screen->saveProject(project));
+    QVERIFY(gScreenList->last()->saveProject(project)); // with the source's digest
 
     // The command's working folder remembers the conversion; its file is no longer in down/.
     const QString folder = makeWorkFolder("cli", "english", {"Encoder=" + encoder.program()});
