@@ -22,6 +22,7 @@
 #include "settinginfo.h"
 
 #include "../benchstats.h"
+#include "../../tests/support/manyprograms.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,30 +79,7 @@ QString makeProjectFile(int n)
     qDeleteAll(*gScreenList);
     gScreenList->clear();
 
-    CFreeNode doc(QStringLiteral("Node"));
-    if (!doc.loadFile(path))
-        return QString();
-    std::unique_ptr<QList<CFreeNode *>> programs(doc.children(QStringLiteral("Node")));
-    if (programs->isEmpty())
-        return QString();
-    std::unique_ptr<CFreeNode> model(programs->first()->cloneElement());
-    qDeleteAll(*programs);
-    for (int i = 1; i < n; ++i) {
-        std::unique_ptr<CFreeNode> copy(doc.appendChild(model.get()));
-        std::unique_ptr<QList<CFreeNode *>> keys(copy->children(QStringLiteral("Attribute")));
-        for (CFreeNode *key : *keys) {
-            const QString name = key->attribute(QStringLiteral("Name"));
-            if (name == QLatin1String("ID"))
-                key->setText(newId());
-            else if (name == QLatin1String("Name"))
-                key->setText(QStringLiteral("Program %1").arg(i + 1));
-            else if (name == QLatin1String("No"))
-                key->setText(QString::number(i + 1));
-        }
-        qDeleteAll(*keys);
-    }
-    const QString big = QStringLiteral("big%1.led").arg(n);
-    return doc.saveFile(big) ? QDir::current().absoluteFilePath(big) : QString();
+    return writeManyPrograms(path, n, QStringLiteral("big%1.led").arg(n));
 }
 
 void line(const char *what, const std::vector<double> &v, const char *unit, int decimals = 1)

@@ -5,6 +5,7 @@
 // and to another project with the files a region owns; the zoomed canvas mapping clicks and drags
 // to LED pixels.
 #include "projectfixture.h"
+#include "../support/manyprograms.h"
 
 #include "cledcanvasview.h"
 #include "cledscreencontrol.h"
@@ -89,27 +90,7 @@ QString writeLargeProject(MainWindow *w, int n)
     QString path = QStringLiteral("model.led");
     if (!screen->saveProject(path))
         return QString();
-    CFreeNode doc(QStringLiteral("Node"));
-    if (!doc.loadFile(path))
-        return QString();
-    std::unique_ptr<QList<CFreeNode *>> programs(doc.children(QStringLiteral("Node")));
-    std::unique_ptr<CFreeNode> model(programs->first()->cloneElement());
-    qDeleteAll(*programs);
-    for (int i = 1; i < n; ++i) {
-        std::unique_ptr<CFreeNode> copy(doc.appendChild(model.get()));
-        std::unique_ptr<QList<CFreeNode *>> keys(copy->children(QStringLiteral("Attribute")));
-        for (CFreeNode *key : *keys) {
-            const QString name = key->attribute(QStringLiteral("Name"));
-            if (name == QLatin1String("ID"))
-                key->setText(newId());
-            else if (name == QLatin1String("Name"))
-                key->setText(QStringLiteral("Program %1").arg(i + 1));
-        }
-        qDeleteAll(*keys);
-    }
-    doc.setAttribute(QStringLiteral("ID"), newId());
-    const QString large = QStringLiteral("large.led");
-    return doc.saveFile(large) ? QDir::current().absoluteFilePath(large) : QString();
+    return writeManyPrograms(path, n, QStringLiteral("large.led"));
 }
 
 } // namespace
