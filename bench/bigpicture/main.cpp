@@ -10,12 +10,15 @@
 //   md5        the MD5 of those bytes (the file's name)
 //   write      the bytes written to down/ under their name (QSaveFile, committed)
 //   send       the window's longest stall while the Send's emptiness check and export run from the
-//              event loop (a 5 ms timer notes how late it fires), down/ emptied first, with the
-//              download folder's writer held to Qt's writer ("before") and as shipped ("after")
+//              event loop (a 5 ms timer notes how late it fires) within one export scope, as the
+//              Send runs them, down/ emptied first, with the download folder's writer held to Qt's
+//              writer ("before") and as shipped ("after")
+//   renders    how many times that Send laid out a text region's content picture
 // and whether both writers' files decode to the same pixels. The two sides of every pair take
 // turns whose order alternates from round to round; the load average is printed with each size.
 //
-// bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
+// bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5] [text]
+// With "text" only the text regions are measured.
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
@@ -56,6 +59,19 @@ const QByteArray kLine = "<html><body><p style=\"font-family:'Tahoma'; font-size
 
 using Samples = std::map<std::string, std::vector<double>>;
 
+// A text region notes every layout of its content picture ("formatGraphic: ..." in the debug
+// output); counting those notes counts the renders without a hook in the code under measure.
+int gTextRenders = 0;
+QtMessageHandler gNextHandler = nullptr;
+
+void countRenders(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("formatGraphic:")))
+        ++gTextRenders;
+    if (gNextHandler)
+        gNextHandler(type, context, message);
+}
+
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -91,7 +107,9 @@ double sendStall(CLedScreen *screen, bool &exported)
     BenchStallWatch watch(5);
     QEventLoop loop;
     watch.reset();
+    gTextRenders = 0;
     QTimer::singleShot(20, &loop, [&] {
+        const ExportScope exporting;
         exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
         QTimer::singleShot(30, &loop, &QEventLoop::quit);
     });
@@ -215,6 +233,7 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
             setBandedPngPixels(shipped);
             bool exported = false;
             s["send stall, after"].push_back(sendStall(screen, exported));
+            s["text renders per send"].push_back(gTextRenders);
             ok = ok && exported;
         };
         qtFirst ? (before(), after()) : (after(), before());
@@ -233,19 +252,23 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    gNextHandler = qInstallMessageHandler(countRenders);
     pinTextFontSubstitutions();
     const int bigRounds = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
+    const bool textOnly = argc > 3 && QByteArray(argv[3]) == "text";
     QTextStream out(stdout);
     const char *order[] = {"render", "handover", "encode, Qt's writer", "encode, banded writer", "md5, Qt's writer",
                            "md5, banded writer", "write, Qt's writer", "write, banded writer",
                            "file MB, Qt's writer", "file MB, banded writer", "send stall, before",
-                           "send stall, after"};
+                           "send stall, after", "text renders per send"};
     bool allSame = true;
     const std::pair<Kind, QSize> cases[] = {{TextRegion, QSize(8096, 8096)}, {PictureRegion, QSize(8096, 8096)},
                                             {TextRegion, QSize(1920, 1080)}, {PictureRegion, QSize(1920, 1080)},
                                             {TextRegion, QSize(512, 256)}, {TextRegion, QSize(128, 32)}};
     for (const auto &[kind, size] : cases) {
+        if (textOnly && kind != TextRegion)
+            continue;
         Samples s;
         bool samePixels = true;
         const int n = size.width() == 8096 ? bigRounds : rounds;
@@ -259,10 +282,13 @@ int main(int argc, char **argv)
                    .arg(kind == TextRegion ? "text" : "picture").arg(size.width()).arg(size.height()).arg(bandedPngPixels()).arg(n)
                    .arg(QString::fromStdString(benchMachine()));
         for (const char *what : order) {
+            const bool count = QByteArray(what).startsWith("text renders");
+            if (count && kind != TextRegion)
+                continue;
             const bool mb = QByteArray(what).startsWith("file MB");
             out << QStringLiteral("  %1 %2%3\n").arg(QLatin1String(what), -24)
-                       .arg(QString::fromStdString(benchText(benchSpread(s[what]), mb ? 2 : 1)))
-                       .arg(mb ? QString() : QStringLiteral(" ms"));
+                       .arg(QString::fromStdString(benchText(benchSpread(s[what]), mb || count ? (count ? 0 : 2) : 1)))
+                       .arg(mb || count ? QString() : QStringLiteral(" ms"));
         }
         out << "  both files decode to the same pixels: " << (samePixels ? "yes" : "no") << "\n";
         out.flush();
