@@ -356,6 +356,8 @@ struct ExportKeep
 {
     std::mutex lock;
     int scopes = 0;
+    // The number of exports begun; the current one's number while scopes > 0.
+    quint64 exports = 0;
     std::vector<std::unique_ptr<char[]>> spare;
     QHash<QString, QPair<FileStamp, bool>> verdicts;
 };
@@ -534,7 +536,8 @@ ExportScope::ExportScope()
 {
     ExportKeep &keep = exportKeep();
     std::lock_guard<std::mutex> guard(keep.lock);
-    ++keep.scopes;
+    if (keep.scopes++ == 0)
+        ++keep.exports;
 }
 
 ExportScope::~ExportScope()
@@ -556,6 +559,13 @@ bool ExportScope::running()
     ExportKeep &keep = exportKeep();
     std::lock_guard<std::mutex> guard(keep.lock);
     return keep.scopes > 0;
+}
+
+quint64 ExportScope::current()
+{
+    ExportKeep &keep = exportKeep();
+    std::lock_guard<std::mutex> guard(keep.lock);
+    return keep.scopes > 0 ? keep.exports : 0;
 }
 
 namespace {

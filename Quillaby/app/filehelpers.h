@@ -126,6 +126,9 @@ public:
     ExportScope(const ExportScope &) = delete;
     ExportScope &operator=(const ExportScope &) = delete;
     static bool running();
+    // Which export runs: a number that differs for every export (the outermost scope), 0 while none
+    // runs. What an export found out may be reused while this number stays the same.
+    static quint64 current();
 };
 // The answer to a yes-or-no question about a file (question names it, as "audio") that this export
 // has found already, while the file's stamp is still the one it had then: 1 yes, 0 no, -1 not

@@ -6,12 +6,14 @@
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "filehelpers.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
 #include "picturereader.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
@@ -130,6 +132,9 @@ void CLedTextWidget::refreshContent()
 
 void CLedTextWidget::formatGraphic()
 {
+    // Whatever the content picture was drawn from, it is drawn anew now (reformat records from what).
+    m_Rendered = RenderInputs();
+    m_Written = RenderInputs();
     p_rectList->clear();
     const bool wasRefused = m_RefusedSize.isValid();
     m_RefusedSize = QSize();
@@ -245,8 +250,46 @@ QPixmap *CLedTextWidget::canvasFor(int width, int height)
     return reusePixmap(p_curPixmap, width, height);
 }
 
+bool CLedTextWidget::RenderInputs::operator==(const RenderInputs &o) const
+{
+    return exportId == o.exportId && hasText == o.hasText && text == o.text && size == o.size
+        && continuous == o.continuous && effect == o.effect && interval == o.interval
+        && hAlign == o.hAlign && vAlign == o.vAlign && vAlignContinue == o.vAlignContinue;
+}
+
+CLedTextWidget::RenderInputs CLedTextWidget::renderInputs() const
+{
+    RenderInputs inputs;
+    inputs.exportId = ExportScope::current();
+    if (!inputs.exportId)
+        return inputs;
+    // Read as the render reads it: a text file that is a pipe or a device is a missing one.
+    QFile file(m_TextFile);
+    inputs.hasText = openRegularFile(file);
+    if (inputs.hasText)
+        inputs.text = file.readAll();
+    inputs.size = size();
+    inputs.continuous = m_IsContinue;
+    inputs.effect = m_ContinueEffect;
+    inputs.interval = m_ContinueInterval;
+    inputs.hAlign = m_HAlign;
+    inputs.vAlign = m_VAlign;
+    inputs.vAlignContinue = m_VAlignContinue;
+    return inputs;
+}
+
+void CLedTextWidget::noteWritten(const RenderInputs &inputs)
+{
+    m_Written = inputs;
+    m_WrittenDir = gDownDir;
+    m_WrittenFile = m_DownFile;
+}
+
 void CLedTextWidget::reformat(bool writeDown)
 {
+    const RenderInputs inputs = renderInputs();
+    m_Rendered = RenderInputs();
+    m_Written = RenderInputs();
     // The shown picture is set aside, not freed: the render draws its page over it (see
     // p_sparePixmap). The kept previous page goes first, so the two no longer share pixels.
     QPixmap *shown = p_curPixmap;
@@ -258,8 +301,12 @@ void CLedTextWidget::reformat(bool writeDown)
     delete p_contentPixmap;
     p_contentPixmap = nullptr;
     formatGraphic();
-    if (writeDown)
+    m_Rendered = inputs;
+    m_RenderedEmpty = !p_contentPixmap || p_contentPixmap->isNull();
+    if (writeDown) {
         saveDownPicture();
+        noteWritten(inputs);
+    }
     getCurPixmap();
     m_Reformatting = false;
     delete p_sparePixmap;
@@ -313,12 +360,30 @@ void CLedTextWidget::saveDownPicture()
 
 void CLedTextWidget::prepareDownFile()
 {
+    // Within one export, a picture already written for the same inputs is named again, and one
+    // already rendered is written without laying the text out again. Only this class's reformat
+    // records what it rendered; a kind with its own reformat always goes through it.
+    const RenderInputs inputs = renderInputs();
+    if (inputs.exportId && inputs == m_Written && m_WrittenDir == gDownDir && !m_DownFailed
+        && m_DownFile == m_WrittenFile && (m_DownFile.isEmpty() || QFile::exists(gDownDir + m_DownFile))) {
+        if (m_RefusedSize.isValid())
+            noteRefusedPicture(shownName(), m_RefusedSize);
+        return;
+    }
     m_DownFile.clear();
+    if (inputs.exportId && inputs == m_Rendered) {
+        saveDownPicture();
+        noteWritten(inputs);
+        return;
+    }
     reformat(true);
 }
 
 bool CLedTextWidget::isContentEmpty()
 {
+    const RenderInputs inputs = renderInputs();
+    if (inputs.exportId && inputs == m_Rendered)
+        return m_RenderedEmpty;
     reformat(false);
     return !p_contentPixmap || p_contentPixmap->isNull();
 }

@@ -136,6 +136,35 @@ private:
     // the drawing, at every render of a Send. Freed when the render ends.
     QPixmap *p_sparePixmap = nullptr;
     bool m_Reformatting = false;
+
+    // What a render depends on, taken while an export runs. One export asks a text region several
+    // times whether it is empty and for its picture (the screen, the program and the region each
+    // check), and at the largest screen every render costs tens of milliseconds on the window's
+    // thread: within the same export, a render whose inputs are unchanged is not done again. Never
+    // reused across exports, as the text may name picture files that change in between.
+    struct RenderInputs
+    {
+        quint64 exportId = 0; // 0: outside an export, never reused
+        bool hasText = false;
+        QByteArray text;
+        QSize size;
+        bool continuous = false;
+        int effect = 0;
+        int interval = 0;
+        Qt::Alignment hAlign;
+        Qt::Alignment vAlign;
+        Qt::Alignment vAlignContinue;
+        bool operator==(const RenderInputs &o) const;
+    };
+    RenderInputs renderInputs() const;
+    // The inputs of the content picture the last reformat of this class drew, and whether it was empty.
+    RenderInputs m_Rendered;
+    bool m_RenderedEmpty = true;
+    // The inputs, folder and outcome of the last export picture written from such a render.
+    RenderInputs m_Written;
+    QString m_WrittenDir;
+    QString m_WrittenFile;
+    void noteWritten(const RenderInputs &inputs);
 };
 
 #endif // CLEDTEXTWIDGET_H

@@ -106,13 +106,15 @@ void MainWindow::on_actionSend_triggered()
     // its ID that the operator keeps, or a full disk); Save reports that.
     saveToStandardFile(screen);
     qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
+    // The scope lets the emptiness check, the question, the export and the readiness test read each
+    // music file once and render each text region once.
+    auto exporting = std::make_unique<ExportScope>();
     if (screen->isEmpty()) {
+        exporting.reset();
         promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
-    // Asked before the export, which forgets a copy in down/ that it leaves out. The scope lets the
-    // question, the export and the readiness test read each music file once.
-    auto exporting = std::make_unique<ExportScope>();
+    // Asked before the export, which forgets a copy in down/ that it leaves out.
     const QString musicLeftOut = screen->musicLeftOutText();
     const QString list = screen->formatForDownLoad();
     // Without a file list (down/ not writable, a picture that could not be stored, a full disk)

@@ -392,11 +392,15 @@ private slots:
             return streamFile(src, out.handle(), &hash, written) && written;
         };
         QVERIFY(!ExportScope::running());
+        QCOMPARE(ExportScope::current(), quint64(0));
         QVERIFY(copy());
         QCOMPARE(keptCopyBuffers(), 0);
+        quint64 id = 0;
         {
             const ExportScope exporting;
             QVERIFY(ExportScope::running());
+            id = ExportScope::current();
+            QVERIFY(id != 0);
             QVERIFY(copy());
             QCOMPARE(keptCopyBuffers(), 1);
             // The next copy takes the kept buffer instead of a fresh one.
@@ -404,12 +408,18 @@ private slots:
             QCOMPARE(keptCopyBuffers(), 1);
             {
                 const ExportScope inner;
+                // A nested scope is part of the same export.
+                QCOMPARE(ExportScope::current(), id);
                 QVERIFY(copy());
             }
             QCOMPARE(keptCopyBuffers(), 1);
         }
         QVERIFY(!ExportScope::running());
         QCOMPARE(keptCopyBuffers(), 0);
+        QCOMPARE(ExportScope::current(), quint64(0));
+        // The next export has a number of its own.
+        const ExportScope next;
+        QVERIFY(ExportScope::current() != 0 && ExportScope::current() != id);
     }
 
     // A verdict about a file holds within one export while the file keeps its stamp; a changed file,

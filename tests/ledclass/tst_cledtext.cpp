@@ -14,6 +14,7 @@
 #include "cledscreen.h"
 #include "cledtext.h"
 #include "downloadlist.h"
+#include "filehelpers.h"
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -73,6 +74,25 @@ QPixmap *solid(int w, int h)
     return p;
 }
 
+// Layouts of a text region's content picture, counted from the note each one writes.
+int gRenders = 0;
+QtMessageHandler gNextHandler = nullptr;
+
+void countRenders(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("formatGraphic:")))
+        ++gRenders;
+    if (gNextHandler)
+        gNextHandler(type, context, message);
+}
+
+struct RenderCount
+{
+    RenderCount() { gRenders = 0; gNextHandler = qInstallMessageHandler(countRenders); }
+    ~RenderCount() { qInstallMessageHandler(gNextHandler); }
+    int renders() const { return gRenders; }
+};
+
 bool opaqueAt(const QImage &image, int x, int y)
 {
     return qAlpha(image.pixel(x, y)) == 255;
@@ -108,6 +128,8 @@ private slots:
     void screenExportCarriesTheText();
     void renderOverTheShownPicture_data();
     void renderOverTheShownPicture();
+    void oneRenderPerExport_data();
+    void oneRenderPerExport();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -688,6 +710,91 @@ void tst_CLedText::renderOverTheShownPicture()
         QCOMPARE(QImage(gDownDir + expectedFile).size(), continuous ? expected.size()
                                                                     : QSize(64, 32 * reference->pageCount()));
     QVERIFY(before != expected);
+}
+
+void tst_CLedText::oneRenderPerExport_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing changes") << "none";
+    QTest::newRow("another text") << "text";
+    QTest::newRow("the text file removed") << "removed";
+    QTest::newRow("the region resized") << "size";
+    QTest::newRow("another vertical alignment") << "align";
+    QTest::newRow("continuous instead of pages") << "mode";
+}
+
+// Within one export a text region is laid out once however often it is asked whether it is empty
+// and for its picture; a change of its text, size, alignment or mode between two requests is drawn
+// anew. What it exports is what a region exported outside any export scope,
+// where nothing is reused, exports.
+void tst_CLedText::oneRenderPerExport()
+{
+    QFETCH(QString, change);
+    const QByteArray first = paragraphsHtml(1);
+    QByteArray then = change == QLatin1String("text") ? paragraphsHtml(2) : first;
+    QSize size(64, 32);
+    int vAlign = 1;
+    bool continuous = false;
+
+    // The name a region of the given state exports to with nothing reused.
+    const auto reference = [&](const QByteArray &text) {
+        CLedText region(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
+        CLedTextWidget *w = region.textWidget();
+        if (!text.isEmpty())
+            writeBytes(w->m_TextFile, text);
+        w->setContinue(continuous);
+        if (continuous)
+            w->setContinueEffect(0);
+        w->setVAlignIndex(vAlign);
+        CFreeNode program(QStringLiteral("Node"));
+        region.exportForDownLoad(&program);
+        return w->m_DownFile;
+    };
+    const QString firstName = reference(first);
+    QVERIFY(!firstName.isEmpty());
+
+    CLedText region(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
+    CLedTextWidget *w = region.textWidget();
+    QVERIFY(writeBytes(w->m_TextFile, first));
+    w->setContinue(false);
+    CFreeNode program(QStringLiteral("Node"));
+    RenderCount count;
+    auto exporting = std::make_unique<ExportScope>();
+    QVERIFY(!region.isEmpty());
+    QVERIFY(region.exportForDownLoad(&program));
+    QVERIFY(!region.isEmpty());
+    QCOMPARE(region.downFilesSize(false), QFileInfo(gDownDir + firstName).size());
+    QCOMPARE(w->m_DownFile, firstName);
+    QCOMPARE(count.renders(), 1);
+
+    if (change == QLatin1String("text")) {
+        QVERIFY(writeBytes(w->m_TextFile, then));
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(w->m_TextFile));
+        then.clear();
+    } else if (change == QLatin1String("size")) {
+        size = QSize(96, 32);
+        w->resize(size);
+    } else if (change == QLatin1String("align")) {
+        vAlign = 0;
+        w->setVAlignIndex(vAlign);
+    } else if (change == QLatin1String("mode")) {
+        continuous = true;
+        // The values only: the next request lays the text out for them.
+        w->m_IsContinue = true;
+        w->m_ContinueEffect = 0;
+    }
+    QCOMPARE(region.isEmpty(), then.isEmpty());
+    QVERIFY(region.exportForDownLoad(&program));
+    const QString thenName = w->m_DownFile;
+    exporting.reset();
+    if (change == QLatin1String("none"))
+        QCOMPARE(count.renders(), 1);
+    QCOMPARE(thenName, then.isEmpty() ? QString() : reference(then));
+    if (change != QLatin1String("none"))
+        QVERIFY(thenName != firstName);
+    if (!thenName.isEmpty())
+        QCOMPARE(fileMd5Hex(gDownDir + thenName) + QStringLiteral(".png"), thenName);
 }
 
 QTEST_MAIN(tst_CLedText)
