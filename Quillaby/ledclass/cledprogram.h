@@ -63,8 +63,10 @@ public:
     // Download export: appends the program's controller node and renders its files into down/;
     // false when something could not be written.
     bool exportForDownLoad(CFreeNode *screenNode);
-    // Stores the background picture into down/ and records its name in bg_graphicMD5.
-    // False when a background picture that decodes could not be stored into down/.
+    // Stores the background picture into down/ and records its name in bg_graphicMD5. Whether the
+    // export may go on: true also when there is nothing to store (no picture, one that is gone or
+    // no file, or does not decode: the copy of an earlier export or the plain colour stands); false
+    // only when a picture that decodes could not be stored.
     bool saveBackgroundToDown();
     // Appends the names of the background picture, the music copy and the regions' files.
     void appendDownFiles(QStringList &files);
@@ -79,8 +81,8 @@ public:
     // controller plays; anything else is never copied out.
     bool musicIsPlayable() const;
     // Copies the music into down/ and records the copy in bg_musicMD5, when it is playable audio;
-    // otherwise clears bg_musicMD5.
-    // False when music that is there could not be copied into down/.
+    // otherwise clears bg_musicMD5. Whether the export may go on: false only when music that is
+    // there could not be copied into down/.
     bool storeMusicInDown();
     // Why the background music the program is set to play stays out of an export: it does not,
     // its file cannot be found, or the file is not audio the controller plays.

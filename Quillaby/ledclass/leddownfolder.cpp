@@ -230,12 +230,12 @@ QString writeImageIntoDown(const QImage &image, const QString &dir)
     hash.addData(png.constData(), png.size());
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     const QString name = md5 + QStringLiteral(".png");
-    // The same bytes are there already under their name.
-    if (QFile::exists(dir + name))
+    // The same bytes are there already under their name; a damaged file under it is replaced.
+    if (QFileInfo(dir + name).isFile() && fileHoldsDigest(dir + name, md5))
         return name;
     QSaveFile file(dir + name);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !commitSaveFile(file)) {
-        qDebug() << "savePixmapToDown: cannot write" << dir + name;
+        qDebug() << "writeImageIntoDown: cannot write" << dir + name;
         return QString();
     }
     rememberFileDigest(dir + name, md5);

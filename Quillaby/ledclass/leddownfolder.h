@@ -57,8 +57,10 @@ struct DownPrepJob
 void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, const QString &mirror);
 // A source unchanged for long enough that its digest may be remembered (see sourceMd5Hex).
 bool isSettledSource(const QString &path);
-// PNG bytes of the picture (pngBytesForDown), named and stored like savePixmapToDown; safe from
-// any thread.
+// Stores a picture as PNG (pngBytesForDown: Qt's writer, the banded one for the largest pictures)
+// under hex(MD5 of the PNG bytes) + ".png" in dir, keeping a file already there only when it holds
+// those bytes; returns that name, or an empty text for a null picture or when it cannot be
+// written. Safe from any thread.
 QString writeImageIntoDown(const QImage &image, const QString &dir);
 
 // A plain file name without any folder part ("abc.png", not "../x", "a/b", "C:x", "." or "..").
@@ -68,9 +70,8 @@ bool isBareFileName(const QString &name);
 // name when it is bare, otherwise an empty text and a debug line naming what, where it came from.
 QString bareFileName(const QString &name, const char *what);
 
-// Stores a picture as PNG (pngBytesForDown: Qt's writer, the banded one for the largest pictures)
-// under hex(MD5 of the PNG bytes) + ".png" in dir; returns that name, or an empty text for a null
-// picture or when it cannot be written.
+// writeImageIntoDown for the picture a pixmap holds (the same bytes and name); empty for a null
+// pixmap.
 QString savePixmapToDown(const QPixmap *pixmap, const QString &dir);
 // Keeps name pointing at a copy of src in dir named by the MD5 of its content + src's suffix;
 // copies only when that file is not there yet. name is emptied when no valid copy exists.

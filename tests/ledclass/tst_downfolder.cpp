@@ -111,6 +111,14 @@ void tst_DownFolder::savePixmapNamesByContent()
     QCOMPARE(QFileInfo("down/" + first).lastModified(), stamp);
     QCOMPARE(downFiles(), QStringList{first});
 
+    // A damaged file under the name (cut short) is not taken for the picture: it is written anew.
+    QVERIFY(QFile::resize("down/" + first, bytes.size() / 2));
+    QCOMPARE(savePixmapToDown(&b, "down/"), first);
+    QFile again("down/" + first);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), bytes);
+    QCOMPARE(downFiles(), QStringList{first});
+
     b.fill(Qt::blue);
     const QString other = savePixmapToDown(&b, "down/");
     QVERIFY(other != first);

@@ -420,12 +420,13 @@ void tst_ScreenCanvas::backgroundThatIsNoFile()
         m_program->setBgMusic(path);
         const QString shown = m_program->bgMusicPath();
         const auto leftOut = m_program->musicLeftOut();
-        const bool stored = m_program->storeMusicInDown();
+        // Nothing is copied, and the export goes on without the music.
+        const bool exportGoesOn = m_program->storeMusicInDown();
         QVERIFY2(watch.finished(), watch.verdict().constData());
         QVERIFY(m_player.log.filter("music").isEmpty());
         QCOMPARE(shown, QString());
         QCOMPARE(int(leftOut), int(CLedProgram::MusicLeftOut::Missing));
-        QVERIFY(stored);
+        QVERIFY(exportGoesOn);
         QCOMPARE(m_program->bg_musicMD5, QString());
     } else {
         StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {fifo});
@@ -436,12 +437,13 @@ void tst_ScreenCanvas::backgroundThatIsNoFile()
         m_program->bg_graphicMD5 = copy;
         m_program->refreshBackground(QString(), true);
         const QSize shown = m_program->bgPixmap ? m_program->bgPixmap->size() : QSize();
-        const bool stored = m_program->saveBackgroundToDown();
+        // Nothing is stored, and the export goes on with the earlier copy.
+        const bool exportGoesOn = m_program->saveBackgroundToDown();
         QVERIFY2(watch.finished(), watch.verdict().constData());
         QVERIFY(!chosenShows);
         QCOMPARE(m_program->bgPicturePath(), "down/" + copy);
         QCOMPARE(shown, QSize(30, 20));
-        QVERIFY(stored);
+        QVERIFY(exportGoesOn);
         QCOMPARE(m_program->bg_graphicMD5, copy);
     }
     QCOMPARE(QDir("down").entryList(QDir::Files), downBefore);
