@@ -1,6 +1,8 @@
 // The window's side of the busy state (busyguard.h): while a wait pumps events, the actions that
 // change the device list, the projects or the device selection are disabled, and so are the two
 // trees that choose them, so that nothing a waiting caller still uses is freed underneath it.
+// Undo and redo are disabled as well: edits made meanwhile are recorded only once the wait is
+// over, and a step taken before that would skip them.
 #include "mainwindow.h"
 
 #include "busyguard.h"
@@ -50,6 +52,8 @@ void MainWindow::setBusy(bool busy)
         m_enabledBeforeBusy.clear();
     }
     applyTreesEnabled();
+    // Undo and redo follow the history and the busy state together.
+    refreshEditActions();
 }
 
 void MainWindow::applyTreesEnabled()

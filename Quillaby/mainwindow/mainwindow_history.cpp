@@ -282,6 +282,10 @@ void MainWindow::markSaved(CLedScreen *screen)
 
 void MainWindow::undoStep()
 {
+    // While a wait runs, the operator's latest change is not recorded yet (recordPending waits for
+    // its end): a step taken now would pass it by and lose it. The actions are disabled then.
+    if (CBusyState::busy())
+        return;
     recordPending();
     CProjectHistory *h = history();
     if (h && h->canUndo())
@@ -290,6 +294,8 @@ void MainWindow::undoStep()
 
 void MainWindow::redoStep()
 {
+    if (CBusyState::busy())
+        return;
     recordPending();
     CProjectHistory *h = history();
     if (h && h->canRedo())
@@ -344,8 +350,10 @@ void MainWindow::refreshEditActions()
     if (!actionUndo)
         return;
     CProjectHistory *h = history();
-    actionUndo->setEnabled(h && h->canUndo());
-    actionRedo->setEnabled(h && h->canRedo());
+    // Not while a wait runs: see undoStep.
+    const bool idle = !CBusyState::busy();
+    actionUndo->setEnabled(idle && h && h->canUndo());
+    actionRedo->setEnabled(idle && h && h->canRedo());
     bool modified = false;
     for (CLedScreen *screen : *gScreenList) {
         CProjectHistory *other = history(screen);
