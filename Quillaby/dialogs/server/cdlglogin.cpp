@@ -280,12 +280,14 @@ void CDlgLogin::on_btnLogin_clicked()
         m_strPendingDigest = cbRemember->isChecked() ? gDMCenter->loginDigest() : QString();
     }
     m_bLoggingIn = true;
+    m_bAwaitingResult = true;
     setBusy(true);
     if (gDMCenter) {
         gDMCenter->setLinkSvr(type == 0);
         gDMCenter->startNetwork();
     }
     m_bLoggingIn = false;
+    m_bAwaitingResult = false;
     // A network start always reports through finishLogin; should none have come, leave busy.
     if (isBusy())
         setBusy(false);
@@ -293,6 +295,12 @@ void CDlgLogin::on_btnLogin_clicked()
 
 void CDlgLogin::finish(ushort AiRes)
 {
+    // The centre reports every network start: a search, a network change, the second FTP try of
+    // start-up. Only the start this dialog's own login made is its answer; the others belong to
+    // whoever started them, before the dialog shows or long after it was closed.
+    if (!m_bAwaitingResult)
+        return;
+    m_bAwaitingResult = false;
     setBusy(false);
     const bool pending = m_bPending;
     m_bPending = false;

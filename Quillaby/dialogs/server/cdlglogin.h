@@ -21,7 +21,7 @@ extern QString gLoginFailedText;
 // The login dialog: server login (user and password) or the local network. The login button hands
 // the choice to the device centre and starts its network; the dialog is busy until the centre
 // reports the result through finishLogin, then shows the result's message and closes (Accepted)
-// or stays for another try. It keeps the remembered users in "user.tmp" (rememberedusers.h).
+// or stays for another try. Results of network starts it did not make itself pass it by. It keeps the remembered users in "user.tmp" (rememberedusers.h).
 class CDlgLogin : public QDialog
 {
     Q_OBJECT
@@ -74,6 +74,8 @@ private:
     QString m_strPendingUser;
     QString m_strPendingDigest;
     bool m_bLoggingIn = false;
+    // The network start of this dialog's login has not reported yet.
+    bool m_bAwaitingResult = false;
 };
 
 // The one login dialog, without parent, shared by the start-up and the re-login action.

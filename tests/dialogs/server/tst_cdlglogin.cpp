@@ -1,9 +1,11 @@
 // The login dialog: the server-login check, the remembered users (picking one, the digest the
 // login then sends, the file at exit and at the next start), the results of the network start,
-// the busy state while it runs, the local network, and screenshots in both languages.
+// the busy state while it runs, the local network, the network starts it did not make, and
+// screenshots in both languages.
 
 #include <QtTest>
 #include <QtWidgets>
+#include <QScopeGuard>
 
 #include "appglobals.h"
 #include "cdlglogin.h"
@@ -55,6 +57,8 @@ private slots:
     void saveAndRestart_data();
     void saveAndRestart();
     void localNetwork();
+    void othersNetworkStarts_data();
+    void othersNetworkStarts();
     void screenshots_data();
     void screenshots();
 
@@ -399,6 +403,76 @@ void tst_CDlgLogin::localNetwork()
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
     QCOMPARE(gDMCenter->strUser, QStringLiteral("kept"));
     QVERIFY(dlg->p_mapUser->isEmpty());
+}
+
+void tst_CDlgLogin::othersNetworkStarts_data()
+{
+    // The dialog's state when another network start reports: "done" after a server login it
+    // accepted (hidden, as when the session then runs in local-network mode), "waiting" shown for a
+    // re-login with the operator still to choose.
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("start"); // "lan" (a search's or network change's start), "server", "second try"
+    QTest::addColumn<int>("ftpTries"); // the embedded FTP server's starts that fail before one succeeds
+    QTest::newRow("done; a local start whose FTP server fails") << "done" << "lan" << 99;
+    QTest::newRow("done; a local start that succeeds") << "done" << "lan" << 0;
+    QTest::newRow("done; a server start without FTP servers") << "done" << "server" << 0;
+    QTest::newRow("waiting; start-up's second FTP try succeeds") << "waiting" << "second try" << 1;
+    QTest::newRow("waiting; start-up's second FTP try fails") << "waiting" << "second try" << 99;
+}
+
+void tst_CDlgLogin::othersNetworkStarts()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, start);
+    QFETCH(int, ftpTries);
+    const CWaitTimes saved = gWaitTimes;
+    gWaitTimes.ftpRetryMs = 50;
+    const auto restore = qScopeGuard([this, saved] {
+        m_session->ftpResult = true;
+        gDMCenter->ftpStart = [] { return true; };
+        gWaitTimes = saved;
+    });
+    QScopedPointer<CDlgLogin> dlg(makeDialog());
+    if (dialog == QLatin1String("done")) {
+        login(dlg.data(), QStringLiteral("alice"), QStringLiteral("secret"), false);
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QVERIFY(!dlg->isVisible());
+    }
+    QSignalSpy finished(dlg.data(), &QDialog::finished);
+    m_boxes.clear();
+    m_questions.clear();
+    int failures = ftpTries;
+    gDMCenter->bFtpStarted = false;
+    gDMCenter->ftpStart = [&failures] { return failures-- <= 0; };
+    QSignalSpy reported(gDMCenter, &CDMCenter::finishLogin);
+    if (start == QLatin1String("server")) {
+        m_session->ftpResult = false;
+        gDMCenter->setLinkSvr(true);
+        gDMCenter->startNetwork();
+    } else if (start == QLatin1String("lan")) {
+        gDMCenter->setLinkSvr(false);
+        gDMCenter->startNetwork();
+    } else {
+        gDMCenter->setLinkSvr(false);
+        gDMCenter->startNetworkAtStart();
+        QTRY_COMPARE(reported.size(), 1);
+    }
+    QCOMPARE(reported.size(), 1);
+    QTest::qWait(20);
+    // The start's result is its starter's: the dialog neither speaks nor closes for it.
+    QCOMPARE(m_boxes, QStringList());
+    QCOMPARE(m_questions, QStringList());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(dlg->isVisible(), dialog == QLatin1String("waiting"));
+    QVERIFY(!dlg->isBusy());
+    if (dialog == QLatin1String("waiting")) {
+        // Its own login afterwards is answered as always.
+        gDMCenter->ftpStart = [] { return true; };
+        dlg->cbbLoginType->setCurrentIndex(1);
+        dlg->btnLogin->click();
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QCOMPARE(finished.size(), 1);
+    }
 }
 
 void tst_CDlgLogin::screenshots_data()
