@@ -177,6 +177,29 @@ void dSetting::updateAdvanced(CLED_device *device)
 
 // ---- the three patterns
 
+QList<QWidget *> dSetting::exchangeButtons() const
+{
+    return {ui->btnGetDevice, ui->btnGet_advanced, ui->btnGetHeart, ui->btnSetDevice, ui->btnSet_advanced,
+            ui->btnSetHeart, ui->btnSetNet, ui->btnSetName, ui->btnSetID, ui->btnGetPeriodPower,
+            ui->btnSetPeriodPower, ui->btnGetLight, ui->btnSetLight};
+}
+
+dSetting::ExchangeHold::ExchangeHold(dSetting *dialog)
+{
+    for (QWidget *button : dialog->exchangeButtons()) {
+        m_states.append({button, button->isEnabled()});
+        button->setEnabled(false);
+    }
+}
+
+dSetting::ExchangeHold::~ExchangeHold()
+{
+    for (const auto &state : qAsConst(m_states)) {
+        if (state.first)
+            state.first->setEnabled(state.second);
+    }
+}
+
 void dSetting::getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill)
 {
     if (!checkDeviceSelected(this))
@@ -186,7 +209,12 @@ void dSetting::getPattern(int (*send)(), const QString &caption, const std::func
         promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + caption);
         return;
     }
-    if (dealRevInfo(this, quint16(sno), caption, 2000, true))
+    bool answered = false;
+    {
+        ExchangeHold hold(this);
+        answered = dealRevInfo(this, quint16(sno), caption, 2000, true);
+    }
+    if (answered)
         fill();
 }
 
@@ -203,6 +231,7 @@ void dSetting::sendToSelected(const std::function<void(CLED_device *)> &update, 
                               const QString &caption, int timeoutMs)
 {
     CBusyGuard busy;
+    ExchangeHold hold(this);
     const QByteArray before = keyOf(current());
     const QList<QByteArray> ids = selectedIds();
     for (const QByteArray &id : ids) {
@@ -323,7 +352,11 @@ void dSetting::on_btnSetName_clicked()
     if (!checkDeviceSelected(this))
         return;
     const int sno = gDMCenter->sendCmdSetAlias();
-    const bool done = sno >= 0 && dealRevInfo(this, quint16(sno), ui->btnSetName->text(), 2000, false);
+    bool done = false;
+    if (sno >= 0) {
+        ExchangeHold hold(this);
+        done = dealRevInfo(this, quint16(sno), ui->btnSetName->text(), 2000, false);
+    }
     if (done)
         return;
     // The device kept its old name: so do the field and the record (found again after the wait).
@@ -360,9 +393,10 @@ void dSetting::on_btnSetID_clicked()
     if (gDMCenter && gDMCenter->checkSelDevice() == 0) {
         // The command goes out still addressed by the old id (the device server knows that one).
         const int sno = gDMCenter->sendCmdSetID();
-        if (sno >= 0)
+        if (sno >= 0) {
+            ExchangeHold hold(this);
             dealRevInfo(this, quint16(sno), ui->btnSetID->text(), 2000, false);
-        else
+        } else
             promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + ui->btnSetID->text());
     }
     // The record is listed under its new id, so it is found again by it.

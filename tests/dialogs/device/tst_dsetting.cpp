@@ -44,6 +44,8 @@ private slots:
     void framesOfEachButton_data();
     void framesOfEachButton();
     void rejectedIsFailedNotTimedOut();
+    void inputDuringAnExchange_data();
+    void inputDuringAnExchange();
     void nothingSelectedStoresOnly();
     void saveGoesToTheDefaultRecord();
     void setNet_data();
@@ -437,6 +439,78 @@ void tst_DSetting::rejectedIsFailedNotTimedOut()
     QCOMPARE(m_boxes.size(), 1);
     const QString fail = langText(QStringLiteral("Fail"), QStringLiteral("Fail"));
     QVERIFY2(m_boxes.first().contains(QStringLiteral("North:") + fail), qPrintable(m_boxes.first()));
+}
+
+void tst_DSetting::inputDuringAnExchange_data()
+{
+    // One exchange with the sign waits for its late answer; meanwhile the operator edits the page
+    // and clicks another button. Afterwards the record (found by the id the sign has) must hold
+    // what the sign holds: the page and the device list show it as the sign's.
+    QTest::addColumn<QString>("exchange"); // the button that starts the waiting exchange
+    QTest::addColumn<QString>("input");    // the button clicked while it waits
+    QTest::newRow("heartbeat being read; heartbeat sent") << "btnGetHeart" << "btnSetHeart";
+    QTest::newRow("name being set (refused); id sent") << "btnSetName" << "btnSetID";
+}
+
+void tst_DSetting::inputDuringAnExchange()
+{
+    QFETCH(QString, exchange);
+    QFETCH(QString, input);
+    const QByteArray oldId("C01805060007");
+    CLED_device *d = addDevice(oldId, "Hall");
+    d->iHeart = 30;
+    m_c->setCurDevice(d);
+    // The sign answers its reads and refuses the name, each half a second late.
+    CFakeController::Answer heart;
+    heart.delayMs = 500;
+    heart.extra = R"("heart":30)";
+    m_ctl->answers.insert("get:heart", heart);
+    CFakeController::Answer alias;
+    alias.delayMs = 500;
+    alias.code = "5";
+    m_ctl->answers.insert("setAlias", alias);
+    m_dlg->showNetType(true);
+    m_dlg->showPage(0);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    Ui_dSetting *ui = m_dlg->ui;
+    ui->ledtDeviceName->setText(QStringLiteral("Lobby"));
+    auto *first = m_dlg->findChild<QPushButton *>(exchange);
+    auto *second = m_dlg->findChild<QPushButton *>(input);
+    QVERIFY(first && second && first->isVisible() && second->isVisible());
+
+    bool clicked = false;
+    QTimer::singleShot(150, m_dlg, [&] {
+        clicked = true;
+        if (input == QLatin1String("btnSetHeart")) {
+            ui->sbHeart->setValue(90);
+        } else {
+            ui->cboType->setCurrentText(QStringLiteral("C0"));
+            ui->sbNo->setValue(9);
+        }
+        QTest::mouseClick(second, Qt::LeftButton);
+    });
+    QTest::mouseClick(first, Qt::LeftButton);
+    QVERIFY(clicked);
+    QVERIFY(m_ctl->waitForSentinel());
+
+    // What the sign holds: the id and heartbeat last sent and taken, else its own; the name it kept.
+    const QStringList sent = commands();
+    const QByteArray signId = sent.contains(QStringLiteral("setID")) ? dSetting::makeId(0xC0, QDate(2018, 5, 6), 9) : oldId;
+    const int signHeart = sent.contains(QStringLiteral("heart")) ? 90 : 30;
+    CLED_device *record = findDevice(signId);
+    QVERIFY2(record == d, qPrintable(sent.join(QLatin1Char(' ')) + QStringLiteral(", the record's id ")
+                                     + QString::fromLatin1(d->baId)));
+    QCOMPARE(QString::fromUtf8(record->baName), QStringLiteral("Hall"));
+    QCOMPARE(int(record->iHeart), signHeart);
+    // A read shows what it read.
+    if (exchange == QLatin1String("btnGetHeart"))
+        QCOMPARE(ui->sbHeart->value(), signHeart);
+    // The second button was not open to a click while the first exchange waited.
+    QCOMPARE(sent.first(), exchange == QLatin1String("btnGetHeart") ? QStringLiteral("get:heart") : QStringLiteral("setAlias"));
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(second->isEnabled());
+    QVERIFY(first->isEnabled());
 }
 
 void tst_DSetting::nothingSelectedStoresOnly()
