@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -177,21 +176,11 @@ private:
                         const QString &caption, int timeoutMs);
     void updateAdvanced(CLED_device *device);
     // While one exchange with the signs (a read, a send, the name, the id) waits for its answers,
-    // the buttons that start the others are disabled: a second exchange inside the first's wait
-    // would see its result overwritten by the first's late answer, or re-key the record that the
-    // first finds again by its old id. Held from construction to destruction.
-    class ExchangeHold
-    {
-    public:
-        explicit ExchangeHold(dSetting *dialog);
-        ~ExchangeHold();
-        ExchangeHold(const ExchangeHold &) = delete;
-        ExchangeHold &operator=(const ExchangeHold &) = delete;
-
-    private:
-        QList<QPair<QPointer<QWidget>, bool>> m_states;
-    };
+    // the buttons that start the others are disabled (CSendLock over these, with
+    // m_bExchanging): a second exchange inside the first's wait would see its result overwritten by
+    // the first's late answer, or re-key the record that the first finds again by its old id.
     QList<QWidget *> exchangeButtons() const;
+    bool m_bExchanging = false;
     // Offers in the scan list only the scans that the group height can be stored with.
     void limitScanChoices();
     void fillScanChoices(int groupHeight, bool selectFirst);

@@ -9,6 +9,7 @@
 #include "cdlgcheck.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
+#include "devicesettingsend.h"
 #include "devicewaits.h"
 #include "language.h"
 #include "promptbox.h"
@@ -184,24 +185,11 @@ QList<QWidget *> dSetting::exchangeButtons() const
             ui->btnSetPeriodPower, ui->btnGetLight, ui->btnSetLight};
 }
 
-dSetting::ExchangeHold::ExchangeHold(dSetting *dialog)
-{
-    for (QWidget *button : dialog->exchangeButtons()) {
-        m_states.append({button, button->isEnabled()});
-        button->setEnabled(false);
-    }
-}
-
-dSetting::ExchangeHold::~ExchangeHold()
-{
-    for (const auto &state : qAsConst(m_states)) {
-        if (state.first)
-            state.first->setEnabled(state.second);
-    }
-}
-
 void dSetting::getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill)
 {
+    CSendLock lock(&m_bExchanging, exchangeButtons());
+    if (!lock.acquired())
+        return;
     if (!checkDeviceSelected(this))
         return;
     const int sno = send();
@@ -209,12 +197,7 @@ void dSetting::getPattern(int (*send)(), const QString &caption, const std::func
         promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + caption);
         return;
     }
-    bool answered = false;
-    {
-        ExchangeHold hold(this);
-        answered = dealRevInfo(this, quint16(sno), caption, 2000, true);
-    }
-    if (answered)
+    if (dealRevInfo(this, quint16(sno), caption, 2000, true))
         fill();
 }
 
@@ -230,8 +213,10 @@ void dSetting::savePattern(const std::function<void()> &update)
 void dSetting::sendToSelected(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
                               const QString &caption, int timeoutMs)
 {
+    CSendLock lock(&m_bExchanging, exchangeButtons());
+    if (!lock.acquired())
+        return;
     CBusyGuard busy;
-    ExchangeHold hold(this);
     const QByteArray before = keyOf(current());
     const QList<QByteArray> ids = selectedIds();
     for (const QByteArray &id : ids) {
@@ -344,6 +329,9 @@ void dSetting::on_btnSetNet_clicked()
 
 void dSetting::on_btnSetName_clicked()
 {
+    CSendLock lock(&m_bExchanging, exchangeButtons());
+    if (!lock.acquired())
+        return;
     CLED_device *device = current();
     const QByteArray key = keyOf(device);
     const QString oldName = device->nameText();
@@ -352,11 +340,7 @@ void dSetting::on_btnSetName_clicked()
     if (!checkDeviceSelected(this))
         return;
     const int sno = gDMCenter->sendCmdSetAlias();
-    bool done = false;
-    if (sno >= 0) {
-        ExchangeHold hold(this);
-        done = dealRevInfo(this, quint16(sno), ui->btnSetName->text(), 2000, false);
-    }
+    const bool done = sno >= 0 && dealRevInfo(this, quint16(sno), ui->btnSetName->text(), 2000, false);
     if (done)
         return;
     // The device kept its old name: so do the field and the record (found again after the wait).
@@ -368,6 +352,9 @@ void dSetting::on_btnSetName_clicked()
 
 void dSetting::on_btnSetID_clicked()
 {
+    CSendLock lock(&m_bExchanging, exchangeButtons());
+    if (!lock.acquired())
+        return;
     CLED_device *device = current();
     const QByteArray oldKey = keyOf(device);
 
@@ -393,10 +380,9 @@ void dSetting::on_btnSetID_clicked()
     if (gDMCenter && gDMCenter->checkSelDevice() == 0) {
         // The command goes out still addressed by the old id (the device server knows that one).
         const int sno = gDMCenter->sendCmdSetID();
-        if (sno >= 0) {
-            ExchangeHold hold(this);
+        if (sno >= 0)
             dealRevInfo(this, quint16(sno), ui->btnSetID->text(), 2000, false);
-        } else
+        else
             promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + ui->btnSetID->text());
     }
     // The record is listed under its new id, so it is found again by it.
