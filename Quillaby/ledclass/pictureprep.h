@@ -80,12 +80,14 @@ public:
     void prepare(const QString &source, const QSize &bound);
     // Every picture of every picture region of the screen, at the size its export stores it.
     void prepareScreen(CLedScreen *screen);
-    // then is called on context's thread once every job queued before this call has been taken
-    // in (from the event loop, also when none is queued), unless context is gone by then.
+    // then is called on the application's thread once every job queued before this call has been
+    // taken in (from the event loop, also when none is queued; jobs queued later are not waited
+    // for), unless context is gone by then.
     void whenDone(QObject *context, const std::function<void()> &then);
     // Jobs queued and not yet taken in.
     int pending() const { return int(m_pending.size()); }
-    // Forgets what was made and queued (tests start from nothing); waits for a running job.
+    // Forgets what was made and queued (tests and benchmarks start from nothing): waits for a
+    // running job, drops its result, and calls the waits at once.
     void forget();
 
 signals:
