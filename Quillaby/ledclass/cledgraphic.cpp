@@ -44,14 +44,6 @@ void CLedGraphic::loadFromXml(CFreeNode *node)
 
 namespace {
 
-// Pictures are prepared for the controller at up to the screen's size, which is the size of the
-// program area the region lies on.
-QSize screenSizeOf(const CLedRegion *region)
-{
-    QWidget *area = region->itemWidget ? region->itemWidget->parentWidget() : region->parentWidget;
-    return area ? area->size() : QSize();
-}
-
 QString downName(const CLedGraphicInfo *info)
 {
     return info->FileMD5.isEmpty() ? QString() : QFileInfo(gDownDir + info->FileMD5).fileName();
@@ -59,10 +51,16 @@ QString downName(const CLedGraphicInfo *info)
 
 } // namespace
 
+QSize CLedGraphic::downBound() const
+{
+    QWidget *area = itemWidget ? itemWidget->parentWidget() : parentWidget;
+    return area ? area->size() : QSize();
+}
+
 bool CLedGraphic::exportForDownLoad(CFreeNode *programNode)
 {
     std::unique_ptr<CFreeNode> node(saveBaseNode(programNode));
-    const QSize screen = screenSizeOf(this);
+    const QSize screen = downBound();
     bool written = true;
     for (CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
         if (!info->prepareDownFile(screen.width(), screen.height())) {
@@ -109,7 +107,7 @@ bool CLedGraphic::isEmpty()
 
 qint64 CLedGraphic::downFilesSize(bool ready)
 {
-    const QSize screen = screenSizeOf(this);
+    const QSize screen = downBound();
     qint64 total = 0;
     for (CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
         if (!ready)

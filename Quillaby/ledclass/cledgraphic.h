@@ -25,6 +25,9 @@ public:
     qint64 downFilesSize(bool ready) override;
 
     CLedGraphicWidget *graphicWidget() const;
+    // The size its pictures are stored at for the controller: at most the screen's, the size of
+    // the program area the region lies on.
+    QSize downBound() const;
 };
 
 // The maker the project reader and the Add action use for picture regions.

@@ -6,6 +6,7 @@
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
 #include "picturereader.h"
+#include "pictureprep.h"
 
 #include <QDebug>
 #include <QFile>
@@ -91,6 +92,13 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
     const QString earlier = renderedFromSource(SrcFile, bound, gDownDir);
     if (!earlier.isEmpty()) {
         FileMD5 = earlier;
+        return true;
+    }
+    // Made ahead from these very bytes (see pictureprep.h): the same file this would make.
+    const QString ahead = preparedPicture(md5, bound, gDownDir);
+    if (!ahead.isEmpty()) {
+        FileMD5 = ahead;
+        rememberRendered(SrcFile, bound, FileMD5);
         return true;
     }
     // Squeezed to the bound while it is read; a picture refused for its size is left out.

@@ -200,6 +200,16 @@ void rememberRendered(const QString &source, const QSize &size, const QString &n
     keepFileRecord(FileRecord::Rendering, info.absoluteFilePath(), stamp, renderingValue(size, name));
 }
 
+void keepPreparedRendering(const QString &source, const FileStamp &before, const FileStamp &after, bool settled,
+                           const QString &md5, const QSize &size, const QString &name)
+{
+    if (!settled || before.size < 0 || !(before == after) || md5.isEmpty() || name.isEmpty())
+        return;
+    const QString path = QFileInfo(source).absoluteFilePath();
+    keepFileRecord(FileRecord::SourceDigest, path, before, md5);
+    keepFileRecord(FileRecord::Rendering, path, before, renderingValue(size, name));
+}
+
 bool isBareFileName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -223,7 +233,11 @@ QString writeImageIntoDown(const QImage &image, const QString &dir)
 {
     // A picture of the largest screens goes through the banded writer: Qt's would hold the
     // window for seconds.
-    const QByteArray png = pngBytesForDown(image);
+    return writePngIntoDown(pngBytesForDown(image), dir);
+}
+
+QString writePngIntoDown(const QByteArray &png, const QString &dir)
+{
     if (png.isEmpty())
         return QString();
     Md5Hasher hash;

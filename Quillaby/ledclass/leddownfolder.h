@@ -9,6 +9,7 @@
 class QColor;
 class QFont;
 class QPixmap;
+struct FileStamp;
 
 // The download folder of the working directory: everything a controller is sent lies there, each
 // file named by the MD5 of its own bytes (32 lower-case hex digits, ".", a suffix), so equal
@@ -62,6 +63,14 @@ bool isSettledSource(const QString &path);
 // those bytes; returns that name, or an empty text for a null picture or when it cannot be
 // written. Safe from any thread.
 QString writeImageIntoDown(const QImage &image, const QString &dir);
+// The same for PNG bytes already made: stored under hex(MD5 of png) + ".png".
+QString writePngIntoDown(const QByteArray &png, const QString &dir);
+// What a picture made ahead of an export from source (see pictureprep.h) leaves for the next
+// exports and runs: the source's digest and its rendering at size, both as the file was when it was
+// read (before) and only when it stayed so to the end of the work (after) and had not changed for
+// two seconds when it was read (settled), as sourceMd5Hex and rememberRendered would keep them.
+void keepPreparedRendering(const QString &source, const FileStamp &before, const FileStamp &after, bool settled,
+                           const QString &md5, const QSize &size, const QString &name);
 
 // A plain file name without any folder part ("abc.png", not "../x", "a/b", "C:x", "." or "..").
 // Names read from project files are kept only when they pass, so they can never point outside

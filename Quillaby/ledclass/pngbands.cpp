@@ -207,9 +207,14 @@ QByteArray encodePngInBands(const QImage &image)
 
 QByteArray pngBytesForDown(const QImage &image)
 {
+    return pngBytesForDown(image, bandedPngPixels());
+}
+
+QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels)
+{
     if (image.isNull())
         return QByteArray();
-    if (qint64(image.width()) * image.height() >= bandedPngPixels()) {
+    if (qint64(image.width()) * image.height() >= bandedPixels) {
         const QByteArray banded = encodePngInBands(image);
         if (!banded.isEmpty())
             return banded;

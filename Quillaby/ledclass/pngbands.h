@@ -32,6 +32,8 @@ constexpr qint64 kBandedPngPixels = 2048 * 2048;
 // of at least bandedPngPixels() pixels that it takes, Qt's PNG writer otherwise. Empty when the
 // picture is null or cannot be encoded. Safe from any thread.
 QByteArray pngBytesForDown(const QImage &image);
+// The same with the threshold given: work that began under one threshold keeps it to the end.
+QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels);
 
 // The threshold pngBytesForDown uses, kBandedPngPixels unless set; tests and benchmarks set it to
 // reach either writer with pictures of any size.

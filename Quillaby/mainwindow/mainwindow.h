@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "cledregion.h"
 #include "projecthistory.h"
 
+class CBusyGuard;
 class CDlgLog;
 class CDlgSetNet;
 class CDlgUpdateWait;
@@ -434,6 +436,9 @@ public:
     // operator agrees, asked once per screen and size (the answer is kept on the screen under
     // SizeWarnedProperty). True to go on.
     bool confirmModelSize(CLedScreen *screen);
+    // The Send from the export on, once the screen's pictures are made ahead: the screen is found
+    // by its id, exported, checked and sent; sending is held until the send's last step.
+    void sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
     static constexpr const char *SizeWarnedProperty = "sizeWarnedFor";
     // Sends the fetch target to every selected device and, on the local network, follows their
     // transfers in a progress box and shows one result message.

@@ -14,6 +14,7 @@
 #include "cledscreen.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "pictureprep.h"
 #include "uihelpers.h"
 
 #include <QAbstractButton>
@@ -151,6 +152,8 @@ void MainWindow::startHistory(CLedScreen *screen)
     h->restore = [this](CLedScreen *s, const QString &xml, const ProjectPlace &place) { restoreProject(s, xml, place); };
     connect(h, &QUndoStack::indexChanged, this, &MainWindow::refreshEditActions);
     connect(h, &QUndoStack::cleanChanged, this, &MainWindow::refreshEditActions);
+    // An opened project's pictures are made for down/ while the operator works on it.
+    CPicturePrep::instance()->prepareScreen(screen);
 }
 
 ProjectPlace MainWindow::currentPlace() const
@@ -266,6 +269,9 @@ void MainWindow::recordChange(const QString &field)
     h->settledPlace = place;
     h->record(before, placeBefore, now, place, key);
     refreshEditActions();
+    // A picture added or replaced, or the screen resized: its file for down/ is made now, not at
+    // the Send.
+    CPicturePrep::instance()->prepareScreen(screen);
 }
 
 void MainWindow::markSaved(CLedScreen *screen)
@@ -314,6 +320,7 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     ui->twProgram->setCurrentItem(nullptr);
     followMediaPlayer(nullptr);
     screen->restoreHistoryXml(xml);
+    CPicturePrep::instance()->prepareScreen(screen);
     if (CProjectHistory *h = history(screen)) {
         // What the readers made of the text is what later changes are compared with.
         h->settle(screen->historyXml());

@@ -24,6 +24,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "pictureprep.h"
 #include "settinginfo.h"
 #include "svruploadroad.h"
 
@@ -101,6 +102,23 @@ void MainWindow::on_actionSend_triggered()
         return;
     // The screen is found again by its id after each step that waits.
     const QString screenId = screen->ID;
+    // Pictures not yet made for down/ (a photograph of the largest screen takes seconds to decode,
+    // scale and encode) are made off the window's thread first; the send goes on once they are,
+    // from the event loop, and the export then finds them made.
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->prepareScreen(screen);
+    if (prep->pending() == 0) {
+        sendExported(sending, screenId);
+        return;
+    }
+    prep->whenDone(this, [this, sending, screenId] { sendExported(sending, screenId); });
+}
+
+void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId)
+{
+    CLedScreen *screen = findScreen(screenId);
+    if (!screen)
+        return;
     screen->setSendAll(true);
     // Sending goes on from the project in memory when its file is not written (another file of
     // its ID that the operator keeps, or a full disk); Save reports that.

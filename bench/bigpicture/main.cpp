@@ -3,7 +3,8 @@
 // or a picture region showing a photograph of the region's size (a JPEG).
 // For the largest screen (8096 x 8096) and a few typical ones it prints, as the median of the
 // rounds with min and max:
-//   render     the region's emptiness check (the text drawn, the photograph decoded)
+//   render     the region's emptiness check (the text drawn)
+//   decode     the photograph decoded and scaled to the region as the export reads it
 //   handover   the drawn picture handed to the writer (QPixmap copy or fromImage, and toImage, as
 //              the export does)
 //   encode     the PNG bytes, with Qt's PNG writer and with the banded writer (encodePngInBands)
@@ -14,11 +15,22 @@
 //              Send runs them, down/ emptied first, with the download folder's writer held to Qt's
 //              writer ("before") and as shipped ("after")
 //   renders    how many times that Send laid out a text region's content picture
+// For a picture region also, the photograph's file made ahead off the window's thread
+// (CPicturePrep) as opening the project or changing the picture starts it:
+//   ahead, window     the window's longest stall while it is made
+//   ahead, made in    how long it takes to be made
+//   send stall, made ahead       the Send's stall once it is made (down/ not emptied)
+//   send stall, made at the Send  the window's Send as it now runs: the picture made off the
+//                     window's thread first and the export continued when it is (down/ emptied)
 // and whether both writers' files decode to the same pixels. The two sides of every pair take
 // turns whose order alternates from round to round; the load average is printed with each size.
+// The photograph's file is dated an hour back, as a photograph on disk is.
 //
-// bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5] [text]
-// With "text" only the text regions are measured.
+// bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
+//                  [text|picture|sends]
+// With "text" only the text regions are measured, with "picture" only the picture regions; with
+// "sends" only the picture regions' Sends as shipped and the banded writer (no Qt's writer, no
+// "before": quick enough to run under a profiler).
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
@@ -30,6 +42,7 @@
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
+#include "pictureprep.h"
 #include "pngbands.h"
 
 #include "../benchstall.h"
@@ -49,6 +62,8 @@
 #include <QTimer>
 
 #include <map>
+
+#include <sys/time.h>
 #include <string>
 #include <vector>
 
@@ -62,6 +77,8 @@ using Samples = std::map<std::string, std::vector<double>>;
 // A text region notes every layout of its content picture ("formatGraphic: ..." in the debug
 // output); counting those notes counts the renders without a hook in the code under measure.
 int gTextRenders = 0;
+// "sends": the picture regions' Sends as shipped only, without Qt's writer (for a profiler).
+bool gSendsOnly = false;
 QtMessageHandler gNextHandler = nullptr;
 
 void countRenders(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -116,6 +133,60 @@ double sendStall(CLedScreen *screen, bool &exported)
     loop.exec();
     watch.stop();
     return watch.longestMs();
+}
+
+// The Send as the window now runs it: the screen's pictures made off the window's thread first,
+// the export continued from the event loop once they are. Returns the longest stall in ms.
+double sendStallMadeAtSend(CLedScreen *screen, bool &exported)
+{
+    emptyDown();
+    CPicturePrep::instance()->forget();
+    BenchStallWatch watch(5);
+    QEventLoop loop;
+    watch.reset();
+    QTimer::singleShot(20, &loop, [&] {
+        CPicturePrep *prep = CPicturePrep::instance();
+        prep->prepareScreen(screen);
+        prep->whenDone(&loop, [&] {
+            const ExportScope exporting;
+            exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
+            QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        });
+    });
+    loop.exec();
+    watch.stop();
+    return watch.longestMs();
+}
+
+// The picture made ahead while the window runs: the longest stall and how long it took (ms).
+std::pair<double, double> makeAhead(CLedScreen *screen)
+{
+    CPicturePrep::instance()->forget();
+    BenchStallWatch watch(5);
+    QEventLoop loop;
+    QElapsedTimer t;
+    watch.reset();
+    QTimer::singleShot(20, &loop, [&] {
+        t.start();
+        CPicturePrep *prep = CPicturePrep::instance();
+        prep->prepareScreen(screen);
+        prep->whenDone(&loop, [&] { QTimer::singleShot(30, &loop, &QEventLoop::quit); });
+    });
+    loop.exec();
+    const double took = msSince(t) - 30;
+    watch.stop();
+    return {watch.longestMs(), took};
+}
+
+// Dates a file an hour back.
+bool ageFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    return utimes(name.constData(), times) == 0;
 }
 
 // A photograph's stand-in: smooth shades with a little grain, saved as a JPEG.
@@ -173,7 +244,7 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
             s["handover"].push_back(msSince(t));
         } else {
             const QString photo = QStringLiteral("photo.jpg");
-            ok = writePhoto(photo, size);
+            ok = writePhoto(photo, size) && ageFile(photo);
             auto *pictureRegion = new CLedGraphic(program, 0, 0, size.width() - 1, size.height() - 1);
             pictureRegion->graphicWidget()->graphicList->append(new CLedGraphicInfo(photo));
             region = pictureRegion;
@@ -181,7 +252,10 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
             ok = ok && !region->isEmpty();
             s["render"].push_back(msSince(t));
             // Read and handed over as the export does it.
+            clearPictureCache();
+            t.restart();
             const QImage read = readPicture(photo, size);
+            s["decode"].push_back(msSince(t));
             t.restart();
             const QPixmap pixmap = QPixmap::fromImage(read);
             image = pixmap.toImage();
@@ -202,14 +276,22 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
             banded = encodePngInBands(image);
             s["encode, banded writer"].push_back(msSince(t));
         };
-        qtFirst ? (encodeQt(), encodeBanded()) : (encodeBanded(), encodeQt());
-        s["file MB, Qt's writer"].push_back(qt.size() / 1e6);
+        if (gSendsOnly)
+            encodeBanded();
+        else
+            qtFirst ? (encodeQt(), encodeBanded()) : (encodeBanded(), encodeQt());
+        if (!gSendsOnly)
+            s["file MB, Qt's writer"].push_back(qt.size() / 1e6);
         s["file MB, banded writer"].push_back(banded.size() / 1e6);
-        samePixels = samePixels && !qt.isEmpty() && !banded.isEmpty()
-            && QImage::fromData(qt).convertToFormat(QImage::Format_ARGB32)
-                == QImage::fromData(banded).convertToFormat(QImage::Format_ARGB32);
+        samePixels = samePixels
+            && (gSendsOnly
+                || (!qt.isEmpty() && !banded.isEmpty()
+                    && QImage::fromData(qt).convertToFormat(QImage::Format_ARGB32)
+                        == QImage::fromData(banded).convertToFormat(QImage::Format_ARGB32)));
 
         for (const auto &[what, bytes] : {std::make_pair("Qt's writer", &qt), std::make_pair("banded writer", &banded)}) {
+            if (bytes->isEmpty() && gSendsOnly)
+                continue;
             t.restart();
             Md5Hasher hash;
             hash.addData(bytes->constData(), bytes->size());
@@ -236,8 +318,40 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
             s["text renders per send"].push_back(gTextRenders);
             ok = ok && exported;
         };
-        qtFirst ? (before(), after()) : (after(), before());
+        if (gSendsOnly)
+            after();
+        else
+            qtFirst ? (before(), after()) : (after(), before());
         setBandedPngPixels(shipped);
+        if (kind == PictureRegion) {
+            // Made ahead, then sent; then made at the Send: the order alternates with the rest.
+            const auto ahead = [&] {
+                emptyDown();
+                const auto [stall, took] = makeAhead(screen);
+                s["ahead, window"].push_back(stall);
+                s["ahead, made in"].push_back(took);
+                BenchStallWatch watch(5);
+                QEventLoop loop;
+                bool exported = false;
+                watch.reset();
+                QTimer::singleShot(20, &loop, [&] {
+                    const ExportScope exporting;
+                    exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
+                    QTimer::singleShot(30, &loop, &QEventLoop::quit);
+                });
+                loop.exec();
+                watch.stop();
+                s["send stall, made ahead"].push_back(watch.longestMs());
+                ok = ok && exported;
+            };
+            const auto atSend = [&] {
+                bool exported = false;
+                s["send stall, made at Send"].push_back(sendStallMadeAtSend(screen, exported));
+                ok = ok && exported;
+            };
+            qtFirst ? (ahead(), atSend()) : (atSend(), ahead());
+            CPicturePrep::instance()->forget();
+        }
         delete screen;
     }
     QDir::setCurrent(QDir::tempPath());
@@ -257,17 +371,20 @@ int main(int argc, char **argv)
     const int bigRounds = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
     const bool textOnly = argc > 3 && QByteArray(argv[3]) == "text";
+    gSendsOnly = argc > 3 && QByteArray(argv[3]) == "sends";
+    const bool picturesOnly = gSendsOnly || (argc > 3 && QByteArray(argv[3]) == "picture");
     QTextStream out(stdout);
-    const char *order[] = {"render", "handover", "encode, Qt's writer", "encode, banded writer", "md5, Qt's writer",
+    const char *order[] = {"render", "decode", "handover", "encode, Qt's writer", "encode, banded writer", "md5, Qt's writer",
                            "md5, banded writer", "write, Qt's writer", "write, banded writer",
                            "file MB, Qt's writer", "file MB, banded writer", "send stall, before",
-                           "send stall, after", "text renders per send"};
+                           "send stall, after", "ahead, window", "ahead, made in", "send stall, made ahead",
+                           "send stall, made at Send", "text renders per send"};
     bool allSame = true;
     const std::pair<Kind, QSize> cases[] = {{TextRegion, QSize(8096, 8096)}, {PictureRegion, QSize(8096, 8096)},
                                             {TextRegion, QSize(1920, 1080)}, {PictureRegion, QSize(1920, 1080)},
                                             {TextRegion, QSize(512, 256)}, {TextRegion, QSize(128, 32)}};
     for (const auto &[kind, size] : cases) {
-        if (textOnly && kind != TextRegion)
+        if ((textOnly && kind != TextRegion) || (picturesOnly && kind != PictureRegion))
             continue;
         Samples s;
         bool samePixels = true;
@@ -283,7 +400,7 @@ int main(int argc, char **argv)
                    .arg(QString::fromStdString(benchMachine()));
         for (const char *what : order) {
             const bool count = QByteArray(what).startsWith("text renders");
-            if (count && kind != TextRegion)
+            if ((count && kind != TextRegion) || s[what].empty())
                 continue;
             const bool mb = QByteArray(what).startsWith("file MB");
             out << QStringLiteral("  %1 %2%3\n").arg(QLatin1String(what), -24)

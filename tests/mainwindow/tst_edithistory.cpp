@@ -8,6 +8,11 @@
 #include "../support/manyprograms.h"
 
 #include "cledcanvasview.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "leddownfolder.h"
+#include "pictureprep.h"
 #include "cledscreencontrol.h"
 #include "cledtextwidget.h"
 #include "projecthistory.h"
@@ -132,6 +137,7 @@ private slots:
     void zoomedCanvasMapsToLedPixels_data();
     void zoomedCanvasMapsToLedPixels();
     void zoomStepsAndMemory();
+    void picturesMadeAheadAtEachStep();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -1075,6 +1081,72 @@ void tst_EditHistory::zoomStepsAndMemory()
     w->recordChange();
     QCOMPARE(w->history(gScreenList->first())->count(), stepsA);
     QCOMPARE(w->history(gScreenList->last())->count(), stepsB);
+}
+
+void tst_EditHistory::picturesMadeAheadAtEachStep()
+{
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+    QVERIFY(QDir().mkpath(QStringLiteral("media")));
+    QImage photo(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    }
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("media/photo.jpg"));
+    QVERIFY(photo.save(path, "JPG"));
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Graphic);
+    auto *region = dynamic_cast<CLedGraphic *>(screen->programs->last()->regions->last());
+    QVERIFY(region);
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo(path));
+    QCOMPARE(prep->pending(), 0);
+
+    // The step that adds the picture queues it at the size the export stores it; a record that
+    // finds nothing changed queues nothing.
+    w->recordChange();
+    QCOMPARE(prep->pending(), 1);
+    w->recordChange();
+    QCOMPARE(prep->pending(), 1);
+    QTRY_COMPARE(prep->pending(), 0);
+    const QSize small = region->downBound();
+    const QString made = preparedPicture(sourceMd5Hex(path), small, gDownDir);
+    QVERIFY(!made.isEmpty());
+
+    // A larger screen is another file, made at the step that resizes it.
+    screen->setScreenSize(256, 128);
+    w->recordChange();
+    QCOMPARE(prep->pending(), 1);
+    QTRY_COMPARE(prep->pending(), 0);
+    QVERIFY(region->downBound() != small);
+    const QString larger = preparedPicture(sourceMd5Hex(path), region->downBound(), gDownDir);
+    QVERIFY(!larger.isEmpty() && larger != made);
+
+    // Undone, the smaller one is made already; with its file gone, the undo makes it again.
+    QFile::remove(QStringLiteral("down/") + made);
+    w->actionUndo->trigger();
+    runDeferredDeletes();
+    QCOMPARE(screen->Width, quint16(128));
+    QCOMPARE(prep->pending(), 1);
+    QTRY_COMPARE(prep->pending(), 0);
+    QVERIFY(QFile::exists(QStringLiteral("down/") + made));
+
+    // Saved and opened again at the next start: made as it opens.
+    w->ui->actionSave->trigger();
+    const QString file = ledPath(screen);
+    QVERIFY(QFile::exists(file));
+    w.reset();
+    runDeferredDeletes();
+    prep->forget();
+    QCOMPARE(preparedPicture(sourceMd5Hex(path), small, gDownDir), QString());
+    std::unique_ptr<MainWindow> again(makeWindow());
+    again->begin();
+    QCOMPARE(gScreenList->size(), 1);
+    QTRY_COMPARE(preparedPicture(sourceMd5Hex(path), small, gDownDir), made);
 }
 
 QTEST_MAIN(tst_EditHistory)

@@ -8,7 +8,15 @@
 #include "cledmediawidget.h"
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
 #include "cledlinkdevice.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "leddownfolder.h"
+#include "picturereader.h"
+#include "pictureprep.h"
 #include "devicetreehelpers.h"
 #include "downloadlist.h"
 #include "filehelpers.h"
@@ -54,6 +62,7 @@ private slots:
     void signTurnedAwayByTheFtpServer();
     void musicLeftOutIsTold_data();
     void musicLeftOutIsTold();
+    void picturesMadeBeforeTheExport();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -892,3 +901,57 @@ void tst_SendScreen::musicLeftOutIsTold()
 
 QTEST_MAIN(tst_SendScreen)
 #include "tst_sendscreen.moc"
+
+void tst_SendScreen::picturesMadeBeforeTheExport()
+{
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(hall);
+    CLedScreen *screen = makeProject();
+    // A photograph in a picture region of the first program, larger than the screen.
+    QImage photo(640, 320, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x * y) & 0xFF));
+    }
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("media/photo.jpg"));
+    QVERIFY(photo.save(path, "JPG", 90));
+    CLedProgram *program = screen->programs->at(0);
+    auto *region = new CLedGraphic(program, 0, 0, 31, 15);
+    program->regions->append(region);
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo(path));
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+
+    m_w->ui->actionSend->trigger();
+    // The window is free while the photograph is made: the trigger has returned, the send waits
+    // for it, holding the Send, and has exported and sent nothing yet.
+    QCOMPARE(prep->pending(), 1);
+    QVERIFY(CBusyState::running(BusyWork::Send));
+    QVERIFY(messages.isEmpty());
+    QVERIFY(hall->received.isEmpty());
+    // Another Send meanwhile is refused.
+    m_w->ui->actionSend->trigger();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, QStringLiteral("BusyNow!"));
+    QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 2, 60000);
+    QCOMPARE(messages[1].text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
+    QVERIFY(!CBusyState::busy());
+
+    // The photograph went out under the name and with the bytes the export makes of it itself.
+    const QString name = region->graphicWidget()->graphicList->at(0)->FileMD5;
+    const QString list = hall->received.value(1).command == "txStart"
+                             ? CFakeController::cmdText(hall->received[1].payload, "txStart")
+                             : QString();
+    QVERIFY(listedFiles(list).contains(name));
+    QVERIFY2(hall->strError.isEmpty(), qPrintable(hall->strError));
+    const QByteArray sent = readAll(hall->strFetchDir + "/" + name);
+    QVERIFY(!sent.isEmpty());
+    prep->forget();
+    closeFileRecords();
+    clearPictureCache();
+    QVERIFY(QFile::remove("down/" + name));
+    CLedGraphicInfo direct(path);
+    QVERIFY(direct.prepareDownFile(screen->Width, screen->Height));
+    QCOMPARE(direct.FileMD5, name);
+    QCOMPARE(readAll("down/" + name), sent);
+}

@@ -1,0 +1,306 @@
+#include "pictureprep.h"
+
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "leddownfolder.h"
+#include "picturereader.h"
+#include "pngbands.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+
+namespace {
+
+// Whether a picture with an alpha channel uses it, as the pixmap's choice of format judges it: a
+// colour table by its colours, 16-bit alpha at full precision, anything else by its 8-bit alpha.
+bool hasAlphaPixels(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        for (const QRgb c : image.colorTable()) {
+            if (qAlpha(c) != 255)
+                return true;
+        }
+        return false;
+    case QImage::Format_Alpha8:
+        return true;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (line[4 * x + 3] != 0xFFFF)
+                    return true;
+            }
+        }
+        return false;
+    default:
+        break;
+    }
+    const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Everything the made file depends on besides the decoder: the bytes (by digest), the size, the
+// pixmap formats, the writer and the folder it lies in.
+QString outputKey(const QString &md5, const QSize &bound, const PixmapFormats &formats, qint64 banded, const QString &dir)
+{
+    return QStringLiteral("%1 %2x%3 %4/%5 %6 %7")
+        .arg(md5)
+        .arg(bound.width())
+        .arg(bound.height())
+        .arg(int(formats.opaque))
+        .arg(int(formats.alpha))
+        .arg(banded)
+        .arg(dir);
+}
+
+// The made files by outputKey; only the application's thread reads and writes it.
+QHash<QString, QString> &madeFiles()
+{
+    static QHash<QString, QString> made;
+    return made;
+}
+
+QString jobKey(const PicturePrepJob &job)
+{
+    return outputKey(job.source, job.bound, job.formats, job.bandedPixels, job.dir);
+}
+
+QString absoluteDownDir()
+{
+    return QDir(gDownDir).absolutePath() + QLatin1Char('/');
+}
+
+} // namespace
+
+PixmapFormats pixmapFormats()
+{
+    PixmapFormats formats;
+    QImage opaque(1, 1, QImage::Format_RGB888);
+    opaque.fill(Qt::black);
+    formats.opaque = QPixmap::fromImage(opaque).toImage().format();
+    QImage clear(1, 1, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    formats.alpha = QPixmap::fromImage(clear).toImage().format();
+    return formats;
+}
+
+QImage asPixmapImage(const QImage &image, const PixmapFormats &formats)
+{
+    if (image.isNull())
+        return QImage();
+    QImage::Format format;
+    if (image.depth() == 1)
+        format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    else if (!image.hasAlphaChannel() || !hasAlphaPixels(image))
+        format = formats.opaque;
+    else
+        format = formats.alpha;
+    // An opaque picture in a 32-bit format with alpha is taken as it is, its alpha bytes kept.
+    if (format == QImage::Format_RGB32
+        && (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)) {
+        QImage same = image;
+        same.reinterpretAsFormat(QImage::Format_RGB32);
+        return same;
+    }
+    return image.convertToFormat(format);
+}
+
+PicturePrepResult makePicturePrep(const PicturePrepJob &job)
+{
+    PicturePrepResult result;
+    result.before = fileStampOf(job.source);
+    if (result.before.size < 0)
+        return result;
+    result.settled = QDateTime::currentMSecsSinceEpoch() - result.before.mtimeNs / 1000000 >= 2000;
+    // The header first: a refused size or a file that is no picture is never read whole.
+    const PictureInfo probe = probePicture(job.source);
+    if (probe.status != PictureStatus::Ok || probe.format == "gif")
+        return result;
+    QFile file(job.source);
+    if (!openRegularFile(file))
+        return result;
+    QByteArray bytes = file.readAll();
+    file.close();
+    Md5Hasher hash;
+    hash.addData(bytes.constData(), bytes.size());
+    result.md5 = QString::fromLatin1(hash.result().toHex());
+    // Decoded from the bytes just hashed, so the digest names exactly what was decoded.
+    PictureInfo info;
+    QImage picture = readPictureData(bytes, job.bound, &info);
+    bytes = QByteArray();
+    if (picture.isNull() || info.format == "gif")
+        return result;
+    const QImage stored = asPixmapImage(picture, job.formats);
+    picture = QImage();
+    result.name = writePngIntoDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
+    result.after = fileStampOf(job.source);
+    return result;
+}
+
+QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QString &dir)
+{
+    const QHash<QString, QString> &made = madeFiles();
+    if (made.isEmpty() || sourceMd5.isEmpty())
+        return QString();
+    const QString absDir = QDir(dir).absolutePath() + QLatin1Char('/');
+    const QString name = made.value(outputKey(sourceMd5, bound, pixmapFormats(), bandedPngPixels(), absDir));
+    return !name.isEmpty() && QFileInfo(absDir + name).isFile() ? name : QString();
+}
+
+CPicturePrep *CPicturePrep::instance()
+{
+    static QPointer<CPicturePrep> prep;
+    if (!prep) {
+        prep = new CPicturePrep;
+        // Gone with the application, waiting for a job under way.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            prep->setParent(app);
+    }
+    return prep;
+}
+
+CPicturePrep::CPicturePrep()
+{
+    // One picture at a time: each needs hundreds of megabytes at the largest size, and its
+    // encoding spreads over every core by itself.
+    m_pool.setMaxThreadCount(1);
+}
+
+CPicturePrep::~CPicturePrep()
+{
+    m_stopping = true;
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void CPicturePrep::prepare(const QString &source, const QSize &bound)
+{
+    if (source.isEmpty() || !bound.isValid() || bound.isEmpty())
+        return;
+    PicturePrepJob job;
+    job.source = QFileInfo(source).absoluteFilePath();
+    job.bound = bound;
+    job.dir = absoluteDownDir();
+    job.formats = pixmapFormats();
+    job.bandedPixels = bandedPngPixels();
+    const FileStamp stamp = fileStampOf(job.source);
+    if (stamp.size < 0)
+        return;
+    const QString key = jobKey(job);
+    const auto known = m_queued.constFind(key);
+    if (known != m_queued.constEnd() && known->stamp == stamp
+        && (!known->done || known->name.isEmpty() || QFileInfo(job.dir + known->name).isFile()))
+        return;
+    // GIFs go out as they are: the export copies them.
+    if (isGifFile(job.source)) {
+        m_queued.insert(key, Queued{stamp, 0, QString(), true});
+        return;
+    }
+    const quint64 seq = ++m_seq;
+    m_queued.insert(key, Queued{stamp, seq, QString(), false});
+    m_pending.emplace(seq, key);
+    m_pool.start([this, seq, job] {
+        const PicturePrepResult result = m_stopping ? PicturePrepResult() : makePicturePrep(job);
+        QMetaObject::invokeMethod(this, [this, seq, job, result] { takeIn(seq, job, result); }, Qt::QueuedConnection);
+    });
+}
+
+void CPicturePrep::prepareScreen(CLedScreen *screen)
+{
+    if (!screen)
+        return;
+    for (CLedProgram *program : qAsConst(*screen->programs)) {
+        for (CLedRegion *region : qAsConst(*program->regions)) {
+            auto *graphic = region->type == LED_Type_Graphic ? dynamic_cast<CLedGraphic *>(region) : nullptr;
+            if (!graphic || !graphic->graphicWidget())
+                continue;
+            const QSize bound = graphic->downBound();
+            for (const CLedGraphicInfo *info : qAsConst(*graphic->graphicWidget()->graphicList)) {
+                if (info)
+                    prepare(info->SrcFile, bound);
+            }
+        }
+    }
+}
+
+void CPicturePrep::whenDone(QObject *context, const std::function<void()> &then)
+{
+    m_waiters << Waiter{m_seq, context, then};
+    QMetaObject::invokeMethod(this, [this] { runWaiters(); }, Qt::QueuedConnection);
+}
+
+void CPicturePrep::forget()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    // Results already posted find their jobs gone and are dropped.
+    m_pending.clear();
+    m_queued.clear();
+    madeFiles().clear();
+    runWaiters();
+}
+
+void CPicturePrep::takeIn(quint64 seq, const PicturePrepJob &job, const PicturePrepResult &result)
+{
+    const auto pending = m_pending.find(seq);
+    if (pending == m_pending.end())
+        return;
+    const QString key = pending->second;
+    m_pending.erase(pending);
+    if (!result.md5.isEmpty() && !result.name.isEmpty())
+        madeFiles().insert(outputKey(result.md5, job.bound, job.formats, job.bandedPixels, job.dir), result.name);
+    const auto queued = m_queued.find(key);
+    if (queued != m_queued.end() && queued->seq == seq) {
+        // A file that changed after it was queued or while it was read is queued again by the
+        // next prepare.
+        if (queued->stamp == result.before && result.before == result.after) {
+            queued->done = true;
+            queued->name = result.name;
+        } else {
+            m_queued.erase(queued);
+        }
+    }
+    // Kept for the next runs too, when it was made under the writer and in the folder they use.
+    if (job.bandedPixels == bandedPngPixels() && job.dir == absoluteDownDir())
+        keepPreparedRendering(job.source, result.before, result.after, result.settled, result.md5, job.bound, result.name);
+    emit prepared(job.source, result.name);
+    runWaiters();
+}
+
+void CPicturePrep::runWaiters()
+{
+    const quint64 lowest = m_pending.empty() ? m_seq + 1 : m_pending.begin()->first;
+    QList<Waiter> ready;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (it->upTo < lowest) {
+            ready << *it;
+            it = m_waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Waiter &w : qAsConst(ready)) {
+        if (w.context && w.then)
+            w.then();
+    }
+}

@@ -1,0 +1,123 @@
+#ifndef PICTUREPREP_H
+#define PICTUREPREP_H
+
+#include "filehelpers.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+class CLedScreen;
+
+// The files of picture regions made for down/ ahead of an export, on a thread of their own, so an
+// export finds a photograph of the largest screen already decoded, scaled, encoded and stored
+// instead of holding the window for seconds while it does that itself.
+//
+// What is made ahead is the same file, byte for byte and so under the same name, as the export's
+// own path makes (CLedGraphicInfo::prepareDownFile): the same bytes decoded at the same size, the
+// picture turned into the format a pixmap of this display holds it in, the same PNG writer. It is
+// found by the digest of the very bytes that were decoded, with the size, the pixmap formats, the
+// writer's threshold and the folder: a source changed on disk since has another digest and is
+// never taken for the one made ahead.
+
+// The formats QPixmap::fromImage leaves a picture in on this display: opaque pictures and those
+// with transparent pixels. Only from the application's thread (it asks the display).
+struct PixmapFormats
+{
+    QImage::Format opaque = QImage::Format_RGB32;
+    QImage::Format alpha = QImage::Format_ARGB32_Premultiplied;
+    bool operator==(const PixmapFormats &o) const { return opaque == o.opaque && alpha == o.alpha; }
+};
+PixmapFormats pixmapFormats();
+// QPixmap::fromImage(image).toImage() for a display of these formats, from any thread: the same
+// format, pixels and text.
+QImage asPixmapImage(const QImage &image, const PixmapFormats &formats);
+
+// One picture to make: the source decoded at pictureTarget(its size, bound) into dir (an absolute
+// folder ending in "/").
+struct PicturePrepJob
+{
+    QString source; // absolute
+    QSize bound;
+    QString dir;
+    PixmapFormats formats;
+    qint64 bandedPixels = 0;
+};
+struct PicturePrepResult
+{
+    QString md5;  // of the bytes decoded; empty when the file could not be read
+    QString name; // the file made in dir; empty for a GIF, a refused or broken picture, a failed write
+    FileStamp before, after;
+    bool settled = false; // unchanged for two seconds when it was read
+};
+// The work itself, from any thread.
+PicturePrepResult makePicturePrep(const PicturePrepJob &job);
+
+// The name in dir of the picture made ahead from bytes of digest sourceMd5 for bound, under this
+// display's formats and the writer's current threshold, while that file is in dir; empty otherwise.
+QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QString &dir);
+
+// Queues and runs the jobs one after another on a thread of its own (each job's encoding still
+// uses every core); results are taken in on the application's thread.
+class CPicturePrep : public QObject
+{
+    Q_OBJECT
+public:
+    static CPicturePrep *instance();
+    ~CPicturePrep() override;
+
+    // Makes source's file for down/ (gDownDir) at bound ahead, unless it is queued or made already
+    // for the file as it stands now and its made file is still there. GIFs and files that are no
+    // picture are left to the export.
+    void prepare(const QString &source, const QSize &bound);
+    // Every picture of every picture region of the screen, at the size its export stores it.
+    void prepareScreen(CLedScreen *screen);
+    // then is called on the application's thread once every job queued before this call has been
+    // taken in (from the event loop, also when none is queued; jobs queued later are not waited
+    // for), unless context is gone by then.
+    void whenDone(QObject *context, const std::function<void()> &then);
+    // Jobs queued and not yet taken in.
+    int pending() const { return int(m_pending.size()); }
+    // Forgets what was made and queued (tests and benchmarks start from nothing): waits for a
+    // running job, drops its result, and calls the waits at once.
+    void forget();
+
+signals:
+    // A job was taken in; name is empty when nothing was made.
+    void prepared(const QString &source, const QString &name);
+
+private:
+    CPicturePrep();
+    void takeIn(quint64 seq, const PicturePrepJob &job, const PicturePrepResult &result);
+    void runWaiters();
+
+    struct Queued
+    {
+        FileStamp stamp;
+        quint64 seq = 0;
+        QString name; // once taken in
+        bool done = false;
+    };
+    QThreadPool m_pool;
+    std::atomic<bool> m_stopping{false};
+    quint64 m_seq = 0;
+    std::map<quint64, QString> m_pending; // seq -> job key
+    QHash<QString, Queued> m_queued;      // job key -> the file as queued
+    struct Waiter
+    {
+        quint64 upTo;
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QList<Waiter> m_waiters;
+};
+
+#endif // PICTUREPREP_H

@@ -1,0 +1,420 @@
+// Picture regions' files made for down/ ahead of the export, off the window's thread: the same
+// bytes and names as the export's own, never taken for a source changed since, and the order in
+// which results, waits and exports meet.
+
+#include <QtTest>
+
+#include <QCryptographicHash>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "cledgraphicinfo.h"
+#include "filehelpers.h"
+#include "leddownfolder.h"
+#include "picturereader.h"
+#include "pictureprep.h"
+#include "pngbands.h"
+
+#include <sys/time.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Shades with grain, so no two sources and no two sizes look alike.
+QImage photo(const QSize &size, int seed, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 grain = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int g = int(grain >> 28);
+            line[x] = qRgba((x * 255 / size.width() + g + seed * 40) & 0xFF, (y * 255 / size.height() + g) & 0xFF,
+                            ((x + y) / 8 + g) & 0xFF, format == QImage::Format_ARGB32 ? (x * 7 + y) & 0xFF : 255);
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+// Dates a file back to one fixed moment long past (age 0: leaves it as written), so a file
+// rewritten and dated back has the very date it had.
+void dateBack(const QString &path, int age)
+{
+    if (age == 0)
+        return;
+    struct timeval times[2];
+    times[0].tv_sec = 1700000000 - age;
+    times[0].tv_usec = 0;
+    times[1] = times[0];
+    QCOMPARE(utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+// The export's own path with nothing made ahead and nothing remembered: what it stores for source.
+QString madeByTheExport(const QString &source, const QSize &bound)
+{
+    CPicturePrep::instance()->forget();
+    clearPictureCache();
+    closeFileRecords();
+    CLedGraphicInfo info(source);
+    if (!info.prepareDownFile(bound.width(), bound.height()))
+        return QStringLiteral("(failed)");
+    return info.FileMD5;
+}
+
+// Waits from the event loop until every queued job has been taken in.
+bool settle(int ms = 60000)
+{
+    CPicturePrep *prep = CPicturePrep::instance();
+    QElapsedTimer t;
+    t.start();
+    while (prep->pending() > 0 && t.elapsed() < ms)
+        QTest::qWait(5);
+    return prep->pending() == 0;
+}
+
+} // namespace
+
+class tst_PicturePrep : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sameAsAPixmapHoldsIt_data();
+    void sameAsAPixmapHoldsIt();
+    void madeAheadIsTheExportsFile_data();
+    void madeAheadIsTheExportsFile();
+    void changedSourceIsNotTakenStale_data();
+    void changedSourceIsNotTakenStale();
+    void queuedOnceForTheFileAsItStands();
+    void waitsEndInOrderOfTheirJobs();
+    void exportWhileTheSameFileIsMade();
+    void forgottenResultsAreDropped();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void tst_PicturePrep::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QDir().mkpath("down");
+    QDir().mkpath("media");
+    CPicturePrep::instance()->forget();
+    closeFileRecords();
+    clearPictureCache();
+}
+
+void tst_PicturePrep::cleanup()
+{
+    CPicturePrep::instance()->forget();
+    setBandedPngPixels(kBandedPngPixels);
+    closeFileRecords();
+    QDir::setCurrent(QDir::tempPath());
+    delete m_dir;
+}
+
+void tst_PicturePrep::sameAsAPixmapHoldsIt_data()
+{
+    QTest::addColumn<QImage>("image");
+    const QSize size(37, 23);
+    QTest::newRow("RGB32") << photo(size, 1);
+    QTest::newRow("ARGB32 with alpha") << photo(size, 2, QImage::Format_ARGB32);
+    QTest::newRow("ARGB32 opaque") << photo(size, 3).convertToFormat(QImage::Format_ARGB32);
+    QTest::newRow("ARGB32 premultiplied") << photo(size, 4, QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGB888") << photo(size, 5, QImage::Format_RGB888);
+    QTest::newRow("Grayscale8") << photo(size, 6, QImage::Format_Grayscale8);
+    QTest::newRow("Grayscale16") << photo(size, 6, QImage::Format_Grayscale16);
+    QTest::newRow("RGBA8888 with alpha") << photo(size, 7, QImage::Format_ARGB32).convertToFormat(QImage::Format_RGBA8888);
+    QTest::newRow("RGBA8888 opaque") << photo(size, 8).convertToFormat(QImage::Format_RGBA8888);
+    QImage wide = photo(size, 9).convertToFormat(QImage::Format_RGBA64);
+    QTest::newRow("RGBA64 opaque") << wide;
+    // One pixel of alpha 65534 reads as 255 in 8 bits, yet the picture is not opaque.
+    reinterpret_cast<quint16 *>(wide.scanLine(3))[4 * 5 + 3] = 0xFFFE;
+    QTest::newRow("RGBA64 nearly opaque") << wide;
+    QImage indexed = photo(size, 10).convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("Indexed8 opaque") << indexed;
+    QVector<QRgb> colours = indexed.colorTable();
+    colours[0] = qRgba(10, 20, 30, 128);
+    indexed.setColorTable(colours);
+    QTest::newRow("Indexed8 with a clear colour") << indexed;
+    QImage mono = photo(size, 11).convertToFormat(QImage::Format_Mono);
+    QTest::newRow("Mono") << mono;
+    mono.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 255, 255)});
+    QTest::newRow("Mono with a clear colour") << mono;
+    QImage text = photo(size, 12);
+    text.setText(QStringLiteral("Description"), QStringLiteral("a comment the JPEG carried"));
+    text.setDotsPerMeterX(5000);
+    QTest::newRow("with text and resolution") << text;
+}
+
+void tst_PicturePrep::sameAsAPixmapHoldsIt()
+{
+    QFETCH(QImage, image);
+    const QImage viaPixmap = QPixmap::fromImage(image).toImage();
+    const QImage ours = asPixmapImage(image, pixmapFormats());
+    QCOMPARE(ours.format(), viaPixmap.format());
+    QCOMPARE(ours, viaPixmap);
+    QCOMPARE(ours.textKeys(), viaPixmap.textKeys());
+    // The bytes stored from it, with either writer.
+    QCOMPARE(pngBytesForDown(ours, 1), pngBytesForDown(viaPixmap, 1));
+    QCOMPARE(pngBytesForDown(ours, std::numeric_limits<qint64>::max()),
+             pngBytesForDown(viaPixmap, std::numeric_limits<qint64>::max()));
+}
+
+void tst_PicturePrep::madeAheadIsTheExportsFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<qint64>("banded");
+    QTest::addColumn<int>("age"); // seconds; 0: written just now
+    const qint64 qts = std::numeric_limits<qint64>::max();
+    QTest::newRow("JPEG squeezed, banded, settled") << "JPG" << photo({640, 480}, 1) << QSize(320, 200) << qint64(1) << 3600;
+    QTest::newRow("JPEG squeezed, banded, new") << "JPG" << photo({640, 480}, 1) << QSize(320, 200) << qint64(1) << 0;
+    QTest::newRow("JPEG kept, Qt's writer") << "JPG" << photo({200, 100}, 2) << QSize(320, 200) << qts << 3600;
+    QTest::newRow("JPEG grey, Qt's writer, new") << "JPG" << photo({300, 200}, 3, QImage::Format_Grayscale8) << QSize(128, 64) << qts << 0;
+    QTest::newRow("PNG with alpha squeezed, banded") << "PNG" << photo({300, 300}, 4, QImage::Format_ARGB32) << QSize(128, 96) << qint64(1) << 0;
+    QTest::newRow("PNG with alpha kept, Qt's writer") << "PNG" << photo({90, 60}, 5, QImage::Format_ARGB32) << QSize(128, 96) << qts << 3600;
+    QTest::newRow("PNG opaque ARGB, banded") << "PNG" << photo({90, 60}, 6).convertToFormat(QImage::Format_ARGB32) << QSize(64, 64) << qint64(1) << 0;
+    QTest::newRow("PNG indexed") << "PNG" << photo({120, 60}, 7).convertToFormat(QImage::Format_Indexed8) << QSize(64, 64) << qint64(1) << 0;
+    QTest::newRow("PNG 16 bits") << "PNG" << photo({120, 60}, 8, QImage::Format_ARGB32).convertToFormat(QImage::Format_RGBA64) << QSize(64, 64) << qint64(1) << 0;
+    QImage commented = photo({160, 120}, 9);
+    commented.setText(QStringLiteral("Description"), QStringLiteral("taken on the quay"));
+    QTest::newRow("JPEG with a comment") << "JPG" << commented << QSize(64, 48) << qts << 0;
+    QTest::newRow("BMP") << "BMP" << photo({70, 50}, 10) << QSize(64, 64) << qint64(1) << 0;
+}
+
+void tst_PicturePrep::madeAheadIsTheExportsFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QImage, picture);
+    QFETCH(QSize, bound);
+    QFETCH(qint64, banded);
+    QFETCH(int, age);
+    setBandedPngPixels(banded);
+    const QString source = QStringLiteral("media/picture.") + format.toLower();
+    QVERIFY(picture.save(source, format.toLatin1().constData(), 90));
+    dateBack(source, age);
+
+    const QString direct = madeByTheExport(source, bound);
+    QVERIFY(direct.endsWith(QLatin1String(".png")));
+    const QByteArray directBytes = readFile("down/" + direct);
+    QCOMPARE(md5Of(directBytes) + ".png", direct);
+    QVERIFY(QFile::remove("down/" + direct));
+    closeFileRecords();
+    clearPictureCache();
+
+    QSignalSpy made(CPicturePrep::instance(), &CPicturePrep::prepared);
+    CPicturePrep::instance()->prepare(source, bound);
+    QCOMPARE(CPicturePrep::instance()->pending(), 1);
+    QVERIFY(settle());
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(made[0][1].toString(), direct);
+    QCOMPARE(readFile("down/" + direct), directBytes);
+
+    // The export takes the file made ahead and decodes nothing.
+    clearPictureCache();
+    const int decodes = pictureDecodeCount();
+    CLedGraphicInfo info(source);
+    QVERIFY(info.prepareDownFile(bound.width(), bound.height()));
+    QCOMPARE(info.FileMD5, direct);
+    QCOMPARE(pictureDecodeCount(), decodes);
+    // A settled source is remembered for the next runs as well; a new one only for this run.
+    QCOMPARE(renderedFromSource(source, bound, gDownDir), age > 0 ? direct : QString());
+}
+
+void tst_PicturePrep::changedSourceIsNotTakenStale_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("age");
+    // Each keeps the file's size (BMPs of one size) and, where it says so, its date.
+    QTest::newRow("rewritten after it was made, new") << "after" << 0;
+    QTest::newRow("rewritten after it was made, settled, date put back") << "after" << 3600;
+    QTest::newRow("replaced by another file of the same date") << "replaced" << 3600;
+    QTest::newRow("rewritten while it was queued") << "queued" << 0;
+    QTest::newRow("rewritten while it was queued, settled, date put back") << "queued" << 3600;
+}
+
+void tst_PicturePrep::changedSourceIsNotTakenStale()
+{
+    QFETCH(QString, how);
+    QFETCH(int, age);
+    setBandedPngPixels(1);
+    const QSize bound(64, 48);
+    const QImage first = photo({120, 90}, 1);
+    const QImage second = photo({120, 90}, 2);
+    // What the export makes of the second picture, from a file of its own.
+    QVERIFY(second.save("media/expected.bmp", "BMP"));
+    const QString expected = madeByTheExport("media/expected.bmp", bound);
+    QVERIFY(QFile::remove("down/" + expected));
+    closeFileRecords();
+
+    const QString source = QStringLiteral("media/picture.bmp");
+    QVERIFY(first.save(source, "BMP"));
+    dateBack(source, age);
+    const auto rewrite = [&] {
+        if (how == QLatin1String("replaced")) {
+            QVERIFY(second.save("media/other.bmp", "BMP"));
+            dateBack("media/other.bmp", age);
+            QVERIFY(::rename("media/other.bmp", QFile::encodeName(source).constData()) == 0);
+        } else {
+            QVERIFY(second.save(source, "BMP"));
+            dateBack(source, age);
+        }
+    };
+    CPicturePrep::instance()->prepare(source, bound);
+    if (how == QLatin1String("queued"))
+        rewrite();
+    QVERIFY(settle());
+    if (how != QLatin1String("queued"))
+        rewrite();
+    QCOMPARE(QFileInfo(source).size(), QFileInfo("media/expected.bmp").size());
+
+    clearPictureCache();
+    CLedGraphicInfo info(source);
+    QVERIFY(info.prepareDownFile(bound.width(), bound.height()));
+    QCOMPARE(info.FileMD5, expected);
+    QCOMPARE(md5Of(readFile("down/" + info.FileMD5)) + ".png", expected);
+
+    // Made again for the file as it stands, that is what the next export takes.
+    QVERIFY(QFile::remove("down/" + expected));
+    closeFileRecords();
+    CPicturePrep::instance()->prepare(source, bound);
+    QVERIFY(settle());
+    QVERIFY(QFile::exists("down/" + expected));
+    CLedGraphicInfo again(source);
+    QVERIFY(again.prepareDownFile(bound.width(), bound.height()));
+    QCOMPARE(again.FileMD5, expected);
+}
+
+void tst_PicturePrep::queuedOnceForTheFileAsItStands()
+{
+    CPicturePrep *prep = CPicturePrep::instance();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+    const QString source = QStringLiteral("media/a.jpg");
+    QVERIFY(photo({200, 150}, 1).save(source, "JPG"));
+    QVERIFY(photo({40, 30}, 2).save("media/b.gif", "PNG")); // a PNG named .gif stays a picture
+    QFile gif("media/c.gif");
+    QVERIFY(gif.open(QIODevice::WriteOnly));
+    gif.write("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    gif.close();
+
+    prep->prepare(source, QSize(64, 48));
+    prep->prepare(source, QSize(64, 48));
+    prep->prepare(QDir::current().absoluteFilePath(source), QSize(64, 48));
+    prep->prepare("media/c.gif", QSize(64, 48)); // GIFs are copied by the export
+    prep->prepare("media/missing.jpg", QSize(64, 48));
+    prep->prepare(source, QSize()); // no size, nothing to make
+    QCOMPARE(prep->pending(), 1);
+    prep->prepare(source, QSize(32, 24)); // another size is another file
+    prep->prepare("media/b.gif", QSize(64, 48));
+    QCOMPARE(prep->pending(), 3);
+    QVERIFY(settle());
+    QCOMPARE(made.size(), 3);
+
+    // Made and unchanged: nothing to do again.
+    prep->prepare(source, QSize(64, 48));
+    prep->prepare("media/c.gif", QSize(64, 48));
+    QCOMPARE(prep->pending(), 0);
+    // Its file gone from down/: made again.
+    const QString name = made[0][1].toString();
+    QVERIFY(QFile::remove("down/" + name));
+    prep->prepare(source, QSize(64, 48));
+    QCOMPARE(prep->pending(), 1);
+    QVERIFY(settle());
+    QVERIFY(QFile::exists("down/" + name));
+    // The source changed: made again.
+    QVERIFY(photo({200, 150}, 3).save(source, "JPG"));
+    prep->prepare(source, QSize(64, 48));
+    QCOMPARE(prep->pending(), 1);
+    QVERIFY(settle());
+    QVERIFY(made.last()[1].toString() != name);
+}
+
+void tst_PicturePrep::waitsEndInOrderOfTheirJobs()
+{
+    CPicturePrep *prep = CPicturePrep::instance();
+    QVERIFY(photo({1600, 1200}, 1).save("media/a.jpg", "JPG"));
+    QVERIFY(photo({1600, 1200}, 2).save("media/b.jpg", "JPG"));
+    const QSize bound(1200, 900);
+    QStringList calls;
+    QString seenA, seenB;
+
+    // Nothing queued: called from the event loop, never within the call.
+    prep->whenDone(this, [&] { calls << "none"; });
+    QVERIFY(calls.isEmpty());
+    QTRY_COMPARE(calls, QStringList{"none"});
+
+    prep->prepare("media/a.jpg", bound);
+    prep->whenDone(this, [&] {
+        calls << "a";
+        // The job's result is in when its wait ends: the export after it finds the file.
+        seenA = preparedPicture(sourceMd5Hex("media/a.jpg"), bound, gDownDir);
+    });
+    prep->prepare("media/b.jpg", bound);
+    auto *context = new QObject;
+    prep->whenDone(context, [&] { calls << "deleted"; });
+    delete context;
+    prep->whenDone(this, [&] {
+        calls << "b";
+        seenB = preparedPicture(sourceMd5Hex("media/b.jpg"), bound, gDownDir);
+    });
+    QCOMPARE(calls, QStringList{"none"});
+    QVERIFY(settle());
+    QTRY_COMPARE(calls, QStringList({"none", "a", "b"}));
+    QVERIFY(!seenA.isEmpty() && !seenB.isEmpty() && seenA != seenB);
+    QCOMPARE(seenA, madeByTheExport("media/a.jpg", bound));
+}
+
+void tst_PicturePrep::exportWhileTheSameFileIsMade()
+{
+    // The export that does not wait (the stick export, the size shown) and the job write the same
+    // file: one name, whole bytes.
+    setBandedPngPixels(1);
+    const QString source = QStringLiteral("media/big.jpg");
+    QVERIFY(photo({2400, 1800}, 1).save(source, "JPG"));
+    const QSize bound(2000, 1600);
+    CPicturePrep::instance()->prepare(source, bound);
+    CLedGraphicInfo info(source);
+    QVERIFY(info.prepareDownFile(bound.width(), bound.height()));
+    QVERIFY(settle());
+    QCOMPARE(md5Of(readFile("down/" + info.FileMD5)) + ".png", info.FileMD5);
+    QCOMPARE(preparedPicture(sourceMd5Hex(source), bound, gDownDir), info.FileMD5);
+    QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), QStringList{info.FileMD5});
+}
+
+void tst_PicturePrep::forgottenResultsAreDropped()
+{
+    CPicturePrep *prep = CPicturePrep::instance();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+    QVERIFY(photo({800, 600}, 1).save("media/a.jpg", "JPG"));
+    bool waited = false;
+    prep->prepare("media/a.jpg", QSize(400, 300));
+    prep->whenDone(this, [&] { waited = true; });
+    prep->forget();
+    QCOMPARE(prep->pending(), 0);
+    // The wait ends with the forgotten job; its result, posted or not, is not taken in.
+    QVERIFY(waited);
+    QTest::qWait(50);
+    QCOMPARE(made.size(), 0);
+    QCOMPARE(preparedPicture(sourceMd5Hex("media/a.jpg"), QSize(400, 300), gDownDir), QString());
+}
+
+QTEST_MAIN(tst_PicturePrep)
+#include "tst_pictureprep.moc"
