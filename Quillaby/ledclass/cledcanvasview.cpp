@@ -154,6 +154,13 @@ void CLedCanvasView::refresh()
     QGraphicsProxyWidget *proxy = shownProxy();
     if (!proxy) {
         setSceneRect(QRectF(0, 0, 1, 1));
+        // Nothing shown: no zoom applies until a screen is shown again.
+        if (m_shown) {
+            m_shown = nullptr;
+            m_applied = 1.0;
+            setTransform(QTransform());
+            emit zoomChanged();
+        }
         return;
     }
     const QRectF area = proxy->sceneBoundingRect();
@@ -170,8 +177,10 @@ void CLedCanvasView::refresh()
     }
     if (!qFuzzyCompare(transform().m11(), scale) || !qFuzzyCompare(transform().m22(), scale))
         setTransform(QTransform::fromScale(scale, scale));
-    if (!qFuzzyCompare(m_applied, scale)) {
+    const void *shown = proxy->widget();
+    if (!qFuzzyCompare(m_applied, scale) || shown != m_shown) {
         m_applied = scale;
+        m_shown = shown;
         emit zoomChanged();
     }
 }
