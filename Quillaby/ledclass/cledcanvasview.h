@@ -56,6 +56,8 @@ private:
     double m_applied = 1.0;
     // The screen the zoom was applied to last, only compared (null: none shown).
     const void *m_shown = nullptr;
+    // Ctrl with the wheel: the turn not yet made into a zoom step.
+    int m_wheelDelta = 0;
 };
 
 #endif // CLEDCANVASVIEW_H

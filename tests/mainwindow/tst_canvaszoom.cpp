@@ -136,7 +136,8 @@ void tst_CanvasZoom::zoomExtremes_data()
 {
     QTest::addColumn<QSize>("size");
     // Each request: a percentage, "fit", "in" and "out" (the actions), "wheel up" and "wheel down"
-    // (Ctrl with the wheel).
+    // (a notch of the wheel with Ctrl), "pad up" and "pad down" (a notch's turn from a touchpad or a
+    // fine wheel, in 15 parts of 8), "pad jitter" (a notch's parts up with one down among them).
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<int>("applied");
     QTest::newRow("past the largest step") << QSize(64, 32) << QStringList{"100000"} << 800;
@@ -150,6 +151,11 @@ void tst_CanvasZoom::zoomExtremes_data()
     QTest::newRow("largest screen fitted") << QSize(8096, 8096) << QStringList{"fit"} << 10;
     QTest::newRow("largest screen at the largest step") << QSize(8096, 8096) << QStringList{"800"} << 800;
     QTest::newRow("fitted, then in") << QSize(8096, 8096) << QStringList{"fit", "in"} << 25;
+    QTest::newRow("a touchpad's notch up") << QSize(64, 32) << QStringList{"pad up"} << 150;
+    QTest::newRow("a touchpad's notch down") << QSize(64, 32) << QStringList{"pad down"} << 75;
+    QTest::newRow("two notches up, one down") << QSize(64, 32) << QStringList{"pad up", "pad up", "pad down"} << 150;
+    QTest::newRow("half a notch up") << QSize(64, 32) << QStringList{"half pad up"} << 100;
+    QTest::newRow("a notch's parts, back and forth") << QSize(64, 32) << QStringList{"pad jitter"} << 100;
 }
 
 void tst_CanvasZoom::zoomExtremes()
@@ -170,6 +176,17 @@ void tst_CanvasZoom::zoomExtremes()
             w->actionZoomOut->trigger();
         } else if (request == QLatin1String("fit")) {
             w->actionZoomFit->trigger();
+        } else if (request.endsWith(QLatin1String("pad up")) || request.endsWith(QLatin1String("pad down"))
+                   || request == QLatin1String("pad jitter")) {
+            const int parts = request.startsWith(QLatin1String("half")) ? 7 : 15;
+            for (int i = 0; i < parts; ++i) {
+                int delta = request.endsWith(QLatin1String("down")) ? -8 : 8;
+                if (request == QLatin1String("pad jitter") && i == 7)
+                    delta = -8;
+                QWheelEvent part(middle, view->viewport()->mapToGlobal(middle), QPoint(0, delta / 2), QPoint(0, delta),
+                                 Qt::NoButton, Qt::ControlModifier, Qt::ScrollUpdate, false);
+                QApplication::sendEvent(view->viewport(), &part);
+            }
         } else if (request.startsWith(QLatin1String("wheel"))) {
             QWheelEvent turn(middle, view->viewport()->mapToGlobal(middle), QPoint(),
                              QPoint(0, request.endsWith(QLatin1String("up")) ? 120 : -120), Qt::NoButton,
