@@ -1,7 +1,8 @@
 // The canvas zoom as an operator meets it, through the real main window: the view after the
 // screen's size changes at each kind of zoom (fitted, actual size, the largest step), the zoom's
 // extremes (the smallest and largest screens, requests past the steps, every project closed), and
-// the zoom label and buttons telling the zoom applied.
+// the zoom label and buttons telling the zoom applied, and a region dragged at a zoom leaving no trail
+// in what the window shows.
 #include "projectfixture.h"
 
 #include "cledcanvasview.h"
@@ -28,6 +29,8 @@ private slots:
     void zoomExtremes_data();
     void zoomExtremes();
     void noProjectLeftNoZoomShown();
+    void dragLeavesNoTrail_data();
+    void dragLeavesNoTrail();
 
 private:
     MainWindow *shownWindow()
@@ -235,6 +238,83 @@ void tst_CanvasZoom::noProjectLeftNoZoomShown()
     QCOMPARE(w->lbZoom->text(), QStringLiteral("100 %"));
     QVERIFY(w->actionZoomIn->isEnabled());
     QVERIFY(w->actionZoomFit->isEnabled());
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    w->ui->actionDelete->trigger();
+}
+
+void tst_CanvasZoom::dragLeavesNoTrail_data()
+{
+    QTest::addColumn<int>("zoom");
+    for (int zoom : {50, 75, 100, 150, 250, 400})
+        QTest::newRow(qPrintable(QString::number(zoom) + QStringLiteral(" %"))) << zoom;
+}
+
+void tst_CanvasZoom::dragLeavesNoTrail()
+{
+    QFETCH(int, zoom);
+    std::unique_ptr<MainWindow> w(shownWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->first();
+    screen->setScreenSize(160, 96);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Temp);
+    CLedRegion *region = curRegion();
+    region->setRect(10, 10, 49, 29);
+    CLedCanvasView *view = w->canvas;
+    view->setZoom(zoom);
+    view->centerOn(5 + 80, 5 + 48);
+    QTest::qWait(100);
+    auto send = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    auto at = [&](double x, double y) {
+        const QPointF p = view->viewportTransform().map(QPointF(5 + x, 5 + y));
+        return QPoint(qFloor(p.x()), qFloor(p.y()));
+    };
+    send(QEvent::MouseMove, at(30.3, 20.3), Qt::NoButton);
+    send(QEvent::MouseButtonPress, at(30.3, 20.3), Qt::LeftButton);
+    for (int i = 1; i <= 12; ++i) {
+        send(QEvent::MouseMove, at(30.3 + i * 7.3, 20.3 + i * 3.7), Qt::LeftButton);
+        QTest::qWait(20);
+    }
+    send(QEvent::MouseButtonRelease, at(30.3 + 12 * 7.3, 20.3 + 12 * 3.7), Qt::NoButton);
+    // Moved as far as the pointer went (to the screen pixel the pointer can hit).
+    const QRect moved = region->rectFromWidget();
+    QCOMPARE(moved.size(), QSize(40, 20));
+    QVERIFY2(qAbs(moved.x() - 97) <= 2 && qAbs(moved.y() - 54) <= 2, qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
+    QTest::qWait(200);
+    // What the window holds on screen, against the canvas drawn afresh.
+    const QPoint origin = view->viewport()->mapTo(w.get(), QPoint(0, 0));
+    const QImage onScreen = w->windowHandle()->screen()->grabWindow(w->winId(), origin.x(), origin.y(), view->viewport()->width(),
+                                                                     view->viewport()->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), fresh.size());
+    // The canvas shows the screen's black display area and the region on the white view.
+    QSet<QRgb> colours;
+    for (int y = 0; y < fresh.height(); y += 3) {
+        for (int x = 0; x < fresh.width(); x += 3)
+            colours.insert(fresh.pixel(x, y));
+    }
+    QVERIFY2(colours.size() > 3, qPrintable(QString::number(colours.size())));
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < fresh.height(); ++y) {
+        for (int x = 0; x < fresh.width(); ++x) {
+            if (onScreen.pixel(x, y) != fresh.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing) {
+        QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS));
+        onScreen.save(QStringLiteral(KARVELLO_ARTIFACTS "/zoomtrail-%1-shown.png").arg(zoom));
+        fresh.save(QStringLiteral(KARVELLO_ARTIFACTS "/zoomtrail-%1-fresh.png").arg(zoom));
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5").arg(differing).arg(where.x())
+                                            .arg(where.y()).arg(where.width()).arg(where.height())));
     w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
     w->ui->actionDelete->trigger();
 }
