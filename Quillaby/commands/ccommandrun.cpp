@@ -40,7 +40,9 @@
 #include <QNetworkInterface>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -49,11 +51,30 @@ QString text(const char *key, const char *fallback)
     return langText(QLatin1String(key), QString::fromUtf8(fallback));
 }
 
+// The first error met writing the result to standard output (0: none). A script reads the result
+// there: one it could not get (a full disk, a closed file) must not end as a success.
+int gOutputError = 0;
+
 void write(std::FILE *to, const QString &line)
 {
     const QByteArray bytes = (line.endsWith(QLatin1Char('\n')) ? line : line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size());
+    const bool flushed = std::fflush(to) == 0;
+    if (to == stdout && (!written || !flushed) && !gOutputError)
+        gOutputError = errno ? errno : EIO;
+}
+
+// The command's status, unless its result could not be written: then standard error says so and
+// the status says it too.
+int withOutput(int status)
+{
+    if (!gOutputError)
+        return status;
+    write(stderr, QStringLiteral("Karvello: ")
+                      + text("CmdNoOutput", "the result could not be written to standard output: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(gOutputError))));
+    return status == CommandStatus::Ok ? CommandStatus::OutputFailed : status;
 }
 
 // What became of one sign, with the stable word of the JSON result and the words of the window's
@@ -356,6 +377,7 @@ void CCommandRun::writeUsb()
     }
     // The dialog itself, never shown: its defaults, its tree of every program and its rules.
     dSendToUsb dialog(nullptr);
+    dialog.savesProject = false;
     dialog.loadLanguage();
     dialog.refreshProgramTree();
     const QString root = target.absolutePath() + QLatin1Char('/');
@@ -670,7 +692,7 @@ int runCommandLine()
     }
     if (line.command == CCommandLine::Help) {
         write(stdout, commandHelp());
-        return CommandStatus::Ok;
+        return withOutput(CommandStatus::Ok);
     }
     // The progress box closes when every sign has ended; with no window of its own a command
     // must not end the event loop on that.
@@ -678,5 +700,5 @@ int runCommandLine()
     CCommandRun run(line);
     QObject::connect(&run, &CCommandRun::finished, qApp, [](int status) { QCoreApplication::exit(status); });
     QTimer::singleShot(0, &run, &CCommandRun::start);
-    return QApplication::exec();
+    return withOutput(QApplication::exec());
 }

@@ -26,10 +26,44 @@ const Word NeedsOperand{"CmdErrNeeds", "%1 needs %2"};
 const Word OneCommand{"CmdErrOneCommand", "give one command: --export, --usb, --search, --send or --help"};
 const Word NotWith{"CmdErrNotWith", "%1 does not go with %2"};
 const Word BadAddress{"CmdErrAddress", "not an IPv4 address: %1"};
+const Word NoSignAddress{"CmdErrNotSign", "not the address of one sign: %1"};
 const Word BadWait{"CmdErrWait", "not a time in milliseconds (0 to 600000): %1"};
 const Word SignOrAll{"CmdErrSignOrAll", "--send needs either --sign ADDR[,ADDR...] or --all"};
 
 constexpr int MaxWaitMs = 600000;
+
+// A dotted quad of decimal numbers, each 0 to 255 in one to three digits, as addresses are
+// written in lists and sheets: "010.001.004.021" is 10.1.4.21. The system's reader would take a
+// leading zero for octal (8.1.4.17, another sign), and names, shortened or hexadecimal forms in
+// surprising ways. Null when the text is no such quad.
+QHostAddress dottedQuad(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return QHostAddress();
+    quint32 value = 0;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return QHostAddress();
+        int octet = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return QHostAddress();
+            octet = octet * 10 + (c.unicode() - '0');
+        }
+        if (octet > 255)
+            return QHostAddress();
+        value = (value << 8) | quint32(octet);
+    }
+    return QHostAddress(value);
+}
+
+// An address that names no one sign: none at all, the limited broadcast, a multicast group.
+bool namesOneSign(const QHostAddress &address)
+{
+    const quint32 v = address.toIPv4Address();
+    return v != 0 && v != 0xFFFFFFFFu && (v >> 28) != 0xE;
+}
 
 const char *commandName(CCommandLine::Command c)
 {
@@ -147,11 +181,12 @@ CCommandLine parseCommandLine(const QStringList &args)
                 return refuse(text(NeedsOperand).arg(name, QStringLiteral("ADDR[,ADDR...]")));
             for (const QString &part : value.split(QLatin1Char(','))) {
                 const QString address = part.trimmed();
-                QHostAddress parsed;
-                // Dotted quads only: a name or a shortened form would be read in surprising ways.
-                if (!parsed.setAddress(address) || parsed.protocol() != QAbstractSocket::IPv4Protocol
-                    || address.count(QLatin1Char('.')) != 3)
+                const QHostAddress parsed = dottedQuad(address);
+                if (parsed.isNull())
                     return refuse(text(BadAddress).arg(address));
+                // The send goes to each address as to one sign and reports it as one.
+                if (!namesOneSign(parsed))
+                    return refuse(text(NoSignAddress).arg(address));
                 const QString canonical = parsed.toString();
                 if (!line.signs.contains(canonical))
                     line.signs << canonical;
@@ -251,7 +286,8 @@ QString commandHelp()
         {"--quiet", {"CmdHelpQuiet", "no progress lines on standard error"}},
         {"--help", {"CmdHelpHelp", "this text"}},
         {"", {"CmdHelpStatus", "Exit status: 0 all succeeded, 1 some sign failed, 2 bad arguments or an unreadable "
-                               "project, 3 the export failed."}},
+                               "project, 3 the export failed, 4 the result could not be written to standard "
+                               "output."}},
         {"", {"CmdHelpBeside", "A command works beside the open window: it uses a network port of its own, and its "
                                "own FTP port when the window holds the configured one (it says which)."}},
     };

@@ -29,6 +29,8 @@ constexpr int Ok = 0;
 constexpr int SignFailed = 1;
 constexpr int BadArguments = 2;
 constexpr int ExportFailed = 3;
+// Everything else succeeded, but the result could not be written to standard output.
+constexpr int OutputFailed = 4;
 }
 
 // Whether the program's arguments ask for a command rather than the window: an argument that

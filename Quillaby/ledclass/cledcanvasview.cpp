@@ -14,6 +14,8 @@ namespace {
 constexpr int Frame = 5;
 // Room around the screen when it is fitted into the view.
 constexpr int FitMargin = 8;
+// The wheel's angle of one notch, in eighths of a degree.
+constexpr int WheelNotch = 120;
 
 } // namespace
 
@@ -131,11 +133,20 @@ QPoint CLedCanvasView::ledPixelAt(const QPoint &viewportPoint) const
 void CLedCanvasView::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
+        // One step per notch of a wheel (120 eighths of a degree); a touchpad or a fine wheel
+        // sends the notch in many small parts, which add up to it instead of each making a step.
         const int delta = event->angleDelta().y();
-        if (delta > 0)
+        if ((delta > 0 && m_wheelDelta < 0) || (delta < 0 && m_wheelDelta > 0))
+            m_wheelDelta = 0;
+        m_wheelDelta += delta;
+        while (m_wheelDelta >= WheelNotch) {
+            m_wheelDelta -= WheelNotch;
             zoomIn();
-        else if (delta < 0)
+        }
+        while (m_wheelDelta <= -WheelNotch) {
+            m_wheelDelta += WheelNotch;
             zoomOut();
+        }
         event->accept();
         return;
     }
@@ -154,6 +165,13 @@ void CLedCanvasView::refresh()
     QGraphicsProxyWidget *proxy = shownProxy();
     if (!proxy) {
         setSceneRect(QRectF(0, 0, 1, 1));
+        // Nothing shown: no zoom applies until a screen is shown again.
+        if (m_shown) {
+            m_shown = nullptr;
+            m_applied = 1.0;
+            setTransform(QTransform());
+            emit zoomChanged();
+        }
         return;
     }
     const QRectF area = proxy->sceneBoundingRect();
@@ -170,8 +188,10 @@ void CLedCanvasView::refresh()
     }
     if (!qFuzzyCompare(transform().m11(), scale) || !qFuzzyCompare(transform().m22(), scale))
         setTransform(QTransform::fromScale(scale, scale));
-    if (!qFuzzyCompare(m_applied, scale)) {
+    const void *shown = proxy->widget();
+    if (!qFuzzyCompare(m_applied, scale) || shown != m_shown) {
         m_applied = scale;
+        m_shown = shown;
         emit zoomChanged();
     }
 }

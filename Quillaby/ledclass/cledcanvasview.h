@@ -41,7 +41,8 @@ public:
     QPoint ledPixelAt(const QPoint &viewportPoint) const;
 
 signals:
-    // The zoom applied changed (another screen, another choice, a fitting view that was resized).
+    // The zoom applied changed (another screen, another choice, a fitting view that was resized,
+    // no screen shown any more).
     void zoomChanged();
 
 protected:
@@ -53,6 +54,10 @@ private:
     void refresh();
     QGraphicsProxyWidget *shownProxy() const;
     double m_applied = 1.0;
+    // The screen the zoom was applied to last, only compared (null: none shown).
+    const void *m_shown = nullptr;
+    // Ctrl with the wheel: the turn not yet made into a zoom step.
+    int m_wheelDelta = 0;
 };
 
 #endif // CLEDCANVASVIEW_H

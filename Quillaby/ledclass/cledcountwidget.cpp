@@ -301,6 +301,10 @@ bool CLedCountWidget::renderDownFiles()
 
 void CLedCountWidget::saveDownAttributes(CFreeNode *node)
 {
+    // The places of the pieces for the region's size and texts now: a region resized while it was
+    // not shown (its program hidden, the screen made smaller) has not been painted since.
+    previewText();
+    updateLayout();
     addKey(node, QStringLiteral("IsLine"), flagText(IsLine));
     addKey(node, QStringLiteral("Insert"), qint64(Insert));
     if (!frontFile.isEmpty()) {

@@ -169,6 +169,14 @@ void CLedMediaWidget::saveList(CFreeNode *regionNode)
     }
 }
 
+void CLedMediaWidget::findConversions()
+{
+    for (CLedMediaInfo *item : qAsConst(mediaList)) {
+        if (!item->isQueued())
+            item->findFormatted();
+    }
+}
+
 void CLedMediaWidget::loadList(CFreeNode *listNode)
 {
     clearMedia();

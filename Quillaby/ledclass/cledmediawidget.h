@@ -51,6 +51,10 @@ public:
 
     void saveList(CFreeNode *regionNode);
     void loadList(CFreeNode *listNode);
+    // Looks every item that is not being converted up again for the region's size as it is now:
+    // after the region was cut to a smaller screen, a conversion made for its old size is not
+    // the one the sign gets, and the item is converted again for its new size.
+    void findConversions();
 
     bool *regionResizable = nullptr;
     bool Adapt = true;

@@ -1,6 +1,8 @@
 #include "cledprogram.h"
 
 #include "cfreenode.h"
+#include "cledmedia.h"
+#include "cledmediawidget.h"
 #include "cledplayback.h"
 #include "cledregion.h"
 #include "cledscreen.h"
@@ -149,8 +151,14 @@ void CLedProgram::fitToScreen()
         if (!moved)
             continue;
         r->itemWidget->move(x, y);
-        if (sized)
-            r->itemWidget->resize(w, h);
+        if (!sized)
+            continue;
+        r->itemWidget->resize(w, h);
+        // Videos are converted for their region's size: a region cut to the screen needs its own.
+        if (r->type == LED_Type_Media) {
+            if (CLedMediaWidget *videos = static_cast<CLedMedia *>(r)->mediaWidget())
+                videos->findConversions();
+        }
     }
 }
 

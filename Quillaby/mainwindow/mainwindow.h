@@ -223,6 +223,9 @@ public:
     CFreeNode *p_copyProgram = nullptr;
     // The region copied (a program node holding it); p_copyProgram or this, one of them at most.
     CFreeNode *p_copyRegion = nullptr;
+    // The rich text of the held copy's text regions as it was when copied, by the file name the
+    // copy names: the original goes on being edited, and each paste starts from the copied text.
+    QHash<QString, QByteArray> m_copiedTexts;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;

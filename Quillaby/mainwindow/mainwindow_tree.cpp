@@ -4,6 +4,8 @@
 #include "mainwindow.h"
 
 #include "cfreenode.h"
+#include "cledmedia.h"
+#include "cledmediawidget.h"
 #include "cledplainregion.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
@@ -51,9 +53,45 @@ CFreeNode *textFileKey(CFreeNode *regionNode)
     return found;
 }
 
-// Gives every text region of a program node a rich-text file of its own in work/: a copy of the
-// file it shared with the region it was copied from, under a new name.
-void giveTextRegionsOwnFiles(CFreeNode *programNode)
+// The rich-text file names of the text regions of a program node.
+QStringList textFilesOf(CFreeNode *programNode)
+{
+    QStringList names;
+    std::unique_ptr<QList<CFreeNode *>> regions(programNode->children(QStringLiteral("Node")));
+    for (CFreeNode *region : *regions) {
+        std::unique_ptr<CFreeNode> owner(region);
+        if (region->attribute(QStringLiteral("Type")) != QString::number(LED_Type_Text))
+            continue;
+        std::unique_ptr<CFreeNode> key(textFileKey(region));
+        if (key)
+            names << key->text();
+    }
+    return names;
+}
+
+// The bytes of the rich-text files a program node names, as they are now. Only a file of work/
+// itself is read; a name that points elsewhere is not followed. A file not written yet (a text
+// region nobody typed into) is left out: its copies start empty too.
+QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode)
+{
+    QHash<QString, QByteArray> texts;
+    const QString work = QFileInfo(QStringLiteral("work")).absoluteFilePath();
+    for (const QString &name : textFilesOf(programNode)) {
+        const QFileInfo file(name);
+        if (!file.isFile() || file.absolutePath() != work)
+            continue;
+        QFile f(name);
+        if (f.open(QIODevice::ReadOnly))
+            texts.insert(name, f.readAll());
+        else
+            qDebug() << Q_FUNC_INFO << "the text could not be read:" << name;
+    }
+    return texts;
+}
+
+// Gives every text region of a program node a rich-text file of its own in work/, under a new
+// name, holding the text as it was copied.
+void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts)
 {
     std::unique_ptr<QList<CFreeNode *>> regions(programNode->children(QStringLiteral("Node")));
     for (CFreeNode *region : *regions) {
@@ -64,12 +102,11 @@ void giveTextRegionsOwnFiles(CFreeNode *programNode)
         if (!key)
             continue;
         const QString newName = QStringLiteral("work/") + newId() + QStringLiteral(".html");
-        // Only a file of work/ itself is copied; a name that points elsewhere is not followed.
-        const QString oldName = key->text();
-        const QFileInfo old(oldName);
-        if (old.isFile() && old.absolutePath() == QFileInfo(QStringLiteral("work")).absoluteFilePath()) {
-            if (!QFile::copy(oldName, newName))
-                qDebug() << Q_FUNC_INFO << "the text could not be copied:" << oldName << newName;
+        const auto text = texts.constFind(key->text());
+        if (text != texts.constEnd()) {
+            QFile f(newName);
+            if (!f.open(QIODevice::WriteOnly) || f.write(*text) != text->size())
+                qDebug() << Q_FUNC_INFO << "the text could not be written:" << newName;
         }
         key->setText(newName);
     }
@@ -304,6 +341,8 @@ void MainWindow::on_actionCopy_triggered()
     delete p_copyRegion;
     p_copyRegion = nullptr;
     p_copyProgram = program->copyToXml();
+    std::unique_ptr<CFreeNode> node(p_copyProgram->findPath(QStringLiteral("Node")));
+    m_copiedTexts = node ? readTextFiles(node.get()) : QHash<QString, QByteArray>();
 }
 
 void MainWindow::copyRegion()
@@ -325,6 +364,7 @@ void MainWindow::copyRegion()
     p_copyProgram = nullptr;
     delete p_copyRegion;
     p_copyRegion = copy;
+    m_copiedTexts = readTextFiles(copy);
 }
 
 void MainWindow::cutSelection()
@@ -354,7 +394,7 @@ void MainWindow::pasteRegion()
     CFreeNode copy(QStringLiteral("Node"));
     if (!copy.setContent(p_copyRegion->toString()))
         return;
-    giveTextRegionsOwnFiles(&copy);
+    giveTextRegionsOwnFiles(&copy, m_copiedTexts);
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
@@ -397,7 +437,13 @@ void MainWindow::pasteRegion()
         const QRect next = inside(r.translated(step, step));
         r = next == r ? inside(r.translated(-step * (tries + 1), step)) : next;
     }
+    const QSize loadedSize = region->rectFromWidget().size();
     region->setRect(r.left(), r.top(), r.right(), r.bottom());
+    // Videos are converted for their region's size: one cut to this screen needs its own.
+    if (kind == LED_Type_Media && region->rectFromWidget().size() != loadedSize) {
+        if (CLedMediaWidget *videos = static_cast<CLedMedia *>(region)->mediaWidget())
+            videos->findConversions();
+    }
     // The copy's own name: its name again while the program has none of it, else the next free one.
     bool nameTaken = false;
     for (CLedRegion *other : *program->regions)
@@ -446,7 +492,7 @@ void MainWindow::on_actionPaste_triggered()
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
-    giveTextRegionsOwnFiles(node.get());
+    giveTextRegionsOwnFiles(node.get(), m_copiedTexts);
 
     installPlainRegionKinds();
     auto *program = new CLedProgram(screen);

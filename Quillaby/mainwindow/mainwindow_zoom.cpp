@@ -85,15 +85,19 @@ void MainWindow::refreshZoomActions()
 {
     if (!canvas)
         return;
+    // With every project closed nothing is shown: no zoom to tell, nothing for the buttons to do.
+    const bool shown = canvas->shownScreen();
     const int percent = qRound(canvas->appliedScale() * 100.0);
-    actionZoomIn->setEnabled(percent < CLedCanvasView::zoomSteps().last());
-    actionZoomOut->setEnabled(percent > CLedCanvasView::zoomSteps().first());
-    const QString now = QString::number(percent) + QStringLiteral(" %");
+    actionZoomIn->setEnabled(shown && percent < CLedCanvasView::zoomSteps().last());
+    actionZoomOut->setEnabled(shown && percent > CLedCanvasView::zoomSteps().first());
+    actionZoomFit->setEnabled(shown);
+    actionZoomActual->setEnabled(shown);
+    const QString now = shown ? QString::number(percent) + QStringLiteral(" %") : QString();
     lbZoom->setText(now);
     // The zoom applied, in the tips of the buttons that change it.
     for (QAction *action : {actionZoomIn, actionZoomOut, actionZoomFit, actionZoomActual}) {
         QString text = action->text();
         text.remove(QLatin1Char('&'));
-        action->setToolTip(text + QStringLiteral(" (") + now + QLatin1Char(')'));
+        action->setToolTip(shown ? text + QStringLiteral(" (") + now + QLatin1Char(')') : text);
     }
 }

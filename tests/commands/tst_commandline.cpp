@@ -45,6 +45,12 @@ void tst_CommandLine::accepted_data()
         << -1 << false << true;
     QTest::newRow("send to all found, with the search's wait") << QStringList{"--send", "p.led", "--all", "--wait", "800", "--interface", "br0"}
         << CCommandLine::Send << "p.led" << QString() << QStringList() << true << "br0" << 800 << false << false;
+    QTest::newRow("zero-padded addresses are decimal") << QStringList{"--send", "p.led", "--sign", "010.001.004.021, 192.168.001.010,10.1.4.21"}
+        << CCommandLine::Send << "p.led" << QString() << QStringList{"10.1.4.21", "192.168.1.10"} << false << QString()
+        << -1 << false << false;
+    QTest::newRow("names with spaces and other scripts") << QStringList{"--export", QString::fromUtf8("项目 1.led"), QString::fromUtf8("out dir/é")}
+        << CCommandLine::Export << QString::fromUtf8("项目 1.led") << QString::fromUtf8("out dir/é") << QStringList() << false
+        << QString() << -1 << false << false;
     QTest::newRow("help") << QStringList{"--help"} << CCommandLine::Help << QString() << QString() << QStringList()
                           << false << QString() << -1 << false << false;
     QTest::newRow("short help") << QStringList{"-h"} << CCommandLine::Help << QString() << QString() << QStringList()
@@ -84,6 +90,13 @@ void tst_CommandLine::refused_data()
     QTest::newRow("a name for an address") << QStringList{"--send", "a.led", "--sign", "sign.local"} << "sign.local";
     QTest::newRow("a short address") << QStringList{"--send", "a.led", "--sign", "10.1"} << "10.1";
     QTest::newRow("an IPv6 address") << QStringList{"--send", "a.led", "--sign", "::1"} << "::1";
+    QTest::newRow("an octet past 255") << QStringList{"--send", "a.led", "--sign", "10.0.0.256"} << "10.0.0.256";
+    QTest::newRow("a hexadecimal octet") << QStringList{"--send", "a.led", "--sign", "0x0a.0.0.1"} << "0x0a.0.0.1";
+    QTest::newRow("an octet of four digits") << QStringList{"--send", "a.led", "--sign", "10.0.0.0001"} << "10.0.0.0001";
+    QTest::newRow("a signed octet") << QStringList{"--send", "a.led", "--sign", "10.0.+1.2"} << "10.0.+1.2";
+    QTest::newRow("no address") << QStringList{"--send", "a.led", "--sign", "0.0.0.0"} << "sign: 0.0.0.0";
+    QTest::newRow("the broadcast address") << QStringList{"--send", "a.led", "--sign", "10.0.0.1,255.255.255.255"} << "sign: 255.255.255.255";
+    QTest::newRow("a multicast group") << QStringList{"--send", "a.led", "--sign", "239.1.2.3"} << "sign: 239.1.2.3";
     QTest::newRow("an empty entry in the list") << QStringList{"--send", "a.led", "--sign", "10.0.0.1,"} << "IPv4";
     QTest::newRow("a negative wait") << QStringList{"--search", "--wait", "-5"} << "-5";
     QTest::newRow("a wait of no number") << QStringList{"--search", "--wait", "soon"} << "soon";

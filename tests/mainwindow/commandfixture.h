@@ -45,10 +45,13 @@ public:
 
     // Runs the program in folder (through `prefix`, such as ip netns exec, when given); the event
     // loop runs meanwhile, so fake signs of this process answer.
+    // Its standard output goes to outputFile when one is named (/dev/full, say).
     static Run runProgram(const QString &folder, const QStringList &args, const QStringList &prefix = {},
-                          int timeoutMs = 60000)
+                          int timeoutMs = 60000, const QString &outputFile = QString())
     {
         QProcess program;
+        if (!outputFile.isEmpty())
+            program.setStandardOutputFile(outputFile, QIODevice::Append);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // No display of any kind, and no platform chosen for it: a command must need neither.
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})

@@ -21,6 +21,9 @@
 #include <QJsonObject>
 #include <QTcpServer>
 
+#include <cerrno>
+#include <cstring>
+
 // The program's commands, run as an operator's script runs them: the Karvello program itself in a
 // working folder of its own, without a display, against fake controllers on loopback addresses.
 // What the window does with the same project is made here, in this process, for comparison.
@@ -51,6 +54,10 @@ private slots:
     void picturesLeftOutAreNamed();
     void sendToThreeSigns_data();
     void sendToThreeSigns();
+    void resultThatCannotBeWrittenIsNoSuccess_data();
+    void workProjectOfTheSameIdIsLeftAlone_data();
+    void workProjectOfTheSameIdIsLeftAlone();
+    void resultThatCannotBeWrittenIsNoSuccess();
 
 private:
     // A new project of 64 x 32 with one program and a media region of 48 x 24 (and a second media
@@ -548,6 +555,88 @@ void tst_Commands::sendToThreeSigns()
     const QString countStart = noSigns.left(noSigns.indexOf(QLatin1Char('0')));
     QVERIFY(!countStart.isEmpty());
     QCOMPARE(err.contains(countStart), !quiet);
+}
+
+// A script reads the result on standard output: when it cannot be written there (a full disk),
+// the command says so and does not end as a success; a command that failed anyway keeps its own
+// status.
+void tst_Commands::resultThatCannotBeWrittenIsNoSuccess_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::newRow("help") << QStringList{"--help"} << 4;
+    QTest::newRow("export") << QStringList{"--export", "board.led", "exported"} << 4;
+    QTest::newRow("export as json") << QStringList{"--export", "board.led", "exported", "--json"} << 4;
+    QTest::newRow("usb") << QStringList{"--usb", "board.led", "stick"} << 4;
+    QTest::newRow("export of no project") << QStringList{"--export", "none.led", "exported"} << 2;
+    QTest::newRow("bad arguments") << QStringList{"--export", "board.led"} << 2;
+}
+
+void tst_Commands::resultThatCannotBeWrittenIsNoSuccess()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QVERIFY(QFileInfo("/dev/full").exists());
+    const QString folder = makeWorkFolder("cli", "english");
+    makeProject(m_w, folder + "/board.led");
+    const Run run = runProgram(folder, args, {}, 60000, "/dev/full");
+    QCOMPARE(run.status, status);
+    loadLanguage("english");
+    const QString err = QString::fromUtf8(run.err);
+    const QString said = langText("CmdNoOutput", QString()).arg(QString::fromLocal8Bit(strerror(ENOSPC)));
+    QVERIFY(said.startsWith(QLatin1String("the result could not be written")));
+    if (status == 4) {
+        QVERIFY2(err.contains(QStringLiteral("Karvello: ") + said), run.err.constData());
+        // What was asked for is done all the same: the files are there.
+        if (args.first() == QLatin1String("--export"))
+            QVERIFY(QDir(folder + "/exported").entryList(QDir::Files).size() >= 4);
+        else if (args.first() == QLatin1String("--usb"))
+            QVERIFY(QFileInfo(folder + "/stick/DorvLed/usbCmd.ud").isFile());
+    } else if (args.size() == 2) {
+        // Refused arguments say why on standard error, as always.
+        QVERIFY2(err.startsWith(QStringLiteral("Karvello: ") + parseCommandLine(args).error), run.err.constData());
+    }
+}
+
+// A command exports the project file it is given; the working folder's work/ may hold the
+// operator's own, newer project of the same ID (the given file an older copy of it), which the
+// command leaves as it is, and a command makes no project file there either.
+void tst_Commands::workProjectOfTheSameIdIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("workHasIt");
+    QTest::newRow("usb, work/ holds the project") << "--usb" << true;
+    QTest::newRow("usb, work/ without it") << "--usb" << false;
+    QTest::newRow("export, work/ holds the project") << "--export" << true;
+    QTest::newRow("export, work/ without it") << "--export" << false;
+}
+
+void tst_Commands::workProjectOfTheSameIdIsLeftAlone()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, workHasIt);
+    const QString folder = makeWorkFolder("cli", "english");
+    makeProject(m_w, folder + "/old copy.led");
+    const QString id = gScreenList->last()->ID;
+    const QString saved = folder + "/work/" + id + ".led";
+    QByteArray newer;
+    if (workHasIt) {
+        // The operator went on: the project in work/ has another name and size now.
+        CLedScreen *screen = gScreenList->last();
+        screen->Name = QStringLiteral("price board, new prices");
+        screen->setScreenSize(96, 48);
+        QVERIFY(QDir().mkpath(folder + "/work"));
+        QString path = saved;
+        QVERIFY(screen->saveProject(path));
+        newer = bytesOf(saved);
+        QVERIFY(newer.contains("new prices"));
+    }
+    const Run run = runProgram(folder, {command, "old copy.led", "out"});
+    QVERIFY2(run.status == 0, run.err.constData());
+    if (workHasIt)
+        QCOMPARE(bytesOf(saved), newer);
+    else
+        QVERIFY(!QFileInfo::exists(saved));
 }
 
 QTEST_MAIN(tst_Commands)

@@ -57,6 +57,8 @@ private slots:
     void hostileFileIsSkippedAtStartAndKeptOnSave();
     void recentListsProjectsAcrossARestart();
     void recentKeepsTheNewestTen();
+    void recentKeepsAwkwardPaths_data();
+    void recentKeepsAwkwardPaths();
     void openListsTheProjectsOfWorkByName();
     void openListNamesFilesThatAreNoProject_data();
     void openListNamesFilesThatAreNoProject();
@@ -666,6 +668,65 @@ void tst_Projects::recentKeepsTheNewestTen()
     QCOMPARE(texts, QStringList({QStringLiteral("P3"), QStringLiteral("P12"), QStringLiteral("P11"), QStringLiteral("P10"),
                                  QStringLiteral("P9"), QStringLiteral("P8"), QStringLiteral("P7"), QStringLiteral("P6"),
                                  QStringLiteral("P5"), QStringLiteral("P4")}));
+    closeAllProjects(w.get());
+}
+
+// A project saved anywhere under any folder name comes back from Recent after a restart: the
+// entry names the very file (the settings file is GB2312, which holds few of these characters)
+// and opens it; the same file under another spelling is one entry.
+void tst_Projects::recentKeepsAwkwardPaths_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << "my signs/hall one" << "Hall  one ";
+    QTest::newRow("Chinese") << QString::fromUtf8("项目/大厅") << QString::fromUtf8("大厅");
+    QTest::newRow("accents and umlauts") << QString::fromUtf8("Straße/Café Müller") << QString::fromUtf8("Café");
+    QTest::newRow("emoji") << QString::fromUtf8("signs \xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x8D\x95 menu");
+    QTest::newRow("comma and semicolon") << "a,b;c" << "one, two; three";
+    QTest::newRow("comment and equals signs") << "#1=x" << "#1 = best";
+    QTest::newRow("quotes and backslash") << "say \"hi\"\\there" << "\"Q\" \\ 'A'";
+    QTest::newRow("percent and brackets") << "100%/[old]" << "50% [off]";
+}
+
+void tst_Projects::recentKeepsAwkwardPaths()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = QDir::current().absoluteFilePath(folder + QStringLiteral("/board.led"));
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        gScreenList->last()->Name = name;
+        saveChoices << file;
+        w->ui->actionSaveAs->trigger();
+        QVERIFY(messages.isEmpty());
+        QVERIFY(QFileInfo(file).isFile());
+        closeAllProjects(w.get());
+        // Opened again through a spelling with "." and "..": still one entry.
+        openChoices << QDir::current().absoluteFilePath(folder + QStringLiteral("/../") + QFileInfo(folder).fileName()
+                                                        + QStringLiteral("/./board.led"));
+        w->ui->actionOpen->trigger();
+        QCOMPARE(gScreenList->size(), 1);
+        closeAllProjects(w.get());
+    }
+    runDeferredDeletes();
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QList<RecentEntry> entries = recentEntries(w.get());
+    QCOMPARE(entries.size(), 1);
+    QString shown = name;
+    QCOMPARE(entries[0].text, shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QVERIFY(entries[0].enabled);
+    QCOMPARE(entries[0].tip, QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+    const QList<RecentProject> listed = readRecentProjects(iniPath());
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(QFileInfo(listed[0].path).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    QCOMPARE(listed[0].name, name);
+    // Chosen, it opens that project.
+    w->ui->actionReopen->menu()->actions().at(0)->trigger();
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(topTexts(w.get()), QStringList{name});
     closeAllProjects(w.get());
 }
 

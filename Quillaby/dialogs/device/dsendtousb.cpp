@@ -642,8 +642,10 @@ bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
         // Asked within the export's scope, so the question and the export read each music file once.
         if (musicLeftOut)
             *musicLeftOut = screen->musicLeftOutText();
-        QString projectPath;
-        screen->saveProject(projectPath);
+        if (savesProject) {
+            QString projectPath;
+            screen->saveProject(projectPath);
+        }
         // Rendered first: the readiness test asks whether the copies in down/ are there, and the
         // render is what makes them (music is copied, videos are only converted by their worker).
         // Music read for down/ goes onto the stick in the same pass, and is then found there.

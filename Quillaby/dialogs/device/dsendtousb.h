@@ -40,6 +40,10 @@ public:
     // musicLeftOut (when given) receives what of the programs' music the export leaves out, as the
     // operator is told it; asked before the export forgets a copy in down/ that it leaves out.
     bool exportTo(const QString &root, QString *musicLeftOut = nullptr);
+    // The window's export saves the project being exported into work/ first. A command exports a
+    // project file it was given and leaves work/ alone: the file there of the same ID may be the
+    // operator's newer project.
+    bool savesProject = true;
 
     QTreeWidget *twProgram;
     QCheckBox *cbPlayModel;

@@ -1,0 +1,391 @@
+// Copy and paste as an operator uses them, through the real main window: a paste gives what was
+// copied, whatever happens to the original afterwards, and the two never share a file; a pasted
+// region exports as its original; a paste into a screen of another size leaves the region inside
+// it with its videos converted for its new size; Paste with nothing held, or after the source
+// project was closed, does no harm.
+#include "projectfixture.h"
+
+#include "cformatthread.h"
+#include "cledmedia.h"
+#include "cledmediainfo.h"
+#include "cledmediawidget.h"
+#include "cledtextwidget.h"
+#include "cmyrichedit.h"
+#include "ledrichtext.h"
+
+namespace {
+
+const QList<LED_Type_Edit> AllKinds = {LED_Type_Media, LED_Type_Text, LED_Type_Clock, LED_Type_Graphic, LED_Type_Timing,
+                                       LED_Type_Temp,  LED_Type_Humid, LED_Type_Table, LED_Type_RealTimeFresh};
+
+QString kindName(LED_Type_Edit kind)
+{
+    static const char *names[] = {"media", "text", "clock", "picture", "timing", "temperature", "humidity", "table", "real-time"};
+    return QLatin1String(names[kind]);
+}
+
+CLedTextWidget *textOf(CLedRegion *region)
+{
+    return region ? qobject_cast<CLedTextWidget *>(region->itemWidget) : nullptr;
+}
+
+// The plain text a text region's file holds, as the editor reads it.
+QString plainTextOf(CLedRegion *region)
+{
+    CLedTextWidget *text = textOf(region);
+    if (!text)
+        return QStringLiteral("<no text region>");
+    if (!QFileInfo::exists(text->m_TextFile))
+        return QString();
+    QTextEdit reader;
+    return loadTextFile(text->m_TextFile, &reader) ? reader.toPlainText() : QStringLiteral("<unreadable>");
+}
+
+// The controller's node of a region, as the export writes it.
+QString exportedNode(CLedRegion *region)
+{
+    CFreeNode program(QStringLiteral("Node"));
+    if (!region->exportForDownLoad(&program))
+        return QStringLiteral("<export failed>");
+    std::unique_ptr<CFreeNode> node(program.childAt(0));
+    return node ? node->toString() : QStringLiteral("<no node>");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LED_Type_Edit)
+
+class tst_Clipboard : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        setUpSuite();
+        installHooks();
+    }
+    void init() { setUpCase(); }
+    void cleanup()
+    {
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), 0);
+    }
+    void cleanupTestCase() { tearDownSuite(); }
+
+    void pasteGivesWhatWasCopied_data();
+    void pasteGivesWhatWasCopied();
+    void pastedRegionExportsAsItsOriginal_data();
+    void pastedRegionExportsAsItsOriginal();
+    void videoCutToASmallerScreenIsConvertedAgain_data();
+    void videoCutToASmallerScreenIsConvertedAgain();
+    void pasteWithNothingToPasteInto_data();
+    void pasteWithNothingToPasteInto();
+
+private:
+    static QTreeWidgetItem *item(MainWindow *w, int project, int program = -1, int region = -1)
+    {
+        QTreeWidgetItem *i = w->ui->twProgram->topLevelItem(project);
+        if (i && program >= 0)
+            i = i->child(program);
+        if (i && region >= 0)
+            i = i->child(region);
+        return i;
+    }
+    // Types into the rich-text editor of the text region the tree shows at project/program/region.
+    static void typeInto(MainWindow *w, int project, int program, int region, const QString &text)
+    {
+        w->ui->twProgram->setCurrentItem(item(w, project, program));
+        w->ui->twProgram->setCurrentItem(item(w, project, program, region));
+        QTextEdit *edit = w->p_richEdit->textEdit;
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, text);
+    }
+};
+
+// ---- what a paste holds ------------------------------------------------------------------------
+
+void tst_Clipboard::pasteGivesWhatWasCopied_data()
+{
+    QTest::addColumn<bool>("wholeProgram");
+    QTest::addColumn<bool>("otherProject");
+    QTest::addColumn<bool>("closeSource");
+    QTest::newRow("region, same project") << false << false << false;
+    QTest::newRow("region, other project") << false << true << false;
+    QTest::newRow("region, source project closed") << false << true << true;
+    QTest::newRow("program, same project") << true << false << false;
+    QTest::newRow("program, other project") << true << true << false;
+    QTest::newRow("program, source project closed") << true << true << true;
+}
+
+void tst_Clipboard::pasteGivesWhatWasCopied()
+{
+    QFETCH(bool, wholeProgram);
+    QFETCH(bool, otherProject);
+    QFETCH(bool, closeSource);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    typeInto(w.get(), 0, 0, 0, QStringLiteral("copied words"));
+    CLedRegion *original = curRegion();
+    QCOMPARE(plainTextOf(original), QStringLiteral("copied words"));
+
+    w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0, 0) : item(w.get(), 0, 0, 0));
+    w->ui->actionCopy->trigger();
+    QVERIFY(wholeProgram ? bool(w->p_copyProgram) : bool(w->p_copyRegion));
+
+    // The original goes on being edited after the copy.
+    typeInto(w.get(), 0, 0, 0, QStringLiteral(" and more"));
+    QCOMPARE(plainTextOf(original), QStringLiteral("copied words and more"));
+
+    int target = 0;
+    if (otherProject) {
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(128, 64);
+        target = 1;
+        if (closeSource) {
+            w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+            w->ui->actionDelete->trigger();
+            runDeferredDeletes();
+            original = nullptr;
+            target = 0;
+        }
+    }
+    w->ui->twProgram->setCurrentItem(item(w.get(), target));
+    if (!wholeProgram) {
+        if (otherProject)
+            w->addProgram();
+        else
+            w->ui->twProgram->setCurrentItem(item(w.get(), target, 0));
+    }
+    CLedScreen *screen = gScreenList->at(target);
+    const int programsBefore = screen->programs->size();
+    w->ui->actionPaste->trigger();
+    QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().text));
+    CLedRegion *copy = nullptr;
+    if (wholeProgram) {
+        QCOMPARE(screen->programs->size(), programsBefore + 1);
+        copy = screen->programs->last()->regions->value(0);
+    } else {
+        copy = curProgram()->regions->last();
+    }
+    QVERIFY(copy && copy != original);
+    QCOMPARE(copy->type, int(LED_Type_Text));
+
+    // The paste holds the words as they were copied, in a file of its own.
+    QCOMPARE(plainTextOf(copy), QStringLiteral("copied words"));
+    if (original)
+        QVERIFY(textOf(copy)->m_TextFile != textOf(original)->m_TextFile);
+
+    // Editing the paste leaves the original alone, and the other way round.
+    int copyProgram = -1, copyRegion = -1;
+    for (int p = 0; p < screen->programs->size() && copyRegion < 0; ++p) {
+        copyRegion = screen->programs->at(p)->regions->indexOf(copy);
+        copyProgram = p;
+    }
+    QVERIFY(copyRegion >= 0);
+    typeInto(w.get(), target, copyProgram, copyRegion, QStringLiteral(" pasted"));
+    QCOMPARE(plainTextOf(copy), QStringLiteral("copied words pasted"));
+    if (original) {
+        QCOMPARE(plainTextOf(original), QStringLiteral("copied words and more"));
+        typeInto(w.get(), 0, 0, 0, QStringLiteral("!"));
+        QCOMPARE(plainTextOf(copy), QStringLiteral("copied words pasted"));
+    }
+
+    // A second paste is the copy again, not the first paste nor the edited original.
+    w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), target) : item(w.get(), target, copyProgram));
+    w->ui->actionPaste->trigger();
+    CLedRegion *again = wholeProgram ? screen->programs->last()->regions->value(0) : curProgram()->regions->last();
+    QVERIFY(again && again != copy);
+    QCOMPARE(plainTextOf(again), QStringLiteral("copied words"));
+    QVERIFY(textOf(again)->m_TextFile != textOf(copy)->m_TextFile);
+}
+
+// ---- what a pasted region exports --------------------------------------------------------------
+
+void tst_Clipboard::pastedRegionExportsAsItsOriginal_data()
+{
+    QTest::addColumn<LED_Type_Edit>("kind");
+    for (LED_Type_Edit kind : AllKinds)
+        QTest::newRow(qPrintable(kindName(kind))) << kind;
+}
+
+void tst_Clipboard::pastedRegionExportsAsItsOriginal()
+{
+    QFETCH(LED_Type_Edit, kind);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(kind);
+    CLedRegion *original = curRegion();
+    // A real-time region covers its program; the others are placed.
+    if (original->resizable)
+        original->setRect(8, 4, 71, 35);
+    if (kind == LED_Type_Text)
+        typeInto(w.get(), 0, 0, 0, QStringLiteral("Price 4.20"));
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0, 0));
+    w->ui->actionCopy->trigger();
+
+    // Into a second program of the project: the same place is free there, the name too.
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+    w->addProgram();
+    w->ui->actionPaste->trigger();
+    CLedRegion *copy = curProgram()->regions->value(0);
+    QVERIFY(copy && copy != original);
+    QCOMPARE(copy->rectFromWidget(), original->rectFromWidget());
+    QCOMPARE(copy->name, original->name);
+    // What the sign gets of the two is the same, byte for byte, files (named by content) included.
+    const QStringList copyLines = exportedNode(copy).split(QLatin1Char('\n'));
+    const QStringList originalLines = exportedNode(original).split(QLatin1Char('\n'));
+    for (int i = 0; i < qMax(copyLines.size(), originalLines.size()); ++i)
+        QCOMPARE(copyLines.value(i), originalLines.value(i));
+    QStringList originalFiles, copyFiles;
+    original->appendDownFiles(originalFiles);
+    copy->appendDownFiles(copyFiles);
+    QCOMPARE(copyFiles, originalFiles);
+}
+
+// ---- a paste into a screen of another size -------------------------------------------------------
+
+void tst_Clipboard::videoCutToASmallerScreenIsConvertedAgain_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("pasted into a smaller project") << true;
+    QTest::newRow("its own screen made smaller") << false;
+}
+
+void tst_Clipboard::videoCutToASmallerScreenIsConvertedAgain()
+{
+    QFETCH(bool, paste);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Media);
+    CLedRegion *original = curRegion();
+    original->setRect(0, 0, 127, 63);
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0));
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0, 0));
+
+    // A video converted before for the region's size: found by its content, ready at once.
+    QFile clip("clip.avi");
+    QVERIFY(clip.open(QIODevice::WriteOnly));
+    clip.write("source bytes");
+    clip.close();
+    const QString srcMd5 = QString::fromLatin1(QCryptographicHash::hash("source bytes", QCryptographicHash::Md5).toHex());
+    const QString converted = QString::fromLatin1(QCryptographicHash::hash("at 128x64", QCryptographicHash::Md5).toHex()) + ".mp4";
+    QFile down("down/" + converted);
+    QVERIFY(down.open(QIODevice::WriteOnly));
+    down.write("at 128x64");
+    down.close();
+    QVERIFY(MediaFormatRecord::store(srcMd5, QSize(128, 64), converted));
+    openChoices << QFileInfo(clip).absoluteFilePath();
+    w->ui->btAdd_media->click();
+    auto *originalList = static_cast<CLedMedia *>(original)->mediaWidget();
+    QCOMPARE(originalList->mediaList.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(originalList->mediaList[0]->state(), 1, 10000);
+    QCOMPARE(originalList->mediaList[0]->fileMd5(), converted);
+
+    CLedScreen *small = nullptr;
+    CLedRegion *cut = nullptr;
+    if (paste) {
+        w->ui->actionCopy->trigger();
+        QVERIFY(w->p_copyRegion);
+        w->openProject(QString());
+        small = gScreenList->last();
+        small->setScreenSize(64, 32);
+        w->ui->twProgram->setCurrentItem(item(w.get(), 1));
+        w->addProgram();
+        w->ui->actionPaste->trigger();
+        QVERIFY(messages.isEmpty());
+        cut = curProgram()->regions->value(0);
+        QVERIFY(cut && cut != original);
+    } else {
+        small = gScreenList->first();
+        small->setScreenSize(64, 32);
+        cut = original;
+    }
+    // The region is cut to the screen.
+    QCOMPARE(cut->rectFromWidget(), QRect(0, 0, 64, 32));
+    auto *cutList = static_cast<CLedMedia *>(cut)->mediaWidget();
+    QCOMPARE(cutList->mediaList.size(), 1);
+    CLedMediaInfo *video = cutList->mediaList[0];
+
+    // The 128 x 64 conversion is not what a 64 x 32 region sends: the item is not ready with it.
+    // It is converted for 64 x 32: already under way (the region's page queues what it shows),
+    // or by the next Send.
+    QVERIFY2(!video->isFormatted(), qPrintable(QStringLiteral("state %1, file %2").arg(video->state()).arg(video->fileMd5())));
+    if (video->isQueued() || video->state() == 2)
+        QCOMPARE(video->formatSize, QSize(64, 32));
+    else
+        QVERIFY(CFormatThread::unqueuedVideos(small, false).contains(video));
+    QVERIFY(!small->programs->first()->checkFilesReady());
+    if (paste) {
+        // The original keeps its own.
+        QCOMPARE(originalList->mediaList[0]->state(), 1);
+        QCOMPARE(originalList->mediaList[0]->fileMd5(), converted);
+    }
+}
+
+// ---- paste where there is nothing to paste or nowhere to paste into ------------------------------
+
+void tst_Clipboard::pasteWithNothingToPasteInto_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("regionsAfter");
+    QTest::addColumn<int>("messagesAfter");
+    QTest::newRow("nothing copied, region current") << "nothing" << "region" << 1 << 0;
+    QTest::newRow("nothing copied, project current") << "nothing" << "project" << 1 << 0;
+    QTest::newRow("nothing copied, no project open") << "nothing" << "none" << -1 << 0;
+    QTest::newRow("region copied, project current") << "region" << "project" << 1 << 1;
+    QTest::newRow("region copied, no project open") << "region" << "none" << -1 << 0;
+    QTest::newRow("program copied, no project open") << "program" << "none" << -1 << 0;
+    QTest::newRow("region copied, no item current") << "region" << "no item" << 1 << 0;
+}
+
+void tst_Clipboard::pasteWithNothingToPasteInto()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, current);
+    QFETCH(int, regionsAfter);
+    QFETCH(int, messagesAfter);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    if (held == QLatin1String("region")) {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0, 0));
+        w->ui->actionCopy->trigger();
+    } else if (held == QLatin1String("program")) {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0));
+        w->ui->actionCopy->trigger();
+    }
+    if (current == QLatin1String("none")) {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+        w->ui->actionDelete->trigger();
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), 0);
+    } else if (current == QLatin1String("project")) {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+    } else if (current == QLatin1String("no item")) {
+        w->ui->twProgram->setCurrentItem(nullptr);
+    } else {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0, 0));
+    }
+    // Through the menu, the tool bar's action and the key alike: nothing breaks.
+    w->ui->actionPaste->trigger();
+    w->actionCut->trigger();
+    w->ui->actionPaste->trigger();
+    runDeferredDeletes();
+    QCOMPARE(messages.size(), messagesAfter * 2);
+    if (regionsAfter >= 0)
+        QCOMPARE(gScreenList->first()->programs->first()->regions->size(), regionsAfter);
+    else
+        QCOMPARE(gScreenList->size(), 0);
+}
+
+QTEST_MAIN(tst_Clipboard)
+#include "tst_clipboard.moc"
