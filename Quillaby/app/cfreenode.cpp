@@ -76,6 +76,18 @@ public:
         return m_ok;
     }
 
+    // One element and everything below it, laid out as it would be at that depth of a document
+    // among element siblings.
+    bool elementAt(const QDomElement &e, int depth)
+    {
+        if (depth >= MaxDepth)
+            return m_ok = false;
+        indentTo(depth);
+        elementBody(e, depth);
+        m_out << '\n';
+        return m_ok;
+    }
+
 private:
     static bool isText(const QDomNode &n) { return !n.isNull() && (n.isText() || n.isCDATASection()); }
 
@@ -156,6 +168,14 @@ private:
         }
         if (!isText(e.previousSibling()))
             indentTo(depth);
+        elementBody(e, depth);
+        lineEnd(e);
+    }
+
+    // The element from its start tag to its end tag, without the indentation before it and the
+    // line end after it.
+    void elementBody(const QDomElement &e, int depth)
+    {
         m_out << '<' << e.tagName();
         const QDomNamedNodeMap attrs = e.attributes();
         QVector<QPair<QString, QString>> sorted;
@@ -183,7 +203,6 @@ private:
                 indentTo(depth);
             m_out << "</" << e.tagName() << '>';
         }
-        lineEnd(e);
     }
 
     QTextStream &m_out;
@@ -242,6 +261,17 @@ QString CFreeNode::toString()
     QString text;
     QTextStream out(&text);
     const bool written = XmlWriter(out, 1, nullptr).document(document);
+    out.flush();
+    if (!written || out.status() != QTextStream::Ok)
+        return QString();
+    return text;
+}
+
+QString CFreeNode::elementText(int depth)
+{
+    QString text;
+    QTextStream out(&text);
+    const bool written = XmlWriter(out, 1, nullptr).elementAt(element, depth);
     out.flush();
     if (!written || out.status() != QTextStream::Ok)
         return QString();

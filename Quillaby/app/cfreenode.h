@@ -27,6 +27,10 @@ public:
     virtual void setText(const QString &text);
     // Empty when the document cannot be written out whole (see saveFile).
     virtual QString toString();
+    // This element and everything below it as toString writes it at that depth of a
+    // document, among element siblings: from its indentation to its line end. Empty when it
+    // cannot be written out whole.
+    QString elementText(int depth);
     virtual bool setContent(const QString &xml);
     virtual QString text();
     virtual QString attribute(const QString &name);

@@ -70,6 +70,8 @@ bool CLedProgram::hasMediaRegion()
 {
     for (CLedRegion *r : *regions) {
         if (r->type == LED_Type_Media) {
+            if (bg_musicPlay)
+                historyText.clear();
             bg_musicPlay = false;
             return true;
         }

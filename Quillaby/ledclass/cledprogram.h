@@ -126,6 +126,10 @@ public:
     quint8 bg_musicVolume = 100;
     bool bg_musicPlay = false;
     QPixmap *bgPixmap = nullptr;
+    // This program's part of the project's history text as last built (CLedScreen::historyXml);
+    // empty when it must be built anew. Whoever changes a program other than the one being edited
+    // clears it.
+    QString historyText;
 
 private:
     // The program node as it was read, and the region nodes that no region class here reads (an

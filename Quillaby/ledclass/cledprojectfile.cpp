@@ -3,6 +3,7 @@
 
 #include "cfreenode.h"
 #include "cledlinkdevice.h"
+#include "cledplayback.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledregionfactory.h"
@@ -87,7 +88,7 @@ CFreeNode *deviceList(CFreeNode *screenNode)
 
 } // namespace
 
-void CLedScreen::writeProjectNode(CFreeNode *root)
+void CLedScreen::writeProjectNode(CFreeNode *root, bool placeholders)
 {
     root->setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
     root->setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
@@ -114,8 +115,12 @@ void CLedScreen::writeProjectNode(CFreeNode *root)
         item->setAttribute(QStringLiteral("Height"), QString::number(d->Height));
     }
 
-    for (CLedProgram *p : *programs)
-        p->saveToXml(root);
+    for (int i = 0; i < programs->size(); ++i) {
+        if (placeholders)
+            std::unique_ptr<CFreeNode>(root->addChild(QStringLiteral("Node")))->setAttribute(QStringLiteral("Slot"), QString::number(i));
+        else
+            programs->at(i)->saveToXml(root);
+    }
     // The list just written replaces the list the reader took, in its place: kept under another
     // name, the old list would come back in front of the new one and be read again next time.
     std::unique_ptr<CFreeNode> kept(keptNode ? keptNode->cloneElement() : nullptr);
@@ -127,30 +132,219 @@ void CLedScreen::writeProjectNode(CFreeNode *root)
     root->restoreUnknown(kept.get(), screenKeys());
 }
 
-QString CLedScreen::historyXml()
+QString CLedScreen::historyXml(bool reuse)
 {
-    CFreeNode root(QStringLiteral("Node"));
-    writeProjectNode(&root);
+    return historyPieces(reuse, nullptr, nullptr);
+}
+
+void CLedScreen::forgetHistoryTexts()
+{
+    for (CLedProgram *p : *programs)
+        p->historyText.clear();
+}
+
+namespace {
+
+// A program's part of the history text: its node as the project writes it, at the depth of the
+// programs, from its indentation to its line end.
+QString programHistoryText(CLedProgram *program)
+{
+    CFreeNode holder(QStringLiteral("Node"));
+    program->saveToXml(&holder);
+    std::unique_ptr<CFreeNode> node(holder.childAt(0));
+    if (!node)
+        return QString();
+    // A program node's Type holds its selected region, which is no change.
+    node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
+    return node->elementText(1);
+}
+
+// The parts of a history text that are programs: the start and end of each program node, found by
+// how the text is laid out (a program starts a line indented by one, and its end tag is the first
+// one so indented after it); an opening angle bracket in a text or value is always escaped.
+QVector<QPair<int, int>> programSpans(const QString &text)
+{
+    QVector<QPair<int, int>> spans;
+    static const QString open = QStringLiteral("\n <Node");
+    static const QString close = QStringLiteral("\n </Node>\n");
+    int from = 0;
+    for (;;) {
+        const int at = text.indexOf(open, from);
+        if (at < 0)
+            break;
+        const int start = at + 1;
+        const int after = at + open.size();
+        if (after >= text.size())
+            break;
+        const QChar next = text.at(after);
+        if (next != QLatin1Char(' ') && next != QLatin1Char('>') && next != QLatin1Char('/')) {
+            from = after;
+            continue;
+        }
+        const int lineEnd = text.indexOf(QLatin1Char('\n'), after);
+        if (lineEnd < 0)
+            break;
+        int end;
+        if (text.at(lineEnd - 1) == QLatin1Char('>') && text.at(lineEnd - 2) == QLatin1Char('/')) {
+            end = lineEnd + 1;
+        } else {
+            const int closing = text.indexOf(close, lineEnd);
+            if (closing < 0)
+                break;
+            end = closing + close.size();
+        }
+        spans.append(qMakePair(start, end));
+        from = end - 1;
+    }
+    return spans;
+}
+
+} // namespace
+
+// The screen node of the history text: the project node without what is not edited here.
+void CLedScreen::writeHistoryNode(CFreeNode *root, bool placeholders)
+{
+    writeProjectNode(root, placeholders);
     // Which signs show the project is chosen in the device list, and what is sent in the send
     // and export dialogs (SendAll, which the size shown also sets): neither is edited here, and an
     // undo must not tick or untick signs or programs.
-    if (std::unique_ptr<CFreeNode> devices{deviceList(&root)})
-        root.removeChild(devices.get());
-    {
-        std::unique_ptr<QList<CFreeNode *>> keys(root.children(QStringLiteral("Attribute")));
-        for (CFreeNode *key : *keys) {
-            if (key->attribute(QStringLiteral("Name")) == QLatin1String("SendAll"))
-                root.removeChild(key);
-            delete key;
-        }
+    if (std::unique_ptr<CFreeNode> devices{deviceList(root)})
+        root->removeChild(devices.get());
+    std::unique_ptr<QList<CFreeNode *>> keys(root->children(QStringLiteral("Attribute")));
+    for (CFreeNode *key : *keys) {
+        if (key->attribute(QStringLiteral("Name")) == QLatin1String("SendAll"))
+            root->removeChild(key);
+        delete key;
     }
-    // A program node's Type holds its selected region, which is no change either.
+}
+
+QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *parts)
+{
+    if (gaps)
+        gaps->clear();
+    if (parts)
+        parts->clear();
+    CFreeNode root(QStringLiteral("Node"));
+    writeHistoryNode(&root, true);
+    // The project without its programs is small; each program's part is put in its slot, built
+    // anew or as it was kept.
+    const QString skeleton = root.toString();
+    if (skeleton.isEmpty())
+        return QString();
+    QStringList programParts;
+    int size = skeleton.size();
+    for (CLedProgram *p : *programs) {
+        if (!reuse || p->historyText.isEmpty())
+            p->historyText = programHistoryText(p);
+        if (p->historyText.isEmpty())
+            return QString();
+        programParts.append(p->historyText);
+        size += p->historyText.size();
+    }
+    QString text;
+    text.reserve(size);
+    int from = 0;
+    for (int i = 0; i < programParts.size(); ++i) {
+        const QString slot = QStringLiteral(" <Node Slot=\"%1\"/>\n").arg(i);
+        const int at = skeleton.indexOf(slot, from);
+        if (at < 0)
+            return wholeHistoryText(gaps, parts);
+        if (gaps)
+            gaps->append(skeleton.mid(from, at - from));
+        text += QStringView(skeleton).mid(from, at - from);
+        text += programParts.at(i);
+        from = at + slot.size();
+    }
+    if (gaps)
+        gaps->append(skeleton.mid(from));
+    text += QStringView(skeleton).mid(from);
+    if (parts)
+        *parts = programParts;
+    return text;
+}
+
+QString CLedScreen::wholeHistoryText(QStringList *gaps, QStringList *parts)
+{
+    // Slots that did not come out as written (a text node beside the programs, from a file made
+    // elsewhere) leave the text built in one document, with no pieces to compare.
+    if (gaps)
+        gaps->clear();
+    if (parts)
+        parts->clear();
+    CFreeNode root(QStringLiteral("Node"));
+    writeHistoryNode(&root, false);
     std::unique_ptr<QList<CFreeNode *>> nodes(root.children(QStringLiteral("Node")));
     for (CFreeNode *node : *nodes) {
         node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
         delete node;
     }
     return root.toString();
+}
+
+bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made)
+{
+    first = removed = added = 0;
+    QStringList gaps, parts;
+    const QString now = historyPieces(true, &gaps, &parts);
+    if (now.isEmpty() || parts.isEmpty())
+        return false;
+    if (now == xml) {
+        made = now;
+        return true;
+    }
+    const QVector<QPair<int, int>> spans = programSpans(xml);
+    if (spans.isEmpty())
+        return false;
+    // Everything around the programs must read the same: the project's keys before them, what
+    // follows them, and nothing between them.
+    if (QStringView(xml).left(spans.first().first) != gaps.first()
+        || QStringView(xml).mid(spans.last().second) != gaps.last())
+        return false;
+    for (int i = 1; i < gaps.size() - 1; ++i) {
+        if (!gaps.at(i).isEmpty())
+            return false;
+    }
+    for (int i = 1; i < spans.size(); ++i) {
+        if (spans.at(i).first != spans.at(i - 1).second)
+            return false;
+    }
+    auto partOf = [&xml, &spans](int i) { return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first); };
+    const int n = parts.size();
+    const int m = spans.size();
+    int front = 0;
+    while (front < n && front < m && partOf(front) == parts.at(front))
+        ++front;
+    int back = 0;
+    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
+        ++back;
+    // The new programs are read before anything is replaced: a part that does not read leaves
+    // the project as it is.
+    std::vector<std::unique_ptr<CFreeNode>> nodes;
+    for (int i = front; i < m - back; ++i) {
+        auto node = std::make_unique<CFreeNode>(QStringLiteral("Node"));
+        if (!node->setContent(partOf(i).toString()))
+            return false;
+        nodes.push_back(std::move(node));
+    }
+    // The programs about to go may be playing: nothing plays into a widget that is deleted.
+    CLedPlayback::current()->stop();
+    setCurProgram(-1);
+    for (int i = front; i < n - back; ++i)
+        delete programs->takeAt(front);
+    int at = front;
+    for (const auto &node : nodes) {
+        auto *program = new CLedProgram(this);
+        program->loadFromXml(node.get());
+        programs->insert(at++, program);
+    }
+    // As after reading the whole text, no program has a region selected.
+    for (CLedProgram *p : *programs)
+        p->curRegionIndex = -1;
+    first = front;
+    removed = n - back - front;
+    added = m - back - front;
+    made = historyPieces(true, nullptr, nullptr);
+    return made == xml;
 }
 
 bool isBracedUuid(const QString &id)
@@ -213,6 +407,17 @@ bool CLedScreen::loadFromXml(CFreeNode *root)
     ID = id;
     delete keptNode;
     keptNode = root->cloneElement();
+    // The programs keep their own nodes: what the writer needs here of theirs is where they
+    // stood, so only their empty elements stay (a project's whole text copied on every write of
+    // the project would cost more than the rest of the write).
+    {
+        std::unique_ptr<QList<CFreeNode *>> kept(keptNode->children(QStringLiteral("Node")));
+        for (CFreeNode *program : *kept) {
+            for (std::unique_ptr<CFreeNode> child(program->childAt(0)); child; child.reset(program->childAt(0)))
+                program->removeChild(child.get());
+            delete program;
+        }
+    }
 
     qDeleteAll(*periods);
     periods->clear();

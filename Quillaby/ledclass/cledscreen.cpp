@@ -154,8 +154,10 @@ CLedProgram *CLedScreen::setCurProgram(int n)
 {
     if (n < 0 || n >= programs->size()) {
         // Only hides: whatever plays goes on.
-        if (CLedProgram *old = curProgram())
+        if (CLedProgram *old = curProgram()) {
+            old->historyText.clear();
             old->hide();
+        }
         curProgramIndex = -1;
         return nullptr;
     }
@@ -163,6 +165,8 @@ CLedProgram *CLedScreen::setCurProgram(int n)
         return programs->at(n);
 
     if (CLedProgram *old = curProgram()) {
+        // The program edited until now is written anew for the edit history's next text.
+        old->historyText.clear();
         if (old->hasMediaRegion())
             stopPlayer();
         else if (old->bg_musicPlay)
@@ -263,6 +267,7 @@ void CLedScreen::setScreenSize(int width, int height)
         d->sizeMatches = d->Width == Width && d->Height == Height;
     for (CLedProgram *p : *programs)
         p->fitToScreen();
+    forgetHistoryTexts();
     // The video restarts at the new size; background music stopped above stays off.
     CLedProgram *current = curProgram();
     if (current && current->hasMediaRegion())

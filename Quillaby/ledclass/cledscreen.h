@@ -54,10 +54,22 @@ public:
     // The edit history's picture of the project: the project file's text without the linked
     // signs, the send choice (SendAll) and which region is selected, so that equal texts mean an
     // equal project.
-    QString historyXml();
+    // Each program's part of the text is kept with the program (CLedProgram::historyText).
+    // With reuse, a program whose kept part is not empty is not written again: the caller has
+    // cleared the part of every program that may have changed since.
+    QString historyXml(bool reuse = false);
+    // Clears every program's kept part of the text.
+    void forgetHistoryTexts();
     // Rebuilds the programs and regions from such a text; the linked signs and the send choice
     // stay as they are.
     bool restoreHistoryXml(const QString &xml);
+    // Rebuilds only the programs whose part differs between the text the programs make now and
+    // xml, when everything else (the project's own keys, the programs around) reads the same:
+    // the programs from first on, removed of them, are replaced by added new ones. The text the
+    // project then makes is handed back in made. False when the texts differ elsewhere, or the
+    // rebuilt project does not make xml again: the caller rebuilds it whole then (some programs
+    // may already be replaced).
+    bool restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made);
 
     // The whole download export into down/: the program document, the file list and the index
     // down/save.xml. The file list's name (MD5 hex + ".xml"), or an empty text on failure.
@@ -102,7 +114,12 @@ protected:
 
 private:
     // The screen node the project file and the edit history write.
-    void writeProjectNode(CFreeNode *root);
+    // placeholders: an empty program node with a Slot number stands for each program.
+    void writeProjectNode(CFreeNode *root, bool placeholders = false);
+    // The history text, also split: the stretches around the programs and each program's part.
+    QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts);
+    void writeHistoryNode(CFreeNode *root, bool placeholders);
+    QString wholeHistoryText(QStringList *gaps, QStringList *parts);
     void paintDisplayAreaBlack();
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;

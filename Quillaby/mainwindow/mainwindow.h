@@ -830,6 +830,12 @@ private:
     // (typingPauseMs), or before anything else the operator does is handled.
     void noticeInput(QObject *watched, QEvent *event);
     void recordPending();
+    // narrow: only the operator's own input in the window since the last record, no action or
+    // dialog: then only the programs shown since are written anew (the others cannot have changed).
+    void recordChange(const QString &field, bool narrow);
+    // Hands what is typed in a property-page field that writes the model only when its editing
+    // finishes (names, positions, sizes) to the model now, as the end of its editing does.
+    void commitFieldEdit();
     void restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place);
     void refreshEditActions();
     void loadEditTexts();
@@ -840,6 +846,8 @@ private:
     // Whether the pending record is a run of typing in m_pendingField, waiting for a pause.
     bool m_typing = false;
     bool m_restoring = false;
+    // An action ran or a dialog was open since the last record: it may have changed any program.
+    bool m_wideChange = false;
     // Copy, cut and paste of regions.
     void copyRegion();
     void pasteRegion();

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -120,12 +121,21 @@ void MainWindow::initHistory()
 
     // Every action may change a project (tests and menus trigger them without a click). Runs
     // after the unbuilt actions were marked: this connection is no function of the action.
+    // The edits of the tree's selection change the program shown, or add or remove programs, and
+    // no other program: after them only the programs shown are written anew, as after a click.
+    // Any other action may change any program.
+    const QSet<QAction *> local = {ui->actionProgram, ui->actionMedia,       ui->actionText,  ui->actionClock,
+                                   ui->actionPic,     ui->actionTime,        ui->actionTemperature, ui->actionHumid,
+                                   ui->actionTable,   ui->actionRTFresh,     ui->actionDelete, ui->actionUp,
+                                   ui->actionDown,    ui->actionCopy,        ui->actionPaste,  actionCut};
     for (QAction *action : findChildren<QAction *>()) {
         if (action != actionUndo && action != actionRedo)
-            connect(action, &QAction::triggered, m_recordTimer, [this] {
+            connect(action, &QAction::triggered, m_recordTimer, [this, wide = !local.contains(action)] {
                 // Typing not yet recorded ends here (an action called without a click or key).
                 if (m_typing)
                     recordPending();
+                if (wide)
+                    m_wideChange = true;
                 m_recordTimer->start();
             });
     }
@@ -230,33 +240,50 @@ void MainWindow::recordPending()
     // A dialog or a wait is still running inside the handler: its change is recorded once it is
     // done, not half-way.
     if (QApplication::activeModalWidget() || CBusyState::busy()) {
+        // A dialog may change any program.
+        m_wideChange = true;
         m_recordTimer->start(100);
         return;
     }
     m_recordTimer->setInterval(0);
     m_recordTimer->stop();
+    if (m_typing)
+        commitFieldEdit();
     m_typing = false;
     const QString field = m_pendingField;
     m_pendingField.clear();
-    recordChange(field);
+    recordChange(field, !std::exchange(m_wideChange, false));
 }
 
 void MainWindow::recordChange(const QString &field)
+{
+    recordChange(field, false);
+}
+
+void MainWindow::recordChange(const QString &field, bool narrow)
 {
     if (m_restoring)
         return;
     // A run of typing not yet recorded is a step of its own field, before whatever comes now.
     if (m_typing && field != m_pendingField) {
+        commitFieldEdit();
         m_typing = false;
         m_recordTimer->setInterval(0);
         m_recordTimer->stop();
-        recordChange(std::exchange(m_pendingField, QString()));
+        recordChange(std::exchange(m_pendingField, QString()), narrow);
     }
     CLedScreen *screen = curScreen();
     CProjectHistory *h = history(screen);
     if (!h)
         return;
-    const QString now = screen->historyXml();
+    // The operator's clicks and keys reach the program shown and, through the pages, its
+    // regions; a program the canvas stopped showing since was written anew when it was left
+    // (CLedScreen::setCurProgram). Everything else may have changed any program.
+    if (!narrow)
+        screen->forgetHistoryTexts();
+    else if (CLedProgram *shown = screen->curProgram())
+        shown->historyText.clear();
+    const QString now = screen->historyXml(true);
     const ProjectPlace place = currentPlace();
     if (now == h->settled) {
         h->settledPlace = place;
@@ -284,6 +311,29 @@ void MainWindow::markSaved(CLedScreen *screen)
         h->setClean();
     }
     refreshEditActions();
+}
+
+void MainWindow::commitFieldEdit()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !ui->swProgram->isAncestorOf(focus))
+        return;
+    QAbstractSpinBox *box = nullptr;
+    QLineEdit *edit = nullptr;
+    for (QWidget *w = focus; w && w != ui->swProgram; w = w->parentWidget()) {
+        if (auto *b = qobject_cast<QAbstractSpinBox *>(w))
+            box = b;
+        else if (auto *e = qobject_cast<QLineEdit *>(w); e && !box)
+            edit = e;
+    }
+    // The field's own end of editing runs again when the focus leaves it; it writes the same.
+    if (box) {
+        box->interpretText();
+        emit box->editingFinished();
+    } else if (edit && edit->isModified()) {
+        edit->setModified(false);
+        emit edit->editingFinished();
+    }
 }
 
 void MainWindow::undoStep()
@@ -319,19 +369,36 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     connectTreeSelection(false);
     ui->twProgram->setCurrentItem(nullptr);
     followMediaPlayer(nullptr);
-    screen->restoreHistoryXml(xml);
+    // A change inside programs rebuilds only those programs; anything else the whole project.
+    int first = 0, removed = 0, added = 0;
+    QString made;
+    const bool partial = screen->restoreHistoryPrograms(xml, first, removed, added, made);
+    if (!partial) {
+        screen->restoreHistoryXml(xml);
+        made = screen->historyXml();
+    }
     CPicturePrep::instance()->prepareScreen(screen);
     if (CProjectHistory *h = history(screen)) {
         // What the readers made of the text is what later changes are compared with.
-        h->settle(screen->historyXml());
+        h->settle(made);
         h->settledPlace = place;
     }
     project->setText(0, screen->Name);
-    qDeleteAll(project->takeChildren());
-    for (CLedProgram *program : *screen->programs) {
-        QTreeWidgetItem *item = makeProgramItem(program);
-        project->addChild(item);
-        item->setExpanded(true);
+    if (partial) {
+        for (int i = 0; i < removed; ++i)
+            delete project->takeChild(first);
+        for (int i = 0; i < added; ++i) {
+            QTreeWidgetItem *item = makeProgramItem(screen->programs->at(first + i));
+            project->insertChild(first + i, item);
+            item->setExpanded(true);
+        }
+    } else {
+        qDeleteAll(project->takeChildren());
+        for (CLedProgram *program : *screen->programs) {
+            QTreeWidgetItem *item = makeProgramItem(program);
+            project->addChild(item);
+            item->setExpanded(true);
+        }
     }
     project->setExpanded(true);
     // The selection of the step, or as near to it as the project now allows.

@@ -35,8 +35,10 @@ void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTree
             item = item->parent();
         return item;
     };
+    // An action's change still to be recorded may reach any program; otherwise the programs the
+    // canvas showed hold all of it.
     if (previous && current && topOf(previous) != topOf(current))
-        recordChange();
+        recordChange(QString(), !m_wideChange);
     // Leaving a media region: its playback no longer moves the media table.
     followMediaPlayer(nullptr);
     // The previous item's screen is made current first, so that leaving it and entering the new

@@ -1,14 +1,21 @@
 // The edit history in large projects. For each size a project of N programs (each with a text, a
 // clock and a temperature region, copied from one made in the window) is opened in the main
 // window, and printed are:
-//   - the time of building the project's text once (what every recorded input used to cost);
-//   - the time of one recorded step: one program's name changed in the model, then recorded;
+//   - the time of building the project's text with every program written anew (what every
+//     recorded input used to cost);
+//   - a click on a program of the tree with the mouse, its record included (the operator's own
+//     input, after which only the programs the canvas showed are written anew);
+//   - the time of one step recorded by a direct call (every program written anew): one program's
+//     name changed in the model, then recorded;
 //   - the resident memory that the steps add, and the bytes the history says it holds;
-//   - the time of one undo (the project rebuilt from its text);
+//   - undo and redo of a change inside one program, with that program selected (only it is read
+//     again), undo of a program added and of a change all over the project (the whole project is
+//     read again);
 //   - a burst of typing in the program's name field, key by key with the window's events handled
 //     after each key: the median and the longest key, then the focus moving on (which records it);
 //   - a change all over the project (a smaller screen): its record and what the history holds more.
-// Every figure is a median with its min and max, beside the machine's load.
+// Every figure is a median with its min and max; the machine's load is printed with each size and
+// again after it.
 //
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
 #include "appglobals.h"
@@ -102,7 +109,7 @@ void runSize(int n, int steps)
         std::printf("  (the window did not become active: typing goes to the field all the same)\n");
     w->openProject(file);
     QTreeWidget *tree = w->ui->twProgram;
-    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     CLedScreen *screen = gScreenList->first();
     CProjectHistory *history = w->history(screen);
     const int textChars = screen->historyXml().size();
@@ -117,6 +124,23 @@ void runSize(int n, int steps)
         build.push_back(msSince(t));
     }
     line("build the project's text", build, "ms");
+
+    // Clicks on programs spread over the project, each with the record it makes.
+    std::vector<double> clicks;
+    for (int i = 1; i <= 10; ++i) {
+        QTreeWidgetItem *item = tree->topLevelItem(0)->child((i * 97) % screen->programs->size());
+        tree->scrollToItem(item);
+        QApplication::processEvents();
+        const QPoint at = tree->visualItemRect(item).center();
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        clicks.push_back(msSince(t));
+        if (tree->currentItem() != item)
+            std::printf("  (a click missed its program)\n");
+    }
+    line("click on a program, recorded", clicks, "ms");
 
     // Steps that each change one program's name, spread over the project.
     const double rssBefore = residentMb();
@@ -134,14 +158,31 @@ void runSize(int n, int steps)
     std::printf("  %-34s %.1f MB resident for %d steps (%d kept), %.1f MB held by the history\n", "memory of the steps",
                 rssAfter - rssBefore, steps, history->count(), history->heldBytes() / 1e6);
 
-    std::vector<double> undo;
-    for (int i = 0; i < 2; ++i) {
+    // The steps were recorded with the first program selected: each undo goes back to it.
+    std::vector<double> undo, redo;
+    for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
         t.start();
         w->actionUndo->trigger();
         undo.push_back(msSince(t));
     }
-    line("undo one step", undo, "ms");
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w->actionRedo->trigger();
+        redo.push_back(msSince(t));
+    }
+    line("undo, change in one program", undo, "ms");
+    line("redo, change in one program", redo, "ms");
+    {
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        w->addProgram();
+        w->recordChange();
+        QElapsedTimer t;
+        t.start();
+        w->actionUndo->trigger();
+        std::printf("  %-34s %.1f ms\n", "undo a program added", msSince(t));
+    }
 
     // Typing in the first program's name, key by key, as the operator does.
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
@@ -188,6 +229,10 @@ void runSize(int n, int steps)
     w->recordChange();
     std::printf("  %-34s %.1f ms to record, %.2f MB more held by the history\n", "smaller screen (every program)",
                 msSince(t), (history->heldBytes() - heldBefore) / 1e6);
+    t.restart();
+    w->actionUndo->trigger();
+    std::printf("  %-34s %.1f ms (the whole project read again)\n", "undo the smaller screen", msSince(t));
+    std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
     std::fflush(stdout);
     w.reset();
     qDeleteAll(*gScreenList);

@@ -19,6 +19,9 @@
 #include "timeperiod.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
 
 #include <functional>
 #include <unistd.h>
@@ -130,6 +133,10 @@ private slots:
     void undoRedoWalksEveryStep();
     void typingIsRecordedWhenItEnds();
     void largeProjectHistoryBounds();
+    void undoRebuildsOnlyChangedPrograms_data();
+    void undoRebuildsOnlyChangedPrograms();
+    void toolbarUndoWhileTyping_data();
+    void toolbarUndoWhileTyping();
     void pasteRegion_data();
     void pasteRegion();
     void cutRegionUndone();
@@ -738,6 +745,261 @@ void tst_EditHistory::largeProjectHistoryBounds()
     QCOMPARE(screen->programs->first()->Name, typed);
     w->actionUndo->trigger();
     QCOMPARE(screen->programs->first()->Name, nameBefore);
+}
+
+// ---- undo and redo that rebuild only the programs that differ ---------------------------------------
+
+namespace {
+
+// What a project's widgets are, program by program: the program's number, name, size and place
+// under the display area; each region's kind, name, rectangle and its widget's geometry under
+// its program. A full rebuild from the same text must give the same lines.
+QStringList widgetsOf(CLedScreen *screen)
+{
+    QStringList lines;
+    for (CLedProgram *p : *screen->programs) {
+        lines << QStringLiteral("program %1 \"%2\" %3x%4 on the display area: %5, regions %6")
+                     .arg(p->No)
+                     .arg(p->Name)
+                     .arg(p->width())
+                     .arg(p->height())
+                     .arg(p->parentWidget() == screen->displayArea)
+                     .arg(p->regions->size());
+        for (CLedRegion *r : *p->regions) {
+            const QRect g = r->itemWidget ? r->itemWidget->geometry() : QRect();
+            lines << QStringLiteral("  kind %1 \"%2\" rect %3,%4 %5x%6, widget %7,%8 %9x%10 in its program: %11")
+                         .arg(r->type)
+                         .arg(r->name)
+                         .arg(r->rect.left())
+                         .arg(r->rect.top())
+                         .arg(r->rect.width())
+                         .arg(r->rect.height())
+                         .arg(g.left())
+                         .arg(g.top())
+                         .arg(g.width())
+                         .arg(g.height())
+                         .arg(r->itemWidget && r->itemWidget->parentWidget() == p);
+        }
+    }
+    lines << QStringLiteral("program widgets on the display area: %1")
+                 .arg(screen->displayArea->findChildren<CLedProgram *>(QString(), Qt::FindDirectChildrenOnly).size());
+    return lines;
+}
+
+// The lines of widgetsOf for a project read whole from a text.
+QStringList widgetsOfFullRebuild(const CLedScreen *screen, const QString &text)
+{
+    CLedScreen reference(nullptr, screen->Width, screen->Height);
+    if (!reference.restoreHistoryXml(text))
+        return {QStringLiteral("the text does not read")};
+    return widgetsOf(&reference);
+}
+
+} // namespace
+
+using ProjectChange = std::function<void(MainWindow *)>;
+Q_DECLARE_METATYPE(ProjectChange)
+
+void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
+{
+    QTest::addColumn<ProjectChange>("change");
+    // Programs that stay the same objects through the undo; the rest are read from the text.
+    QTest::addColumn<int>("kept");
+    // Whether the change is an action's, which records it once handled.
+    QTest::addColumn<bool>("byAction");
+    const int n = 6; // programs of the project; program 2 is edited
+    const auto inProgram = [](int region) {
+        return [region](MainWindow *w) { select(w, 2, region); };
+    };
+    // Inside one program.
+    QTest::newRow("program name") << ProjectChange([=](MainWindow *w) {
+        inProgram(-1)(w);
+        w->ui->ledtProgram_name->setText(QStringLiteral("Evening"));
+        emit w->ui->ledtProgram_name->editingFinished();
+    }) << n - 1 << false;
+    QTest::newRow("region x and width on the page") << ProjectChange([=](MainWindow *w) {
+        inProgram(1)(w);
+        enterValue(w->ui->sbElementWidth, 40);
+        enterValue(w->ui->sbPosX, 7);
+    }) << n - 1 << false;
+    QTest::newRow("region deleted") << ProjectChange([=](MainWindow *w) {
+        inProgram(0)(w);
+        w->ui->actionDelete->trigger();
+    }) << n - 1 << true;
+    QTest::newRow("region added") << ProjectChange([=](MainWindow *w) {
+        inProgram(-1)(w);
+        w->ui->actionHumid->trigger();
+    }) << n - 1 << true;
+    QTest::newRow("region moved down") << ProjectChange([=](MainWindow *w) {
+        inProgram(0)(w);
+        w->ui->actionDown->trigger();
+    }) << n - 1 << true;
+    QTest::newRow("background colour and period") << ProjectChange([=](MainWindow *w) {
+        inProgram(-1)(w);
+        curProgram()->bgColor = QColor(10, 20, 30);
+        curProgram()->PeriodList->append(new TimePeriod(QStringLiteral("08:00-09:30")));
+    }) << n - 1 << false;
+    QTest::newRow("region pasted into another program") << ProjectChange([=](MainWindow *w) {
+        inProgram(0)(w);
+        w->ui->actionCopy->trigger();
+        select(w, 4, -1);
+        w->ui->actionPaste->trigger();
+    }) << n - 1 << true;
+    // Across programs: the programs between the first and the last that differ are read again.
+    QTest::newRow("two programs renamed in one step") << ProjectChange([](MainWindow *) {
+        gScreenList->first()->programs->at(1)->Name = QStringLiteral("One");
+        gScreenList->first()->programs->at(4)->Name = QStringLiteral("Four");
+        gScreenList->first()->forgetHistoryTexts();
+    }) << n - 4 << false;
+    QTest::newRow("program added") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        w->ui->actionProgram->trigger();
+    }) << n << true;
+    QTest::newRow("program deleted") << ProjectChange([=](MainWindow *w) {
+        inProgram(-1)(w);
+        w->ui->actionDelete->trigger();
+    }) << n - 1 << true;
+    QTest::newRow("program pasted") << ProjectChange([=](MainWindow *w) {
+        inProgram(-1)(w);
+        w->ui->actionCopy->trigger();
+        w->ui->actionPaste->trigger();
+    }) << n << true;
+    // The first program goes before the fourth (of the same number): the three after stay.
+    QTest::newRow("program number moves it") << ProjectChange([=](MainWindow *w) {
+        select(w, 0, -1);
+        enterValue(w->ui->sbProgram_No, 4);
+    }) << n - 3 << false;
+    // The project's own keys: the whole project is read again.
+    QTest::newRow("screen size") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        gScreenList->first()->setScreenSize(64, 32);
+    }) << 0 << false;
+    QTest::newRow("project name") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        w->ui->ledtName_project->setText(QStringLiteral("Shop window"));
+        emit w->ui->ledtName_project->editingFinished();
+    }) << 0 << false;
+}
+
+void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
+{
+    QFETCH(ProjectChange, change);
+    QFETCH(int, kept);
+    QFETCH(bool, byAction);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), 6);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    w.reset(makeWindow());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    QCOMPARE(screen->programs->size(), 6);
+    select(w.get(), 2, -1);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    const int steps = history->count();
+    const QString before = screen->historyXml();
+
+    change(w.get());
+    // An action records its change once it is handled, writing anew only the programs shown:
+    // what it records must be the text with every program written anew.
+    QCoreApplication::processEvents();
+    runDeferredDeletes();
+    if (byAction) {
+        QCOMPARE(history->count(), steps + 1);
+        QCOMPARE(history->settled, screen->historyXml());
+    }
+    w->recordChange();
+    const QString after = screen->historyXml();
+    QVERIFY2(after != before, "the change changed nothing");
+    QCOMPARE(history->count(), steps + 1);
+
+    // Twice down and up: the second time from programs the first undo and redo made.
+    for (int round = 0; round < 2; ++round) {
+        QList<QPointer<CLedProgram>> programs;
+        for (CLedProgram *p : *screen->programs)
+            programs << p;
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(screen->historyXml(), before);
+        QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, before));
+        QCOMPARE(treeMismatch(w.get(), screen), QString());
+        QCOMPARE(int(std::count_if(programs.begin(), programs.end(), [](const QPointer<CLedProgram> &p) { return !p.isNull(); })), kept);
+        // Only the program the tree shows is on the canvas.
+        for (CLedProgram *p : *screen->programs)
+            QCOMPARE(p->isVisibleTo(screen->displayArea), p == screen->curProgram());
+        // The undo leaves nothing a record would take for a step.
+        w->recordChange();
+        QCOMPARE(history->index(), steps);
+
+        w->actionRedo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(screen->historyXml(), after);
+        QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, after));
+        QCOMPARE(treeMismatch(w.get(), screen), QString());
+        w->recordChange();
+        QCOMPARE(history->index(), steps + 1);
+    }
+    // What the window then saves reads back as the same project.
+    w->ui->actionSave->trigger();
+    CFreeNode doc(QStringLiteral("Node"));
+    QVERIFY(doc.loadFile(ledPath(screen)));
+    CLedScreen reread(nullptr, 8, 8);
+    QVERIFY(reread.loadFromXml(&doc));
+    QCOMPARE(reread.historyXml(), after);
+}
+
+// A field that writes the model only when its editing finishes, typed into and then left by a
+// click on the tool bar's undo (which takes no focus): the typed value is a step of its own,
+// and that is the step the click undoes.
+void tst_EditHistory::toolbarUndoWhileTyping_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("region");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("program name") << "ledtProgram_name" << -1 << "Morning" << "\"Name\">Morning<";
+    QTest::newRow("region x") << "sbPosX" << 2 << "17" << "\"X_Coor\">17<";
+    QTest::newRow("region width") << "sbElementWidth" << 3 << "21" << "\"Width\">21<";
+}
+
+void tst_EditHistory::toolbarUndoWhileTyping()
+{
+    QFETCH(QString, field);
+    QFETCH(int, region);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    select(w.get(), 0, region);
+    // An earlier step the click must not undo instead.
+    screen->programs->first()->bgColor = QColor(1, 2, 3);
+    w->recordChange();
+    const int steps = history->count();
+    const QString before = screen->historyXml();
+
+    auto *input = w->findChild<QWidget *>(field);
+    QVERIFY(input);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(input, typed);
+    QTest::qWait(1);
+    QVERIFY(input->hasFocus());
+    QWidget *undo = w->toolBarEdit->widgetForAction(w->actionUndo);
+    QVERIFY(undo);
+    QVERIFY(!(undo->focusPolicy() & Qt::ClickFocus));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QCOMPARE(history->count(), steps + 1);
+    QCOMPARE(history->index(), steps);
+    QCOMPARE(screen->historyXml(), before);
+    QCOMPARE(screen->programs->first()->bgColor, QColor(1, 2, 3));
+    w->actionRedo->trigger();
+    QVERIFY2(screen->historyXml().contains(stored), qPrintable(stored));
+    QCOMPARE(history->index(), steps + 1);
 }
 
 // ---- copy, cut and paste of regions ------------------------------------------------------------------
