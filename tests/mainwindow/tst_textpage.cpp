@@ -305,7 +305,10 @@ void tst_TextPage::textTooTallForTheEditor()
     QFETCH(QString, way);
     QFETCH(QByteArray, content);
     const QByteArray fits = "<html><body><p style=\"font-size:20px; color:#ff0000\">Fits</p></body></html>";
+    // Shown: a hidden editor lays nothing out.
     std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->ui->cbContinuousMove->click();
     QString file = textWidget()->m_TextFile;
     QVERIFY(writeText(file));
@@ -327,6 +330,7 @@ void tst_TextPage::textTooTallForTheEditor()
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
             f.close();
             w.reset(makeWindow());
+            w->show();
             w->openProject(project);
             selectRegion(w.get(), 0);
             QCOMPARE(textWidget()->m_TextFile, file);
