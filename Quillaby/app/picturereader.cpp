@@ -4,10 +4,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,6 +15,8 @@
 #include <QVector>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,14 +32,34 @@ std::atomic<int> gWorkerDecodes{0};
 constexpr qint64 KeepPixels = 16 * 1000 * 1000;
 constexpr qint64 KeptBytes = 96 * 1024 * 1024;
 
+// A result is the file's only while the file is the one it was read from: the same file (device
+// and inode), size, modification and change times, to the nanosecond. A picture rewritten under
+// the same name with the same length, copied over with its time kept, or replaced by another
+// file renamed over it changes at least the change time or the inode; a modification time in
+// whole milliseconds and the length alone would let such a picture show and export as the old one.
 struct Kept
 {
     QString path;
-    QDateTime modified;
-    qint64 fileSize = 0;
+    FileStamp stamp;
     QSize target;
     QImage image;
 };
+
+// The stamp of the file as it is open (not of whatever the name leads to by then); invalid (size
+// -1) when it cannot be taken, and an invalid stamp is never matched.
+FileStamp openFileStamp(const QFile &file)
+{
+    FileStamp s;
+    struct stat st;
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
 QVector<Kept> gKept; // most recent last
 
 QByteArray readerFormat(const QString &byContent)
@@ -156,9 +176,7 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     QFile file(path);
     if (path.isEmpty() || !openRegularFile(file))
         return QImage();
-    const QFileInfo stamp(file);
-    const QDateTime modified = stamp.lastModified();
-    const qint64 fileSize = file.size();
+    const FileStamp stamp = openFileStamp(file);
     QImageReader reader;
     info = probeWith(reader, &file);
     if (info.status == PictureStatus::TooLarge) {
@@ -172,7 +190,7 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
         QMutexLocker lock(&gMutex);
         for (int i = gKept.size() - 1; i >= 0; --i) {
             const Kept &k = gKept.at(i);
-            if (k.path != path || k.modified != modified || k.fileSize != fileSize)
+            if (stamp.size < 0 || k.path != path || !(k.stamp == stamp))
                 continue;
             if (k.target == target)
                 return k.image;
@@ -185,9 +203,9 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
         qDebug() << "readPicture: does not decode" << path;
         return QImage();
     }
-    if (qint64(target.width()) * target.height() <= KeepPixels) {
+    if (stamp.size >= 0 && qint64(target.width()) * target.height() <= KeepPixels) {
         QMutexLocker lock(&gMutex);
-        gKept.append(Kept{path, modified, fileSize, target, image});
+        gKept.append(Kept{path, stamp, target, image});
         qint64 total = 0;
         for (int i = gKept.size() - 1; i >= 0; --i) {
             total += gKept.at(i).image.sizeInBytes();

@@ -4,6 +4,7 @@
 #include "boundedtextdocument.h"
 #include "picturereader.h"
 #include "richtextbytes.h"
+#include "textheight.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -64,47 +65,9 @@ int pictureSide(qreal length)
     return length >= qreal(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(length);
 }
 
-// Qt's document layout places an unpaginated document on one page about 8.4 million pixels high
-// (INT_MAX / 256): laying out a paragraph that reaches past it never ends. No picture of a width
-// of 8 pixels or more can be that high, so a paragraph that could get there is first laid out
-// here on its own, line by line, until it is as high as any picture of the width may be, or
-// higher than this (narrower regions), and the text is refused without the document's layout.
-constexpr qreal kParagraphStop = 4000000;
-
-// Whether a paragraph laid out width pixels wide reaches stop pixels in height. Each line holds
-// at least one character, so a paragraph of fewer characters than stop / its tallest line cannot.
-bool paragraphReaches(const QTextBlock &block, int width, qreal stop)
-{
-    const QFont base = block.document()->defaultFont();
-    qreal tallest = QFontMetricsF(block.charFormat().font().resolve(base)).height();
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-        tallest = qMax(tallest, QFontMetricsF(it.fragment().charFormat().font().resolve(base)).height());
-    if (block.length() * tallest < stop)
-        return false;
-    // The lines of a beginning of the paragraph are the paragraph's first lines (but for the last
-    // one, cut short): beginnings twice as long each time, so that a paragraph far past the stop
-    // is not shaped whole.
-    const QString text = block.text();
-    QTextOption option = block.document()->defaultTextOption();
-    option.setAlignment(Qt::AlignLeft);
-    for (int length = 65536;; length *= 2) {
-        const bool whole = length >= text.size();
-        QTextLayout layout(whole ? text : text.left(length), base);
-        layout.setFormats(block.textFormats());
-        layout.setTextOption(option);
-        qreal height = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid() && height < stop; line = layout.createLine()) {
-            line.setLineWidth(width);
-            height += line.height();
-        }
-        layout.endLayout();
-        if (height >= stop)
-            return true;
-        if (whole)
-            return false;
-    }
-}
+// The width lines of a text laid out without wrapping are measured at: wider than any picture,
+// so only a line longer than any sign shows is counted as more than one.
+constexpr int kUnwrappedWidth = 1000000;
 
 } // namespace
 
@@ -129,6 +92,14 @@ QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
                 return new QPixmap;
             }
         }
+    }
+    // Paragraphs that each stay below the stop may still reach past the layout's page together.
+    // Only text that could get there is measured, and only until it is too high for a picture.
+    const double high = width > 0 ? qMin(qreal(kMaxPicturePixels) / width, kParagraphStop) : kParagraphStop;
+    if (textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
+        if (refused)
+            *refused = QSize(width > 0 ? width : pictureSide(high), pictureSide(high));
+        return new QPixmap;
     }
     // The document is laid out on its own rather than through the editor's viewport: the result
     // then depends neither on the style's frame width nor on the widget ever being shown.

@@ -7,8 +7,11 @@
 #include "language.h"
 #include "promptbox.h"
 #include "richtextbytes.h"
+#include "settinginfo.h"
+#include "textheight.h"
 #include "uihelpers.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -24,7 +27,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPixmap>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTextList>
@@ -62,6 +68,27 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// The text area: a paste or drop is measured before it goes in (CMyRichEdit::acceptsInsert).
+class TextArea : public QTextEdit
+{
+public:
+    explicit TextArea(CMyRichEdit *owner)
+        : QTextEdit(owner)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (m_owner->acceptsInsert(source))
+            QTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    CMyRichEdit *m_owner;
+};
+
 } // namespace
 
 CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowFlags flags)
@@ -70,7 +97,7 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
 {
     controlBar0 = new QToolBar(QStringLiteral("ControlBar0"), this);
     controlBar1 = new QToolBar(QStringLiteral("ControlBar1"), this);
-    textEdit = new QTextEdit(this);
+    textEdit = new TextArea(this);
     // Pictures pasted or loaded into the text are sized from their header before they decode.
     textEdit->setDocument(new CBoundedTextDocument(textEdit));
     textEdit->installEventFilter(this);
@@ -291,13 +318,88 @@ void CMyRichEdit::fileOpen()
 {
     const QString path = promptOpenFile(this, QStringLiteral("Open File..."), QString(),
                                         QStringLiteral("HTML-Files (*.htm *.html);;All Files (*)"));
-    if (!path.isEmpty())
-        loadFromFile(path);
+    if (path.isEmpty())
+        return;
+    // A text too large for the text area is not taken: the region keeps the text it has.
+    RichTextContent content;
+    if (readTextFile(path, &content) && !fitsTextArea(content)) {
+        promptInformation(this, gSetting.Prompt, tooLargeText());
+        return;
+    }
+    loadFromFile(path);
+}
+
+QString CMyRichEdit::tooLargeText()
+{
+    return langText(QStringLiteral("TextTooLargeToEdit"), QStringLiteral("TextTooLargeToEdit!")).arg(kMaxParagraphChars);
+}
+
+int CMyRichEdit::narrowestTextWidth() const
+{
+    // The editor is never narrower than its tool bars (keepToolBarsWhole); its text area has a
+    // frame and may show a vertical scroll bar, and the document keeps a margin on both sides.
+    const int bars = qMax(controlBar0->minimumWidth(), controlBar1->minimumWidth());
+    const int frame = 2 * textEdit->frameWidth() + textEdit->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+        + 2 * int(textEdit->document()->documentMargin());
+    int width = bars - frame;
+    if (textEdit->isVisible())
+        width = qMin(width, textEdit->viewport()->width() - 2 * int(textEdit->document()->documentMargin()));
+    return qMax(width, 16);
+}
+
+bool CMyRichEdit::fitsTextArea(const QTextDocument *document, qreal already) const
+{
+    if (!document)
+        return true;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > kMaxParagraphChars)
+            return false;
+    }
+    return !textReaches(document, narrowestTextWidth(), kParagraphStop - already, kParagraphStop - already);
+}
+
+bool CMyRichEdit::acceptsInsert(const QMimeData *source)
+{
+    if (!source || textRefused)
+        return !textRefused;
+    // What the text area would insert, as it chooses it.
+    QTextDocumentFragment pasted;
+    if (source->hasFormat(QStringLiteral("application/x-qrichtext")) && textEdit->acceptRichText())
+        pasted = QTextDocumentFragment::fromHtml(QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />")
+                                                     + QString::fromUtf8(source->data(QStringLiteral("application/x-qrichtext"))),
+                                                 textEdit->document());
+    else if (source->hasHtml() && textEdit->acceptRichText())
+        pasted = QTextDocumentFragment::fromHtml(source->html(), textEdit->document());
+    else if (source->hasText())
+        pasted = QTextDocumentFragment::fromPlainText(source->text());
+    else
+        return true;
+    // The paragraph it goes into, as it would be: its part before the selection, the text, and its
+    // part after the selection; the rest of the area stays as high as it is now.
+    QTextDocument *document = textEdit->document();
+    const QTextCursor cursor = textEdit->textCursor();
+    QTextCursor part(document);
+    CBoundedTextDocument joined;
+    joined.setDefaultFont(document->defaultFont());
+    joined.setDefaultStyleSheet(document->defaultStyleSheet());
+    QTextCursor into(&joined);
+    part.setPosition(document->findBlock(cursor.selectionStart()).position());
+    part.setPosition(cursor.selectionStart(), QTextCursor::KeepAnchor);
+    into.insertFragment(part.selection());
+    into.insertFragment(pasted);
+    part.setPosition(cursor.selectionEnd());
+    part.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    into.insertFragment(part.selection());
+    const qreal shown = document->documentLayout()->documentSize().height();
+    if (fitsTextArea(&joined, shown))
+        return true;
+    promptInformation(this, gSetting.Prompt, tooLargeText());
+    return false;
 }
 
 bool CMyRichEdit::fileSave()
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || textRefused)
         return false;
     // The format follows the suffix (HTML for a region's ".html" file). The file is replaced only
     // once written whole: the text is saved on every keystroke, and a failed or interrupted write
@@ -320,6 +422,29 @@ bool CMyRichEdit::fileSave()
     return written;
 }
 
+bool CMyRichEdit::readTextFile(const QString &path, RichTextContent *content) const
+{
+    // A text file that is a pipe or a device reads as a missing one.
+    QFile file(path);
+    if (!openRegularFile(file))
+        return false;
+    *content = decodeRichTextBytes(file.readAll());
+    return true;
+}
+
+bool CMyRichEdit::fitsTextArea(const RichTextContent &content) const
+{
+    // Measured in a document of its own, which is never laid out.
+    CBoundedTextDocument text;
+    text.setDefaultFont(textEdit->document()->defaultFont());
+    text.setDefaultStyleSheet(defaultStyleSheet);
+    if (content.rich)
+        text.setHtml(content.text);
+    else
+        text.setPlainText(content.text);
+    return fitsTextArea(&text);
+}
+
 bool CMyRichEdit::loadFromFile(const QString &path)
 {
     bLoading = true;
@@ -327,14 +452,21 @@ bool CMyRichEdit::loadFromFile(const QString &path)
     textEdit->document()->setDefaultStyleSheet(defaultStyleSheet);
     textEdit->setTextColor(QColor(255, 0, 0));
     textEdit->setFontFamily(QStringLiteral("宋体"));
+    textRefused = false;
+    textEdit->setReadOnly(false);
+    textEdit->setPlaceholderText(QString());
     bLoading = false;
 
-    // A text file that is a pipe or a device reads as a missing one.
-    QFile file(path);
-    if (!openRegularFile(file))
+    RichTextContent content;
+    if (!readTextFile(path, &content))
         return false;
-    const RichTextContent content = decodeRichTextBytes(file.readAll());
-    file.close();
+    if (!fitsTextArea(content)) {
+        // Nothing the operator could do here may be saved over the file's text.
+        textRefused = true;
+        textEdit->setReadOnly(true);
+        textEdit->setPlaceholderText(tooLargeText());
+        return false;
+    }
     if (content.rich)
         textEdit->setHtml(content.text);
     else

@@ -12,6 +12,9 @@ class QActionGroup;
 class QComboBox;
 class QFontComboBox;
 class QLabel;
+class QMimeData;
+class QTextDocument;
+struct RichTextContent;
 class QTextEdit;
 class QToolBar;
 
@@ -28,11 +31,27 @@ public:
 
     // Clears the editor (red "宋体", the default style sheet), then reads the file: HTML as rich
     // text, anything else as plain text. False when the file is missing or unreadable; the editor
-    // then stays empty. fileName is not changed.
+    // then stays empty. False as well for a text too large for the text area (fitsTextArea): the
+    // area then stays empty and read-only and says why (textRefused), and nothing is saved until
+    // another file is loaded, so the file keeps its text. fileName is not changed.
     bool loadFromFile(const QString &path);
     // Writes the document to name, which becomes fileName. Refused (false, nothing changed) while
-    // a load is clearing the editor and for an empty name.
+    // a load is clearing the editor, while the loaded text was too large to show, and for an
+    // empty name.
     bool saveToFile(const QString &name);
+    // Whether a document can go into the text area, where Qt lays out every paragraph whole at each
+    // keystroke in it and lays out nothing past a page about 8.4 million pixels high (a document
+    // reaching past it never finishes its layout): no paragraph longer than kMaxParagraphChars, and
+    // the text laid out at the narrowest width the area takes stays below kParagraphStop together
+    // with already pixels of text in the area. Measured without laying the document out.
+    bool fitsTextArea(const QTextDocument *document, qreal already = 0) const;
+    // Whether pasting or dropping source at the cursor keeps the text area's text within those
+    // bounds; the paragraph the text goes into is measured whole. Told to the operator when not.
+    bool acceptsInsert(const QMimeData *source);
+    // The operator's words for a text too large for the text area.
+    static QString tooLargeText();
+    // About 0.1 s of layout on a current machine at each keystroke in such a paragraph.
+    static constexpr int kMaxParagraphChars = 256 * 1024;
     // Checks the vertical action the flags name (top before centre before bottom); others
     // change nothing.
     void setVAlignment(Qt::Alignment flags);
@@ -80,6 +99,8 @@ public:
     QString fileName;
     QString defaultStyleSheet;
     bool bLoading = false;
+    // The file last loaded was too large for the text area (see loadFromFile).
+    bool textRefused = false;
 
 signals:
     // Kept for owners that listen for it; the vertical alignment reaches the owner through the
@@ -120,6 +141,11 @@ private:
     void showFont(const QFont &font);
     void showColor(const QColor &colour);
     void checkAlignAction(Qt::Alignment flags);
+    // The width the text area lays its text out at when it is as narrow as it gets.
+    int narrowestTextWidth() const;
+    // A text file's content as loadFromFile reads it; false when the file cannot be opened.
+    bool readTextFile(const QString &path, RichTextContent *content) const;
+    bool fitsTextArea(const RichTextContent &content) const;
 };
 
 #endif // CMYRICHEDIT_H

@@ -21,7 +21,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <cstdio>
 
 namespace {
 
@@ -130,6 +132,8 @@ private slots:
     void renderOverTheShownPicture();
     void oneRenderPerExport_data();
     void oneRenderPerExport();
+    void pictureInTheTextChangesBetweenExports_data();
+    void pictureInTheTextChangesBetweenExports();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -795,6 +799,86 @@ void tst_CLedText::oneRenderPerExport()
         QVERIFY(thenName != firstName);
     if (!thenName.isEmpty())
         QCOMPARE(fileMd5Hex(gDownDir + thenName) + QStringLiteral(".png"), thenName);
+}
+
+void tst_CLedText::pictureInTheTextChangesBetweenExports_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("stampKept");
+    QTest::addColumn<bool>("replaced");
+    // A bitmap of the same size in another colour has the same number of bytes.
+    QTest::newRow("rewritten in place") << "png" << false << false;
+    QTest::newRow("same length, rewritten in place") << "bmp" << false << false;
+    QTest::newRow("same length, modification time kept") << "bmp" << true << false;
+    QTest::newRow("same length, another file renamed over it, time kept") << "bmp" << true << true;
+}
+
+// A picture named in a text region's HTML may change on disk between two exports under the same
+// name. The second export shows the new picture: it is the picture a region made afresh with that
+// text exports, by bytes and so by name, and the first export's name still names the old picture.
+void tst_CLedText::pictureInTheTextChangesBetweenExports()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, stampKept);
+    QFETCH(bool, replaced);
+    const QString picturePath = QDir::current().absoluteFilePath(QStringLiteral("work/logo.") + format);
+    const auto writePicture = [&](const QString &path, const QColor &colour) {
+        QImage image(12, 12, QImage::Format_RGB32);
+        image.fill(colour);
+        return image.save(path, format.toLatin1().constData());
+    };
+    const QByteArray text = QStringLiteral("<html><body><p style=\"font-family:'Tahoma'; font-size:20px; color:#ffff00\">A<img src=\"%1\"/>B</p></body></html>")
+                                .arg(QUrl::fromLocalFile(picturePath).toString())
+                                .toUtf8();
+    // Each export in its own scope, as the window runs one.
+    const auto exported = [](CLedText &region) {
+        ExportScope exporting;
+        CFreeNode program(QStringLiteral("Node"));
+        return region.exportForDownLoad(&program) ? region.textWidget()->m_DownFile : QString();
+    };
+    const auto fresh = [&]() {
+        CLedText region(m_parent.get(), 0, 0, 63, 31);
+        region.textWidget()->setContinue(false);
+        writeBytes(region.textWidget()->m_TextFile, text);
+        return exported(region);
+    };
+
+    QVERIFY(writePicture(picturePath, Qt::red));
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    region.textWidget()->setContinue(false);
+    QVERIFY(writeBytes(region.textWidget()->m_TextFile, text));
+    const QString first = exported(region);
+    QVERIFY(!first.isEmpty());
+    const QByteArray firstBytes = [&]() { QFile f(gDownDir + first); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+
+    struct stat before {};
+    QCOMPARE(stat(QFile::encodeName(picturePath).constData(), &before), 0);
+    const QString written = replaced ? picturePath + QStringLiteral(".new") : picturePath;
+    QVERIFY(writePicture(written, Qt::blue));
+    if (stampKept) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+    }
+    if (replaced)
+        QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(picturePath).constData()), 0);
+    struct stat after {};
+    QCOMPARE(stat(QFile::encodeName(picturePath).constData(), &after), 0);
+    if (format == QLatin1String("bmp"))
+        QCOMPARE(after.st_size, before.st_size);
+
+    const QString second = exported(region);
+    QVERIFY(!second.isEmpty());
+    QVERIFY2(second != first, qPrintable(second));
+    QCOMPARE(second, fresh());
+    QCOMPARE(fileMd5Hex(gDownDir + second) + QStringLiteral(".png"), second);
+    // The first export's file is untouched, and the old picture still exports to it.
+    QCOMPARE(fileMd5Hex(gDownDir + first) + QStringLiteral(".png"), first);
+    QFile::remove(picturePath);
+    QVERIFY(writePicture(picturePath, Qt::red));
+    QCOMPARE(exported(region), first);
+    QFile f(gDownDir + first);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), firstBytes);
 }
 
 QTEST_MAIN(tst_CLedText)

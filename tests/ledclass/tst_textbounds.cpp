@@ -9,6 +9,7 @@
 
 #include "../support/hugepictures.h"
 #include "../support/regionscratch.h"
+#include "../support/stallwatch.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "cledtext.h"
@@ -59,6 +60,16 @@ QByteArray hugeLetters(int points, int chars = 13)
         words += " Karvello sign";
     return "<html><body><p style=\"font-family:'Tahoma'; font-size:" + QByteArray::number(points)
         + "pt; color:#ff0000\">" + words + "</p></body></html>";
+}
+
+// Paragraphs of the given number of letters each, in letters of the given point size.
+QByteArray tallParagraphs(int points, int paragraphs, int chars)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < paragraphs; ++i)
+        html += "<p style=\"font-family:'Tahoma'; font-size:" + QByteArray::number(points) + "pt; color:#ff0000\">"
+            + QByteArray(chars, 'K') + "</p>";
+    return html + "</body></html>";
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -120,6 +131,14 @@ private slots:
         QTest::newRow("5 MiB on one line, pages") << oneLine(5120) << int(Pages) << 0 << true;
         QTest::newRow("8,000 5000-point letters, moving up") << hugeLetters(5000, 8000) << int(MovingUp) << 0 << true;
         QTest::newRow("8,000 5000-point letters, moving left") << hugeLetters(5000, 8000) << int(MovingLeft) << 0 << true;
+        // Paragraphs each below the height a picture of the region's width may have (one letter of
+        // 72 points to a line, 4,000 lines of about 116 pixels), about 9.3 million pixels
+        // together: past the layout's page as well, where it never ended either.
+        QTest::newRow("20 paragraphs of 72-point letters, pages") << tallParagraphs(72, 20, 4000) << int(Pages) << 0 << true;
+        QTest::newRow("20 paragraphs of 72-point letters, moving up") << tallParagraphs(72, 20, 4000) << int(MovingUp) << 0 << true;
+        // Letters wider than the region: the layout does not break the word between them, and
+        // the text is a few lines high, however high it would be at a letter to a line.
+        QTest::newRow("20 paragraphs of 300-point letters, pages") << tallParagraphs(300, 20, 1000) << int(Pages) << 0 << false;
         // What fits still renders: the same letters wrapped at the region's width, a long text.
         QTest::newRow("5000-point letters, pages") << hugeLetters(5000) << int(Pages) << 0 << false;
         QTest::newRow("16 KiB of text, pages") << longText(16) << int(Pages) << 0 << false;
@@ -152,7 +171,10 @@ private slots:
 
             QElapsedTimer clock;
             clock.start();
+            // A layout that never ends fails the row instead of holding the suite.
+            StallWatch watch(QTest::currentDataTag(), 6 * StallWatch::kLimitMs);
             const bool empty = region.isEmpty();
+            QVERIFY2(watch.finished(), watch.verdict().constData());
             qInfo("render on the window's thread: %lld ms (refused %d x %d)", clock.elapsed(), w->m_RefusedSize.width(), w->m_RefusedSize.height());
             QCOMPARE(empty, refused);
             if (mode == Pages)

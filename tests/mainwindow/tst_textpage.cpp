@@ -11,6 +11,8 @@
 #include "ledrichtext.h"
 #include "picturereader.h"
 
+#include "../support/stallwatch.h"
+
 class tst_TextPage : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ private slots:
     void continuousMoveAndSpeed();
     void typingSavesAndRenders();
     void textTooLargeIsNamedOnce();
+    void textTooTallForTheEditor_data();
+    void textTooTallForTheEditor();
     void screenshots_data();
     void screenshots();
 
@@ -269,6 +273,124 @@ void tst_TextPage::textTooLargeIsNamedOnce()
         QCoreApplication::processEvents();
         QCOMPARE(messages.size(), round);
     }
+}
+
+void tst_TextPage::textTooTallForTheEditor_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("content");
+    // 16 MiB in one paragraph; letters of 300 points, one or two to a line of the editor, in
+    // paragraphs of 1,000 that together reach past the layout's page of 8.4 million pixels.
+    QByteArray line(16 * 1024 * 1024, 'a');
+    for (int i = 10; i < line.size(); i += 11)
+        line[i] = ' ';
+    line = "<html><body><p style=\"font-size:20px; color:#ff0000\">" + line + "</p></body></html>";
+    QByteArray letters = "<html><body>";
+    for (int i = 0; i < 20; ++i)
+        letters += "<p style=\"font-family:'Tahoma'; font-size:300pt; color:#ff0000\">" + QByteArray(1000, 'W') + "</p>";
+    letters += "</body></html>";
+    for (const char *way : {"project", "open", "paste"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, 16 MiB on one line").arg(way))) << way << line;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 300-point letters").arg(way))) << way << letters;
+    }
+}
+
+// A text the editor could not lay out (a paragraph too long, or too tall together) reaches it from
+// a project's text file, the editor's Open or a paste. The window stays responsive and says why,
+// the editor takes nothing of it, and no file loses anything: the project's text file keeps the
+// text as it is while the editor shows it as too large, and after a refused Open or paste the
+// region keeps the text it had. A text that fits then goes in the same way.
+void tst_TextPage::textTooTallForTheEditor()
+{
+    QFETCH(QString, way);
+    QFETCH(QByteArray, content);
+    const QByteArray fits = "<html><body><p style=\"font-size:20px; color:#ff0000\">Fits</p></body></html>";
+    // Shown: a hidden editor lays nothing out.
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ui->cbContinuousMove->click();
+    QString file = textWidget()->m_TextFile;
+    QVERIFY(writeText(file));
+    w->ShowElementParam(curRegion());
+    QCOMPARE(w->p_richEdit->textEdit->toPlainText(), QStringLiteral("Text"));
+    const QByteArray before = readAll(file);
+    QVERIFY(!before.isEmpty());
+    messages.clear();
+
+    const QString elsewhere = QDir::current().absoluteFilePath(QStringLiteral("notice.html"));
+    // Brings text through the row's way into the editor.
+    const auto bring = [&](const QByteArray &text) {
+        if (way == QLatin1String("project")) {
+            QVERIFY(w->saveAllProjects());
+            const QString project = ledPath(gScreenList->last());
+            w.reset();
+            runDeferredDeletes();
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+            f.close();
+            w.reset(makeWindow());
+            w->show();
+            w->openProject(project);
+            selectRegion(w.get(), 0);
+            QCOMPARE(textWidget()->m_TextFile, file);
+        } else if (way == QLatin1String("open")) {
+            QFile f(elsewhere);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+            f.close();
+            openChoices << elsewhere;
+            w->p_richEdit->actionOpen->trigger();
+        } else {
+            auto *data = new QMimeData;
+            data->setHtml(QString::fromUtf8(text));
+            QApplication::clipboard()->setMimeData(data);
+            w->p_richEdit->textEdit->selectAll();
+            w->p_richEdit->textEdit->paste();
+        }
+    };
+
+    // The region renders what its file holds on the way (16 MiB take it about a second each
+    // time): the limit is for an editor that never finishes its layout.
+    StallWatch watch(QTest::currentDataTag(), 3 * StallWatch::kLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    bring(content);
+    qInfo("brought in %lld ms", clock.elapsed());
+    QCoreApplication::processEvents();
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    const QString tooLarge = CMyRichEdit::tooLargeText();
+    QVERIFY(tooLarge.startsWith(QStringLiteral("TextTooLargeToEdit!")));
+    if (way == QLatin1String("project")) {
+        // The editor holds nothing, says why where the text would be, and takes no typing; the
+        // text file keeps the text, whatever the operator does in the editor.
+        QVERIFY(edit->document()->isEmpty());
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->placeholderText(), tooLarge);
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        w->p_richEdit->actionBold->trigger();
+        w->p_richEdit->actionVerticalBottom->trigger();
+        QCOMPARE(readAll(file), content);
+    } else {
+        // Told once; the editor and the region keep their text.
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, tooLarge);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("Text"));
+        QVERIFY(!edit->isReadOnly());
+        QCOMPARE(readAll(file), before);
+    }
+
+    // A text that fits comes in the same way and is edited and saved as any other.
+    bring(fits);
+    edit = w->p_richEdit->textEdit;
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Fits"));
+    QVERIFY(!edit->isReadOnly());
+    QVERIFY(edit->placeholderText().isEmpty());
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, QStringLiteral("!"));
+    QTextEdit reader;
+    QVERIFY(loadTextFile(file, &reader));
+    QCOMPARE(reader.toPlainText(), QStringLiteral("Fits!"));
 }
 
 void tst_TextPage::screenshots_data()

@@ -29,6 +29,8 @@ private slots:
     void loadFallbacks();
     void loadingWhatIsNoFile_data();
     void loadingWhatIsNoFile();
+    void paragraphLengthBound_data();
+    void paragraphLengthBound();
     void horizontalAlignment_data();
     void horizontalAlignment();
     void verticalAlignment_data();
@@ -201,6 +203,50 @@ void tst_CMyRichEdit::loadingWhatIsNoFile()
     CMyRichEdit other(nullptr, QString());
     QVERIFY(other.loadFromFile(name));
     QCOMPARE(other.textEdit->toPlainText(), QStringLiteral("new text"));
+}
+
+void tst_CMyRichEdit::paragraphLengthBound_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("a paragraph as long as the bound") << CMyRichEdit::kMaxParagraphChars << true;
+    QTest::newRow("one character more") << CMyRichEdit::kMaxParagraphChars + 1 << false;
+}
+
+// A paragraph as long as the bound is edited as any other; one character more leaves the text
+// area empty and read-only with the words saying why, and nothing it does is saved over the file.
+// A text that fits loaded next is edited again.
+void tst_CMyRichEdit::paragraphLengthBound()
+{
+    QFETCH(int, length);
+    QFETCH(bool, loads);
+    QByteArray text(length, 'a');
+    for (int i = 7; i < length; i += 8)
+        text[i] = ' ';
+    const QString name = path(QStringLiteral("long.txt"));
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    f.close();
+    m_edit->fileName = name;
+    QCOMPARE(m_edit->loadFromFile(name), loads);
+    QTextEdit *te = m_edit->textEdit;
+    QCOMPARE(te->toPlainText().size(), loads ? length : 0);
+    QCOMPARE(te->isReadOnly(), !loads);
+    QCOMPARE(te->placeholderText(), loads ? QString() : CMyRichEdit::tooLargeText());
+    QCOMPARE(m_edit->saveToFile(name), loads);
+    if (!loads) {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), text);
+        f.close();
+    }
+    const QString other = path(QStringLiteral("short.txt"));
+    QFile s(other);
+    QVERIFY(s.open(QIODevice::WriteOnly) && s.write("short") == 5);
+    s.close();
+    QVERIFY(m_edit->loadFromFile(other));
+    QVERIFY(!te->isReadOnly());
+    QVERIFY(te->placeholderText().isEmpty());
+    QVERIFY(m_edit->saveToFile(other));
 }
 
 void tst_CMyRichEdit::horizontalAlignment_data()
