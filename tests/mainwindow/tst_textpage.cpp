@@ -460,6 +460,32 @@ void tst_TextPage::screenshots()
     promptInformation(w.get(), gSetting.Prompt, refused);
     installHooks();
     QVERIFY(grabbed);
+
+    // A text too large for the editor: the notice in its place, and the box an Open or a paste gets.
+    const QString huge = QDir::current().absoluteFilePath(QStringLiteral("huge.txt"));
+    {
+        QFile f(huge);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(CMyRichEdit::kMaxParagraphChars + 1, 'a'));
+    }
+    QVERIFY(!w->p_richEdit->loadFromFile(huge));
+    QVERIFY(w->p_richEdit->textEdit->isReadOnly());
+    QVERIFY(w->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/textpage_too_large_to_edit_") + language
+                           + QStringLiteral(".png")));
+    QVERIFY(w->p_richEdit->loadFromFile(textWidget()->m_TextFile));
+    resetPromptHooks();
+    grabbed = false;
+    QTimer::singleShot(0, [&grabbed, language]() {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        grabbed = box->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/textpage_too_large_to_edit_box_") + language
+                                   + QStringLiteral(".png"));
+        box->close();
+    });
+    promptInformation(w.get(), gSetting.Prompt, CMyRichEdit::tooLargeText());
+    installHooks();
+    QVERIFY(grabbed);
     QApplication::setFont(saved);
 }
 
