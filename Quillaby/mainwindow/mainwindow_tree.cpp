@@ -53,10 +53,11 @@ CFreeNode *textFileKey(CFreeNode *regionNode)
     return found;
 }
 
-// The rich-text file names of the text regions of a program node.
-QStringList textFilesOf(CFreeNode *programNode)
+// Calls visit with the node that keeps each text region's rich-text file name, for every text
+// region of a program node.
+template <typename Visit>
+void forEachTextFileKey(CFreeNode *programNode, Visit visit)
 {
-    QStringList names;
     std::unique_ptr<QList<CFreeNode *>> regions(programNode->children(QStringLiteral("Node")));
     for (CFreeNode *region : *regions) {
         std::unique_ptr<CFreeNode> owner(region);
@@ -64,9 +65,8 @@ QStringList textFilesOf(CFreeNode *programNode)
             continue;
         std::unique_ptr<CFreeNode> key(textFileKey(region));
         if (key)
-            names << key->text();
+            visit(key.get());
     }
-    return names;
 }
 
 // The bytes of the rich-text files a program node names, as they are now. Only a file of work/
@@ -76,16 +76,17 @@ QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode)
 {
     QHash<QString, QByteArray> texts;
     const QString work = QFileInfo(QStringLiteral("work")).absoluteFilePath();
-    for (const QString &name : textFilesOf(programNode)) {
+    forEachTextFileKey(programNode, [&](CFreeNode *key) {
+        const QString name = key->text();
         const QFileInfo file(name);
         if (!file.isFile() || file.absolutePath() != work)
-            continue;
+            return;
         QFile f(name);
         if (f.open(QIODevice::ReadOnly))
             texts.insert(name, f.readAll());
         else
             qDebug() << Q_FUNC_INFO << "the text could not be read:" << name;
-    }
+    });
     return texts;
 }
 
@@ -93,14 +94,7 @@ QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode)
 // name, holding the text as it was copied.
 void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts)
 {
-    std::unique_ptr<QList<CFreeNode *>> regions(programNode->children(QStringLiteral("Node")));
-    for (CFreeNode *region : *regions) {
-        std::unique_ptr<CFreeNode> owner(region);
-        if (region->attribute(QStringLiteral("Type")) != QString::number(LED_Type_Text))
-            continue;
-        std::unique_ptr<CFreeNode> key(textFileKey(region));
-        if (!key)
-            continue;
+    forEachTextFileKey(programNode, [&](CFreeNode *key) {
         const QString newName = QStringLiteral("work/") + newId() + QStringLiteral(".html");
         const auto text = texts.constFind(key->text());
         if (text != texts.constEnd()) {
@@ -109,7 +103,7 @@ void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteA
                 qDebug() << Q_FUNC_INFO << "the text could not be written:" << newName;
         }
         key->setText(newName);
-    }
+    });
 }
 
 } // namespace
