@@ -101,6 +101,19 @@ QString writeLargeProject(MainWindow *w, int n)
     return writeManyPrograms(path, n, QStringLiteral("large.led"));
 }
 
+// The history's text of the project a file holds, as a fresh read makes it; a word saying why
+// when the file cannot be read.
+QString historyTextOnDisk(const QString &ledFile)
+{
+    CFreeNode doc(QStringLiteral("Node"));
+    if (!doc.loadFile(ledFile))
+        return QStringLiteral("(not readable: ") + ledFile + QLatin1Char(')');
+    CLedScreen reread(nullptr, 8, 8);
+    if (!reread.loadFromXml(&doc))
+        return QStringLiteral("(no project: ") + ledFile + QLatin1Char(')');
+    return reread.historyXml();
+}
+
 } // namespace
 
 class tst_EditHistory : public QObject, public ProjectFixture
@@ -296,11 +309,7 @@ void tst_EditHistory::undoRedoRoundTrip()
     QCOMPARE(screen->historyXml(), after);
     // The project saved after redo reads back as the same project.
     w->ui->actionSave->trigger();
-    CFreeNode doc(QStringLiteral("Node"));
-    QVERIFY(doc.loadFile(ledPath(screen)));
-    CLedScreen reread(nullptr, 8, 8);
-    QVERIFY(reread.loadFromXml(&doc));
-    QCOMPARE(reread.historyXml(), after);
+    QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
 }
 
 void tst_EditHistory::typedEditIsOneStep_data()
@@ -943,11 +952,7 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     }
     // What the window then saves reads back as the same project.
     w->ui->actionSave->trigger();
-    CFreeNode doc(QStringLiteral("Node"));
-    QVERIFY(doc.loadFile(ledPath(screen)));
-    CLedScreen reread(nullptr, 8, 8);
-    QVERIFY(reread.loadFromXml(&doc));
-    QCOMPARE(reread.historyXml(), after);
+    QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
 }
 
 // A field that writes the model only when its editing finishes, typed into and then left by a
