@@ -27,8 +27,8 @@ const void *gRefusedListenerOwner = nullptr;
 std::atomic<int> gDecodes{0};
 std::atomic<int> gWorkerDecodes{0};
 
-// A few recent results, so the export, the preview and the page showing one picture decode it
-// once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
+// A few recent results, so the export and the page showing one picture at the same size decode
+// it once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
 constexpr qint64 KeepPixels = 16 * 1000 * 1000;
 constexpr qint64 KeptBytes = 96 * 1024 * 1024;
 
@@ -192,10 +192,12 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
             const Kept &k = gKept.at(i);
             if (stamp.size < 0 || k.path != path || !(k.stamp == stamp))
                 continue;
+            // Only a decoding at this very size is taken. Scaling a larger one down would give
+            // other pixels than decoding at the size does (a JPEG is scaled while it is read, and
+            // two smooth scalings are not one), and sometimes another format, so what is
+            // exported would depend on what was shown or previewed before.
             if (k.target == target)
                 return k.image;
-            if (k.target.width() >= target.width() && k.target.height() >= target.height())
-                return k.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
     }
     QImage image = decodeWith(reader, info, fit);

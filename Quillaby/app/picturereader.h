@@ -53,7 +53,9 @@ QSize pictureTarget(const QSize &size, const QSize &fit);
 // The picture decoded once, at pictureTarget(its size, fit). A null image when it is refused or
 // does not decode; *info (when given) tells why. A picture refused for its size is also noted
 // (noteRefusedPicture). Safe from any thread; the last few results are kept, so asking again for
-// the same unchanged file at the same or a smaller size does not decode it again.
+// the same unchanged file at the same size does not decode it again. Another size is always
+// decoded afresh: the result is always what a first decoding at that size gives, whatever was
+// read before.
 QImage readPicture(const QString &path, const QSize &fit, PictureInfo *info = nullptr);
 // The same for bytes already in memory (a picture inside a document); nothing is kept.
 QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *info = nullptr);
