@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
@@ -61,6 +62,7 @@ FileStamp openFileStamp(const QFile &file)
     return s;
 }
 QVector<Kept> gKept; // most recent last
+QVector<PictureReadLog *> gLogs; // open logs, guarded by gMutex
 
 QByteArray readerFormat(const QString &byContent)
 {
@@ -136,6 +138,40 @@ QString refusalText(const QString &path, const QSize &size)
 
 } // namespace
 
+void notePictureRead(const QString &path)
+{
+    QMutexLocker lock(&gMutex);
+    if (gLogs.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const FileStamp stamp = fileStampOf(absolute);
+    for (PictureReadLog *log : qAsConst(gLogs)) {
+        bool seen = false;
+        for (const auto &f : qAsConst(log->m_files))
+            seen = seen || f.first == absolute;
+        if (!seen)
+            log->m_files.append(qMakePair(absolute, stamp));
+    }
+}
+
+PictureReadLog::PictureReadLog()
+{
+    QMutexLocker lock(&gMutex);
+    gLogs.append(this);
+}
+
+PictureReadLog::~PictureReadLog()
+{
+    QMutexLocker lock(&gMutex);
+    gLogs.removeOne(this);
+}
+
+QVector<QPair<QString, FileStamp>> PictureReadLog::files() const
+{
+    QMutexLocker lock(&gMutex);
+    return m_files;
+}
+
 QSize pictureTarget(const QSize &size, const QSize &fit)
 {
     if (!fit.isValid() || fit.isEmpty())
@@ -173,6 +209,8 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     PictureInfo scratch;
     PictureInfo &info = infoOut ? *infoOut : scratch;
     info = PictureInfo();
+    if (!path.isEmpty())
+        notePictureRead(path);
     QFile file(path);
     if (path.isEmpty() || !openRegularFile(file))
         return QImage();

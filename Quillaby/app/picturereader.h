@@ -6,6 +6,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QPair>
+#include <QVector>
+
+#include "filehelpers.h"
 
 #include <functional>
 
@@ -78,6 +82,29 @@ QStringList takeRefusedPictures();
 // One listener at a time; dropping it takes effect only for the owner that set it.
 void setRefusedPictureListener(const void *owner, const std::function<void()> &listener);
 void dropRefusedPictureListener(const void *owner);
+
+// Notes every file that readPicture is asked for while it lives, on any thread, with the file's
+// stamp (see FileStamp) taken before it is read: what a rendering read besides the files its
+// object names (the pictures inside a text), so a result kept for it can tell when one changed.
+class PictureReadLog;
+// Notes path as read for every open log: readPicture does, and so does a result that is taken
+// again instead of reading its pictures anew.
+void notePictureRead(const QString &path);
+
+class PictureReadLog
+{
+public:
+    PictureReadLog();
+    ~PictureReadLog();
+    PictureReadLog(const PictureReadLog &) = delete;
+    PictureReadLog &operator=(const PictureReadLog &) = delete;
+    // Each path once, with the stamp it had when it was first read here.
+    QVector<QPair<QString, FileStamp>> files() const;
+
+private:
+    friend void notePictureRead(const QString &path);
+    QVector<QPair<QString, FileStamp>> m_files;
+};
 
 // Forgets the kept results (tests measure memory and decodes from a clean start).
 void clearPictureCache();
