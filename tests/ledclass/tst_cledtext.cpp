@@ -732,8 +732,7 @@ void tst_CLedText::oneRenderPerExport_data()
 
 // Within one export a text region is laid out once however often it is asked whether it is empty
 // and for its picture; a change of its text, size, alignment or mode between two requests is drawn
-// anew. What it exports is what a region exported outside any export scope,
-// where nothing is reused, exports.
+// anew. What it exports is what a region made afresh in that state exports.
 void tst_CLedText::oneRenderPerExport()
 {
     QFETCH(QString, change);
@@ -743,7 +742,7 @@ void tst_CLedText::oneRenderPerExport()
     int vAlign = 1;
     bool continuous = false;
 
-    // The name a region of the given state exports to with nothing reused.
+    // The name a region made afresh in the given state exports to.
     const auto reference = [&](const QByteArray &text) {
         CLedText region(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
         CLedTextWidget *w = region.textWidget();
