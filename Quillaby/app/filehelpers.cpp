@@ -135,10 +135,12 @@ QString recordKey(FileRecord kind, const QString &path)
 }
 
 // The first line of the record file. A file of another format, or written by a build on another Qt
-// (whose picture encoding a kept rendering may no longer match), is not read.
+// (whose picture encoding a kept rendering may no longer match), is not read. Format 1 was written
+// by builds whose picture reader could hand a rendering a larger earlier decoding scaled down; its
+// renderings may not be what decoding the source gives, so they are made anew.
 QByteArray recordFileHead()
 {
-    return QByteArrayLiteral("karvello-file-records 1 qt ") + QT_VERSION_STR;
+    return QByteArrayLiteral("karvello-file-records 2 qt ") + QT_VERSION_STR;
 }
 
 bool isLowerHex(const QString &text, int length)

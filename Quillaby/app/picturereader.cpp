@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
@@ -27,8 +28,8 @@ const void *gRefusedListenerOwner = nullptr;
 std::atomic<int> gDecodes{0};
 std::atomic<int> gWorkerDecodes{0};
 
-// A few recent results, so the export, the preview and the page showing one picture decode it
-// once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
+// A few recent results, so the export and the page showing one picture at the same size decode
+// it once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
 constexpr qint64 KeepPixels = 16 * 1000 * 1000;
 constexpr qint64 KeptBytes = 96 * 1024 * 1024;
 
@@ -61,6 +62,7 @@ FileStamp openFileStamp(const QFile &file)
     return s;
 }
 QVector<Kept> gKept; // most recent last
+QVector<PictureReadLog *> gLogs; // open logs, guarded by gMutex
 
 QByteArray readerFormat(const QString &byContent)
 {
@@ -136,6 +138,40 @@ QString refusalText(const QString &path, const QSize &size)
 
 } // namespace
 
+void notePictureRead(const QString &path)
+{
+    QMutexLocker lock(&gMutex);
+    if (gLogs.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const FileStamp stamp = fileStampOf(absolute);
+    for (PictureReadLog *log : qAsConst(gLogs)) {
+        bool seen = false;
+        for (const auto &f : qAsConst(log->m_files))
+            seen = seen || f.first == absolute;
+        if (!seen)
+            log->m_files.append(qMakePair(absolute, stamp));
+    }
+}
+
+PictureReadLog::PictureReadLog()
+{
+    QMutexLocker lock(&gMutex);
+    gLogs.append(this);
+}
+
+PictureReadLog::~PictureReadLog()
+{
+    QMutexLocker lock(&gMutex);
+    gLogs.removeOne(this);
+}
+
+QVector<QPair<QString, FileStamp>> PictureReadLog::files() const
+{
+    QMutexLocker lock(&gMutex);
+    return m_files;
+}
+
 QSize pictureTarget(const QSize &size, const QSize &fit)
 {
     if (!fit.isValid() || fit.isEmpty())
@@ -173,6 +209,8 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     PictureInfo scratch;
     PictureInfo &info = infoOut ? *infoOut : scratch;
     info = PictureInfo();
+    if (!path.isEmpty())
+        notePictureRead(path);
     QFile file(path);
     if (path.isEmpty() || !openRegularFile(file))
         return QImage();
@@ -192,10 +230,12 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
             const Kept &k = gKept.at(i);
             if (stamp.size < 0 || k.path != path || !(k.stamp == stamp))
                 continue;
+            // Only a decoding at this very size is taken. Scaling a larger one down would give
+            // other pixels than decoding at the size does (a JPEG is scaled while it is read, and
+            // two smooth scalings are not one), and sometimes another format, so what is
+            // exported would depend on what was shown or previewed before.
             if (k.target == target)
                 return k.image;
-            if (k.target.width() >= target.width() && k.target.height() >= target.height())
-                return k.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
     }
     QImage image = decodeWith(reader, info, fit);

@@ -6,6 +6,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QPair>
+#include <QVector>
+
+#include "filehelpers.h"
 
 #include <functional>
 
@@ -53,7 +57,9 @@ QSize pictureTarget(const QSize &size, const QSize &fit);
 // The picture decoded once, at pictureTarget(its size, fit). A null image when it is refused or
 // does not decode; *info (when given) tells why. A picture refused for its size is also noted
 // (noteRefusedPicture). Safe from any thread; the last few results are kept, so asking again for
-// the same unchanged file at the same or a smaller size does not decode it again.
+// the same unchanged file at the same size does not decode it again. Another size is always
+// decoded afresh: the result is always what a first decoding at that size gives, whatever was
+// read before.
 QImage readPicture(const QString &path, const QSize &fit, PictureInfo *info = nullptr);
 // The same for bytes already in memory (a picture inside a document); nothing is kept.
 QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *info = nullptr);
@@ -76,6 +82,29 @@ QStringList takeRefusedPictures();
 // One listener at a time; dropping it takes effect only for the owner that set it.
 void setRefusedPictureListener(const void *owner, const std::function<void()> &listener);
 void dropRefusedPictureListener(const void *owner);
+
+// Notes every file that readPicture is asked for while it lives, on any thread, with the file's
+// stamp (see FileStamp) taken before it is read: what a rendering read besides the files its
+// object names (the pictures inside a text), so a result kept for it can tell when one changed.
+class PictureReadLog;
+// Notes path as read for every open log: readPicture does, and so does a result that is taken
+// again instead of reading its pictures anew.
+void notePictureRead(const QString &path);
+
+class PictureReadLog
+{
+public:
+    PictureReadLog();
+    ~PictureReadLog();
+    PictureReadLog(const PictureReadLog &) = delete;
+    PictureReadLog &operator=(const PictureReadLog &) = delete;
+    // Each path once, with the stamp it had when it was first read here.
+    QVector<QPair<QString, FileStamp>> files() const;
+
+private:
+    friend void notePictureRead(const QString &path);
+    QVector<QPair<QString, FileStamp>> m_files;
+};
 
 // Forgets the kept results (tests measure memory and decodes from a clean start).
 void clearPictureCache();

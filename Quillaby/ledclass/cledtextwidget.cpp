@@ -11,6 +11,7 @@
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
 #include "picturereader.h"
+#include "pngbands.h"
 
 #include <QDebug>
 #include <QFile>
@@ -252,7 +253,7 @@ QPixmap *CLedTextWidget::canvasFor(int width, int height)
 
 bool CLedTextWidget::RenderInputs::operator==(const RenderInputs &o) const
 {
-    return exportId == o.exportId && hasText == o.hasText && text == o.text && size == o.size
+    return taken && o.taken && hasText == o.hasText && text == o.text && size == o.size
         && continuous == o.continuous && effect == o.effect && interval == o.interval
         && hAlign == o.hAlign && vAlign == o.vAlign && vAlignContinue == o.vAlignContinue;
 }
@@ -260,9 +261,8 @@ bool CLedTextWidget::RenderInputs::operator==(const RenderInputs &o) const
 CLedTextWidget::RenderInputs CLedTextWidget::renderInputs() const
 {
     RenderInputs inputs;
+    inputs.taken = true;
     inputs.exportId = ExportScope::current();
-    if (!inputs.exportId)
-        return inputs;
     // Read as the render reads it: a text file that is a pipe or a device is a missing one.
     QFile file(m_TextFile);
     inputs.hasText = openRegularFile(file);
@@ -278,16 +278,51 @@ CLedTextWidget::RenderInputs CLedTextWidget::renderInputs() const
     return inputs;
 }
 
+bool CLedTextWidget::sameRender(const RenderInputs &now, const RenderInputs &then) const
+{
+    if (!(now == then))
+        return false;
+    if (now.exportId && now.exportId == then.exportId) {
+        for (const auto &picture : then.pictures)
+            notePictureRead(picture.first);
+        return true;
+    }
+    // Outside that export only a text region's render is taken again: a table's content comes
+    // from its cells, which are no input here.
+    if (metaObject() != &CLedTextWidget::staticMetaObject)
+        return false;
+    for (const auto &picture : then.pictures) {
+        if (!(fileStampOf(picture.first) == picture.second))
+            return false;
+    }
+    // Taken again, the render counts as having read its pictures (for whoever keeps a result
+    // made from it, as the size display does).
+    for (const auto &picture : then.pictures)
+        notePictureRead(picture.first);
+    return true;
+}
+
 void CLedTextWidget::noteWritten(const RenderInputs &inputs)
 {
     m_Written = inputs;
     m_WrittenDir = gDownDir;
     m_WrittenFile = m_DownFile;
+    m_WrittenBands = bandedPngPixels();
+}
+
+namespace {
+int gTextRenders = 0;
+} // namespace
+
+int textRenderCount()
+{
+    return gTextRenders;
 }
 
 void CLedTextWidget::reformat(bool writeDown)
 {
-    const RenderInputs inputs = renderInputs();
+    ++gTextRenders;
+    RenderInputs inputs = renderInputs();
     m_Rendered = RenderInputs();
     m_Written = RenderInputs();
     // The shown picture is set aside, not freed: the render draws its page over it (see
@@ -300,7 +335,11 @@ void CLedTextWidget::reformat(bool writeDown)
     m_Reformatting = true;
     delete p_contentPixmap;
     p_contentPixmap = nullptr;
-    formatGraphic();
+    {
+        const PictureReadLog read;
+        formatGraphic();
+        inputs.pictures = read.files();
+    }
     m_Rendered = inputs;
     m_RenderedEmpty = !p_contentPixmap || p_contentPixmap->isNull();
     if (writeDown) {
@@ -360,20 +399,22 @@ void CLedTextWidget::saveDownPicture()
 
 void CLedTextWidget::prepareDownFile()
 {
-    // Within one export, a picture already written for the same inputs is named again, and one
-    // already rendered is written without laying the text out again. Only this class's reformat
+    // A picture already written for the same inputs is named again, and one already rendered is
+    // written without laying the text out again (see RenderInputs). Only this class's reformat
     // records what it rendered; a kind with its own reformat always goes through it.
     const RenderInputs inputs = renderInputs();
-    if (inputs.exportId && inputs == m_Written && m_WrittenDir == gDownDir && !m_DownFailed
+    if (sameRender(inputs, m_Written) && m_WrittenDir == gDownDir && m_WrittenBands == bandedPngPixels() && !m_DownFailed
         && m_DownFile == m_WrittenFile && (m_DownFile.isEmpty() || QFile::exists(gDownDir + m_DownFile))) {
         if (m_RefusedSize.isValid())
             noteRefusedPicture(shownName(), m_RefusedSize);
         return;
     }
     m_DownFile.clear();
-    if (inputs.exportId && inputs == m_Rendered) {
+    if (sameRender(inputs, m_Rendered)) {
         saveDownPicture();
-        noteWritten(inputs);
+        RenderInputs written = inputs;
+        written.pictures = m_Rendered.pictures;
+        noteWritten(written);
         return;
     }
     reformat(true);
@@ -382,7 +423,7 @@ void CLedTextWidget::prepareDownFile()
 bool CLedTextWidget::isContentEmpty()
 {
     const RenderInputs inputs = renderInputs();
-    if (inputs.exportId && inputs == m_Rendered)
+    if (sameRender(inputs, m_Rendered))
         return m_RenderedEmpty;
     reformat(false);
     return !p_contentPixmap || p_contentPixmap->isNull();

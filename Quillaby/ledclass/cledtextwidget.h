@@ -3,8 +3,12 @@
 
 #include "cledanimateitem.h"
 
+#include "filehelpers.h"
+
 #include <QList>
+#include <QPair>
 #include <QRect>
+#include <QVector>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +23,10 @@ int indexFromAlign(Qt::Alignment align);
 // Timer interval of continuous movement for a speed: floor(100 / speed + 0.5) ms. Speeds outside
 // 1..10 (only an edited project file holds one) move as the nearest offered speed.
 int continueTickMs(int speed);
+
+// How many times a text or table region laid out and drew its content since the start (tests
+// count renders).
+int textRenderCount();
 
 // Preview of a text region. The rich text of the region's HTML file is laid out at the region's
 // width once per reformat; it is then shown page by page (each page entering, staying and leaving
@@ -137,14 +145,18 @@ private:
     QPixmap *p_sparePixmap = nullptr;
     bool m_Reformatting = false;
 
-    // What a render depends on, taken while an export runs. One export asks a text region several
-    // times whether it is empty and for its picture (the screen, the program and the region each
-    // check), and at the largest screen every render costs tens of milliseconds on the window's
-    // thread: within the same export, a render whose inputs are unchanged is not done again. Never
-    // reused across exports, as the text may name picture files that change in between.
+    // What a render depends on. One export asks a text region several times whether it is empty
+    // and for its picture (the screen, the program and the region each check), selecting a region
+    // asks for the program's and the region's size, and every render costs tens of milliseconds
+    // at the largest screen and seconds for a text of megabytes: a render whose inputs are
+    // unchanged is not done again. Within one export the inputs are the text and the region's
+    // settings; outside it, also every picture the text named, each still the same file (see
+    // FileStamp) as when the render read it.
     struct RenderInputs
     {
-        quint64 exportId = 0; // 0: outside an export, never reused
+        bool taken = false; // false: nothing was rendered from these, never reused
+        quint64 exportId = 0; // the export they were taken in, 0 outside one
+        QVector<QPair<QString, FileStamp>> pictures; // what the render read, filled by it
         bool hasText = false;
         QByteArray text;
         QSize size;
@@ -157,6 +169,8 @@ private:
         bool operator==(const RenderInputs &o) const;
     };
     RenderInputs renderInputs() const;
+    // Whether a render from then gives what one from now would.
+    bool sameRender(const RenderInputs &now, const RenderInputs &then) const;
     // The inputs of the content picture the last reformat of this class drew, and whether it was empty.
     RenderInputs m_Rendered;
     bool m_RenderedEmpty = true;
@@ -164,6 +178,7 @@ private:
     RenderInputs m_Written;
     QString m_WrittenDir;
     QString m_WrittenFile;
+    qint64 m_WrittenBands = 0; // the writer's threshold then (see pngbands.h)
     void noteWritten(const RenderInputs &inputs);
 };
 

@@ -4,6 +4,7 @@
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "leddownfolder.h"
+#include "picturereader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,6 +21,9 @@ struct SizeEntry
 {
     qint64 size = 0;
     QStringList files;
+    // The pictures the rendering read besides the files the object names (those inside a text),
+    // each as it was then: a changed one makes the size stale although the object is not.
+    QVector<QPair<QString, FileStamp>> pictures;
 };
 
 // Keyed by the MD5 of the object's state, so equal content shares one entry and a changed object
@@ -81,18 +85,31 @@ bool stillInDown(const SizeEntry &entry)
     return true;
 }
 
+bool picturesUnchanged(const SizeEntry &entry)
+{
+    for (const auto &p : entry.pictures) {
+        if (!(fileStampOf(p.first) == p.second))
+            return false;
+    }
+    return true;
+}
+
 qint64 lookUp(const QByteArray &before, const std::function<qint64()> &compute,
               const std::function<QByteArray()> &keyAfter, const std::function<QStringList()> &files)
 {
     if (!before.isEmpty()) {
         const auto it = gSizes.constFind(before);
-        if (it != gSizes.constEnd() && stillInDown(*it))
+        if (it != gSizes.constEnd() && stillInDown(*it) && picturesUnchanged(*it))
             return it->size;
     }
     ++gComputations;
     SizeEntry entry;
-    entry.size = compute();
-    entry.files = files();
+    {
+        const PictureReadLog read;
+        entry.size = compute();
+        entry.files = files();
+        entry.pictures = read.files();
+    }
     // Preparing the files records their names in the object, so its state after the computation
     // is what the next selection will see.
     const QByteArray after = keyAfter();

@@ -18,6 +18,7 @@
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
+#include "ledsizecache.h"
 
 #include <memory>
 
@@ -134,6 +135,8 @@ private slots:
     void oneRenderPerExport();
     void pictureInTheTextChangesBetweenExports_data();
     void pictureInTheTextChangesBetweenExports();
+    void sizeAndRenderFollowThePictureInTheText_data();
+    void sizeAndRenderFollowThePictureInTheText();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -729,8 +732,7 @@ void tst_CLedText::oneRenderPerExport_data()
 
 // Within one export a text region is laid out once however often it is asked whether it is empty
 // and for its picture; a change of its text, size, alignment or mode between two requests is drawn
-// anew. What it exports is what a region exported outside any export scope,
-// where nothing is reused, exports.
+// anew. What it exports is what a region made afresh in that state exports.
 void tst_CLedText::oneRenderPerExport()
 {
     QFETCH(QString, change);
@@ -740,7 +742,7 @@ void tst_CLedText::oneRenderPerExport()
     int vAlign = 1;
     bool continuous = false;
 
-    // The name a region of the given state exports to with nothing reused.
+    // The name a region made afresh in the given state exports to.
     const auto reference = [&](const QByteArray &text) {
         CLedText region(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
         CLedTextWidget *w = region.textWidget();
@@ -759,8 +761,9 @@ void tst_CLedText::oneRenderPerExport()
 
     CLedText region(m_parent.get(), 0, 0, size.width() - 1, size.height() - 1);
     CLedTextWidget *w = region.textWidget();
-    QVERIFY(writeBytes(w->m_TextFile, first));
+    // The text comes after the page's render of the empty region, so the export has it to render.
     w->setContinue(false);
+    QVERIFY(writeBytes(w->m_TextFile, first));
     CFreeNode program(QStringLiteral("Node"));
     RenderCount count;
     auto exporting = std::make_unique<ExportScope>();
@@ -879,6 +882,93 @@ void tst_CLedText::pictureInTheTextChangesBetweenExports()
     QFile f(gDownDir + first);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), firstBytes);
+}
+
+void tst_CLedText::sizeAndRenderFollowThePictureInTheText_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("stampKept");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("unchanged") << "png" << false << false << false;
+    QTest::newRow("rewritten in place") << "png" << true << false << false;
+    QTest::newRow("same length, rewritten in place") << "bmp" << true << false << false;
+    QTest::newRow("same length, modification time kept") << "bmp" << true << true << false;
+    QTest::newRow("same length, another file renamed over it, time kept") << "bmp" << true << true << true;
+}
+
+// The size shown for a text region, and the render it is measured from, are taken again while the
+// text, the region and every picture the text names are unchanged: the page's render serves the
+// size and the emptiness check. A picture changed on disk (even with its length and time kept)
+// is noticed although the text is not: one new render, and the size a region made afresh shows.
+void tst_CLedText::sizeAndRenderFollowThePictureInTheText()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, changed);
+    QFETCH(bool, stampKept);
+    QFETCH(bool, replaced);
+    const QString picturePath = QDir::current().absoluteFilePath(QStringLiteral("work/logo.") + format);
+    // Plain, or noise that compresses badly: the region's picture differs in size between the two.
+    const auto writePicture = [&](const QString &path, bool noise) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                image.setPixel(x, y, noise ? QRgb(0xff000000u | (seed >> 8)) : qRgb(200, 0, 0));
+            }
+        }
+        return image.save(path, format.toLatin1().constData());
+    };
+    const QByteArray text = QStringLiteral("<html><body><p style=\"font-family:'Tahoma'; font-size:20px; color:#ffff00\">A<img src=\"%1\"/>B</p></body></html>")
+                                .arg(QUrl::fromLocalFile(picturePath).toString())
+                                .toUtf8();
+    // The size display trusts only files older than the clock's resolution.
+    const auto region = [&](CLedText *made) {
+        made->textWidget()->setContinue(false);
+        QVERIFY(writeBytes(made->textWidget()->m_TextFile, text));
+        QFile f(made->textWidget()->m_TextFile);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    };
+
+    QVERIFY(writePicture(picturePath, false));
+    CLedText shown(m_parent.get(), 0, 0, 63, 31);
+    region(&shown);
+    shown.textWidget()->reformat(false); // the page shows it
+    const int renders = textRenderCount();
+    const int computations = downSizeComputations();
+    const qint64 first = cachedDownFilesSize(&shown);
+    QVERIFY(first > 0);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(cachedDownFilesSize(&shown), first);
+    QCOMPARE(textRenderCount(), renders);
+    QCOMPARE(downSizeComputations(), computations + 1);
+
+    if (changed) {
+        struct stat before {};
+        QCOMPARE(stat(QFile::encodeName(picturePath).constData(), &before), 0);
+        const QString written = replaced ? picturePath + QStringLiteral(".new") : picturePath;
+        QVERIFY(writePicture(written, true));
+        if (stampKept) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+        }
+        if (replaced)
+            QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(picturePath).constData()), 0);
+        struct stat after {};
+        QCOMPARE(stat(QFile::encodeName(picturePath).constData(), &after), 0);
+        if (format == QLatin1String("bmp"))
+            QCOMPARE(after.st_size, before.st_size);
+    }
+    const qint64 second = cachedDownFilesSize(&shown);
+    QCOMPARE(textRenderCount() - renders, changed ? 1 : 0);
+    QCOMPARE(downSizeComputations() - computations, changed ? 2 : 1);
+    CLedText fresh(m_parent.get(), 0, 0, 63, 31);
+    region(&fresh);
+    QCOMPARE(second, cachedDownFilesSize(&fresh));
+    QCOMPARE(second != first, changed);
+    QCOMPARE(shown.textWidget()->m_DownFile, fresh.textWidget()->m_DownFile);
 }
 
 QTEST_MAIN(tst_CLedText)

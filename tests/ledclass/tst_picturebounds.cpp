@@ -165,10 +165,12 @@ private slots:
         if (!image.isNull()) {
             QCOMPARE(image.size(), QSize(320, 160));
             QCOMPARE(QColor(image.pixel(160, 80)), QColor(0x40, 0x40, 0x40));
-            // Asked again, at the same size or a smaller one, it is not decoded again.
+            // Asked again at the same size, it is not decoded again; at a smaller one it is, so
+            // that it is what a first decoding at that size gives.
             QCOMPARE(readPicture(path, QSize(320, 160)).size(), QSize(320, 160));
-            QCOMPARE(readPicture(path, QSize(100, 50)).size(), QSize(100, 50));
             QCOMPARE(pictureDecodeCount() - decodes, 1);
+            QCOMPARE(readPicture(path, QSize(100, 50)).size(), QSize(100, 50));
+            QCOMPARE(pictureDecodeCount() - decodes, 2);
         }
     }
 
@@ -369,6 +371,98 @@ private slots:
                                                  QUrl(QDir::current().absoluteFilePath("media/small.png")));
         QCOMPARE(shown.value<QImage>().size(), QSize(40, 20));
         QVERIFY(refusalNames(takeRefusedPictures(), huge));
+    }
+
+    void exportSameWhateverWasReadBefore_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("side");
+        QTest::addColumn<QList<QSize>>("before");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<QSize>("target");
+        const QSize whole{int(kMaxPictureSide), int(kMaxPictureSide)};
+        const QSize photo(1000, 500);
+        QTest::newRow("JPEG: page showed the region larger, then it shrank; region")
+            << "JPEG" << photo << QList<QSize>{{256, 128}} << false << QSize(128, 64);
+        QTest::newRow("JPEG: preview larger than the region; region")
+            << "JPEG" << photo << QList<QSize>{{300, 200}} << false << QSize(96, 48);
+        QTest::newRow("JPEG: read whole inside a text first; background")
+            << "JPEG" << photo << QList<QSize>{whole} << true << QSize(192, 96);
+        QTest::newRow("JPEG: read whole as a real-time picture first; region")
+            << "JPEG" << photo << QList<QSize>{QSize()} << false << QSize(200, 100);
+        QTest::newRow("JPEG: several sizes, largest first; background")
+            << "JPEG" << photo << QList<QSize>{{400, 200}, {256, 128}, {64, 32}} << true << QSize(128, 64);
+        QTest::newRow("JPEG: shown small, then enlarged; region")
+            << "JPEG" << photo << QList<QSize>{{64, 32}} << false << QSize(128, 64);
+        QTest::newRow("JPEG: shown at the export's size; background")
+            << "JPEG" << photo << QList<QSize>{{128, 64}} << true << QSize(128, 64);
+        QTest::newRow("PNG: program was larger, then shrank; background")
+            << "PNG" << QSize(600, 300) << QList<QSize>{{300, 150}} << true << QSize(100, 50);
+        QTest::newRow("PNG: read whole first; region")
+            << "PNG" << QSize(600, 300) << QList<QSize>{QSize()} << false << QSize(150, 75);
+        QTest::newRow("indexed PNG: preview larger; region")
+            << "indexed" << QSize(400, 200) << QList<QSize>{{300, 150}} << false << QSize(120, 60);
+        QTest::newRow("indexed PNG: read whole first; background")
+            << "indexed" << QSize(400, 200) << QList<QSize>{QSize()} << true << QSize(120, 60);
+    }
+
+    // Whatever read the picture before (a larger page, a preview, a text or real-time picture
+    // reading it whole), a picture region's and a background's export store exactly what a first
+    // decoding at the export's size gives: the same bytes under the same name.
+    void exportSameWhateverWasReadBefore()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, side);
+        QFETCH(QList<QSize>, before);
+        QFETCH(bool, background);
+        QFETCH(QSize, target);
+        // Fine detail everywhere, so that every way of scaling gives its own pixels.
+        QImage detail(side, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < side.height(); ++y) {
+            for (int x = 0; x < side.width(); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                detail.setPixel(x, y, qRgb(int(seed >> 24), (x * 7 + y * 3) & 0xFF, int((seed >> 8) & 0xFF)));
+            }
+        }
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("media/detail.pic"));
+        if (format == QLatin1String("indexed"))
+            QVERIFY(detail.convertToFormat(QImage::Format_Indexed8).save(path, "PNG"));
+        else
+            QVERIFY(detail.save(path, qPrintable(format), 90));
+
+        // What a first decoding at the export's size gives, stored as the export stores it.
+        QDir().mkpath("fresh");
+        clearPictureCache();
+        const QImage freshImage = readPicture(path, target);
+        QCOMPARE(freshImage.size(), target);
+        const QPixmap freshPixmap = QPixmap::fromImage(freshImage);
+        const QString fresh = savePixmapToDown(&freshPixmap, QStringLiteral("fresh/"));
+        QVERIFY(!fresh.isEmpty());
+
+        clearPictureCache();
+        for (const QSize &fit : before)
+            QVERIFY(!readPicture(path, fit).isNull());
+        const int decodes = pictureDecodeCount();
+        QString stored;
+        if (background) {
+            CLedProgram *program = makeProgram(target.width(), target.height());
+            program->bgModel = 1;
+            program->bg_graphicName = path;
+            QVERIFY(program->saveBackgroundToDown());
+            stored = program->bg_graphicMD5;
+        } else {
+            CLedGraphicInfo info(path);
+            QVERIFY(info.prepareDownFile(target.width(), target.height()));
+            stored = info.FileMD5;
+        }
+        QCOMPARE(stored, fresh);
+        QFile mine(gDownDir + stored);
+        QFile theirs(QStringLiteral("fresh/") + fresh);
+        QVERIFY(mine.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+        QVERIFY(mine.readAll() == theirs.readAll());
+        // Only a decoding at the very size asked for is taken again.
+        QCOMPARE(pictureDecodeCount() - decodes, before.contains(target) ? 0 : 1);
     }
 
 private:

@@ -8,6 +8,8 @@
 #include "cledtext.h"
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
+#include "filehelpers.h"
+#include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
 
@@ -38,6 +40,8 @@ private slots:
     void textTooLargeIsNamedOnce();
     void textTooTallForTheEditor_data();
     void textTooTallForTheEditor();
+    void selectingRendersOnce_data();
+    void selectingRendersOnce();
     void screenshots_data();
     void screenshots();
 
@@ -391,6 +395,103 @@ void tst_TextPage::textTooTallForTheEditor()
     QTextEdit reader;
     QVERIFY(loadTextFile(file, &reader));
     QCOMPARE(reader.toPlainText(), QStringLiteral("Fits!"));
+}
+
+void tst_TextPage::selectingRendersOnce_data()
+{
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("edited"); // typed into the editor, else written to the file
+    QByteArray paragraphs = "<html><body>";
+    for (int i = 0; i < 200; ++i)
+        paragraphs += "<p style=\"font-size:20px; color:#ff0000\">" + QByteArray::number(i) + QByteArray(300, 'x') + "</p>";
+    paragraphs += "</body></html>";
+    const QByteArray shortText = "<html><body><p style=\"font-size:20px; color:#ff0000\">Short</p></body></html>";
+    // One paragraph longer than the editor takes: it stays as written, and the region renders it.
+    QByteArray line(300 * 1000, 'a');
+    for (int i = 10; i < line.size(); i += 11)
+        line[i] = ' ';
+    line = "<html><body><p style=\"font-size:20px; color:#ff0000\">" + line + "</p></body></html>";
+    QTest::newRow("pages, short") << false << shortText << true;
+    QTest::newRow("pages, 200 paragraphs") << false << paragraphs << true;
+    QTest::newRow("continuous, short") << true << shortText << true;
+    QTest::newRow("continuous, 200 paragraphs") << true << paragraphs << true;
+    QTest::newRow("pages, a line too long to edit") << false << line << false;
+    QTest::newRow("continuous, a line too long to edit") << true << line << false;
+}
+
+// Opening a project and selecting its text region (the program first, then the region, each
+// showing its download size) renders the region at most once, and selecting it again renders
+// nothing while its text is unchanged; the size shown is that of the picture an export stores.
+// An edit then renders again.
+void tst_TextPage::selectingRendersOnce()
+{
+    QFETCH(bool, continuous);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, edited);
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (!continuous)
+        w->ui->cbContinuousMove->click();
+    QCOMPARE(textWidget()->isContinue(), continuous);
+    const QString file = textWidget()->m_TextFile;
+    if (edited) {
+        w->p_richEdit->textEdit->setHtml(QString::fromUtf8(content));
+        QVERIFY(QFileInfo(file).size() > 0);
+    }
+    QVERIFY(w->saveAllProjects());
+    const QString project = ledPath(gScreenList->last());
+    w.reset();
+    runDeferredDeletes();
+    if (!edited) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    const QByteArray bytes = readAll(file);
+
+    w.reset(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(project);
+    QCoreApplication::processEvents();
+    int renders = textRenderCount();
+    selectRegion(w.get(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY2(textRenderCount() - renders <= 1, qPrintable(QString::number(textRenderCount() - renders)));
+    CLedTextWidget *t = textWidget();
+    QCOMPARE(t->m_TextFile, file);
+    QCOMPARE(readAll(file), bytes);
+    QCOMPARE(w->p_richEdit->textEdit->isReadOnly(), !edited);
+    // A text too large for a picture stores none (the window names it), a size of nothing.
+    QCOMPARE(t->m_DownFile.isEmpty(), !edited);
+    const qint64 stored = t->m_DownFile.isEmpty() ? 0 : QFileInfo(gDownDir + t->m_DownFile).size();
+    const QString shownSize = curRegion()->name + QStringLiteral(": ") + MainWindow::sizeText(stored);
+    QCOMPARE(w->lbStatusSize->text(), shownSize);
+
+    renders = textRenderCount();
+    selectRegion(w.get(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(textRenderCount(), renders);
+    QCOMPARE(w->lbStatusSize->text(), shownSize);
+
+    // The picture an export stores for this text is the one whose size was shown.
+    const QString shownFile = t->m_DownFile;
+    {
+        ExportScope exporting;
+        CFreeNode program(QStringLiteral("Node"));
+        QVERIFY(curRegion()->exportForDownLoad(&program));
+    }
+    QCOMPARE(t->m_DownFile, shownFile);
+
+    // A change of the text renders anew.
+    if (edited) {
+        renders = textRenderCount();
+        QTextEdit *edit = w->p_richEdit->textEdit;
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, QStringLiteral("!"));
+        QVERIFY(textRenderCount() > renders);
+    }
 }
 
 void tst_TextPage::screenshots_data()

@@ -1,0 +1,133 @@
+// bench_textselect [MiB, default 16] [rounds, default 3]
+//
+// A project of 256 x 128 holds one program with one text region (128 x 64) whose file holds MiB
+// of text on one line (a space every 11 characters). Each round opens the project in a new shown
+// window and selects the region as the operator does (its program, then the region), then does
+// so once more; each round starts with no size measured, as the program does. Printed per round:
+// the open, the first selection and the second one, in ms, each with the load average read just
+// before it.
+
+#include "appglobals.h"
+#include "cledprogram.h"
+#include "cledregion.h"
+#include "cledscreen.h"
+#include "cledtextwidget.h"
+#include "mainwindow.h"
+#include "ledsizecache.h"
+#include "mainwindowform.h"
+#include "promptbox.h"
+#include "settinginfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace {
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0);
+}
+
+double msSince(QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+void selectRegion(MainWindow *w)
+{
+    QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
+    w->ui->twProgram->setCurrentItem(program);
+    w->ui->twProgram->setCurrentItem(program->child(0));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int mib = argc > 1 ? qMax(1, QString::fromLatin1(argv[1]).toInt()) : 16;
+    const int rounds = argc > 2 ? qMax(1, QString::fromLatin1(argv[2]).toInt()) : 3;
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    initGlobals();
+    initSetting(QStringLiteral("absent.ini"));
+    // The window names a text too large for a picture in a message: nobody is there to close it.
+    gPromptInformation = [](QWidget *, const QString &, const QString &) {};
+    gPromptQuestion = [](QWidget *, const QString &, const QString &, const QStringList &) { return 0; };
+
+    QString project;
+    QString textFile;
+    {
+        auto *w = new MainWindow(nullptr);
+        w->p_startTimer->stop();
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(256, 128);
+        w->addProgram();
+        w->AddNewItem(LED_Type_Text);
+        textFile = qobject_cast<CLedTextWidget *>(curRegion()->itemWidget)->m_TextFile;
+        if (!w->saveAllProjects())
+            return 1;
+        project = QStringLiteral("work/") + gScreenList->last()->ID + QStringLiteral(".led");
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QByteArray line(mib * 1024 * 1024, 'a');
+    for (int i = 10; i < line.size(); i += 11)
+        line[i] = ' ';
+    line = "<html><body><p style=\"font-size:20px; color:#ff0000\">" + line + "</p></body></html>";
+    QFile f(textFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size())
+        return 1;
+    f.close();
+
+    QTextStream out(stdout);
+    out << mib << " MiB on one line\n";
+    out << "round  open ms (load)  first select ms (load)  second select ms (load)\n";
+    for (int round = 1; round <= rounds; ++round) {
+        // As at the program's start: no size measured before.
+        clearDownSizeCache();
+        auto *w = new MainWindow(nullptr);
+        w->p_startTimer->stop();
+        w->show();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        const QString loadOpen = loadAverage();
+        t.start();
+        w->openProject(project);
+        QCoreApplication::processEvents();
+        const double open = msSince(t);
+        const QString loadFirst = loadAverage();
+        t.restart();
+        selectRegion(w);
+        const double first = msSince(t);
+        const QString loadSecond = loadAverage();
+        t.restart();
+        selectRegion(w);
+        const double second = msSince(t);
+        out << QStringLiteral("%1  %2 (%3)  %4 (%5)  %6 (%7)\n")
+                   .arg(round, 5)
+                   .arg(open, 7, 'f', 0)
+                   .arg(loadOpen)
+                   .arg(first, 15, 'f', 0)
+                   .arg(loadFirst)
+                   .arg(second, 16, 'f', 0)
+                   .arg(loadSecond);
+        out.flush();
+        w->close();
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return 0;
+}
