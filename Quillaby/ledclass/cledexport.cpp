@@ -263,11 +263,23 @@ bool ProjectSizeRun::step(int budgetMs)
         if (spent())
             return false;
     }
+    // The document, letting it go and the list are parts of their own: each of them takes long
+    // in a large project.
     if (m_phase == Writing) {
-        const ExportScope exporting;
-        const QString document = m_failed ? QString() : saveByContentName(*m_root, gDownDir);
+        m_document = m_failed ? QString() : saveByContentName(*m_root, gDownDir);
+        m_phase = Freeing;
+        if (spent())
+            return false;
+    }
+    if (m_phase == Freeing) {
         m_root.reset();
-        const QString list = saveListAndIndex(m_screen, document);
+        m_phase = Listing;
+        if (spent())
+            return false;
+    }
+    if (m_phase == Listing) {
+        const ExportScope exporting;
+        const QString list = saveListAndIndex(m_screen, m_document);
         saveFileRecords();
         addDownFileSize(list, m_size);
         m_phase = Summing;

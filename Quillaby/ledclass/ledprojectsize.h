@@ -36,11 +36,12 @@ public:
     static int programsExported();
 
 private:
-    enum Phase { Starting, Exporting, Writing, Summing };
+    enum Phase { Starting, Exporting, Writing, Freeing, Listing, Summing };
 
     QPointer<CLedScreen> m_screen;
     std::unique_ptr<CFreeNode> m_root;
     QString m_keys;
+    QString m_document;
     int m_next = 0;
     Phase m_phase = Starting;
     bool m_failed = false;
