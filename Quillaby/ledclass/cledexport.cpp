@@ -15,12 +15,14 @@
 #include "leddownfolder.h"
 #include "language.h"
 #include "leddownload.h"
+#include "ledprojectsize.h"
 #include "ledxmlnodes.h"
 #include "mediacontent.h"
 #include "timeperiod.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -86,6 +88,68 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
     prepareDownFiles(jobs, gDownDir, mirror);
 }
 
+// The program document's screen node, before any program.
+CFreeNode *documentRoot(const CLedScreen *screen)
+{
+    auto *root = new CFreeNode(QStringLiteral("Node"));
+    root->setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
+    root->setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
+    root->setAttribute(QStringLiteral("ID"), screen->ID);
+    addKey(root, QStringLiteral("width"), qint64(screen->Width));
+    addKey(root, QStringLiteral("height"), qint64(screen->Height));
+    addKey(root, QStringLiteral("Name"), screen->Name);
+    return root;
+}
+
+// What documentRoot writes of the screen.
+QString screenKeys(const CLedScreen *screen)
+{
+    return QStringList{screen->ID, QString::number(screen->Width), QString::number(screen->Height), screen->Name}.join(
+        QLatin1Char('\n'));
+}
+
+int gProgramsExported = 0;
+
+// Adds the program to the document when it is sent; false when it should be and cannot be.
+bool exportProgram(CLedProgram *p, CFreeNode *root)
+{
+    if (!p->checked || p->isEmpty())
+        return true;
+    ++gProgramsExported;
+    if (!p->exportForDownLoad(root)) {
+        qDebug() << "exportForDownLoad: program" << p->No << "could not be exported";
+        return false;
+    }
+    return true;
+}
+
+// The file list of the document (empty: none could be written) and its entry in down/save.xml;
+// the list's name, or an empty text on failure.
+QString saveListAndIndex(CLedScreen *screen, const QString &document)
+{
+    if (document.isEmpty())
+        return QString();
+    std::unique_ptr<QStringList> entries(screen->downFileList(document));
+    const QString list = saveForDownLoad(entries.get(), gDownDir);
+    if (list.isEmpty())
+        return QString();
+    if (!recordInSaveIndex(gDownDir, screen->ID, screen->Name, list))
+        qDebug() << "formatForDownLoad: down/save.xml not updated";
+    return list;
+}
+
+// The size of the file list and of every sent program's files.
+qint64 sentBytes(CLedScreen *screen, const QString &list)
+{
+    qint64 total = 0;
+    addDownFileSize(list, total);
+    for (CLedProgram *p : *screen->programs) {
+        if (p->checked)
+            total += p->downFilesSize(true);
+    }
+    return total;
+}
+
 } // namespace
 
 QString CLedScreen::formatForDownLoad(const QString &mirror)
@@ -97,35 +161,19 @@ QString CLedScreen::formatForDownLoad(const QString &mirror)
     const QString document = exportForDownLoad();
     if (document.isEmpty())
         return QString();
-    std::unique_ptr<QStringList> entries(downFileList(document));
-    const QString list = saveForDownLoad(entries.get(), gDownDir);
-    if (list.isEmpty())
-        return QString();
-    if (!recordInSaveIndex(gDownDir, ID, Name, list))
-        qDebug() << "formatForDownLoad: down/save.xml not updated";
-    return list;
+    return saveListAndIndex(this, document);
 }
 
 QString CLedScreen::exportForDownLoad()
 {
-    CFreeNode root(QStringLiteral("Node"));
-    root.setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
-    root.setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
-    root.setAttribute(QStringLiteral("ID"), ID);
-    addKey(&root, QStringLiteral("width"), qint64(Width));
-    addKey(&root, QStringLiteral("height"), qint64(Height));
-    addKey(&root, QStringLiteral("Name"), Name);
+    std::unique_ptr<CFreeNode> root(documentRoot(this));
     for (CLedProgram *p : *programs) {
-        if (!p->checked || p->isEmpty())
-            continue;
-        if (!p->exportForDownLoad(&root)) {
-            qDebug() << "exportForDownLoad: program" << p->No << "could not be exported";
+        if (!exportProgram(p, root.get()))
             return QString();
-        }
     }
 
     // An unchanged screen gives the same document, which is kept.
-    return saveByContentName(root, gDownDir);
+    return saveByContentName(*root, gDownDir);
 }
 
 QStringList *CLedScreen::downFileList(const QString &programDocument)
@@ -148,14 +196,107 @@ qint64 CLedScreen::getDownLoadSize(bool checkedOnly)
 {
     if (!checkedOnly)
         setSendAll(true);
-    const QString list = formatForDownLoad();
-    qint64 total = 0;
-    addDownFileSize(list, total);
-    for (CLedProgram *p : *programs) {
-        if (p->checked)
-            total += p->downFilesSize(true);
+    return sentBytes(this, formatForDownLoad());
+}
+
+ProjectSizeRun::ProjectSizeRun(CLedScreen *screen)
+    : m_screen(screen)
+{
+}
+
+ProjectSizeRun::~ProjectSizeRun() = default;
+
+CLedScreen *ProjectSizeRun::screen() const
+{
+    return m_screen;
+}
+
+int ProjectSizeRun::programsExported()
+{
+    return gProgramsExported;
+}
+
+bool ProjectSizeRun::step(int budgetMs)
+{
+    if (m_done)
+        return true;
+    if (!m_screen) {
+        m_size = 0;
+        m_done = true;
+        return true;
     }
-    return total;
+    QElapsedTimer clock;
+    clock.start();
+    // The screen's own keys lead the document: a run that began with others begins again.
+    const QString keys = screenKeys(m_screen);
+    if (m_phase == Starting || keys != m_keys) {
+        m_phase = Exporting;
+        m_keys = keys;
+        m_next = 0;
+        m_failed = false;
+        m_size = 0;
+        m_screen->setSendAll(true);
+        m_root.reset(documentRoot(m_screen));
+    }
+    const QList<CLedProgram *> &programs = *m_screen->programs;
+    const auto spent = [&] { return clock.elapsed() >= budgetMs; };
+    if (m_phase == Exporting) {
+        // A few programs at a time, so that preparing their files still runs several at once.
+        constexpr int chunk = 8;
+        while (!m_failed && m_next < programs.size()) {
+            const QList<CLedProgram *> part = programs.mid(m_next, chunk);
+            {
+                const ExportScope exporting;
+                prepareProgramFiles(part, QString());
+                for (CLedProgram *p : part) {
+                    if (!exportProgram(p, m_root.get())) {
+                        m_failed = true;
+                        break;
+                    }
+                }
+            }
+            m_next += part.size();
+            if (spent())
+                return false;
+        }
+        m_phase = Writing;
+        if (spent())
+            return false;
+    }
+    // The document, letting it go and the list are parts of their own: each of them takes long
+    // in a large project.
+    if (m_phase == Writing) {
+        m_document = m_failed ? QString() : saveByContentName(*m_root, gDownDir);
+        m_phase = Freeing;
+        if (spent())
+            return false;
+    }
+    if (m_phase == Freeing) {
+        m_root.reset();
+        m_phase = Listing;
+        if (spent())
+            return false;
+    }
+    if (m_phase == Listing) {
+        const ExportScope exporting;
+        const QString list = saveListAndIndex(m_screen, m_document);
+        saveFileRecords();
+        addDownFileSize(list, m_size);
+        m_phase = Summing;
+        m_next = 0;
+        if (spent())
+            return false;
+    }
+    // The programs' files, as sentBytes adds them.
+    while (m_next < programs.size()) {
+        CLedProgram *p = programs.at(m_next++);
+        if (p->checked)
+            m_size += p->downFilesSize(true);
+        if (m_next % 32 == 0 && spent())
+            return false;
+    }
+    m_done = true;
+    return true;
 }
 
 bool CLedScreen::checkFilesReady(bool onlyChecked)

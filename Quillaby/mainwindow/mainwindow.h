@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "cledregion.h"
+#include "ledprojectsize.h"
 #include "projecthistory.h"
 
 class CBusyGuard;
@@ -168,6 +169,12 @@ public:
     // canvas move or resize and after a video conversion ended: the size of what is selected now.
     void scheduleSizeInfo();
     void refreshSizeInfo();
+    // The project page's size: a word that it is being counted at once, then the number, counted
+    // a slice at a time by a timer (ProjectSizeRun) while the window keeps handling input. A
+    // change to the project starts the count again, and leaving the page drops it.
+    void startProjectSize(CLedScreen *screen);
+    // The project size shown last; -1 while it is being counted or the page shows none.
+    qint64 shownProjectSize() const { return m_shownProjectSize; }
     void refreshTableLinkDevice_match(CLedScreen *screen);
     // Device tree (the check boxes are the program's device selection).
     void setChildrenChecked(QTreeWidgetItem *item, int depth);
@@ -541,6 +548,10 @@ private:
     void applyFormatPatterns();
     QHash<QComboBox *, QStringList> m_formatPatterns;
     QTimer *m_sizeTimer = nullptr;
+    void continueProjectSize();
+    std::unique_ptr<ProjectSizeRun> m_projectSize;
+    QTimer *m_projectSizeTimer = nullptr;
+    qint64 m_shownProjectSize = -1;
 
     // ---- The clock page (mainwindow_clock.cpp).
 public:

@@ -296,6 +296,9 @@ void MainWindow::recordChange(const QString &field, bool narrow)
     h->settledPlace = place;
     h->record(before, placeBefore, now, place, key);
     refreshEditActions();
+    // The project's size shown on its page changes with it.
+    if (ui->swProgram->currentWidget() == ui->pageScreenParam)
+        startProjectSize(screen);
     // A picture added or replaced, or the screen resized: its file for down/ is made now, not at
     // the Send.
     CPicturePrep::instance()->prepareScreen(screen);

@@ -16,6 +16,7 @@
 #include "settinginfo.h"
 #include "timeperiod.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -64,7 +65,52 @@ void MainWindow::refreshSizeInfo()
     } else if (page == ui->pagePragramParam) {
         if (CLedProgram *program = curProgram())
             showSizeInfo(cachedDownFilesSize(program), program->Name);
+    } else if (page == ui->pageScreenParam) {
+        startProjectSize(curScreen());
     }
+}
+
+void MainWindow::startProjectSize(CLedScreen *screen)
+{
+    if (!screen)
+        return;
+    if (!m_projectSizeTimer) {
+        m_projectSizeTimer = new QTimer(this);
+        m_projectSizeTimer->setSingleShot(true);
+        connect(m_projectSizeTimer, &QTimer::timeout, this, &MainWindow::continueProjectSize);
+    }
+    m_projectSize = std::make_unique<ProjectSizeRun>(screen);
+    m_shownProjectSize = -1;
+    queueConversions(screen);
+    lbStatusSize->setText(screen->Name + QStringLiteral(": ")
+                          + langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…")));
+    m_projectSizeTimer->start(0);
+}
+
+void MainWindow::continueProjectSize()
+{
+    if (!m_projectSize)
+        return;
+    CLedScreen *screen = m_projectSize->screen();
+    if (!screen || screen != curScreen() || ui->swProgram->currentWidget() != ui->pageScreenParam) {
+        m_projectSize.reset();
+        return;
+    }
+    // A dialog may tick programs for its own send and change them; the count starts over after it.
+    if (QApplication::activeModalWidget()) {
+        m_projectSize = std::make_unique<ProjectSizeRun>(screen);
+        m_projectSizeTimer->start(200);
+        return;
+    }
+    // Short slices: input waiting meanwhile is handled between them.
+    if (!m_projectSize->step(20)) {
+        m_projectSizeTimer->start(0);
+        return;
+    }
+    const qint64 size = m_projectSize->size();
+    m_projectSize.reset();
+    m_shownProjectSize = size;
+    showSizeInfo(size, screen->Name);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -104,7 +150,8 @@ void MainWindow::ShowScreenParam(CLedScreen *screen)
     ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));
     ui->gbLinkDevices->setToolTip(screen->Name + ui->gbLinkDevices->title());
     refreshTableLinkDevice(QString());
-    showSizeInfo(screen->getDownLoadSize(false), screen->Name);
+    // Counting a large project's size takes long: the page is shown first.
+    startProjectSize(screen);
 }
 
 void MainWindow::refreshTableLinkDevice_match(CLedScreen *screen)

@@ -5,6 +5,8 @@
 //     recorded input used to cost);
 //   - a click on a program of the tree with the mouse, its record included (the operator's own
 //     input, after which only the programs the canvas showed are written anew);
+//   - a click on the project item (its page at once), the time until its download size is shown
+//     (counted after the page in slices) and the longest gap between handled events meanwhile;
 //   - the time of one step recorded by a direct call (every program written anew): one program's
 //     name changed in the model, then recorded;
 //   - the resident memory that the steps add, and the bytes the history says it holds;
@@ -41,6 +43,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -141,6 +144,59 @@ void runSize(int n, int steps)
             std::printf("  (a click missed its program)\n");
     }
     line("click on a program, recorded", clicks, "ms");
+
+    // Clicks on the project item: the page at once, its size counted after it in slices. Printed
+    // are the click with the events it leaves, the time until the size is shown, and the longest
+    // the window went without handling an event meanwhile.
+    std::vector<double> projectClicks, sizeShown, longestSlice;
+    QTreeWidgetItem *projectItem = tree->topLevelItem(0);
+    for (int i = 0; i < 5; ++i) {
+        tree->setCurrentItem(tree->topLevelItem(0)->child(i));
+        QApplication::processEvents();
+        tree->scrollToItem(projectItem);
+        QApplication::processEvents();
+        const QPoint at = tree->visualItemRect(projectItem).center();
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+        projectClicks.push_back(msSince(t));
+        // A probe timer every 5 ms: the longest gap between its calls is the longest the window
+        // could not handle an event.
+        double longest = 0;
+        QElapsedTimer gap;
+        gap.start();
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, msSince(gap));
+            gap.restart();
+        });
+        probe.start();
+        while (w->shownProjectSize() < 0 && t.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, msSince(gap));
+        probe.stop();
+        sizeShown.push_back(msSince(t));
+        longestSlice.push_back(longest);
+        if (tree->currentItem() != projectItem)
+            std::printf("  (a click missed the project item)\n");
+    }
+    // The whole count in one go, as a click on the project item made it before the page stopped
+    // waiting for it.
+    std::vector<double> wholeCount;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        screen->getDownLoadSize(false);
+        wholeCount.push_back(msSince(t));
+    }
+    line("whole size count in one go", wholeCount, "ms");
+    line("click on the project item", projectClicks, "ms");
+    line("  its size shown after", sizeShown, "ms");
+    line("  longest gap between events meanwhile", longestSlice, "ms");
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QApplication::processEvents();
 
     // Steps that each change one program's name, spread over the project.
     const double rssBefore = residentMb();

@@ -1,0 +1,247 @@
+// The project page's download size: shown after the page, counted a slice at a time while the
+// window handles its events, and always the number a whole count of the project gives, also after
+// changes made before or while it is counted, an undo, a picture changed on disk and a program the
+// send left unticked.
+#include "projectfixture.h"
+#include "../support/manyprograms.h"
+
+#include "ledprojectsize.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A project file of n programs with a text, a clock and a temperature region each.
+QString writeProject(MainWindow *w, int n)
+{
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(256, 64);
+    w->addProgram();
+    for (LED_Type_Edit kind : {LED_Type_Text, LED_Type_Clock, LED_Type_Temp})
+        w->AddNewItem(kind);
+    QString path = QStringLiteral("model.led");
+    if (!screen->saveProject(path))
+        return QString();
+    return writeManyPrograms(path, n, QStringLiteral("many.led"));
+}
+
+// A picture of the size with a pattern that depends on seed, so that its PNG differs in bytes.
+bool writePicture(const QString &path, int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (int i = 0; i < 40; ++i)
+        painter.fillRect((i * 37 + seed * 11) % width, (i * 13 + seed * 7) % height, 3 + seed % 5, 2,
+                         QColor::fromHsv((i * 29 + seed * 53) % 360, 255, 255));
+    painter.end();
+    return image.save(path);
+}
+
+using Change = std::function<void(MainWindow *, CLedScreen *)>;
+
+void selectItem(MainWindow *w, int program)
+{
+    // The project opened last, after the one its programs were copied from.
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(gScreenList->size() - 1);
+    w->ui->twProgram->setCurrentItem(program < 0 ? project : project->child(program));
+}
+
+} // namespace
+
+class tst_ProjectSize : public QObject, public ProjectFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        setUpSuite();
+        installHooks();
+    }
+    void init() { setUpCase(); }
+    void cleanup()
+    {
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), 0);
+    }
+    void cleanupTestCase() { tearDownSuite(); }
+
+    void shownSizeIsTheWholeCount_data();
+    void shownSizeIsTheWholeCount();
+    void clickDoesNotCountTheProject();
+};
+
+void tst_ProjectSize::shownSizeIsTheWholeCount_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("whileShown");
+    QTest::addColumn<bool>("sizeMoves");
+    enum { Nothing, Smaller, Added, Deleted, Background, Rewritten, Undo, Unticked, Renamed };
+    // whileShown: the change comes right after the project item was selected, before any of the
+    // count ran, so the count under way must start again.
+    QTest::newRow("nothing changed") << int(Nothing) << false << false;
+    QTest::newRow("smaller screen") << int(Smaller) << false << true;
+    QTest::newRow("smaller screen while counted") << int(Smaller) << true << true;
+    // The new program's clock adds no file before it is drawn once.
+    QTest::newRow("program added") << int(Added) << false << false;
+    QTest::newRow("program deleted") << int(Deleted) << false << true;
+    QTest::newRow("background picture") << int(Background) << false << true;
+    QTest::newRow("background picture while counted") << int(Background) << true << true;
+    QTest::newRow("picture rewritten on disk") << int(Rewritten) << false << true;
+    QTest::newRow("undo landing on the project") << int(Undo) << true << true;
+    QTest::newRow("program unticked for the send") << int(Unticked) << false << false;
+    QTest::newRow("project renamed while counted") << int(Renamed) << true << false;
+}
+
+void tst_ProjectSize::shownSizeIsTheWholeCount()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, whileShown);
+    QFETCH(bool, sizeMoves);
+    enum { Nothing, Smaller, Added, Deleted, Background, Rewritten, Undo, Unticked, Renamed };
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeProject(w.get(), 6);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->programs->size(), 6);
+    const QString picture = QDir::current().absoluteFilePath(QStringLiteral("back.png"));
+    QVERIFY(writePicture(picture, 256, 64, 1));
+
+// The size the page shows once its count ended.
+#define WAIT_FOR_COUNT() QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000)
+    auto setBackground = [&](CLedProgram *program) {
+        program->bgModel = 1;
+        program->bg_graphicName = picture;
+        w->recordChange();
+    };
+
+    // What each row starts from, counted once on the project page.
+    if (kind == Rewritten)
+        setBackground(screen->programs->at(2));
+    if (kind == Undo) {
+        selectItem(w.get(), -1);
+        WAIT_FOR_COUNT();
+        // A change recorded on the project page: its undo lands there again.
+        setBackground(screen->programs->at(3));
+    }
+    selectItem(w.get(), -1);
+    WAIT_FOR_COUNT();
+    const qint64 before = w->shownProjectSize();
+    QCOMPARE(before, screen->getDownLoadSize(false));
+    selectItem(w.get(), 1);
+    if (whileShown)
+        selectItem(w.get(), -1);
+
+    switch (kind) {
+    case Nothing:
+        break;
+    case Smaller:
+        screen->setScreenSize(48, 16);
+        w->recordChange();
+        break;
+    case Added:
+        w->addProgram();
+        w->AddNewItem(LED_Type_Clock);
+        break;
+    case Deleted:
+        selectItem(w.get(), 3);
+        w->ui->actionDelete->trigger();
+        QCOMPARE(screen->programs->size(), 5);
+        break;
+    case Background:
+        setBackground(screen->programs->at(4));
+        break;
+    case Rewritten:
+        // Another picture of a size of its own; the project file still names the same path.
+        QVERIFY(writePicture(picture, 200, 50, 2));
+        break;
+    case Undo:
+        QVERIFY(w->actionUndo->isEnabled());
+        w->actionUndo->trigger();
+        QCOMPARE(int(screen->programs->at(3)->bgModel), 0);
+        QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pageScreenParam);
+        break;
+    case Unticked:
+        screen->programs->at(2)->checked = false;
+        screen->programs->at(5)->checked = false;
+        break;
+    case Renamed:
+        w->ui->ledtName_project->setText(QStringLiteral("Another name"));
+        emit w->ui->ledtName_project->editingFinished();
+        QCOMPARE(screen->Name, QStringLiteral("Another name"));
+        break;
+    }
+    if (!whileShown) {
+        selectItem(w.get(), -1);
+        // The page does not wait for the count: a word stands for the size meanwhile.
+        QCOMPARE(w->shownProjectSize(), qint64(-1));
+        QVERIFY(w->lbStatusSize->text().startsWith(screen->Name + QStringLiteral(": ")));
+        QVERIFY(!w->lbStatusSize->text().endsWith(QLatin1Char('B')));
+    }
+    WAIT_FOR_COUNT();
+    const qint64 shown = w->shownProjectSize();
+    const qint64 whole = screen->getDownLoadSize(false);
+    QVERIFY(whole > 0);
+    QCOMPARE(shown, whole);
+    QCOMPARE(w->lbStatusSize->text(), screen->Name + QStringLiteral(": ") + MainWindow::sizeText(whole));
+    if (sizeMoves)
+        QVERIFY2(shown != before, qPrintable(QString::number(shown)));
+    // The count ticks every program for the send, as a whole count does.
+    for (CLedProgram *p : *screen->programs)
+        QVERIFY(p->checked);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+#undef WAIT_FOR_COUNT
+}
+
+void tst_ProjectSize::clickDoesNotCountTheProject()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const int n = 120;
+    const QString file = writeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->programs->size(), n);
+    QTreeWidget *tree = w->ui->twProgram;
+    QTreeWidgetItem *project = tree->topLevelItem(gScreenList->size() - 1);
+    selectItem(w.get(), 0);
+    QApplication::processEvents();
+
+    for (int click = 0; click < 3; ++click) {
+        tree->scrollToItem(project);
+        const int exportedBefore = ProjectSizeRun::programsExported();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(project).center());
+        QCOMPARE(tree->currentItem(), project);
+        // The click itself shows the page only: counting the project in it would export every
+        // program before the window could handle anything else.
+        QCOMPARE(ProjectSizeRun::programsExported() - exportedBefore, 0);
+        QCOMPARE(w->shownProjectSize(), qint64(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 60000);
+        // Every program once, or more when an event of the pages started the count again.
+        QVERIFY(ProjectSizeRun::programsExported() - exportedBefore >= n);
+        selectItem(w.get(), click + 1);
+        QApplication::processEvents();
+    }
+    // Leaving the page drops a count under way: nothing more is exported for it.
+    selectItem(w.get(), -1);
+    selectItem(w.get(), 5);
+    const int exported = ProjectSizeRun::programsExported();
+    QTest::qWait(50);
+    QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+QTEST_MAIN(tst_ProjectSize)
+#include "tst_projectsize.moc"
