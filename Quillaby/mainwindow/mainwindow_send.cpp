@@ -30,6 +30,7 @@
 
 #include <QDebug>
 #include <QMap>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <functional>
@@ -111,7 +112,12 @@ void MainWindow::on_actionSend_triggered()
         sendExported(sending, screenId);
         return;
     }
-    prep->whenDone(this, [this, sending, screenId] { sendExported(sending, screenId); });
+    // The Send's buttons are off meanwhile; the status bar says what the window is doing.
+    statusBar()->showMessage(langText(QStringLiteral("PicturesBeingMade"), QStringLiteral("PicturesBeingMade!")));
+    prep->whenDone(this, [this, sending, screenId] {
+        statusBar()->clearMessage();
+        sendExported(sending, screenId);
+    });
 }
 
 void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId)

@@ -929,6 +929,7 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     QVERIFY(CBusyState::running(BusyWork::Send));
     QVERIFY(messages.isEmpty());
     QVERIFY(hall->received.isEmpty());
+    QCOMPARE(m_w->statusBar()->currentMessage(), QStringLiteral("PicturesBeingMade!"));
     // Another Send meanwhile is refused.
     m_w->ui->actionSend->trigger();
     QCOMPARE(messages.size(), 1);
@@ -936,6 +937,7 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 2, 60000);
     QCOMPARE(messages[1].text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
     QVERIFY(!CBusyState::busy());
+    QVERIFY(m_w->statusBar()->currentMessage().isEmpty());
 
     // The photograph went out under the name and with the bytes the export makes of it itself.
     const QString name = region->graphicWidget()->graphicList->at(0)->FileMD5;
