@@ -89,16 +89,7 @@ qint64 residentBytes()
 // copying the program node of a project saved by the window.
 QString writeLargeProject(MainWindow *w, int n)
 {
-    w->openProject(QString());
-    CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(256, 64);
-    w->addProgram();
-    for (LED_Type_Edit kind : {LED_Type_Text, LED_Type_Clock, LED_Type_Temp})
-        w->AddNewItem(kind);
-    QString path = QStringLiteral("model.led");
-    if (!screen->saveProject(path))
-        return QString();
-    return writeManyPrograms(path, n, QStringLiteral("large.led"));
+    return writeManyProgramsFromWindow(w, n, QStringLiteral("large.led"));
 }
 
 // The history's text of the project a file holds, as a fresh read makes it; a word saying why

@@ -18,16 +18,7 @@ namespace {
 // A project file of n programs with a text, a clock and a temperature region each.
 QString writeProject(MainWindow *w, int n)
 {
-    w->openProject(QString());
-    CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(256, 64);
-    w->addProgram();
-    for (LED_Type_Edit kind : {LED_Type_Text, LED_Type_Clock, LED_Type_Temp})
-        w->AddNewItem(kind);
-    QString path = QStringLiteral("model.led");
-    if (!screen->saveProject(path))
-        return QString();
-    return writeManyPrograms(path, n, QStringLiteral("many.led"));
+    return writeManyProgramsFromWindow(w, n, QStringLiteral("many.led"));
 }
 
 // A picture of the size with a pattern that depends on seed, so that its PNG differs in bytes.

@@ -43,4 +43,22 @@ inline QString writeManyPrograms(const QString &model, int n, const QString &out
     return doc.saveFile(out) ? QDir::current().absoluteFilePath(out) : QString();
 }
 
+// A project of 256 x 64 opened in the window, given one program with a text, a clock and a
+// temperature region, saved as the model, and copied into `out` with `n` programs. Window is the
+// main window's type (a template keeps this header free of it).
+template <typename Window>
+QString writeManyProgramsFromWindow(Window *w, int n, const QString &out)
+{
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(256, 64);
+    w->addProgram();
+    for (LED_Type_Edit kind : {LED_Type_Text, LED_Type_Clock, LED_Type_Temp})
+        w->AddNewItem(kind);
+    QString model = QStringLiteral("model.led");
+    if (!screen->saveProject(model))
+        return QString();
+    return writeManyPrograms(model, n, out);
+}
+
 #endif // MANYPROGRAMS_H
