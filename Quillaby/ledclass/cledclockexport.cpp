@@ -24,7 +24,7 @@ QString storePicture(QPixmap *drawn, bool &ok)
     std::unique_ptr<QPixmap> picture(drawn);
     if (!picture)
         return QString();
-    const QString name = savePixmapToDown(picture.get(), gDownDir);
+    const QString name = storePixmapInDown(picture.get(), gDownDir);
     if (name.isEmpty())
         ok = false;
     return name;
@@ -159,7 +159,7 @@ bool CLedClockTextItem::exportGlyphNode(CFreeNode *clockNode)
     const QString glyphs = glyphSet();
     QStringList positions;
     std::unique_ptr<QPixmap> strip(glyphStrip(&positions, glyphs, font, Color));
-    glyphPath = savePixmapToDown(strip.get(), gDownDir);
+    glyphPath = storePixmapInDown(strip.get(), gDownDir);
     const bool ok = !strip || !glyphPath.isEmpty();
 
     std::unique_ptr<CFreeNode> node(addStructureNode(clockNode, 4, 0));
@@ -179,7 +179,7 @@ bool CLedClockWidget::renderDownFiles()
         if (validItem(slot) && textItems[slot]->Show && !textItems[slot]->renderMaterials())
             ok = false;
     }
-    dialPlatePath = savePixmapToDown(dialPlate, gDownDir);
+    dialPlatePath = storePixmapInDown(dialPlate, gDownDir);
     if (dialPlate && !dialPlate->isNull() && dialPlatePath.isEmpty())
         ok = false;
     updateTextLayout();

@@ -40,7 +40,7 @@ QString storeStrip(const QString &text, const QFont &font, const QColor &colour,
     std::unique_ptr<QPixmap> picture(textToCellStrip(text, font, colour));
     if (!picture)
         return QString();
-    const QString name = savePixmapToDown(picture.get(), gDownDir);
+    const QString name = storePixmapInDown(picture.get(), gDownDir);
     if (name.isEmpty())
         ok = false;
     return name;
@@ -48,7 +48,7 @@ QString storeStrip(const QString &text, const QFont &font, const QColor &colour,
 
 QString storePicture(const QPixmap *picture, bool &ok)
 {
-    const QString name = savePixmapToDown(picture, gDownDir);
+    const QString name = storePixmapInDown(picture, gDownDir);
     if (picture && !picture->isNull() && name.isEmpty())
         ok = false;
     return name;

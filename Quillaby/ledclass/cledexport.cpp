@@ -351,7 +351,7 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         addKey(n, QStringLiteral("playCount"), qint64(playCount));
     }
     if (bgModel != 0) {
-        if (!saveBackgroundToDown()) {
+        if (!storeBackgroundInDown()) {
             qDebug() << "exportForDownLoad: the background picture of program" << No << "could not be stored";
             return false;
         }
@@ -383,7 +383,7 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
     return true;
 }
 
-bool CLedProgram::saveBackgroundToDown()
+bool CLedProgram::storeBackgroundInDown()
 {
     if (!bg_graphicMD5.isEmpty() && !QFile::exists(gDownDir + bg_graphicMD5))
         bg_graphicMD5.clear();
@@ -404,7 +404,7 @@ bool CLedProgram::saveBackgroundToDown()
     // decodes but cannot be written fails the export instead of silently sending black.
     if (!bgPixmap || bgPixmap->isNull())
         return true;
-    const QString stored = savePixmapToDown(bgPixmap, gDownDir);
+    const QString stored = storePixmapInDown(bgPixmap, gDownDir);
     if (stored.isEmpty())
         return false;
     bg_graphicMD5 = stored;
@@ -429,7 +429,7 @@ qint64 CLedProgram::downFilesSize(bool ready)
 {
     if (!ready) {
         if (bgModel != 0)
-            saveBackgroundToDown();
+            storeBackgroundInDown();
         if (bg_musicPlay)
             storeMusicInDown();
     }
@@ -463,7 +463,7 @@ bool CLedProgram::storeMusicInDown()
         return true;
     }
     const bool hasSource = !bg_musicName.isEmpty() && QFileInfo(bg_musicName).isFile();
-    copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
+    storeResInDown(bg_musicName, bg_musicMD5, gDownDir);
     // Music that is there but could not be copied would leave the sign silent under an export
     // reported as done.
     return !hasSource || !bg_musicMD5.isEmpty();

@@ -85,7 +85,7 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
         if (!isDecodableGif(SrcFile))
             return true;
         QString source = SrcFile;
-        copyResToDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
+        storeResInDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
         return !FileMD5.isEmpty();
     }
     const QSize bound(width, height);
@@ -106,7 +106,7 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
     if (picture.isNull())
         return true;
     const QPixmap pixmap = QPixmap::fromImage(picture);
-    FileMD5 = savePixmapToDown(&pixmap, gDownDir);
+    FileMD5 = storePixmapInDown(&pixmap, gDownDir);
     if (FileMD5.isEmpty())
         return false;
     rememberRendered(SrcFile, bound, FileMD5);

@@ -67,7 +67,7 @@ public:
     // export may go on: true also when there is nothing to store (no picture, one that is gone or
     // no file, or does not decode: the copy of an earlier export or the plain colour stands); false
     // only when a picture that decodes could not be stored.
-    bool saveBackgroundToDown();
+    bool storeBackgroundInDown();
     // Appends the names of the background picture, the music copy and the regions' files.
     void appendDownFiles(QStringList &files);
     // Bytes of the program's files in down/; prepares them first unless ready.

@@ -77,7 +77,7 @@ void CLedRealTimeItem::formatRes(int maxWidth, int maxHeight)
     if (Type == 0) {
         FormatRes.clear();
         std::unique_ptr<QPixmap> picture(render());
-        FormatRes = savePixmapToDown(picture.get(), gDownDir);
+        FormatRes = storePixmapInDown(picture.get(), gDownDir);
         return;
     }
     if (Type != 1)
@@ -94,7 +94,7 @@ void CLedRealTimeItem::formatRes(int maxWidth, int maxHeight)
     if (image.isNull())
         return;
     const QPixmap picture = QPixmap::fromImage(image);
-    FormatRes = savePixmapToDown(&picture, gDownDir);
+    FormatRes = storePixmapInDown(&picture, gDownDir);
 }
 
 QPixmap *CLedRealTimeItem::render()

@@ -100,11 +100,11 @@ bool holdsDigest(const QString &path, const QString &md5)
         return false;
     if (fileHoldsDigest(path, md5))
         return true;
-    qDebug() << "copyResToDown: replacing a copy whose bytes do not match its name" << path;
+    qDebug() << "storeResInDown: replacing a copy whose bytes do not match its name" << path;
     return false;
 }
 
-// copyResToDown for a source whose digest is not known yet: the bytes go into a temporary file in
+// storeResInDown for a source whose digest is not known yet: the bytes go into a temporary file in
 // dir while they are hashed; the file then takes the content's name, or goes when that name is
 // there already. A source that cannot be read leaves name as it is.
 void copyHashing(const QString &src, const QFileInfo &info, QString &name, const QString &dir,
@@ -143,7 +143,7 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
             return;
         }
     }
-    qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;
+    qDebug() << "storeResInDown: cannot copy" << src << "to" << dir + newName;
 }
 
 } // namespace
@@ -229,14 +229,14 @@ QString bareFileName(const QString &name, const char *what)
     return QString();
 }
 
-QString writeImageIntoDown(const QImage &image, const QString &dir)
+QString storeImageInDown(const QImage &image, const QString &dir)
 {
     // A picture of the largest screens goes through the banded writer: Qt's would hold the
     // window for seconds.
-    return writePngIntoDown(pngBytesForDown(image), dir);
+    return storePngInDown(pngBytesForDown(image), dir);
 }
 
-QString writePngIntoDown(const QByteArray &png, const QString &dir)
+QString storePngInDown(const QByteArray &png, const QString &dir)
 {
     if (png.isEmpty())
         return QString();
@@ -249,19 +249,19 @@ QString writePngIntoDown(const QByteArray &png, const QString &dir)
         return name;
     QSaveFile file(dir + name);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !commitSaveFile(file)) {
-        qDebug() << "writeImageIntoDown: cannot write" << dir + name;
+        qDebug() << Q_FUNC_INFO << "cannot write" << dir + name;
         return QString();
     }
     rememberFileDigest(dir + name, md5);
     return name;
 }
 
-QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
+QString storePixmapInDown(const QPixmap *pixmap, const QString &dir)
 {
     if (!pixmap || pixmap->isNull())
         return QString();
     // A pixmap is saved as the picture it holds: the same bytes either way.
-    return writeImageIntoDown(pixmap->toImage(), dir);
+    return storeImageInDown(pixmap->toImage(), dir);
 }
 
 namespace {
@@ -300,7 +300,7 @@ struct PrepOutcome
 void runPrepJob(const DownPrepJob &job, PrepOutcome &outcome, const QString &dir, const QString &mirror)
 {
     if (job.kind == DownPrepJob::Png) {
-        outcome.name = writeImageIntoDown(job.image, dir);
+        outcome.name = storeImageInDown(job.image, dir);
         return;
     }
     Md5Hasher hash;
@@ -391,12 +391,12 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
     }
 }
 
-void copyResToDown(QString &src, QString &name, const QString &dir)
+void storeResInDown(QString &src, QString &name, const QString &dir)
 {
-    copyResToDown(src, name, dir, suffixOf(src));
+    storeResInDown(src, name, dir, suffixOf(src));
 }
 
-void copyResToDown(QString &src, QString &name, const QString &dir, const QString &suffix)
+void storeResInDown(QString &src, QString &name, const QString &dir, const QString &suffix)
 {
     if (!name.isEmpty() && !QFile::exists(dir + name))
         name.clear();
@@ -421,7 +421,7 @@ void copyResToDown(QString &src, QString &name, const QString &dir, const QStrin
     if (copyVerified(src, dir + newName, known))
         name = newName;
     else
-        qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;
+        qDebug() << "storeResInDown: cannot copy" << src << "to" << dir + newName;
 }
 
 bool isResInDown(QString &src, QString &name, const QString &dir)

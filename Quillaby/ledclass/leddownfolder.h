@@ -52,7 +52,7 @@ struct DownPrepJob
 };
 // Copies go into dir named by the MD5 of their bytes, and into mirror as well (a second folder the
 // same files are bound for, such as a USB stick's) unless mirror is empty; a mirror copy that
-// fails is left to the caller. Digests, copies and renderings are remembered, so copyResToDown,
+// fails is left to the caller. Digests, copies and renderings are remembered, so storeResInDown,
 // sourceMd5Hex and renderedFromSource find them done. Only settled sources are taken (see
 // isSettledSource); the rest is left to the export's own calls.
 void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, const QString &mirror);
@@ -62,9 +62,9 @@ bool isSettledSource(const QString &path);
 // under hex(MD5 of the PNG bytes) + ".png" in dir, keeping a file already there only when it holds
 // those bytes; returns that name, or an empty text for a null picture or when it cannot be
 // written. Safe from any thread.
-QString writeImageIntoDown(const QImage &image, const QString &dir);
+QString storeImageInDown(const QImage &image, const QString &dir);
 // The same for PNG bytes already made: stored under hex(MD5 of png) + ".png".
-QString writePngIntoDown(const QByteArray &png, const QString &dir);
+QString storePngInDown(const QByteArray &png, const QString &dir);
 // What a picture made ahead of an export from source (see pictureprep.h) leaves for the next
 // exports and runs: the source's digest and its rendering at size, both as the file was when it was
 // read (before) and only when it stayed so to the end of the work (after) and had not changed for
@@ -79,14 +79,14 @@ bool isBareFileName(const QString &name);
 // name when it is bare, otherwise an empty text and a debug line naming what, where it came from.
 QString bareFileName(const QString &name, const char *what);
 
-// writeImageIntoDown for the picture a pixmap holds (the same bytes and name); empty for a null
+// storeImageInDown for the picture a pixmap holds (the same bytes and name); empty for a null
 // pixmap.
-QString savePixmapToDown(const QPixmap *pixmap, const QString &dir);
+QString storePixmapInDown(const QPixmap *pixmap, const QString &dir);
 // Keeps name pointing at a copy of src in dir named by the MD5 of its content + src's suffix;
 // copies only when that file is not there yet. name is emptied when no valid copy exists.
-void copyResToDown(QString &src, QString &name, const QString &dir);
+void storeResInDown(QString &src, QString &name, const QString &dir);
 // The same with the copy's suffix given, for a source whose name does not tell its content.
-void copyResToDown(QString &src, QString &name, const QString &dir, const QString &suffix);
+void storeResInDown(QString &src, QString &name, const QString &dir, const QString &suffix);
 // Whether the recorded copy exists and matches its name (nothing recorded and no source: true).
 // Clears a name whose file does not match, and a source that no longer exists.
 bool isResInDown(QString &src, QString &name, const QString &dir);

@@ -152,7 +152,7 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job)
         return result;
     const QImage stored = asPixmapImage(picture, job.formats);
     picture = QImage();
-    result.name = writePngIntoDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
+    result.name = storePngInDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
     result.after = fileStampOf(job.source);
     return result;
 }

@@ -39,7 +39,7 @@ public:
     {
         ++renders;
         if (!ready)
-            copyResToDown(source, copy, gDownDir);
+            storeResInDown(source, copy, gDownDir);
         qint64 total = 0;
         addDownFileSize(copy, total);
         return total;

@@ -214,7 +214,7 @@ private slots:
         // its plain colour, as for a missing picture), and succeeds either way: a refused one is
         // named to the operator again by the export itself, as the picture it left out.
         const QStringList downBefore = QDir(gDownDir).entryList(QDir::Files);
-        QVERIFY(program->saveBackgroundToDown());
+        QVERIFY(program->storeBackgroundInDown());
         if (decoded) {
             // The whole picture, at the program's size, under the MD5 of its bytes.
             QFile stored(gDownDir + program->bg_graphicMD5);
@@ -437,7 +437,7 @@ private slots:
         const QImage freshImage = readPicture(path, target);
         QCOMPARE(freshImage.size(), target);
         const QPixmap freshPixmap = QPixmap::fromImage(freshImage);
-        const QString fresh = savePixmapToDown(&freshPixmap, QStringLiteral("fresh/"));
+        const QString fresh = storePixmapInDown(&freshPixmap, QStringLiteral("fresh/"));
         QVERIFY(!fresh.isEmpty());
 
         clearPictureCache();
@@ -449,7 +449,7 @@ private slots:
             CLedProgram *program = makeProgram(target.width(), target.height());
             program->bgModel = 1;
             program->bg_graphicName = path;
-            QVERIFY(program->saveBackgroundToDown());
+            QVERIFY(program->storeBackgroundInDown());
             stored = program->bg_graphicMD5;
         } else {
             CLedGraphicInfo info(path);

@@ -438,7 +438,7 @@ void tst_ScreenCanvas::backgroundThatIsNoFile()
         m_program->refreshBackground(QString(), true);
         const QSize shown = m_program->bgPixmap ? m_program->bgPixmap->size() : QSize();
         // Nothing is stored, and the export goes on with the earlier copy.
-        const bool exportGoesOn = m_program->saveBackgroundToDown();
+        const bool exportGoesOn = m_program->storeBackgroundInDown();
         QVERIFY2(watch.finished(), watch.verdict().constData());
         QVERIFY(!chosenShows);
         QCOMPARE(m_program->bgPicturePath(), "down/" + copy);

@@ -81,8 +81,8 @@ private slots:
     void progressResults_data();
     void progressResults();
     void doneBeforeTheBoxOpens();
-    void failedCopyIntoDownSendsNothing();
-    void copyToDownReusesAndRepairs();
+    void failedStoreInDownSendsNothing();
+    void storeInDownReusesAndRepairs();
     void serverModeOffersOnlyTheDrive();
     void screenshots_data();
     void screenshots();
@@ -532,7 +532,7 @@ void tst_CDlgUpgrade::doneBeforeTheBoxOpens()
     QCOMPARE(boxes, QStringList{"Hall:SendSucc\nYard:SendSucc\n"});
 }
 
-void tst_CDlgUpgrade::failedCopyIntoDownSendsNothing()
+void tst_CDlgUpgrade::failedStoreInDownSendsNothing()
 {
     addDevices(true, true, false);
     addUpgradeFile("fw.dvt", firmware(5000, 7));
@@ -547,27 +547,27 @@ void tst_CDlgUpgrade::failedCopyIntoDownSendsNothing()
     QVERIFY(controllers[1]->received.isEmpty());
 }
 
-void tst_CDlgUpgrade::copyToDownReusesAndRepairs()
+void tst_CDlgUpgrade::storeInDownReusesAndRepairs()
 {
     const QByteArray bytes = firmware(70000, 8);
     QVERIFY(writeFile("upgrade/fw.DVT", bytes));
     const QString path = QDir::current().absoluteFilePath("upgrade/fw.DVT");
     const QString name = md5Hex(bytes) + ".DVT";
-    const QString list = m_dlg->copyToDown(path);
+    const QString list = m_dlg->storeInDown(path);
     QVERIFY(!list.isEmpty());
     QVERIFY(readAll("down/" + name) == bytes);
     // The same file gives the same list; a damaged copy under the name is replaced.
-    QCOMPARE(m_dlg->copyToDown(path), list);
+    QCOMPARE(m_dlg->storeInDown(path), list);
     QByteArray damaged = bytes;
     damaged[100] = char(damaged[100] ^ 0x55);
     QVERIFY(writeFile("down/" + name, damaged));
-    QCOMPARE(m_dlg->copyToDown(path), list);
+    QCOMPARE(m_dlg->storeInDown(path), list);
     QVERIFY(readAll("down/" + name) == bytes);
     QStringList expected{list, name};
     expected.sort();
     QCOMPARE(entriesOf("down"), expected);
     // A file that cannot be read gives no list.
-    QCOMPARE(m_dlg->copyToDown(QDir::current().absoluteFilePath("upgrade/none.dvt")), QString());
+    QCOMPARE(m_dlg->storeInDown(QDir::current().absoluteFilePath("upgrade/none.dvt")), QString());
 }
 
 void tst_CDlgUpgrade::serverModeOffersOnlyTheDrive()
