@@ -25,7 +25,7 @@ QList<QAction *> MainWindow::busyActions() const
         ui->actionTiming, ui->actionReboot, ui->actionDeviceSet, ui->actionSetNet_device,
         ui->actionUpgrade, ui->actionExportToUSB, ui->actionCancelAlarm, ui->actionCancelSpots,
         // Projects, programs and regions.
-        ui->actionNew, ui->actionOpen, ui->actionReopen, ui->actionDelete, ui->actionPaste, ui->actionUp,
+        ui->actionNew, ui->actionOpen, ui->actionReopen, ui->actionDelete, actionCut, ui->actionPaste, ui->actionUp,
         ui->actionDown, ui->actionProgram, ui->actionMedia, ui->actionText, ui->actionClock, ui->actionPic,
         ui->actionTime, ui->actionTemperature, ui->actionHumid, ui->actionTable, ui->actionRTFresh,
         ui->actionSetting,

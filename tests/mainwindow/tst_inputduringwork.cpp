@@ -6,6 +6,7 @@
 #include "projectfixture.h"
 
 #include "busyguard.h"
+#include "cledcanvasview.h"
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
 #include "cledlinkdevice.h"
@@ -27,6 +28,7 @@ private slots:
 
     void editHistoryDuringAWait_data();
     void editHistoryDuringAWait();
+    void cutDuringAWait();
 
 private:
     // Runs the named operation; input comes while it waits for the silent sign. Returns when the
@@ -202,6 +204,33 @@ void tst_InputDuringWork::editHistoryDuringAWait()
     QTest::mouseClick(undoButton, Qt::LeftButton);
     QCOMPARE(programName(), QStringLiteral("Morning"));
     QCOMPARE(m_w->ui->ledtProgram_name->text(), QStringLiteral("Morning"));
+}
+
+// Cut is a Delete after a Copy: while Delete is off during a wait, so is Cut, from the menu and
+// from its key on the canvas; the region is still there when the wait ends.
+void tst_InputDuringWork::cutDuringAWait()
+{
+    CLedProgram *program = gScreenList->last()->programs->first();
+    const int regions = program->regions->size();
+    QVERIFY(regions > 0);
+    QTreeWidgetItem *regionItem = m_w->ui->twProgram->topLevelItem(0)->child(0)->child(0);
+    QVERIFY(regionItem);
+    m_w->ui->twProgram->setCurrentItem(regionItem);
+    QVERIFY(m_w->actionCut->isEnabled());
+    bool deleteDuring = true;
+    bool cutDuring = true;
+    runOperation(QStringLiteral("send"), [&] {
+        deleteDuring = m_w->ui->actionDelete->isEnabled();
+        cutDuring = m_w->actionCut->isEnabled();
+        m_w->canvas->setFocus();
+        QTest::keyClick(m_w->canvas, Qt::Key_X, Qt::ControlModifier);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!deleteDuring);
+    QVERIFY(!cutDuring);
+    QCOMPARE(program->regions->size(), regions);
+    QTRY_VERIFY(m_w->actionCut->isEnabled());
 }
 
 QTEST_MAIN(tst_InputDuringWork)
