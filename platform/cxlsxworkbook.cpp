@@ -1049,10 +1049,15 @@ QString xlsCellText(const FreeXL_CellValue &v)
         return date.isValid() ? CXlsxNumberFormat::format(serialOf(date), CXlsxNumberFormat::builtInCode(14)) : text;
     }
     case FREEXL_CELL_DATETIME: {
-        const QDateTime at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return at.isValid() ? CXlsxNumberFormat::format(serialOf(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0,
-                                                        CXlsxNumberFormat::builtInCode(22))
-                            : text;
+        // The sheet's own date and time, read as they are written: taken as a local time of this
+        // machine, the hour its zone skips when summer time begins would not be a date-time at all.
+        const bool shaped = text.size() == 19 && text.at(10) == QLatin1Char(' ');
+        const QDate day = shaped ? QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")) : QDate();
+        const QTime time = shaped ? QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss")) : QTime();
+        return day.isValid() && time.isValid()
+                   ? CXlsxNumberFormat::format(serialOf(day) + time.msecsSinceStartOfDay() / 86400000.0,
+                                               CXlsxNumberFormat::builtInCode(22))
+                   : text;
     }
     case FREEXL_CELL_TIME: {
         const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));

@@ -18,6 +18,7 @@
 #include "dsendtousb.h"
 #include "language.h"
 #include "leddownfolder.h"
+#include "ledrichtext.h"
 #include "messagetexts.h"
 #include "picturereader.h"
 #include "promptbox.h"
@@ -697,6 +698,10 @@ int runCommandLine()
     // The progress box closes when every sign has ended; with no window of its own a command
     // must not end the event loop on that.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The fonts texts name are mapped as the window maps them: without that, a family that is not
+    // installed falls back to whatever suits the machine's language (a Chinese one draws Latin
+    // text in a Chinese font), and the same project gives other pictures under other names.
+    pinTextFontSubstitutions();
     CCommandRun run(line);
     QObject::connect(&run, &CCommandRun::finished, qApp, [](int status) { QCoreApplication::exit(status); });
     QTimer::singleShot(0, &run, &CCommandRun::start);

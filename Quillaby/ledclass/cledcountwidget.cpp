@@ -54,6 +54,27 @@ QString storePicture(const QPixmap *picture, bool &ok)
     return name;
 }
 
+// A target is the operator's wall-clock time, written and read as such. A time that this machine's
+// zone skips (the hour the clocks jump when summer time begins) has no local date-time: it is held
+// at the offset the zone had a day before, so that it is written back as it was read and still
+// counts towards the moment the jump leads to, instead of turning invalid.
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    const QDateTime local(date, time);
+    if (local.isValid() || !date.isValid() || !time.isValid())
+        return local;
+    return QDateTime(date, time, Qt::OffsetFromUTC, QDateTime(date.addDays(-1), time).offsetFromUtc());
+}
+
+QDateTime readTarget(const QString &text)
+{
+    const QDateTime local = QDateTime::fromString(text, TargetFormat);
+    if (local.isValid() || text.size() != TargetFormat.size() || text.at(10) != QLatin1Char(' '))
+        return local;
+    return wallClock(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                     QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")));
+}
+
 quint32 epochSeconds(const QDateTime &t)
 {
     if (!t.isValid())
@@ -532,7 +553,7 @@ void CLedTimingWidget::loadAttributes(QList<CFreeNode *> *keys)
         if (name == QLatin1String("IsReverse"))
             IsReverse = readFlag(value);
         else if (name == QLatin1String("Target"))
-            Target = QDateTime::fromString(value, TargetFormat);
+            Target = readTarget(value);
         else if (name == QLatin1String("ShowDay"))
             ShowDay = readFlag(value);
         else if (name == QLatin1String("ShowHour"))

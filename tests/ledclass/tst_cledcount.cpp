@@ -9,6 +9,7 @@
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "leddownfolder.h"
+#include "../support/zonescope.h"
 
 #include <QtTest>
 #include <QTemporaryDir>
@@ -73,6 +74,8 @@ private slots:
     void exportNodes();
     void stripsDrawnOnlyWhenNeeded();
     void projectFileRoundTrip();
+    void targetKeptInEveryZone_data();
+    void targetKeptInEveryZone();
 
 private:
     CLedCountRegion *make(int kind, int w = 160, int h = 64);
@@ -595,6 +598,90 @@ void TestCLedCount::projectFileRoundTrip()
     QString again = QStringLiteral("work/again.led");
     QVERIFY(back->saveProject(again));
     QCOMPARE(readFile(again), readFile(path));
+}
+
+void TestCLedCount::targetKeptInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("Berlin, the hour skipped in spring") << QByteArray("Europe/Berlin") << "2027-03-28 02:30:00";
+    QTest::newRow("Berlin, the hour twice in autumn") << QByteArray("Europe/Berlin") << "2026-10-25 02:30:00";
+    QTest::newRow("New York, the hour skipped") << QByteArray("America/New_York") << "2027-03-14 02:30:00";
+    QTest::newRow("Lord Howe, half an hour skipped") << QByteArray("Australia/Lord_Howe") << "2026-10-04 02:10:00";
+    QTest::newRow("Santiago, midnight skipped") << QByteArray("America/Santiago") << "2026-09-06 00:30:00";
+    QTest::newRow("Istanbul, no summer time") << QByteArray("Europe/Istanbul") << "2027-03-28 02:30:00";
+    QTest::newRow("UTC") << QByteArray("UTC") << "2027-03-28 02:30:00";
+}
+
+// A target is the operator's wall-clock time: whatever the zone of the machine that opens, saves
+// or exports the project, the same text comes back out, and the count still runs towards it; a
+// new region made a year before such a time gets it as its target too.
+void TestCLedCount::targetKeptInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, target);
+    const QDate day = QDate::fromString(target.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(target.mid(11), QStringLiteral("hh:mm:ss"));
+    QVERIFY(day.isValid() && time.isValid());
+    const ZoneScope scope(zone);
+    installPlainRegionKinds();
+    QDir().mkpath(QStringLiteral("work"));
+
+    CLedScreen screen(m_parent, 128, 64);
+    auto *program = new CLedProgram(&screen);
+    program->No = 1;
+    program->checked = true;
+    screen.programs->append(program);
+    auto *timing = new CLedTiming(program, 0, 0, 127, 31);
+    program->regions->append(timing);
+    QString path = QStringLiteral("work/zone.led");
+    QVERIFY(screen.saveProject(path));
+    // The project as another machine wrote it: the target in its own words.
+    QByteArray bytes = readFile(path);
+    const QByteArray written = qobject_cast<CLedTimingWidget *>(timing->countWidget())
+                                   ->Target.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                   .toUtf8();
+    QVERIFY(bytes.contains(">" + written + "<"));
+    bytes.replace(">" + written + "<", ">" + target.toUtf8() + "<");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+    f.close();
+
+    CFreeNode root(QStringLiteral("Node"));
+    QVERIFY(root.loadFile(path));
+    CLedScreen back(m_parent, 16, 16);
+    QVERIFY(back.loadFromXml(&root));
+    auto *t = dynamic_cast<CLedTiming *>(back.programs->at(0)->regions->at(0));
+    QVERIFY(t);
+    auto *w = qobject_cast<CLedTimingWidget *>(t->countWidget());
+    QVERIFY(w->Target.isValid());
+    QCOMPARE(w->Target.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), target);
+    // Saved again: the same file.
+    QString again = QStringLiteral("work/again.led");
+    QVERIFY(back.saveProject(again));
+    QCOMPARE(readFile(again), bytes);
+    // Exported: the controller is sent the same words.
+    back.programs->at(0)->checked = true;
+    CFreeNode exported(QStringLiteral("Node"));
+    back.programs->at(0)->exportForDownLoad(&exported);
+    std::unique_ptr<CFreeNode> device(exported.findPath(QStringLiteral("Node/Node/Node")));
+    QVERIFY(device);
+    QCOMPARE(keyValue(device.get(), QStringLiteral("Target")), target);
+    // A day before, at the same time of day, about a day is left.
+    const QDateTime dayBefore(day.addDays(-1), time);
+    const quint32 left = remainingSeconds(w->Target, dayBefore, true);
+    QVERIFY2(left >= 23 * 3600 && left <= 25 * 3600, qPrintable(QString::number(left)));
+
+    // A region made a year before that time counts a year ahead, even to a time that is skipped.
+    const QDateTime yearBefore(day.addYears(-1), time);
+    QVERIFY(yearBefore.isValid());
+    setClockNowSource([yearBefore] { return yearBefore; });
+    CLedTiming made(m_parent, 0, 0, 63, 31);
+    setClockNowSource([] { return Now; });
+    const QDateTime madeTarget = qobject_cast<CLedTimingWidget *>(made.countWidget())->Target;
+    QVERIFY(madeTarget.isValid());
+    const qint64 ahead = yearBefore.secsTo(madeTarget);
+    QVERIFY2(ahead >= 365 * 86400 - 3600 && ahead <= 366 * 86400 + 3600, qPrintable(QString::number(ahead)));
 }
 
 QTEST_MAIN(TestCLedCount)

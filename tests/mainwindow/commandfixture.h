@@ -45,9 +45,11 @@ public:
 
     // Runs the program in folder (through `prefix`, such as ip netns exec, when given); the event
     // loop runs meanwhile, so fake signs of this process answer.
-    // Its standard output goes to outputFile when one is named (/dev/full, say).
+    // Its standard output goes to outputFile when one is named (/dev/full, say). Each entry of
+    // environment ("NAME=value") is set for the program on top of this process's own.
     static Run runProgram(const QString &folder, const QStringList &args, const QStringList &prefix = {},
-                          int timeoutMs = 60000, const QString &outputFile = QString())
+                          int timeoutMs = 60000, const QString &outputFile = QString(),
+                          const QStringList &environment = {})
     {
         QProcess program;
         if (!outputFile.isEmpty())
@@ -56,6 +58,10 @@ public:
         // No display of any kind, and no platform chosen for it: a command must need neither.
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
+        for (const QString &entry : environment) {
+            const int equals = entry.indexOf(QLatin1Char('='));
+            env.insert(entry.left(equals), entry.mid(equals + 1));
+        }
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(folder);
         const QString karvello = QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello");

@@ -5,7 +5,14 @@
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
 #include "commandline.h"
+#include "cledcountwidget.h"
+#include "cledcountregions.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
 #include "cledmedia.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
 #include "cledmediainfo.h"
 #include "cledmediawidget.h"
 #include "csingleinstance.h"
@@ -45,6 +52,8 @@ private slots:
     void exportIsTheWindowsExport_data();
     void exportIsTheWindowsExport();
     void usbIsTheDialogsExport();
+    void sameFilesOnEveryMachine_data();
+    void sameFilesOnEveryMachine();
     void exportConvertsVideosFirst();
     void videosThatFailToConvertAreNamed_data();
     void videosThatFailToConvertAreNamed();
@@ -311,6 +320,115 @@ void tst_Commands::usbIsTheDialogsExport()
         QVERIFY(!frames[0].isEmpty());
         QCOMPARE(frames[1], frames[0]);
     }
+}
+
+void tst_Commands::sameFilesOnEveryMachine_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::newRow("German, Berlin") << QStringList{"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "TZ=Europe/Berlin"};
+    QTest::newRow("French, Paris") << QStringList{"LC_ALL=fr_FR.UTF-8", "LANG=fr_FR.UTF-8", "TZ=Europe/Paris"};
+    QTest::newRow("Turkish, Istanbul") << QStringList{"LC_ALL=tr_TR.UTF-8", "LANG=tr_TR.UTF-8",
+                                                      "TZ=Europe/Istanbul"};
+    QTest::newRow("Chinese, Shanghai") << QStringList{"LC_ALL=zh_CN.UTF-8", "LANG=zh_CN.UTF-8", "TZ=Asia/Shanghai"};
+    QTest::newRow("C, New York") << QStringList{"LC_ALL=C", "LANG=C", "TZ=America/New_York"};
+    QTest::newRow("POSIX, Lord Howe") << QStringList{"LC_ALL=POSIX", "LANG=POSIX", "TZ=Australia/Lord_Howe"};
+    QTest::newRow("another home, Santiago") << QStringList{"LC_ALL=C.UTF-8", "TZ=America/Santiago", "HOME="};
+}
+
+// One project, every kind of region that needs no converted video, exported by the program on
+// machines of other languages, zones and homes, from a folder whose name has spaces and letters
+// beyond ASCII: the same list name and the same files, byte for byte, as on a machine in UTC.
+// Its count-downs end at times that some of those zones skip when summer time begins.
+void tst_Commands::sameFilesOnEveryMachine()
+{
+    QFETCH(QStringList, environment);
+    // An empty HOME stands for a home of another name than this process's.
+    const QString home = QDir::current().absoluteFilePath(QStringLiteral("another home ñ 家"));
+    QVERIFY(QDir().mkpath(home));
+    environment.replaceInStrings(QRegularExpression("^HOME=$"), "HOME=" + home);
+    const QString place = QDir::current().absoluteFilePath(QStringLiteral("Projekt ärger 项目"));
+    QVERIFY(QDir().mkpath(place));
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->Name = QStringLiteral("Işıklı pano ß");
+    screen->setScreenSize(256, 128);
+    m_w->addProgram();
+    const QList<LED_Type_Edit> kinds = {LED_Type_Text, LED_Type_Clock, LED_Type_Graphic, LED_Type_Timing,
+                                        LED_Type_Timing, LED_Type_Timing, LED_Type_Timing, LED_Type_Temp,
+                                        LED_Type_Humid, LED_Type_Table, LED_Type_RealTimeFresh};
+    for (LED_Type_Edit kind : kinds)
+        m_w->AddNewItem(kind);
+    CLedProgram *program = screen->programs->last();
+    QCOMPARE(program->regions->size(), kinds.size());
+    // Its text from a file of CRLF line ends, in work/ as the window keeps it.
+    auto *text = dynamic_cast<CLedText *>(program->regions->at(0));
+    QVERIFY(text);
+    const QString textFile = text->textWidget()->m_TextFile;
+    QVERIFY(QDir().mkpath(QFileInfo(textFile).absolutePath()));
+    QFile html(textFile);
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write("<html>\r\n<body>\r\n<p>Öffnungszeiten \xc4\xb0stanbul 09:30\r\n</p>\r\n</body>\r\n</html>\r\n");
+    html.close();
+    auto *picture = dynamic_cast<CLedGraphic *>(program->regions->at(2));
+    QVERIFY(picture);
+    QImage image(48, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    image.setPixelColor(5, 5, Qt::white);
+    const QString picturePath = place + QStringLiteral("/bild eins.png");
+    QVERIFY(image.save(picturePath));
+    picture->graphicWidget()->graphicList->append(new CLedGraphicInfo(picturePath));
+    // Targets as the operator's clock reads them, whatever this machine's zone. They have passed:
+    // the value a count-down shows now, and so where its value stands, is then the same at every
+    // moment (a count still running is placed by the width of its present value).
+    const QList<QDateTime> targets = {QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC),
+                                      QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC),
+                                      QDateTime(QDate(2025, 10, 5), QTime(2, 10), Qt::UTC),
+                                      QDateTime(QDate(2025, 9, 7), QTime(0, 30), Qt::UTC)};
+    for (int i = 0; i < targets.size(); ++i) {
+        auto *timing = dynamic_cast<CLedTiming *>(program->regions->at(3 + i));
+        QVERIFY(timing);
+        qobject_cast<CLedTimingWidget *>(timing->countWidget())->Target = targets.at(i);
+    }
+    // One pixel in the screen's last corner.
+    program->regions->at(8)->itemWidget->setGeometry(255, 127, 1, 1);
+    QString project = place + QStringLiteral("/board one.led");
+    QVERIFY(screen->saveProject(project));
+    QVERIFY(bytesOf(project).contains(">2026-03-29 02:30:00<"));
+
+    const auto exportIn = [&project, &textFile](const QString &name, const QStringList &env, QString *list,
+                                                QMap<QString, QByteArray> *files) {
+        const QString folder = makeWorkFolder(name, "english");
+        QVERIFY(QDir(folder).mkpath(QFileInfo(textFile).path()));
+        QVERIFY(QFile::copy(textFile, folder + QLatin1Char('/') + textFile));
+        const QString out = QDir::current().absoluteFilePath(name + QStringLiteral(" out ü"));
+        const Run run = runProgram(folder, {"--export", project, out}, {}, 60000, QString(), env);
+        QVERIFY2(run.status == 0, run.err.constData());
+        *list = QString::fromUtf8(run.out).trimmed();
+        for (const QString &file : QDir(out).entryList(QDir::Files))
+            files->insert(file, bytesOf(out + QLatin1Char('/') + file));
+    };
+    QString utcList;
+    QMap<QString, QByteArray> utcFiles;
+    exportIn(QStringLiteral("utc"), {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "TZ=UTC"}, &utcList, &utcFiles);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!utcList.isEmpty());
+    QVERIFY(utcFiles.size() >= 8);
+    // What the controller is told: every count-down's target as written.
+    const QByteArray document = utcFiles.value(listedFiles("utc out ü", utcList).value(0));
+    QVERIFY2(document.contains("<Node Level=\"2\" Type=\"1\">"), "the text is sent");
+    for (const QDateTime &t : targets)
+        QVERIFY2(document.contains(">" + t.toString("yyyy-MM-dd hh:mm:ss").toUtf8() + "<"), document.constData());
+
+    QString list;
+    QMap<QString, QByteArray> files;
+    exportIn(QStringLiteral("there"), environment, &list, &files);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(list, utcList);
+    QCOMPARE(files.keys(), utcFiles.keys());
+    for (auto it = utcFiles.constBegin(); it != utcFiles.constEnd(); ++it)
+        QVERIFY2(files.value(it.key()) == it.value(), qPrintable(it.key() + "\n" + files.value(it.key())));
 }
 
 void tst_Commands::exportConvertsVideosFirst()

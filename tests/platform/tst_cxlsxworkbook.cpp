@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "../support/stallwatch.h"
+#include "../support/zonescope.h"
 
 #include <sys/stat.h>
 
@@ -198,6 +199,8 @@ private slots:
     void numberFormatEdges_data();
     void numberFormatEdges();
     void xlsThroughFreexl();
+    void xlsTimesInEveryZone_data();
+    void xlsTimesInEveryZone();
     void hostileSheets_data();
     void hostileSheets();
     void malformedSizesKeepDefaults();
@@ -434,6 +437,44 @@ void tst_CXlsxWorkbook::xlsThroughFreexl()
     QCOMPARE(values, QStringList({"Item", "价格", "", "42", "3.5", "", "1000000000000000", "1/30/2024", "", "", "", "end"}));
     QCOMPARE(sheet->cell(2, 2).fontName, QStringLiteral("Arial"));
     QCOMPARE(book.sheet(2)->cell(1, 1).value, QStringLiteral("only"));
+}
+
+void tst_CXlsxWorkbook::xlsTimesInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Berlin, the hour skipped") << QByteArray("Europe/Berlin") << "2027, 3, 28, 2, 30" << "3/28/2027 2:30";
+    QTest::newRow("New York, the hour skipped") << QByteArray("America/New_York") << "2027, 3, 14, 2, 30"
+                                                << "3/14/2027 2:30";
+    QTest::newRow("Santiago, midnight skipped") << QByteArray("America/Santiago") << "2026, 9, 6, 0, 30"
+                                                << "9/6/2026 0:30";
+    QTest::newRow("Lord Howe, half an hour skipped") << QByteArray("Australia/Lord_Howe") << "2026, 10, 4, 2, 10"
+                                                     << "10/4/2026 2:10";
+    QTest::newRow("Berlin, the hour twice") << QByteArray("Europe/Berlin") << "2026, 10, 25, 2, 30" << "10/25/2026 2:30";
+    QTest::newRow("UTC") << QByteArray("UTC") << "2027, 3, 28, 2, 30" << "3/28/2027 2:30";
+}
+
+// A date and time in an old workbook is the sheet's own: it shows the same on a machine of any
+// zone, also when that zone's clocks skip it.
+void tst_CXlsxWorkbook::xlsTimesInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, at);
+    QFETCH(QString, shown);
+    const QString path = m_dir.filePath(QStringLiteral("times.xls"));
+    const QString script = QStringLiteral(
+        "import sys, datetime, xlwt\n"
+        "wb = xlwt.Workbook(encoding='utf-8')\n"
+        "ws = wb.add_sheet('Times')\n"
+        "ws.write(0, 0, datetime.datetime(%1), xlwt.easyxf(num_format_str='YYYY-MM-DD HH:MM'))\n"
+        "wb.save(sys.argv[1])\n").arg(at);
+    QVERIFY2(runPython(script, {path}), "writing the .xls file needs /usr/bin/python3 with python3-xlwt");
+    const ZoneScope scope(zone);
+    CXlsxWorkbook book;
+    QCOMPARE(book.open(path), CXlsxWorkbook::Opened);
+    QVERIFY(book.sheet(1));
+    QCOMPARE(book.sheet(1)->cell(1, 1).value, shown);
 }
 
 void tst_CXlsxWorkbook::hostileSheets_data()
