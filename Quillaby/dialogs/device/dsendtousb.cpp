@@ -614,7 +614,8 @@ void dSendToUsb::on_btnSave_clicked()
         return;
     // A photograph of the largest screen takes seconds to decode, scale and encode: the pictures
     // not made yet are made off the window's thread, and the export goes on from the event loop
-    // once they are. Meanwhile nothing that the export reads may change or start it again.
+    // once they are, with the command boxes as they are then. Meanwhile Save is off and so is the
+    // tree, whose checks choose the programs being waited for.
     CLedScreen *screen = curScreen();
     CPicturePrep *prep = CPicturePrep::instance();
     if (!screen || !screen->hasCheckedProgram() || prep->prepareScreen(screen) == 0) {
