@@ -3,6 +3,7 @@
 namespace BusyWork {
 const QString Send = QStringLiteral("send");
 const QString Search = QStringLiteral("search");
+const QString UsbExport = QStringLiteral("usb export");
 }
 
 CBusyState::CBusyState(QObject *parent)

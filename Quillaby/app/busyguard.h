@@ -59,6 +59,7 @@ private:
 namespace BusyWork {
 extern const QString Send;
 extern const QString Search;
+extern const QString UsbExport;
 }
 
 #endif // BUSYGUARD_H

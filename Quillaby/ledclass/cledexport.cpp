@@ -18,6 +18,7 @@
 #include "ledprojectsize.h"
 #include "ledxmlnodes.h"
 #include "mediacontent.h"
+#include "pictureprep.h"
 #include "timeperiod.h"
 
 #include <QDebug>
@@ -42,7 +43,8 @@ void prepareProgramFiles(const QList<CLedProgram *> &programs, const QString &mi
         if (!p->checked || p->isEmpty())
             continue;
         if (p->bgModel == 1 && !p->bg_graphicName.isEmpty() && isSettledSource(p->bg_graphicName)
-            && renderedFromSource(p->bg_graphicName, p->size(), gDownDir).isEmpty()) {
+            && renderedFromSource(p->bg_graphicName, p->size(), gDownDir).isEmpty()
+            && preparedPictureOf(p->bg_graphicName, p->size(), gDownDir).isEmpty()) {
             // Drawn here as the export would draw it; only the encoding moves to another thread.
             p->refreshBackground(p->bg_graphicName, true);
             if (p->bgPixmap && !p->bgPixmap->isNull()) {
@@ -396,6 +398,14 @@ bool CLedProgram::storeBackgroundInDown()
         const QString earlier = renderedFromSource(bg_graphicName, size(), gDownDir);
         if (!earlier.isEmpty()) {
             bg_graphicMD5 = earlier;
+            return true;
+        }
+        // Made ahead from the file's bytes as they are now (see pictureprep.h): the same file
+        // this would draw and store.
+        const QString ahead = preparedPictureOf(bg_graphicName, size(), gDownDir);
+        if (!ahead.isEmpty()) {
+            bg_graphicMD5 = ahead;
+            rememberRendered(bg_graphicName, size(), ahead);
             return true;
         }
     }

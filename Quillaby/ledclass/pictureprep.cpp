@@ -167,6 +167,13 @@ QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QStr
     return !name.isEmpty() && QFileInfo(absDir + name).isFile() ? name : QString();
 }
 
+QString preparedPictureOf(const QString &source, const QSize &bound, const QString &dir)
+{
+    if (madeFiles().isEmpty() || source.isEmpty())
+        return QString();
+    return preparedPicture(sourceMd5Hex(source), bound, dir);
+}
+
 CPicturePrep *CPicturePrep::instance()
 {
     static QPointer<CPicturePrep> prep;
@@ -193,10 +200,10 @@ CPicturePrep::~CPicturePrep()
     m_pool.waitForDone();
 }
 
-void CPicturePrep::prepare(const QString &source, const QSize &bound)
+bool CPicturePrep::prepare(const QString &source, const QSize &bound)
 {
     if (source.isEmpty() || !bound.isValid() || bound.isEmpty())
-        return;
+        return false;
     PicturePrepJob job;
     job.source = QFileInfo(source).absoluteFilePath();
     job.bound = bound;
@@ -205,16 +212,16 @@ void CPicturePrep::prepare(const QString &source, const QSize &bound)
     job.bandedPixels = bandedPngPixels();
     const FileStamp stamp = fileStampOf(job.source);
     if (stamp.size < 0)
-        return;
+        return false;
     const QString key = jobKey(job);
     const auto known = m_queued.constFind(key);
     if (known != m_queued.constEnd() && known->stamp == stamp
         && (!known->done || known->name.isEmpty() || QFileInfo(job.dir + known->name).isFile()))
-        return;
+        return !known->done;
     // GIFs go out as they are: the export copies them.
     if (isGifFile(job.source)) {
         m_queued.insert(key, Queued{stamp, 0, QString(), true});
-        return;
+        return false;
     }
     const quint64 seq = ++m_seq;
     m_queued.insert(key, Queued{stamp, seq, QString(), false});
@@ -223,24 +230,45 @@ void CPicturePrep::prepare(const QString &source, const QSize &bound)
         const PicturePrepResult result = m_stopping ? PicturePrepResult() : makePicturePrep(job);
         QMetaObject::invokeMethod(this, [this, seq, job, result] { takeIn(seq, job, result); }, Qt::QueuedConnection);
     });
+    return true;
 }
 
-void CPicturePrep::prepareScreen(CLedScreen *screen)
+int CPicturePrep::prepareScreen(CLedScreen *screen)
 {
-    if (!screen)
-        return;
-    for (CLedProgram *program : qAsConst(*screen->programs)) {
-        for (CLedRegion *region : qAsConst(*program->regions)) {
-            auto *graphic = region->type == LED_Type_Graphic ? dynamic_cast<CLedGraphic *>(region) : nullptr;
-            if (!graphic || !graphic->graphicWidget())
-                continue;
-            const QSize bound = graphic->downBound();
-            for (const CLedGraphicInfo *info : qAsConst(*graphic->graphicWidget()->graphicList)) {
-                if (info)
-                    prepare(info->SrcFile, bound);
-            }
-        }
+    int making = 0;
+    if (screen) {
+        for (CLedProgram *program : qAsConst(*screen->programs))
+            making += prepareProgram(program);
     }
+    return making;
+}
+
+int CPicturePrep::prepareProgram(CLedProgram *program)
+{
+    if (!program)
+        return 0;
+    int making = 0;
+    // A background picture is stored at the program's size, as a picture region at its bound;
+    // the other background kinds store no picture of the file.
+    if (program->bgModel == 1 && !program->bg_graphicName.isEmpty() && QFileInfo(program->bg_graphicName).isFile())
+        making += prepare(program->bg_graphicName, program->size()) ? 1 : 0;
+    for (CLedRegion *region : qAsConst(*program->regions))
+        making += prepareRegion(region);
+    return making;
+}
+
+int CPicturePrep::prepareRegion(CLedRegion *region)
+{
+    auto *graphic = region && region->type == LED_Type_Graphic ? dynamic_cast<CLedGraphic *>(region) : nullptr;
+    if (!graphic || !graphic->graphicWidget())
+        return 0;
+    int making = 0;
+    const QSize bound = graphic->downBound();
+    for (const CLedGraphicInfo *info : qAsConst(*graphic->graphicWidget()->graphicList)) {
+        if (info && prepare(info->SrcFile, bound))
+            ++making;
+    }
+    return making;
 }
 
 void CPicturePrep::whenDone(QObject *context, const std::function<void()> &then)

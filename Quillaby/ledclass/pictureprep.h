@@ -15,14 +15,17 @@
 #include <functional>
 #include <map>
 
+class CLedProgram;
+class CLedRegion;
 class CLedScreen;
 
-// The files of picture regions made for down/ ahead of an export, on a thread of their own, so an
-// export finds a photograph of the largest screen already decoded, scaled, encoded and stored
-// instead of holding the window for seconds while it does that itself.
+// The files of picture regions and program background pictures made for down/ ahead of an export,
+// on a thread of their own, so an export finds a photograph of the largest screen already decoded,
+// scaled, encoded and stored instead of holding the window for seconds while it does that itself.
 //
 // What is made ahead is the same file, byte for byte and so under the same name, as the export's
-// own path makes (CLedGraphicInfo::prepareDownFile): the same bytes decoded at the same size, the
+// own path makes (CLedGraphicInfo::prepareDownFile, CLedProgram::storeBackgroundInDown, which
+// read, hand over and store a picture alike): the same bytes decoded at the same size, the
 // picture turned into the format a pixmap of this display holds it in, the same PNG writer. It is
 // found by the digest of the very bytes that were decoded, with the size, the pixmap formats, the
 // writer's threshold and the folder: a source changed on disk since has another digest and is
@@ -64,6 +67,9 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job);
 // The name in dir of the picture made ahead from bytes of digest sourceMd5 for bound, under this
 // display's formats and the writer's current threshold, while that file is in dir; empty otherwise.
 QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QString &dir);
+// The same for the source as it is now; its digest is only asked for (see sourceMd5Hex) when
+// anything was made at all.
+QString preparedPictureOf(const QString &source, const QSize &bound, const QString &dir);
 
 // Queues and runs the jobs one after another on a thread of its own (each job's encoding still
 // uses every core); results are taken in on the application's thread.
@@ -76,10 +82,14 @@ public:
 
     // Makes source's file for down/ (gDownDir) at bound ahead, unless it is queued or made already
     // for the file as it stands now and its made file is still there. GIFs and files that are no
-    // picture are left to the export.
-    void prepare(const QString &source, const QSize &bound);
-    // Every picture of every picture region of the screen, at the size its export stores it.
-    void prepareScreen(CLedScreen *screen);
+    // picture are left to the export. True while that file is still being made.
+    bool prepare(const QString &source, const QSize &bound);
+    // Every picture of every picture region of the screen and every program's background picture,
+    // at the size its export stores it; the same for one program or one region. Each returns how
+    // many of those pictures are still being made.
+    int prepareScreen(CLedScreen *screen);
+    int prepareProgram(CLedProgram *program);
+    int prepareRegion(CLedRegion *region);
     // then is called on the application's thread once every job queued before this call has been
     // taken in (from the event loop, also when none is queued; jobs queued later are not waited
     // for), unless context is gone by then.

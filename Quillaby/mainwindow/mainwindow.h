@@ -169,6 +169,11 @@ public:
     // canvas move or resize and after a video conversion ended: the size of what is selected now.
     void scheduleSizeInfo();
     void refreshSizeInfo();
+    // The size of a program's or region's files as the status bar shows it: at once when the
+    // pictures they are made from are made (see CPicturePrep), otherwise a word that it is being
+    // counted, and the size of what is selected then once they are.
+    void showItemSize(CLedProgram *program);
+    void showItemSize(CLedRegion *region);
     // The project page's size: a word that it is being counted at once, then the number, counted
     // a slice at a time by a timer (ProjectSizeRun) while the window keeps handling input. A
     // change to the project starts the count again, and leaving the page drops it.
@@ -552,6 +557,13 @@ private:
     std::unique_ptr<ProjectSizeRun> m_projectSize;
     QTimer *m_projectSizeTimer = nullptr;
     qint64 m_shownProjectSize = -1;
+    // The project count goes on once the screen's pictures are made; each new count has a new
+    // number, so a wait for an earlier one ends without effect.
+    quint64 m_projectSizeRunNo = 0;
+    bool m_projectSizePicturesMade = false;
+    // The same for a program's or region's size: only the last wait shows a size.
+    quint64 m_itemSizeWait = 0;
+    bool itemPicturesMade(int making, const QString &caption);
 
     // ---- The clock page (mainwindow_clock.cpp).
 public:

@@ -12,6 +12,7 @@
 #include "ledsizecache.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "pictureprep.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "timeperiod.h"
@@ -61,13 +62,47 @@ void MainWindow::refreshSizeInfo()
     QWidget *page = ui->swProgram->currentWidget();
     if (page == ui->pageElementParam) {
         if (CLedRegion *region = curRegion())
-            showSizeInfo(cachedDownFilesSize(region), region->name);
+            showItemSize(region);
     } else if (page == ui->pagePragramParam) {
         if (CLedProgram *program = curProgram())
-            showSizeInfo(cachedDownFilesSize(program), program->Name);
+            showItemSize(program);
     } else if (page == ui->pageScreenParam) {
         startProjectSize(curScreen());
     }
+}
+
+bool MainWindow::itemPicturesMade(int making, const QString &caption)
+{
+    const quint64 wait = ++m_itemSizeWait;
+    if (making == 0)
+        return true;
+    CPicturePrep *prep = CPicturePrep::instance();
+    // Counted once they are made, for what is selected then; a later selection's wait replaces
+    // this one.
+    lbStatusSize->setText(caption + QStringLiteral(": ")
+                          + langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…")));
+    prep->whenDone(this, [this, wait] {
+        if (wait == m_itemSizeWait)
+            refreshSizeInfo();
+    });
+    return false;
+}
+
+void MainWindow::showItemSize(CLedProgram *program)
+{
+    if (!program)
+        return;
+    // Its background and its pictures, made off the window's thread when they are not yet.
+    if (itemPicturesMade(CPicturePrep::instance()->prepareProgram(program), program->Name))
+        showSizeInfo(cachedDownFilesSize(program), program->Name);
+}
+
+void MainWindow::showItemSize(CLedRegion *region)
+{
+    if (!region)
+        return;
+    if (itemPicturesMade(CPicturePrep::instance()->prepareRegion(region), region->name))
+        showSizeInfo(cachedDownFilesSize(region), region->name);
 }
 
 void MainWindow::startProjectSize(CLedScreen *screen)
@@ -80,6 +115,8 @@ void MainWindow::startProjectSize(CLedScreen *screen)
         connect(m_projectSizeTimer, &QTimer::timeout, this, &MainWindow::continueProjectSize);
     }
     m_projectSize = std::make_unique<ProjectSizeRun>(screen);
+    ++m_projectSizeRunNo;
+    m_projectSizePicturesMade = false;
     m_shownProjectSize = -1;
     queueConversions(screen);
     lbStatusSize->setText(screen->Name + QStringLiteral(": ")
@@ -99,8 +136,24 @@ void MainWindow::continueProjectSize()
     // A dialog may tick programs for its own send and change them; the count starts over after it.
     if (QApplication::activeModalWidget()) {
         m_projectSize = std::make_unique<ProjectSizeRun>(screen);
+        ++m_projectSizeRunNo;
+        m_projectSizePicturesMade = false;
         m_projectSizeTimer->start(200);
         return;
+    }
+    // The pictures a count would otherwise make on the window's thread (a photograph of the
+    // largest screen takes seconds) are made off it first; the count goes on when they are.
+    if (!m_projectSizePicturesMade) {
+        CPicturePrep *prep = CPicturePrep::instance();
+        m_projectSizePicturesMade = true;
+        if (prep->prepareScreen(screen) > 0) {
+            const quint64 run = m_projectSizeRunNo;
+            prep->whenDone(this, [this, run] {
+                if (run == m_projectSizeRunNo && m_projectSize)
+                    m_projectSizeTimer->start(0);
+            });
+            return;
+        }
     }
     // Short slices: input waiting meanwhile is handled between them.
     if (!m_projectSize->step(20)) {
@@ -286,7 +339,7 @@ void MainWindow::ShowProgramParam(CLedProgram *program)
         ui->hSliderBGVolume->setEnabled(ui->cbBGMusic->isChecked());
         showMusicLeftOut(program);
 
-        showSizeInfo(cachedDownFilesSize(program), program->Name);
+        showItemSize(program);
     } catch (...) {
         qDebug() << "ShowProgramParam err!!!!!!!!!!!!!";
     }

@@ -140,7 +140,7 @@ void MainWindow::ShowElementParam(CLedRegion *region)
                 showEffectControls(region->type, item);
         }
 
-        showSizeInfo(cachedDownFilesSize(region), region->name);
+        showItemSize(region);
     } catch (...) {
         qDebug() << "ShowElementParam err!!!!!!!!!!!!!";
     }

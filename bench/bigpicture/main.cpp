@@ -26,11 +26,24 @@
 // turns whose order alternates from round to round; the load average is printed with each size.
 // The photograph's file is dated an hour back, as a photograph on disk is.
 //
+// With "stick", for a photograph of the screen's size in a picture region and as a program's
+// background picture (with a small picture region beside it), the window's longest stall:
+//   send, direct             the export making the photograph's file itself (what a Send, and
+//                            the stick export and the sizes shown until they waited, did)
+//   send, waits              the Send as it runs now: made off the window's thread, then exported
+//   stick save, direct       the stick dialog's export onto a folder (exportTo), nothing made
+//   stick save, waits        the stick dialog's Save as it runs now: the wait, then the export
+//   stick size, direct       the stick dialog's project size counted at once (getDownLoadSize)
+//   stick size, waits        the project selected in the stick dialog as it runs now: "counting"
+//                            until the pictures are made, then the size
+// each from an empty down/ and nothing made ahead.
+//
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
-//                  [text|picture|sends]
+//                  [text|picture|sends|stick]
 // With "text" only the text regions are measured, with "picture" only the picture regions; with
 // "sends" only the picture regions' Sends as shipped and the banded writer (no Qt's writer, no
 // "before": quick enough to run under a profiler).
+#include "cdmcenter.h"
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
@@ -38,12 +51,14 @@
 #include "cledscreen.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
+#include "dsendtousb.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
 #include "pictureprep.h"
 #include "pngbands.h"
+#include "promptbox.h"
 
 #include "../benchstall.h"
 #include "../benchstats.h"
@@ -60,7 +75,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QLabel>
 
+#include <cstdio>
 #include <map>
 
 #include <sys/time.h>
@@ -358,6 +377,155 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
     return ok;
 }
 
+// The window's longest stall (ms) from start() until done() holds, both run from the event loop.
+double stallUntil(const std::function<void()> &start, const std::function<bool()> &done)
+{
+    BenchStallWatch watch(5);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            poll.stop();
+            QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        }
+    });
+    watch.reset();
+    QTimer::singleShot(20, &loop, [&] {
+        start();
+        poll.start();
+    });
+    loop.exec();
+    watch.stop();
+    return watch.longestMs();
+}
+
+enum StickKind { StickPicture, StickBackground };
+
+// One round of the "stick" measures; false when an export failed.
+bool stickRound(StickKind kind, const QSize &size, bool directFirst, Samples &s)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return false;
+    for (const char *d : {"down", "work", "stick"})
+        QDir().mkpath(QLatin1String(d));
+    const QString photo = QStringLiteral("photo.jpg");
+    if (!writePhoto(photo, size) || !ageFile(photo))
+        return false;
+    bool ok = true;
+    QWidget window;
+    auto *screen = new CLedScreen(&window, quint16(size.width()), quint16(size.height()));
+    auto *program = new CLedProgram(screen);
+    program->No = 1;
+    program->checked = true;
+    if (kind == StickPicture) {
+        auto *region = new CLedGraphic(program, 0, 0, size.width() - 1, size.height() - 1);
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo(photo));
+        program->regions->append(region);
+    } else {
+        program->bgModel = 1;
+        program->bg_graphicName = photo;
+        const QString small = QStringLiteral("small.png");
+        QImage image(32, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ok = image.save(small, "PNG") && ageFile(small);
+        auto *region = new CLedGraphic(program, 0, 0, 31, 15);
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo(small));
+        program->regions->append(region);
+    }
+    screen->programs->append(program);
+    gScreenList->clear();
+    gScreenList->append(screen);
+    setCurScreen(0);
+    const QString stick = QDir::current().absoluteFilePath(QStringLiteral("stick")) + QLatin1Char('/');
+    gPromptFolder = [stick](QWidget *, const QString &, const QString &) { return stick; };
+    int results = 0;
+    gPromptInformation = [&results](QWidget *, const QString &, const QString &) { ++results; };
+    const auto fresh = [] {
+        emptyDown();
+        CPicturePrep::instance()->forget();
+        clearPictureCache();
+        closeFileRecords();
+    };
+    {
+        dSendToUsb dialog(nullptr);
+        dialog.refreshList();
+        QTreeWidgetItem *top = dialog.twProgram->topLevelItem(0);
+        const auto direct = [&] {
+            fresh();
+            bool exported = false;
+            s["send, direct"].push_back(stallUntil(
+                [&] {
+                    const ExportScope exporting;
+                    exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
+                },
+                [] { return true; }));
+            ok = ok && exported;
+            if (!exported)
+                std::fprintf(stderr, "send, direct: no export\n");
+            fresh();
+            bool saved = false;
+            s["stick save, direct"].push_back(stallUntil([&] { saved = dialog.exportTo(stick); }, [] { return true; }));
+            ok = ok && saved;
+            if (!saved)
+                std::fprintf(stderr, "stick save, direct: not saved\n");
+            fresh();
+            qint64 bytes = 0;
+            s["stick size, direct"].push_back(stallUntil([&] { bytes = screen->getDownLoadSize(true); }, [] { return true; }));
+            ok = ok && bytes > 0;
+            if (bytes <= 0)
+                std::fprintf(stderr, "stick size, direct: no size\n");
+        };
+        const auto waits = [&] {
+            fresh();
+            bool exported = false;
+            bool sent = false;
+            s["send, waits"].push_back(stallUntil(
+                [&] {
+                    CPicturePrep *prep = CPicturePrep::instance();
+                    prep->prepareScreen(screen);
+                    prep->whenDone(&dialog, [&] {
+                        const ExportScope exporting;
+                        exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
+                        sent = true;
+                    });
+                },
+                [&] { return sent; }));
+            ok = ok && exported;
+            if (!exported)
+                std::fprintf(stderr, "send, waits: no export\n");
+            fresh();
+            results = 0;
+            s["stick save, waits"].push_back(stallUntil([&] { dialog.btnSave->click(); },
+                                                        [&] { return !dialog.waitingForPictures() && results > 0; }));
+            ok = ok && QFile::exists(stick + QStringLiteral("DorvLed/usbCmd.ud"));
+            if (!QFile::exists(stick + QStringLiteral("DorvLed/usbCmd.ud")))
+                std::fprintf(stderr, "stick save, waits: not saved\n");
+            fresh();
+            dialog.refreshList();
+            top = dialog.twProgram->topLevelItem(0);
+            dialog.twProgram->setCurrentItem(top->child(0));
+            QString counting;
+            s["stick size, waits"].push_back(stallUntil(
+                [&] {
+                    dialog.twProgram->setCurrentItem(top);
+                    counting = dialog.lbShow_size->text();
+                },
+                [&] { return dialog.lbShow_size->text() != counting; }));
+            ok = ok && !counting.isEmpty() && dialog.lbShow_size->text().endsWith(QLatin1Char('K'));
+            if (!dialog.lbShow_size->text().endsWith(QLatin1Char('K')))
+                std::fprintf(stderr, "stick size, waits: %s\n", qPrintable(dialog.lbShow_size->text()));
+        };
+        directFirst ? (direct(), waits()) : (waits(), direct());
+        CPicturePrep::instance()->forget();
+    }
+    gScreenList->clear();
+    delete screen;
+    QDir::setCurrent(QDir::tempPath());
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -372,8 +540,36 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
     const bool textOnly = argc > 3 && QByteArray(argv[3]) == "text";
     gSendsOnly = argc > 3 && QByteArray(argv[3]) == "sends";
-    const bool picturesOnly = gSendsOnly || (argc > 3 && QByteArray(argv[3]) == "picture");
     QTextStream out(stdout);
+    if (argc > 3 && QByteArray(argv[3]) == "stick") {
+        new CDMCenter;
+        const char *stickOrder[] = {"send, direct", "send, waits", "stick save, direct", "stick save, waits",
+                                    "stick size, direct", "stick size, waits"};
+        const std::pair<StickKind, QSize> stickCases[] = {{StickPicture, QSize(8096, 8096)},
+                                                          {StickBackground, QSize(8096, 8096)},
+                                                          {StickPicture, QSize(1920, 1080)},
+                                                          {StickBackground, QSize(1920, 1080)}};
+        for (const auto &[kind, size] : stickCases) {
+            Samples s;
+            const int n = size.width() == 8096 ? bigRounds : rounds;
+            for (int i = 0; i < n; ++i) {
+                if (!stickRound(kind, size, i % 2 == 0, s)) {
+                    out << "export failed at " << size.width() << " x " << size.height() << "\n";
+                    return 1;
+                }
+            }
+            out << QStringLiteral("%1 %2 x %3, %4 rounds, the window's longest stall, %5\n")
+                       .arg(kind == StickPicture ? "picture region" : "background picture")
+                       .arg(size.width()).arg(size.height()).arg(n)
+                       .arg(QString::fromStdString(benchMachine()));
+            for (const char *what : stickOrder)
+                out << QStringLiteral("  %1 %2 ms\n").arg(QLatin1String(what), -20)
+                           .arg(QString::fromStdString(benchText(benchSpread(s[what]), 1)));
+            out.flush();
+        }
+        return 0;
+    }
+    const bool picturesOnly = gSendsOnly || (argc > 3 && QByteArray(argv[3]) == "picture");
     const char *order[] = {"render", "decode", "handover", "encode, Qt's writer", "encode, banded writer", "md5, Qt's writer",
                            "md5, banded writer", "write, Qt's writer", "write, banded writer",
                            "file MB, Qt's writer", "file MB, banded writer", "send stall, before",

@@ -1,6 +1,6 @@
-// Picture regions' files made for down/ ahead of the export, off the window's thread: the same
-// bytes and names as the export's own, never taken for a source changed since, and the order in
-// which results, waits and exports meet.
+// Picture regions' and program backgrounds' files made for down/ ahead of the export, off the
+// window's thread: the same bytes and names as the export's own, never taken for a source changed
+// since, and the order in which results, waits and exports meet.
 
 #include <QtTest>
 
@@ -8,7 +8,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "cledgraphic.h"
 #include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
 #include "picturereader.h"
@@ -99,6 +103,8 @@ private slots:
     void madeAheadIsTheExportsFile();
     void changedSourceIsNotTakenStale_data();
     void changedSourceIsNotTakenStale();
+    void backgroundMadeAheadIsTheExportsFile_data();
+    void backgroundMadeAheadIsTheExportsFile();
     void queuedOnceForTheFileAsItStands();
     void waitsEndInOrderOfTheirJobs();
     void exportWhileTheSameFileIsMade();
@@ -301,6 +307,96 @@ void tst_PicturePrep::changedSourceIsNotTakenStale()
     CLedGraphicInfo again(source);
     QVERIFY(again.prepareDownFile(bound.width(), bound.height()));
     QCOMPARE(again.FileMD5, expected);
+}
+
+void tst_PicturePrep::backgroundMadeAheadIsTheExportsFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QSize>("size"); // the program's
+    QTest::addColumn<qint64>("banded");
+    QTest::addColumn<int>("age"); // seconds; 0: written just now
+    const qint64 qts = std::numeric_limits<qint64>::max();
+    QTest::newRow("JPEG squeezed, banded, settled") << "JPG" << photo({640, 480}, 1) << QSize(320, 200) << qint64(1) << 3600;
+    QTest::newRow("JPEG squeezed, Qt's writer, new") << "JPG" << photo({640, 480}, 2) << QSize(320, 200) << qts << 0;
+    QTest::newRow("JPEG smaller than the program, settled") << "JPG" << photo({200, 100}, 3) << QSize(320, 200) << qts << 3600;
+    QTest::newRow("PNG with alpha squeezed, banded, new") << "PNG" << photo({300, 300}, 4, QImage::Format_ARGB32) << QSize(128, 96) << qint64(1) << 0;
+    QTest::newRow("PNG with alpha, Qt's writer, settled") << "PNG" << photo({150, 100}, 5, QImage::Format_ARGB32) << QSize(128, 96) << qts << 3600;
+}
+
+void tst_PicturePrep::backgroundMadeAheadIsTheExportsFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QImage, picture);
+    QFETCH(QSize, size);
+    QFETCH(qint64, banded);
+    QFETCH(int, age);
+    setBandedPngPixels(banded);
+    const QString source = QStringLiteral("media/background.") + format.toLower();
+    QVERIFY(picture.save(source, format.toLatin1().constData(), 90));
+    dateBack(source, age);
+    QVERIFY(photo({30, 20}, 9).save("media/small.png", "PNG"));
+    dateBack("media/small.png", 3600);
+
+    QWidget window;
+    auto *screen = new CLedScreen(&window, quint16(size.width()), quint16(size.height()));
+    auto *program = new CLedProgram(screen);
+    program->No = 1;
+    program->checked = true;
+    program->bgModel = 1;
+    program->bg_graphicName = source;
+    // A small picture region, so the program is sent at all.
+    auto *region = new CLedGraphic(program, 0, 0, 31, 15);
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/small.png"));
+    program->regions->append(region);
+    screen->programs->append(program);
+    const auto emptyDown = [] {
+        QDir down("down");
+        for (const QString &name : down.entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(down.remove(name));
+    };
+
+    // The export's own path, nothing made ahead and nothing remembered.
+    CPicturePrep::instance()->forget();
+    closeFileRecords();
+    clearPictureCache();
+    const QString directList = screen->formatForDownLoad();
+    const QString direct = program->bg_graphicMD5;
+    QVERIFY(!directList.isEmpty());
+    QVERIFY(direct.endsWith(QLatin1String(".png")));
+    const QByteArray directBytes = readFile("down/" + direct);
+    QCOMPARE(md5Of(directBytes) + ".png", direct);
+
+    emptyDown();
+    closeFileRecords();
+    clearPictureCache();
+    program->bg_graphicMD5.clear();
+    QCOMPARE(CPicturePrep::instance()->prepareProgram(program), 2);
+    QVERIFY(settle());
+    QCOMPARE(readFile("down/" + direct), directBytes);
+    // The export takes it and decodes nothing; the document and the list are the same files.
+    clearPictureCache();
+    const int decodes = pictureDecodeCount();
+    QCOMPARE(screen->formatForDownLoad(), directList);
+    QCOMPARE(program->bg_graphicMD5, direct);
+    QCOMPARE(pictureDecodeCount(), decodes);
+    QCOMPARE(readFile("down/" + direct), directBytes);
+
+    // Rewritten since with other pixels of the same size and date: never the stale file.
+    const QImage other = photo(picture.size(), 7, picture.format());
+    QVERIFY(other.save("media/expected." + format.toLower(), format.toLatin1().constData(), 90));
+    auto *second = new CLedProgram(screen);
+    second->bgModel = 1;
+    second->bg_graphicName = "media/expected." + format.toLower();
+    QVERIFY(second->storeBackgroundInDown());
+    const QString expected = second->bg_graphicMD5;
+    delete second;
+    QVERIFY(!expected.isEmpty() && expected != direct);
+    QVERIFY(other.save(source, format.toLatin1().constData(), 90));
+    dateBack(source, age);
+    QVERIFY(program->storeBackgroundInDown());
+    QCOMPARE(program->bg_graphicMD5, expected);
+    delete screen;
 }
 
 void tst_PicturePrep::queuedOnceForTheFileAsItStands()

@@ -333,7 +333,11 @@ void tst_PicturePage::sizeFollowsAnEdit()
     openChoices << QDir::current().absoluteFilePath("media/a.png");
     QTest::mouseClick(w->ui->btAdd_graphic, Qt::LeftButton);
     QCOMPARE(widget()->graphicList->size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(w->lbStatusSize->text() != m_region->name + QStringLiteral(": 0B"), 5000);
+    // Counted once the picture is made off the window's thread, a word standing for it meanwhile.
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->lbStatusSize->text() != m_region->name + QStringLiteral(": 0B")
+                                 && !w->lbStatusSize->text().endsWith(counting),
+                             5000);
     QCOMPARE(w->lbStatusSize->text(), m_region->name + QStringLiteral(": ") + MainWindow::sizeText(m_region->downFilesSize(true)));
 }
 

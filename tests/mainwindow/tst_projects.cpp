@@ -2,6 +2,7 @@
 // work/, New, Open, Save and Save As, and the refusals (an ID already open, an unreadable file, a
 // foreign file of the same ID in work/, an ID that is no braced UUID).
 #include "projectfixture.h"
+#include "pictureprep.h"
 
 #include "../support/hugepictures.h"
 #include "cledgraphic.h"
@@ -946,11 +947,13 @@ void tst_Projects::hugePicturesAtStart()
         for (const QString &p : files)
             QVERIFY2(messages[0].text.contains(p), qPrintable(messages[0].text));
     } else {
-        // Read once, on a worker thread, never on the window's own; it shows when it is ready.
+        // Read on worker threads only, never on the window's own: once to show it, which it does
+        // when it is ready, and once to make its file for down/ ahead of an export.
         QTRY_VERIFY(program->bgPixmap);
         QCOMPARE(program->bgPixmap->size(), program->size());
-        QCOMPARE(pictureDecodeCount() - decodes, 1);
-        QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 1);
+        QTRY_COMPARE(CPicturePrep::instance()->pending(), 0);
+        QCOMPARE(pictureDecodeCount() - decodes, 2);
+        QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 2);
         QVERIFY(messages.isEmpty());
     }
     const qint64 grown = hugepictures::peakMemoryKb() - before;

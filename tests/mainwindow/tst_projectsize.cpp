@@ -1,11 +1,15 @@
 // The project page's download size: shown after the page, counted a slice at a time while the
 // window handles its events, and always the number a whole count of the project gives, also after
 // changes made before or while it is counted, an undo, a picture changed on disk and a program the
-// send left unticked.
+// send left unticked; pictures not made yet are made off the window's thread before the project,
+// a program or a region is counted.
 #include "projectfixture.h"
 #include "../support/manyprograms.h"
 
 #include "ledprojectsize.h"
+#include "ledsizecache.h"
+#include "picturereader.h"
+#include "pictureprep.h"
 
 #include <QImage>
 #include <QPainter>
@@ -65,6 +69,7 @@ private slots:
     void shownSizeIsTheWholeCount_data();
     void shownSizeIsTheWholeCount();
     void clickDoesNotCountTheProject();
+    void picturesMadeOffTheWindowsThread();
 };
 
 void tst_ProjectSize::shownSizeIsTheWholeCount_data()
@@ -229,6 +234,50 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
     const int exported = ProjectSizeRun::programsExported();
     QTest::qWait(50);
     QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+void tst_ProjectSize::picturesMadeOffTheWindowsThread()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeProject(w.get(), 3);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    const QString picture = QDir::current().absoluteFilePath(QStringLiteral("back.png"));
+    QVERIFY(writePicture(picture, 256, 64, 4));
+    // Named without a recorded change: nothing has made it yet.
+    CLedProgram *program = screen->programs->at(1);
+    program->bgModel = 1;
+    program->bg_graphicName = picture;
+    CPicturePrep::instance()->forget();
+    clearPictureCache();
+    const auto windowDecodes = [] { return pictureDecodeCount() - pictureWorkerDecodeCount(); };
+    const int before = windowDecodes();
+    const int workerBefore = pictureWorkerDecodeCount();
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+
+    // The program page: a word for its size until its background is made, then the size.
+    selectItem(w.get(), 1);
+    QCOMPARE(w->lbStatusSize->text(), program->Name + QStringLiteral(": ") + counting);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().endsWith(counting), 20000);
+    QCOMPARE(windowDecodes(), before);
+    QVERIFY(pictureWorkerDecodeCount() > workerBefore);
+    QCOMPARE(w->lbStatusSize->text(), program->Name + QStringLiteral(": ") + MainWindow::sizeText(cachedDownFilesSize(program)));
+
+    // Rewritten on disk, then the project page: counted once it is made again.
+    QVERIFY(writePicture(picture, 200, 50, 5));
+    const int workerMid = pictureWorkerDecodeCount();
+    const int exportedBefore = ProjectSizeRun::programsExported();
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), qint64(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    QVERIFY(ProjectSizeRun::programsExported() - exportedBefore >= 3);
+    QCOMPARE(windowDecodes(), before);
+    QVERIFY(pictureWorkerDecodeCount() > workerMid);
+    QCOMPARE(w->shownProjectSize(), screen->getDownLoadSize(false));
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();

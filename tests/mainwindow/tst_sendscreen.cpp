@@ -224,6 +224,14 @@ CLedScreen *tst_SendScreen::makeProject()
         program->bg_graphicName = path;
     }
     tickForProject(screen, ticked);
+    // Made ahead as an edit of the background makes them, so the Send finds them made and runs at
+    // once (picturesMadeBeforeTheExport is the Send that waits).
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->prepareScreen(screen);
+    QElapsedTimer made;
+    made.start();
+    while (prep->pending() > 0 && made.elapsed() < 60000)
+        QTest::qWait(5);
     return screen;
 }
 
@@ -442,6 +450,8 @@ void tst_SendScreen::failedExportSendsNothing()
     };
     const auto restoreHook = qScopeGuard([&]() { gPromptInformation = recordMessage; });
     m_w->ui->actionSend->trigger();
+    // The backgrounds' files went with down/: the Send waits for them to be made again first.
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 20000);
 
     QStringList texts;
     for (const Shown &s : messages)
@@ -925,7 +935,8 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     m_w->ui->actionSend->trigger();
     // The window is free while the photograph is made: the trigger has returned, the send waits
     // for it, holding the Send, and has exported and sent nothing yet.
-    QCOMPARE(prep->pending(), 1);
+    // The photograph and the two programs' background pictures.
+    QCOMPARE(prep->pending(), 3);
     QVERIFY(CBusyState::running(BusyWork::Send));
     QVERIFY(messages.isEmpty());
     QVERIFY(hall->received.isEmpty());
@@ -956,4 +967,14 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     QVERIFY(direct.prepareDownFile(screen->Width, screen->Height));
     QCOMPARE(direct.FileMD5, name);
     QCOMPARE(readAll("down/" + name), sent);
+    // So did the background picture made ahead beside it.
+    const QString background = program->bg_graphicMD5;
+    QVERIFY(listedFiles(list).contains(background));
+    const QByteArray sentBackground = readAll(hall->strFetchDir + "/" + background);
+    QVERIFY(!sentBackground.isEmpty());
+    QVERIFY(QFile::remove("down/" + background));
+    program->bg_graphicMD5.clear();
+    QVERIFY(program->storeBackgroundInDown());
+    QCOMPARE(program->bg_graphicMD5, background);
+    QCOMPARE(readAll("down/" + background), sentBackground);
 }

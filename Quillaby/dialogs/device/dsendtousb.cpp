@@ -1,6 +1,7 @@
 #include "dsendtousb.h"
 
 #include "appglobals.h"
+#include "busyguard.h"
 #include "cdmcenter.h"
 #include "driveroot.h"
 #include "cfreenode.h"
@@ -13,12 +14,14 @@
 #include "filehelpers.h"
 #include "language.h"
 #include "leddownfolder.h"
+#include "pictureprep.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "uihelpers.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDataStream>
 #include <QDateTime>
@@ -28,6 +31,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -376,7 +380,9 @@ dSendToUsb::dSendToUsb(QWidget *parent)
     grid->addWidget(btnSave, 6, 1, 1, 1);
     grid->addWidget(btnCancel, 6, 3, 1, 1);
     lbShow_size = named<QLabel>(this, "lbShow_size", QStringLiteral("0k"));
-    grid->addWidget(lbShow_size, 7, 0, 1, 1);
+    // The whole width: the line also says what Save waits for.
+    lbShow_size->setWordWrap(true);
+    grid->addWidget(lbShow_size, 7, 0, 1, 5);
 
     QMetaObject::connectSlotsByName(this);
     setWindowTitle(QStringLiteral("USB"));
@@ -388,6 +394,27 @@ dSendToUsb::dSendToUsb(QWidget *parent)
 }
 
 dSendToUsb::~dSendToUsb() = default;
+
+void dSendToUsb::closeEvent(QCloseEvent *event)
+{
+    dropWaits();
+    QDialog::closeEvent(event);
+}
+
+void dSendToUsb::hideEvent(QHideEvent *event)
+{
+    dropWaits();
+    QDialog::hideEvent(event);
+}
+
+void dSendToUsb::dropWaits()
+{
+    ++m_sizeTicket;
+    if (m_saving) {
+        ++m_saveTicket;
+        endSaveWait();
+    }
+}
 
 void dSendToUsb::loadLanguage()
 {
@@ -493,12 +520,14 @@ void dSendToUsb::twProgramCheckedChange(QTreeWidgetItem *item, int)
 
 void dSendToUsb::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
 {
+    // A size still waited for is of the item selected before.
+    const quint64 ticket = ++m_sizeTicket;
     CLedScreen *screen = curScreen();
     if (!current || !screen)
         return;
     switch (getItemLevel(current)) {
     case 0:
-        showSize(screen->getDownLoadSize(true), screen->Name);
+        showScreenSize(ticket);
         break;
     case 1: {
         const int i = current->parent()->indexOfChild(current);
@@ -530,9 +559,44 @@ QString dSendToUsb::sizeText(qint64 size)
     return QString::number(size) + QLatin1Char('B');
 }
 
+void dSendToUsb::showScreenSize(quint64 ticket)
+{
+    CLedScreen *screen = curScreen();
+    if (!screen)
+        return;
+    // The size is that of an export, which would make the pictures not made yet on the window's
+    // thread: they are made off it first, and the size follows.
+    CPicturePrep *prep = CPicturePrep::instance();
+    if (prep->prepareScreen(screen) > 0) {
+        setSizeLine(screen->Name + QStringLiteral(": ")
+                    + langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…")));
+        prep->whenDone(this, [this, ticket] {
+            if (ticket == m_sizeTicket)
+                showScreenSize(ticket);
+        });
+        return;
+    }
+    showSize(screen->getDownLoadSize(true), screen->Name);
+}
+
 void dSendToUsb::showSize(qint64 size, const QString &name)
 {
-    lbShow_size->setText(name + QStringLiteral(": ") + sizeText(size));
+    setSizeLine(name + QStringLiteral(": ") + sizeText(size));
+}
+
+void dSendToUsb::setSizeLine(const QString &text)
+{
+    m_sizeLine = text;
+    if (!m_saving)
+        lbShow_size->setText(text);
+}
+
+void dSendToUsb::endSaveWait()
+{
+    m_saving.reset();
+    btnSave->setEnabled(true);
+    twProgram->setEnabled(true);
+    lbShow_size->setText(m_sizeLine);
 }
 
 void dSendToUsb::on_btnCancel_clicked()
@@ -542,9 +606,38 @@ void dSendToUsb::on_btnCancel_clicked()
 
 void dSendToUsb::on_btnSave_clicked()
 {
+    // One export at a time: a Save while the last one waits for its pictures is not a second one.
+    if (m_saving)
+        return;
     const QString root = chooseDriveRoot(this, cboUSB);
     if (root.isEmpty())
         return;
+    // A photograph of the largest screen takes seconds to decode, scale and encode: the pictures
+    // not made yet are made off the window's thread, and the export goes on from the event loop
+    // once they are, with the command boxes as they are then. Meanwhile Save is off and so is the
+    // tree, whose checks choose the programs being waited for.
+    CLedScreen *screen = curScreen();
+    CPicturePrep *prep = CPicturePrep::instance();
+    if (!screen || !screen->hasCheckedProgram() || prep->prepareScreen(screen) == 0) {
+        saveTo(root);
+        return;
+    }
+    m_saving = std::make_unique<CBusyGuard>(BusyWork::UsbExport);
+    btnSave->setEnabled(false);
+    twProgram->setEnabled(false);
+    lbShow_size->setText(langText(QStringLiteral("PicturesBeingMadeUsb"), QStringLiteral("PicturesBeingMadeUsb!")));
+    const quint64 ticket = ++m_saveTicket;
+    prep->whenDone(this, [this, ticket, root] {
+        // Cancelled or closed meanwhile: the operator dropped this export.
+        if (ticket != m_saveTicket)
+            return;
+        endSaveWait();
+        saveTo(root);
+    });
+}
+
+void dSendToUsb::saveTo(const QString &root)
+{
     // The stick plays without the music the export leaves out: the operator hears it with the
     // result.
     QString leftOut;

@@ -3,7 +3,9 @@
 
 #include <QDialog>
 
+#include <memory>
 
+class CBusyGuard;
 class CMountWatcher;
 class QCheckBox;
 class QComboBox;
@@ -33,6 +35,10 @@ public:
     void refreshProgramTree();
     // "name: <size>", the size in bytes up to 1023 ("B"), else rounded kilobytes ("K").
     void showSize(qint64 size, const QString &name);
+    // Save waits for pictures still being made off the window's thread (see CPicturePrep) before
+    // it exports: the busy state is held, Save and the program tree are off, and the size line
+    // says so. Cancelling or closing the dialog meanwhile drops the export.
+    bool waitingForPictures() const { return bool(m_saving); }
     static QString sizeText(qint64 size);
 
     // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
@@ -72,9 +78,27 @@ public slots:
     void twProgramCheckedChange(QTreeWidgetItem *item, int);
     void on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     // Builds the command frames into bytes; false when they could not all be built.
     bool writeCommands(QByteArray &bytes);
+    // Exports into root and tells the operator the result (Save once the pictures are made).
+    void saveTo(const QString &root);
+    // The project's size once its pictures are made; a later selection's ticket replaces it.
+    void showScreenSize(quint64 ticket);
+    void setSizeLine(const QString &text);
+    void endSaveWait();
+    // Whatever the dialog waits for is dropped when it goes.
+    void dropWaits();
+
+    std::unique_ptr<CBusyGuard> m_saving;
+    quint64 m_saveTicket = 0;
+    quint64 m_sizeTicket = 0;
+    // What the size line shows when the dialog is not waiting to save.
+    QString m_sizeLine;
 
     CMountWatcher *m_mounts = nullptr;
 };

@@ -1,6 +1,7 @@
 // The USB export dialog: size texts, the program tree's check states and the content-model flags
-// they set, the command file's frames, and the export onto a folder, onto a tmpfs "stick" in a
-// mount namespace of the test's own, and onto one that fills up.
+// they set, the command file's frames, the export onto a folder, onto a tmpfs "stick" in a mount
+// namespace of the test's own, and onto one that fills up, and Save and the project's size waiting
+// for pictures still being made.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -22,6 +23,9 @@
 #include "dsendtousb.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
+#include "busyguard.h"
+#include "picturereader.h"
+#include "pictureprep.h"
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
@@ -206,6 +210,11 @@ private slots:
     void changedSourceReachesTheStick_data();
     void changedSourceReachesTheStick();
     void eachMusicFileReadOncePerExport();
+    void saveWaitsForPicturesBeingMade();
+    void leavingDuringTheWaitExportsNothing_data();
+    void leavingDuringTheWaitExportsNothing();
+    void pictureChangedDuringTheWait();
+    void projectSizeWaitsForPictures();
     void screenshots_data();
     void screenshots();
 
@@ -217,6 +226,8 @@ private:
     // media/vR-I.avi, unless names gives the sources.
     static void addVideos(CLedProgram *program, const QStringList &regions, const QStringList &names = {});
     bool mountTmpfs(const QString &dir, const QString &size);
+    // Save, and the export it waits to run while pictures are made, to its end.
+    void save();
 
     QTemporaryDir *m_dir = nullptr;
     QWidget *m_window = nullptr;
@@ -278,10 +289,12 @@ void tst_dSendToUsb::init()
     m_window = new QWidget;
     gDMCenter->setCurDevice(nullptr);
     m_dlg = new dSendToUsb(nullptr);
+    CPicturePrep::instance()->forget();
 }
 
 void tst_dSendToUsb::cleanup()
 {
+    CPicturePrep::instance()->forget();
     delete m_dlg;
     m_dlg = nullptr;
     gScreenList->clear();
@@ -325,6 +338,12 @@ void tst_dSendToUsb::addVideos(CLedProgram *program, const QStringList &regions,
             item->State = regions[r].mid(i, 1).toInt();
         }
     }
+}
+
+void tst_dSendToUsb::save()
+{
+    m_dlg->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
 }
 
 bool tst_dSendToUsb::mountTmpfs(const QString &dir, const QString &size)
@@ -400,6 +419,9 @@ void tst_dSendToUsb::checkStatesSetTheFlags()
     QCOMPARE(QDir("down").entryList(QDir::Files), before);
     tree->setCurrentItem(top);
     QVERIFY(m_dlg->lbShow_size->text().startsWith("hall: "));
+    // Counted once its pictures are made off the window's thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->lbShow_size->text().endsWith(QString("counting…")), 20000);
+    QVERIFY(m_dlg->lbShow_size->text().startsWith("hall: "));
     QVERIFY(QDir("down").entryList(QDir::Files).size() > before.size());
 }
 
@@ -436,7 +458,7 @@ void tst_dSendToUsb::commandFile()
         box->setChecked(true);
     }
     gCmdBuilder->bServer = server;
-    m_dlg->btnSave->click();
+    save();
     const bool serverAfter = gCmdBuilder->bServer;
     gCmdBuilder->bServer = false;
     QCOMPARE(serverAfter, server);
@@ -480,7 +502,7 @@ void tst_dSendToUsb::exportOntoAFolder()
     outside.close();
     QVERIFY(QFile::link(QDir::current().absoluteFilePath("media"), "stick/DorvLed/elsewhere"));
     m_folderAnswers << QDir::current().absoluteFilePath("stick");
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QVERIFY(QFile::exists("media/keep.txt"));
@@ -507,7 +529,7 @@ void tst_dSendToUsb::exportOntoAFolder()
     m_dlg->twProgram->topLevelItem(0)->child(1)->setCheckState(0, Qt::Unchecked);
     m_shown.clear();
     m_folderAnswers << QDir::current().absoluteFilePath("stick") + "/";
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files).size(), 4);
@@ -518,7 +540,7 @@ void tst_dSendToUsb::exportOntoAFolder()
     QVERIFY(QFile::remove("work/" + screen->ID + ".led"));
     m_shown.clear();
     m_folderAnswers << QDir::current().absoluteFilePath("stick");
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files), QStringList{"usbCmd.ud"});
     QVERIFY(!QFile::exists("work/" + screen->ID + ".led"));
@@ -531,13 +553,13 @@ void tst_dSendToUsb::cancelledFolderWritesNothing()
     QVERIFY(m_dlg->cboUSB->isEditable());
     QCOMPARE(m_dlg->cboUSB->count(), 0);
     QCOMPARE(m_dlg->cboUSB->currentText(), QString("FindNoUSB!"));
-    m_dlg->btnSave->click(); // the folder dialog is cancelled
+    save(); // the folder dialog is cancelled
     QVERIFY(m_shown.isEmpty());
     QVERIFY(!QFile::exists("/DorvLed"));
     QVERIFY(!QFile::exists("stick/DorvLed"));
     // The root of the file system is refused outright.
     m_folderAnswers << "/";
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("FailedSavePleaseCheck"));
     QVERIFY(!QFile::exists("/DorvLed"));
@@ -572,7 +594,7 @@ void tst_dSendToUsb::tmpfsStick()
     m_drives << CRemovableDrive{"STICK", stick};
     m_dlg->refreshList();
     QCOMPARE(m_dlg->cboUSB->currentText(), QString("RemovableDisk!(STICK)"));
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
     QCOMPARE(m_shown.at(0).text, fits ? QString("SaveSucc!") : QString("FailedSavePleaseCheck"));
@@ -635,7 +657,7 @@ void tst_dSendToUsb::failureSaysWhy()
     }
     m_folderAnswers << folder;
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     if (target == "read-only" || target == "full")
         QVERIFY(::umount(QFile::encodeName(stick).constData()) == 0);
     gTextMap->clear();
@@ -689,7 +711,7 @@ void tst_dSendToUsb::reExportKeepsWhatMatches()
     const QString stick = QDir::current().absoluteFilePath("stick");
     m_drives << CRemovableDrive{"STICK", stick};
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     const QDir folder(stick + "/DorvLed");
@@ -731,7 +753,7 @@ void tst_dSendToUsb::reExportKeepsWhatMatches()
 
     m_shown.clear();
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), first);
@@ -800,7 +822,7 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     screen->programs->append(program);
     m_drives << CRemovableDrive{"STICK", stick};
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     const QString folder = stick + "/DorvLed";
@@ -831,7 +853,7 @@ void tst_dSendToUsb::failedExportKeepsThePrevious()
     }
     const auto noHook = qScopeGuard([this] { m_onQuestion = nullptr; });
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_asked.size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(m_asked.at(0).title, gSaveToUSBText);
@@ -885,7 +907,7 @@ void tst_dSendToUsb::videosNotReadyAreTold()
     addVideos(screen->programs->first(), videos);
     m_dlg->refreshList();
     m_folderAnswers << QDir::current().absoluteFilePath("stick");
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, said);
     QVERIFY(!m_shown.at(0).duringExport);
@@ -931,7 +953,7 @@ void tst_dSendToUsb::musicLeftOutIsTold()
     screen->programs->at(1)->bg_musicName = "media/prices.wav";
     m_dlg->refreshList();
     m_folderAnswers << QDir::current().absoluteFilePath("stick");
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     const QString said = text("MusicLeftOut").arg("2", "prices.wav", text("MusicNotAudio"));
     QVERIFY(said.contains("prices.wav") && !text("MusicNotAudio").isEmpty() && !text("SaveSucc").isEmpty());
@@ -966,7 +988,7 @@ void tst_dSendToUsb::changedSourceReachesTheStick()
         QVERIFY(setBack(fi.filePath()));
     m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(keptCopyBuffers(), 0);
@@ -983,7 +1005,7 @@ void tst_dSendToUsb::changedSourceReachesTheStick()
     // A second export of the unchanged screen leaves every file as it is.
     m_shown.clear();
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(named(contentsOf("stick/DorvLed")), named(first));
 
@@ -1003,7 +1025,7 @@ void tst_dSendToUsb::changedSourceReachesTheStick()
     QVERIFY(setBack(changed));
     m_shown.clear();
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     const QMap<QString, QByteArray> second = contentsOf("stick/DorvLed");
@@ -1045,17 +1067,224 @@ void tst_dSendToUsb::eachMusicFileReadOncePerExport()
     QVERIFY(opens.isValid());
     m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(opens.take(), 2);
     m_shown.clear();
     m_dlg->refreshList();
-    m_dlg->btnSave->click();
+    save();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(opens.take(), 1);
     QCOMPARE(QDir("stick/DorvLed").entryList({"*.mp3"}, QDir::Files).size(), 1);
+}
+
+namespace {
+
+// A photograph's stand-in larger than its region, so the export squeezes it.
+bool writePhoto(const QString &path, int seed)
+{
+    QImage image(480, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x + seed * 70) & 0xFF, (y * 3 + seed) & 0xFF, (x * y + seed) & 0xFF));
+    }
+    return image.save(path, "JPG", 90);
+}
+
+// What the export makes of the picture with nothing made ahead and nothing remembered: its name,
+// with its bytes.
+QPair<QString, QByteArray> directExport(const QString &source, const QSize &bound)
+{
+    CPicturePrep::instance()->forget();
+    closeFileRecords();
+    clearPictureCache();
+    const QString copy = QStringLiteral("media/direct-") + QFileInfo(source).fileName();
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy))
+        return {};
+    CLedGraphicInfo info(copy);
+    if (!info.prepareDownFile(bound.width(), bound.height()))
+        return {};
+    QFile f("down/" + info.FileMD5);
+    return {info.FileMD5, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()};
+}
+
+CLedGraphic *firstPictureRegion(CLedScreen *screen)
+{
+    return dynamic_cast<CLedGraphic *>(screen->programs->at(0)->regions->at(0));
+}
+
+} // namespace
+
+void tst_dSendToUsb::saveWaitsForPicturesBeingMade()
+{
+    CLedScreen *screen = makeScreen(2);
+    QVERIFY(writePhoto("media/pic0.png", 1)); // a JPEG under the name
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    m_dlg->showSize(2048, "p0");
+    CPicturePrep *prep = CPicturePrep::instance();
+
+    m_dlg->btnSave->click();
+    // The click has returned with the pictures still being made: the export waits for them,
+    // holding the busy state, Save and the tree off, the size line saying why.
+    QVERIFY(m_dlg->waitingForPictures());
+    QVERIFY(prep->pending() > 0);
+    QVERIFY(CBusyState::running(BusyWork::UsbExport));
+    QVERIFY(!m_dlg->btnSave->isEnabled());
+    QVERIFY(!m_dlg->twProgram->isEnabled());
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("PicturesBeingMadeUsb!"));
+    QVERIFY(m_shown.isEmpty());
+    QVERIFY(!QFile::exists("stick/DorvLed/usbCmd.ud"));
+    // A second Save meanwhile starts nothing.
+    m_dlg->on_btnSave_clicked();
+    QVERIFY(m_dlg->waitingForPictures());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(m_dlg->btnSave->isEnabled());
+    QVERIFY(m_dlg->twProgram->isEnabled());
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("p0: 2K"));
+    QVERIFY(QFile::exists("stick/DorvLed/usbCmd.ud"));
+
+    // The stick holds each picture under the name and with the bytes the export makes itself.
+    const QMap<QString, QByteArray> stick = contentsOf("stick/DorvLed");
+    for (int i = 0; i < 2; ++i) {
+        auto *region = dynamic_cast<CLedGraphic *>(screen->programs->at(i)->regions->at(0));
+        const QString name = region->graphicWidget()->graphicList->at(0)->FileMD5;
+        QVERIFY(stick.contains(name));
+        const auto direct = directExport(QStringLiteral("media/pic%1.png").arg(i), region->downBound());
+        QCOMPARE(direct.first, name);
+        QCOMPARE(stick.value(name), direct.second);
+    }
+}
+
+void tst_dSendToUsb::leavingDuringTheWaitExportsNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("closed") << "close";
+    QTest::newRow("Escape") << "reject";
+}
+
+void tst_dSendToUsb::leavingDuringTheWaitExportsNothing()
+{
+    QFETCH(QString, how);
+    makeScreen(1);
+    QVERIFY(writePhoto("media/pic0.png", 2));
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    CPicturePrep *prep = CPicturePrep::instance();
+    m_dlg->btnSave->click();
+    QVERIFY(m_dlg->waitingForPictures());
+    if (how == "cancel")
+        m_dlg->btnCancel->click();
+    else if (how == "close")
+        m_dlg->close();
+    else
+        QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(!m_dlg->waitingForPictures());
+    QVERIFY(!CBusyState::busy());
+    // The pictures are still made; the dropped export never runs.
+    QTRY_COMPARE_WITH_TIMEOUT(prep->pending(), 0, 60000);
+    QTest::qWait(50);
+    QVERIFY(m_shown.isEmpty());
+    QVERIFY(!QFile::exists("stick/DorvLed/usbCmd.ud"));
+
+    // Opened again, the dialog saves as ever.
+    m_dlg->refreshList();
+    m_dlg->show();
+    QVERIFY(m_dlg->btnSave->isEnabled());
+    QVERIFY(m_dlg->twProgram->isEnabled());
+    save();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QVERIFY(QFile::exists("stick/DorvLed/usbCmd.ud"));
+    QVERIFY(!m_dlg->isVisible());
+}
+
+void tst_dSendToUsb::pictureChangedDuringTheWait()
+{
+    CLedScreen *screen = makeScreen(1);
+    QVERIFY(writePhoto("media/pic0.png", 3));
+    QVERIFY(setBack("media/pic0.png"));
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    m_dlg->btnSave->click();
+    QVERIFY(m_dlg->waitingForPictures());
+    // Rewritten while the first one is made: the same date, other pixels.
+    QVERIFY(writePhoto("media/pic0.png", 4));
+    QVERIFY(setBack("media/pic0.png"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+
+    CLedGraphic *region = firstPictureRegion(screen);
+    const QString name = region->graphicWidget()->graphicList->at(0)->FileMD5;
+    const auto direct = directExport("media/pic0.png", region->downBound());
+    QCOMPARE(name, direct.first);
+    QCOMPARE(contentsOf("stick/DorvLed").value(name), direct.second);
+}
+
+void tst_dSendToUsb::projectSizeWaitsForPictures()
+{
+    CLedScreen *screen = makeScreen(2);
+    QVERIFY(writePhoto("media/pic0.png", 5));
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    QTreeWidgetItem *top = m_dlg->twProgram->topLevelItem(0);
+    m_dlg->twProgram->setCurrentItem(nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    QVERIFY(writePhoto("media/pic1.png", 6));
+
+    // Selected while a picture is still to be made: counted once it is.
+    m_dlg->twProgram->setCurrentItem(top);
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("hall: counting…"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dlg->lbShow_size->text() != QString("hall: counting…"), 60000);
+    const QString shown = m_dlg->lbShow_size->text();
+    QCOMPARE(shown, "hall: " + dSendToUsb::sizeText(screen->getDownLoadSize(true)));
+
+    // A program selected while the project is counted keeps its own size.
+    m_dlg->twProgram->setCurrentItem(top->child(0));
+    QVERIFY(writePhoto("media/pic0.png", 7));
+    m_dlg->twProgram->setCurrentItem(top);
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("hall: counting…"));
+    m_dlg->twProgram->setCurrentItem(top->child(1));
+    const QString program = m_dlg->lbShow_size->text();
+    QVERIFY(program.startsWith("p1: "));
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    QTest::qWait(50);
+    QCOMPARE(m_dlg->lbShow_size->text(), program);
+
+    // The waits end in the order they began: a count started before Save is shown before the
+    // export's result.
+    QVERIFY(writePhoto("media/pic1.png", 8));
+    m_dlg->twProgram->setCurrentItem(top);
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("hall: counting…"));
+    QString lineAtResult;
+    gPromptInformation = [this, &lineAtResult](QWidget *, const QString &title, const QString &text) {
+        lineAtResult = m_dlg->lbShow_size->text();
+        m_shown << Shown{title, text, ExportScope::running()};
+    };
+    const auto restore = qScopeGuard([this] {
+        gPromptInformation = [this](QWidget *, const QString &title, const QString &text) {
+            m_shown << Shown{title, text, ExportScope::running()};
+        };
+    });
+    m_dlg->btnSave->click();
+    QVERIFY(m_dlg->waitingForPictures());
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("PicturesBeingMadeUsb!"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(lineAtResult, "hall: " + dSendToUsb::sizeText(screen->getDownLoadSize(true)));
 }
 
 void tst_dSendToUsb::screenshots_data()
@@ -1086,6 +1315,28 @@ void tst_dSendToUsb::screenshots()
         QDir().mkpath(dir);
         QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-" + (drive ? "stick-" : "nostick-") + language + ".png"));
         m_dlg->hide();
+    }
+    // The size line while the project is counted and while Save waits for its pictures.
+    {
+        const QString dir = QStringLiteral(KARVELLO_BINARY_DIR "/artifacts/dialogs");
+        m_drives.clear();
+        m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+        m_dlg->refreshList();
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+        QTreeWidgetItem *top = m_dlg->twProgram->topLevelItem(0);
+        m_dlg->twProgram->setCurrentItem(top->child(0));
+        CPicturePrep::instance()->forget();
+        m_dlg->twProgram->setCurrentItem(top);
+        QVERIFY(m_dlg->lbShow_size->text().endsWith(langText(QStringLiteral("SizeCounting"), QString())));
+        QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-counting-" + language + ".png"));
+        CPicturePrep::instance()->forget();
+        m_dlg->btnSave->click();
+        QVERIFY(m_dlg->waitingForPictures());
+        QCOMPARE(m_dlg->lbShow_size->text(), langText(QStringLiteral("PicturesBeingMadeUsb"), QString()));
+        QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-waiting-" + language + ".png"));
+        m_dlg->hide();
+        QVERIFY(!m_dlg->waitingForPictures());
     }
     // The question before the previous export makes way, and the failure after it did, as the
     // real boxes show them: each is grabbed and closed from the event loop it runs.
