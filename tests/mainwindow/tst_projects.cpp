@@ -928,6 +928,9 @@ void tst_Projects::hugePicturesAtStart()
     messages.clear();
     takeRefusedPictures();
     clearPictureCache();
+    // Whether the first window's making of the background ended before it closed is a matter of
+    // timing: the start below makes it from nothing either way.
+    CPicturePrep::instance()->forget();
 
     QVERIFY(hugepictures::resetPeakMemory());
     const qint64 before = hugepictures::peakMemoryKb();
@@ -951,8 +954,8 @@ void tst_Projects::hugePicturesAtStart()
         // when it is ready, and once to make its file for down/ ahead of an export.
         QTRY_VERIFY(program->bgPixmap);
         QCOMPARE(program->bgPixmap->size(), program->size());
+        QTRY_COMPARE(pictureDecodeCount() - decodes, 2);
         QTRY_COMPARE(CPicturePrep::instance()->pending(), 0);
-        QCOMPARE(pictureDecodeCount() - decodes, 2);
         QCOMPARE(pictureWorkerDecodeCount() - onWorkers, 2);
         QVERIFY(messages.isEmpty());
     }
