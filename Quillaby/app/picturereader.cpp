@@ -21,8 +21,12 @@
 
 namespace {
 
-QMutex gMutex; // guards gKept, gRefused and the listener
+QMutex gMutex; // guards gKept and gRefused
 QStringList gRefused;
+// Guards the listener and is held while it is called, from whichever thread noted a refusal: a
+// drop that returns has waited for a call under way, so the owner may go at once. Recursive, so a
+// listener may set or drop itself.
+QRecursiveMutex gListenerLock;
 std::function<void()> gRefusedListener;
 const void *gRefusedListenerOwner = nullptr;
 std::atomic<int> gDecodes{0};
@@ -301,14 +305,14 @@ bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, co
 
 void setRefusedPictureListener(const void *owner, const std::function<void()> &listener)
 {
-    QMutexLocker lock(&gMutex);
+    QMutexLocker lock(&gListenerLock);
     gRefusedListener = listener;
     gRefusedListenerOwner = owner;
 }
 
 void dropRefusedPictureListener(const void *owner)
 {
-    QMutexLocker lock(&gMutex);
+    QMutexLocker lock(&gListenerLock);
     if (gRefusedListenerOwner != owner)
         return;
     gRefusedListener = nullptr;
@@ -318,16 +322,15 @@ void dropRefusedPictureListener(const void *owner)
 void noteRefusedPicture(const QString &path, const QSize &size)
 {
     const QString text = refusalText(path, size);
-    std::function<void()> listener;
     {
         QMutexLocker lock(&gMutex);
         if (gRefused.contains(text))
             return;
         gRefused << text;
-        listener = gRefusedListener;
     }
-    if (listener)
-        listener();
+    QMutexLocker call(&gListenerLock);
+    if (gRefusedListener)
+        gRefusedListener();
 }
 
 QStringList takeRefusedPictures()

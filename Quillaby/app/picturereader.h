@@ -79,7 +79,8 @@ bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, co
 void noteRefusedPicture(const QString &path, const QSize &size);
 QStringList takeRefusedPictures();
 // listener is called (from the thread that noted it) whenever a refusal was added to the list.
-// One listener at a time; dropping it takes effect only for the owner that set it.
+// One listener at a time; dropping it takes effect only for the owner that set it. Once the drop
+// has returned the listener is neither running on any thread nor called again.
 void setRefusedPictureListener(const void *owner, const std::function<void()> &listener);
 void dropRefusedPictureListener(const void *owner);
 

@@ -32,6 +32,9 @@ const QString encoderTemplate = QStringLiteral(
 // A report below this counts as an encoder that gave up before the end.
 constexpr int CompletePercent = 97;
 
+// The bytes of a source hashed between two looks at a stop or a withdrawal: some milliseconds.
+constexpr qint64 HashPiece = 4 << 20;
+
 } // namespace
 
 CFormatThread::CFormatThread()
@@ -264,7 +267,10 @@ CFormatThread::Outcome CFormatThread::convert(CLedMediaInfo *item, QString &name
         return Outcome::Failed;
     }
     // Hashing a large source takes a while: it is done here, never in the GUI thread.
-    const QString md5 = fileMd5Hex(src);
+    bool cut = false;
+    const QString md5 = sourceDigest(item, src, cut);
+    if (cut)
+        return withdrawn(item) ? Outcome::Withdrawn : Outcome::Failed;
     if (md5.isEmpty()) {
         qDebug() << "format source unreadable:" << src;
         return Outcome::Failed;
@@ -313,6 +319,35 @@ CFormatThread::Outcome CFormatThread::convert(CLedMediaInfo *item, QString &name
     if (!MediaFormatRecord::store(md5, size, name))
         qDebug() << "format.xml not written for" << src;
     return Outcome::Converted;
+}
+
+QString CFormatThread::sourceDigest(CLedMediaInfo *item, const QString &src, bool &cut) const
+{
+    cut = false;
+    QFile file(src);
+    if (!openRegularFile(file))
+        return QString();
+    const qint64 size = file.size();
+    Md5Hasher hash;
+    QByteArray piece(int(HashPiece), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (stopRequested() || withdrawn(item)) {
+            cut = true;
+            return QString();
+        }
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            break;
+        hash.addData(piece.constData(), n);
+        total += n;
+    }
+    // A file cut short while it was read has no digest.
+    if (total < size)
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 CFormatThread::Outcome CFormatThread::runEncoder(CLedMediaInfo *item, const QStringList &args,

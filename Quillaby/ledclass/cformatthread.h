@@ -22,7 +22,9 @@ class QProcess;
 // The thread runs only while there is work: enqueue starts it, a run ends when the queue is empty
 // or a stop was asked for (stop() or QThread's interruption request, which the main window uses
 // when closing); an item queued while a run was ending starts a new run. Stopping ends a running
-// encoder within one polling step.
+// encoder within one polling step, and the hashing of a source within one piece of it: a worker
+// still hashing a video of many gigabytes would otherwise outlast the window's bounded wait at
+// closing and run on into the process's exit.
 class CFormatThread : public QThread
 {
     Q_OBJECT
@@ -82,6 +84,10 @@ private:
     // Converts one item taken from the queue; name receives the converted file's name.
     Outcome convert(CLedMediaInfo *item, QString &name);
     Outcome runEncoder(CLedMediaInfo *item, const QStringList &args, const QString &outFile);
+    // The source's digest (what fileMd5Hex gives), read a piece at a time so that a stop or a
+    // withdrawal ends it at once; empty when the file cannot be read whole, and then cut tells
+    // whether the hashing was broken off.
+    QString sourceDigest(CLedMediaInfo *item, const QString &src, bool &cut) const;
     static bool withdrawn(CLedMediaInfo *item);
     void restartIfPending();
 

@@ -13,6 +13,8 @@
 
 #include "../support/fakeencoder.h"
 
+#include <memory>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -72,6 +74,8 @@ private slots:
     void withdrawWhileWaiting();
     void withdrawDuringConversion();
     void stopEndsTheEncoder();
+    void endsWhileHashingTheSource_data();
+    void endsWhileHashingTheSource();
     void queuedWhileEnding();
     void realEncoder();
 
@@ -483,6 +487,58 @@ void tst_FormatThread::stopEndsTheEncoder()
     delete worker;
     QVERIFY(!second->isQueued());
     QCOMPARE(second->state(), 0);
+}
+
+void tst_FormatThread::endsWhileHashingTheSource_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("the window closes (interruption)") << 0;
+    QTest::newRow("stop") << 1;
+    QTest::newRow("withdrawn") << 2;
+}
+
+void tst_FormatThread::endsWhileHashingTheSource()
+{
+    // A video of some gigabytes keeps the worker hashing for seconds before its encoder starts.
+    // Told to end meanwhile, it ends as promptly as it does while the encoder runs: the window's
+    // wait at closing is bounded, and a worker that outlasts it runs on into the process's exit.
+    // (The file is all holes: it takes no room and reads as zeros.)
+    QFETCH(int, how);
+    CLedMediaWidget *widget = makeWidget(64, 64);
+    {
+        QFile huge("huge.avi");
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(4) << 30));
+    }
+    CLedMediaInfo *item = widget->addMedia("huge.avi");
+    ItemLog log;
+    follow(item, &log);
+    QPointer<CLedMediaInfo> guard(item);
+    std::unique_ptr<CFormatThread> worker(new CFormatThread);
+    QVERIFY(worker->enqueue(item));
+    QTest::qWait(100);
+    QVERIFY(worker->isRunning());
+    if (how == 0)
+        worker->requestInterruption();
+    else if (how == 1)
+        worker->stop();
+    else
+        CFormatThread::withdraw(widget->mediaList.takeFirst());
+    const bool ended = worker->wait(2000);
+    if (!ended)
+        worker->wait();
+    QVERIFY2(ended, "the worker went on hashing the source after it was told to end");
+    QCOMPARE(m_encoder.pid(), 0);
+    if (how == 2) {
+        QTRY_VERIFY(!guard);
+        QVERIFY(log.results.isEmpty());
+    } else {
+        // As a stop during the encoding: the item is told it did not convert.
+        QTRY_COMPARE(log.results, QList<bool>{false});
+        QCOMPARE(item->state(), 2);
+    }
+    QCOMPARE(QDir("down").entryList(QDir::Files), QStringList());
+    QVERIFY(QFile::remove("huge.avi"));
 }
 
 void tst_FormatThread::queuedWhileEnding()

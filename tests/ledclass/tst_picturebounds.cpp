@@ -24,7 +24,9 @@
 #include "leddownfolder.h"
 #include "picturereader.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace hugepictures;
 
@@ -371,6 +373,63 @@ private slots:
                                                  QUrl(QDir::current().absoluteFilePath("media/small.png")));
         QCOMPARE(shown.value<QImage>().size(), QSize(40, 20));
         QVERIFY(refusalNames(takeRefusedPictures(), huge));
+    }
+
+    void refusalListenerGoneOnceDropped()
+    {
+        // A worker reading a picture notes its refusal while the window closes: the window drops
+        // its listener and is deleted right after. Once the drop has returned the listener must
+        // not be running any more (it posts to the window) nor be called again.
+        struct Owner
+        {
+            std::atomic<bool> gone{false};
+        };
+        std::atomic<bool> stop{false};
+        std::atomic<int> calls{0};
+        std::atomic<int> afterDrop{0};
+        std::thread noter([&stop] {
+            for (int i = 0; !stop; ++i)
+                noteRefusedPicture(QStringLiteral("/nowhere/%1.png").arg(i), QSize(9000, 9000));
+        });
+        QElapsedTimer clock;
+        clock.start();
+        int rounds = 0;
+        for (; rounds < 200 && clock.elapsed() < 2000; ++rounds) {
+            auto owner = std::make_shared<Owner>();
+            setRefusedPictureListener(owner.get(), [owner, &calls, &afterDrop] {
+                ++calls;
+                // Posting to the window takes a moment, during which the window must still be there.
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.nsecsElapsed() < 200000) {
+                }
+                if (owner->gone)
+                    ++afterDrop;
+            });
+            // Dropped while a call is under way (or right after one).
+            const int before = calls;
+            while (calls == before && clock.elapsed() < 2000) {
+            }
+            dropRefusedPictureListener(owner.get());
+            owner->gone = true;
+            takeRefusedPictures();
+        }
+        stop = true;
+        noter.join();
+        takeRefusedPictures();
+        QVERIFY(calls > 0);
+        QCOMPARE(afterDrop.load(), 0);
+        // Dropping by another owner leaves the listener in place.
+        int mine = 0;
+        const int owner = 0;
+        const int other = 0;
+        setRefusedPictureListener(&owner, [&mine] { ++mine; });
+        dropRefusedPictureListener(&other);
+        noteRefusedPicture(QStringLiteral("/nowhere/last.png"), QSize(9000, 9000));
+        dropRefusedPictureListener(&owner);
+        noteRefusedPicture(QStringLiteral("/nowhere/after.png"), QSize(9000, 9000));
+        QCOMPARE(mine, 1);
+        QCOMPARE(takeRefusedPictures().size(), 2);
     }
 
     void exportSameWhateverWasReadBefore_data()
