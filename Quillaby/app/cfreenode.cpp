@@ -278,6 +278,28 @@ QString CFreeNode::elementText(int depth)
     return text;
 }
 
+QString CFreeNode::fileLayoutText()
+{
+    QString text;
+    QTextStream out(&text);
+    const bool written = XmlWriter(out, FileIndent, nullptr).document(document);
+    out.flush();
+    if (!written || out.status() != QTextStream::Ok)
+        return QString();
+    return text;
+}
+
+QString CFreeNode::fileLayoutElementText(int depth)
+{
+    QString text;
+    QTextStream out(&text);
+    const bool written = XmlWriter(out, FileIndent, nullptr).elementAt(element, depth);
+    out.flush();
+    if (!written || out.status() != QTextStream::Ok)
+        return QString();
+    return text;
+}
+
 bool CFreeNode::setContent(const QString &xml)
 {
     // Parse aside first: QDomDocument clears itself when parsing fails, and the shared document must
@@ -455,7 +477,7 @@ QByteArray CFreeNode::fileBytes()
         codec = QTextCodec::codecForName("UTF-8");
     out.setCodec(codec);
     out.setGenerateByteOrderMark(false);
-    const bool written = XmlWriter(out, 4, codec).document(document);
+    const bool written = XmlWriter(out, FileIndent, codec).document(document);
     out.flush();
     // A stream that could not take everything (the buffer's size limit) leaves a cut or empty text.
     if (!written || out.status() != QTextStream::Ok)
@@ -491,7 +513,11 @@ bool CFreeNode::saveFile(const QString &path)
 
 bool CFreeNode::saveFileIfChanged(const QString &path)
 {
-    const QByteArray bytes = fileBytes();
+    return saveBytesIfChanged(path, fileBytes());
+}
+
+bool CFreeNode::saveBytesIfChanged(const QString &path, const QByteArray &bytes)
+{
     if (bytes.isEmpty())
         return false;
     const QFileInfo there(path);

@@ -31,6 +31,12 @@ public:
     // document, among element siblings: from its indentation to its line end. Empty when it
     // cannot be written out whole.
     QString elementText(int depth);
+    // The indentation per level of the files saveFile writes.
+    static constexpr int FileIndent = 4;
+    // The document, and one element of it at a depth, laid out as saveFile lays it out, as text
+    // (no encoding applied); empty when it cannot be written out whole.
+    QString fileLayoutText();
+    QString fileLayoutElementText(int depth);
     virtual bool setContent(const QString &xml);
     virtual QString text();
     virtual QString attribute(const QString &name);
@@ -59,6 +65,8 @@ public:
     bool saveFileIfChanged(const QString &path);
     // The bytes saveFile writes; empty when the document cannot be written out whole.
     QByteArray fileBytes();
+    // saveFileIfChanged for bytes made elsewhere; false for none.
+    static bool saveBytesIfChanged(const QString &path, const QByteArray &bytes);
     virtual CFreeNode *findPath(const QString &path);
     virtual QString attributeName(int n);
 

@@ -43,7 +43,11 @@ QString saveForDownLoad(QStringList *entries, const QString &folder)
 
 QString saveByContentName(CFreeNode &root, const QString &folder)
 {
-    const QByteArray bytes = root.fileBytes();
+    return saveBytesByContentName(root.fileBytes(), folder);
+}
+
+QString saveBytesByContentName(const QByteArray &bytes, const QString &folder)
+{
     if (bytes.isEmpty()) {
         qDebug() << "saveByContentName: the document cannot be written out";
         return QString();

@@ -22,6 +22,8 @@ QString saveForDownLoad(QStringList *entries, const QString &folder);
 // whole before it takes the name; when a file of that name is there already (the same document),
 // nothing is written. The name, or an empty text when the document could not be written.
 QString saveByContentName(CFreeNode &root, const QString &folder);
+// The same for a document's bytes made elsewhere (empty bytes are refused).
+QString saveBytesByContentName(const QByteArray &bytes, const QString &folder);
 
 // Reads a file list: the distinct Path texts in file order joined by "," and AllFileSize. A
 // missing file leaves both outputs untouched and gives false; a file that is not well-formed XML

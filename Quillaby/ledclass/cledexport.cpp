@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -140,6 +141,60 @@ QString saveListAndIndex(CLedScreen *screen, const QString &document)
     return list;
 }
 
+// What stands for the i-th written-out program in a document, as its line.
+QByteArray pieceSlot(int i)
+{
+    return QByteArray(CFreeNode::FileIndent, ' ') + "<Node Slot=\"" + QByteArray::number(i) + "\"/>\n";
+}
+
+// Exports the program on its own and appends it to pieces, written out as the document's writer
+// would write it there, with a placeholder in root; a program whose text the file's encoding
+// would write otherwise (a lone surrogate) goes into root itself.
+bool exportProgramPiece(CLedProgram *p, CFreeNode *root, QVector<QByteArray> &pieces)
+{
+    CFreeNode holder(QStringLiteral("Node"));
+    if (!exportProgram(p, &holder))
+        return false;
+    for (int i = 0, n = holder.childCount(); i < n; ++i) {
+        std::unique_ptr<CFreeNode> node(holder.childAt(i));
+        const QString text = node->fileLayoutElementText(1);
+        if (text.isEmpty() || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+            delete root->appendChild(node.get());
+            continue;
+        }
+        pieces.append(text.toUtf8());
+        std::unique_ptr<CFreeNode> slot(root->addChild(QStringLiteral("Node")));
+        slot->setAttribute(QStringLiteral("Slot"), QString::number(pieces.size() - 1));
+    }
+    return true;
+}
+
+// The document's bytes with each placeholder replaced by its piece; empty when a placeholder is
+// not found as written (the document is then written whole, its programs inline).
+QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces)
+{
+    const QByteArray skeleton = root.fileBytes();
+    if (skeleton.isEmpty() || skeleton.startsWith("<?"))
+        return QByteArray();
+    qint64 size = skeleton.size();
+    for (const QByteArray &piece : pieces)
+        size += piece.size();
+    QByteArray bytes;
+    bytes.reserve(int(qMin<qint64>(size, CFreeNode::MaxFileBytes)));
+    int from = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QByteArray slot = pieceSlot(i);
+        const int at = skeleton.indexOf(slot, from);
+        if (at <= 0 || skeleton.at(at - 1) != '\n')
+            return QByteArray();
+        bytes += QByteArray::fromRawData(skeleton.constData() + from, at - from);
+        bytes += pieces.at(i);
+        from = at + slot.size();
+    }
+    bytes += QByteArray::fromRawData(skeleton.constData() + from, skeleton.size() - from);
+    return bytes;
+}
+
 // The size of the file list and of every sent program's files.
 qint64 sentBytes(CLedScreen *screen, const QString &list)
 {
@@ -239,6 +294,7 @@ bool ProjectSizeRun::step(int budgetMs)
         m_size = 0;
         m_screen->setSendAll(true);
         m_root.reset(documentRoot(m_screen));
+        m_pieces.clear();
     }
     const QList<CLedProgram *> &programs = *m_screen->programs;
     const auto spent = [&] { return clock.elapsed() >= budgetMs; };
@@ -251,7 +307,7 @@ bool ProjectSizeRun::step(int budgetMs)
                 const ExportScope exporting;
                 prepareProgramFiles(part, QString());
                 for (CLedProgram *p : part) {
-                    if (!exportProgram(p, m_root.get())) {
+                    if (!(m_inline ? exportProgram(p, m_root.get()) : exportProgramPiece(p, m_root.get(), m_pieces))) {
                         m_failed = true;
                         break;
                     }
@@ -268,13 +324,28 @@ bool ProjectSizeRun::step(int budgetMs)
     // The document, letting it go and the list are parts of their own: each of them takes long
     // in a large project.
     if (m_phase == Writing) {
-        m_document = m_failed ? QString() : saveByContentName(*m_root, gDownDir);
+        if (m_failed) {
+            m_document.clear();
+        } else if (m_inline) {
+            m_document = saveByContentName(*m_root, gDownDir);
+        } else {
+            const QByteArray bytes = documentWithPieces(*m_root, m_pieces);
+            if (bytes.isEmpty()) {
+                // Not as the whole writer would have written it: the programs are exported again,
+                // into the document itself.
+                m_inline = true;
+                m_phase = Starting;
+                return false;
+            }
+            m_document = saveBytesByContentName(bytes, gDownDir);
+        }
         m_phase = Freeing;
         if (spent())
             return false;
     }
     if (m_phase == Freeing) {
         m_root.reset();
+        m_pieces.clear();
         m_phase = Listing;
         if (spent())
             return false;

@@ -16,9 +16,11 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -145,8 +147,9 @@ void CLedScreen::forgetHistoryTexts()
 
 namespace {
 
-// A program's part of the history text: its node as the project writes it, at the depth of the
-// programs, from its indentation to its line end.
+// A program's part of the history text: its node as the project file writes it, at the depth of
+// the programs, from its indentation to its line end. The history text is laid out as the file
+// is, so that Save can take the parts too.
 QString programHistoryText(CLedProgram *program)
 {
     CFreeNode holder(QStringLiteral("Node"));
@@ -156,7 +159,18 @@ QString programHistoryText(CLedProgram *program)
         return QString();
     // A program node's Type holds its selected region, which is no change.
     node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
-    return node->elementText(1);
+    return node->fileLayoutElementText(1);
+}
+
+// What stands for program i in a project written with placeholders, as a line of its own.
+QString programSlot(int i)
+{
+    return QString(CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node Slot=\"%1\"/>\n").arg(i);
+}
+
+bool hasSurrogates(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
 }
 
 // The parts of a history text that are programs: the start and end of each program node, found by
@@ -165,8 +179,9 @@ QString programHistoryText(CLedProgram *program)
 QVector<QPair<int, int>> programSpans(const QString &text)
 {
     QVector<QPair<int, int>> spans;
-    static const QString open = QStringLiteral("\n <Node");
-    static const QString close = QStringLiteral("\n </Node>\n");
+    static const QString indent(CFreeNode::FileIndent, QLatin1Char(' '));
+    static const QString open = QLatin1Char('\n') + indent + QStringLiteral("<Node");
+    static const QString close = QLatin1Char('\n') + indent + QStringLiteral("</Node>\n");
     int from = 0;
     for (;;) {
         const int at = text.indexOf(open, from);
@@ -228,7 +243,7 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     writeHistoryNode(&root, true);
     // The project without its programs is small; each program's part is put in its slot, built
     // anew or as it was kept.
-    const QString skeleton = root.toString();
+    const QString skeleton = root.fileLayoutText();
     if (skeleton.isEmpty())
         return QString();
     QStringList programParts;
@@ -245,9 +260,9 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     text.reserve(size);
     int from = 0;
     for (int i = 0; i < programParts.size(); ++i) {
-        const QString slot = QStringLiteral(" <Node Slot=\"%1\"/>\n").arg(i);
+        const QString slot = programSlot(i);
         const int at = skeleton.indexOf(slot, from);
-        if (at < 0)
+        if (at < 0 || (at > 0 && skeleton.at(at - 1) != QLatin1Char('\n')))
             return wholeHistoryText(gaps, parts);
         if (gaps)
             gaps->append(skeleton.mid(from, at - from));
@@ -278,14 +293,38 @@ QString CLedScreen::wholeHistoryText(QStringList *gaps, QStringList *parts)
         node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
         delete node;
     }
-    return root.toString();
+    return root.fileLayoutText();
+}
+
+bool CLedScreen::restoreHistoryKeys(const QString &xml, const QVector<QPair<int, int>> &spans)
+{
+    // The project without its programs' contents: each program stays as its empty element, which
+    // is what the screen keeps of it when it reads the whole text. The program's start tag is its
+    // first line (a value's angle brackets are escaped), closed at once.
+    QString skeleton = xml.left(spans.first().first);
+    for (const auto &span : spans) {
+        const int lineEnd = xml.indexOf(QLatin1Char('\n'), span.first);
+        if (lineEnd < 0 || lineEnd >= span.second || xml.at(lineEnd - 1) != QLatin1Char('>'))
+            return false;
+        if (xml.at(lineEnd - 2) == QLatin1Char('/')) {
+            skeleton += QStringView(xml).mid(span.first, lineEnd + 1 - span.first);
+        } else {
+            skeleton += QStringView(xml).mid(span.first, lineEnd - 1 - span.first);
+            skeleton += QLatin1String("/>\n");
+        }
+    }
+    skeleton += QStringView(xml).mid(spans.last().second);
+    CFreeNode root(QStringLiteral("Node"));
+    if (!root.setContent(skeleton))
+        return false;
+    return readScreenKeys(&root);
 }
 
 bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made)
 {
     first = removed = added = 0;
     QStringList gaps, parts;
-    const QString now = historyPieces(true, &gaps, &parts);
+    QString now = historyPieces(true, &gaps, &parts);
     if (now.isEmpty() || parts.isEmpty())
         return false;
     if (now == xml) {
@@ -295,20 +334,60 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     const QVector<QPair<int, int>> spans = programSpans(xml);
     if (spans.isEmpty())
         return false;
-    // Everything around the programs must read the same: the project's keys before them, what
-    // follows them, and nothing between them.
-    if (QStringView(xml).left(spans.first().first) != gaps.first()
-        || QStringView(xml).mid(spans.last().second) != gaps.last())
-        return false;
-    for (int i = 1; i < gaps.size() - 1; ++i) {
-        if (!gaps.at(i).isEmpty())
-            return false;
-    }
+    // Nothing may lie between the programs.
     for (int i = 1; i < spans.size(); ++i) {
         if (spans.at(i).first != spans.at(i - 1).second)
             return false;
     }
+    // Everything around the programs must read the same: the project's keys before them, what
+    // follows them, and nothing between them.
+    const auto sameAround = [&xml, &spans, &gaps] {
+        if (QStringView(xml).left(spans.first().first) != gaps.first()
+            || QStringView(xml).mid(spans.last().second) != gaps.last())
+            return false;
+        for (int i = 1; i < gaps.size() - 1; ++i) {
+            if (!gaps.at(i).isEmpty())
+                return false;
+        }
+        return true;
+    };
     auto partOf = [&xml, &spans](int i) { return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first); };
+    if (!sameAround()) {
+        // A size no smaller than now fits no program anew, so the programs that differ now still
+        // differ after it: when they are most of the project (the undo of a smaller screen that
+        // refitted them), reading the whole text costs less than writing them all for the new
+        // size first.
+        const QString head = xml.left(spans.first().first);
+        const auto side = [&head](const char *key) {
+            const QRegularExpression re(QStringLiteral("<Attribute Name=\"%1\">(\\d+)</Attribute>").arg(QLatin1String(key)));
+            const QRegularExpressionMatch match = re.match(head);
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        const int w = side("Width"), h = side("Height");
+        if ((w != Width || h != Height) && w >= Width && h >= Height) {
+            const int n = parts.size(), m = spans.size();
+            int front = 0, back = 0;
+            while (front < n && front < m && partOf(front) == parts.at(front))
+                ++front;
+            while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
+                ++back;
+            if (m - front - back > m / 2)
+                return false;
+        }
+        // The project's own keys differ (its name, size, periods): they are taken from the text
+        // and the programs stay. A new size fits every program to it as editing does, and writes
+        // them anew; those the fitting leaves different from the text are read from it below.
+        CLedPlayback::current()->stop();
+        if (!restoreHistoryKeys(xml, spans))
+            return false;
+        now = historyPieces(true, &gaps, &parts);
+        if (now.isEmpty() || parts.isEmpty() || !sameAround())
+            return false;
+        if (now == xml) {
+            made = now;
+            return true;
+        }
+    }
     const int n = parts.size();
     const int m = spans.size();
     int front = 0;
@@ -369,7 +448,62 @@ CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width,
     return screen.release();
 }
 
-bool CLedScreen::saveProject(QString &path)
+QByteArray CLedScreen::projectFileBytes(bool historyTexts)
+{
+    CFreeNode root(QStringLiteral("Node"));
+    writeProjectNode(&root, historyTexts);
+    const QByteArray skeleton = root.fileBytes();
+    if (!historyTexts || skeleton.isEmpty())
+        return skeleton;
+    const auto whole = [this] {
+        CFreeNode all(QStringLiteral("Node"));
+        writeProjectNode(&all);
+        return all.fileBytes();
+    };
+    // The file's encoding is UTF-8 when no declaration names another (the written node carries
+    // none), and then every character but a lone surrogate is written as it is: a part with a
+    // surrogate is left to the whole writer.
+    if (skeleton.startsWith("<?"))
+        return whole();
+    int size = skeleton.size();
+    for (CLedProgram *p : *programs) {
+        if (p->historyText.isEmpty())
+            p->historyText = programHistoryText(p);
+        if (p->historyText.isEmpty() || hasSurrogates(p->historyText))
+            return whole();
+        size += p->historyText.size();
+    }
+    QByteArray bytes;
+    bytes.reserve(size + size / 8);
+    int from = 0;
+    for (int i = 0; i < programs->size(); ++i) {
+        const QByteArray slot = programSlot(i).toLatin1();
+        const int at = skeleton.indexOf(slot, from);
+        if (at < 0 || (at > 0 && skeleton.at(at - 1) != '\n'))
+            return whole();
+        bytes += QByteArray::fromRawData(skeleton.constData() + from, at - from);
+        CLedProgram *p = programs->at(i);
+        if (p->curRegionIndex == -1) {
+            bytes += p->historyText.toUtf8();
+        } else {
+            // The file keeps the selected region in the program's Type (its attributes are
+            // written sorted, so it stands where the part has -1).
+            static const QString none = QStringLiteral(" Type=\"-1\"");
+            const int lineEnd = p->historyText.indexOf(QLatin1Char('\n'));
+            const int type = p->historyText.indexOf(none);
+            if (type < 0 || type > lineEnd)
+                return whole();
+            QString part = p->historyText;
+            part.replace(type, none.size(), QStringLiteral(" Type=\"%1\"").arg(p->curRegionIndex));
+            bytes += part.toUtf8();
+        }
+        from = at + slot.size();
+    }
+    bytes += QByteArray::fromRawData(skeleton.constData() + from, skeleton.size() - from);
+    return bytes;
+}
+
+bool CLedScreen::saveProject(QString &path, bool historyTexts)
 {
     // The file is named by the ID, never by the Name; an ID that is no plain file name would put
     // the project elsewhere.
@@ -382,11 +516,8 @@ bool CLedScreen::saveProject(QString &path)
         path = QStringLiteral("work/") + ID + QStringLiteral(".led");
     sortPrograms();
 
-    CFreeNode root(QStringLiteral("Node"));
-    writeProjectNode(&root);
-
     // An unchanged project (a send or an export saves it first) is not written and synced again.
-    if (!root.saveFileIfChanged(path)) {
+    if (!CFreeNode::saveBytesIfChanged(path, projectFileBytes(historyTexts))) {
         qDebug() << "saveProject: cannot write" << path;
         return false;
     }
@@ -395,7 +526,7 @@ bool CLedScreen::saveProject(QString &path)
     return true;
 }
 
-bool CLedScreen::loadFromXml(CFreeNode *root)
+bool CLedScreen::readScreenKeys(CFreeNode *root)
 {
     if (!root || !root->isValid() || root->tagName() != QLatin1String("Node"))
         return false;
@@ -443,6 +574,13 @@ bool CLedScreen::loadFromXml(CFreeNode *root)
             periods->append(new TimePeriod(value));
     }
     setScreenSize(w, h);
+    return true;
+}
+
+bool CLedScreen::loadFromXml(CFreeNode *root)
+{
+    if (!readScreenKeys(root))
+        return false;
 
     clearLinkDevices();
     // A list of another name before "DevList" (from a later version) is not taken for it.

@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -47,7 +49,9 @@ public:
 
     // Writes the project file atomically: an empty path becomes "work/" + ID + ".led" and is
     // handed back. False when nothing was written; the previous file then stays as it was.
-    bool saveProject(QString &path);
+    // With historyTexts, the programs' kept parts of the history text are written as they are
+    // (the caller has just recorded the project, so that each kept part is the program's text).
+    bool saveProject(QString &path, bool historyTexts = false);
     // Rebuilds the screen from a screen node. A node that is not a project (a file that did not
     // parse leaves the opener's empty root) is refused and the screen is left untouched.
     bool loadFromXml(CFreeNode *root);
@@ -64,11 +68,12 @@ public:
     // stay as they are.
     bool restoreHistoryXml(const QString &xml);
     // Rebuilds only the programs whose part differs between the text the programs make now and
-    // xml, when everything else (the project's own keys, the programs around) reads the same:
-    // the programs from first on, removed of them, are replaced by added new ones. The text the
-    // project then makes is handed back in made. False when the texts differ elsewhere, or the
-    // rebuilt project does not make xml again: the caller rebuilds it whole then (some programs
-    // may already be replaced).
+    // xml: the programs from first on, removed of them, are replaced by added new ones. The
+    // project's own keys (name, size, periods, what is kept of a later version's) are taken from
+    // xml when they differ, the programs staying; a new size fits them first, so only those it
+    // leaves different are read again. The text the project then makes is handed back in made.
+    // False when the text cannot be split so, or the rebuilt project does not make xml again:
+    // the caller rebuilds it whole then (keys and some programs may already be replaced).
     bool restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made);
 
     // The whole download export into down/: the program document, the file list and the index
@@ -116,10 +121,19 @@ private:
     // The screen node the project file and the edit history write.
     // placeholders: an empty program node with a Slot number stands for each program.
     void writeProjectNode(CFreeNode *root, bool placeholders = false);
+    // The project file's bytes; with historyTexts the programs are the kept parts (saveProject).
+    QByteArray projectFileBytes(bool historyTexts);
     // The history text, also split: the stretches around the programs and each program's part.
     QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts);
     void writeHistoryNode(CFreeNode *root, bool placeholders);
     QString wholeHistoryText(QStringList *gaps, QStringList *parts);
+    // The screen's own part of loadFromXml: its ID, keys, periods, size and the node kept for the
+    // writer, without the linked signs and the programs. False, with nothing changed, for a node
+    // that is no project.
+    bool readScreenKeys(CFreeNode *root);
+    // Takes the project's own keys from a history text whose programs lie at spans, leaving the
+    // programs as they are (a new size fits them to it, as setScreenSize does).
+    bool restoreHistoryKeys(const QString &xml, const QVector<QPair<int, int>> &spans);
     void paintDisplayAreaBlack();
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;

@@ -2,7 +2,9 @@
 #define LEDPROJECTSIZE_H
 
 #include <QPointer>
+#include <QByteArray>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <memory>
@@ -40,6 +42,11 @@ private:
 
     QPointer<CLedScreen> m_screen;
     std::unique_ptr<CFreeNode> m_root;
+    // Each exported program written out as the document will hold it (its bytes), a placeholder
+    // standing for it in m_root: writing the whole document at once held the window too long.
+    QVector<QByteArray> m_pieces;
+    // The programs stay in m_root and are written with it (after pieces that did not fit).
+    bool m_inline = false;
     QString m_keys;
     QString m_document;
     int m_next = 0;

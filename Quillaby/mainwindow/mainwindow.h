@@ -554,6 +554,9 @@ private:
     QHash<QComboBox *, QStringList> m_formatPatterns;
     QTimer *m_sizeTimer = nullptr;
     void continueProjectSize();
+    // The status bar's project size under the project's present name: the word for counting
+    // while a count runs, the number shown last once it ended.
+    void showProjectSizeCaption(CLedScreen *screen);
     std::unique_ptr<ProjectSizeRun> m_projectSize;
     QTimer *m_projectSizeTimer = nullptr;
     qint64 m_shownProjectSize = -1;
@@ -811,8 +814,14 @@ public:
     // field names the property-page control the change came from: steps of one control at one
     // place in a row become one.
     void recordChange(const QString &field = QString());
-    // A project was saved: its history marks this state as the one on disk.
-    void markSaved(CLedScreen *screen);
+    // A project was saved: its history marks this state as the one on disk. recorded: the project
+    // was recorded by recordForSave just before it was written.
+    void markSaved(CLedScreen *screen, bool recorded = false);
+    // Before a save of the current project: records what changed, so that every program's kept
+    // part of the history text is its text and the save can write the parts (sorting the
+    // programs first, as the save does). False, with nothing done, for a project that is not
+    // current or has no history: its save writes every program anew.
+    bool recordForSave(CLedScreen *screen);
     // Where the program tree's selection is within the current project.
     ProjectPlace currentPlace() const;
     // How long keys typed in one property-page field rest before the run is recorded as a step;

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
+#include <QVector>
 
 #include <utility>
 
@@ -128,9 +129,12 @@ void MainWindow::initHistory()
                                    ui->actionPic,     ui->actionTime,        ui->actionTemperature, ui->actionHumid,
                                    ui->actionTable,   ui->actionRTFresh,     ui->actionDelete, ui->actionUp,
                                    ui->actionDown,    ui->actionCopy,        ui->actionPaste,  actionCut};
+    // Saving changes no program (it may sort them by number, which moves their parts whole).
+    const QSet<QAction *> saving = {ui->actionSave, ui->actionSaveAs};
     for (QAction *action : findChildren<QAction *>()) {
         if (action != actionUndo && action != actionRedo)
-            connect(action, &QAction::triggered, m_recordTimer, [this, wide = !local.contains(action)] {
+            connect(action, &QAction::triggered, m_recordTimer,
+                    [this, wide = !local.contains(action) && !saving.contains(action)] {
                 // Typing not yet recorded ends here (an action called without a click or key).
                 if (m_typing)
                     recordPending();
@@ -304,13 +308,33 @@ void MainWindow::recordChange(const QString &field, bool narrow)
     CPicturePrep::instance()->prepareScreen(screen);
 }
 
-void MainWindow::markSaved(CLedScreen *screen)
+bool MainWindow::recordForSave(CLedScreen *screen)
 {
-    if (screen == curScreen())
+    if (m_restoring || !screen || screen != curScreen() || !history(screen))
+        return false;
+    // Sorted first, as the save sorts them: the change and the new order are one step.
+    screen->sortPrograms();
+    // A dialog still open, a wait under way (a Send) or an action whose record is pending may
+    // have changed any program; otherwise only the programs shown since the last record can have.
+    const bool waiting = QApplication::activeModalWidget() || CBusyState::busy();
+    const bool wide = m_wideChange || waiting;
+    if (!waiting)
+        m_wideChange = false;
+    recordChange(QString(), !wide);
+    return true;
+}
+
+void MainWindow::markSaved(CLedScreen *screen, bool recorded)
+{
+    if (recorded) {
+        // Recorded just before it was written (recordForSave): the kept parts are the programs.
+        recordChange(QString(), true);
+    } else if (screen == curScreen()) {
         recordChange();
+    }
     if (CProjectHistory *h = history(screen)) {
         // Changes not yet recorded (a project that is not current) are saved with this state.
-        h->settle(screen->historyXml());
+        h->settle(screen->historyXml(recorded));
         h->setClean();
     }
     refreshEditActions();
@@ -387,13 +411,45 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
         h->settledPlace = place;
     }
     project->setText(0, screen->Name);
-    if (partial) {
+    if (partial && removed + added > 4) {
+        // Many items: taken out and put back at once, as one item at a time costs the tree a pass
+        // over all its items each (the undo of a smaller screen replaces every program).
+        QVector<bool> expanded;
+        for (int i = 0; i < project->childCount(); ++i)
+            expanded << project->child(i)->isExpanded();
+        QList<QTreeWidgetItem *> items = project->takeChildren();
+        for (int i = 0; i < removed; ++i) {
+            delete items.takeAt(first);
+            expanded.remove(first);
+        }
+        for (int i = 0; i < added; ++i) {
+            items.insert(first + i, makeProgramItem(screen->programs->at(first + i)));
+            expanded.insert(first + i, true);
+        }
+        project->addChildren(items);
+        for (int i = 0; i < items.size(); ++i)
+            items.at(i)->setExpanded(expanded.value(i, true));
+    } else if (partial) {
         for (int i = 0; i < removed; ++i)
             delete project->takeChild(first);
         for (int i = 0; i < added; ++i) {
             QTreeWidgetItem *item = makeProgramItem(screen->programs->at(first + i));
             project->insertChild(first + i, item);
             item->setExpanded(true);
+        }
+    }
+    if (partial) {
+        // The programs kept read as the text says: their items name them so (a change made while
+        // the project was not shown, and saved, may have left an item behind).
+        for (int p = 0; p < project->childCount() && p < screen->programs->size(); ++p) {
+            CLedProgram *program = screen->programs->at(p);
+            QTreeWidgetItem *item = project->child(p);
+            if (item->text(0) != program->Name)
+                item->setText(0, program->Name);
+            for (int r = 0; r < item->childCount() && r < program->regions->size(); ++r) {
+                if (item->child(r)->text(0) != program->regions->at(r)->name)
+                    item->child(r)->setText(0, program->regions->at(r)->name);
+            }
         }
     } else {
         qDeleteAll(project->takeChildren());

@@ -119,9 +119,15 @@ void MainWindow::startProjectSize(CLedScreen *screen)
     m_projectSizePicturesMade = false;
     m_shownProjectSize = -1;
     queueConversions(screen);
-    lbStatusSize->setText(screen->Name + QStringLiteral(": ")
-                          + langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…")));
+    showProjectSizeCaption(screen);
     m_projectSizeTimer->start(0);
+}
+
+void MainWindow::showProjectSizeCaption(CLedScreen *screen)
+{
+    const QString size = m_shownProjectSize < 0 ? langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"))
+                                                : sizeText(m_shownProjectSize);
+    lbStatusSize->setText(screen->Name + QStringLiteral(": ") + size);
 }
 
 void MainWindow::continueProjectSize()
@@ -248,6 +254,10 @@ void MainWindow::on_ledtName_project_editingFinished()
     QTreeWidgetItem *item = ui->twProgram->currentItem();
     if (item && !item->parent())
         item->setText(0, text);
+    // The status bar names the project beside its size: the new name at once, not once a count
+    // under way ends.
+    if (ui->swProgram->currentWidget() == ui->pageScreenParam)
+        showProjectSizeCaption(screen);
 }
 
 void MainWindow::on_btnSetScreenParam_clicked()

@@ -216,11 +216,14 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
         return false;
     }
     QString path;
-    if (!screen->saveProject(path)) {
+    // The current project is recorded first, and the file is then made of the programs' parts of
+    // the history text instead of writing every program again.
+    const bool recorded = recordForSave(screen);
+    if (!screen->saveProject(path, recorded)) {
         qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
         return false;
     }
-    markSaved(screen);
+    markSaved(screen, recorded);
     return true;
 }
 

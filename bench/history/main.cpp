@@ -11,11 +11,12 @@
 //     name changed in the model, then recorded;
 //   - the resident memory that the steps add, and the bytes the history says it holds;
 //   - undo and redo of a change inside one program, with that program selected (only it is read
-//     again), undo of a program added and of a change all over the project (the whole project is
-//     read again);
+//     again), undo of a program added, undo and redo of the project renamed on its page;
+//   - Save after a change in the program shown, and again with nothing changed;
 //   - a burst of typing in the program's name field, key by key with the window's events handled
 //     after each key: the median and the longest key, then the focus moving on (which records it);
-//   - a change all over the project (a smaller screen): its record and what the history holds more.
+//   - a change all over the project (a smaller screen): its record, what the history holds more,
+//     and its undo and redo.
 // Every figure is a median with its min and max; the machine's load is printed with each size and
 // again after it.
 //
@@ -240,6 +241,49 @@ void runSize(int n, int steps)
         std::printf("  %-34s %.1f ms\n", "undo a program added", msSince(t));
     }
 
+    // The project renamed on its page, recorded there: undo and redo land on the project item.
+    {
+        std::vector<double> undoName, redoName;
+        QLineEdit *projectName = w->ui->ledtName_project;
+        for (int i = 0; i < 3; ++i) {
+            tree->setCurrentItem(projectItem);
+            projectName->setText(QStringLiteral("Shop window %1").arg(i));
+            emit projectName->editingFinished();
+            w->recordChange();
+            QElapsedTimer t;
+            t.start();
+            w->actionUndo->trigger();
+            undoName.push_back(msSince(t));
+            t.restart();
+            w->actionRedo->trigger();
+            redoName.push_back(msSince(t));
+        }
+        line("undo, project renamed", undoName, "ms");
+        line("redo, project renamed", redoName, "ms");
+    }
+
+    // Save with a program selected: once after a change in the program shown, once more with
+    // nothing changed. Each with the record it makes once handled.
+    {
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        QApplication::processEvents();
+        std::vector<double> changed, unchanged;
+        for (int i = 0; i < 3; ++i) {
+            screen->programs->first()->bgColor = QColor(i, 2, 3);
+            QElapsedTimer t;
+            t.start();
+            w->ui->actionSave->trigger();
+            QApplication::processEvents();
+            changed.push_back(msSince(t));
+            t.restart();
+            w->ui->actionSave->trigger();
+            QApplication::processEvents();
+            unchanged.push_back(msSince(t));
+        }
+        line("save after a change", changed, "ms");
+        line("save again, nothing changed", unchanged, "ms");
+    }
+
     // Typing in the first program's name, key by key, as the operator does.
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     QLineEdit *name = w->ui->ledtProgram_name;
@@ -287,7 +331,10 @@ void runSize(int n, int steps)
                 msSince(t), (history->heldBytes() - heldBefore) / 1e6);
     t.restart();
     w->actionUndo->trigger();
-    std::printf("  %-34s %.1f ms (the whole project read again)\n", "undo the smaller screen", msSince(t));
+    std::printf("  %-34s %.1f ms\n", "undo the smaller screen", msSince(t));
+    t.restart();
+    w->actionRedo->trigger();
+    std::printf("  %-34s %.1f ms\n", "redo the smaller screen", msSince(t));
     std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
     std::fflush(stdout);
     w.reset();

@@ -12,6 +12,7 @@
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
 #include "leddownfolder.h"
+#include "ledxmlnodes.h"
 #include "pictureprep.h"
 #include "cledscreencontrol.h"
 #include "cledtextwidget.h"
@@ -139,6 +140,8 @@ private slots:
     void largeProjectHistoryBounds();
     void undoRebuildsOnlyChangedPrograms_data();
     void undoRebuildsOnlyChangedPrograms();
+    void saveWritesWhatTheWholeWriterWrites_data();
+    void saveWritesWhatTheWholeWriterWrites();
     void toolbarUndoWhileTyping_data();
     void toolbarUndoWhileTyping();
     void pasteRegion_data();
@@ -807,6 +810,8 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
     QTest::addColumn<int>("kept");
     // Whether the change is an action's, which records it once handled.
     QTest::addColumn<bool>("byAction");
+    // What is done to the project before the step, if anything.
+    QTest::addColumn<ProjectChange>("prepare");
     const int n = 6; // programs of the project; program 2 is edited
     const auto inProgram = [](int region) {
         return [region](MainWindow *w) { select(w, 2, region); };
@@ -816,69 +821,100 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
         inProgram(-1)(w);
         w->ui->ledtProgram_name->setText(QStringLiteral("Evening"));
         emit w->ui->ledtProgram_name->editingFinished();
-    }) << n - 1 << false;
+    }) << n - 1 << false << ProjectChange();
     QTest::newRow("region x and width on the page") << ProjectChange([=](MainWindow *w) {
         inProgram(1)(w);
         enterValue(w->ui->sbElementWidth, 40);
         enterValue(w->ui->sbPosX, 7);
-    }) << n - 1 << false;
+    }) << n - 1 << false << ProjectChange();
     QTest::newRow("region deleted") << ProjectChange([=](MainWindow *w) {
         inProgram(0)(w);
         w->ui->actionDelete->trigger();
-    }) << n - 1 << true;
+    }) << n - 1 << true << ProjectChange();
     QTest::newRow("region added") << ProjectChange([=](MainWindow *w) {
         inProgram(-1)(w);
         w->ui->actionHumid->trigger();
-    }) << n - 1 << true;
+    }) << n - 1 << true << ProjectChange();
     QTest::newRow("region moved down") << ProjectChange([=](MainWindow *w) {
         inProgram(0)(w);
         w->ui->actionDown->trigger();
-    }) << n - 1 << true;
+    }) << n - 1 << true << ProjectChange();
     QTest::newRow("background colour and period") << ProjectChange([=](MainWindow *w) {
         inProgram(-1)(w);
         curProgram()->bgColor = QColor(10, 20, 30);
         curProgram()->PeriodList->append(new TimePeriod(QStringLiteral("08:00-09:30")));
-    }) << n - 1 << false;
+    }) << n - 1 << false << ProjectChange();
     QTest::newRow("region pasted into another program") << ProjectChange([=](MainWindow *w) {
         inProgram(0)(w);
         w->ui->actionCopy->trigger();
         select(w, 4, -1);
         w->ui->actionPaste->trigger();
-    }) << n - 1 << true;
+    }) << n - 1 << true << ProjectChange();
     // Across programs: the programs between the first and the last that differ are read again.
     QTest::newRow("two programs renamed in one step") << ProjectChange([](MainWindow *) {
         gScreenList->first()->programs->at(1)->Name = QStringLiteral("One");
         gScreenList->first()->programs->at(4)->Name = QStringLiteral("Four");
         gScreenList->first()->forgetHistoryTexts();
-    }) << n - 4 << false;
+    }) << n - 4 << false << ProjectChange();
     QTest::newRow("program added") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
         w->ui->actionProgram->trigger();
-    }) << n << true;
+    }) << n << true << ProjectChange();
     QTest::newRow("program deleted") << ProjectChange([=](MainWindow *w) {
         inProgram(-1)(w);
         w->ui->actionDelete->trigger();
-    }) << n - 1 << true;
+    }) << n - 1 << true << ProjectChange();
     QTest::newRow("program pasted") << ProjectChange([=](MainWindow *w) {
         inProgram(-1)(w);
         w->ui->actionCopy->trigger();
         w->ui->actionPaste->trigger();
-    }) << n << true;
+    }) << n << true << ProjectChange();
     // The first program goes before the fourth (of the same number): the three after stay.
     QTest::newRow("program number moves it") << ProjectChange([=](MainWindow *w) {
         select(w, 0, -1);
         enterValue(w->ui->sbProgram_No, 4);
-    }) << n - 3 << false;
-    // The project's own keys: the whole project is read again.
-    QTest::newRow("screen size") << ProjectChange([](MainWindow *w) {
+    }) << n - 3 << false << ProjectChange();
+    // The project's own keys: the programs stay, but those a new size changes.
+    QTest::newRow("smaller screen, every program refitted") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
         gScreenList->first()->setScreenSize(64, 32);
-    }) << 0 << false;
+    }) << 0 << false << ProjectChange();
+    QTest::newRow("larger screen") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        gScreenList->first()->setScreenSize(320, 96);
+    }) << n << false << ProjectChange();
+    // Every region of the programs but the fourth and fifth already fits the smaller screen.
+    QTest::newRow("smaller screen, two programs refitted") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        gScreenList->first()->setScreenSize(64, 32);
+    }) << n - 2 << false << ProjectChange([](MainWindow *) {
+        CLedScreen *screen = gScreenList->first();
+        for (int i = 0; i < screen->programs->size(); ++i) {
+            if (i == 3 || i == 4)
+                continue;
+            for (CLedRegion *r : *screen->programs->at(i)->regions)
+                r->itemWidget->setGeometry(2, 3, 20, 10);
+        }
+        screen->forgetHistoryTexts();
+    });
     QTest::newRow("project name") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
         w->ui->ledtName_project->setText(QStringLiteral("Shop window"));
         emit w->ui->ledtName_project->editingFinished();
-    }) << 0 << false;
+    }) << n << false << ProjectChange();
+    QTest::newRow("project periods and polarities") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        CLedScreen *screen = gScreenList->first();
+        screen->periods->append(new TimePeriod(QStringLiteral("07:00-19:30")));
+        screen->OEPolar = 1;
+        screen->DataPolar = 1;
+    }) << n << false << ProjectChange();
+    QTest::newRow("project name and a program in one step") << ProjectChange([](MainWindow *) {
+        CLedScreen *screen = gScreenList->first();
+        screen->Name = QStringLiteral("Station hall");
+        screen->programs->at(3)->Name = QStringLiteral("Three");
+        screen->forgetHistoryTexts();
+    }) << n - 1 << false << ProjectChange();
 }
 
 void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
@@ -886,6 +922,7 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     QFETCH(ProjectChange, change);
     QFETCH(int, kept);
     QFETCH(bool, byAction);
+    QFETCH(ProjectChange, prepare);
     std::unique_ptr<MainWindow> w(makeWindow());
     const QString file = writeLargeProject(w.get(), 6);
     QVERIFY(!file.isEmpty());
@@ -895,6 +932,8 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     w->openProject(file);
     CLedScreen *screen = gScreenList->first();
     QCOMPARE(screen->programs->size(), 6);
+    if (prepare)
+        prepare(w.get());
     select(w.get(), 2, -1);
     w->recordChange();
     CProjectHistory *history = w->history(screen);
@@ -944,6 +983,103 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     // What the window then saves reads back as the same project.
     w->ui->actionSave->trigger();
     QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
+}
+
+// Save writes the current project from the programs' parts of the history text: the file must be
+// byte for byte what writing every program anew gives, whatever is selected and whatever changed
+// since the last step, and the history must hold the text a full build makes.
+void tst_EditHistory::saveWritesWhatTheWholeWriterWrites_data()
+{
+    QTest::addColumn<ProjectChange>("change");
+    // Whether the file holds elements of a later version, which the writer puts back.
+    QTest::addColumn<bool>("laterVersion");
+    QTest::newRow("nothing changed") << ProjectChange([](MainWindow *) {}) << false;
+    // A program node's Type holds its selected region in the file, not in the history.
+    QTest::newRow("region selected") << ProjectChange([](MainWindow *w) { select(w, 2, 1); }) << false;
+    QTest::newRow("regions selected in programs left") << ProjectChange([](MainWindow *w) {
+        select(w, 1, 2);
+        select(w, 3, 0);
+        select(w, 4, -1);
+    }) << false;
+    QTest::newRow("program renamed outside ASCII") << ProjectChange([](MainWindow *w) {
+        select(w, 2, -1);
+        w->ui->ledtProgram_name->setText(QString::fromUtf8("Übermorgen 東京 <&> \"q\""));
+        emit w->ui->ledtProgram_name->editingFinished();
+    }) << false;
+    QTest::newRow("name outside the basic plane") << ProjectChange([](MainWindow *w) {
+        select(w, 2, -1);
+        w->ui->ledtProgram_name->setText(QString::fromUtf8("Smile \xF0\x9F\x98\x80"));
+        emit w->ui->ledtProgram_name->editingFinished();
+    }) << false;
+    QTest::newRow("project renamed") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        w->ui->ledtName_project->setText(QStringLiteral("Shop window"));
+        emit w->ui->ledtName_project->editingFinished();
+    }) << false;
+    // An action other than the tree's edits may change a program not shown: saved before its
+    // record ran, the save must still write that program anew.
+    QTest::newRow("hidden program changed by an action") << ProjectChange([](MainWindow *w) {
+        gScreenList->first()->programs->at(4)->Name = QStringLiteral("Changed aside");
+        w->ui->actionExpandAll->trigger();
+    }) << false;
+    QTest::newRow("programs sorted by the save") << ProjectChange([](MainWindow *w) {
+        gScreenList->first()->programs->at(0)->No = 9;
+        w->ui->actionExpandAll->trigger();
+    }) << false;
+    QTest::newRow("smaller screen") << ProjectChange([](MainWindow *w) {
+        select(w, -1, -1);
+        gScreenList->first()->setScreenSize(64, 32);
+    }) << false;
+}
+
+void tst_EditHistory::saveWritesWhatTheWholeWriterWrites()
+{
+    QFETCH(ProjectChange, change);
+    QFETCH(bool, laterVersion);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), 6);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    if (laterVersion) {
+        CFreeNode doc(QStringLiteral("Node"));
+        QVERIFY(doc.loadFile(file));
+        addKey(&doc, QStringLiteral("Future"), QStringLiteral("kept"));
+        std::unique_ptr<QList<CFreeNode *>> programs(doc.children(QStringLiteral("Node")));
+        addKey(programs->at(1), QStringLiteral("Future"), QStringLiteral("kept too"));
+        std::unique_ptr<CFreeNode>(programs->at(3)->addChild(QStringLiteral("Extra")))->setText(QStringLiteral("inside"));
+        qDeleteAll(*programs);
+        std::unique_ptr<CFreeNode>(doc.addChild(QStringLiteral("Extra")))->setAttribute(QStringLiteral("At"), QStringLiteral("end"));
+        QVERIFY(doc.saveFile(file));
+    }
+    w.reset(makeWindow());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    select(w.get(), 2, 0);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+
+    change(w.get());
+    // Saved at once: a pending record is the save's to make.
+    w->ui->actionSave->trigger();
+    const QString saved = ledPath(screen);
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = savedFile.readAll();
+    QString full = QStringLiteral("full.led");
+    QVERIFY(screen->saveProject(full));
+    QFile fullFile(full);
+    QVERIFY(fullFile.open(QIODevice::ReadOnly));
+    QCOMPARE(bytes, fullFile.readAll());
+    if (laterVersion)
+        QVERIFY(bytes.contains("kept too") && bytes.contains("<Extra At=\"end\"/>") && bytes.contains(">inside</Extra>"));
+    QCOMPARE(history->settled, screen->historyXml());
+    QVERIFY(history->isClean());
+    QCOMPARE(historyTextOnDisk(saved), screen->historyXml());
+    // Nothing is left to record, and the save's own record finds nothing either.
+    QCoreApplication::processEvents();
+    w->recordChange();
+    QVERIFY(history->isClean());
 }
 
 // A field that writes the model only when its editing finishes, typed into and then left by a

@@ -6,6 +6,7 @@
 #include "projectfixture.h"
 #include "../support/manyprograms.h"
 
+#include "leddownfolder.h"
 #include "ledprojectsize.h"
 #include "ledsizecache.h"
 #include "picturereader.h"
@@ -171,6 +172,8 @@ void tst_ProjectSize::shownSizeIsTheWholeCount()
         w->ui->ledtName_project->setText(QStringLiteral("Another name"));
         emit w->ui->ledtName_project->editingFinished();
         QCOMPARE(screen->Name, QStringLiteral("Another name"));
+        // The status bar follows the name at once, the count still under way.
+        QVERIFY2(w->lbStatusSize->text().startsWith(QStringLiteral("Another name: ")), qPrintable(w->lbStatusSize->text()));
         break;
     }
     if (!whileShown) {
@@ -182,7 +185,11 @@ void tst_ProjectSize::shownSizeIsTheWholeCount()
     }
     WAIT_FOR_COUNT();
     const qint64 shown = w->shownProjectSize();
+    // The program document the count put together from its programs' pieces is the whole
+    // export's byte for byte (down/ names it by its digest): the export finds it there already.
+    const QStringList down = QDir(gDownDir).entryList(QDir::Files, QDir::Name);
     const qint64 whole = screen->getDownLoadSize(false);
+    QCOMPARE(QDir(gDownDir).entryList(QDir::Files, QDir::Name), down);
     QVERIFY(whole > 0);
     QCOMPARE(shown, whole);
     QCOMPARE(w->lbStatusSize->text(), screen->Name + QStringLiteral(": ") + MainWindow::sizeText(whole));
