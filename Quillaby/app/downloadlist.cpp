@@ -52,17 +52,27 @@ QString saveBytesByContentName(const QByteArray &bytes, const QString &folder)
         qDebug() << "saveByContentName: the document cannot be written out";
         return QString();
     }
-    const QString name =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) + QStringLiteral(".xml");
-    // The same document is there already: an unchanged export writes nothing. (A folder of that
-    // name is no document, and writing over it fails below.)
-    if (QFileInfo(folder + name).isFile())
-        return name;
-    QSaveFile file(folder + name);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const QString name = md5 + QStringLiteral(".xml");
+    // The same document is there already: an unchanged export writes nothing. One cut short or
+    // changed on disk since is written again; it would be sent under a name it no longer holds.
+    // (A folder of that name is no document, and writing over it fails below.)
+    const QString path = folder + name;
+    if (QFileInfo(path).isFile()) {
+        if (knownFileDigest(path) == md5)
+            return name;
+        if (QString::fromLatin1(getFileMd5(path).toHex()) == md5) {
+            rememberFileDigest(path, md5);
+            return name;
+        }
+        qDebug() << "saveByContentName: writing again a document whose bytes do not match its name" << path;
+    }
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file)) {
-        qDebug() << "saveByContentName: cannot write" << folder + name;
+        qDebug() << "saveByContentName: cannot write" << path;
         return QString();
     }
+    rememberFileDigest(path, md5);
     return name;
 }
 

@@ -171,6 +171,9 @@ bool isRecordValue(FileRecord kind, const QString &value)
 
 // How many records the file keeps at most: far more than the files of a working folder.
 const int kMaxRecords = 100000;
+// The longest line read: a record of the longest path the system allows with room to spare. A
+// longer one is damage, and is not read into memory whole.
+const qint64 kMaxRecordLine = 64 * 1024;
 
 } // namespace
 
@@ -228,10 +231,11 @@ void openFileRecords(const QString &recordFile)
 {
     QHash<QString, StampedRecord> read;
     QFile file(recordFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        bool whole = file.readLine().trimmed() == recordFileHead();
+    // A pipe or a device in the file's place would hold the start: it is no record file.
+    if (openRegularFile(file)) {
+        bool whole = file.readLine(kMaxRecordLine).trimmed() == recordFileHead();
         while (whole && !file.atEnd() && read.size() < kMaxRecords) {
-            const QByteArray line = file.readLine();
+            const QByteArray line = file.readLine(kMaxRecordLine);
             if (!line.endsWith('\n')) {
                 whole = false; // cut short: what it holds is not trusted
                 break;
@@ -306,8 +310,13 @@ bool saveFileRecords()
             + '\t' + file.toUtf8() + '\n';
         ++kept;
     }
+    // Saving renames a new file over the one the name leads to, through links: over a pipe, a
+    // device or a folder that stands in the file's place (or a link's end), that would replace
+    // something that is not the record file. Such a name is left as it is.
+    const QFileInfo there(path);
+    const bool occupied = there.exists() && !there.isFile();
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !commitSaveFile(out)) {
+    if (occupied || !out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !commitSaveFile(out)) {
         qDebug() << "saveFileRecords: cannot write" << path;
         QMutexLocker locker(&recordLock());
         recordStore().changed = true;

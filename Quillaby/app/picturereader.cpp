@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <climits>
 
 #include <sys/stat.h>
 
@@ -75,6 +76,56 @@ QByteArray readerFormat(const QString &byContent)
     return byContent.toLower().toLatin1();
 }
 
+quint32 bigEndian(const QByteArray &bytes, int at, int length)
+{
+    quint32 v = 0;
+    for (int i = 0; i < length; ++i)
+        v = (v << 8) | uchar(bytes.at(at + i));
+    return v;
+}
+
+// The size a PNG or JPEG header declares, read from its bytes: for a picture larger than the
+// decoder itself takes (JPEG past 65500 pixels a side, PNG past a million), which the reader
+// cannot size at all. Invalid when the header does not tell.
+QSize declaredSize(const QByteArray &format, const QByteArray &head)
+{
+    if (format == "png") {
+        // Signature (8), IHDR's length and type (8), width and height (4 each).
+        if (head.size() < 24 || head.mid(12, 4) != "IHDR")
+            return QSize();
+        const quint32 w = bigEndian(head, 16, 4), h = bigEndian(head, 20, 4);
+        return QSize(int(qMin<quint32>(w, INT_MAX)), int(qMin<quint32>(h, INT_MAX)));
+    }
+    if (format != "jpeg")
+        return QSize();
+    // The markers after the start of image, each FF, its code and (for all but the few without)
+    // a length that covers itself and the rest, up to the frame header (a SOF marker).
+    int at = 2;
+    while (at + 4 <= head.size()) {
+        if (uchar(head.at(at)) != 0xFF)
+            return QSize();
+        const uchar code = uchar(head.at(at + 1));
+        if (code == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame) {
+            if (at + 9 > head.size())
+                return QSize();
+            return QSize(int(bigEndian(head, at + 7, 2)), int(bigEndian(head, at + 5, 2)));
+        }
+        if (code == 0xD9 || code == 0xDA)
+            return QSize();
+        at += 2 + int(bigEndian(head, at + 2, 2));
+    }
+    return QSize();
+}
+
 // Sizes the picture on the device from its header; the reader is left ready to read it.
 PictureInfo probeWith(QImageReader &reader, QIODevice *device)
 {
@@ -85,6 +136,8 @@ PictureInfo probeWith(QImageReader &reader, QIODevice *device)
         return info;
     }
     info.format = readerFormat(byContent);
+    // Taken before the reader reads: a reader that fails leaves the device anywhere.
+    const QByteArray head = info.format == "png" || info.format == "jpeg" ? device->peek(256 * 1024) : QByteArray();
     reader.setDevice(device);
     reader.setFormat(info.format);
     reader.setDecideFormatFromContent(false);
@@ -104,6 +157,15 @@ PictureInfo probeWith(QImageReader &reader, QIODevice *device)
         }
     }
     if (!info.size.isValid() || info.size.isEmpty()) {
+        // One larger than the decoder takes is refused for its size, and named as such.
+        const QSize declared = declaredSize(info.format, head);
+        if (declared.isValid() && !declared.isEmpty()
+            && (qint64(declared.width()) * declared.height() > kMaxPicturePixels || declared.width() > 65500
+                || declared.height() > 65500)) {
+            info.size = declared;
+            info.status = PictureStatus::TooLarge;
+            return info;
+        }
         info.status = PictureStatus::Unsized;
         return info;
     }

@@ -458,7 +458,8 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
 
 bool CLedProgram::storeBackgroundInDown()
 {
-    if (!bg_graphicMD5.isEmpty() && !QFile::exists(gDownDir + bg_graphicMD5))
+    // A copy cut short or changed on disk since it was made is no copy.
+    if (!bg_graphicMD5.isEmpty() && !isWholeDownFile(gDownDir, bg_graphicMD5))
         bg_graphicMD5.clear();
     // A picture that is gone, or is a pipe or a device, leaves the copy of an earlier export, or
     // the plain colour.

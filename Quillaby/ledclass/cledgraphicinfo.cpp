@@ -70,8 +70,9 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
 {
     const QString md5 = SrcFile.isEmpty() ? QString() : sourceMd5Hex(SrcFile);
     if (md5.isEmpty()) {
-        // The source is gone: the copy made from it still shows and sends while it is there.
-        if (!FileMD5.isEmpty() && !QFile::exists(gDownDir + FileMD5))
+        // The source is gone: the copy made from it still shows and sends while it is there and
+        // whole.
+        if (!FileMD5.isEmpty() && !isWholeDownFile(gDownDir, FileMD5))
             FileMD5.clear();
         return true;
     }

@@ -188,7 +188,7 @@ QString renderedFromSource(const QString &source, const QSize &size, const QStri
     if (!kept.startsWith(prefix))
         return QString();
     const QString name = kept.mid(prefix.size());
-    return QFile::exists(dir + name) ? name : QString();
+    return isWholeDownFile(dir, name) ? name : QString();
 }
 
 void rememberRendered(const QString &source, const QSize &size, const QString &name)
@@ -208,6 +208,22 @@ void keepPreparedRendering(const QString &source, const FileStamp &before, const
     const QString path = QFileInfo(source).absoluteFilePath();
     keepFileRecord(FileRecord::SourceDigest, path, before, md5);
     keepFileRecord(FileRecord::Rendering, path, before, renderingValue(size, name));
+}
+
+bool isWholeDownFile(const QString &dir, const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot != 32 || !isBareFileName(name) || !QFileInfo(dir + name).isFile())
+        return false;
+    const QString md5 = name.left(dot);
+    for (const QChar c : md5) {
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return false;
+    }
+    if (fileHoldsDigest(dir + name, md5))
+        return true;
+    qDebug() << "a file in the download folder does not hold what its name says:" << dir + name;
+    return false;
 }
 
 bool isBareFileName(const QString &name)

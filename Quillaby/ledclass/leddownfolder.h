@@ -72,6 +72,12 @@ QString storePngInDown(const QByteArray &png, const QString &dir);
 void keepPreparedRendering(const QString &source, const FileStamp &before, const FileStamp &after, bool settled,
                            const QString &md5, const QSize &size, const QString &name);
 
+// Whether dir + name is a regular file holding the bytes its name promises: a content name
+// (hex MD5, ".", a suffix) and those very bytes (see fileHoldsDigest, which reads only a file not
+// checked before or changed since). A file made earlier and cut short or changed on disk since is
+// no longer taken for what its name says.
+bool isWholeDownFile(const QString &dir, const QString &name);
+
 // A plain file name without any folder part ("abc.png", not "../x", "a/b", "C:x", "." or "..").
 // Names read from project files are kept only when they pass, so they can never point outside
 // the folder they are meant for.

@@ -164,7 +164,7 @@ QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QStr
         return QString();
     const QString absDir = QDir(dir).absolutePath() + QLatin1Char('/');
     const QString name = made.value(outputKey(sourceMd5, bound, pixmapFormats(), bandedPngPixels(), absDir));
-    return !name.isEmpty() && QFileInfo(absDir + name).isFile() ? name : QString();
+    return !name.isEmpty() && isWholeDownFile(absDir, name) ? name : QString();
 }
 
 QString preparedPictureOf(const QString &source, const QSize &bound, const QString &dir)
@@ -215,8 +215,12 @@ bool CPicturePrep::prepare(const QString &source, const QSize &bound)
         return false;
     const QString key = jobKey(job);
     const auto known = m_queued.constFind(key);
+    // A made file is trusted while it is the file this run wrote or checked, unchanged (its digest
+    // record holds); one cut short or changed since is made again.
     if (known != m_queued.constEnd() && known->stamp == stamp
-        && (!known->done || known->name.isEmpty() || QFileInfo(job.dir + known->name).isFile()))
+        && (!known->done || known->name.isEmpty()
+            || (QFileInfo(job.dir + known->name).isFile()
+                && knownFileDigest(job.dir + known->name) == known->name.section(QLatin1Char('.'), 0, 0))))
         return !known->done;
     // GIFs go out as they are: the export copies them.
     if (isGifFile(job.source)) {

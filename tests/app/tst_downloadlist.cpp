@@ -1,6 +1,9 @@
 #include <QtTest>
 
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
 
 #include "cfreenode.h"
 #include "downloadlist.h"
@@ -37,6 +40,8 @@ private slots:
 
     void fileListEntries();
     void loadDownLoadListCases();
+    void damagedDocumentIsWrittenAgain_data();
+    void damagedDocumentIsWrittenAgain();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -115,6 +120,51 @@ void tst_DownloadList::loadDownLoadListCases()
     QVERIFY(loadDownLoadList("down/list.xml", names, &size));
     QCOMPARE(names, QString("a,b"));
     QCOMPARE(size, qint64(5000000000));
+}
+
+void tst_DownloadList::damagedDocumentIsWrittenAgain_data()
+{
+    QTest::addColumn<QString>("damage");
+    for (const char *damage : {"cut short", "other bytes", "emptied", "none"})
+        QTest::newRow(damage) << QString::fromLatin1(damage);
+}
+
+// A document stored under the digest of its bytes (a program document, the file list) that was cut
+// short or changed on disk afterwards is written again by the next export of the same document,
+// never named as it stands: a controller would fetch the damaged bytes.
+void tst_DownloadList::damagedDocumentIsWrittenAgain()
+{
+    QFETCH(QString, damage);
+    CFreeNode root(QStringLiteral("Node"));
+    root.setAttribute(QStringLiteral("Level"), QStringLiteral("9"));
+    for (int i = 0; i < 40; ++i) {
+        std::unique_ptr<CFreeNode> item(root.addChild(QStringLiteral("Attribute")));
+        item->setAttribute(QStringLiteral("Name"), QStringLiteral("Path"));
+        item->setText(QStringLiteral("%1.png").arg(i, 32, 10, QLatin1Char('0')));
+    }
+    const QByteArray good = root.fileBytes();
+    const QString name = saveByContentName(root, QStringLiteral("down/"));
+    QVERIFY(name.endsWith(QLatin1String(".xml")));
+    QFile file(QStringLiteral("down/") + name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), good);
+    file.close();
+
+    if (damage != QLatin1String("none")) {
+        QThread::msleep(15); // past the file system clock's tick
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (damage == QLatin1String("cut short")) {
+            file.write(good.left(good.size() / 2));
+        } else if (damage == QLatin1String("other bytes")) {
+            QByteArray other = good;
+            other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x20);
+            file.write(other);
+        }
+        file.close();
+    }
+    QCOMPARE(saveByContentName(root, QStringLiteral("down/")), name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), good);
 }
 
 QTEST_MAIN(tst_DownloadList)

@@ -23,6 +23,7 @@
 #include "projectname.h"
 #include "uihelpers.h"
 
+#include "../support/hugepictures.h"
 #include "../support/stallwatch.h"
 
 #include <functional>
@@ -586,6 +587,85 @@ private slots:
         openFileRecords(records);
         QVERIFY(knownFileDigest(a).isEmpty());
         QVERIFY(keptFileRecord(FileRecord::Rendering, b).isEmpty());
+    }
+
+    // The record file is the program's own, read at every start: whatever lies in its place (a
+    // pipe, an endless device, a link to either, a folder, a line without end) is taken for no
+    // record file at once, and the records of the run are still kept and written.
+    void recordFileThatIsNoRecordFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"pipe", "device", "link to a pipe", "link to a device", "folder",
+                                 "one endless line", "a record line without end"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void recordFileThatIsNoRecordFile()
+    {
+        QFETCH(QString, kind);
+        const QString records = m_dir->filePath(QStringLiteral("filerecords.txt"));
+        const QString pipe = m_dir->filePath(QStringLiteral("stalled"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString kept = m_dir->filePath(QStringLiteral("kept.bin"));
+        writeFile(kept, "kept bytes");
+        const QString md5 = QString::fromLatin1(getFileMd5(kept).toHex());
+        const auto forget = qScopeGuard([] { closeFileRecords(); });
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::rename(QFile::encodeName(pipe).constData(), QFile::encodeName(records).constData()), 0);
+            QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device") || kind == QLatin1String("link to a device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), records));
+        } else if (kind == QLatin1String("link to a pipe")) {
+            QVERIFY(QFile::link(pipe, records));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(records));
+        } else {
+            // A well-formed record of kept, then bytes without a line end: the file as a record
+            // file, a head of its own kind with a line that never ends, far longer than any record.
+            openFileRecords(records);
+            rememberFileDigest(kept, md5);
+            QVERIFY(saveFileRecords());
+            closeFileRecords();
+            QFile file(records);
+            QVERIFY(file.open(kind == QLatin1String("one endless line") ? QIODevice::WriteOnly
+                                                                         : QIODevice::Append));
+            const QByteArray endless(8 << 20, 'x');
+            QCOMPARE(file.write(endless), qint64(endless.size()));
+        }
+        QVERIFY(hugepictures::resetPeakMemory());
+        const qint64 peakBefore = hugepictures::peakMemoryKb();
+        StallWatch watch(QStringLiteral("openFileRecords of a ") + kind, StallWatch::kLimitMs, {pipe, records});
+        openFileRecords(records);
+        QVERIFY2(watch.finished(), watch.verdict().constData());
+        // Not read into memory: the longest line read is far below the 8 MiB written.
+        const qint64 grown = hugepictures::peakMemoryKb() - peakBefore;
+        QVERIFY2(grown < 4 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QVERIFY(knownFileDigest(kept).isEmpty());
+        // What the run learns is kept for the run.
+        rememberFileDigest(kept, md5);
+        QCOMPARE(knownFileDigest(kept), md5);
+        // Never saved over a device, not even by a test: run as root, a save that replaced what a
+        // link leads to would put a file in /dev/zero's place for the whole machine. A pipe or a
+        // folder in the file's place (or at a link's end) shows the same.
+        if (kind.endsWith(QLatin1String("device")))
+            return;
+        const bool regular = kind.startsWith(QLatin1String("one")) || kind.startsWith(QLatin1String("a record"));
+        QCOMPARE(saveFileRecords(), regular);
+        QCOMPARE(knownFileDigest(kept), md5);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(kind == QLatin1String("link to a pipe") ? pipe : records).constData(), &st), 0);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(S_ISDIR(st.st_mode));
+        else if (kind.endsWith(QLatin1String("pipe")))
+            QVERIFY2(S_ISFIFO(st.st_mode), "the pipe was replaced");
+        if (kind == QLatin1String("link to a pipe"))
+            QVERIFY(QFileInfo(records).isSymLink());
+        if (regular) {
+            // The damaged file is written anew, whole, and read back at the next start.
+            closeFileRecords();
+            openFileRecords(records);
+            QCOMPARE(knownFileDigest(kept), md5);
+        }
     }
 
     void fileSizeBeyondTwoGiB()

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 
 #include "../support/hugepictures.h"
+#include "../support/stallwatch.h"
 #include "boundedtextdocument.h"
 #include "cfreenode.h"
 #include "cledgraphic.h"
@@ -36,7 +37,7 @@ namespace {
 // any of them would take (1 GB and more), above what the program's own work takes.
 constexpr qint64 PeakBudgetKb = 150 * 1024;
 
-enum class Kind { Png, Jpeg, Gif, Truncated, Text };
+enum class Kind { Png, Jpeg, Gif, Truncated, Text, PngHeader };
 
 // Writes the picture a row asks for under media/; its path.
 QString makePicture(Kind kind, int w, int h)
@@ -66,6 +67,18 @@ QString makePicture(Kind kind, int w, int h)
         ok = f.open(QIODevice::WriteOnly) && f.write(bytes.left(bytes.size() / 2)) == bytes.size() / 2;
         break;
     }
+    case Kind::PngHeader: {
+        // The signature and a header, nothing to decode.
+        QByteArray header(13, '\0');
+        qToBigEndian<quint32>(quint32(w), reinterpret_cast<uchar *>(header.data()));
+        qToBigEndian<quint32>(quint32(h), reinterpret_cast<uchar *>(header.data() + 4));
+        header[8] = 8; // bits per channel
+        header[9] = 2; // RGB
+        QFile f(path);
+        const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IEND", QByteArray());
+        ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        break;
+    }
     case Kind::Text: {
         QFile f(path);
         ok = f.open(QIODevice::WriteOnly) && f.write("not a picture at all") > 0;
@@ -73,6 +86,55 @@ QString makePicture(Kind kind, int w, int h)
     }
     }
     return ok ? path : QString();
+}
+
+// A baseline JPEG of 8 x 8 pixels in four components (CMYK, as print work gives), every block flat:
+// one quantisation table, a DC and an AC table of one code each, one byte of coded data.
+QByteArray cmykJpeg()
+{
+    QByteArray b("\xFF\xD8", 2);
+    b.append("\xFF\xEE\x00\x0E" "Adobe" "\x00\x64\x00\x00\x00\x00\x00", 16); // no colour transform
+    b.append("\xFF\xDB\x00\x43\x00", 5);
+    b.append(QByteArray(64, '\x01'));
+    b.append("\xFF\xC0\x00\x14\x08\x00\x08\x00\x08\x04", 10);
+    for (char id = 1; id <= 4; ++id)
+        b.append(id).append('\x11').append('\x00');
+    for (const char table : {'\x00', '\x10'}) {
+        b.append("\xFF\xC4\x00\x14", 4);
+        b.append(table).append('\x01').append(QByteArray(15, '\x00')).append('\x00');
+    }
+    b.append("\xFF\xDA\x00\x0E\x04", 5);
+    for (char id = 1; id <= 4; ++id)
+        b.append(id).append('\x00');
+    b.append("\x00\x3F\x00", 3);
+    b.append('\x00'); // four blocks: DC difference 0, end of block, two bits each
+    b.append("\xFF\xD9", 2);
+    return b;
+}
+
+// An animated GIF of frames 1 x 1 pixel frames, alternating its two colours, looping.
+QByteArray manyFrameGif(int frames)
+{
+    QByteArray b("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    b.append("\xff\x00\x00\x00\x00\xff", 6);
+    b.append("\x21\xFF\x0B" "NETSCAPE2.0" "\x03\x01\x00\x00\x00", 19);
+    for (int i = 0; i < frames; ++i) {
+        b.append("\x21\xF9\x04\x00\x02\x00\x00\x00", 8); // 20 ms a frame
+        b.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        // Clear, the pixel (colour 0 or 1), end, in codes of three bits.
+        b.append(i % 2 ? "\x02\x02\x4C\x01\x00" : "\x02\x02\x44\x01\x00", 5);
+    }
+    b.append(';');
+    return b;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 bool refusalNames(const QStringList &refused, const QString &path)
@@ -132,6 +194,14 @@ private slots:
                                                       << int(PictureStatus::TooLarge);
         QTest::newRow("GIF declaring 65535 x 65535") << int(Kind::Gif) << 65535 << 65535
                                                      << int(PictureStatus::TooLarge);
+        QTest::newRow("PNG 60000 x 60000") << int(Kind::Png) << 60000 << 60000 << int(PictureStatus::TooLarge);
+        // Past what the decoders take at all (a JPEG's side past 65500, a PNG's past a million): still
+        // refused for the size its header declares, and named.
+        QTest::newRow("JPEG declaring 65535 x 65535") << int(Kind::Jpeg) << 65535 << 65535
+                                                      << int(PictureStatus::TooLarge);
+        QTest::newRow("JPEG declaring 65501 x 16") << int(Kind::Jpeg) << 65501 << 16 << int(PictureStatus::TooLarge);
+        QTest::newRow("PNG header declaring 2000000 x 2000000") << int(Kind::PngHeader) << 2000000 << 2000000
+                                                                << int(PictureStatus::TooLarge);
         QTest::newRow("truncated PNG") << int(Kind::Truncated) << 300 << 300 << int(PictureStatus::DecodeFailed);
         QTest::newRow("no picture") << int(Kind::Text) << 0 << 0 << int(PictureStatus::NotAPicture);
         QTest::newRow("PNG 2600 x 2600, slow but allowed") << int(Kind::Png) << 2600 << 2600
@@ -524,7 +594,98 @@ private slots:
         QCOMPARE(pictureDecodeCount() - decodes, before.contains(target) ? 0 : 1);
     }
 
+    // Files an operator may name as a picture that are odd in other ways than their size: each is
+    // read or refused without waiting or failing the export, as the same verdict on every road
+    // (reader, picture region, background), and what is stored is a whole picture under its name.
+    void awkwardPictureFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("shows");
+        QImage photo(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 3));
+        const QByteArray jpeg = encoded(photo, "JPEG");
+        const QByteArray png = encoded(photo, "PNG");
+        QImage deep = photo.convertToFormat(QImage::Format_RGBA64);
+        const QByteArray png16 = encoded(deep, "PNG");
+        QTest::newRow("zero bytes") << "file" << QByteArray() << false;
+        QTest::newRow("a folder in its place") << "folder" << QByteArray() << false;
+        QTest::newRow("PNG cut after its header") << "file" << png.left(40) << false;
+        QTest::newRow("JPEG cut after its frame header") << "file" << jpeg.left(jpeg.indexOf("\xFF\xDA")) << false;
+        QTest::newRow("GIF cut in its screen descriptor") << "file" << manyFrameGif(1).left(9) << false;
+        QTest::newRow("GIF without a frame") << "file" << manyFrameGif(0) << false;
+        QTest::newRow("CMYK JPEG") << "file" << cmykJpeg() << true;
+        QTest::newRow("PNG of 16 bits a channel") << "file" << png16 << true;
+        QTest::newRow("GIF of 5000 frames") << "file" << manyFrameGif(5000) << true;
+    }
+
+    void awkwardPictureFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, shows);
+        QVERIFY(png16Written());
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("media/odd.pic"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        }
+        StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs);
+        PictureInfo info;
+        const QImage image = readPicture(path, QSize(32, 24), &info);
+        QCOMPARE(!image.isNull(), shows);
+        if (shows)
+            QCOMPARE(image.size(), QSize(qMin(32, info.size.width()), qMin(24, info.size.height())));
+
+        CLedProgram *program = makeProgram(32, 24);
+        auto *region = new CLedGraphic(program, 0, 0, 31, 23);
+        program->regions->append(region);
+        CLedGraphicWidget *widget = region->graphicWidget();
+        widget->addGraphic(path);
+        widget->setCurGraphic(0);
+        QCoreApplication::processEvents();
+        CLedGraphicInfo *picture = widget->graphicList->first();
+        QVERIFY(picture->prepareDownFile(32, 24));
+        program->bgModel = 1;
+        program->setBackgroundPicture(path);
+        QVERIFY(program->storeBackgroundInDown());
+        QVERIFY2(watch.finished(), watch.verdict().constData());
+
+        QCOMPARE(!picture->FileMD5.isEmpty(), shows);
+        QCOMPARE(!program->bg_graphicMD5.isEmpty(), shows);
+        for (const QString &stored : {picture->FileMD5, program->bg_graphicMD5}) {
+            if (stored.isEmpty())
+                continue;
+            QFile file(gDownDir + stored);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray held = file.readAll();
+            QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(held, QCryptographicHash::Md5).toHex()),
+                     stored.section(QLatin1Char('.'), 0, 0));
+            QVERIFY(!QImage::fromData(held).isNull());
+        }
+        // An animation goes as it is, every frame; the background is its first frame.
+        if (bytes.startsWith("GIF") && shows) {
+            QVERIFY(picture->FileMD5.endsWith(QLatin1String(".gif")));
+            QFile file(gDownDir + picture->FileMD5);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+        }
+    }
+
 private:
+    static bool png16Written()
+    {
+        // Qt writes 16-bit PNGs from 5.12 on; without it the row would test an 8-bit one.
+        QImage deep(2, 2, QImage::Format_RGBA64);
+        deep.fill(Qt::red);
+        return QImage::fromData(encoded(deep, "PNG")).depth() == 64;
+    }
+
     // The picture of the current data row, made under media/; its expected status into *status.
     QString rowPicture(int *status)
     {

@@ -109,6 +109,8 @@ private slots:
     void waitsEndInOrderOfTheirJobs();
     void exportWhileTheSameFileIsMade();
     void forgottenResultsAreDropped();
+    void damagedMadeFileIsNotSent_data();
+    void damagedMadeFileIsNotSent();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -510,6 +512,88 @@ void tst_PicturePrep::forgottenResultsAreDropped()
     QTest::qWait(50);
     QCOMPARE(made.size(), 0);
     QCOMPARE(preparedPicture(sourceMd5Hex("media/a.jpg"), QSize(400, 300), gDownDir), QString());
+}
+
+void tst_PicturePrep::damagedMadeFileIsNotSent_data()
+{
+    QTest::addColumn<QString>("way");   // how the file in down/ was made
+    QTest::addColumn<int>("age");       // of the source, as in madeAheadIsTheExportsFile
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("sourceGone");
+    const struct
+    {
+        const char *way;
+        int age;
+    } ways[] = {{"export", 3600}, {"ahead", 0}, {"ahead", 3600}, {"background", 3600}};
+    for (const auto &w : ways) {
+        for (const char *damage : {"cut short", "other bytes", "emptied"}) {
+            for (const bool gone : {false, true}) {
+                QTest::addRow("%s, %s, %s; %s", w.way, w.age ? "settled" : "new", damage,
+                              gone ? "source gone" : "source there")
+                    << QString::fromLatin1(w.way) << w.age << QString::fromLatin1(damage) << gone;
+            }
+        }
+    }
+}
+
+// A file made for down/ that was cut short or changed on disk afterwards (a full disk, a crash, a
+// hand) is never named again as if it held the picture: it is made anew while the source is there,
+// and left out when the source is gone.
+void tst_PicturePrep::damagedMadeFileIsNotSent()
+{
+    QFETCH(QString, way);
+    QFETCH(int, age);
+    QFETCH(QString, damage);
+    QFETCH(bool, sourceGone);
+    setBandedPngPixels(1);
+    const QSize bound(64, 48);
+    const QString source = QStringLiteral("media/picture.jpg");
+    QVERIFY(photo({160, 120}, 3).save(source, "JPG"));
+    dateBack(source, age);
+
+    QWidget window;
+    CLedScreen *screen = new CLedScreen(&window, quint16(bound.width()), quint16(bound.height()));
+    auto *program = new CLedProgram(screen);
+    screen->programs->append(program);
+    program->bgModel = 1;
+    program->bg_graphicName = source;
+    CLedGraphicInfo info(source);
+    const auto exportAgain = [&]() -> QString {
+        if (way == QLatin1String("background"))
+            return program->storeBackgroundInDown() ? program->bg_graphicMD5 : QStringLiteral("(failed)");
+        return info.prepareDownFile(bound.width(), bound.height()) ? info.FileMD5 : QStringLiteral("(failed)");
+    };
+    if (way == QLatin1String("ahead")) {
+        CPicturePrep::instance()->prepare(source, bound);
+        QVERIFY(settle());
+    }
+    const QString made = exportAgain();
+    QVERIFY(made.endsWith(QLatin1String(".png")));
+    const QByteArray good = readFile("down/" + made);
+    QCOMPARE(md5Of(good) + ".png", made);
+
+    QFile file("down/" + made);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (damage == QLatin1String("cut short")) {
+        QVERIFY(file.write(good.left(good.size() / 2)) > 0);
+    } else if (damage == QLatin1String("other bytes")) {
+        QByteArray other = good;
+        other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x5A);
+        QCOMPARE(file.write(other), qint64(other.size()));
+    }
+    file.close();
+    if (sourceGone)
+        QVERIFY(QFile::remove(source));
+
+    const QString named = exportAgain();
+    if (sourceGone) {
+        // Nothing left to make it from: the picture is left out rather than sent damaged.
+        QCOMPARE(named, QString());
+    } else {
+        QCOMPARE(named, made);
+        QCOMPARE(readFile("down/" + made), good);
+    }
+    delete screen;
 }
 
 QTEST_MAIN(tst_PicturePrep)

@@ -3,6 +3,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -411,8 +412,14 @@ void tst_ScreenCanvas::backgroundThatIsNoFile()
     const QString fifo = QDir::current().absoluteFilePath(music ? "stalled.mp3" : "stalled.png");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString path = pipe ? fifo : QStringLiteral("/dev/zero");
-    const QString copy = QStringLiteral("0123456789abcdef0123456789abcdef.png");
-    writePicture("down/" + copy, 30, 20, QColor(9, 9, 9));
+    // A copy as an export stores it: named by the digest of its bytes.
+    writePicture("down/copy.png", 30, 20, QColor(9, 9, 9));
+    QFile made("down/copy.png");
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    const QString copy = QString::fromLatin1(QCryptographicHash::hash(made.readAll(), QCryptographicHash::Md5).toHex())
+        + QStringLiteral(".png");
+    made.close();
+    QVERIFY(made.rename("down/" + copy));
     const QStringList downBefore = QDir("down").entryList(QDir::Files);
     if (music) {
         StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {fifo});
