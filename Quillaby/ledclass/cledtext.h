@@ -24,6 +24,12 @@ public:
 
     CLedTextWidget *textWidget() const;
 
+    // The keys of the text's content in the edit history's text (CLedRegion::inHistory): the
+    // file's bytes as XML text when they read so unchanged, else in Base64. A missing file is
+    // written as empty content, so an undo to before the first keystroke empties the text again.
+    static constexpr const char *HistoryContentKey = "TextContent";
+    static constexpr const char *HistoryContentBase64Key = "TextContentBase64";
+
 protected:
     // For kinds that show their content through a widget derived from CLedTextWidget, saved and
     // exported the same way: their constructor sets itemWidget.
