@@ -69,12 +69,23 @@ void CLedText::saveToXml(CFreeNode *programNode)
     // The text lives in its own file, which the keys only name: the edit history holds the text
     // itself, so that typing is a change of the project an undo takes back.
     if (inHistory && type == LED_Type_Text) {
-        const QByteArray bytes = textFileBytes(textWidget()->m_TextFile);
-        QString text;
-        if (bytes.isEmpty() || readsBackAsXmlText(bytes, &text))
-            addKey(node, QLatin1String(HistoryContentKey), text);
-        else
-            addKey(node, QLatin1String(HistoryContentBase64Key), QString::fromLatin1(bytes.toBase64()));
+        HistoryContent &kept = m_historyContent;
+        const QString path = textWidget()->m_TextFile;
+        const FileStamp stamp = fileStampOf(path);
+        if (kept.key.isEmpty() || kept.path != path || !(kept.stamp == stamp) || stamp.size < 0) {
+            const QByteArray bytes = textFileBytes(path);
+            QString text;
+            kept.path = path;
+            kept.stamp = stamp;
+            if (bytes.isEmpty() || readsBackAsXmlText(bytes, &text)) {
+                kept.key = QLatin1String(HistoryContentKey);
+                kept.value = text;
+            } else {
+                kept.key = QLatin1String(HistoryContentBase64Key);
+                kept.value = QString::fromLatin1(bytes.toBase64());
+            }
+        }
+        addKey(node, kept.key, kept.value);
     }
     delete node;
 }

@@ -3,6 +3,7 @@
 
 #include "cledregion.h"
 #include "cledregionfactory.h"
+#include "filehelpers.h"
 
 class CLedTextWidget;
 
@@ -29,6 +30,19 @@ public:
     // written as empty content, so an undo to before the first keystroke empties the text again.
     static constexpr const char *HistoryContentKey = "TextContent";
     static constexpr const char *HistoryContentBase64Key = "TextContentBase64";
+
+private:
+    // The text as the edit history's text last held it, and the file as it was then: a project's
+    // history text is built for every program at once, and reading every text file again each
+    // time would double what that costs.
+    struct HistoryContent
+    {
+        QString path;
+        FileStamp stamp;
+        QString key;
+        QString value;
+    };
+    HistoryContent m_historyContent;
 
 protected:
     // For kinds that show their content through a widget derived from CLedTextWidget, saved and
