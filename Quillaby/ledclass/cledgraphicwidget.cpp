@@ -3,6 +3,7 @@
 #include "cfreenode.h"
 #include "cledbaseanimate.h"
 #include "cledgraphicinfo.h"
+#include "cledregion.h"
 #include "picturereader.h"
 
 #include <QDebug>
@@ -351,10 +352,16 @@ void CLedGraphicWidget::saveList(CFreeNode *regionNode)
 {
     std::unique_ptr<CFreeNode> list(regionNode->addChild(QStringLiteral("List")));
     list->setAttribute(QStringLiteral("Name"), QStringLiteral("GraphicList"));
-    list->setAttribute(QStringLiteral("Index"), QString::number(curIndex));
+    // The edit history leaves out what no edit changes: the picture the preview shows (it moves on
+    // as the preview plays, and a reader starts at the first) and the name of each picture's file
+    // made for down/ (made when the picture is first measured; a reader makes it again).
+    const bool history = CLedRegion::inHistory;
+    list->setAttribute(QStringLiteral("Index"), history ? QStringLiteral("0") : QString::number(curIndex));
     for (const CLedGraphicInfo *info : qAsConst(*graphicList)) {
         std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
         info->save(item.get());
+        if (history)
+            item->setAttribute(QStringLiteral("FileMD5"), QString());
     }
 }
 

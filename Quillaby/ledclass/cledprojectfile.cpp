@@ -8,6 +8,7 @@
 #include "cledregion.h"
 #include "cledregionfactory.h"
 #include "cledscreen.h"
+#include "cledtext.h"
 #include "colorhelpers.h"
 #include "fixedtext.h"
 #include "leddownfolder.h"
@@ -67,6 +68,10 @@ const QStringList &regionBaseKeys()
     static const QStringList keys = {
         QStringLiteral("Attribute:Width"), QStringLiteral("Attribute:Height"), QStringLiteral("Attribute:X_Coor"),
         QStringLiteral("Attribute:Y_Coor"), QStringLiteral("Attribute:Alpha"), QStringLiteral("Attribute:Name"),
+        // Only the edit history's text holds it (CLedRegion::inHistory): a region read from
+        // that text must not carry it into the project file.
+        QStringLiteral("Attribute:") + QLatin1String(CLedText::HistoryContentKey),
+        QStringLiteral("Attribute:") + QLatin1String(CLedText::HistoryContentBase64Key),
     };
     return keys;
 }
@@ -153,6 +158,7 @@ namespace {
 QString programHistoryText(CLedProgram *program)
 {
     CFreeNode holder(QStringLiteral("Node"));
+    CLedRegion::HistoryScope history;
     program->saveToXml(&holder);
     std::unique_ptr<CFreeNode> node(holder.childAt(0));
     if (!node)
@@ -219,6 +225,7 @@ QVector<QPair<int, int>> programSpans(const QString &text)
 // The screen node of the history text: the project node without what is not edited here.
 void CLedScreen::writeHistoryNode(CFreeNode *root, bool placeholders)
 {
+    CLedRegion::HistoryScope history;
     writeProjectNode(root, placeholders);
     // Which signs show the project is chosen in the device list, and what is sent in the send
     // and export dialogs (SendAll, which the size shown also sets): neither is edited here, and an

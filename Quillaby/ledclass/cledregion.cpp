@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+bool CLedRegion::inHistory = false;
+
 CLedRegion::CLedRegion(QWidget *parent, int x1, int y1, int x2, int y2)
     : parentWidget(parent)
 {

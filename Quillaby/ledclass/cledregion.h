@@ -65,6 +65,23 @@ public:
     void keepProjectNode(CFreeNode *node);
     void restoreProjectNode(CFreeNode *node);
 
+    // Set while the project's edit-history text is written (CLedScreen::historyXml) or an undo or
+    // redo reads the project back from it: a region then writes beside its keys what its own files
+    // hold that an undo must give back (a text region's text), and reading such a node puts that
+    // back into the files. A project file never holds it, and reading one never writes a file.
+    static bool inHistory;
+    class HistoryScope
+    {
+    public:
+        HistoryScope() : m_was(inHistory) { inHistory = true; }
+        ~HistoryScope() { inHistory = m_was; }
+        HistoryScope(const HistoryScope &) = delete;
+        HistoryScope &operator=(const HistoryScope &) = delete;
+
+    private:
+        bool m_was;
+    };
+
     QRect rect;
     int type = -1;
     QString name = QStringLiteral("Item");

@@ -3,11 +3,14 @@
 #include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledtextwidget.h"
+#include "filehelpers.h"
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QSaveFile>
 
 CLedText::CLedText(QWidget *parent, int x1, int y1, int x2, int y2)
     : CLedRegion(parent, x1, y1, x2, y2)
@@ -31,10 +34,59 @@ CLedTextWidget *CLedText::textWidget() const
     return static_cast<CLedTextWidget *>(itemWidget);
 }
 
+namespace {
+
+// Whether bytes go into an XML text node and come back from it unchanged: UTF-8 that reads back
+// the same, no character XML refuses or a reader changes (a carriage return turns into a line
+// feed), and not only blanks (a reader drops a text node of blanks).
+bool readsBackAsXmlText(const QByteArray &bytes, QString *text)
+{
+    *text = QString::fromUtf8(bytes);
+    if (text->toUtf8() != bytes || text->trimmed().isEmpty())
+        return false;
+    for (const QChar c : qAsConst(*text)) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\n' && u != '\t') || u == 0xFFFE || u == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+QByteArray textFileBytes(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !openRegularFile(file))
+        return QByteArray();
+    return file.readAll();
+}
+
+} // namespace
+
 void CLedText::saveToXml(CFreeNode *programNode)
 {
     CFreeNode *node = saveBaseNode(programNode);
     textWidget()->saveToXml(node);
+    // The text lives in its own file, which the keys only name: the edit history holds the text
+    // itself, so that typing is a change of the project an undo takes back.
+    if (inHistory && type == LED_Type_Text) {
+        HistoryContent &kept = m_historyContent;
+        const QString path = textWidget()->m_TextFile;
+        const FileStamp stamp = fileStampOf(path);
+        if (kept.key.isEmpty() || kept.path != path || !(kept.stamp == stamp) || stamp.size < 0) {
+            const QByteArray bytes = textFileBytes(path);
+            QString text;
+            kept.path = path;
+            kept.stamp = stamp;
+            if (bytes.isEmpty() || readsBackAsXmlText(bytes, &text)) {
+                kept.key = QLatin1String(HistoryContentKey);
+                kept.value = text;
+            } else {
+                kept.key = QLatin1String(HistoryContentBase64Key);
+                kept.value = QString::fromLatin1(bytes.toBase64());
+            }
+        }
+        addKey(node, kept.key, kept.value);
+    }
     delete node;
 }
 
@@ -42,6 +94,26 @@ void CLedText::loadFromXml(CFreeNode *node)
 {
     loadBaseNode(node);
     textWidget()->loadFromXml(node);
+    if (type != LED_Type_Text || !inHistory)
+        return;
+    // A node of the edit history's text: the file is given back the text the node holds.
+    bool held = false;
+    QByteArray bytes;
+    for (const auto &key : keysOf(node)) {
+        if (key.first == QLatin1String(HistoryContentKey)) {
+            bytes = key.second.toUtf8();
+            held = true;
+        } else if (key.first == QLatin1String(HistoryContentBase64Key)) {
+            bytes = QByteArray::fromBase64(key.second.toLatin1());
+            held = true;
+        }
+    }
+    const QString path = textWidget()->m_TextFile;
+    if (!held || path.isEmpty() || textFileBytes(path) == bytes)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file))
+        qDebug() << "CLedText::loadFromXml: text not given back to" << path;
 }
 
 bool CLedText::exportForDownLoad(CFreeNode *programNode)

@@ -3,6 +3,7 @@
 
 #include "cledregion.h"
 #include "cledregionfactory.h"
+#include "filehelpers.h"
 
 class CLedTextWidget;
 
@@ -23,6 +24,25 @@ public:
     qint64 downFilesSize(bool ready) override;
 
     CLedTextWidget *textWidget() const;
+
+    // The keys of the text's content in the edit history's text (CLedRegion::inHistory): the
+    // file's bytes as XML text when they read so unchanged, else in Base64. A missing file is
+    // written as empty content, so an undo to before the first keystroke empties the text again.
+    static constexpr const char *HistoryContentKey = "TextContent";
+    static constexpr const char *HistoryContentBase64Key = "TextContentBase64";
+
+private:
+    // The text as the edit history's text last held it, and the file as it was then: a project's
+    // history text is built for every program at once, and reading every text file again each
+    // time would double what that costs.
+    struct HistoryContent
+    {
+        QString path;
+        FileStamp stamp;
+        QString key;
+        QString value;
+    };
+    HistoryContent m_historyContent;
 
 protected:
     // For kinds that show their content through a widget derived from CLedTextWidget, saved and

@@ -52,6 +52,10 @@ QString pageControl(QWidget *pages, QObject *watched)
         if (w->isWindow())
             return QString();
     }
+    // A push button's clicks (add, delete, move) are each a step of its own: only edits of one
+    // value in a row (keys, a slider's or spin box's steps, a check box) are one.
+    if (auto *button = qobject_cast<QAbstractButton *>(found); button && !button->isCheckable())
+        return QString();
     return found && pages->isAncestorOf(found) ? found->objectName() : QString();
 }
 
@@ -399,10 +403,16 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     // A change inside programs rebuilds only those programs; anything else the whole project.
     int first = 0, removed = 0, added = 0;
     QString made;
-    const bool partial = screen->restoreHistoryPrograms(xml, first, removed, added, made);
-    if (!partial) {
-        screen->restoreHistoryXml(xml);
-        made = screen->historyXml();
+    bool partial = false;
+    {
+        // The text holds what the project's own files held then (a text region's text): reading
+        // it gives it back to them.
+        CLedRegion::HistoryScope fromHistory;
+        partial = screen->restoreHistoryPrograms(xml, first, removed, added, made);
+        if (!partial) {
+            screen->restoreHistoryXml(xml);
+            made = screen->historyXml();
+        }
     }
     CPicturePrep::instance()->prepareScreen(screen);
     if (CProjectHistory *h = history(screen)) {

@@ -229,6 +229,11 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
 
 bool MainWindow::saveAllProjects(QStringList *failed)
 {
+    // A field still being typed in hands its value to the project first: closing the window by
+    // its frame is no click or key of the window's, and would otherwise save the project without
+    // it (and mark the history saved with it).
+    if (m_typing)
+        recordPending();
     bool ok = true;
     QList<CLedScreen *> saved;
     {

@@ -7,8 +7,10 @@
 #include "cledregion.h"
 #include "cledscreen.h"
 #include "mainwindowform.h"
+#include "projecthistory.h"
 #include "uihelpers.h"
 
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -114,5 +116,12 @@ void MainWindow::ItemChanged()
     QTreeWidgetItem *programItem = project->child(screen->curProgramIndex);
     if (program->curRegionIndex < 0 || program->curRegionIndex >= programItem->childCount())
         return;
+    // A region picked on the canvas is dragged by the same press: the drag's step belongs to it,
+    // and its undo selects it. Whatever was done before still belongs to the selection before.
+    if (m_typing || m_recordTimer->isActive())
+        recordPending();
     tree->setCurrentItem(programItem->child(program->curRegionIndex));
+    CProjectHistory *h = history(screen);
+    if (h && !m_typing && !m_recordTimer->isActive())
+        h->settledPlace = currentPlace();
 }

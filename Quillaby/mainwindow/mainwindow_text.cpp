@@ -52,6 +52,9 @@ void MainWindow::initTextPage()
     p_richEdit->layout()->setContentsMargins(0, 0, 0, 0);
     p_richEdit->layout()->setSpacing(0);
     QTextEdit *edit = p_richEdit->textEdit;
+    // Named as a page control: keys typed in the text are one run of typing, recorded as one step
+    // when they rest or the operator turns to anything else, not a step per key.
+    edit->setObjectName(QStringLiteral("tedtRegionText"));
     edit->setTextColor(QColor(255, 0, 0));
     edit->setFontFamily(gSetting.Language == QLatin1String("chinese") ? QStringLiteral("宋体")
                                                                         : QStringLiteral("Tahoma"));
@@ -113,7 +116,11 @@ void MainWindow::EditChange()
 {
     if (!p_richEdit)
         return;
-    // Saved also while the page is being filled: the file always holds what the editor shows.
+    // Filling the page only shows what the file holds: written again in the editor's own form, a
+    // text kept in another form would change without any edit (and the edit history would take
+    // the selection for a change). Every edit is saved at once.
+    if (bFillingPage)
+        return;
     p_richEdit->saveToFile(p_richEdit->fileName);
     CLedTextWidget *widget = textTarget();
     if (!widget)
