@@ -168,6 +168,15 @@ QString programHistoryText(CLedProgram *program)
     return node->fileLayoutElementText(1);
 }
 
+// A program's node as the project file writes it, at the depth of the programs.
+QString programFileText(CLedProgram *program)
+{
+    CFreeNode holder(QStringLiteral("Node"));
+    program->saveToXml(&holder);
+    std::unique_ptr<CFreeNode> node(holder.childAt(0));
+    return node ? node->fileLayoutElementText(1) : QString();
+}
+
 // What stands for program i in a project written with placeholders, as a line of its own.
 QString programSlot(int i)
 {
@@ -472,13 +481,40 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
     // surrogate is left to the whole writer.
     if (skeleton.startsWith("<?"))
         return whole();
+    // A program's part of the history text is its file text, but for what the history holds apart
+    // from the file: a text region's text, a picture region's shown picture and made-file names.
+    // Programs with those regions are written anew; the others are taken from their parts.
+    const auto partIsFileText = [](CLedProgram *p) {
+        return std::none_of(p->regions->cbegin(), p->regions->cend(), [](CLedRegion *r) {
+            return r->type == LED_Type_Text || r->type == LED_Type_Graphic;
+        });
+    };
+    QVector<QString> parts;
+    parts.reserve(programs->size());
     int size = skeleton.size();
     for (CLedProgram *p : *programs) {
-        if (p->historyText.isEmpty())
-            p->historyText = programHistoryText(p);
-        if (p->historyText.isEmpty() || hasSurrogates(p->historyText))
+        QString part;
+        if (!partIsFileText(p)) {
+            part = programFileText(p);
+        } else {
+            if (p->historyText.isEmpty())
+                p->historyText = programHistoryText(p);
+            part = p->historyText;
+            if (p->curRegionIndex != -1) {
+                // The file keeps the selected region in the program's Type (its attributes are
+                // written sorted, so it stands where the part has -1).
+                static const QString none = QStringLiteral(" Type=\"-1\"");
+                const int lineEnd = part.indexOf(QLatin1Char('\n'));
+                const int type = part.indexOf(none);
+                if (type < 0 || type > lineEnd)
+                    return whole();
+                part.replace(type, none.size(), QStringLiteral(" Type=\"%1\"").arg(p->curRegionIndex));
+            }
+        }
+        if (part.isEmpty() || hasSurrogates(part))
             return whole();
-        size += p->historyText.size();
+        size += part.size();
+        parts.append(part);
     }
     QByteArray bytes;
     bytes.reserve(size + size / 8);
@@ -489,21 +525,7 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
         if (at < 0 || (at > 0 && skeleton.at(at - 1) != '\n'))
             return whole();
         bytes += QByteArray::fromRawData(skeleton.constData() + from, at - from);
-        CLedProgram *p = programs->at(i);
-        if (p->curRegionIndex == -1) {
-            bytes += p->historyText.toUtf8();
-        } else {
-            // The file keeps the selected region in the program's Type (its attributes are
-            // written sorted, so it stands where the part has -1).
-            static const QString none = QStringLiteral(" Type=\"-1\"");
-            const int lineEnd = p->historyText.indexOf(QLatin1Char('\n'));
-            const int type = p->historyText.indexOf(none);
-            if (type < 0 || type > lineEnd)
-                return whole();
-            QString part = p->historyText;
-            part.replace(type, none.size(), QStringLiteral(" Type=\"%1\"").arg(p->curRegionIndex));
-            bytes += part.toUtf8();
-        }
+        bytes += parts.at(i).toUtf8();
         from = at + slot.size();
     }
     bytes += QByteArray::fromRawData(skeleton.constData() + from, skeleton.size() - from);
