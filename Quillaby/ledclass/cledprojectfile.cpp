@@ -177,6 +177,43 @@ QString programFileText(CLedProgram *program)
     return node ? node->fileLayoutElementText(1) : QString();
 }
 
+// Takes out of a program's part of the history text its text regions' texts, which only the
+// history holds, each a line (or lines) of its own. A value's angle brackets are escaped, so the
+// element's start and its end tag are found as written. False where the part is not laid out so.
+bool dropHistoryTexts(QString *part)
+{
+    for (const char *key : {CLedText::HistoryContentKey, CLedText::HistoryContentBase64Key}) {
+        const QString start = QStringLiteral("<Attribute Name=\"%1\"").arg(QLatin1String(key));
+        int at = 0;
+        while ((at = part->indexOf(start, at)) >= 0) {
+            const int lineStart = part->lastIndexOf(QLatin1Char('\n'), at) + 1;
+            for (int i = lineStart; i < at; ++i) {
+                if (part->at(i) != QLatin1Char(' '))
+                    return false;
+            }
+            const int afterStart = at + start.size();
+            int end = -1;
+            if (part->midRef(afterStart, 2) == QLatin1String("/>")) {
+                end = afterStart + 2;
+            } else if (part->midRef(afterStart, 1) == QLatin1String(">")) {
+                static const QString close = QStringLiteral("</Attribute>");
+                const int closeAt = part->indexOf(close, afterStart);
+                if (closeAt < 0)
+                    return false;
+                end = closeAt + close.size();
+            } else {
+                at = afterStart;
+                continue;
+            }
+            if (end >= part->size() || part->at(end) != QLatin1Char('\n'))
+                return false;
+            part->remove(lineStart, end + 1 - lineStart);
+            at = lineStart;
+        }
+    }
+    return true;
+}
+
 // What stands for program i in a project written with placeholders, as a line of its own.
 QString programSlot(int i)
 {
@@ -482,12 +519,15 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
     if (skeleton.startsWith("<?"))
         return whole();
     // A program's part of the history text is its file text, but for what the history holds apart
-    // from the file: a text region's text, a picture region's shown picture and made-file names.
-    // Programs with those regions are written anew; the others are taken from their parts.
+    // from the file: a text region's text (taken out below), a picture region's shown picture and
+    // made-file names. Programs with picture regions are written anew.
     const auto partIsFileText = [](CLedProgram *p) {
-        return std::none_of(p->regions->cbegin(), p->regions->cend(), [](CLedRegion *r) {
-            return r->type == LED_Type_Text || r->type == LED_Type_Graphic;
-        });
+        return std::none_of(p->regions->cbegin(), p->regions->cend(),
+                            [](CLedRegion *r) { return r->type == LED_Type_Graphic; });
+    };
+    const auto hasText = [](CLedProgram *p) {
+        return std::any_of(p->regions->cbegin(), p->regions->cend(),
+                           [](CLedRegion *r) { return r->type == LED_Type_Text; });
     };
     QVector<QString> parts;
     parts.reserve(programs->size());
@@ -500,7 +540,9 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
             if (p->historyText.isEmpty())
                 p->historyText = programHistoryText(p);
             part = p->historyText;
-            if (p->curRegionIndex != -1) {
+            if (hasText(p) && !dropHistoryTexts(&part)) {
+                part = programFileText(p);
+            } else if (p->curRegionIndex != -1) {
                 // The file keeps the selected region in the program's Type (its attributes are
                 // written sorted, so it stands where the part has -1).
                 static const QString none = QStringLiteral(" Type=\"-1\"");

@@ -15,6 +15,7 @@
 #include "ledxmlnodes.h"
 #include "pictureprep.h"
 #include "cledscreencontrol.h"
+#include "cledtext.h"
 #include "cledtextwidget.h"
 #include "projecthistory.h"
 #include "timeperiod.h"
@@ -1029,6 +1030,36 @@ void tst_EditHistory::saveWritesWhatTheWholeWriterWrites_data()
     QTest::newRow("smaller screen") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
         gScreenList->first()->setScreenSize(64, 32);
+    }) << false;
+    // The history holds each text region's text, which the file must not: texts that look like the
+    // history's own elements, an empty one, and bytes that are no UTF-8 (held in Base64), in the
+    // program shown and in one that is not.
+    const auto writeText = [](int program, const QByteArray &bytes) {
+        CLedRegion *region = gScreenList->first()->programs->at(program)->regions->at(0);
+        auto *text = dynamic_cast<CLedText *>(region);
+        QVERIFY(text && !text->textWidget()->m_TextFile.isEmpty());
+        QFile file(text->textWidget()->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    };
+    QTest::newRow("texts like the history's elements") << ProjectChange([=](MainWindow *w) {
+        writeText(2, "<p>one</p>\n  <Attribute Name=\"TextContent\">x</Attribute>\n</Attribute>\n");
+        writeText(4, "<Attribute Name=\"TextContentBase64\"/>\n");
+        select(w, 2, 0);
+        w->recordChange();
+    }) << false;
+    QTest::newRow("empty text and one of no UTF-8") << ProjectChange([=](MainWindow *w) {
+        writeText(2, QByteArray());
+        writeText(3, QByteArray("\xff\xfe<p>\x80</p>\n", 14));
+        select(w, 3, 0);
+        w->recordChange();
+    }) << false;
+    // A picture region's history part differs from its file text (the picture shown, the made
+    // files): its program is written anew.
+    QTest::newRow("picture region added") << ProjectChange([](MainWindow *w) {
+        select(w, 1, -1);
+        w->AddNewItem(LED_Type_Graphic);
+        w->recordChange();
     }) << false;
 }
 
