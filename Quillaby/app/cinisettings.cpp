@@ -1,5 +1,7 @@
 #include "cinisettings.h"
 
+#include "filehelpers.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
@@ -792,7 +794,7 @@ bool CIniSettings::writeChanges()
         return true;
     {
         QSaveFile out(m_fileName);
-        if (!out.open(QIODevice::WriteOnly) || out.write(result) != result.size()) {
+        if (!saveMayReplace(m_fileName) || !out.open(QIODevice::WriteOnly) || out.write(result) != result.size()) {
             out.cancelWriting();
             qDebug() << "CIniSettings: cannot write" << m_fileName;
             return false;

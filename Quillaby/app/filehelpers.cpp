@@ -313,8 +313,7 @@ bool saveFileRecords()
     // Saving renames a new file over the one the name leads to, through links: over a pipe, a
     // device or a folder that stands in the file's place (or a link's end), that would replace
     // something that is not the record file. Such a name is left as it is.
-    const QFileInfo there(path);
-    const bool occupied = there.exists() && !there.isFile();
+    const bool occupied = !saveMayReplace(path);
     QSaveFile out(path);
     if (occupied || !out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !commitSaveFile(out)) {
         qDebug() << "saveFileRecords: cannot write" << path;
@@ -784,10 +783,22 @@ bool isUploadSucc(const QString &path, QString &text)
     return true;
 }
 
+bool saveMayReplace(const QString &path)
+{
+    const QFileInfo there(path);
+    return !there.exists() || there.isFile();
+}
+
 bool commitSaveFile(QSaveFile &file)
 {
     if (!file.isOpen())
         return false;
+    // The new file is renamed over what the name leads to, through links: a pipe, a device or a
+    // folder standing there is not the file being saved, and is left as it is.
+    if (!saveMayReplace(file.fileName())) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         // The save file's destructor removes the partial copy.
         file.cancelWriting();

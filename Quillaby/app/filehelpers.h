@@ -27,8 +27,11 @@ QByteArray md5OfDevice(QIODevice *device, qint64 expectedSize);
 // Puts what was written to an open save file in place of the old file, or keeps the old file:
 // false (and the new content dropped) when any of it could not be written. The last buffered bytes
 // reach the disk only here, so their failure (a full disk) must be seen before the file replaces
-// the old one.
+// the old one. Nothing replaces a pipe, a device or a folder that stands at the name (or at the
+// end of its links).
 bool commitSaveFile(QSaveFile &file);
+// Whether a save may put a new file at path: nothing is there, or a regular file (through links).
+bool saveMayReplace(const QString &path);
 
 // MD5 over bytes given piece by piece, on the system's optimised implementation: every download file
 // is named by the MD5 of its bytes, so the export hashes everything it stores, and hashing sets the

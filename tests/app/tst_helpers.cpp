@@ -814,6 +814,65 @@ private slots:
         QCOMPARE(mapSuffix(QStringLiteral("xml")), QStringLiteral("xml"));
     }
 
+    // Every save puts a new file in place of what its name leads to: never in place of a pipe or
+    // a folder standing there, directly or at a link's end; a regular file behind a link is
+    // written and the link kept.
+    void saveNeverReplacesWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("pipe") << "pipe" << false;
+        QTest::newRow("link to a pipe") << "link to a pipe" << false;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("link to a folder") << "link to a folder" << false;
+        QTest::newRow("regular file") << "file" << true;
+        QTest::newRow("link to a regular file") << "link to a file" << true;
+        QTest::newRow("nothing there") << "nothing" << true;
+    }
+
+    void saveNeverReplacesWhatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, saves);
+        const QString target = m_dir->filePath(QStringLiteral("target"));
+        const QString name = m_dir->filePath(QStringLiteral("project.led"));
+        if (kind.endsWith(QLatin1String("pipe")))
+            QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        else if (kind.endsWith(QLatin1String("folder")))
+            QVERIFY(QDir().mkpath(target));
+        else if (kind.endsWith(QLatin1String("file")))
+            writeFile(target, "old");
+        if (kind.startsWith(QLatin1String("link")))
+            QVERIFY(QFile::link(target, name));
+        else if (kind != QLatin1String("nothing"))
+            QVERIFY(QFile::rename(target, name));
+        const QString end = kind.startsWith(QLatin1String("link")) ? target : name;
+        const auto typeOf = [](const QString &path) {
+            struct stat st{};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & S_IFMT) : -1;
+        };
+        const int typeBefore = typeOf(end);
+
+        // The project file's writer.
+        CFreeNode doc(QStringLiteral("Node"));
+        doc.setAttribute(QStringLiteral("ID"), QStringLiteral("x"));
+        QCOMPARE(doc.saveFile(name), saves);
+        QCOMPARE(saveMayReplace(name), saves);
+        if (saves) {
+            QCOMPARE(typeOf(end), int(S_IFREG));
+            QFile saved(end);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(saved.readAll().contains("ID=\"x\""));
+        } else {
+            QCOMPARE(typeOf(end), typeBefore);
+        }
+        if (kind.startsWith(QLatin1String("link")))
+            QVERIFY(QFileInfo(name).isSymLink());
+        const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &f : left)
+            QVERIFY2(f == QLatin1String("project.led") || f == QLatin1String("target"), qPrintable(f));
+    }
+
 private:
     QScopedPointer<QTemporaryDir> m_dir;
 };
