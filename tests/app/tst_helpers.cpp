@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cfreenode.h"
+#include "cinisettings.h"
 #include "colorhelpers.h"
 #include "filehelpers.h"
 #include "nethelpers.h"
@@ -816,7 +817,7 @@ private slots:
 
     // Every save puts a new file in place of what its name leads to: never in place of a pipe or
     // a folder standing there, directly or at a link's end; a regular file behind a link is
-    // written and the link kept.
+    // written and the link kept. The settings reader is not held by a pipe in the file's place.
     void saveNeverReplacesWhatIsNoFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -853,19 +854,33 @@ private slots:
         };
         const int typeBefore = typeOf(end);
 
-        // The project file's writer.
+        // The project file's writer, then the settings file's, which commits on its own.
         CFreeNode doc(QStringLiteral("Node"));
         doc.setAttribute(QStringLiteral("ID"), QStringLiteral("x"));
         QCOMPARE(doc.saveFile(name), saves);
         QCOMPARE(saveMayReplace(name), saves);
+        const auto holds = [&](const QByteArray &text) {
+            QFile saved(end);
+            return saved.open(QIODevice::ReadOnly) && saved.readAll().contains(text);
+        };
         if (saves) {
             QCOMPARE(typeOf(end), int(S_IFREG));
-            QFile saved(end);
-            QVERIFY(saved.open(QIODevice::ReadOnly));
-            QVERIFY(saved.readAll().contains("ID=\"x\""));
+            QVERIFY(holds("ID=\"x\""));
         } else {
             QCOMPARE(typeOf(end), typeBefore);
         }
+        {
+            // Read first: a pipe must not hold the reader.
+            StallWatch watch(QStringLiteral("settings read from a ") + kind, StallWatch::kLimitMs, {end});
+            CIniSettings ini(name);
+            QVERIFY2(watch.finished(), watch.verdict().constData());
+            ini.setValue(QStringLiteral("Main/Language"), QStringLiteral("english"));
+            ini.sync();
+            QCOMPARE(ini.status() == QSettings::NoError, saves);
+        }
+        QCOMPARE(typeOf(end), saves ? int(S_IFREG) : typeBefore);
+        if (saves)
+            QVERIFY(holds("Language=english"));
         if (kind.startsWith(QLatin1String("link")))
             QVERIFY(QFileInfo(name).isSymLink());
         const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System);
