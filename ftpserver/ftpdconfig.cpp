@@ -24,14 +24,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool equalsNoCase(const std::string &a, const char *b)
 {
-    const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return ftpdSameNoCase(a.data(), a.size(), b, std::strlen(b));
 }
 
 void logLine(const FtpdConfigEnv &env, const std::string &text)

@@ -140,7 +140,7 @@ struct MappedWindow
 
 bool sameNoCase(const std::string &a, const char *b)
 {
-    return ::strcasecmp(a.c_str(), b) == 0 && a.size() == std::strlen(b);
+    return ftpdSameNoCase(a.data(), a.size(), b, std::strlen(b));
 }
 
 class Session

@@ -1,4 +1,5 @@
 #include "ftpdusertable.h"
+#include "ftpdformat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,13 +72,7 @@ namespace {
 
 bool sameNoCase(const std::string &a, const char *b, size_t len)
 {
-    if (a.size() != len)
-        return false;
-    for (size_t i = 0; i < len; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return ftpdSameNoCase(a.data(), a.size(), b, len);
 }
 
 template <typename Node>

@@ -5,6 +5,8 @@
 #include "ftpdtestclient.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -18,7 +20,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <vector>
 
@@ -1603,6 +1607,53 @@ private slots:
         QVERIFY(!ftpServerRunning());
         QCOMPARE(ftpServerPort(), quint16(0));
         QVERIFY(start());
+    }
+
+    // An editor started in a Turkish locale, where the C library does not fold "I" and "i" into one
+    // letter: commands still match whatever their case.
+    void casesUnderATurkishLocale_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::newRow("tr_TR.UTF-8") << QByteArray("tr_TR.UTF-8") << QByteArray("UTF-8");
+        QTest::newRow("tr_TR.ISO-8859-9") << QByteArray("tr_TR.ISO-8859-9") << QByteArray("ISO-8859-9");
+    }
+
+    void casesUnderATurkishLocale()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QByteArray, charset);
+        // The locale is built for the test alone, from the definitions the locales package ships.
+        QTemporaryDir locales;
+        QVERIFY(locales.isValid());
+        QProcess make;
+        make.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("tr_TR"), QStringLiteral("-f"),
+                                                 QString::fromLatin1(charset), locales.filePath(QString::fromLatin1(locale))});
+        QVERIFY2(make.waitForFinished(60000) && make.exitStatus() == QProcess::NormalExit,
+                 "localedef (libc-bin) and the locales package's definitions are needed");
+        const QByteArray before = ::setlocale(LC_ALL, nullptr);
+        const QByteArray pathBefore = qgetenv("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        const bool set = ::setlocale(LC_ALL, locale.constData()) != nullptr;
+        auto restore = qScopeGuard([&] {
+            ::setlocale(LC_ALL, before.constData());
+            if (pathBefore.isNull())
+                qunsetenv("LOCPATH");
+            else
+                qputenv("LOCPATH", pathBefore);
+        });
+        QVERIFY2(set, locale.constData());
+        // The locale really folds otherwise: the fault this guards against is there to be had.
+        QVERIFY(::strcasecmp("size", "SIZE") != 0);
+
+        FtpdTestClient c;
+        QVERIFY(c.greet(m_port));
+        QVERIFY(c.command("user test").startsWith("331"));
+        QVERIFY(c.command("pass 804731").startsWith("230"));
+        QCOMPARE(c.command("size a.txt"), QByteArray("213 5"));
+        QCOMPARE(c.command("Size a.txt"), QByteArray("213 5"));
+        QCOMPARE(c.command("quit").left(3), QByteArray("221"));
+        QVERIFY(c.closedByPeer());
     }
 };
 
