@@ -1,5 +1,7 @@
 #include "cinisettings.h"
 
+#include "filehelpers.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
@@ -504,7 +506,7 @@ QByteArray readAllOf(const QString &path, bool *exists, bool *readable)
         return QByteArray();
     // A pipe would hold the start until a writer came, a device such as /dev/zero would be read
     // without end: only a regular file (or a link to one) is read.
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(f)) {
         *readable = false;
         return QByteArray();
     }
@@ -793,17 +795,13 @@ bool CIniSettings::writeChanges()
     if (exists && result == original)
         return true;
     {
-        // The new file is renamed over what the name leads to, through links: a pipe, a device or
-        // a folder standing there is no settings file, and is left as it is.
-        const QFileInfo there(m_fileName);
-        const bool occupied = there.exists() && !there.isFile();
         QSaveFile out(m_fileName);
-        if (occupied || !out.open(QIODevice::WriteOnly) || out.write(result) != result.size()) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(result) != result.size()) {
             out.cancelWriting();
             qDebug() << "CIniSettings: cannot write" << m_fileName;
             return false;
         }
-        if (!out.commit()) {
+        if (!commitSaveFile(out)) {
             qDebug() << "CIniSettings: cannot store" << m_fileName;
             return false;
         }

@@ -310,12 +310,9 @@ bool saveFileRecords()
             + '\t' + file.toUtf8() + '\n';
         ++kept;
     }
-    // Saving renames a new file over the one the name leads to, through links: over a pipe, a
-    // device or a folder that stands in the file's place (or a link's end), that would replace
-    // something that is not the record file. Such a name is left as it is.
-    const bool occupied = !saveMayReplace(path);
+    // A pipe, a device or a folder in the file's place is left as it is (commitSaveFile).
     QSaveFile out(path);
-    if (occupied || !out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !commitSaveFile(out)) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !commitSaveFile(out)) {
         qDebug() << "saveFileRecords: cannot write" << path;
         QMutexLocker locker(&recordLock());
         recordStore().changed = true;

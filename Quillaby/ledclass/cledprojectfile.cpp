@@ -152,29 +152,27 @@ void CLedScreen::forgetHistoryTexts()
 
 namespace {
 
-// A program's part of the history text: its node as the project file writes it, at the depth of
-// the programs, from its indentation to its line end. The history text is laid out as the file
-// is, so that Save can take the parts too.
-QString programHistoryText(CLedProgram *program)
-{
-    CFreeNode holder(QStringLiteral("Node"));
-    CLedRegion::HistoryScope history;
-    program->saveToXml(&holder);
-    std::unique_ptr<CFreeNode> node(holder.childAt(0));
-    if (!node)
-        return QString();
-    // A program node's Type holds its selected region, which is no change.
-    node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
-    return node->fileLayoutElementText(1);
-}
-
-// A program's node as the project file writes it, at the depth of the programs.
+// A program's node as the project file writes it, at the depth of the programs, from its
+// indentation to its line end.
 QString programFileText(CLedProgram *program)
 {
     CFreeNode holder(QStringLiteral("Node"));
     program->saveToXml(&holder);
     std::unique_ptr<CFreeNode> node(holder.childAt(0));
-    return node ? node->fileLayoutElementText(1) : QString();
+    if (!node)
+        return QString();
+    // In the history a program node's Type (its selected region) is no change.
+    if (CLedRegion::inHistory)
+        node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
+    return node->fileLayoutElementText(1);
+}
+
+// A program's part of the history text: its file text as written for the history. The history
+// text is laid out as the file is, so that Save can take the parts too.
+QString programHistoryText(CLedProgram *program)
+{
+    CLedRegion::HistoryScope history;
+    return programFileText(program);
 }
 
 // Takes out of a program's part of the history text its text regions' texts, which only the

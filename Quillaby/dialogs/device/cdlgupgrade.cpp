@@ -69,7 +69,7 @@ bool copyWhole(const QString &src, const QString &target, const QString &md5Hex 
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return commitSaveFile(out);
 }
 
 // Empties the folder: files, links (never followed) and subfolders, hidden ones too, so that the

@@ -202,7 +202,7 @@ bool copyToTarget(const QString &src, const QString &target, const QString &name
         out.cancelWriting();
         return false;
     }
-    if (!out.commit())
+    if (!commitSaveFile(out))
         return false;
     // The download copy was named by its content when it was made; the stick's file now holds it.
     rememberFileDigest(target, md5);
@@ -309,7 +309,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return commitSaveFile(out);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "rememberedusers.h"
 
 #include "cjsonbuilder.h"
+#include "filehelpers.h"
 #include "ledframe.h"
 
 #include <QDataStream>
@@ -123,7 +124,7 @@ bool save(const QString &path, const QMap<QString, QString> &users, int index)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size())
         return false;
-    if (!file.commit())
+    if (!commitSaveFile(file))
         return false;
     // Also when the file was there before with wider permissions.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
