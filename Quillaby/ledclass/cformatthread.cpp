@@ -9,12 +9,19 @@
 #include "cledscreen.h"
 #include "leddownfolder.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
 
 QString CFormatThread::encoderProgram = QStringLiteral("mencoder");
 int CFormatThread::startTimeoutMs = 30000;
@@ -34,6 +41,36 @@ constexpr int CompletePercent = 97;
 
 // The bytes of a source hashed between two looks at a stop or a withdrawal: some milliseconds.
 constexpr qint64 HashPiece = 4 << 20;
+
+// The encoder's output while it is written: "<source digest>.<process id>.<number>.part". Another
+// editor or a command-line export in the same working folder may convert the same source at the
+// same time; each writes a file of its own, and the finished file is moved under its content's name.
+QString partialName(const QString &sourceMd5)
+{
+    static std::atomic<unsigned> serial{0};
+    return QStringLiteral("%1.%2.%3.part")
+        .arg(sourceMd5)
+        .arg(QCoreApplication::applicationPid())
+        .arg(++serial);
+}
+
+bool processGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Outputs left by a process that ended while it converted this source (a crash, a kill) would stay
+// in down/ for ever: they go before this source is converted again. A live process's are its own.
+void removeLeftPartials(const QString &downDir, const QString &sourceMd5)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}\\.([0-9]{1,10})\\.[0-9]{1,10}\\.part$"));
+    const QStringList names = QDir(downDir).entryList({sourceMd5 + QStringLiteral(".*.part")}, QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = shape.match(name);
+        if (m.hasMatch() && processGone(m.captured(1).toLongLong()))
+            QFile::remove(downDir + name);
+    }
+}
 
 } // namespace
 
@@ -290,7 +327,8 @@ CFormatThread::Outcome CFormatThread::convert(CLedMediaInfo *item, QString &name
     }
 
     QDir().mkpath(gDownDir);
-    const QString tmp = gDownDir + md5;
+    removeLeftPartials(gDownDir, md5);
+    const QString tmp = gDownDir + partialName(md5);
     const Outcome outcome = runEncoder(item, encoderArguments(src, aspect, size, tmp), tmp);
     if (outcome != Outcome::Converted) {
         // Not a file named by its own content: it has no place in down/.

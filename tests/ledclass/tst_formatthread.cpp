@@ -2,6 +2,9 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <QTemporaryDir>
 
 #include "cformatthread.h"
@@ -70,6 +73,7 @@ private slots:
     void argumentsAndRecord_data();
     void argumentsAndRecord();
     void foundAgainByContent();
+    void twoConvertersOfOneSource();
     void recordKeepsOtherElements();
     void withdrawWhileWaiting();
     void withdrawDuringConversion();
@@ -302,9 +306,19 @@ void tst_FormatThread::argumentsAndRecord()
     const QString md5 = md5Hex("bytes of " + source.toUtf8());
     const QStringList expected = {QDir::current().absoluteFilePath(source),
                                   "-OAC", "mp3lame", "-lameopts", "cbr:br=96", "-srate", "44100", "-OVC", "lavc",
-                                  "-lavcopts", codec, "-vf", scale, "-ofps", "20", "-mc", "0", "-o",
-                                  "down/" + md5};
-    QCOMPARE(m_encoder.arguments(), expected);
+                                  "-lavcopts", codec, "-vf", scale, "-ofps", "20", "-mc", "0", "-o"};
+    QStringList arguments = m_encoder.arguments();
+    QVERIFY(!arguments.isEmpty());
+    // The output is a file of this process's own, moved under its content's name once complete.
+    const QString output = arguments.takeLast();
+    QVERIFY2(QRegularExpression(QStringLiteral("^down/%1\\.%2\\.[0-9]+\\.part$")
+                                    .arg(md5)
+                                    .arg(QCoreApplication::applicationPid()))
+                 .match(output)
+                 .hasMatch(),
+             qPrintable(output));
+    QCOMPARE(arguments, expected);
+    QVERIFY(!QFileInfo::exists(output));
     QVERIFY(!m_encoder.arguments().first().startsWith('-'));
 
     CFreeNode doc("Format");
@@ -379,6 +393,55 @@ void tst_FormatThread::foundAgainByContent()
     QVERIFY(worker.enqueue(e));
     QTRY_COMPARE_WITH_TIMEOUT(logE.results, QList<bool>{true}, 10000);
     QCOMPARE(QDir("down").entryList(QDir::Files), QStringList{md5Hex("the converted clip") + ".mp4"});
+}
+
+// Another editor or a command-line export in the same working folder converting the same source at
+// the same time (a second worker stands for the second process): each keeps its own output.
+void tst_FormatThread::twoConvertersOfOneSource()
+{
+    const QString sourceMd5 = md5Hex("source");
+    // What a process that died while converting left, and what a live one is writing.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForFinished(5000));
+    const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
+    const QString left = QStringLiteral("%1.%2.1.part").arg(sourceMd5).arg(deadPid);
+    const QString running = QStringLiteral("%1.%2.9.part").arg(sourceMd5).arg(QCoreApplication::applicationPid());
+    writeFile("down/" + left, "half a video");
+    writeFile("down/" + running, "another worker's output");
+
+    // The first conversion writes its output, then takes two seconds more to end.
+    m_encoder.behave("(100%)\\n", "from the first", 0, false, 2);
+    CLedMediaInfo *a = addSource(makeWidget(96, 48), "clip.avi", "source");
+    ItemLog logA;
+    follow(a, &logA);
+    CFormatThread first;
+    QVERIFY(first.enqueue(a));
+    QTRY_COMPARE_WITH_TIMEOUT(logA.progress, QList<int>{100}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_encoder.arguments().isEmpty(), 5000);
+
+    // The second one starts and ends meanwhile.
+    m_encoder.behave("(100%)\\n", "from the second");
+    CLedMediaInfo *b = addSource(makeWidget(96, 48), "clip.avi", "source");
+    ItemLog logB;
+    follow(b, &logB);
+    CFormatThread second;
+    QVERIFY(second.enqueue(b));
+    QTRY_COMPARE_WITH_TIMEOUT(logB.results, QList<bool>{true}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(logA.results, QList<bool>{true}, 10000);
+
+    const QString nameA = md5Hex("from the first") + ".mp4";
+    const QString nameB = md5Hex("from the second") + ".mp4";
+    QCOMPARE(a->fileMd5(), nameA);
+    QCOMPARE(b->fileMd5(), nameB);
+    QCOMPARE(readFile("down/" + nameA), QByteArray("from the first"));
+    QCOMPARE(readFile("down/" + nameB), QByteArray("from the second"));
+    // The dead process's output went; the live one's stays.
+    QStringList expected{nameA, nameB, running};
+    std::sort(expected.begin(), expected.end());
+    QStringList found = QDir("down").entryList(QDir::Files);
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, expected);
 }
 
 void tst_FormatThread::recordKeepsOtherElements()
