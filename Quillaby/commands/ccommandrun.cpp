@@ -344,7 +344,8 @@ void CCommandRun::writeExportFolder()
         if (same)
             break;
         const QString to = target.filePath(name);
-        const QString part = to + QStringLiteral(".part");
+        // Of this process's own: two exports into one folder at once never move each other's copy.
+        const QString part = QStringLiteral("%1.%2.part").arg(to).arg(QCoreApplication::applicationPid());
         QFile::remove(part);
         // A file of that name is already those bytes (the names are digests), except a list
         // another program may have written: each is copied whole and then takes its name.

@@ -225,13 +225,17 @@ void tst_Commands::unreadableProject()
 void tst_Commands::exportIsTheWindowsExport_data()
 {
     QTest::addColumn<bool>("json");
-    QTest::newRow("list name printed") << false;
-    QTest::newRow("json") << true;
+    QTest::addColumn<bool>("otherExport");
+    QTest::newRow("list name printed") << false << false;
+    QTest::newRow("json") << true << false;
+    // Another export into the same folder is copying a file at that moment.
+    QTest::newRow("another export under way") << false << true;
 }
 
 void tst_Commands::exportIsTheWindowsExport()
 {
     QFETCH(bool, json);
+    QFETCH(bool, otherExport);
     const QString project = QDir::current().absoluteFilePath("board.led");
     makeProject(m_w, project);
     // The window's export, as its Send makes it: every program, into this folder's down/.
@@ -250,6 +254,13 @@ void tst_Commands::exportIsTheWindowsExport()
     QVERIFY(window.acquire());
     QVERIFY(window.listen());
     QSignalSpy asked(&window, &CSingleInstance::showRequested);
+    const QString othersCopy = out + '/' + windowFiles.at(1) + ".part";
+    if (otherExport) {
+        QVERIFY(QDir().mkpath(out));
+        QFile f(othersCopy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("half of another export's copy"), qint64(29));
+    }
     QStringList args{"--export", project, out};
     if (json)
         args << "--json";
@@ -268,6 +279,11 @@ void tst_Commands::exportIsTheWindowsExport()
         QCOMPARE(files, windowFiles);
     } else {
         QCOMPARE(QString::fromUtf8(run.out), list + '\n');
+    }
+    if (otherExport) {
+        // Neither removed nor taken for this export's copy.
+        QCOMPARE(bytesOf(othersCopy), QByteArray("half of another export's copy"));
+        QVERIFY(QFile::remove(othersCopy));
     }
     // The folder holds exactly what the window's down/ holds for the send, byte for byte.
     QStringList exported = QDir(out).entryList(QDir::Files);
