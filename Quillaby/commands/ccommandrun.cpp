@@ -675,9 +675,6 @@ void CCommandRun::sendEnded()
 void prepareCommandStart()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen screen claims 100 dpi; rendered texts and the pictures' resolution follow the
-    // screen, so the export is made at the 96 dpi of an ordinary desktop, as the window makes it.
-    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     // Standard error carries the command's messages and progress; the program's debug lines and
     // the notes of Qt and the offscreen platform would bury them.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));

@@ -1,4 +1,5 @@
 #include "cledclockwidget.h"
+#include "signresolution.h"
 
 #include "cfreenode.h"
 #include "colorhelpers.h"
@@ -385,6 +386,8 @@ void CLedClockWidget::drawScales(QPainter *painter)
         return;
     QFont scaleFont(FontFamilyScale);
     scaleFont.setPointSize(qMax(1, SizeScale));
+    // The dial is drawn for the sign: its points as a 96-dpi desktop takes them.
+    scaleFont = signFont(scaleFont);
     painter->setFont(scaleFont);
     // Numerals where type 3 leaves its four places empty, and at every hour for type 4. Hour h
     // stands at h * 30 degrees clockwise from 12 o'clock.

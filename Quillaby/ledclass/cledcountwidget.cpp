@@ -6,6 +6,7 @@
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
+#include "signresolution.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -137,8 +138,11 @@ void CLedCountWidget::previewText()
                            : Format == QStringLiteral("℉") ? QStringLiteral("77.0")
                                                             : QStringLiteral("25");
     const QString unit = usedChars();
-    const QFontMetrics fn(numberFont);
-    const QFontMetrics fu(unitFont);
+    // Drawn as the sign's pictures are: point sizes as a 96-dpi desktop takes them.
+    const QFont numbers = signFont(numberFont);
+    const QFont unitsFont = signFont(unitFont);
+    const QFontMetrics fn(numbers);
+    const QFontMetrics fu(unitsFont);
     const int wN = fn.horizontalAdvance(number);
     const int wU = fu.horizontalAdvance(unit);
     const int H = qMax(fn.height(), fu.height());
@@ -148,8 +152,8 @@ void CLedCountWidget::previewText()
     QPixmap picture(W, H);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    drawPiece(&painter, QRect(0, 0, wN, H), number, numberFont, numberColor);
-    drawPiece(&painter, QRect(wN, 0, wU, H), unit, unitFont, unitColor);
+    drawPiece(&painter, QRect(0, 0, wN, H), number, numbers, numberColor);
+    drawPiece(&painter, QRect(wN, 0, wU, H), unit, unitsFont, unitColor);
     painter.end();
     valuePixmap = new QPixmap(picture);
 }
@@ -495,8 +499,10 @@ void CLedTimingWidget::previewText()
     valuePixmap = nullptr;
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
     const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
-    const QFontMetrics fn(numberFont);
-    const QFontMetrics fu(unitFont);
+    const QFont numbers = signFont(numberFont);
+    const QFont unitsFont = signFont(unitFont);
+    const QFontMetrics fn(numbers);
+    const QFontMetrics fu(unitsFont);
     const int wD = fn.horizontalAdvance(QStringLiteral("0000000000"));
     const int wU = fu.horizontalAdvance(usedChars());
     const int H = qMax(fn.height(), fu.height());
@@ -522,12 +528,12 @@ void CLedTimingWidget::previewText()
             continue;
         const QString count = counts.at(c++);
         const int wc = fn.horizontalAdvance(count);
-        drawPiece(&painter, QRect(x, 0, wc, H), count, numberFont, numberColor);
+        drawPiece(&painter, QRect(x, 0, wc, H), count, numbers, numberColor);
         x += wc;
         const QString unit = units.value(i);
         if (!unit.isEmpty()) {
             const int wu = fu.horizontalAdvance(unit);
-            drawPiece(&painter, QRect(x, 0, wu, H), unit, unitFont, unitColor);
+            drawPiece(&painter, QRect(x, 0, wu, H), unit, unitsFont, unitColor);
             x += wu;
         }
     }

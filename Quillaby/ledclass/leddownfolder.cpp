@@ -2,6 +2,7 @@
 
 #include "filehelpers.h"
 #include "pngbands.h"
+#include "signresolution.h"
 
 #include <QColor>
 #include <QDebug>
@@ -556,15 +557,16 @@ QPixmap *paintCharacters(const QVector<DrawnText> &drawn, int W, int H, int top,
     return new QPixmap(QPixmap::fromImage(strip));
 }
 
-} // namespace
+QPixmap *cellStrip(const QString &text, const QFont &font, const QColor &color);
 
-QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
+// textToPixmap with the font's size as it is.
+QPixmap *textPicture(const QString &text, const QFont &font, const QColor &color)
 {
     if (text.isEmpty())
         return nullptr;
     // The controller cuts the digit strip into ten cells: each digit is laid into its own.
     if (text == DigitStrip)
-        return textToCellStrip(text, font, color);
+        return cellStrip(text, font, color);
     const QFontMetrics fm(font);
     const DrawnText d = drawWithRoom(text, font, color);
 
@@ -595,14 +597,15 @@ QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &colo
     return new QPixmap(QPixmap::fromImage(d.image.copy(QRect(left, top, W, H))));
 }
 
-QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color)
+// textToCellStrip with the font's size as it is.
+QPixmap *cellStrip(const QString &text, const QFont &font, const QColor &color)
 {
     const QVector<uint> chars = text.toUcs4();
     const int n = chars.size();
     if (n == 0)
         return nullptr;
     if (n == 1)
-        return textToPixmap(text, font, color);
+        return textPicture(text, font, color);
     const QFontMetrics fm(font);
     QVector<DrawnText> drawn;
     drawn.reserve(n);
@@ -629,8 +632,22 @@ QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &c
     });
 }
 
-QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QColor &color, QList<int> *edges)
+} // namespace
+
+// Texts are drawn for a sign: point sizes as a 96-dpi desktop takes them (signFont).
+QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
 {
+    return textPicture(text, signFont(font), color);
+}
+
+QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color)
+{
+    return cellStrip(text, signFont(font), color);
+}
+
+QPixmap *textToPositionedStrip(const QString &text, const QFont &givenFont, const QColor &color, QList<int> *edges)
+{
+    const QFont font = signFont(givenFont);
     edges->clear();
     const int n = text.size();
     if (n == 0)

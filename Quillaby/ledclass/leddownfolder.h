@@ -98,6 +98,9 @@ void storeResInDown(QString &src, QString &name, const QString &dir, const QStri
 bool isResInDown(QString &src, QString &name, const QString &dir);
 // total grows by the size of down/ + name when that file exists.
 void addDownFileSize(const QString &name, qint64 &total);
+// The three text pictures below are drawn for a sign: a font's point size is taken as a 96-dpi
+// desktop takes it, whatever the desktop's (signFont).
+//
 // The text drawn into a picture of its own in one cell width per character; null for an empty
 // text. The picture holds all the text's ink: it is as high as the font's ascent and descent (more
 // where a glyph reaches beyond them), with the baseline at the ascent, and its left edge is where

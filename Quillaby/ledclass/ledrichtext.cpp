@@ -4,6 +4,7 @@
 #include "boundedtextdocument.h"
 #include "picturereader.h"
 #include "richtextbytes.h"
+#include "signresolution.h"
 #include "textheight.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -53,6 +54,8 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     else
         document->setPlainText(content.text);
     normaliseLegacyWeights(document);
+    // The text is drawn for a sign: its points as a 96-dpi desktop takes them.
+    useSignPointSizes(document);
     return true;
 }
 
@@ -130,6 +133,7 @@ struct StripRun
 {
     QString text;
     QTextCharFormat format;
+    QFont font; // the run's own font over the document's default one, as the layout takes it
     qreal width;
 };
 
@@ -174,9 +178,13 @@ QList<StripRun> stripRuns(const QTextDocument *document, int *stripWidth, int *s
             if (!fragment.isValid() || fragment.text().isEmpty())
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            const QRectF box = QFontMetricsF(format.font()).boundingRect(fragment.text());
-            const qreal width = paintedWidth(fragment.text(), format.font());
-            runs << StripRun{fragment.text(), format, width};
+            // Whole: a painter would take what the run does not name from its device's font, not
+            // from the document's.
+            QFont font = format.font().resolve(document->defaultFont());
+            font.resolve(QFont::AllPropertiesResolved);
+            const QRectF box = QFontMetricsF(font).boundingRect(fragment.text());
+            const qreal width = paintedWidth(fragment.text(), font);
+            runs << StripRun{fragment.text(), format, font, width};
             sum = std::floor(sum + width);
             height = qMax(height, int(box.height()));
         }
@@ -221,7 +229,7 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
     align |= (flags & Qt::AlignVertical_Mask) ? (flags & Qt::AlignVertical_Mask) : Qt::AlignBottom;
     qreal x = 0;
     for (const StripRun &run : runs) {
-        painter.setFont(run.format.font());
+        painter.setFont(run.font);
         const QBrush brush = run.format.foreground();
         if (brush.style() == Qt::NoBrush)
             painter.setPen(QColor(255, 255, 255));

@@ -16,7 +16,8 @@ class QTextEdit;
 // functions keep no state; the caller owns every picture returned. GUI thread only.
 
 // Reads a text region's file into the editor: HTML as rich text, anything else as plain text up
-// to its first zero byte (see decodeRichTextBytes). False, with the editor unchanged, when the
+// to its first zero byte (see decodeRichTextBytes). Its point sizes, the default font's included,
+// are converted for drawing it for a sign (useSignPointSizes): the document is not for saving. False, with the editor unchanged, when the
 // file cannot be opened; an empty file gives an empty document and true.
 // Pictures in the text are read through the bounded reader (useBoundedDocument).
 bool loadTextFile(const QString &path, QTextEdit *editor);

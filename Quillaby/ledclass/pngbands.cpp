@@ -1,4 +1,5 @@
 #include "pngbands.h"
+#include "signresolution.h"
 
 #include <QBuffer>
 #include <QVector>
@@ -219,10 +220,15 @@ QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels)
         if (!banded.isEmpty())
             return banded;
     }
+    // Qt's writer records the picture's resolution. A picture that got the desktop's when it was made
+    // (every picture a pixmap held, a file read that named none) says the signs' instead: the same
+    // content gives the same bytes, and name, from every desktop.
+    QImage stored = image;
+    setSignResolution(stored);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    if (!stored.save(&buffer, "PNG"))
         return QByteArray();
     return png;
 }
