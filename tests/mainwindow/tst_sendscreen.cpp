@@ -14,6 +14,8 @@
 #include "cledlinkdevice.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "picturereader.h"
 #include "pictureprep.h"
@@ -63,6 +65,7 @@ private slots:
     void musicLeftOutIsTold_data();
     void musicLeftOutIsTold();
     void picturesMadeBeforeTheExport();
+    void textPictureMadeBeforeTheExport();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -977,4 +980,57 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     QVERIFY(program->storeBackgroundInDown());
     QCOMPARE(program->bg_graphicMD5, background);
     QCOMPARE(readAll("down/" + background), sentBackground);
+}
+
+void tst_SendScreen::textPictureMadeBeforeTheExport()
+{
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(hall);
+    CLedScreen *screen = makeProject();
+    // A text region of several pages in the first program, its text as the editor writes it.
+    CLedProgram *program = screen->programs->at(0);
+    auto *region = new CLedText(program, 0, 0, 63, 31);
+    program->regions->append(region);
+    CLedTextWidget *text = region->textWidget();
+    QFile file(text->m_TextFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p style=\"font-size:14px; color:#ff0000\">First line</p>"
+               "<p style=\"font-size:14px; color:#00ff00\">Second line</p>"
+               "<p style=\"font-size:14px; color:#0000ff\">Third line</p></body></html>");
+    file.close();
+    text->setContinue(false);
+    text->reformat(false);
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+    const int drawn = textExportPictureCount();
+
+    m_w->ui->actionSend->trigger();
+    // The text's picture and the two programs' background pictures are made off the window's
+    // thread; the send waits for them, holding the Send.
+    QCOMPARE(prep->pending(), 3);
+    QVERIFY(CBusyState::running(BusyWork::Send));
+    QVERIFY(hall->received.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 1, 60000);
+    QCOMPARE(messages[0].text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
+    QVERIFY(!CBusyState::busy());
+    // The export named the picture made ahead: it drew none itself.
+    QCOMPARE(textExportPictureCount(), drawn);
+
+    // The text went out under the name and with the bytes the export makes of it itself.
+    const QString name = text->m_DownFile;
+    QVERIFY(!name.isEmpty());
+    const QString list = hall->received.value(1).command == "txStart"
+                             ? CFakeController::cmdText(hall->received[1].payload, "txStart")
+                             : QString();
+    QVERIFY(listedFiles(list).contains(name));
+    QVERIFY2(hall->strError.isEmpty(), qPrintable(hall->strError));
+    const QByteArray sent = readAll(hall->strFetchDir + "/" + name);
+    QVERIFY(!sent.isEmpty());
+    prep->forget();
+    closeFileRecords();
+    QVERIFY(QFile::remove("down/" + name));
+    text->prepareDownFile();
+    QCOMPARE(textExportPictureCount(), drawn + 1);
+    QCOMPARE(text->m_DownFile, name);
+    QCOMPARE(readAll("down/" + name), sent);
 }
