@@ -52,9 +52,12 @@ void loadTextBytes(const QByteArray &bytes, QTextDocument *document)
 {
     if (!document)
         return;
-    // The text goes into the document itself, with no page size: a paragraph taller than Qt's
-    // layout can place would never end there. The text is laid out once, at the region's width.
-    document->setPageSize(QSizeF());
+    // The text goes into the document itself, with a null page size: Qt's layout lays a document
+    // out again at every change unless its page size is null, and an editor's document (one with
+    // a layout) was laid out whole, unwrapped, while the text went in (16 MiB on one line: over
+    // a second, only for a render that then refused it). A paragraph taller than Qt's layout can
+    // place would never end there either. The text is laid out once, at the region's width.
+    document->setPageSize(QSizeF(0, 0));
     const RichTextContent content = decodeRichTextBytes(bytes);
     if (content.rich)
         document->setHtml(content.text);

@@ -27,7 +27,8 @@ class QTextEdit;
 // Pictures in the text are read through the bounded reader (useBoundedDocument).
 bool loadTextFile(const QString &path, QTextEdit *editor);
 // The loading itself, for a file's bytes already read: the document gets the text as loadTextFile
-// gives its editor's document (no page size, legacy weights normalised).
+// gives its editor's document (a null page size, so that nothing is laid out until a render sets
+// its width; legacy weights normalised).
 void loadTextBytes(const QByteArray &bytes, QTextDocument *document);
 
 // Gives the editor a document whose pictures are sized from their header first and refused above
