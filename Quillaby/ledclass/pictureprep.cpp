@@ -175,9 +175,22 @@ QString preparedPictureOf(const QString &source, const QSize &bound, const QStri
     return preparedPicture(sourceMd5Hex(source), bound, dir);
 }
 
+namespace {
+QPointer<CPicturePrep> gPrep;
+} // namespace
+
+void CPicturePrep::stopWork()
+{
+    if (!gPrep)
+        return;
+    gPrep->m_stopping = true;
+    gPrep->m_pool.clear();
+    gPrep->m_pool.waitForDone();
+}
+
 CPicturePrep *CPicturePrep::instance()
 {
-    static QPointer<CPicturePrep> prep;
+    QPointer<CPicturePrep> &prep = gPrep;
     if (!prep) {
         prep = new CPicturePrep;
         // Gone with the application, waiting for a job under way.

@@ -108,6 +108,10 @@ public:
     void forget();
     // Grows with every forget.
     quint64 generation() const { return m_generation; }
+    // Drops the queued jobs and waits for the running one, if the maker was made at all: for the
+    // program's end, before the application object goes (a text is drawn with the application's
+    // fonts). What is asked for afterwards is not made.
+    static void stopWork();
 
 signals:
     // A job was taken in; name is empty when nothing was made.
