@@ -66,6 +66,8 @@ private slots:
     void musicLeftOutIsTold();
     void picturesMadeBeforeTheExport();
     void textPictureMadeBeforeTheExport();
+    void textRegionChangedDuringTheWait_data();
+    void textRegionChangedDuringTheWait();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -1033,4 +1035,80 @@ void tst_SendScreen::textPictureMadeBeforeTheExport()
     QCOMPARE(textExportPictureCount(), drawn + 1);
     QCOMPARE(text->m_DownFile, name);
     QCOMPARE(readAll("down/" + name), sent);
+}
+
+void tst_SendScreen::textRegionChangedDuringTheWait_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("text rewritten") << false;
+    QTest::newRow("region deleted") << true;
+}
+
+void tst_SendScreen::textRegionChangedDuringTheWait()
+{
+    QFETCH(bool, deleted);
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(hall);
+    CLedScreen *screen = makeProject();
+    CLedProgram *program = screen->programs->at(0);
+    auto *region = new CLedText(program, 0, 0, 63, 31);
+    program->regions->append(region);
+    CLedTextWidget *text = region->textWidget();
+    const auto write = [text](const QByteArray &line) {
+        QFile file(text->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p style=\"font-size:14px; color:#ff0000\">" + line + "</p></body></html>");
+    };
+    write("Before the change");
+    text->reformat(false);
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+
+    m_w->ui->actionSend->trigger();
+    QVERIFY(prep->pending() > 0);
+    QVERIFY(CBusyState::running(BusyWork::Send));
+    // While the old text's picture is made, the operator's edit lands, or the region goes.
+    if (deleted) {
+        program->regions->removeOne(region);
+        delete region;
+    } else {
+        write("After the change");
+        text->reformat(false);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 1, 60000);
+    QCOMPARE(messages[0].text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
+    QVERIFY(!CBusyState::busy());
+    const QString list = hall->received.value(1).command == "txStart"
+                             ? CFakeController::cmdText(hall->received[1].payload, "txStart")
+                             : QString();
+    const QStringList sent = listedFiles(list);
+    QVERIFY(!sent.isEmpty());
+
+    // What the sign got is the export of the text as it is now, never the picture made for the old
+    // one: the same text in a region of its own, exported directly, gives its name.
+    auto *check = new CLedText(program, 0, 0, 63, 31);
+    program->regions->append(check);
+    QFile old(QStringLiteral("check.html"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("<html><body><p style=\"font-size:14px; color:#ff0000\">Before the change</p></body></html>");
+    old.close();
+    QFile::remove(check->textWidget()->m_TextFile);
+    QVERIFY(QFile::copy(QStringLiteral("check.html"), check->textWidget()->m_TextFile));
+    check->textWidget()->reformat(false);
+    check->textWidget()->prepareDownFile();
+    const QString before = check->textWidget()->m_DownFile;
+    QVERIFY(!before.isEmpty());
+    QVERIFY(!sent.contains(before));
+    if (!deleted) {
+        QVERIFY(sent.contains(text->m_DownFile));
+        QVERIFY(text->m_DownFile != before);
+        QVERIFY(QFile::remove(check->textWidget()->m_TextFile));
+        QVERIFY(QFile::copy(text->m_TextFile, check->textWidget()->m_TextFile));
+        check->textWidget()->reformat(false);
+        check->textWidget()->prepareDownFile();
+        QCOMPARE(check->textWidget()->m_DownFile, text->m_DownFile);
+        QCOMPARE(readAll(hall->strFetchDir + "/" + text->m_DownFile), readAll("down/" + text->m_DownFile));
+    }
+    program->regions->removeOne(check);
+    delete check;
 }
