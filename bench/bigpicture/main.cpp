@@ -29,8 +29,9 @@
 // With "stick", for a photograph of the screen's size in a picture region and as a program's
 // background picture (with a small picture region beside it), and for a text region of the
 // screen's size with its one line of text, the window's longest stall:
-//   send, direct             the export making the photograph's file itself (what a Send, and
-//                            the stick export and the sizes shown until they waited, did)
+//   send, direct             the export making the region's file itself, the photograph's or
+//                            the text's pages (what a Send, and the stick export and the sizes
+//                            shown until they waited, did)
 //   send, waits              the Send as it runs now: made off the window's thread, then exported
 //   stick save, direct       the stick dialog's export onto a folder (exportTo), nothing made
 //   stick save, waits        the stick dialog's Save as it runs now: the wait, then the export
