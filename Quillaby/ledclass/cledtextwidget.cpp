@@ -345,7 +345,8 @@ void CLedTextWidget::reformat(bool writeDown)
     p_contentPixmap = nullptr;
     {
         const PictureReadLog read;
-        formatGraphic();
+        if (!showNothingMadeAhead(inputs))
+            formatGraphic();
         inputs.pictures = read.files();
     }
     m_Rendered = inputs;
@@ -517,6 +518,24 @@ bool CLedTextWidget::aheadJob(TextPictureJob *job, quint64 seq)
     job->format = transparentPixmapFormat();
     job->dir = dir;
     job->bandedPixels = bands;
+    return true;
+}
+
+bool CLedTextWidget::showNothingMadeAhead(const RenderInputs &inputs)
+{
+    if (metaObject() != &CLedTextWidget::staticMetaObject || !madeAheadFor(inputs) || !m_Ahead.result.empty)
+        return false;
+    // What formatGraphic leaves for a text without a picture, without reading or measuring it.
+    m_Rendered = RenderInputs();
+    m_Written = RenderInputs();
+    p_rectList->clear();
+    const bool wasRefused = m_RefusedSize.isValid();
+    m_RefusedSize = m_Ahead.result.refused;
+    if (m_RefusedSize.isValid() && !wasRefused)
+        noteRefusedPicture(shownName(), m_RefusedSize);
+    for (const auto &picture : qAsConst(m_Ahead.inputs.pictures))
+        notePictureRead(picture.first);
+    m_CurRectIndex = -1;
     return true;
 }
 

@@ -211,6 +211,10 @@ private:
     Ahead m_Ahead;
     // Whether the picture made ahead is the one the export would make from now.
     bool madeAheadFor(const RenderInputs &now) const;
+    // A render from inputs for which the job made ahead found nothing to draw (a text too large
+    // for a picture, an unreadable file): set up as formatGraphic would leave it, without laying
+    // megabytes out again each time the region is shown; false when a render is needed.
+    bool showNothingMadeAhead(const RenderInputs &inputs);
 };
 
 #endif // CLEDTEXTWIDGET_H

@@ -91,6 +91,18 @@ CLedText *addTextRegion(CLedScreen *screen, const QSize &size, const QByteArray 
     return region;
 }
 
+// Layouts of a text region's content, counted from the note each one writes.
+int gLayouts = 0;
+QtMessageHandler gNextHandler = nullptr;
+
+void countLayouts(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("formatGraphic:")))
+        ++gLayouts;
+    if (gNextHandler)
+        gNextHandler(type, context, message);
+}
+
 bool settle(int ms = 120000)
 {
     CPicturePrep *prep = CPicturePrep::instance();
@@ -122,6 +134,7 @@ private slots:
     void textChangedWhileMade();
     void regionDeletedWhileMade();
     void queuedOnceForTheTextAsItStands();
+    void nothingToDrawIsNotLaidOutAgain();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -372,6 +385,49 @@ void tst_TextPrep::queuedOnceForTheTextAsItStands()
     f.close();
     QCOMPARE(prep->prepareScreen(screen), 1);
     QVERIFY(settle());
+    delete screen;
+}
+
+void tst_TextPrep::nothingToDrawIsNotLaidOutAgain()
+{
+    const QSize size(128, 32);
+    auto *screen = new CLedScreen(m_parent.get(), quint16(size.width()), quint16(size.height()));
+    Settings left;
+    left.continuous = true;
+    // A strip far longer than any picture.
+    const QByteArray tooLong
+        = html(QStringLiteral("<p style=\"font-size:3000px\">") + QString(40, QLatin1Char('W')) + QStringLiteral("</p>"));
+    CLedText *region = addTextRegion(screen, size, tooLong, left);
+    CLedTextWidget *widget = region->textWidget();
+    QVERIFY(widget->m_RefusedSize.isValid());
+    CPicturePrep *prep = CPicturePrep::instance();
+    QCOMPARE(prep->prepareRegion(region), 1);
+    QVERIFY(settle());
+    const QSize refused = widget->m_RefusedSize;
+
+    gLayouts = 0;
+    gNextHandler = qInstallMessageHandler(countLayouts);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(gNextHandler); });
+    // Shown again (a resize to the same size, the program shown): the made-ahead verdict stands.
+    widget->reformat(false);
+    QCOMPARE(gLayouts, 0);
+    QCOMPARE(widget->m_RefusedSize, refused);
+    QCOMPARE(widget->pageCount(), 0);
+    QVERIFY(region->isEmpty());
+    widget->prepareDownFile();
+    QVERIFY(widget->m_DownFile.isEmpty());
+    QVERIFY(!widget->m_DownFailed);
+    QCOMPARE(gLayouts, 0);
+    // A text that has a picture is laid out as ever, even once made ahead.
+    QVERIFY(writeBytes(widget->m_TextFile, paragraphs(1)));
+    widget->reformat(false);
+    QCOMPARE(gLayouts, 1);
+    QVERIFY(!widget->m_RefusedSize.isValid());
+    QCOMPARE(prep->prepareRegion(region), 1);
+    QVERIFY(settle());
+    widget->reformat(false);
+    QCOMPARE(gLayouts, 2);
+    QVERIFY(!region->isEmpty());
     delete screen;
 }
 
