@@ -6,6 +6,7 @@
 #include "cdmcenter.h"
 #include "cledscreen.h"
 #include "cledtable.h"
+#include "pictureprep.h"
 #include "commandline.h"
 #include "csoapsession.h"
 #include "mainwindow.h"
@@ -83,8 +84,10 @@ int main(int argc, char *argv[])
             delete gScreenList;
             gScreenList = nullptr;
         }
-        // A table render still running on a worker ends before the application object does.
+        // A table render or a picture made ahead still running on a worker ends before the
+        // application object does.
         CLedTableWidget::stopRenders();
+        CPicturePrep::stopWork();
     };
     // The main window, with its texts loaded; its update action starts the updater through the
     // same part as start-up.

@@ -11,9 +11,11 @@
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
 #include "picturereader.h"
+#include "pictureprep.h"
 #include "pngbands.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -312,11 +314,17 @@ void CLedTextWidget::noteWritten(const RenderInputs &inputs)
 
 namespace {
 int gTextRenders = 0;
+int gTextExportPictures = 0;
 } // namespace
 
 int textRenderCount()
 {
     return gTextRenders;
+}
+
+int textExportPictureCount()
+{
+    return gTextExportPictures;
 }
 
 void CLedTextWidget::reformat(bool writeDown)
@@ -337,7 +345,8 @@ void CLedTextWidget::reformat(bool writeDown)
     p_contentPixmap = nullptr;
     {
         const PictureReadLog read;
-        formatGraphic();
+        if (!showNothingMadeAhead(inputs))
+            formatGraphic();
         inputs.pictures = read.files();
     }
     m_Rendered = inputs;
@@ -354,6 +363,7 @@ void CLedTextWidget::reformat(bool writeDown)
 
 void CLedTextWidget::saveDownPicture()
 {
+    ++gTextExportPictures;
     // The pictures made here are scratch ones; the current picture is put back afterwards.
     QPixmap *kept = p_curPixmap;
     p_curPixmap = nullptr;
@@ -410,6 +420,20 @@ void CLedTextWidget::prepareDownFile()
         return;
     }
     m_DownFile.clear();
+    // Made ahead off the window's thread for the same text and settings: named, not drawn.
+    if (madeAheadFor(inputs)) {
+        m_DownFile = m_Ahead.result.name;
+        m_DownFailed = false;
+        m_RefusedSize = m_Ahead.result.refused;
+        if (m_RefusedSize.isValid())
+            noteRefusedPicture(shownName(), m_RefusedSize);
+        for (const auto &picture : qAsConst(m_Ahead.inputs.pictures))
+            notePictureRead(picture.first);
+        RenderInputs written = inputs;
+        written.pictures = m_Ahead.inputs.pictures;
+        noteWritten(written);
+        return;
+    }
     if (sameRender(inputs, m_Rendered)) {
         saveDownPicture();
         RenderInputs written = inputs;
@@ -420,11 +444,121 @@ void CLedTextWidget::prepareDownFile()
     reformat(true);
 }
 
+namespace {
+
+QString absoluteDir(const QString &dir)
+{
+    return QDir(dir).absolutePath() + QLatin1Char('/');
+}
+
+} // namespace
+
+bool CLedTextWidget::madeAheadFor(const RenderInputs &now) const
+{
+    const TextPictureResult &made = m_Ahead.result;
+    return m_Ahead.made && made.made && !made.failed && m_Ahead.generation == CPicturePrep::instance()->generation()
+        && m_Ahead.bands == bandedPngPixels() && m_Ahead.dir == absoluteDir(gDownDir) && sameRender(now, m_Ahead.inputs)
+        && (made.name.isEmpty() || isWholeDownFile(m_Ahead.dir, made.name));
+}
+
+bool CLedTextWidget::aheadJob(TextPictureJob *job, quint64 seq)
+{
+    if (!job || metaObject() != &CLedTextWidget::staticMetaObject)
+        return false;
+    const QString dir = absoluteDir(gDownDir);
+    const qint64 bands = bandedPngPixels();
+    const quint64 generation = CPicturePrep::instance()->generation();
+    // Every change of a project asks again for every text region: while the text file is the
+    // same file unchanged and the settings are those asked for, its bytes are not read again.
+    const FileStamp textStamp = fileStampOf(m_TextFile);
+    const RenderInputs &asked = m_Ahead.inputs;
+    if (asked.taken && textStamp.size >= 0 && textStamp == m_Ahead.textStamp && m_Ahead.generation == generation
+        && m_Ahead.dir == dir && m_Ahead.bands == bands && asked.size == size() && asked.continuous == m_IsContinue
+        && asked.effect == m_ContinueEffect && asked.interval == m_ContinueInterval && asked.hAlign == m_HAlign
+        && asked.vAlign == m_VAlign && asked.vAlignContinue == m_VAlignContinue) {
+        if (!m_Ahead.made)
+            return false;
+        bool picturesKept = true;
+        for (const auto &picture : asked.pictures)
+            picturesKept = picturesKept && fileStampOf(picture.first) == picture.second;
+        const TextPictureResult &made = m_Ahead.result;
+        if (picturesKept && made.made && !made.failed && (made.name.isEmpty() || isWholeDownFile(dir, made.name)))
+            return false;
+    }
+    const RenderInputs inputs = renderInputs();
+    // The export would name the picture it wrote last, or the one made ahead.
+    if (sameRender(inputs, m_Written) && absoluteDir(m_WrittenDir) == dir && m_WrittenBands == bands && !m_DownFailed
+        && m_DownFile == m_WrittenFile && (m_DownFile.isEmpty() || isWholeDownFile(dir, m_DownFile)))
+        return false;
+    if (madeAheadFor(inputs))
+        return false;
+    // Being made for these very inputs.
+    if (!m_Ahead.made && m_Ahead.inputs == inputs && m_Ahead.dir == dir && m_Ahead.bands == bands
+        && m_Ahead.generation == generation)
+        return false;
+    m_Ahead = Ahead();
+    m_Ahead.seq = seq;
+    m_Ahead.generation = generation;
+    m_Ahead.textStamp = textStamp;
+    m_Ahead.inputs = inputs;
+    m_Ahead.inputs.exportId = 0;
+    m_Ahead.dir = dir;
+    m_Ahead.bands = bands;
+    *job = TextPictureJob();
+    job->hasText = inputs.hasText;
+    job->text = inputs.text;
+    job->size = inputs.size;
+    job->continuous = inputs.continuous;
+    job->effect = inputs.effect;
+    job->interval = inputs.interval;
+    job->hAlign = inputs.hAlign;
+    job->vAlign = inputs.vAlign;
+    job->vAlignContinue = inputs.vAlignContinue;
+    job->style = textDocumentStyle();
+    job->format = transparentPixmapFormat();
+    job->dir = dir;
+    job->bandedPixels = bands;
+    return true;
+}
+
+bool CLedTextWidget::showNothingMadeAhead(const RenderInputs &inputs)
+{
+    if (metaObject() != &CLedTextWidget::staticMetaObject || !madeAheadFor(inputs) || !m_Ahead.result.empty)
+        return false;
+    // What formatGraphic leaves for a text without a picture, without reading or measuring it.
+    m_Rendered = RenderInputs();
+    m_Written = RenderInputs();
+    p_rectList->clear();
+    const bool wasRefused = m_RefusedSize.isValid();
+    m_RefusedSize = m_Ahead.result.refused;
+    if (m_RefusedSize.isValid() && !wasRefused)
+        noteRefusedPicture(shownName(), m_RefusedSize);
+    for (const auto &picture : qAsConst(m_Ahead.inputs.pictures))
+        notePictureRead(picture.first);
+    m_CurRectIndex = -1;
+    return true;
+}
+
+void CLedTextWidget::takeAhead(quint64 seq, const TextPictureResult &result)
+{
+    if (seq != m_Ahead.seq || m_Ahead.made)
+        return;
+    if (!result.made) {
+        m_Ahead = Ahead();
+        return;
+    }
+    m_Ahead.made = true;
+    m_Ahead.result = result;
+    m_Ahead.inputs.pictures = result.pictures;
+}
+
 bool CLedTextWidget::isContentEmpty()
 {
     const RenderInputs inputs = renderInputs();
     if (sameRender(inputs, m_Rendered))
         return m_RenderedEmpty;
+    if (madeAheadFor(inputs))
+        return m_Ahead.result.empty;
     reformat(false);
     return !p_contentPixmap || p_contentPixmap->isNull();
 }

@@ -4,6 +4,7 @@
 #include "cledanimateitem.h"
 
 #include "filehelpers.h"
+#include "textprep.h"
 
 #include <QList>
 #include <QPair>
@@ -27,6 +28,9 @@ int continueTickMs(int speed);
 // How many times a text or table region laid out and drew its content since the start (tests
 // count renders).
 int textRenderCount();
+// How many times a text region drew and stored its export picture on the window's thread (tests
+// count what a picture made ahead spares it).
+int textExportPictureCount();
 
 // Preview of a text region. The rich text of the region's HTML file is laid out at the region's
 // width once per reformat; it is then shown page by page (each page entering, staying and leaving
@@ -90,6 +94,17 @@ public:
     // How a text too large for a picture is named to the operator: "program / region", as the
     // program tree shows them; the file while the widget is not a region of a program.
     QString shownName() const;
+
+    // The export picture made off the window's thread (CPicturePrep, textprep.h). aheadJob fills
+    // the job for the text and settings as they are now, numbered seq, and is true; false when
+    // the export would find its picture anyway: written already, made ahead, or being made for
+    // the same text and settings. Only a text region's own widget makes its picture ahead (a
+    // derived kind renders content of its own).
+    bool aheadJob(TextPictureJob *job, quint64 seq);
+    // What the job numbered seq made; kept for the export while the text and its settings stay
+    // those of the job (and the pictures inside the text the files it read). A result of an
+    // earlier job, or one not made, is dropped.
+    void takeAhead(quint64 seq, const TextPictureResult &result);
 
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);
@@ -180,6 +195,26 @@ private:
     QString m_WrittenFile;
     qint64 m_WrittenBands = 0; // the writer's threshold then (see pngbands.h)
     void noteWritten(const RenderInputs &inputs);
+
+    // The last job asked for by aheadJob and, once taken in, what it made.
+    struct Ahead
+    {
+        quint64 seq = 0;
+        quint64 generation = 0; // CPicturePrep's when asked: a forget drops what was asked before
+        RenderInputs inputs;    // exportId 0, pictures filled once made
+        FileStamp textStamp;    // the text file's, taken before its bytes were read
+        QString dir;            // absolute
+        qint64 bands = 0;
+        bool made = false;
+        TextPictureResult result;
+    };
+    Ahead m_Ahead;
+    // Whether the picture made ahead is the one the export would make from now.
+    bool madeAheadFor(const RenderInputs &now) const;
+    // A render from inputs for which the job made ahead found nothing to draw (a text too large
+    // for a picture, an unreadable file): set up as formatGraphic would leave it, without laying
+    // megabytes out again each time the region is shown; false when a render is needed.
+    bool showNothingMadeAhead(const RenderInputs &inputs);
 };
 
 #endif // CLEDTEXTWIDGET_H

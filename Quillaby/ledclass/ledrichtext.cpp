@@ -12,6 +12,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPalette>
 #include <QRawFont>
 #include <QPainter>
 #include <QPixmap>
@@ -39,16 +41,25 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     if (!openRegularFile(file))
         return false;
     useBoundedDocument(editor);
-    // The text goes into the document itself, with no page size, and the scratch editor gets no
-    // scroll bars: it would lay the text out at its own width (again whenever a scroll bar came or
-    // went) and where its cursor is, which cost most of a load, and a paragraph taller than Qt's
-    // layout can place would never end there. The text is laid out once, at the region's width.
+    // The scratch editor gets no scroll bars: it would lay the text out at its own width (again
+    // whenever a scroll bar came or went) and where its cursor is, which cost most of a load.
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QTextDocument *document = editor->document();
-    document->setPageSize(QSizeF());
-    const RichTextContent content = decodeRichTextBytes(file.readAll());
-    file.close();
+    loadTextBytes(file.readAll(), editor->document());
+    return true;
+}
+
+void loadTextBytes(const QByteArray &bytes, QTextDocument *document)
+{
+    if (!document)
+        return;
+    // The text goes into the document itself, with a null page size: Qt's layout lays a document
+    // out again at every change unless its page size is null, and an editor's document (one with
+    // a layout) was laid out whole, unwrapped, while the text went in (16 MiB on one line: over
+    // a second, only for a render that then refused it). A paragraph taller than Qt's layout can
+    // place would never end there either. The text is laid out once, at the region's width.
+    document->setPageSize(QSizeF(0, 0));
+    const RichTextContent content = decodeRichTextBytes(bytes);
     if (content.rich)
         document->setHtml(content.text);
     else
@@ -56,7 +67,6 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     normaliseLegacyWeights(document);
     // The text is drawn for a sign: its points as a 96-dpi desktop takes them.
     useSignPointSizes(document);
-    return true;
 }
 
 namespace {
@@ -79,20 +89,19 @@ bool textPictureFits(const QSize &size)
     return qint64(qMax(0, size.width())) * qMax(0, size.height()) <= kMaxPicturePixels;
 }
 
-QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
+namespace {
+
+// The size of renderTextEdit's picture, the document laid out for it; invalid when nothing is to
+// be drawn, with *refused as renderTextEdit tells it.
+QSize textEditPictureSize(QTextDocument *document, int width, QSize *refused)
 {
-    if (refused)
-        *refused = QSize();
-    if (!editor)
-        return new QPixmap;
-    QTextDocument *document = editor->document();
     if (width > 0) {
         const qreal stop = qMin(qreal(kMaxPicturePixels) / width, kParagraphStop);
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
             if (paragraphReaches(block, width, stop)) {
                 if (refused)
                     *refused = QSize(width, pictureSide(stop));
-                return new QPixmap;
+                return QSize();
             }
         }
     }
@@ -102,7 +111,7 @@ QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
     if (textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
         if (refused)
             *refused = QSize(width > 0 ? width : pictureSide(high), pictureSide(high));
-        return new QPixmap;
+        return QSize();
     }
     // The document is laid out on its own rather than through the editor's viewport: the result
     // then depends neither on the style's frame width nor on the widget ever being shown.
@@ -113,18 +122,56 @@ QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
     if (!textPictureFits(QSize(w, h))) {
         if (refused)
             *refused = QSize(w, h);
-        return new QPixmap;
+        return QSize();
     }
-    auto *pixmap = new QPixmap(qMax(0, w), qMax(0, h));
+    return QSize(qMax(0, w), qMax(0, h));
+}
+
+void drawTextDocument(QPaintDevice *device, QTextDocument *document, const QPalette &palette, const QSize &size)
+{
+    QPainter painter(device);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette;
+    context.clip = QRectF(0, 0, size.width(), size.height());
+    document->documentLayout()->draw(&painter, context);
+}
+
+} // namespace
+
+QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
+{
+    if (refused)
+        *refused = QSize();
+    if (!editor)
+        return new QPixmap;
+    QTextDocument *document = editor->document();
+    const QSize size = textEditPictureSize(document, width, refused);
+    if (!size.isValid())
+        return new QPixmap;
+    auto *pixmap = new QPixmap(size);
     if (pixmap->isNull())
         return pixmap;
     pixmap->fill(Qt::transparent);
-    QPainter painter(pixmap);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = editor->palette();
-    context.clip = QRectF(0, 0, w, h);
-    document->documentLayout()->draw(&painter, context);
+    drawTextDocument(pixmap, document, editor->palette(), size);
     return pixmap;
+}
+
+QImage renderTextImage(QTextDocument *document, const QPalette &palette, int width, QImage::Format format,
+                       QSize *refused)
+{
+    if (refused)
+        *refused = QSize();
+    if (!document)
+        return QImage();
+    const QSize size = textEditPictureSize(document, width, refused);
+    if (!size.isValid() || size.isEmpty())
+        return QImage();
+    QImage image(size, format);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    drawTextDocument(&image, document, palette, size);
+    return image;
 }
 
 namespace {
@@ -205,26 +252,25 @@ QRect textStripRect(const QTextDocument *document)
     return QRect(0, 0, w, h);
 }
 
-QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
+namespace {
+
+// The strip's size for renderTextStrip; invalid when nothing is to be drawn.
+QSize stripPictureSize(const QList<StripRun> &runs, int w, int h, QSize *refused)
 {
-    if (refused)
-        *refused = QSize();
-    if (!editor)
-        return new QPixmap;
-    int w = 0, h = 0;
-    const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
+    Q_UNUSED(runs)
     if (w <= 0 || h <= 0)
-        return new QPixmap;
+        return QSize();
     if (!textPictureFits(QSize(w, h))) {
         if (refused)
             *refused = QSize(w, h);
-        return new QPixmap;
+        return QSize();
     }
-    auto *pixmap = new QPixmap(w, h);
-    if (pixmap->isNull())
-        return pixmap;
-    pixmap->fill(Qt::transparent);
-    QPainter painter(pixmap);
+    return QSize(w, h);
+}
+
+void drawStripRuns(QPaintDevice *device, const QList<StripRun> &runs, Qt::Alignment flags, int h)
+{
+    QPainter painter(device);
     Qt::Alignment align = flags & ~Qt::AlignVertical_Mask;
     align |= (flags & Qt::AlignVertical_Mask) ? (flags & Qt::AlignVertical_Mask) : Qt::AlignBottom;
     qreal x = 0;
@@ -241,7 +287,46 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
         painter.drawText(QRectF(x, 0, run.width, h), int(align | Qt::TextDontClip), run.text);
         x = qreal(int(x + run.width));
     }
+}
+
+} // namespace
+
+QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
+{
+    if (refused)
+        *refused = QSize();
+    if (!editor)
+        return new QPixmap;
+    int w = 0, h = 0;
+    const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
+    const QSize size = stripPictureSize(runs, w, h, refused);
+    if (!size.isValid())
+        return new QPixmap;
+    auto *pixmap = new QPixmap(size);
+    if (pixmap->isNull())
+        return pixmap;
+    pixmap->fill(Qt::transparent);
+    drawStripRuns(pixmap, runs, flags, h);
     return pixmap;
+}
+
+QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage::Format format, QSize *refused)
+{
+    if (refused)
+        *refused = QSize();
+    if (!document)
+        return QImage();
+    int w = 0, h = 0;
+    const QList<StripRun> runs = stripRuns(document, &w, &h);
+    const QSize size = stripPictureSize(runs, w, h, refused);
+    if (!size.isValid())
+        return QImage();
+    QImage image(size, format);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    drawStripRuns(&image, runs, flags, h);
+    return image;
 }
 
 void splitTextPages(QList<QRect> *pages, const QTextDocument *document, int pageHeight)

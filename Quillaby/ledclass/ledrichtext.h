@@ -1,19 +1,25 @@
 #ifndef LEDRICHTEXT_H
 #define LEDRICHTEXT_H
 
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <Qt>
 
+class QByteArray;
+class QPalette;
 class QPixmap;
 class QTextDocument;
 class QTextEdit;
 
 // Rich text into pictures, for the text and table regions. The editor passed in is a scratch
 // editor that the caller made for the purpose and never shows; only its document is used. The
-// functions keep no state; the caller owns every picture returned. GUI thread only.
+// functions keep no state; the caller owns every picture returned. The functions that take an
+// editor or make a QPixmap are for the application's thread only; those on a bare document that
+// make a QImage (loadTextBytes, renderTextImage, renderTextStripImage) serve any thread and draw
+// the same pixels, so that a text's picture can be made off the window's thread (textprep.h).
 
 // Reads a text region's file into the editor: HTML as rich text, anything else as plain text up
 // to its first zero byte (see decodeRichTextBytes). Its point sizes, the default font's included,
@@ -21,6 +27,10 @@ class QTextEdit;
 // file cannot be opened; an empty file gives an empty document and true.
 // Pictures in the text are read through the bounded reader (useBoundedDocument).
 bool loadTextFile(const QString &path, QTextEdit *editor);
+// The loading itself, for a file's bytes already read: the document gets the text as loadTextFile
+// gives its editor's document (a null page size, so that nothing is laid out until a render sets
+// its width; legacy weights normalised).
+void loadTextBytes(const QByteArray &bytes, QTextDocument *document);
 
 // Gives the editor a document whose pictures are sized from their header first and refused above
 // the bound (CBoundedTextDocument) unless it has one already; the old document's text is dropped.
@@ -37,6 +47,11 @@ bool textPictureFits(const QSize &size);
 // (textPictureFits) is not made: the result is a null picture and *refused (when given) is the
 // size it would have had; otherwise *refused becomes an invalid size.
 QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused = nullptr);
+// The same into a picture of format (the one a transparent pixmap of this display holds, so the
+// pixels are the pixmap's), drawn with palette as the editor's; a null picture where that gives
+// a null pixmap.
+QImage renderTextImage(QTextDocument *document, const QPalette &palette, int width, QImage::Format format,
+                       QSize *refused = nullptr);
 
 // Size of the one-line strip of a document: the sum of its text runs' widths by the height of the
 // tallest run, from (0, 0).
@@ -47,6 +62,8 @@ QRect textStripRect(const QTextDocument *document);
 // strip (bottom when it holds no vertical alignment). An empty document gives a null picture, and
 // so does a strip that does not fit, with *refused as for renderTextEdit.
 QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused = nullptr);
+QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage::Format format,
+                            QSize *refused = nullptr);
 
 // Cuts a laid-out document into page rectangles of whole lines no taller than pageHeight where
 // possible, appended to pages top to bottom; a line taller than a page gets a page of its own.

@@ -1,14 +1,18 @@
 #include "pictureprep.h"
 
+#include "signresolution.h"
+
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "picturereader.h"
 #include "pngbands.h"
 
+#include <QFont>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -174,9 +178,22 @@ QString preparedPictureOf(const QString &source, const QSize &bound, const QStri
     return preparedPicture(sourceMd5Hex(source), bound, dir);
 }
 
+namespace {
+QPointer<CPicturePrep> gPrep;
+} // namespace
+
+void CPicturePrep::stopWork()
+{
+    if (!gPrep)
+        return;
+    gPrep->m_stopping = true;
+    gPrep->m_pool.clear();
+    gPrep->m_pool.waitForDone();
+}
+
 CPicturePrep *CPicturePrep::instance()
 {
-    static QPointer<CPicturePrep> prep;
+    QPointer<CPicturePrep> &prep = gPrep;
     if (!prep) {
         prep = new CPicturePrep;
         // Gone with the application, waiting for a job under way.
@@ -191,6 +208,9 @@ CPicturePrep::CPicturePrep()
     // One picture at a time: each needs hundreds of megabytes at the largest size, and its
     // encoding spreads over every core by itself.
     m_pool.setMaxThreadCount(1);
+    // Text jobs convert point sizes for the signs in the worker; what the desktop's screens are is
+    // read here, in the window's thread, where Qt's screens may be asked.
+    signFont(QFont());
 }
 
 CPicturePrep::~CPicturePrep()
@@ -263,6 +283,10 @@ int CPicturePrep::prepareProgram(CLedProgram *program)
 
 int CPicturePrep::prepareRegion(CLedRegion *region)
 {
+    if (region && region->type == LED_Type_Text) {
+        auto *text = qobject_cast<CLedTextWidget *>(region->itemWidget);
+        return text && prepareText(text) ? 1 : 0;
+    }
     auto *graphic = region && region->type == LED_Type_Graphic ? dynamic_cast<CLedGraphic *>(region) : nullptr;
     if (!graphic || !graphic->graphicWidget())
         return 0;
@@ -273,6 +297,40 @@ int CPicturePrep::prepareRegion(CLedRegion *region)
             ++making;
     }
     return making;
+}
+
+bool CPicturePrep::prepareText(CLedTextWidget *widget)
+{
+    TextPictureJob job;
+    if (!widget || !widget->aheadJob(&job, m_seq + 1))
+        return false;
+    const quint64 seq = ++m_seq;
+    // Keyed apart from any picture's job key, which is never empty.
+    m_pending.emplace(seq, QString());
+    m_textTargets.emplace(seq, QPointer<CLedTextWidget>(widget));
+    const QString file = widget->m_TextFile;
+    m_pool.start([this, seq, job, file] {
+        const TextPictureResult result = m_stopping ? TextPictureResult() : makeTextPicture(job);
+        QMetaObject::invokeMethod(this, [this, seq, file, result] { takeInText(seq, file, result); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CPicturePrep::takeInText(quint64 seq, const QString &file, const TextPictureResult &result)
+{
+    const auto pending = m_pending.find(seq);
+    if (pending == m_pending.end())
+        return;
+    m_pending.erase(pending);
+    const auto target = m_textTargets.find(seq);
+    // A region deleted meanwhile takes nothing; its picture stays in the folder like any other.
+    if (target != m_textTargets.end()) {
+        if (target->second)
+            target->second->takeAhead(seq, result);
+        m_textTargets.erase(target);
+    }
+    emit prepared(file, result.name);
+    runWaiters();
 }
 
 void CPicturePrep::whenDone(QObject *context, const std::function<void()> &then)
@@ -287,6 +345,8 @@ void CPicturePrep::forget()
     m_pool.waitForDone();
     // Results already posted find their jobs gone and are dropped.
     m_pending.clear();
+    m_textTargets.clear();
+    ++m_generation;
     m_queued.clear();
     madeFiles().clear();
     runWaiters();

@@ -2,6 +2,7 @@
 #define PICTUREPREP_H
 
 #include "filehelpers.h"
+#include "textprep.h"
 
 #include <QHash>
 #include <QImage>
@@ -18,6 +19,7 @@
 class CLedProgram;
 class CLedRegion;
 class CLedScreen;
+class CLedTextWidget;
 
 // The files of picture regions and program background pictures made for down/ ahead of an export,
 // on a thread of their own, so an export finds a photograph of the largest screen already decoded,
@@ -72,7 +74,8 @@ QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QStr
 QString preparedPictureOf(const QString &source, const QSize &bound, const QString &dir);
 
 // Queues and runs the jobs one after another on a thread of its own (each job's encoding still
-// uses every core); results are taken in on the application's thread.
+// uses every core); results are taken in on the application's thread. Text regions' export
+// pictures are made on the same thread (textprep.h), and kept by their widget.
 class CPicturePrep : public QObject
 {
     Q_OBJECT
@@ -84,9 +87,9 @@ public:
     // for the file as it stands now and its made file is still there. GIFs and files that are no
     // picture are left to the export. True while that file is still being made.
     bool prepare(const QString &source, const QSize &bound);
-    // Every picture of every picture region of the screen and every program's background picture,
-    // at the size its export stores it; the same for one program or one region. Each returns how
-    // many of those pictures are still being made.
+    // Every picture of every picture region of the screen, every program's background picture,
+    // at the size its export stores it, and every text region's export picture; the same for one
+    // program or one region. Each returns how many of those pictures are still being made.
     int prepareScreen(CLedScreen *screen);
     int prepareProgram(CLedProgram *program);
     int prepareRegion(CLedRegion *region);
@@ -94,11 +97,21 @@ public:
     // taken in (from the event loop, also when none is queued; jobs queued later are not waited
     // for), unless context is gone by then.
     void whenDone(QObject *context, const std::function<void()> &then);
+    // Makes the text region's export picture ahead unless its export would find it made (see
+    // CLedTextWidget::aheadJob). True while it is being made.
+    bool prepareText(CLedTextWidget *widget);
     // Jobs queued and not yet taken in.
     int pending() const { return int(m_pending.size()); }
     // Forgets what was made and queued (tests and benchmarks start from nothing): waits for a
-    // running job, drops its result, and calls the waits at once.
+    // running job, drops its result, and calls the waits at once. Text pictures made before are
+    // no longer taken by the export.
     void forget();
+    // Grows with every forget.
+    quint64 generation() const { return m_generation; }
+    // Drops the queued jobs and waits for the running one, if the maker was made at all: for the
+    // program's end, before the application object goes (a text is drawn with the application's
+    // fonts). What is asked for afterwards is not made.
+    static void stopWork();
 
 signals:
     // A job was taken in; name is empty when nothing was made.
@@ -107,6 +120,7 @@ signals:
 private:
     CPicturePrep();
     void takeIn(quint64 seq, const PicturePrepJob &job, const PicturePrepResult &result);
+    void takeInText(quint64 seq, const QString &file, const TextPictureResult &result);
     void runWaiters();
 
     struct Queued
@@ -119,7 +133,9 @@ private:
     QThreadPool m_pool;
     std::atomic<bool> m_stopping{false};
     quint64 m_seq = 0;
+    quint64 m_generation = 1;
     std::map<quint64, QString> m_pending; // seq -> job key
+    std::map<quint64, QPointer<CLedTextWidget>> m_textTargets; // seq of a text job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued
     struct Waiter
     {

@@ -15,8 +15,8 @@
 //              Send runs them, down/ emptied first, with the download folder's writer held to Qt's
 //              writer ("before") and as shipped ("after")
 //   renders    how many times that Send laid out a text region's content picture
-// For a picture region also, the photograph's file made ahead off the window's thread
-// (CPicturePrep) as opening the project or changing the picture starts it:
+// For both kinds also, the region's file (the photograph's, the text's pages) made ahead off the
+// window's thread (CPicturePrep) as opening the project or changing it starts it:
 //   ahead, window     the window's longest stall while it is made
 //   ahead, made in    how long it takes to be made
 //   send stall, made ahead       the Send's stall once it is made (down/ not emptied)
@@ -27,9 +27,11 @@
 // The photograph's file is dated an hour back, as a photograph on disk is.
 //
 // With "stick", for a photograph of the screen's size in a picture region and as a program's
-// background picture (with a small picture region beside it), the window's longest stall:
-//   send, direct             the export making the photograph's file itself (what a Send, and
-//                            the stick export and the sizes shown until they waited, did)
+// background picture (with a small picture region beside it), and for a text region of the
+// screen's size with its one line of text, the window's longest stall:
+//   send, direct             the export making the region's file itself, the photograph's or
+//                            the text's pages (what a Send, and the stick export and the sizes
+//                            shown until they waited, did)
 //   send, waits              the Send as it runs now: made off the window's thread, then exported
 //   stick save, direct       the stick dialog's export onto a folder (exportTo), nothing made
 //   stick save, waits        the stick dialog's Save as it runs now: the wait, then the export
@@ -342,7 +344,7 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
         else
             qtFirst ? (before(), after()) : (after(), before());
         setBandedPngPixels(shipped);
-        if (kind == PictureRegion) {
+        {
             // Made ahead, then sent; then made at the Send: the order alternates with the rest.
             const auto ahead = [&] {
                 emptyDown();
@@ -400,7 +402,7 @@ double stallUntil(const std::function<void()> &start, const std::function<bool()
     return watch.longestMs();
 }
 
-enum StickKind { StickPicture, StickBackground };
+enum StickKind { StickPicture, StickBackground, StickText };
 
 // One round of the "stick" measures; false when an export failed.
 bool stickRound(StickKind kind, const QSize &size, bool directFirst, Samples &s)
@@ -422,6 +424,11 @@ bool stickRound(StickKind kind, const QSize &size, bool directFirst, Samples &s)
     if (kind == StickPicture) {
         auto *region = new CLedGraphic(program, 0, 0, size.width() - 1, size.height() - 1);
         region->graphicWidget()->graphicList->append(new CLedGraphicInfo(photo));
+        program->regions->append(region);
+    } else if (kind == StickText) {
+        auto *region = new CLedText(program, 0, 0, size.width() - 1, size.height() - 1);
+        ok = writeBytes(region->textWidget()->m_TextFile, kLine);
+        region->textWidget()->setContinue(false);
         program->regions->append(region);
     } else {
         program->bgModel = 1;
@@ -547,8 +554,10 @@ int main(int argc, char **argv)
                                     "stick size, direct", "stick size, waits"};
         const std::pair<StickKind, QSize> stickCases[] = {{StickPicture, QSize(8096, 8096)},
                                                           {StickBackground, QSize(8096, 8096)},
+                                                          {StickText, QSize(8096, 8096)},
                                                           {StickPicture, QSize(1920, 1080)},
-                                                          {StickBackground, QSize(1920, 1080)}};
+                                                          {StickBackground, QSize(1920, 1080)},
+                                                          {StickText, QSize(1920, 1080)}};
         for (const auto &[kind, size] : stickCases) {
             Samples s;
             const int n = size.width() == 8096 ? bigRounds : rounds;
@@ -559,7 +568,7 @@ int main(int argc, char **argv)
                 }
             }
             out << QStringLiteral("%1 %2 x %3, %4 rounds, the window's longest stall, %5\n")
-                       .arg(kind == StickPicture ? "picture region" : "background picture")
+                       .arg(kind == StickPicture ? "picture region" : kind == StickText ? "text region" : "background picture")
                        .arg(size.width()).arg(size.height()).arg(n)
                        .arg(QString::fromStdString(benchMachine()));
             for (const char *what : stickOrder)

@@ -1,9 +1,12 @@
-// bench_textselect [MiB, default 16] [rounds, default 3]
+// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0]
 //
 // A project of 256 x 128 holds one program with one text region (128 x 64) whose file holds MiB
 // of text on one line (a space every 11 characters). Each round opens the project in a new shown
 // window and selects the region as the operator does (its program, then the region), then does
-// so once more; each round starts with no size measured, as the program does. Printed per round:
+// so once more; each round starts with no size measured, as the program does. With a pause, the
+// window runs its event loop that long between the open and the selection, as an operator's
+// first click comes later (what the open started off the window's thread may end meanwhile).
+// Printed per round:
 // the open, the first selection and the second one, in ms, each with the load average read just
 // before it.
 
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -58,6 +62,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int mib = argc > 1 ? qMax(1, QString::fromLatin1(argv[1]).toInt()) : 16;
     const int rounds = argc > 2 ? qMax(1, QString::fromLatin1(argv[2]).toInt()) : 3;
+    const int pauseMs = argc > 3 ? qMax(0, QString::fromLatin1(argv[3]).toInt()) : 0;
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
@@ -108,6 +113,11 @@ int main(int argc, char **argv)
         w->openProject(project);
         QCoreApplication::processEvents();
         const double open = msSince(t);
+        if (pauseMs > 0) {
+            QEventLoop pause;
+            QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
         const QString loadFirst = loadAverage();
         t.restart();
         selectRegion(w);

@@ -14,6 +14,8 @@
 #include "cledlinkdevice.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "picturereader.h"
 #include "pictureprep.h"
@@ -63,6 +65,9 @@ private slots:
     void musicLeftOutIsTold_data();
     void musicLeftOutIsTold();
     void picturesMadeBeforeTheExport();
+    void textPictureMadeBeforeTheExport();
+    void textRegionChangedDuringTheWait_data();
+    void textRegionChangedDuringTheWait();
 
 private:
     // A controller at addr (on the port of the first one) and its device record, selected.
@@ -977,4 +982,133 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     QVERIFY(program->storeBackgroundInDown());
     QCOMPARE(program->bg_graphicMD5, background);
     QCOMPARE(readAll("down/" + background), sentBackground);
+}
+
+void tst_SendScreen::textPictureMadeBeforeTheExport()
+{
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(hall);
+    CLedScreen *screen = makeProject();
+    // A text region of several pages in the first program, its text as the editor writes it.
+    CLedProgram *program = screen->programs->at(0);
+    auto *region = new CLedText(program, 0, 0, 63, 31);
+    program->regions->append(region);
+    CLedTextWidget *text = region->textWidget();
+    QFile file(text->m_TextFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p style=\"font-size:14px; color:#ff0000\">First line</p>"
+               "<p style=\"font-size:14px; color:#00ff00\">Second line</p>"
+               "<p style=\"font-size:14px; color:#0000ff\">Third line</p></body></html>");
+    file.close();
+    text->setContinue(false);
+    text->reformat(false);
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+    const int drawn = textExportPictureCount();
+
+    m_w->ui->actionSend->trigger();
+    // The text's picture and the two programs' background pictures are made off the window's
+    // thread; the send waits for them, holding the Send.
+    QCOMPARE(prep->pending(), 3);
+    QVERIFY(CBusyState::running(BusyWork::Send));
+    QVERIFY(hall->received.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 1, 60000);
+    QCOMPARE(messages[0].text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
+    QVERIFY(!CBusyState::busy());
+    // The export named the picture made ahead: it drew none itself.
+    QCOMPARE(textExportPictureCount(), drawn);
+
+    // The text went out under the name and with the bytes the export makes of it itself.
+    const QString name = text->m_DownFile;
+    QVERIFY(!name.isEmpty());
+    const QString list = hall->received.value(1).command == "txStart"
+                             ? CFakeController::cmdText(hall->received[1].payload, "txStart")
+                             : QString();
+    QVERIFY(listedFiles(list).contains(name));
+    QVERIFY2(hall->strError.isEmpty(), qPrintable(hall->strError));
+    const QByteArray sent = readAll(hall->strFetchDir + "/" + name);
+    QVERIFY(!sent.isEmpty());
+    prep->forget();
+    closeFileRecords();
+    QVERIFY(QFile::remove("down/" + name));
+    text->prepareDownFile();
+    QCOMPARE(textExportPictureCount(), drawn + 1);
+    QCOMPARE(text->m_DownFile, name);
+    QCOMPARE(readAll("down/" + name), sent);
+}
+
+void tst_SendScreen::textRegionChangedDuringTheWait_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("text rewritten") << false;
+    QTest::newRow("region deleted") << true;
+}
+
+void tst_SendScreen::textRegionChangedDuringTheWait()
+{
+    QFETCH(bool, deleted);
+    CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
+    QVERIFY(hall);
+    CLedScreen *screen = makeProject();
+    CLedProgram *program = screen->programs->at(0);
+    auto *region = new CLedText(program, 0, 0, 63, 31);
+    program->regions->append(region);
+    CLedTextWidget *text = region->textWidget();
+    const auto write = [text](const QByteArray &line) {
+        QFile file(text->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p style=\"font-size:14px; color:#ff0000\">" + line + "</p></body></html>");
+    };
+    write("Before the change");
+    text->reformat(false);
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+
+    m_w->ui->actionSend->trigger();
+    QVERIFY(prep->pending() > 0);
+    QVERIFY(CBusyState::running(BusyWork::Send));
+    // While the old text's picture is made, the operator's edit lands, or the region goes.
+    if (deleted) {
+        program->regions->removeOne(region);
+        delete region;
+    } else {
+        write("After the change");
+        text->reformat(false);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 1, 60000);
+    QCOMPARE(messages[0].text, QStringLiteral("1 succeeded\nHall:SendSucc\n"));
+    QVERIFY(!CBusyState::busy());
+    const QString list = hall->received.value(1).command == "txStart"
+                             ? CFakeController::cmdText(hall->received[1].payload, "txStart")
+                             : QString();
+    const QStringList sent = listedFiles(list);
+    QVERIFY(!sent.isEmpty());
+
+    // What the sign got is the export of the text as it is now, never the picture made for the old
+    // one: the same text in a region of its own, exported directly, gives its name.
+    auto *check = new CLedText(program, 0, 0, 63, 31);
+    program->regions->append(check);
+    QFile old(QStringLiteral("check.html"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("<html><body><p style=\"font-size:14px; color:#ff0000\">Before the change</p></body></html>");
+    old.close();
+    QFile::remove(check->textWidget()->m_TextFile);
+    QVERIFY(QFile::copy(QStringLiteral("check.html"), check->textWidget()->m_TextFile));
+    check->textWidget()->reformat(false);
+    check->textWidget()->prepareDownFile();
+    const QString before = check->textWidget()->m_DownFile;
+    QVERIFY(!before.isEmpty());
+    QVERIFY(!sent.contains(before));
+    if (!deleted) {
+        QVERIFY(sent.contains(text->m_DownFile));
+        QVERIFY(text->m_DownFile != before);
+        QVERIFY(QFile::remove(check->textWidget()->m_TextFile));
+        QVERIFY(QFile::copy(text->m_TextFile, check->textWidget()->m_TextFile));
+        check->textWidget()->reformat(false);
+        check->textWidget()->prepareDownFile();
+        QCOMPARE(check->textWidget()->m_DownFile, text->m_DownFile);
+        QCOMPARE(readAll(hall->strFetchDir + "/" + text->m_DownFile), readAll("down/" + text->m_DownFile));
+    }
+    program->regions->removeOne(check);
+    delete check;
 }

@@ -19,6 +19,8 @@
 #include "cledplainregion.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
 #include "cremovabledrives.h"
 #include "dsendtousb.h"
 #include "filehelpers.h"
@@ -211,6 +213,7 @@ private slots:
     void changedSourceReachesTheStick();
     void eachMusicFileReadOncePerExport();
     void saveWaitsForPicturesBeingMade();
+    void saveWaitsForTextBeingMade();
     void leavingDuringTheWaitExportsNothing_data();
     void leavingDuringTheWaitExportsNothing();
     void pictureChangedDuringTheWait();
@@ -1161,6 +1164,52 @@ void tst_dSendToUsb::saveWaitsForPicturesBeingMade()
         QCOMPARE(direct.first, name);
         QCOMPARE(stick.value(name), direct.second);
     }
+}
+
+void tst_dSendToUsb::saveWaitsForTextBeingMade()
+{
+    CLedScreen *screen = makeScreen(1);
+    // A text region beside the picture, moving to the left.
+    CLedProgram *program = screen->programs->at(0);
+    auto *region = new CLedText(program, 64, 0, 255, 63);
+    program->regions->append(region);
+    CLedTextWidget *text = region->textWidget();
+    QFile file(text->m_TextFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p style=\"font-size:24px; color:#ffff00\">Platform 4: the 9:15 is late</p></body></html>");
+    file.close();
+    text->reformat(false);
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+    const int drawn = textExportPictureCount();
+
+    m_dlg->btnSave->click();
+    QVERIFY(m_dlg->waitingForPictures());
+    QVERIFY(prep->pending() > 0);
+    QVERIFY(CBusyState::running(BusyWork::UsbExport));
+    QVERIFY(m_shown.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QVERIFY(!CBusyState::busy());
+    QCOMPARE(textExportPictureCount(), drawn);
+
+    // On the stick under the name and with the bytes the export draws itself.
+    const QString name = text->m_DownFile;
+    QVERIFY(!name.isEmpty());
+    const QMap<QString, QByteArray> stick = contentsOf("stick/DorvLed");
+    QVERIFY(stick.contains(name));
+    prep->forget();
+    closeFileRecords();
+    QVERIFY(QFile::remove("down/" + name));
+    text->prepareDownFile();
+    QCOMPARE(textExportPictureCount(), drawn + 1);
+    QCOMPARE(text->m_DownFile, name);
+    QFile direct("down/" + name);
+    QVERIFY(direct.open(QIODevice::ReadOnly));
+    QCOMPARE(stick.value(name), direct.readAll());
 }
 
 void tst_dSendToUsb::leavingDuringTheWaitExportsNothing_data()

@@ -1,0 +1,182 @@
+#include "textprep.h"
+
+#include "boundedtextdocument.h"
+#include "leddownfolder.h"
+#include "ledrichtext.h"
+#include "picturereader.h"
+#include "pngbands.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTextEdit>
+
+namespace {
+
+// The same placement rules as the region's preview (cledtextwidget.cpp): the offset of a piece
+// of length inner in a space of length outer, and the strip's length covering the region.
+int placeIn(Qt::Alignment align, Qt::Alignment start, Qt::Alignment end, int outer, int inner)
+{
+    if (align == start)
+        return 0;
+    if (align == end)
+        return outer - inner;
+    return (outer - inner) / 2;
+}
+
+int coverLength(int unit, int minimum)
+{
+    if (unit >= minimum || unit <= 0)
+        return unit;
+    return unit * ((minimum + unit - 1) / unit);
+}
+
+QImage canvas(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    if (!image.isNull())
+        image.fill(Qt::transparent);
+    return image;
+}
+
+// One page of the content, placed in a picture of the region's size.
+QImage pagePicture(const TextPictureJob &job, const QImage &content, const QRect &source)
+{
+    const int w = job.size.width();
+    const int h = job.size.height();
+    QImage page = canvas(w, h, job.format);
+    if (page.isNull())
+        return page;
+    QRect target(0, 0, source.width(), source.height());
+    target.moveTop(placeIn(job.vAlign, Qt::AlignTop, Qt::AlignBottom, h, source.height()));
+    target.moveLeft(placeIn(job.hAlign, Qt::AlignLeft, Qt::AlignRight, w, source.width()));
+    QPainter painter(&page);
+    painter.drawImage(target.topLeft(), content, source);
+    return page;
+}
+
+// The moving strip: copies of the content one after another, covering the region.
+QImage stripPicture(const TextPictureJob &job, const QImage &content)
+{
+    const int cw = content.width();
+    const int ch = content.height();
+    const QRect whole(0, 0, cw, ch);
+    const int w = job.size.width();
+    const int h = job.size.height();
+    const int i = qBound(0, job.interval, int(kMaxPictureSide));
+    if (job.effect == 1) {
+        const int step = ch + i;
+        const int length = coverLength(step, h);
+        QImage strip = canvas(w, length, job.format);
+        if (strip.isNull())
+            return strip;
+        QPainter painter(&strip);
+        const int x = placeIn(job.hAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
+        for (int y = 0;; y += step) {
+            painter.drawImage(QPoint(x, y), content, whole);
+            if (y + ch - 1 >= length - 1)
+                break;
+        }
+        return strip;
+    }
+    const int step = cw + i;
+    const int length = coverLength(step, w);
+    QImage strip = canvas(length, h, job.format);
+    if (strip.isNull())
+        return strip;
+    QPainter painter(&strip);
+    const int y = placeIn(job.vAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
+    for (int x = job.effect == 0 ? 0 : i; x + cw - 1 < length; x += step)
+        painter.drawImage(QPoint(x, y), content, whole);
+    return strip;
+}
+
+} // namespace
+
+TextDocumentStyle textDocumentStyle()
+{
+    // Set up as loadTextFile sets up a region's scratch editor, then read back.
+    QTextEdit editor;
+    useBoundedDocument(&editor);
+    editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QTextDocument *document = editor.document();
+    TextDocumentStyle style;
+    style.font = document->defaultFont();
+    style.option = document->defaultTextOption();
+    style.margin = document->documentMargin();
+    style.indentWidth = document->indentWidth();
+    style.designMetrics = document->useDesignMetrics();
+    style.styleSheet = document->defaultStyleSheet();
+    style.palette = editor.palette();
+    return style;
+}
+
+QImage::Format transparentPixmapFormat()
+{
+    QPixmap pixmap(1, 1);
+    pixmap.fill(Qt::transparent);
+    return pixmap.toImage().format();
+}
+
+QImage makeTextExportImage(const TextPictureJob &job, TextPictureResult *result)
+{
+    result->empty = true;
+    result->refused = QSize();
+    if (!job.hasText || !job.size.isValid())
+        return QImage();
+    CBoundedTextDocument document;
+    document.setDefaultFont(job.style.font);
+    document.setDefaultTextOption(job.style.option);
+    document.setDocumentMargin(job.style.margin);
+    document.setIndentWidth(job.style.indentWidth);
+    document.setUseDesignMetrics(job.style.designMetrics);
+    document.setDefaultStyleSheet(job.style.styleSheet);
+    QImage content;
+    QList<QRect> pages;
+    {
+        const PictureReadLog read;
+        loadTextBytes(job.text, &document);
+        if (job.continuous && job.effect != 1) {
+            content = renderTextStripImage(&document, job.vAlignContinue, job.format, &result->refused);
+        } else {
+            content = renderTextImage(&document, job.style.palette, job.size.width(), job.format, &result->refused);
+            if (!job.continuous && !result->refused.isValid())
+                splitTextPages(&pages, &document, job.size.height());
+        }
+        result->pictures = read.files();
+    }
+    result->empty = content.isNull();
+    if (content.isNull())
+        return QImage();
+    // The strip, the one page, or every page stacked top to bottom in cells of the region's size.
+    if (job.continuous)
+        return stripPicture(job, content);
+    if (pages.size() == 1)
+        return pagePicture(job, content, pages.first());
+    if (pages.isEmpty())
+        return QImage();
+    const int w = job.size.width();
+    const int h = job.size.height();
+    QImage stacked = canvas(w, pages.size() * h, job.format);
+    if (stacked.isNull())
+        return stacked;
+    QPainter painter(&stacked);
+    for (int n = 0; n < pages.size(); ++n) {
+        const QImage page = pagePicture(job, content, pages.at(n));
+        if (!page.isNull())
+            painter.drawImage(QRect(0, n * h, w, h), page);
+    }
+    return stacked;
+}
+
+TextPictureResult makeTextPicture(const TextPictureJob &job)
+{
+    TextPictureResult result;
+    const QImage picture = makeTextExportImage(job, &result);
+    if (!picture.isNull()) {
+        result.name = storePngInDown(pngBytesForDown(picture, job.bandedPixels), job.dir);
+        result.failed = result.name.isEmpty();
+    }
+    result.made = true;
+    return result;
+}
