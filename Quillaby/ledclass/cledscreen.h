@@ -64,6 +64,8 @@ public:
     QString historyXml(bool reuse = false);
     // Clears every program's kept part of the text.
     void forgetHistoryTexts();
+    // Writes one program's part of the text anew and keeps it.
+    void rebuildHistoryText(CLedProgram *program);
     // Rebuilds the programs and regions from such a text; the linked signs and the send choice
     // stay as they are.
     bool restoreHistoryXml(const QString &xml);
@@ -134,6 +136,13 @@ private:
     // Takes the project's own keys from a history text whose programs lie at spans, leaving the
     // programs as they are (a new size fits them to it, as setScreenSize does).
     bool restoreHistoryKeys(const QString &xml, const QVector<QPair<int, int>> &spans);
+    // Puts the regions of programs from to before to where the history text xml has them, when
+    // their parts (parts, as the programs make them now) differ from the text's (at spans) only in
+    // their regions' rectangles; each program is then written anew and must read as the text.
+    // False when another difference forbids it (nothing changed) or a program written anew does
+    // not read so (the caller reads those programs again).
+    bool refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
+                      const QVector<QPair<int, int>> &spans);
     void paintDisplayAreaBlack();
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,6 +79,11 @@ void MainWindow::initHistory()
     m_recordTimer->setSingleShot(true);
     m_recordTimer->setInterval(0);
     connect(m_recordTimer, &QTimer::timeout, this, &MainWindow::recordPending);
+    m_wideTimer = new QTimer(this);
+    m_wideTimer->setSingleShot(true);
+    connect(m_wideTimer, &QTimer::timeout, this, &MainWindow::continueWideRecord);
+    // A picture made for down/ changes what the project's size counts, though not its text.
+    connect(CPicturePrep::instance(), &CPicturePrep::prepared, this, &MainWindow::forgetProjectSize);
 
     actionUndo = new QAction(QIcon(QStringLiteral(":/png/images/undo.png")), QString::fromUtf8("撤销"), this);
     actionUndo->setObjectName(QStringLiteral("actionUndo"));
@@ -205,6 +211,10 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::Wheel:
     case QEvent::Shortcut:
+        // What an action or dialog changed is a step of its own, before this input is handled
+        // (not an input inside a dialog or a wait: the record waits for their end).
+        if (m_wideRecord.active && !QApplication::activeModalWidget() && !CBusyState::busy())
+            finishWideRecord();
         // Anything else the operator does ends a run of typing before it is handled: the run is
         // recorded as it stands, at the place and in the project where it was typed. A key for
         // the field itself goes on with the run.
@@ -260,7 +270,82 @@ void MainWindow::recordPending()
     m_typing = false;
     const QString field = m_pendingField;
     m_pendingField.clear();
-    recordChange(field, !std::exchange(m_wideChange, false));
+    if (std::exchange(m_wideChange, false))
+        startWideRecord(field);
+    else
+        recordChange(field, true);
+}
+
+void MainWindow::startWideRecord(const QString &field)
+{
+    if (m_wideRecord.active)
+        finishWideRecord();
+    CLedScreen *screen = curScreen();
+    if (!history(screen))
+        return;
+    m_wideRecord.screen = screen;
+    m_wideRecord.programs.clear();
+    m_wideRecord.programs.reserve(screen->programs->size());
+    for (CLedProgram *p : qAsConst(*screen->programs))
+        m_wideRecord.programs.append(p);
+    m_wideRecord.next = 0;
+    m_wideRecord.field = field;
+    m_wideRecord.active = true;
+    // The first slice at once: a small project is recorded before the action's caller goes on.
+    if (writeWidePrograms(recordSliceMs))
+        finishWideRecord();
+    else
+        m_wideTimer->start(0);
+}
+
+bool MainWindow::writeWidePrograms(int budgetMs)
+{
+    CLedScreen *screen = m_wideRecord.screen;
+    if (!screen)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_wideRecord.next < m_wideRecord.programs.size()) {
+        CLedProgram *program = m_wideRecord.programs.at(m_wideRecord.next++);
+        if (program && screen->programs->contains(program))
+            screen->rebuildHistoryText(program);
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            return m_wideRecord.next >= m_wideRecord.programs.size();
+    }
+    return true;
+}
+
+void MainWindow::continueWideRecord()
+{
+    if (!m_wideRecord.active)
+        return;
+    // A dialog or a wait began meanwhile: it may change any program, the ones written already too.
+    // The record starts over once it is done.
+    if (QApplication::activeModalWidget() || CBusyState::busy()) {
+        m_wideRecord.next = 0;
+        m_wideTimer->start(100);
+        return;
+    }
+    if (writeWidePrograms(recordSliceMs))
+        finishWideRecord();
+    else
+        m_wideTimer->start(0);
+}
+
+void MainWindow::finishWideRecord()
+{
+    if (!m_wideRecord.active)
+        return;
+    m_wideTimer->stop();
+    writeWidePrograms(-1);
+    m_wideRecord.active = false;
+    m_wideRecord.programs.clear();
+    CLedScreen *screen = m_wideRecord.screen;
+    const QString field = std::exchange(m_wideRecord.field, QString());
+    m_wideRecord.screen = nullptr;
+    // Programs added since were never written and are written now; the others hold their text.
+    if (screen && screen == curScreen())
+        recordChange(field, true);
 }
 
 void MainWindow::recordChange(const QString &field)
@@ -272,6 +357,9 @@ void MainWindow::recordChange(const QString &field, bool narrow)
 {
     if (m_restoring)
         return;
+    // An action's record still writing programs is a step before this one.
+    if (m_wideRecord.active)
+        finishWideRecord();
     // A run of typing not yet recorded is a step of its own field, before whatever comes now.
     if (m_typing && field != m_pendingField) {
         commitFieldEdit();
