@@ -415,8 +415,24 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         // and the programs stay. A new size fits every program to it as editing does, and writes
         // them anew; those the fitting leaves different from the text are read from it below.
         CLedPlayback::current()->stop();
+        // What each program's part was before a new size may fit it: a program it moves or cuts
+        // regions of then reads as before but for their rectangles.
+        QVector<QString> keptParts;
+        keptParts.reserve(programs->size());
+        for (CLedProgram *p : qAsConst(*programs))
+            keptParts.append(p->historyText);
         if (!restoreHistoryKeys(xml, spans))
             return false;
+        for (int i = 0; i < programs->size() && i < keptParts.size(); ++i) {
+            CLedProgram *p = programs->at(i);
+            if (!p->historyText.isEmpty() || keptParts.at(i).isEmpty())
+                continue;
+            QString fitted = partWithRects(keptParts.at(i), p);
+            if (!fitted.isEmpty()) {
+                p->historyText = fitted;
+                partsTakenFromText.append(p);
+            }
+        }
         now = historyPieces(true, &gaps, &parts);
         if (now.isEmpty() || parts.isEmpty() || !sameAround())
             return false;
@@ -456,8 +472,11 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     // The programs about to go may be playing: nothing plays into a widget that is deleted.
     CLedPlayback::current()->stop();
     setCurProgram(-1);
-    for (int i = front; i < n - back; ++i)
-        delete programs->takeAt(front);
+    for (int i = front; i < n - back; ++i) {
+        CLedProgram *gone = programs->takeAt(front);
+        partsTakenFromText.removeAll(gone);
+        delete gone;
+    }
     int at = front;
     for (const auto &node : nodes) {
         auto *program = new CLedProgram(this);
@@ -511,6 +530,44 @@ int rectKey(QStringView line, int &value)
 
 } // namespace
 
+QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
+{
+    const QString regionStart = QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node");
+    const QVector<QStringRef> lines = part.splitRef(QLatin1Char('\n'));
+    QString out;
+    out.reserve(part.size() + 64);
+    int region = -1;
+    int replaced = 0;
+    for (int l = 0; l < lines.size(); ++l) {
+        const QStringRef &line = lines.at(l);
+        if (line.startsWith(regionStart) && line.size() > regionStart.size() && line.at(regionStart.size()) == QLatin1Char(' '))
+            ++region;
+        int value = 0;
+        const int key = rectKey(line, value);
+        if (key >= 0 && region >= 0) {
+            if (region >= program->regions->size())
+                return QString();
+            CLedRegion *r = program->regions->at(region);
+            if (r->type == LED_Type_Media)
+                return QString();
+            const QRect rc = r->rectFromWidget();
+            const int values[] = {rc.left(), rc.top(), rc.width(), rc.height()};
+            static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
+            out += regionKeyIndent();
+            out += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(keys[key])).arg(values[key]);
+            ++replaced;
+        } else {
+            out += line;
+        }
+        if (l + 1 < lines.size())
+            out += QLatin1Char('\n');
+    }
+    // Every region's four keys, and no other.
+    if (region + 1 != program->regions->size() || replaced != 4 * program->regions->size())
+        return QString();
+    return out;
+}
+
 bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
                               const QVector<QPair<int, int>> &spans)
 {
@@ -553,9 +610,14 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
         }
         if (region + 1 != program->regions->size())
             return false;
+        for (const std::array<int, 4> &rc : qAsConst(regionRects)) {
+            if (rc[2] < 1 || rc[3] < 1)
+                return false;
+        }
     }
-    // Then the regions are put where the text has them, and each program written anew must read
-    // as the text: otherwise the caller reads the programs again.
+    // Then the regions are put where the text has them. The program's part is the text's: what
+    // else it holds is the same, which the restorer proves later by writing it anew (a large
+    // project's programs written at once held the window for most of a second).
     for (int i = from; i < to; ++i) {
         if (!moved.at(i - from))
             continue;
@@ -563,13 +625,10 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
         const QVector<std::array<int, 4>> &regionRects = rects.at(i - from);
         for (int r = 0; r < regionRects.size(); ++r) {
             const std::array<int, 4> &rc = regionRects.at(r);
-            if (rc[2] < 1 || rc[3] < 1)
-                return false;
             program->regions->at(r)->setRect(rc[0], rc[1], rc[0] + rc[2] - 1, rc[1] + rc[3] - 1);
         }
-        rebuildHistoryText(program);
-        if (QStringView(program->historyText) != QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first))
-            return false;
+        program->historyText = xml.mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
+        partsTakenFromText.append(program);
     }
     return true;
 }
@@ -767,6 +826,7 @@ bool CLedScreen::loadFromXml(CFreeNode *root)
     }
 
     setCurProgram(-1);
+    partsTakenFromText.clear();
     while (!programs->isEmpty())
         delete programs->takeFirst();
     curProgramIndex = -1;

@@ -906,7 +906,15 @@ private:
         int next = 0;
         QString field;
         bool active = false;
+        // Not a record: the programs whose parts an undo or redo took from the text, written anew
+        // to prove them; one that reads otherwise makes the history take the text the project
+        // makes (no step).
+        bool check = false;
+        bool mismatch = false;
     };
+    void startPartCheck(CLedScreen *screen, const QVector<QPointer<CLedProgram>> &programs);
+    // Ends a check unfinished; the programs it had not written yet.
+    QVector<QPointer<CLedProgram>> dropPartCheck();
     WideRecord m_wideRecord;
     QTimer *m_wideTimer = nullptr;
     void startWideRecord(const QString &field);

@@ -134,7 +134,7 @@ QString MainWindow::projectSizeBasis(CLedScreen *screen) const
 {
     CProjectHistory *h = history(screen);
     // A change not recorded yet is not in the text: no count is kept or taken for it.
-    if (!h || screen != curScreen() || m_typing || m_wideChange || m_wideRecord.active
+    if (!h || screen != curScreen() || m_typing || m_wideChange || (m_wideRecord.active && !m_wideRecord.check)
         || (m_recordTimer && m_recordTimer->isActive()))
         return QString();
     return h->settled;

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -128,6 +129,7 @@ void CProjectSizeMemo::begin(CLedScreen *screen, const QString &text)
     m_runText = text;
     m_runShape.reset(screen && !text.isNull() ? new Shape(shapeOf(screen)) : nullptr);
     m_runLog = std::make_unique<PictureReadLog>();
+    m_runNames = text.isNull() ? QFuture<QSet<QString>>() : QtConcurrent::run(namedFiles, text);
     m_runStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_runGeneration = m_generation;
 }
@@ -137,11 +139,13 @@ void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
     const std::unique_ptr<PictureReadLog> log = std::move(m_runLog);
     const std::unique_ptr<Shape> shape = std::move(m_runShape);
     const QString runText = std::exchange(m_runText, QString());
+    QFuture<QSet<QString>> namesFuture = std::exchange(m_runNames, QFuture<QSet<QString>>());
     if (!screen || m_runScreen != screen || !shape || m_runGeneration != m_generation || !sameText(text, runText)
         || !(shapeOf(screen) == *shape))
         return;
     QVector<QPair<QString, FileStamp>> files;
-    QSet<QString> names = namedFiles(runText);
+    // Found long before a count ends; a count that ended sooner waits for the rest.
+    QSet<QString> names = namesFuture.result();
     if (log) {
         for (const auto &read : log->files()) {
             // A picture that changed while the count read it gives no size to keep.

@@ -4,7 +4,9 @@
 #include "filehelpers.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QPair>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -68,6 +70,9 @@ private:
     QString m_runText;
     std::unique_ptr<Shape> m_runShape;
     std::unique_ptr<PictureReadLog> m_runLog;
+    // The files the text names, looked for off the window's thread while the count runs (a large
+    // project's text is megabytes).
+    QFuture<QSet<QString>> m_runNames;
     qint64 m_runStartNs = 0;
     quint64 m_runGeneration = 0;
     quint64 m_generation = 0;

@@ -145,6 +145,8 @@ private slots:
     void saveWritesWhatTheWholeWriterWrites();
     void actionRecordedBetweenEvents_data();
     void actionRecordedBetweenEvents();
+    void regionsPutBackInARow_data();
+    void regionsPutBackInARow();
     void toolbarUndoWhileTyping_data();
     void toolbarUndoWhileTyping();
     void pasteRegion_data();
@@ -972,8 +974,21 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
         QList<QPointer<CLedProgram>> programs;
         for (CLedProgram *p : *screen->programs)
             programs << p;
+        // Each program's kept part, also one taken from the step's text for regions put back in
+        // place, is what writing the program anew gives (the save writes the parts).
+        const auto keptPartsMismatch = [screen] {
+            for (int i = 0; i < screen->programs->size(); ++i) {
+                CLedProgram *p = screen->programs->at(i);
+                const QString kept = p->historyText;
+                screen->rebuildHistoryText(p);
+                if (!kept.isEmpty() && kept != p->historyText)
+                    return QStringLiteral("program %1").arg(i);
+            }
+            return QString();
+        };
         w->actionUndo->trigger();
         runDeferredDeletes();
+        QCOMPARE(keptPartsMismatch(), QString());
         QCOMPARE(screen->historyXml(), before);
         QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, before));
         QCOMPARE(treeMismatch(w.get(), screen), QString());
@@ -987,6 +1002,7 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
 
         w->actionRedo->trigger();
         runDeferredDeletes();
+        QCOMPARE(keptPartsMismatch(), QString());
         QCOMPARE(screen->historyXml(), after);
         QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, after));
         QCOMPARE(treeMismatch(w.get(), screen), QString());
@@ -1270,6 +1286,83 @@ void tst_EditHistory::actionRecordedBetweenEvents()
     QCOMPARE(saved, readAll(full));
     QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
     QCOMPARE(history->settled, screen->historyXml());
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// Undo and redo that only put regions back in place take the step's text as the programs' parts
+// and prove them between the window's events: taken in a row before any is proven, and saved
+// before the proof ends, the parts, the project and the file are what writing it whole gives.
+void tst_EditHistory::regionsPutBackInARow_data()
+{
+    QTest::addColumn<ProjectChange>("change");
+    QTest::newRow("smaller screen") << ProjectChange([](MainWindow *) {
+        gScreenList->first()->setScreenSize(64, 32);
+    });
+    QTest::newRow("smaller screen and a region moved in one step") << ProjectChange([](MainWindow *) {
+        gScreenList->first()->setScreenSize(100, 40);
+        gScreenList->first()->programs->at(2)->regions->at(1)->setRect(5, 6, 40, 30);
+    });
+}
+
+void tst_EditHistory::regionsPutBackInARow()
+{
+    QFETCH(ProjectChange, change);
+    const int n = 7;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    w.reset(makeWindow());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    select(w.get(), -1, -1);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    QStringList texts{screen->historyXml()};
+    change(w.get());
+    w->recordChange();
+    texts << screen->historyXml();
+    const int index = history->index();
+    QList<QPointer<CLedProgram>> programs;
+    for (CLedProgram *p : *screen->programs)
+        programs << p;
+
+    // Undo, redo, undo and redo with no event between: each lands on its text with every program.
+    for (int i = 0; i < 4; ++i) {
+        if (i % 2 == 0)
+            w->actionUndo->trigger();
+        else
+            w->actionRedo->trigger();
+        QCOMPARE(history->index(), index - (i % 2 == 0 ? 1 : 0));
+        QCOMPARE(history->settled, texts.at(texts.size() - (i % 2 == 0 ? 2 : 1)));
+    }
+    QCOMPARE(int(std::count_if(programs.begin(), programs.end(), [](const QPointer<CLedProgram> &p) { return !p.isNull(); })), n);
+    // Saved before the parts are proven: the file is the whole writer's.
+    w->ui->actionSave->trigger();
+    QVERIFY(!w->recordUnderWay());
+    const QByteArray saved = readAll(ledPath(screen));
+    QString full = QStringLiteral("full.led");
+    QVERIFY(screen->saveProject(full));
+    QCOMPARE(saved, readAll(full));
+    QCOMPARE(history->settled, texts.last());
+    QCOMPARE(screen->historyXml(), texts.last());
+    QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, texts.last()));
+    // Once more down, the proof left to the window's events.
+    w->actionUndo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+    QCOMPARE(history->settled, texts.at(texts.size() - 2));
+    for (CLedProgram *p : *screen->programs) {
+        const QString kept = p->historyText;
+        screen->rebuildHistoryText(p);
+        QCOMPARE(kept, p->historyText);
+    }
+    QCOMPARE(screen->historyXml(), texts.at(texts.size() - 2));
+    QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, texts.at(texts.size() - 2)));
+    w->recordChange();
+    QCOMPARE(history->index(), index - 1);
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();
