@@ -916,6 +916,8 @@ private:
     // Ends a check unfinished; the programs it had not written yet.
     QVector<QPointer<CLedProgram>> dropPartCheck();
     WideRecord m_wideRecord;
+    // Up to this many programs (a few tens of milliseconds) an action's record writes at once.
+    static constexpr int WholeRecordPrograms = 64;
     QTimer *m_wideTimer = nullptr;
     void startWideRecord(const QString &field);
     // Writes programs anew for about budgetMs (at least one); true once every one is.

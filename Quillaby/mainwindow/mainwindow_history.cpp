@@ -297,8 +297,10 @@ void MainWindow::startWideRecord(const QString &field)
     m_wideRecord.check = false;
     m_wideRecord.mismatch = false;
     m_wideRecord.active = true;
-    // The first slice at once: a small project is recorded before the action's caller goes on.
-    if (writeWidePrograms(recordSliceMs))
+    // The first slice at once, and a small project whole: it is recorded before the action's
+    // caller goes on, however busy the machine.
+    const bool whole = recordSliceMs > 0 && screen->programs->size() <= WholeRecordPrograms;
+    if (writeWidePrograms(whole ? -1 : recordSliceMs))
         finishWideRecord();
     else
         m_wideTimer->start(0);
