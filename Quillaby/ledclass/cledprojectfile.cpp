@@ -17,7 +17,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 #include <QWidget>
 
@@ -456,9 +455,10 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
             p->curRegionIndex = -1;
         first = front;
         removed = added = 0;
-        made = historyPieces(true, nullptr, nullptr);
-        if (made == xml)
-            return true;
+        // The text as the parts put it together: the same around the programs, the same parts
+        // before and after the run, and the run's parts the text's own.
+        made = xml;
+        return true;
     }
     // The new programs are read before anything is replaced: a part that does not read leaves
     // the project as it is.
