@@ -119,11 +119,12 @@ void CLedProgram::playMedia()
     }
 }
 
-void CLedProgram::fitToScreen()
+bool CLedProgram::fitToScreen()
 {
     const int W = screen->Width * zoom;
     const int H = screen->Height * zoom;
     resize(W, H);
+    bool changed = false;
     for (CLedRegion *r : *regions) {
         if (!r->itemWidget)
             continue;
@@ -152,6 +153,7 @@ void CLedProgram::fitToScreen()
         }
         if (!moved)
             continue;
+        changed = true;
         r->itemWidget->move(x, y);
         if (!sized)
             continue;
@@ -162,6 +164,7 @@ void CLedProgram::fitToScreen()
                 videos->findConversions();
         }
     }
+    return changed;
 }
 
 void CLedProgram::playBgMusic()

@@ -36,8 +36,9 @@ public:
     void setBgMusicVolume(int volume);
     void playMedia();
 
-    // Gives the widget the screen's size and pulls every region back inside it.
-    void fitToScreen();
+    // Gives the widget the screen's size and pulls every region back inside it. Whether a region
+    // moved or was cut (a larger screen moves none).
+    bool fitToScreen();
     // Starts the background music when it is on and its file exists; it repeats while this
     // program stays current.
     void playBgMusic();

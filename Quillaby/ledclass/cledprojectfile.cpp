@@ -17,11 +17,11 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -266,6 +266,12 @@ QVector<QPair<int, int>> programSpans(const QString &text)
 
 } // namespace
 
+void CLedScreen::rebuildHistoryText(CLedProgram *program)
+{
+    if (program)
+        program->historyText = programHistoryText(program);
+}
+
 // The screen node of the history text: the project node without what is not edited here.
 void CLedScreen::writeHistoryNode(CFreeNode *root, bool placeholders)
 {
@@ -404,33 +410,28 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     };
     auto partOf = [&xml, &spans](int i) { return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first); };
     if (!sameAround()) {
-        // A size no smaller than now fits no program anew, so the programs that differ now still
-        // differ after it: when they are most of the project (the undo of a smaller screen that
-        // refitted them), reading the whole text costs less than writing them all for the new
-        // size first.
-        const QString head = xml.left(spans.first().first);
-        const auto side = [&head](const char *key) {
-            const QRegularExpression re(QStringLiteral("<Attribute Name=\"%1\">(\\d+)</Attribute>").arg(QLatin1String(key)));
-            const QRegularExpressionMatch match = re.match(head);
-            return match.hasMatch() ? match.captured(1).toInt() : -1;
-        };
-        const int w = side("Width"), h = side("Height");
-        if ((w != Width || h != Height) && w >= Width && h >= Height) {
-            const int n = parts.size(), m = spans.size();
-            int front = 0, back = 0;
-            while (front < n && front < m && partOf(front) == parts.at(front))
-                ++front;
-            while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
-                ++back;
-            if (m - front - back > m / 2)
-                return false;
-        }
         // The project's own keys differ (its name, size, periods): they are taken from the text
         // and the programs stay. A new size fits every program to it as editing does, and writes
         // them anew; those the fitting leaves different from the text are read from it below.
         CLedPlayback::current()->stop();
+        // What each program's part was before a new size may fit it: a program it moves or cuts
+        // regions of then reads as before but for their rectangles.
+        QVector<QString> keptParts;
+        keptParts.reserve(programs->size());
+        for (CLedProgram *p : qAsConst(*programs))
+            keptParts.append(p->historyText);
         if (!restoreHistoryKeys(xml, spans))
             return false;
+        for (int i = 0; i < programs->size() && i < keptParts.size(); ++i) {
+            CLedProgram *p = programs->at(i);
+            if (!p->historyText.isEmpty() || keptParts.at(i).isEmpty())
+                continue;
+            QString fitted = partWithRects(keptParts.at(i), p);
+            if (!fitted.isEmpty()) {
+                p->historyText = fitted;
+                partsTakenFromText.append(p);
+            }
+        }
         now = historyPieces(true, &gaps, &parts);
         if (now.isEmpty() || parts.isEmpty() || !sameAround())
             return false;
@@ -447,6 +448,18 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     int back = 0;
     while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
         ++back;
+    // Programs that differ only in where their regions lie and how large they are (the undo of a
+    // smaller screen, which moved and cut them) keep their regions, put back in place.
+    if (n == m && front < n - back && refitInPlace(front, n - back, parts, xml, spans)) {
+        for (CLedProgram *p : *programs)
+            p->curRegionIndex = -1;
+        first = front;
+        removed = added = 0;
+        // The text as the parts put it together: the same around the programs, the same parts
+        // before and after the run, and the run's parts the text's own.
+        made = xml;
+        return true;
+    }
     // The new programs are read before anything is replaced: a part that does not read leaves
     // the project as it is.
     std::vector<std::unique_ptr<CFreeNode>> nodes;
@@ -459,8 +472,11 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     // The programs about to go may be playing: nothing plays into a widget that is deleted.
     CLedPlayback::current()->stop();
     setCurProgram(-1);
-    for (int i = front; i < n - back; ++i)
-        delete programs->takeAt(front);
+    for (int i = front; i < n - back; ++i) {
+        CLedProgram *gone = programs->takeAt(front);
+        partsTakenFromText.removeAll(gone);
+        delete gone;
+    }
     int at = front;
     for (const auto &node : nodes) {
         auto *program = new CLedProgram(this);
@@ -475,6 +491,146 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     added = m - back - front;
     made = historyPieces(true, nullptr, nullptr);
     return made == xml;
+}
+
+namespace {
+
+// Where a region's rectangle stands in a program's part of the history text: its base keys, one a
+// line at the depth of a region's keys.
+const QString &regionKeyIndent()
+{
+    static const QString indent(3 * CFreeNode::FileIndent, QLatin1Char(' '));
+    return indent;
+}
+
+// The key and number of a line "<Attribute Name="Width">40</Attribute>" at the depth of a region's
+// keys, for the four keys of its rectangle; -1 for any other line.
+int rectKey(QStringView line, int &value)
+{
+    static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
+    const QString &indent = regionKeyIndent();
+    if (!line.startsWith(indent) || line.size() <= indent.size() || line.at(indent.size()) == QLatin1Char(' '))
+        return -1;
+    line = line.mid(indent.size());
+    static const QLatin1String open("<Attribute Name=\"");
+    static const QLatin1String close("</Attribute>");
+    if (!line.startsWith(open) || !line.endsWith(close))
+        return -1;
+    line = line.mid(open.size(), line.size() - open.size() - close.size());
+    for (int k = 0; k < 4; ++k) {
+        const QLatin1String key(keys[k]);
+        if (line.startsWith(key) && line.mid(key.size()).startsWith(QLatin1String("\">"))) {
+            bool ok = false;
+            value = line.mid(key.size() + 2).toString().toInt(&ok);
+            return ok ? k : -1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
+{
+    const QString regionStart = QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node");
+    const QVector<QStringRef> lines = part.splitRef(QLatin1Char('\n'));
+    QString out;
+    out.reserve(part.size() + 64);
+    int region = -1;
+    int replaced = 0;
+    for (int l = 0; l < lines.size(); ++l) {
+        const QStringRef &line = lines.at(l);
+        if (line.startsWith(regionStart) && line.size() > regionStart.size() && line.at(regionStart.size()) == QLatin1Char(' '))
+            ++region;
+        int value = 0;
+        const int key = rectKey(line, value);
+        if (key >= 0 && region >= 0) {
+            if (region >= program->regions->size())
+                return QString();
+            CLedRegion *r = program->regions->at(region);
+            if (r->type == LED_Type_Media)
+                return QString();
+            const QRect rc = r->rectFromWidget();
+            const int values[] = {rc.left(), rc.top(), rc.width(), rc.height()};
+            static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
+            out += regionKeyIndent();
+            out += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(keys[key])).arg(values[key]);
+            ++replaced;
+        } else {
+            out += line;
+        }
+        if (l + 1 < lines.size())
+            out += QLatin1Char('\n');
+    }
+    // Every region's four keys, and no other.
+    if (region + 1 != program->regions->size() || replaced != 4 * program->regions->size())
+        return QString();
+    return out;
+}
+
+bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
+                              const QVector<QPair<int, int>> &spans)
+{
+    // First every program is looked at, changing nothing: line by line its part now and the text
+    // may differ only in the rectangle keys of its regions (each region's start counted at the
+    // depth of regions, so a region node the program keeps for a later version fails the count).
+    const QString regionStart = QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node");
+    QVector<QVector<std::array<int, 4>>> rects(to - from);
+    QVector<bool> moved(to - from, false);
+    for (int i = from; i < to; ++i) {
+        CLedProgram *program = programs->at(i);
+        const QVector<QStringRef> now = parts.at(i).splitRef(QLatin1Char('\n'));
+        const QVector<QStringRef> then =
+            xml.midRef(spans.at(i).first, spans.at(i).second - spans.at(i).first).split(QLatin1Char('\n'));
+        if (now.size() != then.size())
+            return false;
+        QVector<std::array<int, 4>> &regionRects = rects[i - from];
+        for (CLedRegion *r : *program->regions) {
+            const QRect rc = r->rectFromWidget();
+            regionRects.append({rc.left(), rc.top(), rc.width(), rc.height()});
+        }
+        int region = -1;
+        for (int l = 0; l < now.size(); ++l) {
+            if (now.at(l).startsWith(regionStart) && now.at(l).size() > regionStart.size()
+                && now.at(l).at(regionStart.size()) == QLatin1Char(' '))
+                ++region;
+            if (now.at(l) == then.at(l))
+                continue;
+            int was = 0, value = 0;
+            const int key = rectKey(then.at(l), value);
+            if (key < 0 || rectKey(now.at(l), was) != key || region < 0 || region >= regionRects.size())
+                return false;
+            CLedRegion *r = program->regions->at(region);
+            // A video is converted for its region's size, and a region that is not resized keeps
+            // its size: both are read again.
+            if (r->type == LED_Type_Media || (key >= 2 && !r->resizable))
+                return false;
+            regionRects[region][size_t(key)] = value;
+            moved[i - from] = true;
+        }
+        if (region + 1 != program->regions->size())
+            return false;
+        for (const std::array<int, 4> &rc : qAsConst(regionRects)) {
+            if (rc[2] < 1 || rc[3] < 1)
+                return false;
+        }
+    }
+    // Then the regions are put where the text has them. The program's part is the text's: what
+    // else it holds is the same, which the restorer proves later by writing it anew (a large
+    // project's programs written at once held the window for most of a second).
+    for (int i = from; i < to; ++i) {
+        if (!moved.at(i - from))
+            continue;
+        CLedProgram *program = programs->at(i);
+        const QVector<std::array<int, 4>> &regionRects = rects.at(i - from);
+        for (int r = 0; r < regionRects.size(); ++r) {
+            const std::array<int, 4> &rc = regionRects.at(r);
+            program->regions->at(r)->setRect(rc[0], rc[1], rc[0] + rc[2] - 1, rc[1] + rc[3] - 1);
+        }
+        program->historyText = xml.mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
+        partsTakenFromText.append(program);
+    }
+    return true;
 }
 
 bool isBracedUuid(const QString &id)
@@ -670,6 +826,7 @@ bool CLedScreen::loadFromXml(CFreeNode *root)
     }
 
     setCurProgram(-1);
+    partsTakenFromText.clear();
     while (!programs->isEmpty())
         delete programs->takeFirst();
     curProgramIndex = -1;

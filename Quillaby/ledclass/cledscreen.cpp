@@ -265,9 +265,13 @@ void CLedScreen::setScreenSize(int width, int height)
     centerInParent();
     for (CLedLinkDevice *d : *linkDevices)
         d->sizeMatches = d->Width == Width && d->Height == Height;
-    for (CLedProgram *p : *programs)
-        p->fitToScreen();
-    forgetHistoryTexts();
+    // A program no region of which the new size moves or cuts reads as before (a larger screen
+    // changes none): its part of the history text stays, so the undo of a smaller screen writes
+    // no program anew for the size it goes back to.
+    for (CLedProgram *p : *programs) {
+        if (p->fitToScreen())
+            p->historyText.clear();
+    }
     // The video restarts at the new size; background music stopped above stays off.
     CLedProgram *current = curProgram();
     if (current && current->hasMediaRegion())

@@ -64,6 +64,8 @@ public:
     QString historyXml(bool reuse = false);
     // Clears every program's kept part of the text.
     void forgetHistoryTexts();
+    // Writes one program's part of the text anew and keeps it.
+    void rebuildHistoryText(CLedProgram *program);
     // Rebuilds the programs and regions from such a text; the linked signs and the send choice
     // stay as they are.
     bool restoreHistoryXml(const QString &xml);
@@ -75,6 +77,11 @@ public:
     // False when the text cannot be split so, or the rebuilt project does not make xml again:
     // the caller rebuilds it whole then (keys and some programs may already be replaced).
     bool restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made);
+    // The programs whose kept part of the history text restoreHistoryPrograms took from the text
+    // instead of writing them (their regions only moved back or fitted to the size): whoever
+    // restores writes them anew later and compares (CLedScreen::rebuildHistoryText), and takes
+    // the list.
+    QList<CLedProgram *> partsTakenFromText;
 
     // The whole download export into down/: the program document, the file list and the index
     // down/save.xml. The file list's name (MD5 hex + ".xml"), or an empty text on failure.
@@ -134,6 +141,16 @@ private:
     // Takes the project's own keys from a history text whose programs lie at spans, leaving the
     // programs as they are (a new size fits them to it, as setScreenSize does).
     bool restoreHistoryKeys(const QString &xml, const QVector<QPair<int, int>> &spans);
+    // Puts the regions of programs from to before to where the history text xml has them, when
+    // their parts (parts, as the programs make them now) differ from the text's (at spans) only in
+    // their regions' rectangles; each such program keeps the text's part as its own, listed in
+    // partsTakenFromText. False, with nothing changed, when another difference forbids it.
+    bool refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
+                      const QVector<QPair<int, int>> &spans);
+    // A program's part of the history text as it was before its regions moved or were cut, with
+    // the rectangles they have now; empty when the part does not hold each region's four keys
+    // once, or the program has a video region (converted for its region's size).
+    static QString partWithRects(const QString &part, CLedProgram *program);
     void paintDisplayAreaBlack();
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;

@@ -16,6 +16,7 @@
 #include "cledregion.h"
 #include "ledprojectsize.h"
 #include "projecthistory.h"
+#include "projectsizememo.h"
 
 class CBusyGuard;
 class CDlgLog;
@@ -564,6 +565,19 @@ private:
     // number, so a wait for an earlier one ends without effect.
     quint64 m_projectSizeRunNo = 0;
     bool m_projectSizePicturesMade = false;
+    // The last count, shown again while nothing it was made from changed.
+    CProjectSizeMemo m_projectSizeMemo;
+    // What a count starts from: the project as its history last recorded it, or a null text while
+    // a change waits to be recorded (nothing is kept or taken then).
+    QString projectSizeBasis(CLedScreen *screen) const;
+    // Starts a count of the screen (no kept size stands for it).
+    void countProjectSize(CLedScreen *screen);
+public:
+    // Something a count reads changed outside the project's text (a picture made, a video
+    // converted): the next selection of the project counts again.
+    void forgetProjectSize() { m_projectSizeMemo.invalidate(); }
+    const CProjectSizeMemo &projectSizeMemo() const { return m_projectSizeMemo; }
+private:
     // The same for a program's or region's size: only the last wait shows a size.
     quint64 m_itemSizeWait = 0;
     bool itemPicturesMade(int making, const QString &caption);
@@ -880,6 +894,44 @@ private:
     bool m_restoring = false;
     // An action ran or a dialog was open since the last record: it may have changed any program.
     bool m_wideChange = false;
+    // The record of such a change: every program of the project is written anew for the history
+    // text, a slice at a time between the window's events (all of a large project at once held the
+    // window for most of a second), and the step is made once all are. Anything else the operator
+    // does, any other record, undo, redo and saving finish it at once first, so the step holds
+    // what the action changed and nothing after it.
+    struct WideRecord
+    {
+        QPointer<CLedScreen> screen;
+        QVector<QPointer<CLedProgram>> programs;
+        int next = 0;
+        QString field;
+        bool active = false;
+        // Not a record: the programs whose parts an undo or redo took from the text, written anew
+        // to prove them; one that reads otherwise makes the history take the text the project
+        // makes (no step).
+        bool check = false;
+        bool mismatch = false;
+    };
+    void startPartCheck(CLedScreen *screen, const QVector<QPointer<CLedProgram>> &programs);
+    // Ends a check unfinished; the programs it had not written yet.
+    QVector<QPointer<CLedProgram>> dropPartCheck();
+    WideRecord m_wideRecord;
+    // Up to this many programs (a few tens of milliseconds) an action's record writes at once.
+    static constexpr int WholeRecordPrograms = 64;
+    QTimer *m_wideTimer = nullptr;
+    void startWideRecord(const QString &field);
+    // Writes programs anew for about budgetMs (at least one); true once every one is.
+    bool writeWidePrograms(int budgetMs);
+    void continueWideRecord();
+    // Writes the programs left and records the step.
+    void finishWideRecord();
+public:
+    // Whether a record after an action is still writing programs (tests and the benchmark wait).
+    bool recordUnderWay() const { return m_wideRecord.active; }
+    // How long a slice of such a record writes programs before the window handles its events
+    // again (at least one program a slice).
+    int recordSliceMs = 20;
+private:
     // Copy, cut and paste of regions.
     void copyRegion();
     void pasteRegion();

@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -78,6 +80,11 @@ void MainWindow::initHistory()
     m_recordTimer->setSingleShot(true);
     m_recordTimer->setInterval(0);
     connect(m_recordTimer, &QTimer::timeout, this, &MainWindow::recordPending);
+    m_wideTimer = new QTimer(this);
+    m_wideTimer->setSingleShot(true);
+    connect(m_wideTimer, &QTimer::timeout, this, &MainWindow::continueWideRecord);
+    // A picture made for down/ changes what the project's size counts, though not its text.
+    connect(CPicturePrep::instance(), &CPicturePrep::prepared, this, &MainWindow::forgetProjectSize);
 
     actionUndo = new QAction(QIcon(QStringLiteral(":/png/images/undo.png")), QString::fromUtf8("撤销"), this);
     actionUndo->setObjectName(QStringLiteral("actionUndo"));
@@ -205,6 +212,10 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::Wheel:
     case QEvent::Shortcut:
+        // What an action or dialog changed is a step of its own, before this input is handled
+        // (not an input inside a dialog or a wait: the record waits for their end).
+        if (m_wideRecord.active && !m_wideRecord.check && !QApplication::activeModalWidget() && !CBusyState::busy())
+            finishWideRecord();
         // Anything else the operator does ends a run of typing before it is handled: the run is
         // recorded as it stands, at the place and in the project where it was typed. A key for
         // the field itself goes on with the run.
@@ -260,7 +271,133 @@ void MainWindow::recordPending()
     m_typing = false;
     const QString field = m_pendingField;
     m_pendingField.clear();
-    recordChange(field, !std::exchange(m_wideChange, false));
+    if (std::exchange(m_wideChange, false))
+        startWideRecord(field);
+    else
+        recordChange(field, true);
+}
+
+void MainWindow::startWideRecord(const QString &field)
+{
+    // A check of parts an undo took from its text is taken over: every program is written anew.
+    if (m_wideRecord.active && m_wideRecord.check)
+        dropPartCheck();
+    if (m_wideRecord.active)
+        finishWideRecord();
+    CLedScreen *screen = curScreen();
+    if (!history(screen))
+        return;
+    m_wideRecord.screen = screen;
+    m_wideRecord.programs.clear();
+    m_wideRecord.programs.reserve(screen->programs->size());
+    for (CLedProgram *p : qAsConst(*screen->programs))
+        m_wideRecord.programs.append(p);
+    m_wideRecord.next = 0;
+    m_wideRecord.field = field;
+    m_wideRecord.check = false;
+    m_wideRecord.mismatch = false;
+    m_wideRecord.active = true;
+    // The first slice at once, and a small project whole: it is recorded before the action's
+    // caller goes on, however busy the machine.
+    const bool whole = recordSliceMs > 0 && screen->programs->size() <= WholeRecordPrograms;
+    if (writeWidePrograms(whole ? -1 : recordSliceMs))
+        finishWideRecord();
+    else
+        m_wideTimer->start(0);
+}
+
+QVector<QPointer<CLedProgram>> MainWindow::dropPartCheck()
+{
+    QVector<QPointer<CLedProgram>> left;
+    if (!m_wideRecord.active || !m_wideRecord.check)
+        return left;
+    m_wideTimer->stop();
+    left = m_wideRecord.programs.mid(m_wideRecord.next);
+    m_wideRecord.programs.clear();
+    m_wideRecord.screen = nullptr;
+    m_wideRecord.active = false;
+    m_wideRecord.check = false;
+    return left;
+}
+
+void MainWindow::startPartCheck(CLedScreen *screen, const QVector<QPointer<CLedProgram>> &programs)
+{
+    if (m_wideRecord.active)
+        finishWideRecord();
+    if (!screen || programs.isEmpty())
+        return;
+    m_wideRecord.screen = screen;
+    m_wideRecord.programs = programs;
+    m_wideRecord.next = 0;
+    m_wideRecord.field.clear();
+    m_wideRecord.check = true;
+    m_wideRecord.mismatch = false;
+    m_wideRecord.active = true;
+    m_wideTimer->start(0);
+}
+
+bool MainWindow::writeWidePrograms(int budgetMs)
+{
+    CLedScreen *screen = m_wideRecord.screen;
+    if (!screen)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_wideRecord.next < m_wideRecord.programs.size()) {
+        CLedProgram *program = m_wideRecord.programs.at(m_wideRecord.next++);
+        if (program && screen->programs->contains(program)) {
+            const QString taken = program->historyText;
+            screen->rebuildHistoryText(program);
+            if (m_wideRecord.check && program->historyText != taken)
+                m_wideRecord.mismatch = true;
+        }
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            return m_wideRecord.next >= m_wideRecord.programs.size();
+    }
+    return true;
+}
+
+void MainWindow::continueWideRecord()
+{
+    if (!m_wideRecord.active)
+        return;
+    // A dialog or a wait began meanwhile: it may change any program, the ones written already too.
+    // The record starts over once it is done.
+    if (!m_wideRecord.check && (QApplication::activeModalWidget() || CBusyState::busy())) {
+        m_wideRecord.next = 0;
+        m_wideTimer->start(100);
+        return;
+    }
+    if (writeWidePrograms(recordSliceMs))
+        finishWideRecord();
+    else
+        m_wideTimer->start(0);
+}
+
+void MainWindow::finishWideRecord()
+{
+    if (!m_wideRecord.active)
+        return;
+    m_wideTimer->stop();
+    writeWidePrograms(-1);
+    m_wideRecord.active = false;
+    m_wideRecord.programs.clear();
+    CLedScreen *screen = m_wideRecord.screen;
+    const QString field = std::exchange(m_wideRecord.field, QString());
+    m_wideRecord.screen = nullptr;
+    if (m_wideRecord.check) {
+        // A program that reads otherwise than the text it was taken from: what the project now
+        // makes is what later changes are compared with, as after a project read whole.
+        CProjectHistory *h = screen ? history(screen) : nullptr;
+        if (m_wideRecord.mismatch && h) {
+            qDebug() << Q_FUNC_INFO << "a program put back in place reads otherwise than the step's text";
+            h->settle(screen->historyXml(true));
+        }
+        return;
+    }
+    // Programs added since were never written and are written now; the others hold their text.
+    if (screen && screen == curScreen())
+        recordChange(field, true);
 }
 
 void MainWindow::recordChange(const QString &field)
@@ -272,6 +409,11 @@ void MainWindow::recordChange(const QString &field, bool narrow)
 {
     if (m_restoring)
         return;
+    // An action's record still writing programs is a step before this one. A check of parts an
+    // undo took from its text goes on: a part it finds otherwise makes the history take the text
+    // then, also after this step.
+    if (m_wideRecord.active && !m_wideRecord.check)
+        finishWideRecord();
     // A run of typing not yet recorded is a step of its own field, before whatever comes now.
     if (m_typing && field != m_pendingField) {
         commitFieldEdit();
@@ -316,6 +458,9 @@ bool MainWindow::recordForSave(CLedScreen *screen)
 {
     if (m_restoring || !screen || screen != curScreen() || !history(screen))
         return false;
+    // The save writes the programs' parts: each must be proven first.
+    if (m_wideRecord.active)
+        finishWideRecord();
     // Sorted first, as the save sorts them: the change and the new order are one step.
     screen->sortPrograms();
     // A dialog still open, a wait under way (a Send) or an action whose record is pending may
@@ -400,6 +545,13 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     connectTreeSelection(false);
     ui->twProgram->setCurrentItem(nullptr);
     followMediaPlayer(nullptr);
+    // Parts an earlier undo or redo took from its text and are not proven yet: the check goes on
+    // after this one (proving them now would hold the window as long as writing them did).
+    QVector<QPointer<CLedProgram>> unproven;
+    if (m_wideRecord.active && m_wideRecord.check && m_wideRecord.screen == screen)
+        unproven = dropPartCheck();
+    else if (m_wideRecord.active)
+        finishWideRecord();
     // A change inside programs rebuilds only those programs; anything else the whole project.
     int first = 0, removed = 0, added = 0;
     QString made;
@@ -413,6 +565,15 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
             screen->restoreHistoryXml(xml);
             made = screen->historyXml();
         }
+    }
+    // Programs whose regions were only put back in place kept the step's text as theirs: each is
+    // written anew between the window's events to prove it, with those an earlier undo or redo
+    // left unproven.
+    const QList<CLedProgram *> taken = std::exchange(screen->partsTakenFromText, {});
+    if (partial) {
+        for (CLedProgram *p : taken)
+            unproven.append(p);
+        startPartCheck(screen, unproven);
     }
     CPicturePrep::instance()->prepareScreen(screen);
     if (CProjectHistory *h = history(screen)) {

@@ -44,6 +44,8 @@ void MainWindow::queueConversion(CLedMediaInfo *item)
 {
     // The converted file is what the size counts. One connection however often the item is offered.
     connect(item, &CLedMediaInfo::formatResult, this, &MainWindow::scheduleSizeInfo, Qt::UniqueConnection);
+    // A converted video changes what the project's size counts, though not its text.
+    connect(item, &CLedMediaInfo::formatResult, this, &MainWindow::forgetProjectSize, Qt::UniqueConnection);
     if (CFormatThread *worker = formatThread()) {
         if (!worker->inQueue(item) && !item->isQueued())
             worker->enqueue(item);

@@ -114,10 +114,39 @@ void MainWindow::startProjectSize(CLedScreen *screen)
         m_projectSizeTimer->setSingleShot(true);
         connect(m_projectSizeTimer, &QTimer::timeout, this, &MainWindow::continueProjectSize);
     }
+    // Nothing the last count of this project was made from changed: its size stands, and nothing
+    // is exported again (a large project's count takes seconds of the window's time in slices).
+    const qint64 kept = m_projectSizeMemo.find(screen, projectSizeBasis(screen));
+    if (kept >= 0) {
+        m_projectSize.reset();
+        ++m_projectSizeRunNo;
+        m_projectSizeTimer->stop();
+        // As a count does: the size is that of a send with every program ticked.
+        screen->setSendAll(true);
+        m_shownProjectSize = kept;
+        showSizeInfo(kept, screen->Name);
+        return;
+    }
+    countProjectSize(screen);
+}
+
+QString MainWindow::projectSizeBasis(CLedScreen *screen) const
+{
+    CProjectHistory *h = history(screen);
+    // A change not recorded yet is not in the text: no count is kept or taken for it.
+    if (!h || screen != curScreen() || m_typing || m_wideChange || (m_wideRecord.active && !m_wideRecord.check)
+        || (m_recordTimer && m_recordTimer->isActive()))
+        return QString();
+    return h->settled;
+}
+
+void MainWindow::countProjectSize(CLedScreen *screen)
+{
     m_projectSize = std::make_unique<ProjectSizeRun>(screen);
     ++m_projectSizeRunNo;
     m_projectSizePicturesMade = false;
     m_shownProjectSize = -1;
+    m_projectSizeMemo.begin(screen, projectSizeBasis(screen));
     queueConversions(screen);
     showProjectSizeCaption(screen);
     m_projectSizeTimer->start(0);
@@ -144,6 +173,7 @@ void MainWindow::continueProjectSize()
         m_projectSize = std::make_unique<ProjectSizeRun>(screen);
         ++m_projectSizeRunNo;
         m_projectSizePicturesMade = false;
+        m_projectSizeMemo.begin(screen, QString());
         m_projectSizeTimer->start(200);
         return;
     }
@@ -168,6 +198,7 @@ void MainWindow::continueProjectSize()
     }
     const qint64 size = m_projectSize->size();
     m_projectSize.reset();
+    m_projectSizeMemo.end(screen, projectSizeBasis(screen), size);
     m_shownProjectSize = size;
     showSizeInfo(size, screen->Name);
 }
@@ -255,9 +286,13 @@ void MainWindow::on_ledtName_project_editingFinished()
     if (item && !item->parent())
         item->setText(0, text);
     // The status bar names the project beside its size: the new name at once, not once a count
-    // under way ends.
-    if (ui->swProgram->currentWidget() == ui->pageScreenParam)
-        showProjectSizeCaption(screen);
+    // under way ends. The name leads the program document, so the size is counted again.
+    if (ui->swProgram->currentWidget() == ui->pageScreenParam) {
+        if (m_projectSize)
+            showProjectSizeCaption(screen);
+        else
+            startProjectSize(screen);
+    }
 }
 
 void MainWindow::on_btnSetScreenParam_clicked()

@@ -7,6 +7,10 @@
 //     input, after which only the programs the canvas showed are written anew);
 //   - a click on the project item (its page at once), the time until its download size is shown
 //     (counted after the page in slices) and the longest gap between handled events meanwhile;
+//     and a click on it again with nothing changed since (the size counted before, at once);
+//   - an action outside the tree's edits after a program not shown was changed: the action, the
+//     time until its step is recorded (every program written anew, in slices between the
+//     window's events) and the longest gap between handled events meanwhile;
 //   - the time of one step recorded by a direct call (every program written anew): one program's
 //     name changed in the model, then recorded;
 //   - the resident memory that the steps add, and the bytes the history says it holds;
@@ -16,9 +20,9 @@
 //   - a burst of typing in the program's name field, key by key with the window's events handled
 //     after each key: the median and the longest key, then the focus moving on (which records it);
 //   - a change all over the project (a smaller screen): its record, what the history holds more,
-//     and its undo and redo.
-// Every figure is a median with its min and max; the machine's load is printed with each size and
-// again after it.
+//     its undo (with how many programs it kept) and redo.
+// Every figure is a median with its min and max, with the machine's load over the last minute
+// beside it; the whole load is printed with each size and again after it.
 //
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
 #include "appglobals.h"
@@ -39,12 +43,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -93,9 +99,21 @@ QString makeProjectFile(int n)
     return writeManyPrograms(path, n, QStringLiteral("big%1.led").arg(n));
 }
 
+// The machine's load over the last minute, printed beside each figure.
+double loadNow()
+{
+    double load[3] = {-1, -1, -1};
+    return ::getloadavg(load, 3) < 0 ? -1 : load[0];
+}
+
 void line(const char *what, const std::vector<double> &v, const char *unit, int decimals = 1)
 {
-    std::printf("  %-34s %s %s\n", what, benchText(benchSpread(v), decimals).c_str(), unit);
+    std::printf("  %-34s %s %s (load %.1f)\n", what, benchText(benchSpread(v), decimals).c_str(), unit, loadNow());
+}
+
+void single(const char *what, double ms)
+{
+    std::printf("  %-34s %.1f ms (load %.1f)\n", what, ms, loadNow());
 }
 
 void runSize(int n, int steps)
@@ -149,9 +167,16 @@ void runSize(int n, int steps)
     // Clicks on the project item: the page at once, its size counted after it in slices. Printed
     // are the click with the events it leaves, the time until the size is shown, and the longest
     // the window went without handling an event meanwhile.
-    std::vector<double> projectClicks, sizeShown, longestSlice;
+    std::vector<double> projectClicks, sizeShown, longestSlice, keptClicks, keptShown;
     QTreeWidgetItem *projectItem = tree->topLevelItem(0);
     for (int i = 0; i < 5; ++i) {
+        // Nothing that counts changed since the last count: the first click counts, the others
+        // show the kept size at once. Before the third click a program is renamed (recorded), so
+        // that one counts again.
+        if (i == 2) {
+            screen->programs->at(5)->Name = QStringLiteral("Counted again");
+            w->recordChange();
+        }
         tree->setCurrentItem(tree->topLevelItem(0)->child(i));
         QApplication::processEvents();
         tree->scrollToItem(projectItem);
@@ -178,8 +203,14 @@ void runSize(int n, int steps)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         longest = std::max(longest, msSince(gap));
         probe.stop();
-        sizeShown.push_back(msSince(t));
-        longestSlice.push_back(longest);
+        if (i == 0 || i == 2) {
+            sizeShown.push_back(msSince(t));
+            longestSlice.push_back(longest);
+        } else {
+            keptClicks.push_back(projectClicks.back());
+            projectClicks.pop_back();
+            keptShown.push_back(msSince(t));
+        }
         if (tree->currentItem() != projectItem)
             std::printf("  (a click missed the project item)\n");
     }
@@ -193,9 +224,11 @@ void runSize(int n, int steps)
         wholeCount.push_back(msSince(t));
     }
     line("whole size count in one go", wholeCount, "ms");
-    line("click on the project item", projectClicks, "ms");
+    line("click on the project item, counted", projectClicks, "ms");
     line("  its size shown after", sizeShown, "ms");
     line("  longest gap between events meanwhile", longestSlice, "ms");
+    line("click on it again, nothing changed", keptClicks, "ms");
+    line("  its size shown after", keptShown, "ms");
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     QApplication::processEvents();
 
@@ -214,6 +247,43 @@ void runSize(int n, int steps)
     line("record one step", record, "ms");
     std::printf("  %-34s %.1f MB resident for %d steps (%d kept), %.1f MB held by the history\n", "memory of the steps",
                 rssAfter - rssBefore, steps, history->count(), history->heldBytes() / 1e6);
+
+    // An action outside the tree's edits (one that may change any program), after a program not
+    // shown was changed: the action with the record's first slice, the time until the step is
+    // recorded, and the longest the window went without handling an event meanwhile.
+    {
+        std::vector<double> action, recorded, longestGap;
+        for (int i = 0; i < 3; ++i) {
+            screen->programs->at((i * 331 + 17) % screen->programs->size())->Name = QStringLiteral("Aside %1").arg(i);
+            const int before = history->count();
+            double longest = 0;
+            QElapsedTimer gap;
+            QTimer probe;
+            probe.setInterval(5);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                longest = std::max(longest, msSince(gap));
+                gap.restart();
+            });
+            QElapsedTimer t;
+            t.start();
+            gap.start();
+            probe.start();
+            w->ui->actionExpandAll->trigger();
+            QApplication::processEvents();
+            action.push_back(msSince(t));
+            while (w->recordUnderWay() && t.elapsed() < 120000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longest = std::max(longest, msSince(gap));
+            probe.stop();
+            recorded.push_back(msSince(t));
+            longestGap.push_back(longest);
+            if (history->count() != before + 1)
+                std::printf("  (the action's change was not one step)\n");
+        }
+        line("action outside the tree's edits", action, "ms");
+        line("  its step recorded after", recorded, "ms");
+        line("  longest gap between events meanwhile", longestGap, "ms");
+    }
 
     // The steps were recorded with the first program selected: each undo goes back to it.
     std::vector<double> undo, redo;
@@ -238,7 +308,7 @@ void runSize(int n, int steps)
         QElapsedTimer t;
         t.start();
         w->actionUndo->trigger();
-        std::printf("  %-34s %.1f ms\n", "undo a program added", msSince(t));
+        single("undo a program added", msSince(t));
     }
 
     // The project renamed on its page, recorded there: undo and redo land on the project item.
@@ -319,22 +389,28 @@ void runSize(int n, int steps)
     const QString typed = screen->programs->first()->Name;
     w->actionUndo->trigger();
     const bool oneStep = typed != nameBefore && screen->programs->first()->Name == nameBefore;
-    std::printf("  %-34s %.1f ms; %d keys typed, one undo gives the name back: %s\n", "focus leaves the field", leave,
-                int(keys.size()), oneStep ? "yes" : "no");
+    std::printf("  %-34s %.1f ms; %d keys typed, one undo gives the name back: %s (load %.1f)\n",
+                "focus leaves the field", leave, int(keys.size()), oneStep ? "yes" : "no", loadNow());
 
     // A change all over the project: a smaller screen fits every region anew.
     const qint64 heldBefore = history->heldBytes();
     screen->setScreenSize(64, 32);
     t.restart();
     w->recordChange();
-    std::printf("  %-34s %.1f ms to record, %.2f MB more held by the history\n", "smaller screen (every program)",
-                msSince(t), (history->heldBytes() - heldBefore) / 1e6);
+    std::printf("  %-34s %.1f ms to record, %.2f MB more held by the history (load %.1f)\n",
+                "smaller screen (every program)", msSince(t), (history->heldBytes() - heldBefore) / 1e6, loadNow());
+    QList<QPointer<CLedProgram>> programsBefore;
+    for (CLedProgram *p : *screen->programs)
+        programsBefore << p;
     t.restart();
     w->actionUndo->trigger();
-    std::printf("  %-34s %.1f ms\n", "undo the smaller screen", msSince(t));
+    single("undo the smaller screen", msSince(t));
+    const int keptPrograms = int(std::count_if(programsBefore.begin(), programsBefore.end(),
+                                               [](const QPointer<CLedProgram> &p) { return !p.isNull(); }));
+    std::printf("  %-34s %d of %d\n", "  programs kept by it", keptPrograms, int(programsBefore.size()));
     t.restart();
     w->actionRedo->trigger();
-    std::printf("  %-34s %.1f ms\n", "redo the smaller screen", msSince(t));
+    single("redo the smaller screen", msSince(t));
     std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
     std::fflush(stdout);
     w.reset();

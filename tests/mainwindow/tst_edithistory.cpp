@@ -143,6 +143,10 @@ private slots:
     void undoRebuildsOnlyChangedPrograms();
     void saveWritesWhatTheWholeWriterWrites_data();
     void saveWritesWhatTheWholeWriterWrites();
+    void actionRecordedBetweenEvents_data();
+    void actionRecordedBetweenEvents();
+    void regionsPutBackInARow_data();
+    void regionsPutBackInARow();
     void toolbarUndoWhileTyping_data();
     void toolbarUndoWhileTyping();
     void pasteRegion_data();
@@ -823,11 +827,12 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
         w->ui->ledtProgram_name->setText(QStringLiteral("Evening"));
         emit w->ui->ledtProgram_name->editingFinished();
     }) << n - 1 << false << ProjectChange();
+    // Only the region's place and size differ: it is put back, its program kept.
     QTest::newRow("region x and width on the page") << ProjectChange([=](MainWindow *w) {
         inProgram(1)(w);
         enterValue(w->ui->sbElementWidth, 40);
         enterValue(w->ui->sbPosX, 7);
-    }) << n - 1 << false << ProjectChange();
+    }) << n << false << ProjectChange();
     QTest::newRow("region deleted") << ProjectChange([=](MainWindow *w) {
         inProgram(0)(w);
         w->ui->actionDelete->trigger();
@@ -875,10 +880,19 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
         select(w, 0, -1);
         enterValue(w->ui->sbProgram_No, 4);
     }) << n - 3 << false << ProjectChange();
-    // The project's own keys: the programs stay, but those a new size changes.
+    // The project's own keys: the programs stay, and so do those a new size moved and cut: their
+    // regions are put back in place.
     QTest::newRow("smaller screen, every program refitted") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
         gScreenList->first()->setScreenSize(64, 32);
+    }) << n << false << ProjectChange();
+    // A program that differs in more than its regions' places is read again, and so is every
+    // program between it and the others that differ.
+    QTest::newRow("smaller screen and a program renamed in one step") << ProjectChange([](MainWindow *) {
+        CLedScreen *screen = gScreenList->first();
+        screen->setScreenSize(64, 32);
+        screen->programs->at(3)->Name = QStringLiteral("Three");
+        screen->forgetHistoryTexts();
     }) << 0 << false << ProjectChange();
     QTest::newRow("larger screen") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
@@ -888,7 +902,7 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
     QTest::newRow("smaller screen, two programs refitted") << ProjectChange([](MainWindow *w) {
         select(w, -1, -1);
         gScreenList->first()->setScreenSize(64, 32);
-    }) << n - 2 << false << ProjectChange([](MainWindow *) {
+    }) << n << false << ProjectChange([](MainWindow *) {
         CLedScreen *screen = gScreenList->first();
         for (int i = 0; i < screen->programs->size(); ++i) {
             if (i == 3 || i == 4)
@@ -960,8 +974,21 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
         QList<QPointer<CLedProgram>> programs;
         for (CLedProgram *p : *screen->programs)
             programs << p;
+        // Each program's kept part, also one taken from the step's text for regions put back in
+        // place, is what writing the program anew gives (the save writes the parts).
+        const auto keptPartsMismatch = [screen] {
+            for (int i = 0; i < screen->programs->size(); ++i) {
+                CLedProgram *p = screen->programs->at(i);
+                const QString kept = p->historyText;
+                screen->rebuildHistoryText(p);
+                if (!kept.isEmpty() && kept != p->historyText)
+                    return QStringLiteral("program %1").arg(i);
+            }
+            return QString();
+        };
         w->actionUndo->trigger();
         runDeferredDeletes();
+        QCOMPARE(keptPartsMismatch(), QString());
         QCOMPARE(screen->historyXml(), before);
         QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, before));
         QCOMPARE(treeMismatch(w.get(), screen), QString());
@@ -975,6 +1002,7 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
 
         w->actionRedo->trigger();
         runDeferredDeletes();
+        QCOMPARE(keptPartsMismatch(), QString());
         QCOMPARE(screen->historyXml(), after);
         QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, after));
         QCOMPARE(treeMismatch(w.get(), screen), QString());
@@ -1111,6 +1139,233 @@ void tst_EditHistory::saveWritesWhatTheWholeWriterWrites()
     QCoreApplication::processEvents();
     w->recordChange();
     QVERIFY(history->isClean());
+}
+
+// An action outside the tree's edits may change any program: its record writes every program
+// anew, a program a slice between the window's events here. What it records must be what writing
+// every program at once records, also when the operator types, undoes or saves before the last
+// slice, and the project and the file must come out as the whole writers make them.
+void tst_EditHistory::actionRecordedBetweenEvents_data()
+{
+    QTest::addColumn<ProjectChange>("change");
+    // What comes while the record is under way.
+    QTest::addColumn<int>("meanwhile");
+    enum { Nothing, Typing, Undo, Save, Delete };
+    const ProjectChange renamedAside([](MainWindow *) {
+        CLedScreen *screen = gScreenList->first();
+        screen->programs->at(1)->Name = QStringLiteral("Renamed aside");
+        screen->programs->at(5)->regions->at(1)->setRect(3, 4, 30, 20);
+    });
+    QTest::newRow("hidden programs changed, record left to end") << renamedAside << int(Nothing);
+    QTest::newRow("hidden programs changed, typing before the end") << renamedAside << int(Typing);
+    QTest::newRow("hidden programs changed, undo before the end") << renamedAside << int(Undo);
+    QTest::newRow("hidden programs changed, saved before the end") << renamedAside << int(Save);
+    QTest::newRow("hidden programs changed, program deleted before the end") << renamedAside << int(Delete);
+    QTest::newRow("first and last programs changed") << ProjectChange([](MainWindow *) {
+        gScreenList->first()->programs->at(0)->Name = QStringLiteral("First");
+        gScreenList->first()->programs->at(7)->Name = QStringLiteral("Last");
+    }) << int(Nothing);
+    QTest::newRow("nothing changed") << ProjectChange([](MainWindow *) {}) << int(Nothing);
+    QTest::newRow("nothing changed, saved before the end") << ProjectChange([](MainWindow *) {}) << int(Save);
+}
+
+void tst_EditHistory::actionRecordedBetweenEvents()
+{
+    QFETCH(ProjectChange, change);
+    QFETCH(int, meanwhile);
+    enum { Nothing, Typing, Undo, Save, Delete };
+    const int n = 8;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    w.reset(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    QCOMPARE(screen->programs->size(), n);
+    // One program a slice: the record takes several turns of the event loop whatever the machine.
+    w->recordSliceMs = 0;
+    select(w.get(), 3, -1);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    const int index = history->index();
+    const QString before = history->settled;
+    QCOMPARE(before, screen->historyXml());
+
+    // Changed as an action may change them, without a word to the history: the parts the
+    // programs keep are those of before, and only the record's own writing finds the change.
+    change(w.get());
+    QStringList kept;
+    for (CLedProgram *p : *screen->programs)
+        kept << p->historyText;
+    const QString after = screen->historyXml();
+    for (int i = 0; i < n; ++i)
+        screen->programs->at(i)->historyText = kept.at(i);
+    const int changed = after != before ? 1 : 0;
+
+    w->ui->actionExpandAll->trigger();
+    QCoreApplication::processEvents();
+    // Not all at once: the window handles its events between the programs.
+    QVERIFY(w->recordUnderWay());
+    switch (meanwhile) {
+    case Nothing:
+        QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+        break;
+    case Typing: {
+        select(w.get(), 2, -1);
+        QLineEdit *name = w->ui->ledtProgram_name;
+        name->setFocus();
+        QTest::keyClick(name, 'x');
+        // The key finished the action's record before it was handled.
+        QVERIFY(!w->recordUnderWay());
+        w->ui->twProgram->setFocus();
+        QCoreApplication::processEvents();
+        break;
+    }
+    case Undo:
+        w->actionUndo->trigger();
+        QVERIFY(!w->recordUnderWay());
+        break;
+    case Save:
+        w->ui->actionSave->trigger();
+        QVERIFY(!w->recordUnderWay());
+        break;
+    case Delete:
+        select(w.get(), 6, -1);
+        w->ui->twProgram->setFocus();
+        QTest::keyClick(w->ui->twProgram, Qt::Key_Delete);
+        QVERIFY(!w->recordUnderWay());
+        QCoreApplication::processEvents();
+        runDeferredDeletes();
+        QCOMPARE(screen->programs->size(), n - 1);
+        break;
+    }
+    switch (meanwhile) {
+    case Nothing:
+    case Save:
+        QCOMPARE(history->index(), index + changed);
+        QCOMPARE(history->settled, after);
+        QCOMPARE(screen->historyXml(), after);
+        break;
+    case Typing:
+    case Delete:
+        // The action's step, then the input's own.
+        QCOMPARE(history->index(), index + changed + 1);
+        QCOMPARE(history->settled, screen->historyXml());
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(screen->historyXml(), after);
+        QCOMPARE(history->index(), index + changed);
+        break;
+    case Undo:
+        // The action's step was recorded first, and that is the step undone.
+        QCOMPARE(history->index(), index);
+        QCOMPARE(screen->historyXml(), before);
+        w->actionRedo->trigger();
+        break;
+    }
+    QCOMPARE(screen->historyXml(), after);
+    if (changed) {
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(screen->historyXml(), before);
+        QCOMPARE(treeMismatch(w.get(), screen), QString());
+        w->actionRedo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(screen->historyXml(), after);
+        QCOMPARE(treeMismatch(w.get(), screen), QString());
+    }
+    // The file Save writes from the kept parts is the whole writer's, byte for byte.
+    w->ui->actionSave->trigger();
+    const QByteArray saved = readAll(ledPath(screen));
+    QString full = QStringLiteral("full.led");
+    QVERIFY(screen->saveProject(full));
+    QCOMPARE(saved, readAll(full));
+    QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
+    QCOMPARE(history->settled, screen->historyXml());
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// Undo and redo that only put regions back in place take the step's text as the programs' parts
+// and prove them between the window's events: taken in a row before any is proven, and saved
+// before the proof ends, the parts, the project and the file are what writing it whole gives.
+void tst_EditHistory::regionsPutBackInARow_data()
+{
+    QTest::addColumn<ProjectChange>("change");
+    QTest::newRow("smaller screen") << ProjectChange([](MainWindow *) {
+        gScreenList->first()->setScreenSize(64, 32);
+    });
+    QTest::newRow("smaller screen and a region moved in one step") << ProjectChange([](MainWindow *) {
+        gScreenList->first()->setScreenSize(100, 40);
+        gScreenList->first()->programs->at(2)->regions->at(1)->setRect(5, 6, 40, 30);
+    });
+}
+
+void tst_EditHistory::regionsPutBackInARow()
+{
+    QFETCH(ProjectChange, change);
+    const int n = 7;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    w.reset(makeWindow());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    select(w.get(), -1, -1);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    QStringList texts{screen->historyXml()};
+    change(w.get());
+    w->recordChange();
+    texts << screen->historyXml();
+    const int index = history->index();
+    QList<QPointer<CLedProgram>> programs;
+    for (CLedProgram *p : *screen->programs)
+        programs << p;
+
+    // Undo, redo, undo and redo with no event between: each lands on its text with every program.
+    for (int i = 0; i < 4; ++i) {
+        if (i % 2 == 0)
+            w->actionUndo->trigger();
+        else
+            w->actionRedo->trigger();
+        QCOMPARE(history->index(), index - (i % 2 == 0 ? 1 : 0));
+        QCOMPARE(history->settled, texts.at(texts.size() - (i % 2 == 0 ? 2 : 1)));
+    }
+    QCOMPARE(int(std::count_if(programs.begin(), programs.end(), [](const QPointer<CLedProgram> &p) { return !p.isNull(); })), n);
+    // Saved before the parts are proven: the file is the whole writer's.
+    w->ui->actionSave->trigger();
+    QVERIFY(!w->recordUnderWay());
+    const QByteArray saved = readAll(ledPath(screen));
+    QString full = QStringLiteral("full.led");
+    QVERIFY(screen->saveProject(full));
+    QCOMPARE(saved, readAll(full));
+    QCOMPARE(history->settled, texts.last());
+    QCOMPARE(screen->historyXml(), texts.last());
+    QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, texts.last()));
+    // Once more down, the proof left to the window's events.
+    w->actionUndo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+    QCOMPARE(history->settled, texts.at(texts.size() - 2));
+    for (CLedProgram *p : *screen->programs) {
+        const QString kept = p->historyText;
+        screen->rebuildHistoryText(p);
+        QCOMPARE(kept, p->historyText);
+    }
+    QCOMPARE(screen->historyXml(), texts.at(texts.size() - 2));
+    QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, texts.at(texts.size() - 2)));
+    w->recordChange();
+    QCOMPARE(history->index(), index - 1);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
 }
 
 // A field that writes the model only when its editing finishes, typed into and then left by a

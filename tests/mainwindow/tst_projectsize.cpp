@@ -6,11 +6,14 @@
 #include "projectfixture.h"
 #include "../support/manyprograms.h"
 
+#include "cledtext.h"
+#include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "ledprojectsize.h"
 #include "ledsizecache.h"
 #include "picturereader.h"
 #include "pictureprep.h"
+#include "projectsizememo.h"
 
 #include <QImage>
 #include <QPainter>
@@ -41,6 +44,12 @@ bool writePicture(const QString &path, int width, int height, int seed)
 
 using Change = std::function<void(MainWindow *, CLedScreen *)>;
 
+bool setModified(const QString &path, const QDateTime &when)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
 void selectItem(MainWindow *w, int program)
 {
     // The project opened last, after the one its programs were copied from.
@@ -49,6 +58,8 @@ void selectItem(MainWindow *w, int program)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class tst_ProjectSize : public QObject, public ProjectFixture
 {
@@ -59,9 +70,15 @@ private slots:
         setUpSuite();
         installHooks();
     }
-    void init() { setUpCase(); }
+    void init()
+    {
+        setUpCase();
+        // The cases make their files just before they count: a count stays kept all the same.
+        CProjectSizeMemo::settleMs = 0;
+    }
     void cleanup()
     {
+        CProjectSizeMemo::settleMs = 2000;
         runDeferredDeletes();
         QCOMPARE(gScreenList->size(), 0);
     }
@@ -71,6 +88,9 @@ private slots:
     void shownSizeIsTheWholeCount();
     void clickDoesNotCountTheProject();
     void picturesMadeOffTheWindowsThread();
+    void keptSizeFollowsEveryChange_data();
+    void keptSizeFollowsEveryChange();
+    void recentFileKeepsNoSize();
 };
 
 void tst_ProjectSize::shownSizeIsTheWholeCount_data()
@@ -78,21 +98,24 @@ void tst_ProjectSize::shownSizeIsTheWholeCount_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("whileShown");
     QTest::addColumn<bool>("sizeMoves");
+    // Whether selecting the project again counts it: nothing the count is made from changed
+    // otherwise, and the size counted before is shown at once.
+    QTest::addColumn<bool>("counted");
     enum { Nothing, Smaller, Added, Deleted, Background, Rewritten, Undo, Unticked, Renamed };
     // whileShown: the change comes right after the project item was selected, before any of the
     // count ran, so the count under way must start again.
-    QTest::newRow("nothing changed") << int(Nothing) << false << false;
-    QTest::newRow("smaller screen") << int(Smaller) << false << true;
-    QTest::newRow("smaller screen while counted") << int(Smaller) << true << true;
-    // The new program's clock adds no file before it is drawn once.
-    QTest::newRow("program added") << int(Added) << false << false;
-    QTest::newRow("program deleted") << int(Deleted) << false << true;
-    QTest::newRow("background picture") << int(Background) << false << true;
-    QTest::newRow("background picture while counted") << int(Background) << true << true;
-    QTest::newRow("picture rewritten on disk") << int(Rewritten) << false << true;
-    QTest::newRow("undo landing on the project") << int(Undo) << true << true;
-    QTest::newRow("program unticked for the send") << int(Unticked) << false << false;
-    QTest::newRow("project renamed while counted") << int(Renamed) << true << false;
+    QTest::newRow("nothing changed") << int(Nothing) << false << false << false;
+    QTest::newRow("smaller screen") << int(Smaller) << false << true << true;
+    QTest::newRow("smaller screen while counted") << int(Smaller) << true << true << true;
+    // The new program's clock adds no file before it is drawn once. Added without a record.
+    QTest::newRow("program added") << int(Added) << false << false << true;
+    QTest::newRow("program deleted") << int(Deleted) << false << true << true;
+    QTest::newRow("background picture") << int(Background) << false << true << true;
+    QTest::newRow("background picture while counted") << int(Background) << true << true << true;
+    QTest::newRow("picture rewritten on disk") << int(Rewritten) << false << true << true;
+    QTest::newRow("undo landing on the project") << int(Undo) << true << true << true;
+    QTest::newRow("program unticked for the send") << int(Unticked) << false << false << false;
+    QTest::newRow("project renamed while counted") << int(Renamed) << true << false << true;
 }
 
 void tst_ProjectSize::shownSizeIsTheWholeCount()
@@ -100,6 +123,7 @@ void tst_ProjectSize::shownSizeIsTheWholeCount()
     QFETCH(int, kind);
     QFETCH(bool, whileShown);
     QFETCH(bool, sizeMoves);
+    QFETCH(bool, counted);
     enum { Nothing, Smaller, Added, Deleted, Background, Rewritten, Undo, Unticked, Renamed };
     std::unique_ptr<MainWindow> w(makeWindow());
     const QString file = writeProject(w.get(), 6);
@@ -177,11 +201,18 @@ void tst_ProjectSize::shownSizeIsTheWholeCount()
         break;
     }
     if (!whileShown) {
+        const int exported = ProjectSizeRun::programsExported();
         selectItem(w.get(), -1);
-        // The page does not wait for the count: a word stands for the size meanwhile.
-        QCOMPARE(w->shownProjectSize(), qint64(-1));
-        QVERIFY(w->lbStatusSize->text().startsWith(screen->Name + QStringLiteral(": ")));
-        QVERIFY(!w->lbStatusSize->text().endsWith(QLatin1Char('B')));
+        if (counted) {
+            // The page does not wait for the count: a word stands for the size meanwhile.
+            QCOMPARE(w->shownProjectSize(), qint64(-1));
+            QVERIFY(w->lbStatusSize->text().startsWith(screen->Name + QStringLiteral(": ")));
+            QVERIFY(!w->lbStatusSize->text().endsWith(QLatin1Char('B')));
+        } else {
+            // Counted before, and nothing that counts changed: shown at once, nothing exported.
+            QCOMPARE(w->shownProjectSize(), before);
+            QCOMPARE(ProjectSizeRun::programsExported(), exported);
+        }
     }
     WAIT_FOR_COUNT();
     const qint64 shown = w->shownProjectSize();
@@ -220,7 +251,14 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
     selectItem(w.get(), 0);
     QApplication::processEvents();
 
+    // The first click counts; the second finds nothing changed; before the third a program is
+    // renamed, and the project is counted again.
+    qint64 counted = -1;
     for (int click = 0; click < 3; ++click) {
+        if (click == 2) {
+            screen->programs->at(7)->Name = QStringLiteral("Renamed");
+            w->recordChange();
+        }
         tree->scrollToItem(project);
         const int exportedBefore = ProjectSizeRun::programsExported();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(project).center());
@@ -228,13 +266,23 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
         // The click itself shows the page only: counting the project in it would export every
         // program before the window could handle anything else.
         QCOMPARE(ProjectSizeRun::programsExported() - exportedBefore, 0);
-        QCOMPARE(w->shownProjectSize(), qint64(-1));
-        QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 60000);
-        // Every program once, or more when an event of the pages started the count again.
-        QVERIFY(ProjectSizeRun::programsExported() - exportedBefore >= n);
+        if (click == 1) {
+            QCOMPARE(w->shownProjectSize(), counted);
+            QApplication::processEvents();
+            QCOMPARE(ProjectSizeRun::programsExported() - exportedBefore, 0);
+        } else {
+            QCOMPARE(w->shownProjectSize(), qint64(-1));
+            QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 60000);
+            // Every program once, or more when an event of the pages started the count again.
+            QVERIFY(ProjectSizeRun::programsExported() - exportedBefore >= n);
+            counted = w->shownProjectSize();
+        }
         selectItem(w.get(), click + 1);
         QApplication::processEvents();
     }
+    // Leaving the page drops a count under way: a change makes the next selection count.
+    screen->programs->at(8)->Name = QStringLiteral("Renamed too");
+    w->recordChange();
     // Leaving the page drops a count under way: nothing more is exported for it.
     selectItem(w.get(), -1);
     selectItem(w.get(), 5);
@@ -285,6 +333,161 @@ void tst_ProjectSize::picturesMadeOffTheWindowsThread()
     QCOMPARE(windowDecodes(), before);
     QVERIFY(pictureWorkerDecodeCount() > workerMid);
     QCOMPARE(w->shownProjectSize(), screen->getDownLoadSize(false));
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// A size counted once is shown again while nothing it was made from changed, and counted again
+// after every change that can alter it: never a size of the project as it was.
+void tst_ProjectSize::keptSizeFollowsEveryChange_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("counted");
+    // The project as the first count finds it: program 2's background names back.png, and
+    // program 4's names gone.png, which is missing.
+    QTest::newRow("nothing changed") << Change([](MainWindow *, CLedScreen *) {}) << false;
+    QTest::newRow("program selected and left") << Change([](MainWindow *w, CLedScreen *) {
+        selectItem(w, 3);
+        QApplication::processEvents();
+    }) << false;
+    QTest::newRow("program ticked off for a send") << Change([](MainWindow *, CLedScreen *screen) {
+        screen->programs->at(1)->checked = false;
+    }) << false;
+    QTest::newRow("program renamed, recorded") << Change([](MainWindow *w, CLedScreen *screen) {
+        screen->programs->at(1)->Name = QStringLiteral("Renamed");
+        w->recordChange();
+    }) << true;
+    // Back to the project as it was counted: that count is its size.
+    QTest::newRow("change recorded, then undone") << Change([](MainWindow *w, CLedScreen *screen) {
+        screen->programs->at(1)->bgColor = QColor(1, 2, 3);
+        w->recordChange();
+        w->actionUndo->trigger();
+        selectItem(w, 1);
+    }) << false;
+    QTest::newRow("region added, not recorded yet") << Change([](MainWindow *w, CLedScreen *) {
+        selectItem(w, 5);
+        w->AddNewItem(LED_Type_Humid);
+    }) << true;
+    QTest::newRow("picture rewritten on disk") << Change([](MainWindow *, CLedScreen *) {
+        QVERIFY(writePicture(QStringLiteral("back.png"), 200, 50, 7));
+    }) << true;
+    QTest::newRow("missing picture appears") << Change([](MainWindow *, CLedScreen *) {
+        QVERIFY(writePicture(QStringLiteral("gone.png"), 120, 40, 3));
+    }) << true;
+    QTest::newRow("text file written on disk") << Change([](MainWindow *, CLedScreen *screen) {
+        auto *text = dynamic_cast<CLedText *>(screen->programs->at(3)->regions->at(0));
+        QVERIFY(text && !text->textWidget()->m_TextFile.isEmpty());
+        QFile file(text->textWidget()->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<p>A much longer text than before, drawn into a wider picture</p>");
+    }) << true;
+    QTest::newRow("picture made for down/") << Change([](MainWindow *, CLedScreen *screen) {
+        CPicturePrep *prep = CPicturePrep::instance();
+        prep->forget();
+        clearPictureCache();
+        QVERIFY(prep->prepareScreen(screen) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(prep->pending(), 0, 20000);
+    }) << true;
+}
+
+void tst_ProjectSize::keptSizeFollowsEveryChange()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, counted);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeProject(w.get(), 6);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    QVERIFY(writePicture(QStringLiteral("back.png"), 256, 64, 1));
+    QFile::remove(QStringLiteral("gone.png"));
+    screen->programs->at(2)->bgModel = 1;
+    screen->programs->at(2)->bg_graphicName = QDir::current().absoluteFilePath(QStringLiteral("back.png"));
+    screen->programs->at(4)->bgModel = 1;
+    screen->programs->at(4)->bg_graphicName = QDir::current().absoluteFilePath(QStringLiteral("gone.png"));
+    selectItem(w.get(), 0);
+    w->recordChange();
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 20000);
+
+    selectItem(w.get(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    QCOMPARE(w->shownProjectSize(), screen->getDownLoadSize(false));
+    // Counted once more with nothing changed: the count is kept from now on.
+    selectItem(w.get(), 1);
+    selectItem(w.get(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    const qint64 before = w->shownProjectSize();
+    selectItem(w.get(), 1);
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), before);
+    QVERIFY(w->projectSizeMemo().watchedFiles() >= 2);
+    selectItem(w.get(), 1);
+    QApplication::processEvents();
+
+    change(w.get(), screen);
+    if (QTest::currentTestFailed())
+        return;
+    const int exported = ProjectSizeRun::programsExported();
+    selectItem(w.get(), -1);
+    const qint64 atOnce = w->shownProjectSize();
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    const qint64 shown = w->shownProjectSize();
+    if (counted) {
+        QCOMPARE(atOnce, qint64(-1));
+    } else {
+        QCOMPARE(atOnce, before);
+        QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    }
+    // Whatever was shown is the size of the project as it is now: at once when kept, after the
+    // count otherwise.
+    QCOMPARE(shown, screen->getDownLoadSize(false));
+    // As a count does, every program is ticked for the send.
+    for (CLedProgram *p : *screen->programs)
+        QVERIFY(p->checked);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// A file changed just before a count may change again within the clock's resolution unseen: no
+// size counted then is kept.
+void tst_ProjectSize::recentFileKeepsNoSize()
+{
+    CProjectSizeMemo::settleMs = 60 * 60 * 1000;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeProject(w.get(), 3);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    QVERIFY(writePicture(QStringLiteral("back.png"), 256, 64, 1));
+    screen->programs->at(1)->bgModel = 1;
+    screen->programs->at(1)->bg_graphicName = QDir::current().absoluteFilePath(QStringLiteral("back.png"));
+    selectItem(w.get(), 0);
+    w->recordChange();
+    for (int i = 0; i < 2; ++i) {
+        selectItem(w.get(), -1);
+        QCOMPARE(w->shownProjectSize(), qint64(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+        selectItem(w.get(), 0);
+    }
+    // The picture set an hour back: the next count is kept.
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-2 * 60 * 60);
+    for (const QString &name : QDir(QStringLiteral("work")).entryList(QDir::Files))
+        QVERIFY(setModified(QStringLiteral("work/") + name, past));
+    QVERIFY(setModified(QStringLiteral("back.png"), past));
+    // The picture's new time makes it anew for down/ during this count, which is not kept either.
+    selectItem(w.get(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 20000);
+    selectItem(w.get(), 0);
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), qint64(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    const qint64 size = w->shownProjectSize();
+    selectItem(w.get(), 0);
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), size);
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();

@@ -1,0 +1,182 @@
+#include "projectsizememo.h"
+
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "picturereader.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSet>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The stamp of the file a name leads to, through links (a link to a picture names that picture);
+// size -1 for a name that leads to no regular file.
+FileStamp followedStamp(const QString &path)
+{
+    FileStamp s;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// Every value of the text that may name a file: attribute values and element texts of one line
+// with a dot or a slash in them (names, numbers and colours are left out by that; a file without
+// either would be named relative to the working folder with no suffix, which no region makes).
+QSet<QString> namedFiles(const QString &text)
+{
+    QSet<QString> names;
+    const auto takeAsIs = [&names](const QStringRef &value) {
+        if (value.isEmpty() || value.size() > 4096 || value.contains(QLatin1Char('\n')))
+            return;
+        if (value.contains(QLatin1Char('.')) || value.contains(QLatin1Char('/')))
+            names.insert(value.toString());
+    };
+    // A text region names its file in work/ by the bare name.
+    const auto take = [&names, &takeAsIs](const QStringRef &value) {
+        takeAsIs(value);
+        if (!value.isEmpty() && value.size() <= 4096 && !value.contains(QLatin1Char('/'))
+            && value.contains(QLatin1Char('.')) && !value.contains(QLatin1Char('\n')))
+            names.insert(QStringLiteral("work/") + value);
+    };
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                take(a.value());
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                take(reader.text());
+            break;
+        default:
+            break;
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+int CProjectSizeMemo::settleMs = 2000;
+
+// The programs and regions there are: a change made without a record (code that adds or deletes
+// them directly) is seen although the text is the same.
+struct CProjectSizeMemo::Shape
+{
+    QString keys;
+    QStringList programs;
+    QVector<int> regions;
+    bool operator==(const Shape &o) const { return keys == o.keys && programs == o.programs && regions == o.regions; }
+};
+
+CProjectSizeMemo::CProjectSizeMemo() = default;
+CProjectSizeMemo::~CProjectSizeMemo() = default;
+
+CProjectSizeMemo::Shape CProjectSizeMemo::shapeOf(CLedScreen *screen)
+{
+    Shape shape;
+    // The keys a count's document starts with: a rename on the page not yet recorded is seen.
+    shape.keys = QStringList{screen->ID, screen->Name, QString::number(screen->Width), QString::number(screen->Height),
+                             screen->DeviceModel}
+                     .join(QLatin1Char('\n'));
+    shape.programs.reserve(screen->programs->size());
+    shape.regions.reserve(screen->programs->size());
+    for (CLedProgram *p : qAsConst(*screen->programs)) {
+        shape.programs.append(p->ID);
+        shape.regions.append(p->regions->size());
+    }
+    return shape;
+}
+
+bool CProjectSizeMemo::sameText(const QString &a, const QString &b)
+{
+    // The history hands out the text it holds: the same text is mostly the same data.
+    if (a.isNull() || b.isNull())
+        return false;
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+qint64 CProjectSizeMemo::find(CLedScreen *screen, const QString &text) const
+{
+    if (!screen || m_screen != screen || m_size < 0 || !m_shape || !sameText(text, m_text))
+        return -1;
+    if (!(shapeOf(screen) == *m_shape))
+        return -1;
+    for (const auto &file : m_files) {
+        if (!(followedStamp(file.first) == file.second))
+            return -1;
+    }
+    return m_size;
+}
+
+void CProjectSizeMemo::begin(CLedScreen *screen, const QString &text)
+{
+    m_runScreen = screen;
+    m_runText = text;
+    m_runShape.reset(screen && !text.isNull() ? new Shape(shapeOf(screen)) : nullptr);
+    m_runLog = std::make_unique<PictureReadLog>();
+    m_runNames = text.isNull() ? QFuture<QSet<QString>>() : QtConcurrent::run(namedFiles, text);
+    m_runStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    m_runGeneration = m_generation;
+}
+
+void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
+{
+    const std::unique_ptr<PictureReadLog> log = std::move(m_runLog);
+    const std::unique_ptr<Shape> shape = std::move(m_runShape);
+    const QString runText = std::exchange(m_runText, QString());
+    QFuture<QSet<QString>> namesFuture = std::exchange(m_runNames, QFuture<QSet<QString>>());
+    if (!screen || m_runScreen != screen || !shape || m_runGeneration != m_generation || !sameText(text, runText)
+        || !(shapeOf(screen) == *shape))
+        return;
+    QVector<QPair<QString, FileStamp>> files;
+    // Found long before a count ends; a count that ended sooner waits for the rest.
+    QSet<QString> names = namesFuture.result();
+    if (log) {
+        for (const auto &read : log->files()) {
+            // A picture that changed while the count read it gives no size to keep.
+            if (!(fileStampOf(read.first) == read.second))
+                return;
+            names.insert(read.first);
+        }
+    }
+    files.reserve(names.size());
+    for (const QString &name : qAsConst(names)) {
+        const FileStamp stamp = followedStamp(name);
+        if (stamp.size >= 0 && stamp.mtimeNs > m_runStartNs - qint64(settleMs) * 1000000) {
+            qDebug() << "project size not kept: a file it depends on changed just before or while it was counted"
+                     << name;
+            return;
+        }
+        files.append(qMakePair(name, stamp));
+    }
+    m_screen = screen;
+    m_text = runText;
+    m_size = size;
+    m_files = files;
+    m_shape = std::make_unique<Shape>(*shape);
+}
+
+void CProjectSizeMemo::invalidate()
+{
+    ++m_generation;
+    m_screen = nullptr;
+    m_text.clear();
+    m_size = -1;
+    m_files.clear();
+    m_shape.reset();
+}
