@@ -376,6 +376,7 @@ void CPicturePrep::takeIn(quint64 seq, const PicturePrepJob &job, const PictureP
     if (job.bandedPixels == bandedPngPixels() && job.dir == absoluteDownDir())
         keepPreparedRendering(job.source, result.before, result.after, result.settled, result.md5, job.bound, result.name);
     emit prepared(job.source, result.name);
+    emit picturePrepared(job.source, result.name);
     runWaiters();
 }
 

@@ -116,6 +116,9 @@ public:
 signals:
     // A job was taken in; name is empty when nothing was made.
     void prepared(const QString &source, const QString &name);
+    // A picture's or a background's job was taken in (not a text's: a text's picture follows from
+    // its text and settings alone, and whoever needs it before it is made draws the same bytes).
+    void picturePrepared(const QString &source, const QString &name);
 
 private:
     CPicturePrep();
