@@ -149,7 +149,9 @@ int readLoginAnswer(const char *text, QString &uuid, QString &svrIP, quint16 &sv
     if (!server || !(m = member(server, "ip")))
         return 2;
     svrIP = jsonText(m);
-    if (!(m = member(server, "pPort")))
+    // A port outside 1 to 65535 names no device server: cut to 16 bits it would send the link to
+    // another port without a word.
+    if (!(m = member(server, "pPort")) || !cJSON_IsNumber(m) || m->valuedouble < 1 || m->valuedouble > 65535)
         return 2;
     svrPort = quint16(jsonInt(m));
     const cJSON *right = member(json.root, "jurisdiction");
