@@ -373,6 +373,13 @@ public slots:
     void sendData(QByteArray *revData, QHostAddress addr, ushort port);
     void updateRes_dealTask(ushort AerrID, ushort ASno);
     void taskPbChange(int AiValue, QString AstrID);
+    // What the signs and the device server report: updateRes_dealTask and taskPbChange, except
+    // that in server mode nothing of theirs reaches an Upload task. Its files go to the FTP store,
+    // never through the device server, and only the FTP client's report ends it: a device reply
+    // under its serial answers an earlier frame that carried the serial (or none at all), and must
+    // neither release the sends queued behind the upload nor end or advance it.
+    void deviceReply(ushort AerrID, ushort ASno);
+    void deviceProgress(int AiValue, QString AstrID);
     void recordReply(ushort AerrID, ushort ASno, QString AstrID);
 
 private:
