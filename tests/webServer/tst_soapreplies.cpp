@@ -318,6 +318,35 @@ private slots:
         qDeleteAll(map);
     }
 
+    // The store's port as the service may hold it: a number from 1 to 65535, or the port the
+    // record before gave (21 for the first).
+    void ftpServerPorts_data()
+    {
+        QTest::addColumn<QByteArray>("port");
+        QTest::addColumn<int>("used");
+        QTest::newRow("2121") << QByteArray("2121") << 2121;
+        QTest::newRow("65535") << QByteArray("65535") << 65535;
+        QTest::newRow("past 16 bits") << QByteArray("67657") << 21;
+        QTest::newRow("0") << QByteArray("0") << 21;
+        QTest::newRow("negative") << QByteArray("-63415") << 21;
+        QTest::newRow("a text") << QByteArray(R"("2121")") << 21;
+        QTest::newRow("null") << QByteArray("null") << 21;
+    }
+    void ftpServerPorts()
+    {
+        QFETCH(QByteArray, port);
+        QFETCH(int, used);
+        QMap<QString, CFtpSvrInfo *> map;
+        const QByteArray text = R"([{"id":"1","ip":"10.0.0.5","port":)" + port
+            + R"(,"userName":"u","password":"p","path":"s"},{"id":"2","ip":"10.0.0.6","userName":"v","password":"q","path":"t"}])";
+        QVERIFY(CSoapTrans::parseData_ftpSvr(text.constData(), &map));
+        QCOMPARE(map.size(), 2);
+        QCOMPARE(QUrl(map.value("1")->url).port(), used);
+        // The record after it takes the same.
+        QCOMPARE(QUrl(map.value("2")->url).port(), used);
+        qDeleteAll(map);
+    }
+
     void resources()
     {
         QMap<QString, CResInfo *> map;
