@@ -90,7 +90,7 @@ void CDhcpSvr::revData_udp()
 
 int CDhcpSvr::dealPacket(const QByteArray &datagram)
 {
-    const int action = dhcpAction(datagram, iOfferIp);
+    const int action = dhcpAction(datagram, iOfferIp, iSvrIp);
     if (action == DhcpWire::NoReply)
         return action;
     baXid = datagram.mid(4, 4);
@@ -112,7 +112,7 @@ int CDhcpSvr::dealPacket(const QByteArray &datagram)
 
 int CDhcpSvr::parseOptions(const quint8 *start, int length) const
 {
-    return dhcpParseOptions(start, length, iOfferIp);
+    return dhcpParseOptions(start, length, iOfferIp, iSvrIp);
 }
 
 quint8 *CDhcpSvr::putOptions(quint8 *p) const

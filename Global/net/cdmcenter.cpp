@@ -92,8 +92,8 @@ CDMCenter::CDMCenter(QObject *parent)
     }
     p_dataDeal = new CLedDataDeal(nullptr);
     connect(p_dataDeal, &CLedDataDeal::updateDevice, this, &CDMCenter::updateDevice);
-    connect(p_dataDeal, &CLedDataDeal::updateProgress_dealCmd, this, &CDMCenter::taskPbChange);
-    connect(p_dataDeal, &CLedDataDeal::updateRes_dealRev, this, &CDMCenter::updateRes_dealTask);
+    connect(p_dataDeal, &CLedDataDeal::updateProgress_dealCmd, this, &CDMCenter::deviceProgress);
+    connect(p_dataDeal, &CLedDataDeal::updateRes_dealRev, this, &CDMCenter::deviceReply);
     connect(p_dataDeal, &CLedDataDeal::ackBack, this, &CDMCenter::ackBack);
     connect(p_dataDeal, &CLedDataDeal::revReply, this, &CDMCenter::recordReply);
 

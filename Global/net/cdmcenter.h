@@ -327,6 +327,8 @@ public:
     static const int MaxRecordPages = 200;
     // Levels a tree load descends at most.
     static const int MaxTreeDepth = 64;
+    // Units and groups one tree load asks about at most.
+    static const int MaxTreeRecords = 20000;
 
     // The port the controllers are told to fetch their files from: the one the embedded FTP server
     // listens on, else FtpPort, else 21.
@@ -373,6 +375,13 @@ public slots:
     void sendData(QByteArray *revData, QHostAddress addr, ushort port);
     void updateRes_dealTask(ushort AerrID, ushort ASno);
     void taskPbChange(int AiValue, QString AstrID);
+    // What the signs and the device server report: updateRes_dealTask and taskPbChange, except
+    // that in server mode nothing of theirs reaches an Upload task. Its files go to the FTP store,
+    // never through the device server, and only the FTP client's report ends it: a device reply
+    // under its serial answers an earlier frame that carried the serial (or none at all), and must
+    // neither release the sends queued behind the upload nor end or advance it.
+    void deviceReply(ushort AerrID, ushort ASno);
+    void deviceProgress(int AiValue, QString AstrID);
     void recordReply(ushort AerrID, ushort ASno, QString AstrID);
 
 private:
@@ -385,8 +394,11 @@ private:
     // Ends the Send tasks of frames that waited for an upload that failed.
     void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);
     void ensureSession();
-    bool loadDevTreeAt(cJSON *node, int depth);
-    bool loadUserTreeAt(cJSON *node, int depth);
+    // The records of one load already asked about, by kind and id: a record the service lists
+    // again (under its own descendant, or twice) is left out, so a load asks about each once.
+    struct TreeWalk;
+    bool loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk);
+    bool loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk);
     // Records the uploads whose end came while the service client was busy, while it is free.
     void recordDeferredUploads();
     // Their serials, oldest first.

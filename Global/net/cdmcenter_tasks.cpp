@@ -128,6 +128,35 @@ void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)
     });
 }
 
+namespace {
+
+bool isUploadTask(const QMap<int, CTaskInfo *> *tasks, quint16 sno)
+{
+    const CTaskInfo *task = tasks ? tasks->value(sno, nullptr) : nullptr;
+    return task && task->iType == TaskTypes::Upload;
+}
+
+} // namespace
+
+void CDMCenter::deviceReply(ushort AerrID, ushort ASno)
+{
+    if (bLinkSvr && isUploadTask(lstTask, ASno)) {
+        qDebug() << "a device reply" << AerrID << "under the serial of upload" << ASno << ": not its answer";
+        return;
+    }
+    updateRes_dealTask(AerrID, ASno);
+}
+
+void CDMCenter::deviceProgress(int AiValue, QString AstrID)
+{
+    quint16 sno = 0;
+    if (bLinkSvr && parseTaskSno(AstrID, &sno) && isUploadTask(lstTask, sno)) {
+        qDebug() << "device progress" << AiValue << "under the serial of upload" << sno << ": not its progress";
+        return;
+    }
+    taskPbChange(AiValue, AstrID);
+}
+
 void CDMCenter::failQueuedSends(const QList<QByteArray> &frames, ushort AerrID)
 {
     for (const QByteArray &frame : frames) {

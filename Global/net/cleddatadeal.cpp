@@ -269,7 +269,10 @@ int CLedDataDeal::onTxOK(const LedReplyItem &, CLED_device *device, quint16 sno)
 
 int CLedDataDeal::onTxErr(const LedReplyItem &item, CLED_device *device, quint16 sno)
 {
-    emit updateProgress_dealCmd(item.intValue == INT_MIN ? INT_MAX : -item.intValue, idText(device, sno));
+    // A failure whatever its code says: the code's size, negated. A code of 0 or below (or none)
+    // negated would read as progress, and -100 or below as a finished transfer.
+    const int code = item.intValue == INT_MIN ? INT_MAX : qAbs(item.intValue);
+    emit updateProgress_dealCmd(code == 0 ? -1 : -code, idText(device, sno));
     return 0;
 }
 

@@ -116,6 +116,7 @@ void CTransDevice::releaseSockets(bool now)
 {
     // What the closed socket brought and was not dealt with goes with it.
     m_udpQueue.clear();
+    m_udpQueuedBytes = 0;
     if (m_udp) {
         disconnect(m_udp, nullptr, this, nullptr);
         m_udp->close();
@@ -231,14 +232,22 @@ void CTransDevice::revData()
         // a system call more for each.
         if (m_udpBuffer.size() < kMaxDatagram)
             m_udpBuffer.resize(kMaxDatagram);
+        int dropped = 0;
         while (m_udp->hasPendingDatagrams()) {
             Received r;
             const qint64 got = m_udp->readDatagram(m_udpBuffer.data(), m_udpBuffer.size(), &r.from, &r.port);
             if (got < 0)
                 break;
+            if (int(m_udpQueue.size()) >= kMaxQueuedDatagrams || m_udpQueuedBytes + got > kMaxQueuedBytes) {
+                ++dropped;
+                continue;
+            }
             r.data = QByteArray(m_udpBuffer.constData(), int(got));
+            m_udpQueuedBytes += got;
             m_udpQueue.push_back(std::move(r));
         }
+        if (dropped > 0)
+            qDebug() << "receive queue full:" << dropped << "datagrams dropped," << m_udpQueue.size() << "waiting";
         dealQueued();
         return;
     }
@@ -276,6 +285,7 @@ void CTransDevice::dealQueued()
         }
         Received r = std::move(m_udpQueue.front());
         m_udpQueue.pop_front();
+        m_udpQueuedBytes -= r.data.size();
         emit dealData(&r.data, r.from, ushort(r.port));
         if (!self)
             return;

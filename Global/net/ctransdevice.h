@@ -33,6 +33,15 @@ public:
     QString localAddress() const { return m_strLocalIp; }
     quint16 localPort() const;
     bool isOpen() const;
+    // Datagrams read and not yet dealt with, and their bytes.
+    int queuedDatagrams() const { return int(m_udpQueue.size()); }
+    qint64 queuedBytes() const { return m_udpQueuedBytes; }
+    // At most this many datagrams, and bytes, wait to be dealt with: a peer that sends faster than
+    // its datagrams are dealt with would otherwise grow the queue without end. Past either bound
+    // a datagram is read and dropped, as the kernel drops one that finds its buffer full. Far
+    // above what a thousand signs answering one command bring.
+    static constexpr int kMaxQueuedDatagrams = 65536;
+    static constexpr qint64 kMaxQueuedBytes = 16 * 1024 * 1024;
 
     // Time allowed for a TCP connection to come up (one second by default).
     int iConnectTimeoutMs = 1000;
@@ -84,6 +93,7 @@ private:
         quint16 port = 0;
     };
     std::deque<Received> m_udpQueue;
+    qint64 m_udpQueuedBytes = 0;
     bool m_dealPosted = false;
     // How long one slice of a burst may take before the event loop runs again.
     static constexpr qint64 kSliceNs = 4000000;

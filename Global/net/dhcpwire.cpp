@@ -69,12 +69,15 @@ bool dhcpBytesEqual(const quint8 *a, const quint8 *b, int n)
     return std::memcmp(a, b, size_t(n)) == 0;
 }
 
-int dhcpParseOptions(const quint8 *start, int length, quint32 offered)
+int dhcpParseOptions(const quint8 *start, int length, quint32 offered, quint32 server)
 {
     quint8 wanted[4];
     put32(wanted, offered);
+    quint8 self[4];
+    put32(self, server);
     int match = DhcpWire::NoReply;
     int type = 0;
+    bool otherServer = false;
     int pos = 0;
     while (pos < length) {
         const quint8 code = start[pos];
@@ -96,6 +99,9 @@ int dhcpParseOptions(const quint8 *start, int length, quint32 offered)
             match = (len == 4 && dhcpBytesEqual(value, wanted, 4)) ? DhcpWire::Ack : DhcpWire::Nak;
         } else if (code == OptMsgType && len >= 1) {
             type = value[0];
+        } else if (code == OptServerId && server != 0) {
+            // The last one counts, as for the other options.
+            otherServer = !(len == 4 && dhcpBytesEqual(value, self, 4));
         }
         pos += 2 + len;
     }
@@ -103,6 +109,8 @@ int dhcpParseOptions(const quint8 *start, int length, quint32 offered)
     case Discover:
         return DhcpWire::Offer;
     case Request:
+        if (otherServer)
+            return DhcpWire::NoReply;
         return match == DhcpWire::Ack ? DhcpWire::Ack : DhcpWire::Nak;
     case Decline:
     case Release:
@@ -112,7 +120,7 @@ int dhcpParseOptions(const quint8 *start, int length, quint32 offered)
     }
 }
 
-int dhcpAction(const QByteArray &datagram, quint32 offered)
+int dhcpAction(const QByteArray &datagram, quint32 offered, quint32 server)
 {
     if (datagram.size() < DhcpWire::OptionsAt)
         return DhcpWire::NoReply;
@@ -122,7 +130,7 @@ int dhcpAction(const QByteArray &datagram, quint32 offered)
         return DhcpWire::NoReply;
     if (!dhcpBytesEqual(p + DhcpWire::CookieAt, Cookie, 4))
         return DhcpWire::NoReply;
-    return dhcpParseOptions(p + DhcpWire::OptionsAt, datagram.size() - DhcpWire::OptionsAt, offered);
+    return dhcpParseOptions(p + DhcpWire::OptionsAt, datagram.size() - DhcpWire::OptionsAt, offered, server);
 }
 
 quint8 *dhcpPutOptions(quint8 *p, quint32 server)

@@ -32,14 +32,17 @@ quint32 dhcpSwap32(quint32 value);
 // Whether the first n bytes are equal; false for n above four.
 bool dhcpBytesEqual(const quint8 *a, const quint8 *b, int n);
 
-// Walks the options area (length bytes at start) and decides the answer for a server that offers
-// `offered` (host order). A pad option (0) is one byte, the end option (255) ends the walk; an
-// option whose length or value would lie past the area makes the message malformed (NoReply).
-int dhcpParseOptions(const quint8 *start, int length, quint32 offered);
+// Walks the options area (length bytes at start) and decides the answer for a server at `server`
+// that offers `offered` (both host order). A pad option (0) is one byte, the end option (255) ends
+// the walk; an option whose length or value would lie past the area makes the message malformed
+// (NoReply). A REQUEST whose server identifier (option 54) names another server is the client
+// taking that server's offer: it is not answered (a NAK would undo the other server's lease).
+// A server of 0 takes every server identifier for its own.
+int dhcpParseOptions(const quint8 *start, int length, quint32 offered, quint32 server = 0);
 
 // The answer to one received datagram: NoReply unless it is a request (op 1) at least as long as
 // the fixed fields and the cookie, with the magic cookie, and with options that parse.
-int dhcpAction(const QByteArray &datagram, quint32 offered);
+int dhcpAction(const QByteArray &datagram, quint32 offered, quint32 server = 0);
 
 // The options of an OFFER or ACK after option 53 (server identifier, mask, lease, broadcast, MTU,
 // router discovery, vendor information) at p; returns the position after them.

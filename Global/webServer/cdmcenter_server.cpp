@@ -4,6 +4,8 @@
 #include "cdmcenter.h"
 
 #include <QDebug>
+#include <QPair>
+#include <QSet>
 
 #include <cjson/cJSON.h>
 
@@ -249,12 +251,53 @@ bool CDMCenter::getChildRecords(cJSON *node, int kind, QString field)
     return ok;
 }
 
+struct CDMCenter::TreeWalk
+{
+    QSet<QPair<int, QString>> seen;
+
+    // Notes the node; false when a node of that kind and id was met before in this load.
+    bool first(const cJSON *node)
+    {
+        const cJSON *id = memberOf(node, "id");
+        const QString key = cJSON_IsString(id) ? jsonText(id) : QString::number(jsonInt(id));
+        const QPair<int, QString> entry(jsonInt(memberOf(node, "type")), key);
+        if (seen.contains(entry))
+            return false;
+        seen.insert(entry);
+        return true;
+    }
+
+    // Takes out of the node's children those met before, and says whether the load may go on
+    // (it stays within MaxTreeRecords).
+    bool keepNewChildren(cJSON *node)
+    {
+        cJSON *children = memberOf(node, "child");
+        for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c;) {
+            cJSON *next = c->next;
+            const int kind = jsonInt(memberOf(c, "type"));
+            // Devices and users are leaves and asked about by nobody: they stay as listed.
+            if (kind != SvrModels::Device && kind != SvrModels::User && !first(c)) {
+                qDebug() << "tree load: a record of kind" << kind << "listed again, left out";
+                cJSON_Delete(cJSON_DetachItemViaPointer(children, c));
+            }
+            c = next;
+        }
+        if (seen.size() > MaxTreeRecords) {
+            qDebug() << "tree load: more than" << MaxTreeRecords << "records";
+            return false;
+        }
+        return true;
+    }
+};
+
 bool CDMCenter::loadDevTree(cJSON *node)
 {
-    return loadDevTreeAt(node, 0);
+    TreeWalk walk;
+    walk.first(node);
+    return loadDevTreeAt(node, 0, walk);
 }
 
-bool CDMCenter::loadDevTreeAt(cJSON *node, int depth)
+bool CDMCenter::loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk)
 {
     if (depth > MaxTreeDepth)
         return false;
@@ -278,11 +321,11 @@ bool CDMCenter::loadDevTreeAt(cJSON *node, int depth)
         break;
     }
     cJSON *children = memberOf(node, "child");
-    if (!children)
+    if (!children || !walk.keepNewChildren(node))
         return false;
     // A level that fails ends the load with a failure: a tree with a hole is never shown as whole.
     for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
-        if (!loadDevTreeAt(c, depth + 1))
+        if (!loadDevTreeAt(c, depth + 1, walk))
             return false;
     }
     return true;
@@ -290,10 +333,12 @@ bool CDMCenter::loadDevTreeAt(cJSON *node, int depth)
 
 bool CDMCenter::loadUserTree(cJSON *node)
 {
-    return loadUserTreeAt(node, 0);
+    TreeWalk walk;
+    walk.first(node);
+    return loadUserTreeAt(node, 0, walk);
 }
 
-bool CDMCenter::loadUserTreeAt(cJSON *node, int depth)
+bool CDMCenter::loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk)
 {
     // No pump of its own while it holds a node of the tree: the service's answers already keep the
     // window painting, and a handler run here could replace the tree being walked.
@@ -312,10 +357,10 @@ bool CDMCenter::loadUserTreeAt(cJSON *node, int depth)
         return true;
     }
     cJSON *children = memberOf(node, "child");
-    if (!children)
+    if (!children || !walk.keepNewChildren(node))
         return false;
     for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
-        if (!loadUserTreeAt(c, depth + 1))
+        if (!loadUserTreeAt(c, depth + 1, walk))
             return false;
     }
     return true;

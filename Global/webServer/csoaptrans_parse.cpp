@@ -69,10 +69,20 @@ void putDevice(const cJSON *record, const QString &id, const QString &name)
     device->baName = name.toUtf8();
     if (const cJSON *m = cJSON_GetObjectItem(record, "color"))
         device->param.iColor = quint8(jsonInt(m));
-    if (const cJSON *m = cJSON_GetObjectItem(record, "width"))
-        device->param.x2 = quint16(device->param.x1 + jsonInt(m) - 1);
-    if (const cJSON *m = cJSON_GetObjectItem(record, "height"))
-        device->param.y2 = quint16(device->param.y1 + jsonInt(m) - 1);
+    // As for a size a sign reports itself: a width or height below 1 (or no number), or an edge
+    // past the 16-bit range, is no screen and leaves the record's edge as it was; cut to 16 bits it
+    // would make a screen of 65,536 pixels, or one smaller than the service says.
+    const auto edge = [record](const char *name, quint16 start, quint16 &end) {
+        const cJSON *m = cJSON_GetObjectItem(record, name);
+        if (!m)
+            return;
+        const qint64 size = jsonInt(m);
+        const qint64 last = qint64(start) + size - 1;
+        if (size >= 1 && last <= 0xFFFF)
+            end = quint16(last);
+    };
+    edge("width", device->param.x1, device->param.x2);
+    edge("height", device->param.y1, device->param.y2);
     device->baVersion = (jsonText(cJSON_GetObjectItem(record, "cardType"))
                          + jsonText(cJSON_GetObjectItem(record, "version"))).toUtf8();
     if (!known)

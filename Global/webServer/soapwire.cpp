@@ -142,13 +142,14 @@ SoapAnswer readSoapAnswer(const QByteArray &body, int maxBytes)
         return answer;
     QXmlStreamReader r(body);
     const QString env = QLatin1String(SoapNs::Envelope);
-    // The envelope.
-    if (!nextChild(r) || r.name() != QLatin1String("Envelope"))
+    // The envelope, of SOAP 1.1: one of another SOAP (or of none) is not read as this one, whose
+    // fault would otherwise pass for an answer.
+    if (!nextChild(r) || r.name() != QLatin1String("Envelope") || r.namespaceUri() != env)
         return answer;
     // Its body (a header before it is passed over).
     bool inBody = false;
     while (nextChild(r)) {
-        if (r.name() == QLatin1String("Body")) {
+        if (r.name() == QLatin1String("Body") && r.namespaceUri() == env) {
             inBody = true;
             break;
         }

@@ -35,7 +35,8 @@ struct SoapAnswer
 };
 
 // Reads an answer: a Fault in the body, or the first child of the body's first element (the
-// operation's response) as the return value, taking all the text below it. A document type
+// operation's response) as the return value, taking all the text below it. The Envelope and its
+// Body are those of SOAP 1.1 (SoapNs::Envelope); an envelope of another namespace is Invalid. A document type
 // declaration, elements nested deeper than any answer of the service (a few hundred levels), a
 // body that is not well-formed or longer than maxBytes gives Invalid.
 SoapAnswer readSoapAnswer(const QByteArray &body, int maxBytes = 64 * 1024 * 1024);

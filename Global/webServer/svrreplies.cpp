@@ -1,5 +1,6 @@
 #include "svrreplies.h"
 
+#include <QDebug>
 #include <QUrl>
 
 #include <cjson/cJSON.h>
@@ -149,7 +150,9 @@ int readLoginAnswer(const char *text, QString &uuid, QString &svrIP, quint16 &sv
     if (!server || !(m = member(server, "ip")))
         return 2;
     svrIP = jsonText(m);
-    if (!(m = member(server, "pPort")))
+    // A port outside 1 to 65535 names no device server: cut to 16 bits it would send the link to
+    // another port without a word.
+    if (!(m = member(server, "pPort")) || !cJSON_IsNumber(m) || m->valuedouble < 1 || m->valuedouble > 65535)
         return 2;
     svrPort = quint16(jsonInt(m));
     const cJSON *right = member(json.root, "jurisdiction");
@@ -229,8 +232,14 @@ bool readFtpSvrList(const char *text, QMap<QString, CFtpSvrInfo *> *map)
         const QString password = jsonLatin1(member(e, "password"));
         if (const cJSON *m = member(e, "path"))
             path = jsonLatin1(m);
-        if (const cJSON *m = member(e, "port"))
-            port = quint16(jsonInt(m));
+        // A port that is no number from 1 to 65535 is as good as none: cut to 16 bits it would
+        // send the upload to another port.
+        if (const cJSON *m = member(e, "port")) {
+            if (cJSON_IsNumber(m) && m->valuedouble >= 1 && m->valuedouble <= 65535)
+                port = quint16(jsonInt(m));
+            else
+                qDebug() << "FTP server" << rec.id << "with no port of 1 to 65535: the one before is kept";
+        }
         rec.maxSize = jsonInt64(member(e, "maxSize"));
         rec.resSize = jsonInt64(member(e, "resSize"));
         rec.resCount = jsonInt(member(e, "resCount"));

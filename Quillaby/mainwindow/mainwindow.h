@@ -408,6 +408,9 @@ private:
     // centre's updateDevice from refreshDeviceList.
     void connectDeviceTree(bool on);
     void connectDeviceUpdates(bool on);
+    // The device centre's updateDevice: refreshDeviceList, except the list without an id on the
+    // local network.
+    void deviceUpdated(QString AstrID);
     void moveCurrentRegion(bool up);
 
     // Makes the text page's editor and hooks it up (part of the construction).

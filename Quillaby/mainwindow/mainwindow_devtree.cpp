@@ -36,10 +36,23 @@ void MainWindow::connectDeviceUpdates(bool on)
     if (!gDMCenter)
         return;
     if (on) {
-        connect(gDMCenter, &CDMCenter::updateDevice, this, &MainWindow::refreshDeviceList, Qt::UniqueConnection);
+        connect(gDMCenter, &CDMCenter::updateDevice, this, &MainWindow::deviceUpdated, Qt::UniqueConnection);
     } else {
-        disconnect(gDMCenter, &CDMCenter::updateDevice, this, &MainWindow::refreshDeviceList);
+        disconnect(gDMCenter, &CDMCenter::updateDevice, this, &MainWindow::deviceUpdated);
     }
+}
+
+void MainWindow::deviceUpdated(QString AstrID)
+{
+    // A device's own news touches its item. The whole list without an id is the end of the device
+    // server's online answer; on the local network no sign answers that query, and a datagram of
+    // that shape from any peer must not rebuild the tree and make the first sign current under an
+    // open settings dialog.
+    if (AstrID.isEmpty() && !(gDMCenter && gDMCenter->bLinkSvr)) {
+        qDebug() << Q_FUNC_INFO << "an online list on the local network: ignored";
+        return;
+    }
+    refreshDeviceList(AstrID);
 }
 
 QString MainWindow::refreshDeviceList(QString AstrID)

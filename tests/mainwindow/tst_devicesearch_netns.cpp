@@ -7,7 +7,10 @@
 #include "clocalnet.h"
 #include "ctransdevice.h"
 #include "devicetreehelpers.h"
+#include "ledframe.h"
 #include "netnslab.h"
+
+#include <QUdpSocket>
 
 // The search action of the main window on a network of its own: the test makes three namespaces
 // (198.18.2.0/24). The window runs in the first; a bridge in the second joins it to the third;
@@ -27,6 +30,7 @@ private slots:
     void eventsDuringTheSearchWait_data();
     void eventsDuringTheSearchWait();
     void lateAnswerJoinsTheTree();
+    void onlineListFromAPeerChangesNothing();
     void lostInterfaceGivesWayToAUsableOne();
 
 private:
@@ -404,6 +408,50 @@ void tst_DeviceSearchNetns::lateAnswerJoinsTheTree()
     for (int i = 0; i < root->childCount(); ++i)
         listed << root->child(i)->text(1);
     QCOMPARE(listed, QStringList({"NS0001", "NS0004"}));
+}
+
+// The device server's answer to the online query, an empty "online" list, sent by a peer on the
+// local network after a search: the tree stays as it is and the sign the operator works on stays
+// the current one (a rebuild made the first record current).
+void tst_DeviceSearchNetns::onlineListFromAPeerChangesNothing()
+{
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->ui->actionSearch->trigger();
+    CLED_device *gate = findDevice("NS0001");
+    QVERIFY(gate);
+    QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(root);
+    const int items = root->childCount();
+    QTreeWidgetItem *first = root->child(0);
+    // A record the tree does not show yet, first in the list's order.
+    auto *other = new CLED_device;
+    other->baId = "AA0001";
+    other->addr = QHostAddress(QStringLiteral("198.18.2.9"));
+    gDeviceMap->insert(other->baId, other);
+    gDMCenter->setCurDevice(gate);
+
+    QSignalSpy updates(gDMCenter, &CDMCenter::updateDevice);
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress(QStringLiteral("198.18.2.1")), 0));
+    const QByteArray frame = packFrame(R"({"ack":{"online":""}})", 4242, true);
+    peer.writeDatagram(frame, QHostAddress(gDMCenter->strCurIP), gDMCenter->p_transDevice->localPort());
+    // (The parameter answers of the search may still name their signs first.)
+    const auto onlineListRead = [&updates] {
+        for (const QVariantList &args : qAsConst(updates)) {
+            if (args.first().toString().isEmpty())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(onlineListRead(), 5000);
+
+    QCOMPARE(gDMCenter->p_curDevice, gate);
+    QCOMPARE(w->ui->twDevices->topLevelItem(0), root);
+    QCOMPARE(root->childCount(), items);
+    QCOMPARE(root->child(0), first);
 }
 
 void tst_DeviceSearchNetns::lostInterfaceGivesWayToAUsableOne()

@@ -42,6 +42,13 @@ private:
             o += char(ip >> s);
         return o;
     }
+    static QByteArray serverId(quint32 ip)
+    {
+        QByteArray o("\x36\x04", 2);
+        for (int s = 24; s >= 0; s -= 8)
+            o += char(ip >> s);
+        return o;
+    }
     // The next reply the client receives, empty when none comes within timeoutMs.
     QByteArray nextReply(int timeoutMs = 3000);
 
@@ -187,13 +194,23 @@ void tst_CDhcpSvr::answers_data()
     QTest::newRow("release") << request(msgType(7)) << 0;
     QTest::newRow("inform") << request(msgType(8)) << 0;
     QTest::newRow("exactly the fixed fields, the cookie and the end") << request(msgType(1), 1, 0) << 2;
+    // A second server on the segment: the client that took its offer says so in a broadcast REQUEST.
+    QTest::newRow("request naming another server") << request(msgType(3) + serverId(Lo + 1) + requested(LoOffer - 1)) << 0;
+    QTest::newRow("request naming another server, our address")
+        << request(msgType(3) + serverId(Lo + 1) + requested(LoOffer)) << 0;
+    QTest::newRow("request naming this server") << request(msgType(3) + serverId(Lo) + requested(LoOffer)) << 5;
+    QTest::newRow("request naming this server, another address")
+        << request(msgType(3) + serverId(Lo) + requested(LoOffer - 1)) << 6;
+    QTest::newRow("request with a server identifier of two bytes")
+        << request(msgType(3) + QByteArray::fromHex("36027f00") + requested(LoOffer)) << 0;
+    QTest::newRow("discover naming another server") << request(msgType(1) + serverId(Lo + 1)) << 2;
 }
 
 void tst_CDhcpSvr::answers()
 {
     QFETCH(QByteArray, datagram);
     QFETCH(int, answer);
-    QCOMPARE(dhcpAction(datagram, LoOffer), answer);
+    QCOMPARE(dhcpAction(datagram, LoOffer, Lo), answer);
     // The same through the socket: a NAK carries only its type; silence is proven by the answer
     // to a discover sent right after it.
     m_client->writeDatagram(datagram, QHostAddress::LocalHost, m_svr->localPort());

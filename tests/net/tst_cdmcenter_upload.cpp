@@ -9,6 +9,10 @@
 #include "ctaskinfo.h"
 #include "cvsftpdstore.h"
 #include "ftpclient.h"
+#include "cleddatadeal.h"
+#include "ledframe.h"
+
+#include <QTcpServer>
 
 namespace {
 
@@ -49,6 +53,8 @@ private slots:
     void sendQueuedBehindAnEndedUpload_data();
     void sendQueuedBehindAnEndedUpload();
     void uploadWithoutPreparedJob();
+    void deviceNewsUnderAnUploadSerial_data();
+    void deviceNewsUnderAnUploadSerial();
 
 private:
     // Prepares a job with the given files of down/ and queues it with the server-side list.
@@ -268,6 +274,56 @@ void tst_CDMCenterUpload::uploadWithoutPreparedJob()
     QVERIFY(waitTaskEnded(sno));
     QCOMPARE(m_c->lstTask->value(sno)->iState, int(TaskStates::Succ));
     QCOMPARE(md5Of(m_store.root() + "/prj/alone.xml"), md5Of("down/alone.xml"));
+}
+
+// The device server sends a frame under the serial of an upload still running (a late answer to
+// an earlier frame that had the serial, or a made-up one): only the FTP client ends an upload, so
+// the send queued behind it stays queued and the upload keeps running, unrecorded.
+void tst_CDMCenterUpload::deviceNewsUnderAnUploadSerial_data()
+{
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("ok") << QByteArray(R"({"ack":{"cmd":"ok"}})");
+    QTest::newRow("exec") << QByteArray(R"({"ack":{"cmd":"exec"}})");
+    QTest::newRow("error") << QByteArray(R"({"ack":{"cmd":"5"}})");
+    QTest::newRow("twice ok") << QByteArray(R"({"ack":{"cmd":"ok"},"ack":{"cmd":"ok"}})");
+    QTest::newRow("progress 100") << QByteArray(R"({"cmd":{"txOK":1}})");
+    QTest::newRow("progress 40") << QByteArray(R"({"cmd":{"notify":40}})");
+    QTest::newRow("failure") << QByteArray(R"({"cmd":{"txErr":2}})");
+}
+
+void tst_CDMCenterUpload::deviceNewsUnderAnUploadSerial()
+{
+    QFETCH(QByteArray, result);
+    // A store that takes the connection and never greets: the upload runs until the test ends.
+    QTcpServer silentStore;
+    QVERIFY(silentStore.listen(QHostAddress::LocalHost, 0));
+    const QString folder = QStringLiteral("ftp://u:p@127.0.0.1:%1/prj/").arg(silentStore.serverPort());
+    const quint16 uploadSno = startUpload(folder, {"a1.png"}, "list.xml");
+    CTaskInfo *upload = m_c->lstTask->value(uploadSno);
+    QVERIFY(upload);
+    QVERIFY(m_c->sendCmdDownLoad(0, folder + ",list.xml", "front", "prj-1", "export.xml", true, uploadSno));
+    const quint16 sendSno = m_c->iSno;
+    QTRY_VERIFY_WITH_TIMEOUT(silentStore.hasPendingConnections(), 5000);
+    QSignalSpy progress(upload, &CTaskInfo::taskProcess);
+    QSignalSpy ended(upload, &CTaskInfo::taskResult);
+    QSignalSpy states(upload, &CTaskInfo::stateChange);
+
+    QSignalSpy read(m_c->p_dataDeal, &CLedDataDeal::ackBack);
+    QSignalSpy replies(m_c->p_dataDeal, &CLedDataDeal::updateRes_dealRev);
+    const QByteArray payload = R"({"deviceIds":")" + QByteArray(kDeviceId) + R"(","result":)" + result + "}";
+    m_server->sendBytes(packFrame(payload, uploadSno, true));
+    QTRY_VERIFY_WITH_TIMEOUT(read.count() + replies.count() > 0, 5000);
+
+    // (A device message is acknowledged under its own serial; the send is what must not go.)
+    QVERIFY(m_server->waitForSentinel(m_c));
+    QVERIFY(!m_server->receivedSerials.contains(sendSno));
+    QVERIFY(m_c->p_lstTaskSend && m_c->p_lstTaskSend->contains(uploadSno));
+    QCOMPARE(upload->iState, int(TaskStates::Sending));
+    QVERIFY(progress.isEmpty());
+    QVERIFY(ended.isEmpty());
+    QVERIFY(states.isEmpty());
+    QVERIFY(m_succeeded.isEmpty());
+    QCOMPARE(m_c->lstTask->value(sendSno)->iState, int(TaskStates::WaitSend));
 }
 
 QTEST_MAIN(tst_CDMCenterUpload)

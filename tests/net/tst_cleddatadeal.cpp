@@ -179,6 +179,14 @@ void tst_CLedDataDeal::deviceMessages_data()
     QTest::newRow("notify from a known controller") << QByteArray(R"({"cmd":{"notify":40}})") << "127.0.0.5" << true << 40 << false;
     QTest::newRow("notify from an unknown address") << QByteArray(R"({"cmd":{"notify":40}})") << "127.0.0.6" << true << -1000 << false;
     QTest::newRow("txErr is a negative progress") << QByteArray(R"({"cmd":{"txErr":3}})") << "127.0.0.5" << true << -3 << false;
+    // A failure stays a failure, whatever the number it carries.
+    QTest::newRow("txErr with a negative code") << QByteArray(R"({"cmd":{"txErr":-2}})") << "127.0.0.5" << true << -2 << false;
+    QTest::newRow("txErr of -100 is no finished transfer") << QByteArray(R"({"cmd":{"txErr":-100}})") << "127.0.0.5" << true << -100 << false;
+    QTest::newRow("txErr with the most negative integer") << QByteArray(R"({"cmd":{"txErr":-2147483648}})") << "127.0.0.5" << true << -2147483647 << false;
+    QTest::newRow("txErr far below any integer") << QByteArray(R"({"cmd":{"txErr":-1e300}})") << "127.0.0.5" << true << -2147483647 << false;
+    QTest::newRow("txErr with code 0") << QByteArray(R"({"cmd":{"txErr":0}})") << "127.0.0.5" << true << -1 << false;
+    QTest::newRow("txErr with a text") << QByteArray(R"({"cmd":{"txErr":"disk"}})") << "127.0.0.5" << true << -1 << false;
+    QTest::newRow("txErr without a value") << QByteArray(R"({"cmd":{"txErr":null}})") << "127.0.0.5" << true << -1 << false;
     QTest::newRow("txOK is 100 whatever its value") << QByteArray(R"({"cmd":{"txOK":0}})") << "127.0.0.5" << false << 100 << false;
     QTest::newRow("heartbeat needs no record") << QByteArray(R"({"cmd":{"heart":"XYZ"}})") << "127.0.0.6" << true << -1000 << true;
     QTest::newRow("unknown message is still acknowledged") << QByteArray(R"({"cmd":{"reboot":1}})") << "127.0.0.5" << true << -1000 << false;

@@ -1,6 +1,15 @@
 #include <QtTest>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "cfakedevserver.h"
 #include "ctransdevice.h"
@@ -16,6 +25,7 @@ private slots:
     void udpDatagramsKeepTheirSenders();
     void udpReopenLeavesOneSocket();
     void udpBurstDealtInSlices();
+    void udpFloodKeepsItsQueueBounded();
     void tcpSendsEverythingToTheServer();
     void tcpFramesSplitAndCoalesced_data();
     void tcpFramesSplitAndCoalesced();
@@ -142,6 +152,62 @@ void tst_CTransDevice::udpBurstDealtInSlices()
     QTest::qWait(100);
     QCOMPARE(got.size(), 50);
     QVERIFY(!t.isOpen());
+}
+
+// A peer that sends faster than its datagrams are dealt with: what waits to be dealt with stays
+// within its bound (it grew by every datagram the kernel held at each turn of the event loop, to
+// hundreds of megabytes), and the datagrams taken are still dealt with, in order.
+void tst_CTransDevice::udpFloodKeepsItsQueueBounded()
+{
+    CTransDevice t;
+    QVERIFY(t.initSocket(QString(), 0));
+    const quint16 port = t.localPort();
+    int dealt = 0;
+    int lastNumber = -1;
+    bool inOrder = true;
+    QObject::connect(&t, &CTransDevice::dealData, [&](QByteArray *b, QHostAddress, ushort) {
+        const int number = int(qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(b->constData())));
+        inOrder = inOrder && number > lastNumber;
+        lastNumber = number;
+        ++dealt;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 1000000) {
+        }
+    });
+    // 60,000-byte datagrams, 200 MB in all, as fast as the sender can.
+    std::atomic<bool> done{false};
+    std::thread sender([port, &done] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray datagram(60000, 'x');
+        for (quint32 i = 0; i < 3500; ++i) {
+            qToBigEndian(i, reinterpret_cast<uchar *>(datagram.data()));
+            ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        }
+        ::close(fd);
+        done = true;
+    });
+    qint64 mostBytes = 0;
+    int mostDatagrams = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        mostBytes = qMax(mostBytes, t.queuedBytes());
+        mostDatagrams = qMax(mostDatagrams, t.queuedDatagrams());
+    }
+    sender.join();
+    QVERIFY2(mostBytes <= CTransDevice::kMaxQueuedBytes,
+             qPrintable(QStringLiteral("%1 bytes waited at once").arg(mostBytes)));
+    QVERIFY(mostDatagrams <= CTransDevice::kMaxQueuedDatagrams);
+    QTRY_COMPARE_WITH_TIMEOUT(t.queuedDatagrams(), 0, 30000);
+    QCOMPARE(t.queuedBytes(), qint64(0));
+    QVERIFY(dealt > 0);
+    QVERIFY(inOrder);
 }
 
 void tst_CTransDevice::tcpSendsEverythingToTheServer()

@@ -285,6 +285,62 @@ private slots:
         QVERIFY(!m_c->updateDevTree_svr());
     }
 
+    // A service whose records do not make a tree (a unit listed under itself or under its own
+    // descendant, a group listed twice at every level): each unit and group is asked about once
+    // and shown once, and the load ends. (Asked again, the twice-listed groups would take 2^60
+    // questions: the service gives up after a thousand, which fails the load.)
+    void treeLoadAsksEachRecordOnce_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("topChildren");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("the unit under itself") << "self" << 2 << 0 << 0;
+        QTest::newRow("two units under each other") << "cycle" << 6 << 1 << 2;
+        QTest::newRow("a group twice at every level") << "twice" << 122 << 1 << 60;
+    }
+    void treeLoadAsksEachRecordOnce()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, requests);
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        if (shape == QLatin1String("self")) {
+            m_dir.addUnit(1, 1, QStringLiteral("North again"));
+        } else if (shape == QLatin1String("cycle")) {
+            m_dir.addUnit(2, 1, QStringLiteral("A"));
+            m_dir.addUnit(3, 2, QStringLiteral("B"));
+            m_dir.addUnit(2, 3, QStringLiteral("A again"));
+        } else {
+            for (int g = 1; g <= 60; ++g) {
+                for (int copy = 0; copy < 2; ++copy)
+                    m_dir.addGroup(100 + g, 1, g == 1 ? -1 : 100 + g - 1, QStringLiteral("g%1").arg(g));
+            }
+        }
+        QCOMPARE(m_c->login(), 0);
+        cJSON *unit = nullptr;
+        QVERIFY(m_c->getUnit(&unit));
+        m_c->strUnitTree = jsonPrint(unit);
+        cJSON_Delete(unit);
+        m_svc->clearRequests();
+        int asked = 0;
+        m_svc->handler = [this, &asked](const CSoapRequest &r, CSoapReply &reply) {
+            if (++asked > 1000) {
+                reply = CSoapReply::fault(QStringLiteral("enough"));
+                return true;
+            }
+            return m_dir.answer(r, reply);
+        };
+
+        QVERIFY(m_c->updateDevTree_svr());
+        QCOMPARE(m_svc->count("getRecordList"), requests);
+        QVERIFY(gUnitTree);
+        QTEST(childCount(gUnitTree), "topChildren");
+        int depth = 0;
+        for (const cJSON *n = childAt(gUnitTree, 0); n; n = childAt(n, 0))
+            ++depth;
+        QTEST(depth, "depth");
+    }
+
     void userTree()
     {
         m_dir.addUnit(2, 1, QStringLiteral("Sub"));

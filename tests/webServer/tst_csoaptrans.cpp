@@ -155,6 +155,22 @@ private slots:
             << CSoapReply::raw("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header/>"
                                "<e:Body><r><return>ab<i>cd</i>ef</return><other>x</other></r></e:Body></e:Envelope>")
             << "abcdef";
+        // Envelopes of another SOAP, or of none: a fault of SOAP 1.2 read its code as the answer.
+        QTest::newRow("fault of SOAP 1.2")
+            << CSoapReply::raw("<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>"
+                               "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code>"
+                               "<env:Reason><env:Text>down</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>")
+            << "-1";
+        QTest::newRow("envelope in no namespace")
+            << CSoapReply::raw("<Envelope><Body><r><return>x</return></r></Body></Envelope>") << "-1";
+        QTest::newRow("body in another namespace")
+            << CSoapReply::raw("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                               "<b:Body xmlns:b=\"urn:other\"><r><return>x</return></r></b:Body></e:Envelope>")
+            << "-1";
+        QTest::newRow("prefix of our own choosing")
+            << CSoapReply::raw("<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body>"
+                               "<r xmlns=\"urn:x\"><return>x</return></r></Body></Envelope>")
+            << "x";
     }
     void answers()
     {

@@ -90,6 +90,17 @@ private slots:
             << 2 << false << "S1" << "10.0.0.9" << 8099 << "12" << false;
         QTest::newRow("empty servers") << QByteArray(R"({"uuid":"S1","userId":"7","unit":{"id":12},"servers":[]})")
                                        << 2 << false << "S1" << "" << 0 << "12" << false;
+        // The device server's port as the service may hold it: only 1 to 65535 names one.
+        const auto withPort = [](const char *port) {
+            return QByteArray(R"({"uuid":"S1","userId":"7","unit":{"id":12},"servers":[{"ip":"10.0.0.9","pPort":)") + port
+                + R"(}],"jurisdiction":{"groupType":0}})";
+        };
+        QTest::newRow("port 65535") << withPort("65535") << 0 << true << "S1" << "10.0.0.9" << 65535 << "12" << true;
+        QTest::newRow("port past 16 bits") << withPort("73635") << 2 << false << "S1" << "10.0.0.9" << 0 << "12" << false;
+        QTest::newRow("port 0") << withPort("0") << 2 << false << "S1" << "10.0.0.9" << 0 << "12" << false;
+        QTest::newRow("negative port") << withPort("-57437") << 2 << false << "S1" << "10.0.0.9" << 0 << "12" << false;
+        QTest::newRow("port as a text") << withPort(R"("8099")") << 2 << false << "S1" << "10.0.0.9" << 0 << "12" << false;
+        QTest::newRow("port with a fraction") << withPort("0.5") << 2 << false << "S1" << "10.0.0.9" << 0 << "12" << false;
         QTest::newRow("9005") << QByteArray("9005") << 9005 << false << "" << "" << 0 << "" << false;
         QTest::newRow("time-out") << QByteArray("-2") << 2 << false << "" << "" << 0 << "" << false;
         QTest::newRow("fault") << QByteArray("-1") << 1 << false << "" << "" << 0 << "" << false;
@@ -181,6 +192,42 @@ private slots:
         cJSON_Delete(rec);
     }
 
+    // Sizes the service may hold for a device: only a screen of at least one pixel whose edges fit
+    // in 16 bits is taken; anything else leaves the record's edge as it was (a new record is 128
+    // by 128).
+    void deviceSizes_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("bottom");
+        QTest::newRow("192 by 96") << QByteArray(R"("width":192,"height":96)") << 191 << 95;
+        QTest::newRow("one pixel") << QByteArray(R"("width":1,"height":1)") << 0 << 0;
+        QTest::newRow("the largest") << QByteArray(R"("width":65536,"height":65536)") << 65535 << 65535;
+        QTest::newRow("zero") << QByteArray(R"("width":0,"height":0)") << 127 << 127;
+        QTest::newRow("negative") << QByteArray(R"("width":-5,"height":-2147483648)") << 127 << 127;
+        QTest::newRow("past 16 bits") << QByteArray(R"("width":65537,"height":70000)") << 127 << 127;
+        QTest::newRow("far past any integer") << QByteArray(R"("width":1e300,"height":-1e300)") << 127 << 127;
+        QTest::newRow("texts") << QByteArray(R"("width":"192","height":"abc")") << 127 << 127;
+        QTest::newRow("only a width") << QByteArray(R"("width":64)") << 63 << 127;
+    }
+    void deviceSizes()
+    {
+        QFETCH(QByteArray, size);
+        const QByteArray text = R"({"deviceId":"D1","deviceName":"d",)" + size + "}";
+        cJSON *rec = cJSON_Parse(text.constData());
+        QVERIFY(rec);
+        cJSON *node = nullptr;
+        QVERIFY(CSoapTrans::parseData_node(rec, &node, 5));
+        const CLED_device *d = findDevice("D1");
+        QVERIFY(d);
+        QCOMPARE(int(d->param.x1), 0);
+        QCOMPARE(int(d->param.y1), 0);
+        QTEST(int(d->param.x2), "right");
+        QTEST(int(d->param.y2), "bottom");
+        cJSON_Delete(node);
+        cJSON_Delete(rec);
+    }
+
     void nodes_data()
     {
         QTest::addColumn<QByteArray>("record");
@@ -268,6 +315,35 @@ private slots:
         QVERIFY(CSoapTrans::parseData_ftpSvr(R"({"id":"1","ip":"h","userName":"u","password":"p","path":""})", &map));
         QCOMPARE(map.value("1"), one);
         QCOMPARE(one->url, QStringLiteral("ftp://u:p@h:21/"));
+        qDeleteAll(map);
+    }
+
+    // The store's port as the service may hold it: a number from 1 to 65535, or the port the
+    // record before gave (21 for the first).
+    void ftpServerPorts_data()
+    {
+        QTest::addColumn<QByteArray>("port");
+        QTest::addColumn<int>("used");
+        QTest::newRow("2121") << QByteArray("2121") << 2121;
+        QTest::newRow("65535") << QByteArray("65535") << 65535;
+        QTest::newRow("past 16 bits") << QByteArray("67657") << 21;
+        QTest::newRow("0") << QByteArray("0") << 21;
+        QTest::newRow("negative") << QByteArray("-63415") << 21;
+        QTest::newRow("a text") << QByteArray(R"("2121")") << 21;
+        QTest::newRow("null") << QByteArray("null") << 21;
+    }
+    void ftpServerPorts()
+    {
+        QFETCH(QByteArray, port);
+        QFETCH(int, used);
+        QMap<QString, CFtpSvrInfo *> map;
+        const QByteArray text = R"([{"id":"1","ip":"10.0.0.5","port":)" + port
+            + R"(,"userName":"u","password":"p","path":"s"},{"id":"2","ip":"10.0.0.6","userName":"v","password":"q","path":"t"}])";
+        QVERIFY(CSoapTrans::parseData_ftpSvr(text.constData(), &map));
+        QCOMPARE(map.size(), 2);
+        QCOMPARE(QUrl(map.value("1")->url).port(), used);
+        // The record after it takes the same.
+        QCOMPARE(QUrl(map.value("2")->url).port(), used);
         qDeleteAll(map);
     }
 
