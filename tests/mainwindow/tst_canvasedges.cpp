@@ -31,6 +31,8 @@ private slots:
     void pageShowsSmallRegionsAsTheyAre();
     void dragsAtEveryZoomStep_data();
     void dragsAtEveryZoomStep();
+    void emptyCanvasSaysWhatToDo_data();
+    void emptyCanvasSaysWhatToDo();
 
 private:
     MainWindow *shownWindow()
@@ -295,6 +297,74 @@ void tst_CanvasEdges::dragsAtEveryZoomStep()
         QCOMPARE(region->rectFromWidget(), expected);
     }
     closeProject(w.get());
+}
+
+void tst_CanvasEdges::emptyCanvasSaysWhatToDo_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("window");
+    for (const char *language : {"english", "chinese"}) {
+        for (const QSize &size : {QSize(1024, 768), QSize(800, 600)})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2x%3").arg(QLatin1String(language)).arg(size.width()).arg(size.height())))
+                << QString::fromLatin1(language) << size;
+    }
+}
+
+// With every project closed the canvas says, in the window's language, how to get one, whole;
+// the words go when a project is shown.
+void tst_CanvasEdges::emptyCanvasSaysWhatToDo()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, window);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->loadLanguage();
+    w->resize(window);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CLedCanvasView *view = w->canvas;
+    QVERIFY(!view->shownScreen());
+    const QString words = view->emptyText();
+    QCOMPARE(words, langText(QStringLiteral("EmptyCanvas"), QString()));
+    QVERIFY(!words.isEmpty());
+
+    auto inked = [view](QRect *where) {
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixel(x, y) != qRgb(255, 255, 255)) {
+                    ++count;
+                    if (where)
+                        *where |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return count;
+    };
+    QRect ink;
+    QVERIFY(inked(&ink) > 0);
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS));
+    w->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/canvas_empty_%1_%2.png").arg(language).arg(window.width()));
+    // Nothing of the words is cut off: their ink keeps clear of the viewport's edges.
+    const QRect inner = view->viewport()->rect().adjusted(2, 2, -2, -2);
+    QVERIFY2(inner.contains(ink), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(ink.x()).arg(ink.y()).arg(ink.width())
+                                                 .arg(ink.height()).arg(inner.width()).arg(inner.height())));
+    // The words fit in the viewport as drawn, without a line of them falling outside.
+    const QRect needed = view->viewport()->fontMetrics().boundingRect(view->viewport()->rect().adjusted(8, 8, -8, -8),
+                                                                      Qt::AlignCenter | Qt::TextWordWrap, words);
+    QVERIFY(view->viewport()->rect().contains(needed));
+
+    // A project shown and closed again: the words come back as they were.
+    w->openProject(QString());
+    QTRY_VERIFY(view->shownScreen());
+    closeProject(w.get());
+    runDeferredDeletes();
+    QTRY_VERIFY(!view->shownScreen());
+    QRect again;
+    QTRY_VERIFY(inked(&again) > 0 && again == ink);
+    gTextMap->clear();
 }
 
 QTEST_MAIN(tst_CanvasEdges)
