@@ -80,6 +80,8 @@ private slots:
     void videoCutToASmallerScreenIsConvertedAgain();
     void pasteWithNothingToPasteInto_data();
     void pasteWithNothingToPasteInto();
+    void cutRegionPastedIntoSmallerScreens_data();
+    void cutRegionPastedIntoSmallerScreens();
 
 private:
     static QTreeWidgetItem *item(MainWindow *w, int project, int program = -1, int region = -1)
@@ -385,6 +387,84 @@ void tst_Clipboard::pasteWithNothingToPasteInto()
         QCOMPARE(gScreenList->first()->programs->first()->regions->size(), regionsAfter);
     else
         QCOMPARE(gScreenList->size(), 0);
+}
+
+// ---- a region cut from a large screen into the smallest ones ----------------------------------
+
+void tst_Clipboard::cutRegionPastedIntoSmallerScreens_data()
+{
+    QTest::addColumn<LED_Type_Edit>("kind");
+    QTest::addColumn<QSize>("size");
+    for (LED_Type_Edit kind : AllKinds) {
+        for (const QSize &size : {QSize(1, 1), QSize(3, 2), QSize(64, 32)})
+            QTest::newRow(qPrintable(QStringLiteral("%1 into %2x%3").arg(kindName(kind)).arg(size.width()).arg(size.height())))
+                << kind << size;
+    }
+}
+
+// A region cut at the edge of a large screen and pasted twice into a smaller one lands inside it,
+// not empty, each paste a step of the smaller project's history that undo takes back and redo
+// brings back where it was; the cut is a step of the large project's.
+void tst_Clipboard::cutRegionPastedIntoSmallerScreens()
+{
+    QFETCH(LED_Type_Edit, kind);
+    QFETCH(QSize, size);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *large = gScreenList->last();
+    large->setScreenSize(256, 128);
+    w->addProgram();
+    w->AddNewItem(kind);
+    CLedRegion *original = curRegion();
+    if (original->resizable)
+        original->setRect(56, 28, 255, 127);
+    const QRect before = original->rectFromWidget();
+    w->openProject(QString());
+    CLedScreen *small = gScreenList->last();
+    small->setScreenSize(size.width(), size.height());
+    w->addProgram();
+    w->recordChange();
+
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0, 0));
+    w->recordChange();
+    w->actionCut->trigger();
+    w->recordChange();
+    QCOMPARE(large->programs->first()->regions->size(), 0);
+    const QRect whole(QPoint(0, 0), size);
+    QList<QRect> pasted;
+    for (int i = 0; i < 2; ++i) {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 1, 0));
+        w->recordChange();
+        w->ui->actionPaste->trigger();
+        w->recordChange();
+        // A second video in one program is refused with the usual message.
+        if (kind == LED_Type_Media && i == 1) {
+            QCOMPARE(messages.size(), 1);
+            break;
+        }
+        QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().text));
+        CLedProgram *program = small->programs->first();
+        QCOMPARE(program->regions->size(), i + 1);
+        const QRect r = program->regions->last()->rectFromWidget();
+        QVERIFY2(!r.isEmpty() && whole.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        pasted << r;
+    }
+    // Undo takes the pastes back one by one; redo brings them back where they were.
+    for (int i = pasted.size(); i > 0; --i) {
+        w->actionUndo->trigger();
+        QCOMPARE(small->programs->first()->regions->size(), i - 1);
+    }
+    for (int i = 0; i < pasted.size(); ++i) {
+        w->actionRedo->trigger();
+        QCOMPARE(small->programs->first()->regions->size(), i + 1);
+        QCOMPARE(small->programs->first()->regions->at(i)->rectFromWidget(), pasted.at(i));
+    }
+    // The cut comes back in the large project, where it was.
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0));
+    w->recordChange();
+    w->actionUndo->trigger();
+    QCOMPARE(large->programs->first()->regions->size(), 1);
+    QCOMPARE(large->programs->first()->regions->first()->rectFromWidget(), before);
 }
 
 QTEST_MAIN(tst_Clipboard)
