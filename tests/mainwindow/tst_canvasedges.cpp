@@ -5,6 +5,7 @@
 #include "projectfixture.h"
 
 #include "cledcanvasview.h"
+#include "cmyrichedit.h"
 
 class tst_CanvasEdges : public QObject, public ProjectFixture
 {
@@ -31,6 +32,8 @@ private slots:
     void pageShowsSmallRegionsAsTheyAre();
     void dragsAtEveryZoomStep_data();
     void dragsAtEveryZoomStep();
+    void zoomKeysFromEveryPlace_data();
+    void zoomKeysFromEveryPlace();
     void emptyCanvasSaysWhatToDo_data();
     void emptyCanvasSaysWhatToDo();
 
@@ -296,6 +299,64 @@ void tst_CanvasEdges::dragsAtEveryZoomStep()
             zoomTo(p);
         QCOMPARE(region->rectFromWidget(), expected);
     }
+    closeProject(w.get());
+}
+
+void tst_CanvasEdges::zoomKeysFromEveryPlace_data()
+{
+    QTest::addColumn<QString>("focus");
+    for (const char *focus : {"tree", "canvas", "position field", "text editor"})
+        QTest::newRow(focus) << QString::fromLatin1(focus);
+}
+
+// The zoom keys act wherever the focus is in the window, with the keys of every keyboard (Ctrl+=
+// where + needs Shift, Ctrl++ where it does not, the keypad's plus and minus), and leave the
+// focused field as it was.
+void tst_CanvasEdges::zoomKeysFromEveryPlace()
+{
+    QFETCH(QString, focus);
+    std::unique_ptr<MainWindow> w(shownWindow());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(QString());
+    gScreenList->first()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    selectRegion(w.get(), 0);
+    CLedCanvasView *view = w->canvas;
+    QWidget *target = nullptr;
+    if (focus == QLatin1String("tree"))
+        target = w->ui->twProgram;
+    else if (focus == QLatin1String("canvas"))
+        target = view;
+    else if (focus == QLatin1String("position field"))
+        target = w->ui->sbPosX;
+    else
+        target = w->p_richEdit ? w->p_richEdit->textEdit : nullptr;
+    QVERIFY(target);
+    QVERIFY(target->isVisible());
+    target->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    const QRect region = curRegion()->rectFromWidget();
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int percent;
+    } presses[] = {
+        {Qt::Key_Equal, Qt::ControlModifier, 150},
+        {Qt::Key_Plus, Qt::ControlModifier, 200},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 250},
+        {Qt::Key_Minus, Qt::ControlModifier, 200},
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 150},
+        {Qt::Key_0, Qt::ControlModifier, 100},
+    };
+    for (const auto &press : presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(press.key), press.modifiers);
+        QCOMPARE(qRound(view->appliedScale() * 100), press.percent);
+    }
+    QVERIFY(target->hasFocus());
+    QCOMPARE(curRegion()->rectFromWidget(), region);
+    QCOMPARE(w->ui->sbPosX->value(), region.x());
     closeProject(w.get());
 }
 
