@@ -22,6 +22,13 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Set on an editor whose text file held tables nested too deep to lay out (loadTextFile).
+const char *const kTablesTooDeep = "karvelloTablesTooDeep";
+
+} // namespace
+
 void useBoundedDocument(QTextEdit *editor)
 {
     if (!editor || qobject_cast<CBoundedTextDocument *>(editor->document()))
@@ -48,6 +55,19 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     document->setPageSize(QSizeF());
     const RichTextContent content = decodeRichTextBytes(file.readAll());
     file.close();
+    editor->setProperty(kTablesTooDeep, false);
+    if (content.rich && content.text.count(QLatin1String("<table"), Qt::CaseInsensitive) > kMaxTableNesting) {
+        // Every change of the editor's document is laid out at once, and tables nested past what
+        // the layout finishes would hold it for ever: they are counted in a document that is
+        // never laid out, and such a text is not put in. It is refused as a text too large.
+        CBoundedTextDocument parsed;
+        parsed.setHtml(content.text);
+        if (tableNesting(&parsed) > kMaxTableNesting) {
+            document->clear();
+            editor->setProperty(kTablesTooDeep, true);
+            return true;
+        }
+    }
     if (content.rich)
         document->setHtml(content.text);
     else
@@ -96,7 +116,7 @@ QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
     // Paragraphs that each stay below the stop may still reach past the layout's page together.
     // Only text that could get there is measured, and only until it is too high for a picture.
     const double high = width > 0 ? qMin(qreal(kMaxPicturePixels) / width, kParagraphStop) : kParagraphStop;
-    if (textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
+    if (editor->property(kTablesTooDeep).toBool() || textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
         if (refused)
             *refused = QSize(width > 0 ? width : pictureSide(high), pictureSide(high));
         return new QPixmap;
@@ -203,6 +223,11 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
         *refused = QSize();
     if (!editor)
         return new QPixmap;
+    if (editor->property(kTablesTooDeep).toBool()) {
+        if (refused)
+            *refused = QSize(pictureSide(kParagraphStop), pictureSide(kParagraphStop));
+        return new QPixmap;
+    }
     int w = 0, h = 0;
     const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
     if (w <= 0 || h <= 0)

@@ -18,7 +18,9 @@ class QTextEdit;
 // Reads a text region's file into the editor: HTML as rich text, anything else as plain text up
 // to its first zero byte (see decodeRichTextBytes). False, with the editor unchanged, when the
 // file cannot be opened; an empty file gives an empty document and true.
-// Pictures in the text are read through the bounded reader (useBoundedDocument).
+// Pictures in the text are read through the bounded reader (useBoundedDocument). HTML whose tables
+// nest deeper than the layout finishes (kMaxTableNesting) leaves the document empty, and
+// renderTextEdit then refuses the text as too large.
 bool loadTextFile(const QString &path, QTextEdit *editor);
 
 // Gives the editor a document whose pictures are sized from their header first and refused above

@@ -82,6 +82,8 @@ private slots:
     void pasteWithNothingToPasteInto();
     void cutRegionPastedIntoSmallerScreens_data();
     void cutRegionPastedIntoSmallerScreens();
+    void foreignClipboardIntoTheTextEditor_data();
+    void foreignClipboardIntoTheTextEditor();
 
 private:
     static QTreeWidgetItem *item(MainWindow *w, int project, int program = -1, int region = -1)
@@ -465,6 +467,79 @@ void tst_Clipboard::cutRegionPastedIntoSmallerScreens()
     w->actionUndo->trigger();
     QCOMPARE(large->programs->first()->regions->size(), 1);
     QCOMPARE(large->programs->first()->regions->first()->rectFromWidget(), before);
+}
+
+// ---- what other programs leave on the system clipboard ----------------------------------------
+
+void tst_Clipboard::foreignClipboardIntoTheTextEditor_data()
+{
+    // What another program put on the clipboard: a format and its bytes.
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    // A word the text holds afterwards, and whether the paste is refused with the editor's words.
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a picture of a device") << "text/html" << QByteArray("<p>dev<img src=\"/dev/zero\"/>zero</p>") << "devzero" << false;
+    QTest::newRow("a picture of a missing file") << "text/html"
+                                               << QByteArray("<p>gone<img src=\"file:///no/such/picture.png\"/>pic</p>") << "gonepic"
+                                               << false;
+    QTest::newRow("a picture of a folder") << "text/html" << QByteArray("<p>a<img src=\"/etc\"/>folder</p>") << "afolder" << false;
+    QTest::newRow("a picture declaring 100000 x 100000 pixels")
+        << "text/html"
+        << (QByteArray("<p>huge<img src=\"data:image/png;base64,")
+            + QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a00806000000").toBase64() + QByteArray("\"/>png</p>"))
+        << "hugepng" << false;
+    QTest::newRow("HTML cut short") << "text/html" << QByteArray("<table><tr><td><b>half<i>way") << "halfway" << false;
+    // Tables in tables as web pages and mails nest them, and far deeper: the layout's time doubles
+    // with each level.
+    QTest::newRow("tables nested 6 deep") << "text/html" << (QByteArray("<table><tr><td>").repeated(6) + "nested") << "nested"
+                                          << false;
+    QTest::newRow("tables nested 30 deep") << "text/html" << (QByteArray("<table><tr><td>").repeated(30) + "deep") << "" << true;
+    QTest::newRow("tables nested 3000 deep") << "text/html" << (QByteArray("<table><tr><td>").repeated(3000) + "deep") << ""
+                                             << true;
+    QTest::newRow("a megabyte of plain text on one line") << "text/plain" << QByteArray(1 << 20, 'x') << "" << true;
+    QTest::newRow("text of no known encoding") << "text/plain" << QByteArray("\xff\xfe\xd8" "bad") << "bad" << false;
+}
+
+// Pasted into a text region's editor, what other programs leave on the clipboard neither hangs nor
+// crashes the window: pictures it names on devices, folders or nowhere are left out, pictures past
+// the largest screen are refused, and text too large for the editor is refused with the editor's
+// words; the region keeps a text it can show and its file.
+void tst_Clipboard::foreignClipboardIntoTheTextEditor()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, kept);
+    QFETCH(bool, refused);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    typeInto(w.get(), 0, 0, 0, QStringLiteral("before "));
+    CLedRegion *region = curRegion();
+    auto *mime = new QMimeData;
+    mime->setData(format, data);
+    QApplication::clipboard()->setMimeData(mime);
+    QElapsedTimer clock;
+    clock.start();
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    edit->moveCursor(QTextCursor::End);
+    edit->paste();
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    const QString text = plainTextOf(region);
+    QVERIFY2(text.startsWith(QStringLiteral("before ")), qPrintable(text.left(80)));
+    if (!kept.isEmpty())
+        QVERIFY2(QString(text).remove(QChar::ObjectReplacementCharacter).remove(QLatin1Char('\n')).contains(kept),
+                 qPrintable(text.left(80)));
+    QCOMPARE(messages.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(messages.first().text, CMyRichEdit::tooLargeText());
+        QCOMPARE(text, QStringLiteral("before "));
+    }
+    // The region still shows and exports.
+    QVERIFY(region->exportForDownLoad(new CFreeNode(QStringLiteral("Node"))) || region->isEmpty());
+    QApplication::clipboard()->clear();
 }
 
 QTEST_MAIN(tst_Clipboard)
