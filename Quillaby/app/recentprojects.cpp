@@ -59,7 +59,9 @@ void addRecentProjects(const QString &settingFileName, const QList<RecentProject
         if (keys.contains(key))
             return;
         keys << key;
-        list << RecentProject{QFileInfo(p.path).absoluteFilePath(), p.name};
+        // The file itself, not the link or the spelling it was reached by: one file is listed
+        // once, and its entry outlives a link that goes away while the file stays.
+        list << RecentProject{key, p.name};
     };
     for (const RecentProject &p : projects)
         take(p);

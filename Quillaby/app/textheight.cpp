@@ -7,7 +7,12 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +77,25 @@ qreal linesUpTo(const QTextBlock &block, int width, qreal stop, bool spaced)
 
 } // namespace
 
+int tableNesting(const QTextDocument *document)
+{
+    if (!document)
+        return 0;
+    // Frames with the number of tables around them and in them; walked without recursion, for
+    // pasted text may nest thousands deep.
+    int deepest = 0;
+    std::vector<std::pair<const QTextFrame *, int>> frames{{document->rootFrame(), 0}};
+    while (!frames.empty()) {
+        const auto [frame, around] = frames.back();
+        frames.pop_back();
+        const int depth = around + (qobject_cast<const QTextTable *>(frame) ? 1 : 0);
+        deepest = qMax(deepest, depth);
+        for (const QTextFrame *child : frame->childFrames())
+            frames.emplace_back(child, depth);
+    }
+    return deepest;
+}
+
 bool paragraphReaches(const QTextBlock &block, int width, double stop)
 {
     if (block.length() * tallestLine(block) < stop)
@@ -83,6 +107,8 @@ bool textReaches(const QTextDocument *document, int width, double stop, double c
 {
     if (!document)
         return false;
+    if (tableNesting(document) > kMaxTableNesting)
+        return true;
     width = qMax(1, width);
     stop = qMin(stop, ceiling);
     // At most every character on a line of its own.

@@ -230,6 +230,7 @@ void CCommandRun::start()
         return;
     }
     case CCommandLine::Help:
+    case CCommandLine::Version:
     case CCommandLine::None:
         break;
     }
@@ -691,6 +692,10 @@ int runCommandLine()
     }
     if (line.command == CCommandLine::Help) {
         write(stdout, commandHelp());
+        return withOutput(CommandStatus::Ok);
+    }
+    if (line.command == CCommandLine::Version) {
+        write(stdout, gSetting.Title + QStringLiteral(" V") + gSetting.Version);
         return withOutput(CommandStatus::Ok);
     }
     // The progress box closes when every sign has ended; with no window of its own a command

@@ -23,7 +23,7 @@ QString text(const Word &w)
 
 const Word UnknownArgument{"CmdErrUnknown", "not understood: %1"};
 const Word NeedsOperand{"CmdErrNeeds", "%1 needs %2"};
-const Word OneCommand{"CmdErrOneCommand", "give one command: --export, --usb, --search, --send or --help"};
+const Word OneCommand{"CmdErrOneCommand", "give one command: --export, --usb, --search, --send, --help or --version"};
 const Word NotWith{"CmdErrNotWith", "%1 does not go with %2"};
 const Word BadAddress{"CmdErrAddress", "not an IPv4 address: %1"};
 const Word NoSignAddress{"CmdErrNotSign", "not the address of one sign: %1"};
@@ -78,11 +78,30 @@ const char *commandName(CCommandLine::Command c)
         return "--send";
     case CCommandLine::Help:
         return "--help";
+    case CCommandLine::Version:
+        return "--version";
     case CCommandLine::None:
         break;
     }
     return "";
 }
+
+// The options Qt's application objects take out of the arguments of a window start, with whether
+// a value follows (a value may also follow "=").
+struct QtOption
+{
+    const char *name;
+    bool takesValue;
+};
+const QtOption QtOptions[] = {
+    {"-platform", true},    {"-platformpluginpath", true}, {"-platformtheme", true}, {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-geometry", true},       {"-qwindowicon", true},   {"-icon", true},
+    {"-qwindowtitle", true}, {"-title", true},             {"-session", true},       {"-display", true},
+    {"-name", true},        {"-style", true},              {"-stylesheet", true},    {"-visual", true},
+    {"-ncols", true},       {"-cmap", true},               {"-qmljsdebugger", true}, {"-dialogs", true},
+    {"-fontengine", true},  {"-reverse", false},           {"-widgetcount", false},  {"-testability", false},
+    {"-nograb", false},     {"-dograb", false},            {"-sync", false},
+};
 
 } // namespace
 
@@ -91,8 +110,20 @@ bool isCommandStart(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (!argv[i])
             continue;
-        if (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0)
+        const char *arg = argv[i];
+        if (std::strncmp(arg, "--", 2) == 0)
             return true;
+        const QtOption *qt = nullptr;
+        for (const QtOption &option : QtOptions) {
+            const size_t length = std::strlen(option.name);
+            if (std::strncmp(arg, option.name, length) == 0 && (arg[length] == '\0' || (option.takesValue && arg[length] == '=')))
+                qt = &option;
+        }
+        if (!qt)
+            return true;
+        // The option's value is Qt's too, whatever it looks like.
+        if (qt->takesValue && !std::strchr(arg, '='))
+            ++i;
     }
     return false;
 }
@@ -152,6 +183,9 @@ CCommandLine parseCommandLine(const QStringList &args)
 
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             if (hasInline || !setCommand(CCommandLine::Help))
+                return refuse(hasInline ? text(UnknownArgument).arg(arg) : text(OneCommand));
+        } else if (name == QLatin1String("--version")) {
+            if (hasInline || !setCommand(CCommandLine::Version))
                 return refuse(hasInline ? text(UnknownArgument).arg(arg) : text(OneCommand));
         } else if (name == QLatin1String("--export") || name == QLatin1String("--usb")) {
             const auto c = name == QLatin1String("--export") ? CCommandLine::Export : CCommandLine::Usb;
@@ -228,6 +262,7 @@ CCommandLine parseCommandLine(const QStringList &args)
     case CCommandLine::None:
         return refuse(text(OneCommand));
     case CCommandLine::Help:
+    case CCommandLine::Version:
         break;
     case CCommandLine::Export:
     case CCommandLine::Usb:
@@ -258,7 +293,7 @@ QString commandUsage()
     return langText(QStringLiteral("CmdUsage"),
                     QStringLiteral("usage: Karvello --export|--usb PROJECT.led DIR | --search [--interface NAME] "
                                    "[--wait MS] | --send PROJECT.led (--sign ADDR[,ADDR...] | --all) [--interface NAME] "
-                                   "[--wait MS] [--json] [--quiet] | --help"));
+                                   "[--wait MS] [--json] [--quiet] | --help | --version"));
 }
 
 QString commandHelp()
@@ -285,6 +320,7 @@ QString commandHelp()
         {"--json", {"CmdHelpJson", "the result as JSON on standard output"}},
         {"--quiet", {"CmdHelpQuiet", "no progress lines on standard error"}},
         {"--help", {"CmdHelpHelp", "this text"}},
+        {"--version", {"CmdHelpVersion", "the program's title and version, as the window's title shows them"}},
         {"", {"CmdHelpStatus", "Exit status: 0 all succeeded, 1 some sign failed, 2 bad arguments or an unreadable "
                                "project, 3 the export failed, 4 the result could not be written to standard "
                                "output."}},

@@ -8,7 +8,7 @@
 // with one of the exit statuses below.
 struct CCommandLine
 {
-    enum Command { None, Help, Export, Usb, Search, Send };
+    enum Command { None, Help, Version, Export, Usb, Search, Send };
 
     Command command = None;
     QString project;        // --export, --usb, --send: the project file
@@ -33,9 +33,12 @@ constexpr int ExportFailed = 3;
 constexpr int OutputFailed = 4;
 }
 
-// Whether the program's arguments ask for a command rather than the window: an argument that
-// starts with "--" (Qt's own options take one dash), or -h. Read before the application object
-// exists, so the command can choose a platform that needs no display.
+// Whether the program's arguments ask for a command rather than the window: any argument but Qt's
+// own options (one dash, "-style fusion", "-platform xcb", ...) and their values. A word the window
+// would not understand is refused as a command's is, on standard error and with an exit status,
+// never by a window that leaves it unread (nor by the crash of a window started without a display).
+// Read before the application object exists, so the command can choose a platform that needs no
+// display.
 bool isCommandStart(int argc, char **argv);
 
 // Reads the arguments after the program's name, Qt's own already taken out. Never fails: a

@@ -4,6 +4,7 @@
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtMath>
@@ -153,6 +154,33 @@ void CLedCanvasView::wheelEvent(QWheelEvent *event)
     QGraphicsView::wheelEvent(event);
 }
 
+void CLedCanvasView::setEmptyText(const QString &text)
+{
+    if (text == m_emptyText)
+        return;
+    m_emptyText = text;
+    viewport()->update();
+}
+
+QString CLedCanvasView::emptyText() const
+{
+    return m_emptyText;
+}
+
+void CLedCanvasView::paintEvent(QPaintEvent *event)
+{
+    QGraphicsView::paintEvent(event);
+    if (m_emptyText.isEmpty() || shownProxy())
+        return;
+    // Grey, between the text and the background, as the empty lists say what goes in them.
+    const QColor text = palette().color(QPalette::Text);
+    const QColor back = backgroundBrush().color();
+    QPainter painter(viewport());
+    painter.setPen(QColor((text.red() + back.red()) / 2, (text.green() + back.green()) / 2, (text.blue() + back.blue()) / 2));
+    painter.drawText(viewport()->rect().adjusted(FitMargin, FitMargin, -FitMargin, -FitMargin), Qt::AlignCenter | Qt::TextWordWrap,
+                     m_emptyText);
+}
+
 void CLedCanvasView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
@@ -170,6 +198,8 @@ void CLedCanvasView::refresh()
             m_shown = nullptr;
             m_applied = 1.0;
             setTransform(QTransform());
+            // The words of the empty canvas take the place of the screen.
+            viewport()->update();
             emit zoomChanged();
         }
         return;

@@ -40,6 +40,10 @@ public:
     // The LED pixel of the shown screen under a point of the viewport (outside: off the screen).
     QPoint ledPixelAt(const QPoint &viewportPoint) const;
 
+    // The words the canvas shows in its middle while no screen is shown (every project closed).
+    void setEmptyText(const QString &text);
+    QString emptyText() const;
+
 signals:
     // The zoom applied changed (another screen, another choice, a fitting view that was resized,
     // no screen shown any more).
@@ -48,6 +52,7 @@ signals:
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // Scene rectangle and scale for the screen shown now.
@@ -58,6 +63,7 @@ private:
     const void *m_shown = nullptr;
     // Ctrl with the wheel: the turn not yet made into a zoom step.
     int m_wheelDelta = 0;
+    QString m_emptyText;
 };
 
 #endif // CLEDCANVASVIEW_H

@@ -145,12 +145,15 @@ void CLedScreenControl::mouseMoveEvent(QMouseEvent *event)
     } else if (cur->resizable) {
         const quint8 hd = cur->dragHandle;
         int left = x, top = y, width = w, height = h;
+        // A moved left or top edge leaves at least 3 pixels; a region already narrower (on a
+        // screen of 1 or 2 pixels, or pasted into one) keeps that edge from moving inwards, and
+        // no edge goes past the screen's.
         if (movesLeft(hd)) {
-            left = qMin(qMax(p.x(), 0), x2 - 2);
+            left = qBound(0, p.x(), qMax(x2 - 2, x));
             width = x2 - left + 1;
         }
         if (movesTop(hd)) {
-            top = qMin(qMax(p.y(), 0), y2 - 2);
+            top = qBound(0, p.y(), qMax(y2 - 2, y));
             height = y2 - top + 1;
         }
         if (movesRight(hd))

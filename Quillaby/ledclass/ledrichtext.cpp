@@ -25,6 +25,18 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Set on a document whose text held tables nested too deep to lay out (loadTextBytes).
+const char *const kTablesTooDeep = "karvelloTablesTooDeep";
+
+bool tablesTooDeep(const QTextDocument *document)
+{
+    return document && document->property(kTablesTooDeep).toBool();
+}
+
+} // namespace
+
 void useBoundedDocument(QTextEdit *editor)
 {
     if (!editor || qobject_cast<CBoundedTextDocument *>(editor->document()))
@@ -60,6 +72,19 @@ void loadTextBytes(const QByteArray &bytes, QTextDocument *document)
     // place would never end there either. The text is laid out once, at the region's width.
     document->setPageSize(QSizeF(0, 0));
     const RichTextContent content = decodeRichTextBytes(bytes);
+    document->setProperty(kTablesTooDeep, false);
+    if (content.rich && content.text.count(QLatin1String("<table"), Qt::CaseInsensitive) > kMaxTableNesting) {
+        // Every change of an editor's document is laid out at once, and tables nested past what
+        // the layout finishes would hold it for ever: they are counted in a document that is
+        // never laid out, and such a text is not put in. It is refused as a text too large.
+        CBoundedTextDocument parsed;
+        parsed.setHtml(content.text);
+        if (tableNesting(&parsed) > kMaxTableNesting) {
+            document->clear();
+            document->setProperty(kTablesTooDeep, true);
+            return;
+        }
+    }
     if (content.rich)
         document->setHtml(content.text);
     else
@@ -108,7 +133,7 @@ QSize textEditPictureSize(QTextDocument *document, int width, QSize *refused)
     // Paragraphs that each stay below the stop may still reach past the layout's page together.
     // Only text that could get there is measured, and only until it is too high for a picture.
     const double high = width > 0 ? qMin(qreal(kMaxPicturePixels) / width, kParagraphStop) : kParagraphStop;
-    if (textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
+    if (tablesTooDeep(document) || textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
         if (refused)
             *refused = QSize(width > 0 ? width : pictureSide(high), pictureSide(high));
         return QSize();
@@ -297,6 +322,11 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
         *refused = QSize();
     if (!editor)
         return new QPixmap;
+    if (tablesTooDeep(editor->document())) {
+        if (refused)
+            *refused = QSize(pictureSide(kParagraphStop), pictureSide(kParagraphStop));
+        return new QPixmap;
+    }
     int w = 0, h = 0;
     const QList<StripRun> runs = stripRuns(editor->document(), &w, &h);
     const QSize size = stripPictureSize(runs, w, h, refused);
@@ -316,6 +346,11 @@ QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage
         *refused = QSize();
     if (!document)
         return QImage();
+    if (tablesTooDeep(document)) {
+        if (refused)
+            *refused = QSize(pictureSide(kParagraphStop), pictureSide(kParagraphStop));
+        return QImage();
+    }
     int w = 0, h = 0;
     const QList<StripRun> runs = stripRuns(document, &w, &h);
     const QSize size = stripPictureSize(runs, w, h, refused);

@@ -25,7 +25,9 @@ class QTextEdit;
 // to its first zero byte (see decodeRichTextBytes). Its point sizes, the default font's included,
 // are converted for drawing it for a sign (useSignPointSizes): the document is not for saving. False, with the editor unchanged, when the
 // file cannot be opened; an empty file gives an empty document and true.
-// Pictures in the text are read through the bounded reader (useBoundedDocument).
+// Pictures in the text are read through the bounded reader (useBoundedDocument). HTML whose tables
+// nest deeper than the layout finishes (kMaxTableNesting) leaves the document empty, and
+// renderTextEdit then refuses the text as too large.
 bool loadTextFile(const QString &path, QTextEdit *editor);
 // The loading itself, for a file's bytes already read: the document gets the text as loadTextFile
 // gives its editor's document (a null page size, so that nothing is laid out until a render sets

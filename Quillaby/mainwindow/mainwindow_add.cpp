@@ -165,6 +165,10 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
             promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
             return;
         }
+        // A screen of one pixel in a direction has no halves: the region still gets that pixel,
+        // for a region of none could be neither seen nor picked, and would reach the sign as nothing.
+        right = qMax(right, left);
+        bottom = qMax(bottom, top);
         if (type == LED_Type_RealTimeFresh)
             left = 0, top = 0, right = w - 1, bottom = h - 1;
         region = createRegion(type, program);

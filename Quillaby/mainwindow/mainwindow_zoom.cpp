@@ -4,6 +4,7 @@
 
 #include "cledcanvasview.h"
 #include "cledscreen.h"
+#include "language.h"
 #include "mainwindowform.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@ void MainWindow::initZoom()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas);
     ui->scrollShow->setFocusProxy(canvas);
+    canvas->setEmptyText(langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组: 文件, 打开 或 新建节目组")));
 
     const struct
     {

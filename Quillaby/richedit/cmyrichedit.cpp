@@ -331,7 +331,9 @@ void CMyRichEdit::fileOpen()
 
 QString CMyRichEdit::tooLargeText()
 {
-    return langText(QStringLiteral("TextTooLargeToEdit"), QStringLiteral("TextTooLargeToEdit!")).arg(kMaxParagraphChars);
+    return langText(QStringLiteral("TextTooLargeToEdit"), QStringLiteral("TextTooLargeToEdit!"))
+        .arg(kMaxParagraphChars)
+        .arg(kMaxTableNesting);
 }
 
 int CMyRichEdit::narrowestTextWidth() const

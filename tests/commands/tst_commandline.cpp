@@ -55,6 +55,8 @@ void tst_CommandLine::accepted_data()
                           << false << QString() << -1 << false << false;
     QTest::newRow("short help") << QStringList{"-h"} << CCommandLine::Help << QString() << QString() << QStringList()
                                 << false << QString() << -1 << false << false;
+    QTest::newRow("version") << QStringList{"--version"} << CCommandLine::Version << QString() << QString() << QStringList()
+                             << false << QString() << -1 << false << false;
 }
 
 void tst_CommandLine::accepted()
@@ -108,6 +110,10 @@ void tst_CommandLine::refused_data()
     QTest::newRow("an interface without a name") << QStringList{"--search", "--interface"} << "--interface";
     QTest::newRow("a value for a flag") << QStringList{"--search", "--json=yes"} << "--json=yes";
     QTest::newRow("a word left over") << QStringList{"--export", "a.led", "out", "more"} << "more";
+    QTest::newRow("a project without a command") << QStringList{"a.led"} << "a.led";
+    QTest::newRow("a command with one dash") << QStringList{"-export", "a.led", "out"} << "-export";
+    QTest::newRow("version and another command") << QStringList{"--version", "--search"} << "--version";
+    QTest::newRow("a value for version") << QStringList{"--version=2"} << "--version=2";
 }
 
 void tst_CommandLine::refused()
@@ -128,6 +134,16 @@ void tst_CommandLine::commandStart_data()
     QTest::newRow("a command") << QStringList{"-style", "fusion", "--search"} << true;
     QTest::newRow("an unknown double-dash word") << QStringList{"--sned"} << true;
     QTest::newRow("short help") << QStringList{"-h"} << true;
+    QTest::newRow("version") << QStringList{"--version"} << true;
+    // Anything else the window would not read is refused as a command's arguments are.
+    QTest::newRow("a project file") << QStringList{"shop.led"} << true;
+    QTest::newRow("a command with one dash") << QStringList{"-export", "a.led", "out"} << true;
+    QTest::newRow("a one-dash word after Qt's options") << QStringList{"-reverse", "-v"} << true;
+    QTest::newRow("an empty word") << QStringList{""} << true;
+    // Qt's own options with their values, in both forms, stay the window's.
+    QTest::newRow("Qt's options with values that look like words") << QStringList{"-display", ":0", "-qwindowtitle", "my signs", "-session", "x"} << false;
+    QTest::newRow("Qt's options with equals") << QStringList{"-style=fusion", "-qmljsdebugger=port:1234", "-widgetcount"} << false;
+    QTest::newRow("a Qt option's prefix is no Qt option") << QStringList{"-styles", "fusion"} << true;
 }
 
 void tst_CommandLine::commandStart()

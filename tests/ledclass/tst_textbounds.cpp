@@ -145,6 +145,14 @@ private slots:
         QTest::newRow("16 KiB of text, moving left") << longText(16) << int(MovingLeft) << 0 << false;
         // The pages keep the gap within the region; a project file may hold a million pixels, a
         // strip of half a gigabyte that no picture file can hold.
+        // Tables inside tables: the layout's time doubles with each level (30 levels: hours).
+        const auto nested = [](int depth) {
+            return QByteArray("<html><body>") + QByteArray("<table><tr><td>").repeated(depth) + QByteArray("deep</body></html>");
+        };
+        QTest::newRow("tables nested 30 deep, pages") << nested(30) << int(Pages) << 0 << true;
+        QTest::newRow("tables nested 30 deep, moving left") << nested(30) << int(MovingLeft) << 0 << true;
+        QTest::newRow("tables nested 3000 deep, moving up") << nested(3000) << int(MovingUp) << 0 << true;
+        QTest::newRow("tables nested 5 deep, pages") << nested(5) << int(Pages) << 0 << false;
         QTest::newRow("gap of a million pixels, moving up") << longText(1) << int(MovingUp) << 1000000 << false;
         QTest::newRow("gap of a million pixels, moving left") << longText(1) << int(MovingLeft) << 1000000 << false;
     }

@@ -80,6 +80,10 @@ private slots:
     void videoCutToASmallerScreenIsConvertedAgain();
     void pasteWithNothingToPasteInto_data();
     void pasteWithNothingToPasteInto();
+    void cutRegionPastedIntoSmallerScreens_data();
+    void cutRegionPastedIntoSmallerScreens();
+    void foreignClipboardIntoTheTextEditor_data();
+    void foreignClipboardIntoTheTextEditor();
 
 private:
     static QTreeWidgetItem *item(MainWindow *w, int project, int program = -1, int region = -1)
@@ -385,6 +389,157 @@ void tst_Clipboard::pasteWithNothingToPasteInto()
         QCOMPARE(gScreenList->first()->programs->first()->regions->size(), regionsAfter);
     else
         QCOMPARE(gScreenList->size(), 0);
+}
+
+// ---- a region cut from a large screen into the smallest ones ----------------------------------
+
+void tst_Clipboard::cutRegionPastedIntoSmallerScreens_data()
+{
+    QTest::addColumn<LED_Type_Edit>("kind");
+    QTest::addColumn<QSize>("size");
+    for (LED_Type_Edit kind : AllKinds) {
+        for (const QSize &size : {QSize(1, 1), QSize(3, 2), QSize(64, 32)})
+            QTest::newRow(qPrintable(QStringLiteral("%1 into %2x%3").arg(kindName(kind)).arg(size.width()).arg(size.height())))
+                << kind << size;
+    }
+}
+
+// A region cut at the edge of a large screen and pasted twice into a smaller one lands inside it,
+// not empty, each paste a step of the smaller project's history that undo takes back and redo
+// brings back where it was; the cut is a step of the large project's.
+void tst_Clipboard::cutRegionPastedIntoSmallerScreens()
+{
+    QFETCH(LED_Type_Edit, kind);
+    QFETCH(QSize, size);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *large = gScreenList->last();
+    large->setScreenSize(256, 128);
+    w->addProgram();
+    w->AddNewItem(kind);
+    CLedRegion *original = curRegion();
+    if (original->resizable)
+        original->setRect(56, 28, 255, 127);
+    const QRect before = original->rectFromWidget();
+    w->openProject(QString());
+    CLedScreen *small = gScreenList->last();
+    small->setScreenSize(size.width(), size.height());
+    w->addProgram();
+    w->recordChange();
+
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0, 0));
+    w->recordChange();
+    w->actionCut->trigger();
+    w->recordChange();
+    QCOMPARE(large->programs->first()->regions->size(), 0);
+    const QRect whole(QPoint(0, 0), size);
+    QList<QRect> pasted;
+    for (int i = 0; i < 2; ++i) {
+        w->ui->twProgram->setCurrentItem(item(w.get(), 1, 0));
+        w->recordChange();
+        w->ui->actionPaste->trigger();
+        w->recordChange();
+        // A second video in one program is refused with the usual message.
+        if (kind == LED_Type_Media && i == 1) {
+            QCOMPARE(messages.size(), 1);
+            break;
+        }
+        QVERIFY2(messages.isEmpty(), messages.isEmpty() ? "" : qPrintable(messages.first().text));
+        CLedProgram *program = small->programs->first();
+        QCOMPARE(program->regions->size(), i + 1);
+        const QRect r = program->regions->last()->rectFromWidget();
+        QVERIFY2(!r.isEmpty() && whole.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        pasted << r;
+    }
+    // Undo takes the pastes back one by one; redo brings them back where they were.
+    for (int i = pasted.size(); i > 0; --i) {
+        w->actionUndo->trigger();
+        QCOMPARE(small->programs->first()->regions->size(), i - 1);
+    }
+    for (int i = 0; i < pasted.size(); ++i) {
+        w->actionRedo->trigger();
+        QCOMPARE(small->programs->first()->regions->size(), i + 1);
+        QCOMPARE(small->programs->first()->regions->at(i)->rectFromWidget(), pasted.at(i));
+    }
+    // The cut comes back in the large project, where it was.
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0));
+    w->recordChange();
+    w->actionUndo->trigger();
+    QCOMPARE(large->programs->first()->regions->size(), 1);
+    QCOMPARE(large->programs->first()->regions->first()->rectFromWidget(), before);
+}
+
+// ---- what other programs leave on the system clipboard ----------------------------------------
+
+void tst_Clipboard::foreignClipboardIntoTheTextEditor_data()
+{
+    // What another program put on the clipboard: a format and its bytes.
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    // A word the text holds afterwards, and whether the paste is refused with the editor's words.
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a picture of a device") << "text/html" << QByteArray("<p>dev<img src=\"/dev/zero\"/>zero</p>") << "devzero" << false;
+    QTest::newRow("a picture of a missing file") << "text/html"
+                                               << QByteArray("<p>gone<img src=\"file:///no/such/picture.png\"/>pic</p>") << "gonepic"
+                                               << false;
+    QTest::newRow("a picture of a folder") << "text/html" << QByteArray("<p>a<img src=\"/etc\"/>folder</p>") << "afolder" << false;
+    QTest::newRow("a picture declaring 100000 x 100000 pixels")
+        << "text/html"
+        << (QByteArray("<p>huge<img src=\"data:image/png;base64,")
+            + QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a00806000000").toBase64() + QByteArray("\"/>png</p>"))
+        << "hugepng" << false;
+    QTest::newRow("HTML cut short") << "text/html" << QByteArray("<table><tr><td><b>half<i>way") << "halfway" << false;
+    // Tables in tables as web pages and mails nest them, and far deeper: the layout's time doubles
+    // with each level.
+    QTest::newRow("tables nested 6 deep") << "text/html" << (QByteArray("<table><tr><td>").repeated(6) + "nested") << "nested"
+                                          << false;
+    QTest::newRow("tables nested 30 deep") << "text/html" << (QByteArray("<table><tr><td>").repeated(30) + "deep") << "" << true;
+    QTest::newRow("tables nested 3000 deep") << "text/html" << (QByteArray("<table><tr><td>").repeated(3000) + "deep") << ""
+                                             << true;
+    QTest::newRow("a megabyte of plain text on one line") << "text/plain" << QByteArray(1 << 20, 'x') << "" << true;
+    QTest::newRow("text of no known encoding") << "text/plain" << QByteArray("\xff\xfe\xd8" "bad") << "bad" << false;
+}
+
+// Pasted into a text region's editor, what other programs leave on the clipboard neither hangs nor
+// crashes the window: pictures it names on devices, folders or nowhere are left out, pictures past
+// the largest screen are refused, and text too large for the editor is refused with the editor's
+// words; the region keeps a text it can show and its file.
+void tst_Clipboard::foreignClipboardIntoTheTextEditor()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, kept);
+    QFETCH(bool, refused);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    typeInto(w.get(), 0, 0, 0, QStringLiteral("before "));
+    CLedRegion *region = curRegion();
+    auto *mime = new QMimeData;
+    mime->setData(format, data);
+    QApplication::clipboard()->setMimeData(mime);
+    QElapsedTimer clock;
+    clock.start();
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    edit->moveCursor(QTextCursor::End);
+    edit->paste();
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    const QString text = plainTextOf(region);
+    QVERIFY2(text.startsWith(QStringLiteral("before ")), qPrintable(text.left(80)));
+    if (!kept.isEmpty())
+        QVERIFY2(QString(text).remove(QChar::ObjectReplacementCharacter).remove(QLatin1Char('\n')).contains(kept),
+                 qPrintable(text.left(80)));
+    QCOMPARE(messages.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(messages.first().text, CMyRichEdit::tooLargeText());
+        QCOMPARE(text, QStringLiteral("before "));
+    }
+    // The region still shows and exports.
+    QVERIFY(region->exportForDownLoad(new CFreeNode(QStringLiteral("Node"))) || region->isEmpty());
+    QApplication::clipboard()->clear();
 }
 
 QTEST_MAIN(tst_Clipboard)

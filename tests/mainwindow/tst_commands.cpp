@@ -47,6 +47,7 @@ private slots:
     void badArgumentsNoWindow();
     void helpInTheSettingsLanguage_data();
     void helpInTheSettingsLanguage();
+    void versionAsTheWindowTitleTellsIt();
     void unreadableProject_data();
     void unreadableProject();
     void exportIsTheWindowsExport_data();
@@ -149,7 +150,30 @@ void tst_Commands::badArgumentsNoWindow_data()
     QTest::newRow("send without signs") << QStringList{"--send", "p.led"};
     QTest::newRow("a name for an address") << QStringList{"--send", "p.led", "--sign", "sign.example"};
     QTest::newRow("export without a folder") << QStringList{"--export", "p.led"};
+    // Words the window does not read either: refused the same way, not left unread by a window
+    // (nor by one that cannot start without a display).
+    QTest::newRow("a project without a command") << QStringList{"p.led"};
+    QTest::newRow("a command with one dash") << QStringList{"-export", "p.led", "out"};
+    QTest::newRow("a word after Qt's own options") << QStringList{"-style", "fusion", "-reverse", "-v"};
 }
+
+namespace {
+
+// The arguments the program reads: the application object has taken Qt's own out.
+QStringList withoutQtOptions(QStringList args)
+{
+    for (int i = 0; i < args.size();) {
+        if (args.at(i) == QLatin1String("-style"))
+            args.erase(args.begin() + i, args.begin() + qMin(i + 2, int(args.size())));
+        else if (args.at(i) == QLatin1String("-reverse"))
+            args.removeAt(i);
+        else
+            ++i;
+    }
+    return args;
+}
+
+} // namespace
 
 void tst_Commands::badArgumentsNoWindow()
 {
@@ -162,7 +186,7 @@ void tst_Commands::badArgumentsNoWindow()
     const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
     // The reason, then the one line of usage; nothing else (no debug lines, no window).
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.value(0), QStringLiteral("Karvello: ") + parseCommandLine(args).error);
+    QCOMPARE(lines.value(0), QStringLiteral("Karvello: ") + parseCommandLine(withoutQtOptions(args)).error);
     QCOMPARE(lines.value(1), commandUsage());
     // The settings file is the operator's: a command leaves it as it was.
     QCOMPARE(bytesOf(folder + "/Karvello.ini"), QByteArray("[setting]\nLanguage=english\nLinkSvr=0\nFtpPwd=pw-6604\n\n"));
@@ -187,6 +211,24 @@ void tst_Commands::helpInTheSettingsLanguage()
     QVERIFY(!status.isEmpty());
     QVERIFY(QString::fromUtf8(run.out).contains(status));
     QVERIFY2(run.err.isEmpty(), run.err.constData());
+}
+
+// --version tells the title and version the window's title shows, from the settings file, and
+// leaves the file as it was.
+void tst_Commands::versionAsTheWindowTitleTellsIt()
+{
+    const QString folder = makeWorkFolder("work1", "chinese");
+    {
+        QFile ini(folder + "/Karvello.ini");
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("Title=Hall Signs\nVersion=3.1.4\n");
+    }
+    const QByteArray settings = bytesOf(folder + "/Karvello.ini");
+    const Run run = runProgram(folder, {"--version"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray("Hall Signs V3.1.4\n"));
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(bytesOf(folder + "/Karvello.ini"), settings);
 }
 
 void tst_Commands::unreadableProject_data()

@@ -385,8 +385,8 @@ void tst_MainWindowForm::pageControls_data()
     RANGE(sbPosX, "QSpinBox", 0, 9999, 0, true);
     RANGE(hSliderElementTransparency, "QSlider", 0, 100, 100, true);
     RANGE(sbPosY, "QSpinBox", 0, 9999, 0, true);
-    RANGE(sbElementWidth, "QSpinBox", 8, 9999, 8, true);
-    RANGE(sbElementHeight, "QSpinBox", 8, 9999, 8, true);
+    RANGE(sbElementWidth, "QSpinBox", 1, 9999, 8, true);
+    RANGE(sbElementHeight, "QSpinBox", 1, 9999, 8, true);
     RANGE(swElement, "QStackedWidget", 0, 6, 6, true);
     RANGE(cbContinuousMove, "QCheckBox", 0, 1, 0, true);
     RANGE(swEffective, "QStackedWidget", 0, 1, 1, true);

@@ -60,6 +60,8 @@ private slots:
     void recentKeepsTheNewestTen();
     void recentKeepsAwkwardPaths_data();
     void recentKeepsAwkwardPaths();
+    void recentEntryGoneBad_data();
+    void recentEntryGoneBad();
     void openListsTheProjectsOfWorkByName();
     void openListNamesFilesThatAreNoProject_data();
     void openListNamesFilesThatAreNoProject();
@@ -728,6 +730,104 @@ void tst_Projects::recentKeepsAwkwardPaths()
     w->ui->actionReopen->menu()->actions().at(0)->trigger();
     QVERIFY(messages.isEmpty());
     QCOMPARE(topTexts(w.get()), QStringList{name});
+    closeAllProjects(w.get());
+}
+
+// A project listed in Recent whose file then went bad: on a stick taken out, renamed, replaced by
+// a folder, a pipe or a dangling link (greyed, and the menu still opens), or spoilt (chosen, it is
+// refused with a message, opens nothing and leaves the list as it was, still there for when the
+// file is mended). The list never names one file twice: a project last opened through a link is
+// listed by the file itself, which still opens when the link is gone.
+void tst_Projects::recentEntryGoneBad_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("stick taken out") << "stick" << false;
+    QTest::newRow("renamed") << "renamed" << false;
+    QTest::newRow("a folder in its place") << "folder" << false;
+    QTest::newRow("a pipe in its place") << "pipe" << false;
+    QTest::newRow("a dangling link in its place") << "dangling" << false;
+    QTest::newRow("only the link it was opened through gone") << "nothing" << true;
+    QTest::newRow("spoilt: not XML") << "garbage" << true;
+    QTest::newRow("spoilt: cut short") << "truncated" << true;
+    QTest::newRow("spoilt: emptied") << "empty" << true;
+}
+
+void tst_Projects::recentEntryGoneBad()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, enabled);
+    QVERIFY(QDir().mkpath(QStringLiteral("stick/signs")));
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("stick/signs/board.led"));
+    const QString other = QDir::current().absoluteFilePath(QStringLiteral("hall.led"));
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        for (const QString &path : {other, file}) {
+            w->openProject(QString());
+            gScreenList->last()->Name = QFileInfo(path).completeBaseName();
+            saveChoices << path;
+            w->ui->actionSaveAs->trigger();
+        }
+        closeAllProjects(w.get());
+        // The board opened through a link to it: still the one entry, on top.
+        QVERIFY(QFile::link(file, QStringLiteral("link.led")));
+        openChoices << QDir::current().absoluteFilePath(QStringLiteral("link.led"));
+        w->ui->actionOpen->trigger();
+        QCOMPARE(gScreenList->size(), 1);
+        closeAllProjects(w.get());
+        QVERIFY(QFile::remove(QStringLiteral("link.led")));
+        QVERIFY(messages.isEmpty());
+    }
+    runDeferredDeletes();
+    const QByteArray bytes = readAll(file);
+    QVERIFY(bytes.size() > 100);
+    if (change == QLatin1String("stick")) {
+        QVERIFY(QDir(QStringLiteral("stick")).removeRecursively());
+    } else if (change == QLatin1String("renamed")) {
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".old")));
+    } else if (change == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    } else if (change == QLatin1String("pipe")) {
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (change == QLatin1String("dangling")) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("gone.led")), file));
+    } else if (change != QLatin1String("nothing")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (change == QLatin1String("garbage"))
+            f.write("\x89PNG\r\n\x1a\n not a project at all");
+        else if (change == QLatin1String("truncated"))
+            f.write(bytes.left(bytes.size() / 2));
+    }
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QList<RecentEntry> entries = recentEntries(w.get());
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].text, QStringLiteral("board"));
+    QCOMPARE(entries[0].enabled, enabled);
+    QCOMPARE(entries[1].text, QStringLiteral("hall"));
+    QVERIFY(entries[1].enabled);
+    if (change == QLatin1String("nothing")) {
+        // The file itself is listed: it opens.
+        w->ui->actionReopen->menu()->actions().at(0)->trigger();
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("board")});
+        closeAllProjects(w.get());
+    } else if (enabled) {
+        w->ui->actionReopen->menu()->actions().at(0)->trigger();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(gScreenList->size(), 0);
+        QVERIFY(QFileInfo(file).isFile());
+    }
+    // The list as it was, and the other project still opens from it.
+    entries = recentEntries(w.get());
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].text, QStringLiteral("board"));
+    w->ui->actionReopen->menu()->actions().at(1)->trigger();
+    QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("hall")});
     closeAllProjects(w.get());
 }
 
