@@ -177,11 +177,15 @@ const qint64 kMaxRecordLine = 64 * 1024;
 
 } // namespace
 
-FileStamp fileStampOf(const QString &path)
+namespace {
+
+FileStamp stampOf(const QString &path, bool throughLinks)
 {
     FileStamp s;
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const QByteArray name = QFile::encodeName(path);
+    const int got = throughLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+    if (got != 0 || !S_ISREG(st.st_mode))
         return s;
     s.dev = quint64(st.st_dev);
     s.ino = quint64(st.st_ino);
@@ -189,6 +193,18 @@ FileStamp fileStampOf(const QString &path)
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
+}
+
+} // namespace
+
+FileStamp fileStampOf(const QString &path)
+{
+    return stampOf(path, false);
+}
+
+FileStamp fileStampThroughLinks(const QString &path)
+{
+    return stampOf(path, true);
 }
 
 QString keptFileRecord(FileRecord kind, const QString &path)

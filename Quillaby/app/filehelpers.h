@@ -84,6 +84,9 @@ struct FileStamp
     }
 };
 FileStamp fileStampOf(const QString &path);
+// The stamp of the file a name leads to through links (a link to a picture stands for that
+// picture); size -1 for a name that leads to no regular file.
+FileStamp fileStampThroughLinks(const QString &path);
 
 // Records kept for a file while it stays the one recorded (its FileStamp unchanged): the digest of a
 // file this program wrote or hashed, the digest of an operator's source file, the picture rendered

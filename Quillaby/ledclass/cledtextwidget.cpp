@@ -53,24 +53,6 @@ namespace {
 
 constexpr int pageTickMs = 25;
 
-// Offset of a piece of length inner in a space of length outer: start, end or centre.
-int placeIn(Qt::Alignment align, Qt::Alignment start, Qt::Alignment end, int outer, int inner)
-{
-    if (align == start)
-        return 0;
-    if (align == end)
-        return outer - inner;
-    return (outer - inner) / 2;
-}
-
-// The smallest multiple of unit that is at least minimum (unit itself when it already is).
-int coverLength(int unit, int minimum)
-{
-    if (unit >= minimum || unit <= 0)
-        return unit;
-    return unit * ((minimum + unit - 1) / unit);
-}
-
 const QString workDir = QStringLiteral("work/");
 
 // The text file a project names, kept inside work/: the editor writes that file on every change,
@@ -191,49 +173,24 @@ void CLedTextWidget::buildPage()
     const QRect source = p_rectList->at(m_CurRectIndex);
     p_curPixmap = canvasFor(w, h);
     p_curPixmap->fill(Qt::transparent);
-    QRect target(0, 0, source.width(), source.height());
-    target.moveTop(placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, source.height()));
-    target.moveLeft(placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, source.width()));
     QPainter painter(p_curPixmap);
-    drawContent(&painter, target.topLeft(), source);
+    drawContent(&painter, textPagePlace(m_HAlign, m_VAlign, QSize(w, h), source.size()), source);
 }
 
 void CLedTextWidget::buildStrip()
 {
     m_CurRectIndex = 0;
     const QSize content = contentSize();
-    const int cw = content.width();
-    const int ch = content.height();
     const QRect whole(QPoint(0, 0), content);
-    const int w = width();
-    const int h = height();
-    // The pages keep the gap within the region's width; a project from elsewhere may hold any
-    // number, and a gap of millions of pixels would make a strip of gigabytes that no sign takes.
-    const int i = qBound(0, m_ContinueInterval, int(kMaxPictureSide));
-    if (m_ContinueEffect == 1) {
-        const int step = ch + i;
-        const int length = coverLength(step, h);
-        p_curPixmap = canvasFor(w, length);
-        p_curPixmap->fill(Qt::transparent);
-        QPainter painter(p_curPixmap);
-        const int x = placeIn(m_HAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
-        for (int y = 0;; y += step) {
-            drawContent(&painter, QPoint(x, y), whole);
-            if (y + ch - 1 >= length - 1)
-                break;
-        }
-        m_CycleLength = length;
-    } else {
-        const int step = cw + i;
-        const int length = coverLength(step, w);
-        p_curPixmap = canvasFor(length, h);
-        p_curPixmap->fill(Qt::transparent);
-        QPainter painter(p_curPixmap);
-        const int y = placeIn(m_VAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
-        for (int x = m_ContinueEffect == 0 ? 0 : i; x + cw - 1 < length; x += step)
-            drawContent(&painter, QPoint(x, y), whole);
-        m_CycleLength = length;
-    }
+    QVector<QPoint> places;
+    const QSize strip = textStripLayout(m_ContinueEffect, m_HAlign, m_VAlign, size(), content,
+                                        m_ContinueInterval, &places);
+    p_curPixmap = canvasFor(strip.width(), strip.height());
+    p_curPixmap->fill(Qt::transparent);
+    QPainter painter(p_curPixmap);
+    for (const QPoint &at : qAsConst(places))
+        drawContent(&painter, at, whole);
+    m_CycleLength = m_ContinueEffect == 1 ? strip.height() : strip.width();
 }
 
 QSize CLedTextWidget::contentSize() const

@@ -364,6 +364,64 @@ QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage
     return image;
 }
 
+namespace {
+
+// Offset of a piece of length inner in a space of length outer: start, end or centre.
+int placeIn(Qt::Alignment align, Qt::Alignment start, Qt::Alignment end, int outer, int inner)
+{
+    if (align == start)
+        return 0;
+    if (align == end)
+        return outer - inner;
+    return (outer - inner) / 2;
+}
+
+// The smallest multiple of unit that is at least minimum (unit itself when it already is).
+int coverLength(int unit, int minimum)
+{
+    if (unit >= minimum || unit <= 0)
+        return unit;
+    return unit * ((minimum + unit - 1) / unit);
+}
+
+} // namespace
+
+QPoint textPagePlace(Qt::Alignment hAlign, Qt::Alignment vAlign, const QSize &region, const QSize &piece)
+{
+    return QPoint(placeIn(hAlign, Qt::AlignLeft, Qt::AlignRight, region.width(), piece.width()),
+                  placeIn(vAlign, Qt::AlignTop, Qt::AlignBottom, region.height(), piece.height()));
+}
+
+QSize textStripLayout(int effect, Qt::Alignment hAlign, Qt::Alignment vAlign, const QSize &region,
+                      const QSize &content, int interval, QVector<QPoint> *places)
+{
+    places->clear();
+    const int cw = content.width();
+    const int ch = content.height();
+    const int w = region.width();
+    const int h = region.height();
+    // The pages keep the gap within the region's width; a project from elsewhere may hold any
+    // number, and a gap of millions of pixels would make a strip of gigabytes that no sign takes.
+    const int i = qBound(0, interval, int(kMaxPictureSide));
+    if (effect == 1) {
+        const int step = ch + i;
+        const int length = coverLength(step, h);
+        const int x = placeIn(hAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
+        for (int y = 0;; y += step) {
+            places->append(QPoint(x, y));
+            if (y + ch - 1 >= length - 1)
+                break;
+        }
+        return QSize(w, length);
+    }
+    const int step = cw + i;
+    const int length = coverLength(step, w);
+    const int y = placeIn(vAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
+    for (int x = effect == 0 ? 0 : i; step > 0 && x + cw - 1 < length; x += step)
+        places->append(QPoint(x, y));
+    return QSize(length, h);
+}
+
 void splitTextPages(QList<QRect> *pages, const QTextDocument *document, int pageHeight)
 {
     // An empty document has one empty line, but nothing to show on a page.

@@ -2,6 +2,8 @@
 #define LEDRICHTEXT_H
 
 #include <QImage>
+#include <QPoint>
+#include <QVector>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -66,6 +68,16 @@ QRect textStripRect(const QTextDocument *document);
 QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused = nullptr);
 QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage::Format format,
                             QSize *refused = nullptr);
+
+// Where a page of the content, piece big, sits in a region of size region: at its start, end or
+// centre by the alignments.
+QPoint textPagePlace(Qt::Alignment hAlign, Qt::Alignment vAlign, const QSize &region, const QSize &piece);
+
+// The moving strip of a region of size region: copies of the content one after another (down for
+// effect 1, across otherwise; the gap interval between them, bounded to a picture's side), the
+// strip covering the region. Returns the strip picture's size; *places gets each copy's place.
+QSize textStripLayout(int effect, Qt::Alignment hAlign, Qt::Alignment vAlign, const QSize &region,
+                      const QSize &content, int interval, QVector<QPoint> *places);
 
 // Cuts a laid-out document into page rectangles of whole lines no taller than pageHeight where
 // possible, appended to pages top to bottom; a line taller than a page gets a page of its own.

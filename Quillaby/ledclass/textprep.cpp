@@ -12,24 +12,6 @@
 
 namespace {
 
-// The same placement rules as the region's preview (cledtextwidget.cpp): the offset of a piece
-// of length inner in a space of length outer, and the strip's length covering the region.
-int placeIn(Qt::Alignment align, Qt::Alignment start, Qt::Alignment end, int outer, int inner)
-{
-    if (align == start)
-        return 0;
-    if (align == end)
-        return outer - inner;
-    return (outer - inner) / 2;
-}
-
-int coverLength(int unit, int minimum)
-{
-    if (unit >= minimum || unit <= 0)
-        return unit;
-    return unit * ((minimum + unit - 1) / unit);
-}
-
 QImage canvas(int width, int height, QImage::Format format)
 {
     QImage image(width, height, format);
@@ -46,47 +28,24 @@ QImage pagePicture(const TextPictureJob &job, const QImage &content, const QRect
     QImage page = canvas(w, h, job.format);
     if (page.isNull())
         return page;
-    QRect target(0, 0, source.width(), source.height());
-    target.moveTop(placeIn(job.vAlign, Qt::AlignTop, Qt::AlignBottom, h, source.height()));
-    target.moveLeft(placeIn(job.hAlign, Qt::AlignLeft, Qt::AlignRight, w, source.width()));
     QPainter painter(&page);
-    painter.drawImage(target.topLeft(), content, source);
+    painter.drawImage(textPagePlace(job.hAlign, job.vAlign, QSize(w, h), source.size()), content, source);
     return page;
 }
 
 // The moving strip: copies of the content one after another, covering the region.
 QImage stripPicture(const TextPictureJob &job, const QImage &content)
 {
-    const int cw = content.width();
-    const int ch = content.height();
-    const QRect whole(0, 0, cw, ch);
-    const int w = job.size.width();
-    const int h = job.size.height();
-    const int i = qBound(0, job.interval, int(kMaxPictureSide));
-    if (job.effect == 1) {
-        const int step = ch + i;
-        const int length = coverLength(step, h);
-        QImage strip = canvas(w, length, job.format);
-        if (strip.isNull())
-            return strip;
-        QPainter painter(&strip);
-        const int x = placeIn(job.hAlign, Qt::AlignLeft, Qt::AlignRight, w, cw);
-        for (int y = 0;; y += step) {
-            painter.drawImage(QPoint(x, y), content, whole);
-            if (y + ch - 1 >= length - 1)
-                break;
-        }
-        return strip;
-    }
-    const int step = cw + i;
-    const int length = coverLength(step, w);
-    QImage strip = canvas(length, h, job.format);
+    const QRect whole(QPoint(0, 0), content.size());
+    QVector<QPoint> places;
+    const QSize size = textStripLayout(job.effect, job.hAlign, job.vAlign, job.size, content.size(),
+                                       job.interval, &places);
+    QImage strip = canvas(size.width(), size.height(), job.format);
     if (strip.isNull())
         return strip;
     QPainter painter(&strip);
-    const int y = placeIn(job.vAlign, Qt::AlignTop, Qt::AlignBottom, h, ch);
-    for (int x = job.effect == 0 ? 0 : i; x + cw - 1 < length; x += step)
-        painter.drawImage(QPoint(x, y), content, whole);
+    for (const QPoint &at : qAsConst(places))
+        painter.drawImage(at, content, whole);
     return strip;
 }
 

@@ -12,25 +12,7 @@
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <sys/stat.h>
-
 namespace {
-
-// The stamp of the file a name leads to, through links (a link to a picture names that picture);
-// size -1 for a name that leads to no regular file.
-FileStamp followedStamp(const QString &path)
-{
-    FileStamp s;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return s;
-    s.dev = quint64(st.st_dev);
-    s.ino = quint64(st.st_ino);
-    s.size = qint64(st.st_size);
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
 
 // Every value of the text that may name a file: attribute values and element texts of one line
 // with a dot or a slash in them (names, numbers and colours are left out by that; a file without
@@ -117,7 +99,7 @@ qint64 CProjectSizeMemo::find(CLedScreen *screen, const QString &text) const
     if (!(shapeOf(screen) == *m_shape))
         return -1;
     for (const auto &file : m_files) {
-        if (!(followedStamp(file.first) == file.second))
+        if (!(fileStampThroughLinks(file.first) == file.second))
             return -1;
     }
     return m_size;
@@ -156,7 +138,7 @@ void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
     }
     files.reserve(names.size());
     for (const QString &name : qAsConst(names)) {
-        const FileStamp stamp = followedStamp(name);
+        const FileStamp stamp = fileStampThroughLinks(name);
         if (stamp.size >= 0 && stamp.mtimeNs > m_runStartNs - qint64(settleMs) * 1000000) {
             qDebug() << "project size not kept: a file it depends on changed just before or while it was counted"
                      << name;
