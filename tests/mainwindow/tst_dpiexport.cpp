@@ -226,6 +226,10 @@ int exportInWindow(const QString &folder)
     if (!typed || w->p_richEdit->fileName != typed->textWidget()->m_TextFile)
         return 23;
     typed->textWidget()->setGeometry(128, 0, 128, 64);
+    // A Latin family chosen from the list: the editor starts with a Chinese one, whose fallback for
+    // Latin glyphs a scaled desktop hints otherwise (as the clock's Chinese lines). The size, weight
+    // and style are left as the editor gives them.
+    w->p_richEdit->textFamily(QStringLiteral("DejaVu Sans"));
     w->p_richEdit->textEdit->textCursor().insertText(QStringLiteral("Getippt 12:45"));
     if (!QFile::exists(typed->textWidget()->m_TextFile))
         return 24;
