@@ -99,14 +99,26 @@ int desktopDpi()
     return desktopPicture().logicalDpiY();
 }
 
+QFont signDefaultFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"), 9, QFont::Normal, false);
+    font.setStyleHint(QFont::SansSerif);
+    // Whatever is unset would be taken from the application's font wherever the font is used.
+    font.resolve(QFont::AllPropertiesResolved);
+    return font;
+}
+
 QFont signFont(const QFont &font)
 {
-    QFont converted = font;
+    // resolve() fills in what font does not set but keeps its own list of what is set: a painter
+    // would fill the rest in again, from its device's font.
+    QFont converted = font.resolve(signDefaultFont());
+    converted.resolve(QFont::AllPropertiesResolved);
     const int dpi = desktopDpi();
-    if (dpi != kSignDpi && dpi > 0 && font.pointSizeF() > 0)
-        converted.setPointSizeF(signPoints(font.pointSizeF(), dpi));
-    if (desktopScaled() && font.hintingPreference() == QFont::PreferDefaultHinting)
-        converted.setHintingPreference(unscaledHinting(font.family()));
+    if (dpi != kSignDpi && dpi > 0 && converted.pointSizeF() > 0)
+        converted.setPointSizeF(signPoints(converted.pointSizeF(), dpi));
+    if (desktopScaled() && converted.hintingPreference() == QFont::PreferDefaultHinting)
+        converted.setHintingPreference(unscaledHinting(converted.family()));
     return converted;
 }
 

@@ -24,7 +24,17 @@ int signDotsPerMeter();
 // inch, device pixel ratio and font settings included).
 int desktopDpi();
 
-// font, its point size (when it has one rather than a pixel size) converted as above.
+// The font of whatever is drawn for a sign without a font of its own (a text's runs that name no
+// family or size, a table's lines outside its cells): DejaVu Sans 9 points, what a project that chose
+// no font has always meant on the 96-dpi desktop. Every property is set, so that nothing of it comes
+// from the desktop: a default QFont, a widget's font and a painter's are the application's font,
+// which the desktop chooses (another family, 12 points), and the same project would give the sign
+// other pictures there. The editor's own forms and dialogs keep the desktop's font.
+QFont signDefaultFont();
+
+// font as it is drawn for a sign: what it does not set taken from signDefaultFont (never from the
+// application's font, which a painter or a document would fill in), every property then set, and
+// its point size (when it has one rather than a pixel size) converted as above.
 QFont signFont(const QFont &font);
 
 // Converts every point size of a document that is drawn for a sign, its default font's included: the

@@ -36,9 +36,12 @@ const QString DefaultFormats[CLedClockWidget::ItemCount] = {
 
 const QList<int> DefaultOrder = {0, 1, 2, 3};
 
+// The line's family and size over the sign's default font: what the line does not name (its
+// weight, its style) is never the desktop's, which the preview's painter would take it from.
 QFont lineFont(const QString &family, int pixelSize)
 {
-    QFont font(family);
+    QFont font = signDefaultFont();
+    font.setFamily(family);
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
     return font;

@@ -405,9 +405,9 @@ std::shared_ptr<CTableRender> CLedTableWidget::makeRender(bool withLines) const
     r->serial = m_RenderSerial;
     r->table = withLines ? p_tableData->clone() : p_tableData->cloneWithoutLines();
     const QTextEdit editor;
-    // Cells name their sizes in pixels; the rest of the table is in the default font's points, taken
-    // as a 96-dpi desktop takes them.
-    r->font = signFont(editor.document()->defaultFont());
+    // Cells name their sizes in pixels; the rest of the table is in the sign's default font (not the
+    // editor's, which is the desktop's), its points taken as a 96-dpi desktop takes them.
+    r->font = signFont(signDefaultFont());
     r->option = editor.document()->defaultTextOption();
     r->margin = editor.document()->documentMargin();
     r->palette = editor.palette();

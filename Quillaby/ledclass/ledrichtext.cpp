@@ -71,6 +71,9 @@ void loadTextBytes(const QByteArray &bytes, QTextDocument *document)
     // a second, only for a render that then refused it). A paragraph taller than Qt's layout can
     // place would never end there either. The text is laid out once, at the region's width.
     document->setPageSize(QSizeF(0, 0));
+    // What the text does not set is the sign's default, not the desktop's font that an editor
+    // gives its document.
+    document->setDefaultFont(signDefaultFont());
     const RichTextContent content = decodeRichTextBytes(bytes);
     document->setProperty(kTablesTooDeep, false);
     if (content.rich && content.text.count(QLatin1String("<table"), Qt::CaseInsensitive) > kMaxTableNesting) {

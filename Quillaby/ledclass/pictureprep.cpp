@@ -210,7 +210,7 @@ CPicturePrep::CPicturePrep()
     m_pool.setMaxThreadCount(1);
     // Text jobs convert point sizes for the signs in the worker; what the desktop's screens are is
     // read here, in the window's thread, where Qt's screens may be asked.
-    signFont(QFont());
+    signFont(signDefaultFont());
 }
 
 CPicturePrep::~CPicturePrep()

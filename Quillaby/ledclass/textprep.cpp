@@ -5,6 +5,7 @@
 #include "ledrichtext.h"
 #include "picturereader.h"
 #include "pngbands.h"
+#include "signresolution.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -60,7 +61,8 @@ TextDocumentStyle textDocumentStyle()
     editor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QTextDocument *document = editor.document();
     TextDocumentStyle style;
-    style.font = document->defaultFont();
+    // The sign's default font, as loadTextBytes gives the document, not the editor's.
+    style.font = signDefaultFont();
     style.option = document->defaultTextOption();
     style.margin = document->documentMargin();
     style.indentWidth = document->indentWidth();

@@ -8,6 +8,7 @@
 #include "promptbox.h"
 #include "richtextbytes.h"
 #include "settinginfo.h"
+#include "signresolution.h"
 #include "textheight.h"
 #include "uihelpers.h"
 
@@ -100,6 +101,9 @@ CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowF
     textEdit = new TextArea(this);
     // Pictures pasted or loaded into the text are sized from their header before they decode.
     textEdit->setDocument(new CBoundedTextDocument(textEdit));
+    // The text is the sign's: what it does not set is the sign's default font, as its pictures
+    // draw it and as the file saves it, not the desktop's font that the tool bars keep.
+    textEdit->setFont(signDefaultFont());
     textEdit->installEventFilter(this);
     createToolBars();
     connectActions();
@@ -292,7 +296,7 @@ void CMyRichEdit::connectActions()
     for (int size : QFontDatabase::standardSizes())
         comboSize->addItem(QString::number(size));
     connect(comboSize, &QComboBox::textActivated, this, &CMyRichEdit::textSize);
-    comboSize->setCurrentIndex(comboSize->findText(QString::number(QApplication::font().pointSize())));
+    comboSize->setCurrentIndex(comboSize->findText(QString::number(textEdit->font().pointSize())));
 }
 
 void CMyRichEdit::loadLanguage()
@@ -667,7 +671,8 @@ void CMyRichEdit::currentCharFormatChanged(QTextCharFormat format)
     // was given its colour is as real as any other and is shown.
     if (!format.hasProperty(QTextFormat::ForegroundBrush))
         return;
-    showFont(format.font());
+    // What the format does not set is the text's default font, not the desktop's.
+    showFont(format.font().resolve(textEdit->document()->defaultFont()));
     showColor(format.foreground().color());
 }
 

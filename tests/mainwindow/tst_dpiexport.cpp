@@ -13,11 +13,13 @@
 #include "cledtable.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
+#include "cmyrichedit.h"
 #include "commandfixture.h"
 
 // One project with every kind of region that draws text, exported by the window on desktops of
-// other resolutions (dots per inch, device pixel ratio): the sign must get the same files, byte for
-// byte, as from a desktop of 96 dpi, and as from the command line.
+// other resolutions (dots per inch, device pixel ratio) and other application fonts: the sign must
+// get the same files, byte for byte, as from a desktop of 96 dpi with the platform's own font, and
+// as from the command line.
 //
 // The screen's resolution is fixed when the application starts, so each desktop is this program
 // run again as a child (KARVELLO_DPI_EXPORT names its folder) under that desktop's settings; the
@@ -31,6 +33,8 @@ const char *OpenProject = "KARVELLO_DPI_OPEN";
 // Set: no Chinese text in the project (the clock's lunar and week lines, the table's last row),
 // whose glyphs come from a fallback font that fontconfig hints otherwise than the Latin ones.
 const char *LatinOnly = "KARVELLO_DPI_LATIN";
+// The desktop's font (QFont::toString), set as the application's font before the window is made.
+const char *DesktopFont = "KARVELLO_DPI_FONT";
 
 // A text with sizes in points (whole and fractional pixels at 96 dpi), a weight and a default
 // size.
@@ -82,6 +86,9 @@ int exportScreen(MainWindow *w, CLedScreen *screen)
     const QScreen *shown = QGuiApplication::primaryScreen();
     writeFile("screen.txt", QByteArray::number(qRound(shown->logicalDotsPerInchY())) + ' '
                                 + QByteArray::number(qApp->devicePixelRatio()));
+    const QFont desktop = QApplication::font();
+    writeFile("font.txt", desktop.family().toUtf8() + ' ' + QByteArray::number(desktop.pointSizeF()) + ' '
+                              + QByteArray::number(desktop.weight()));
     delete w;
     return 0;
 }
@@ -92,6 +99,14 @@ int exportInWindow(const QString &folder)
 {
     if (!QDir::setCurrent(folder))
         return 10;
+    // A desktop of another font: every widget, a default QFont and a painter's font take it.
+    const QString desktopFont = qEnvironmentVariable(DesktopFont);
+    if (!desktopFont.isEmpty()) {
+        QFont font;
+        if (!font.fromString(desktopFont))
+            return 22;
+        QApplication::setFont(font);
+    }
     CommandFixture::setUpSuite();
     CommandFixture::loadLanguage("english");
     // The workbook's sheet dialog takes its first sheet, four rows and three columns.
@@ -128,7 +143,7 @@ int exportInWindow(const QString &folder)
     w->addProgram();
     const QList<LED_Type_Edit> kinds = {LED_Type_Text,  LED_Type_Text,  LED_Type_Clock, LED_Type_Clock,
                                         LED_Type_Timing, LED_Type_Temp, LED_Type_Humid, LED_Type_Table,
-                                        LED_Type_RealTimeFresh, LED_Type_Graphic};
+                                        LED_Type_RealTimeFresh, LED_Type_Graphic, LED_Type_Text};
     for (LED_Type_Edit kind : kinds)
         w->AddNewItem(kind);
     CLedProgram *program = screen->programs->last();
@@ -205,6 +220,19 @@ int exportInWindow(const QString &folder)
     if (!picture)
         return 18;
     picture->graphicWidget()->graphicList->append(new CLedGraphicInfo(QDir::current().absoluteFilePath("photo.png")));
+    // A text typed into the page's editor, the region the last one added and so the page's: the
+    // editor saves its file, fonts and all.
+    auto *typed = dynamic_cast<CLedText *>(regions.at(10));
+    if (!typed || w->p_richEdit->fileName != typed->textWidget()->m_TextFile)
+        return 23;
+    typed->textWidget()->setGeometry(128, 0, 128, 64);
+    // A Latin family chosen from the list: the editor starts with a Chinese one, whose fallback for
+    // Latin glyphs a scaled desktop hints otherwise (as the clock's Chinese lines). The size, weight
+    // and style are left as the editor gives them.
+    w->p_richEdit->textFamily(QStringLiteral("DejaVu Sans"));
+    w->p_richEdit->textEdit->textCursor().insertText(QStringLiteral("Getippt 12:45"));
+    if (!QFile::exists(typed->textWidget()->m_TextFile))
+        return 24;
 
     QString project = QDir::current().absoluteFilePath("board.led");
     if (!screen->saveProject(project))
@@ -229,6 +257,7 @@ private:
         QString list;
         QMap<QString, QByteArray> files; // the list and everything it names
         QByteArray screen;               // logical dpi and device pixel ratio, as the child saw them
+        QByteArray font;                 // the application's font's family, points and weight there
     };
     // The window's export in a child started with these environment entries, in the folder name:
     // of the project it makes, or, when open is set, of the project file that the 96-dpi reference
@@ -288,6 +317,7 @@ tst_DpiExport::Export tst_DpiExport::exportOn(const QString &name, const QString
     }
     e.list = QString::fromUtf8(bytesOf(folder + "/list.txt"));
     e.screen = bytesOf(folder + "/screen.txt");
+    e.font = bytesOf(folder + "/font.txt");
     if (e.list.isEmpty())
         return e;
     e.files.insert(e.list, bytesOf(folder + "/down/" + e.list));
@@ -346,6 +376,7 @@ void tst_DpiExport::sameFilesOnEveryDesktop_data()
     QTest::addColumn<QByteArray>("screen");
     QTest::addColumn<bool>("open");
     QTest::addColumn<bool>("latin");
+    QTest::addColumn<QByteArray>("font");
     // A desktop that Qt scales draws text unhinted where fontconfig asks for hinting; the pictures
     // for the sign are hinted as on an unscaled desktop, but only as their first font asks, so
     // Chinese glyphs from a fallback font are left out there.
@@ -366,24 +397,49 @@ void tst_DpiExport::sameFilesOnEveryDesktop_data()
         {"device pixel ratio 2 at 120 dpi", {"QT_FONT_DPI=120", "QT_SCALE_FACTOR=2"}, "120 2", true},
     };
     for (const auto &d : desktops) {
-        QTest::addRow("made at %s", d.name) << d.environment << QByteArray(d.screen) << false << d.latin;
-        QTest::addRow("opened at %s", d.name) << d.environment << QByteArray(d.screen) << true << d.latin;
+        QTest::addRow("made at %s", d.name) << d.environment << QByteArray(d.screen) << false << d.latin << QByteArray();
+        QTest::addRow("opened at %s", d.name) << d.environment << QByteArray(d.screen) << true << d.latin << QByteArray();
+    }
+    // Desktops whose application font is another than the reference's: what the project does not
+    // give a font of its own (the text's default runs, the table outside its cells, what a clock
+    // line, a count or a resource leaves unset) is the sign's font all the same. The font's
+    // QFont::toString form, and what the child then reads back as its family, points and weight.
+    const struct
+    {
+        const char *name;
+        const char *dpi;
+        const char *font;
+        const char *seen;
+        const char *screen;
+    } fonts[] = {
+        {"a 14 pt desktop font", "QT_FONT_DPI=96", "DejaVu Sans,14,-1,5,50,0,0,0,0,0", "DejaVu Sans 14 50", "96 1"},
+        {"a serif desktop font", "QT_FONT_DPI=96", "DejaVu Serif,9,-1,5,50,0,0,0,0,0", "DejaVu Serif 9 50", "96 1"},
+        {"a bold italic monospaced desktop font at 120 dpi", "QT_FONT_DPI=120",
+         "DejaVu Sans Mono,11,-1,5,75,1,0,0,0,0", "DejaVu Sans Mono 11 75", "120 1"},
+    };
+    for (const auto &f : fonts) {
+        const QStringList environment = {QString::fromLatin1(f.dpi), QString::fromLatin1(DesktopFont) + QLatin1Char('=') + QString::fromLatin1(f.font)};
+        QTest::addRow("made with %s", f.name) << environment << QByteArray(f.screen) << false << false << QByteArray(f.seen);
+        QTest::addRow("opened with %s", f.name) << environment << QByteArray(f.screen) << true << false << QByteArray(f.seen);
     }
 }
 
-// The project made in the window, or its file opened, on another desktop: the same files as on one
-// of 96 dpi.
+// The project made in the window, or its file opened, on another desktop (resolution or font): the
+// same files as on the reference desktop.
 void tst_DpiExport::sameFilesOnEveryDesktop()
 {
     QFETCH(QStringList, environment);
     QFETCH(QByteArray, screen);
     QFETCH(bool, open);
     QFETCH(bool, latin);
+    QFETCH(QByteArray, font);
     QString name = QString::fromLatin1(QTest::currentDataTag());
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     const Export got = exportOn(name, environment, open, latin);
     // The child saw the desktop the row names: a row that ran at 96 dpi would prove nothing.
     QCOMPARE(got.screen, screen);
+    if (!font.isEmpty())
+        QCOMPARE(got.font, font);
     compareFiles(got, reference(open, latin));
 }
 
