@@ -12,6 +12,7 @@
 #include "cledcanvasview.h"
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
+#include "cmyrichedit.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -182,9 +183,14 @@ void MainWindow::refreshOpenProjects()
         ui->swProgram->setCurrentWidget(m_pageNoProject);
         ui->swProgram->setEnabled(false);
     }
-    // The size of a project that is gone is not shown beside nothing.
-    if (!open && lbStatusSize)
-        lbStatusSize->clear();
+    if (!open) {
+        // The size of a project that is gone is not shown beside nothing, and the text editor no
+        // longer names the file of a text region that went with it.
+        if (lbStatusSize)
+            lbStatusSize->clear();
+        if (p_richEdit)
+            p_richEdit->fileName.clear();
+    }
     applyProjectActions();
     if (actionUndo)
         refreshEditActions();

@@ -4,6 +4,9 @@
 // already shows it instead of opening it a second time.
 #include "projectfixture.h"
 
+#include "cledcanvasview.h"
+#include "cledtextwidget.h"
+#include "cmyrichedit.h"
 #include "dsendtousb.h"
 #include "recentprojects.h"
 
@@ -191,6 +194,7 @@ private slots:
     void actionsWithEveryProjectClosed();
     void recentOfAnOpenProjectShowsIt_data();
     void recentOfAnOpenProjectShowsIt();
+    void textEditorWritesNoFileOfAClosedProject();
     void windowWithNoProject_data();
     void windowWithNoProject();
 
@@ -260,13 +264,15 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
     QWidget *inner = w->ui->swElement->currentWidget();
     QVERIFY(page != noProjectPage(w.get()));
     QVERIFY(w->ui->swProgram->isEnabled());
-    // The names the pages show of what was chosen.
-    QStringList names{QStringLiteral("Harbour")};
-    if (level >= 1)
+    // The name the project and program pages show of what was chosen (a region's page shows its
+    // place and settings, no name).
+    QStringList names;
+    if (level == 0)
+        names << QStringLiteral("Harbour");
+    else if (level == 1)
         names << gScreenList->first()->programs->first()->Name;
-    if (level == 2)
-        names << gScreenList->first()->programs->first()->regions->first()->name;
-    QVERIFY2(shownTexts(w.get()).contains(names.last()), qPrintable(names.last()));
+    for (const QString &name : names)
+        QVERIFY2(shownTexts(w.get()).contains(name), qPrintable(name));
 
     closeEveryProject(w.get());
     QCOMPARE(gScreenList->size(), 0);
@@ -383,8 +389,12 @@ void tst_ClosedProjects::actionsWithEveryProjectClosed()
         if (w->metaObject()->indexOfMethod(slot + "()") >= 0)
             QVERIFY(QMetaObject::invokeMethod(w.get(), slot.constData()));
     } else {
-        QVERIFY(a->isEnabled());
-        a->trigger();
+        QVERIFY(a->isEnabled() || !a->isVisible());
+        // The real-time action is hidden unless the settings show it: its handler is reached alone.
+        if (a->isVisible())
+            a->trigger();
+        else
+            QVERIFY(QMetaObject::invokeMethod(w.get(), QByteArray("on_" + action.toLatin1() + "_triggered").constData()));
     }
     QCoreApplication::processEvents();
     runDeferredDeletes();
@@ -437,7 +447,9 @@ void tst_ClosedProjects::recentOfAnOpenProjectShowsIt()
     const QString board = QDir::current().absoluteFilePath(QStringLiteral("elsewhere/board.led"));
     const QString link = QDir::current().absoluteFilePath(QStringLiteral("link.led"));
     w->openProject(QString());
-    gScreenList->last()->Name = QStringLiteral("Board");
+    w->ui->ledtName_project->setText(QStringLiteral("Board"));
+    emit w->ui->ledtName_project->editingFinished();
+    QCOMPARE(gScreenList->last()->Name, QStringLiteral("Board"));
     QString listed; // the path the Recent entry holds
     if (how == QLatin1String("saved")) {
         w->ui->actionSave->trigger();
@@ -508,6 +520,32 @@ void tst_ClosedProjects::recentOfAnOpenProjectShowsIt()
         QCOMPARE(w->ui->twProgram->currentItem(), w->ui->twProgram->topLevelItem(1));
     }
     closeEveryProject(w.get());
+}
+
+// The text editor keeps the text of the region shown last when its project is closed: what reaches
+// it then (typed, or set as the page's controls are) leaves that region's file as it was saved.
+void tst_ClosedProjects::textEditorWritesNoFileOfAClosedProject()
+{
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
+    ProjectFixture::selectRegion(w.get(), 0);
+    QTextEdit *editor = w->p_richEdit->textEdit;
+    editor->setPlainText(QStringLiteral("Opening hours"));
+    auto *text = qobject_cast<CLedTextWidget *>(gScreenList->first()->programs->first()->regions->first()->itemWidget);
+    QVERIFY(text);
+    const QString file = text->m_TextFile;
+    QVERIFY(readAll(file).contains("Opening hours"));
+    w->ui->actionSave->trigger();
+    closeEveryProject(w.get());
+    const QByteArray saved = readAll(file);
+    QVERIFY(saved.contains("Opening hours"));
+
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" and closed on Sundays"));
+    editor->selectAll();
+    editor->setFontWeight(QFont::Bold);
+    QCoreApplication::processEvents();
+    QCOMPARE(readAll(file), saved);
+    QCOMPARE(gScreenList->size(), 0);
 }
 
 // The window with its last project closed, in each language: the strip's word and the canvas's
