@@ -19,12 +19,12 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <QAction>
 #include <QTreeWidgetItem>
 #include <QUuid>
 
@@ -178,6 +178,9 @@ void MainWindow::refreshOpenProjects()
     if (!ui || !m_pageNoProject)
         return;
     const bool open = gScreenList && !gScreenList->isEmpty();
+    // The canvas says the same while it shows no project: open ones may be waiting to be chosen.
+    if (canvas)
+        canvas->setEmptyText(noProjectText());
     if (!open || !ui->twProgram->currentItem()) {
         m_lbNoProject->setText(noProjectText());
         ui->swProgram->setCurrentWidget(m_pageNoProject);

@@ -301,7 +301,7 @@ void MainWindow::on_actionDelete_triggered()
             gCurScreenIndex = -1;
             setCurScreen(g);
         }
-        // The last project gone: the pages it filled are put away.
+        // With the last project gone the pages it filled are put away.
         refreshOpenProjects();
         ui->twProgram->setFocus();
         break;

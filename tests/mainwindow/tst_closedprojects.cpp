@@ -291,6 +291,7 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
     QVERIFY(word);
     QVERIFY(word->isVisible());
     QCOMPARE(word->text(), NoProjectWord);
+    QCOMPARE(w->canvas->emptyText(), NoProjectWord);
     QVERIFY(!page->isVisible());
 
     // Edits reach nothing: no project comes back, no file changes, no modal window is left.
@@ -310,6 +311,7 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
     QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("Harbour")});
     QCOMPARE(w->ui->swProgram->currentWidget(), noProjectPage(w.get()));
     QCOMPARE(word->text(), NothingChosenWord);
+    QCOMPARE(w->canvas->emptyText(), NothingChosenWord);
     QVERIFY(w->ui->actionSave->isEnabled());
     // Chosen, its page is back, filled from it and taking input.
     item = w->ui->twProgram->topLevelItem(0);
