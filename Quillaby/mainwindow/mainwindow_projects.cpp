@@ -184,7 +184,6 @@ void MainWindow::refreshOpenProjects()
     if (!open || !ui->twProgram->currentItem()) {
         m_lbNoProject->setText(noProjectText());
         ui->swProgram->setCurrentWidget(m_pageNoProject);
-        ui->swProgram->setEnabled(false);
     }
     if (!open) {
         // The size of a project that is gone is not shown beside nothing, and the text editor no
@@ -193,10 +192,11 @@ void MainWindow::refreshOpenProjects()
             lbStatusSize->clear();
         if (p_richEdit)
             p_richEdit->fileName.clear();
+        // Asked with projects open, the history would make the first one current.
+        if (actionUndo)
+            refreshEditActions();
     }
     applyProjectActions();
-    if (actionUndo)
-        refreshEditActions();
 }
 
 CLedScreen *MainWindow::openProjectOfFile(const QString &path) const

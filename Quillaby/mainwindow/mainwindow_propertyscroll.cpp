@@ -125,7 +125,7 @@ void MainWindow::installPropertyScroll()
         ui->swShow->setMaximumHeight(height);
     });
     // What the strip shows with no project open or nothing chosen: a word, greyed as the empty
-    // lists say what goes in them, and no control that could write to an object that is gone.
+    // lists say what goes in them. The pages lie hidden behind it, with no control to reach.
     m_pageNoProject = new QWidget(ui->swProgram);
     m_pageNoProject->setObjectName(QStringLiteral("pageNoProject"));
     auto *layout = new QVBoxLayout(m_pageNoProject);
@@ -141,9 +141,6 @@ void MainWindow::installPropertyScroll()
     m_lbNoProject->setPalette(grey);
     layout->addWidget(m_lbNoProject);
     ui->swProgram->addWidget(m_pageNoProject);
-    // The pages take input again as soon as one of them is shown.
-    connect(ui->swProgram, &QStackedWidget::currentChanged, this,
-            [this] { ui->swProgram->setEnabled(ui->swProgram->currentWidget() != m_pageNoProject); });
 
     for (QStackedWidget *stack : {ui->swProgram, ui->swElement, ui->swEffective})
         connect(stack, &QStackedWidget::currentChanged, this, &MainWindow::fitPropertyPages);

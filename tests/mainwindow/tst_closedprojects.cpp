@@ -263,7 +263,7 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
     QWidget *page = w->ui->swProgram->currentWidget();
     QWidget *inner = w->ui->swElement->currentWidget();
     QVERIFY(page != noProjectPage(w.get()));
-    QVERIFY(w->ui->swProgram->isEnabled());
+    QVERIFY(page->isVisible());
     // The name the project and program pages show of what was chosen (a region's page shows its
     // place and settings, no name).
     QStringList names;
@@ -284,7 +284,6 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
         for (const QString &name : names)
             QVERIFY2(!text.contains(name), qPrintable(QStringLiteral("%1 still shown in \"%2\"").arg(name, text)));
     }
-    QVERIFY(!w->ui->swProgram->isEnabled());
     QVERIFY(noProjectPage(w.get()));
     QCOMPARE(w->ui->swProgram->currentWidget(), noProjectPage(w.get()));
     auto *word = noProjectPage(w.get())->findChild<QLabel *>(QStringLiteral("lbNoProject"));
@@ -321,7 +320,6 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
     QCOMPARE(w->ui->swProgram->currentWidget(), page);
     if (level == 2)
         QCOMPARE(w->ui->swElement->currentWidget(), inner);
-    QVERIFY(w->ui->swProgram->isEnabled());
     QVERIFY(page->isVisible());
     w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
     QCOMPARE(w->ui->ledtName_project->text(), QStringLiteral("Harbour"));
@@ -335,7 +333,7 @@ void tst_ClosedProjects::pagesWithEveryProjectClosed()
     QCOMPARE(w->ui->swProgram->currentWidget(), noProjectPage(w.get()));
     w->ui->actionNew->trigger();
     QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pageScreenParam);
-    QVERIFY(w->ui->swProgram->isEnabled());
+    QVERIFY(w->ui->ledtName_project->isVisible());
     QCOMPARE(w->ui->ledtName_project->text(), gScreenList->last()->Name);
     closeEveryProject(w.get());
 }
