@@ -232,6 +232,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(CBusyState::instance(), &CBusyState::busyChanged, this, &MainWindow::setBusy);
     if (CBusyState::busy())
         setBusy(true);
+    // No project is open yet: the pages wait for one.
+    refreshOpenProjects();
     // A refusal may be noted deep inside opening a project or on a worker thread: the message
     // comes from the event loop, once for all refusals of that moment.
     setRefusedPictureListener(this, [this]() {

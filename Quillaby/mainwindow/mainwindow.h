@@ -140,6 +140,15 @@ public:
     void rememberRecent(const QList<CLedScreen *> &screens, const QString &path = QString());
     // Opens a project the operator chose (Open, Recent) and puts it at the top of the recent list.
     void openChosenProject(const QString &path);
+    // The open project whose own file path is (the file it was read from, or its standard file in
+    // work/), the path resolved as the file system does; null when none is.
+    CLedScreen *openProjectOfFile(const QString &path) const;
+    // Makes the project the tree's current item, so that its page shows.
+    void showOpenProject(CLedScreen *screen);
+    // With no project open, or none of the tree's items current, the property strip shows a word
+    // instead of the pages (which keep the last object's values) and takes no input; the actions
+    // that work on a project are off while none is open. Run whenever projects come or go.
+    void refreshOpenProjects();
     QString getNewProjectName(QList<CLedScreen *> *screens);
 
     // Program tree.
@@ -441,6 +450,13 @@ private:
     void rememberFolder(const QString &path);
     QMenu *m_recentMenu = nullptr;
     QScrollArea *m_propertyScroll = nullptr;
+    // The strip's page while it has nothing to show, and its word.
+    QWidget *m_pageNoProject = nullptr;
+    QLabel *m_lbNoProject = nullptr;
+    QString noProjectText() const;
+    // The actions that work on a project: off while none is open.
+    QList<QAction *> projectActions() const;
+    void applyProjectActions();
     void stopFormatThread();
     void releasePlayerAfterWidgets();
 

@@ -50,6 +50,8 @@ void MainWindow::setBusy(bool busy)
                 entry.first->setEnabled(entry.second);
         }
         m_enabledBeforeBusy.clear();
+        // A project closed or opened meanwhile decides the project actions, not the state before.
+        applyProjectActions();
     }
     applyTreesEnabled();
     // Undo and redo follow the history and the busy state together.

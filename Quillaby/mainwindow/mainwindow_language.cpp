@@ -287,8 +287,10 @@ void MainWindow::loadLanguage()
     };
     for (const auto &h : hints)
         CEmptyHint::set(h.view, langText(QLatin1String(h.key), QString::fromUtf8(h.fallback)));
+    if (m_lbNoProject)
+        m_lbNoProject->setText(noProjectText());
     if (canvas)
-        canvas->setEmptyText(langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组: 文件, 打开 或 新建节目组")));
+        canvas->setEmptyText(noProjectText());
     // The device tree names the action that fills it (a search, or the server's list).
     QString search = ui->actionSearch->text();
     search.remove(QLatin1Char('&'));

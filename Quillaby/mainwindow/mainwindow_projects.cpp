@@ -2,6 +2,7 @@
 // The Open dialog and the Recent menu are in mainwindow_recent.cpp.
 #include "mainwindow.h"
 
+#include "busyguard.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
 #include "cinisettings.h"
@@ -11,12 +12,14 @@
 #include "cledcanvasview.h"
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
+#include "cmyrichedit.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -142,6 +145,82 @@ void MainWindow::openProject(const QString &path)
         ui->twProgram->setCurrentItem(projectItem);
     else
         queueConversions(screen); // the regions on the canvas have their sizes now
+    refreshOpenProjects();
+}
+
+QString MainWindow::noProjectText() const
+{
+    if (!gScreenList || gScreenList->isEmpty())
+        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组: 文件, 打开 或 新建节目组"));
+    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择: 请在左侧列表中选择节目组、节目或区域"));
+}
+
+QList<QAction *> MainWindow::projectActions() const
+{
+    // To USB stays: its device commands go onto a stick without a project.
+    return {ui->actionSave, ui->actionSaveAs, ui->actionSetting, ui->actionProgram, ui->actionDelete, actionCut,
+            ui->actionCopy, ui->actionPaste, ui->actionUp, ui->actionDown, ui->actionSend};
+}
+
+void MainWindow::applyProjectActions()
+{
+    const bool open = gScreenList && !gScreenList->isEmpty();
+    // While a wait runs the busy state holds its actions off; its end sets them again.
+    const QList<QAction *> held = CBusyState::busy() ? busyActions() : QList<QAction *>();
+    for (QAction *action : projectActions()) {
+        if (action)
+            action->setEnabled(open && !held.contains(action));
+    }
+}
+
+void MainWindow::refreshOpenProjects()
+{
+    if (!ui || !m_pageNoProject)
+        return;
+    const bool open = gScreenList && !gScreenList->isEmpty();
+    // The canvas says the same while it shows no project: open ones may be waiting to be chosen.
+    if (canvas)
+        canvas->setEmptyText(noProjectText());
+    if (!open || !ui->twProgram->currentItem()) {
+        m_lbNoProject->setText(noProjectText());
+        ui->swProgram->setCurrentWidget(m_pageNoProject);
+    }
+    if (!open) {
+        // The size of a project that is gone is not shown beside nothing, and the text editor no
+        // longer names the file of a text region that went with it.
+        if (lbStatusSize)
+            lbStatusSize->clear();
+        if (p_richEdit)
+            p_richEdit->fileName.clear();
+        // Asked with projects open, the history would make the first one current.
+        if (actionUndo)
+            refreshEditActions();
+    }
+    applyProjectActions();
+}
+
+CLedScreen *MainWindow::openProjectOfFile(const QString &path) const
+{
+    if (!gScreenList)
+        return nullptr;
+    for (CLedScreen *screen : *gScreenList) {
+        const QString origin = screen->property(ScreenFileProperty).toString();
+        if ((!origin.isEmpty() && sameFile(path, origin)) || sameFile(path, standardProjectPath(screen)))
+            return screen;
+    }
+    return nullptr;
+}
+
+void MainWindow::showOpenProject(CLedScreen *screen)
+{
+    const int index = gScreenList ? gScreenList->indexOf(screen) : -1;
+    QTreeWidgetItem *item = index >= 0 ? ui->twProgram->topLevelItem(index) : nullptr;
+    if (!item)
+        return;
+    ui->swShow->setCurrentWidget(ui->pageProgramEdit);
+    ui->twProgram->setCurrentItem(item);
+    ui->twProgram->scrollToItem(item);
+    ui->twProgram->setFocus();
 }
 
 void MainWindow::reopenProjects()

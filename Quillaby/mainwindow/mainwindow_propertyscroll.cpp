@@ -8,10 +8,12 @@
 
 #include "mainwindowform.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -122,6 +124,24 @@ void MainWindow::installPropertyScroll()
         ui->swShow->setMinimumHeight(height);
         ui->swShow->setMaximumHeight(height);
     });
+    // What the strip shows with no project open or nothing chosen: a word, greyed as the empty
+    // lists say what goes in them. The pages lie hidden behind it, with no control to reach.
+    m_pageNoProject = new QWidget(ui->swProgram);
+    m_pageNoProject->setObjectName(QStringLiteral("pageNoProject"));
+    auto *layout = new QVBoxLayout(m_pageNoProject);
+    m_lbNoProject = new QLabel(m_pageNoProject);
+    m_lbNoProject->setObjectName(QStringLiteral("lbNoProject"));
+    m_lbNoProject->setAlignment(Qt::AlignCenter);
+    m_lbNoProject->setWordWrap(true);
+    QPalette grey = m_lbNoProject->palette();
+    const QColor text = grey.color(QPalette::Text);
+    const QColor base = grey.color(QPalette::Base);
+    grey.setColor(QPalette::WindowText, QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                                               (text.blue() + base.blue()) / 2));
+    m_lbNoProject->setPalette(grey);
+    layout->addWidget(m_lbNoProject);
+    ui->swProgram->addWidget(m_pageNoProject);
+
     for (QStackedWidget *stack : {ui->swProgram, ui->swElement, ui->swEffective})
         connect(stack, &QStackedWidget::currentChanged, this, &MainWindow::fitPropertyPages);
     // After the language's texts and the captions' room (loadLanguage runs first).

@@ -48,8 +48,16 @@ void MainWindow::fillRecentMenu()
         entry->setEnabled(file.isFile());
         const QString path = p.path;
         connect(entry, &QAction::triggered, this, [this, path] {
-            if (mayStartWork())
-                openChosenProject(path);
+            if (!mayStartWork())
+                return;
+            // A project whose file this is, open already (reached by another spelling or a link,
+            // or made here and saved), is shown instead of being opened a second time.
+            if (CLedScreen *open = openProjectOfFile(path)) {
+                showOpenProject(open);
+                rememberRecent({open}, path);
+                return;
+            }
+            openChosenProject(path);
         });
     }
     if (recent.isEmpty()) {

@@ -72,6 +72,7 @@ void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTree
     }
     if (!current) {
         gCurScreenIndex = -1;
+        refreshOpenProjects();
         return;
     }
     bFillingPage = true;

@@ -121,10 +121,12 @@ void MainWindow::EditChange()
     // the selection for a change). Every edit is saved at once.
     if (bFillingPage)
         return;
-    p_richEdit->saveToFile(p_richEdit->fileName);
+    // Only the text region shown takes the edit: with its project closed the editor still names
+    // that region's file, which an edit would otherwise rewrite behind the closed project.
     CLedTextWidget *widget = textTarget();
     if (!widget)
         return;
+    p_richEdit->saveToFile(p_richEdit->fileName);
     widget->setVAlign(p_richEdit->vAlignment());
     widget->reformat(false);
     p_richEdit->setPageInfo(widget->pageCount(), 0);

@@ -301,6 +301,8 @@ void MainWindow::on_actionDelete_triggered()
             gCurScreenIndex = -1;
             setCurScreen(g);
         }
+        // With the last project gone the pages it filled are put away.
+        refreshOpenProjects();
         ui->twProgram->setFocus();
         break;
     }

@@ -4,6 +4,7 @@
 #include "busyguard.h"
 #include "cdmcenter.h"
 #include "driveroot.h"
+#include "emptyhint.h"
 #include "cfreenode.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
@@ -433,6 +434,7 @@ void dSendToUsb::loadLanguage()
                  {cbAPN, "SetAPN"},          {btnSave, "OK"},           {btnCancel, "Cancel"}};
     for (const auto &t : texts)
         t.widget->setProperty("text", langText(QLatin1String(t.key), QLatin1String(t.key)));
+    CEmptyHint::set(twProgram, langText(QStringLiteral("EmptyProjects"), QString::fromUtf8("没有打开的项目: 文件, 新建节目组")));
     if (gLanguageDoc) {
         std::unique_ptr<CFreeNode> save(gLanguageDoc->findPath(QStringLiteral("Prompt/SaveToUSB")));
         if (save)
@@ -471,10 +473,14 @@ void dSendToUsb::refreshUsbList()
 void dSendToUsb::refreshProgramTree()
 {
     CLedScreen *screen = curScreen();
-    if (!screen)
-        return;
     disconnect(twProgram, &QTreeWidget::itemChanged, this, &dSendToUsb::twProgramCheckedChange);
+    // With every project closed the list is empty (the device commands still go onto the stick),
+    // not the programs of the project closed last.
     twProgram->clear();
+    if (!screen) {
+        lbShow_size->clear();
+        return;
+    }
     auto *top = new QTreeWidgetItem(twProgram, {screen->Name});
     top->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/programs.png")));
     top->setCheckState(0, Qt::Checked);
