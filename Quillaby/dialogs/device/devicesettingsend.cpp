@@ -199,9 +199,15 @@ void CFrameSequence::pause(int ms)
 void CFrameSequence::runNext()
 {
     if (m_steps.isEmpty()) {
+        // Over once nothing more has been appended by the time the event loop comes back: the
+        // caller that queued a step done at once is still appending the rest.
         m_running = false;
-        m_over = true;
-        deleteLater();
+        QTimer::singleShot(0, this, [this] {
+            if (m_running || !m_steps.isEmpty() || m_over)
+                return;
+            m_over = true;
+            deleteLater();
+        });
         return;
     }
     m_running = true;

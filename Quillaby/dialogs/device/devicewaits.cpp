@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 

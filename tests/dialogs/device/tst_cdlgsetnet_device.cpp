@@ -112,6 +112,9 @@ void tst_CDlgSetNet_device::refusedInput()
     QScopedPointer<CDlgSetNet_device> dlg(open());
     enter(dlg.data(), true, false, user, password);
     dlg->btnOK->click();
+    // An accepted send runs until its summary: Save waits for it.
+    if (message.isEmpty())
+        QVERIFY(waitForBoxes(1));
     dlg->btnSave->click();
     flushControllers();
     if (message.isEmpty()) {

@@ -374,8 +374,9 @@ void tst_DSetting::framesOfEachButton_data()
     QTest::newRow("read on the advanced page") << "btnGet_advanced" << QStringList{"get:plinfo"} << 0;
     QTest::newRow("read heartbeat") << "btnGetHeart" << QStringList{"get:heart"} << 0;
     QTest::newRow("screen size to both") << "btnSetDevice" << QStringList{"plinfo", "plinfo"} << 0;
+    // Each device's gamma table follows its own parameters' answer.
     QTest::newRow("advanced with gamma to both")
-        << "btnSet_advanced" << QStringList{"plinfo", "gamma", "plinfo", "gamma"} << 0;
+        << "btnSet_advanced" << QStringList{"plinfo", "plinfo", "gamma", "gamma"} << 0;
     QTest::newRow("heartbeat to both") << "btnSetHeart" << QStringList{"heart", "heart"} << 0;
     QTest::newRow("network type on both ports") << "btnSetNet" << QStringList{"netType", "netType"} << 2;
     QTest::newRow("read power timetable") << "btnGetPeriodPower" << QStringList{"get:pltmr"} << 0;

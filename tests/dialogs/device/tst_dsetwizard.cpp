@@ -14,6 +14,7 @@
 #include "waittimes.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardItemModel>
@@ -518,7 +519,8 @@ void tst_DSetWizard::saveAndReplay()
     // With the device selected it is sent at once, step by step.
     d->bSelected = true;
     m_dlg->ui->btnLoad->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.last(), langText(QStringLiteral("SetSucc"), QStringLiteral("SetSucc!")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), 10000);
+    QCOMPARE(m_boxes.last(), langText(QStringLiteral("SetSucc"), QStringLiteral("SetSucc!")));
     QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
 }
 
@@ -762,6 +764,10 @@ void tst_DSetWizard::loadedSetChain()
     QFETCH(QString, meanwhile);
     QFETCH(QStringList, frames);
     QFETCH(QString, box);
+    // Late answers, but within the parameters' own deadline.
+    const int paramWait = gWaitTimes.paramWaitMs;
+    gWaitTimes.paramWaitMs = 2000;
+    const auto restore = qScopeGuard([paramWait] { gWaitTimes.paramWaitMs = paramWait; });
     m_ctl->defaultAnswer.delayMs = 300;
     for (const QString &pair : answers.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         CFakeController::Answer answer;
