@@ -492,6 +492,7 @@ void tst_DeviceCommands::screenshots()
             shots << file;
         };
         m_w->ui->actionClearScreen->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(shots.size(), 1, gWaitTimes.commandReplyWaitMs + 3000);
         m_w->ui->actionSendAll->trigger();
         // A DHCP start that fails: its port is taken.
         QUdpSocket holder;
