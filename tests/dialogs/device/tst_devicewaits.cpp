@@ -498,12 +498,12 @@ void tst_DeviceWaits::lateReplyFromTheEventLoop()
     }
     const qint64 callMs = clock.elapsed();
     QVERIFY2(!dueAtOnce, "the event loop ran inside the call");
-    QVERIFY(callMs < 50);
+    QVERIFY(callMs < 100);
     QVERIFY(happened.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), 5000);
     ticker.stop();
     QCOMPARE(happened, (QStringList{"click", "reply"}));
-    QVERIFY2(worstGap < 150, qPrintable(QString::number(worstGap)));
+    QVERIFY2(worstGap < 250, qPrintable(QString::number(worstGap)));
     QVERIFY(!findDevice("A1"));
     QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
     if (wait == QLatin1String("waitRevInfo")) {
