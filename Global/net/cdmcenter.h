@@ -180,6 +180,8 @@ public:
     // Delivers events (sleeping while there are none) until the reply to sno is kept or timeoutMs
     // have passed; the reply is left in place. True when it came. With untilFinal an "exec" reply
     // (0x8000: still being carried out, as the server link passes it on) does not end the wait.
+    // A wait inside the call: only the local-network road of sendCmdDownLoad, which the program
+    // no longer takes (sends go through CDownLoadRun), still uses it.
     bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr, bool untilFinal = false);
     // A device that a send to several devices left still fetching when its progress box closed
     // (it went silent, or the operator closed the box): a Send task in state Sending stands for
@@ -208,10 +210,21 @@ public:
     int sendCmdPowerSwitch(bool on);
     int sendCmdClearScreen();
     int sendCmdTiming(QDateTime time);
-    // Screen parameters, then (with gamma) the gamma table once the device accepted them. When the
-    // device refuses the parameters the gamma table is not sent and the result is the serial of
-    // the parameters, whose kept reply carries the device's code.
-    int sendCmdSetDevParamEx(bool gamma);
+    // Screen parameters to the current device; the result is their serial (-1: nothing went out).
+    // With gamma the gamma table follows from the event loop, nothing waits inside the call: once
+    // the device took the parameters (code 0), or after gWaitTimes.paramWaitMs without a final
+    // answer, it goes to the same record, found again by its id whatever is current by then. A
+    // device that refuses the parameters gets no gamma table. done (when given, and only when the
+    // parameters went out) runs then with the serial whose reply tells the outcome: the gamma
+    // table's, the parameters' own after a refusal (their kept reply carries the device's code), or
+    // -1 when the record left the list meanwhile. The follow-up belongs to context (the centre when
+    // null): once context is gone nothing more is sent and done never runs.
+    int sendCmdSetDevParamEx(bool gamma, QObject *context = nullptr, std::function<void(int sno)> done = {});
+    // Sends with the listed record of that id current for the call (the default record when
+    // defaultRecord), then makes the record that was current before current again. -1, and nothing
+    // sent, when the id is no longer listed. For frames that go out from the event loop, long after
+    // the record was chosen: they reach that record's device, never whichever is current by then.
+    int sendToRecord(const QByteArray &id, bool defaultRecord, const std::function<int()> &send);
     int sendCmdSetScan();
     int sendCmdStep(int a, int b);
     int sendCmdSetAlias();

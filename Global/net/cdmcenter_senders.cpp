@@ -15,6 +15,8 @@
 #include "ledframe.h"
 #include "eventwait.h"
 
+#include <QTimer>
+
 int CDMCenter::sendCmd(QByteArray payload, bool task, quint8 type)
 {
     if (payload.isEmpty() || !p_curDevice) {
@@ -166,31 +168,77 @@ int CDMCenter::sendCmdTiming(QDateTime time)
     return gCmdBuilder ? sendCmd(gCmdBuilder->packTime(time), true, TaskTypes::Timing) : -1;
 }
 
-int CDMCenter::sendCmdSetDevParamEx(bool gamma)
+int CDMCenter::sendCmdSetDevParamEx(bool gamma, QObject *context, std::function<void(int)> done)
 {
     if (!gCmdBuilder)
         return -1;
     const int params = sendCmd(gCmdBuilder->packPlinfoAll(p_curDevice), true, TaskTypes::SetDevParam);
     if (params < 0 || !gamma || !p_curDevice)
         return params;
-    // The wait below runs the event loop: the device is held by its id and must still be the
-    // current one afterwards (a record freed or another device made current meanwhile gets no
-    // gamma table meant for this one).
+    // The record is held by its id until the answer: a search may free it meanwhile, and another
+    // device may be made current.
     const QByteArray deviceId = p_curDevice->baId;
     const bool defaultRecord = p_curDevice == &gDefaultDevice;
+    const quint16 sno = quint16(params);
+    // The follow-up's connection and deadline are children of one object, owned by the context:
+    // gone with it, and gone once it has run.
+    auto *follow = new QObject(context ? context : this);
+    auto *deadline = new QTimer(follow);
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
+    const auto next = [this, follow, deadline, sno, deviceId, defaultRecord, done](bool refused) {
+        // Once only: the object goes, and with it the connection and the deadline.
+        deadline->stop();
+        disconnect(this, nullptr, follow, nullptr);
+        follow->deleteLater();
+        int result = sno;
+        if (refused) {
+            qDebug() << "sendCmdSetDevParamEx: parameters refused, no gamma table";
+        } else {
+            result = sendToRecord(deviceId, defaultRecord, [this] {
+                return gCmdBuilder ? sendCmd(gCmdBuilder->packGamma(p_curDevice), true, TaskTypes::SetGamma) : -1;
+            });
+            if (result < 0)
+                qDebug() << "sendCmdSetDevParamEx: the device is gone, no gamma table";
+        }
+        if (done)
+            done(result);
+    };
     // The gamma table follows only parameters the device took; a device that stays silent, or
-    // only says it is still at work, gets it anyway once the wait is over.
-    CReplyInfo reply;
-    if (waitReply(quint16(params), gWaitTimes.paramWaitMs, &reply, true) && reply.iErrID != 0) {
-        qDebug() << Q_FUNC_INFO << "parameters refused with" << reply.iErrID;
-        return params;
-    }
-    CLED_device *device = defaultRecord ? &gDefaultDevice : findDevice(deviceId);
-    if (!gCmdBuilder || !device || device != p_curDevice) {
-        qDebug() << Q_FUNC_INFO << "the device is no longer current: no gamma table";
-        return params;
-    }
-    return sendCmd(gCmdBuilder->packGamma(device), true, TaskTypes::SetGamma);
+    // only says it is still at work, gets it anyway once the deadline has passed.
+    connect(this, &CDMCenter::replyKept, follow, [this, follow, deadline, sno, next](quint16 kept) {
+        CReplyInfo reply;
+        if (kept != sno || !peekReply(sno, &reply) || reply.iErrID == 0x8000)
+            return;
+        deadline->stop();
+        disconnect(this, nullptr, follow, nullptr);
+        // Not from inside the reply's own signal: the socket that delivered it would hear nothing
+        // more until the continuation returned.
+        const bool refused = reply.iErrID != 0;
+        QTimer::singleShot(0, follow, [next, refused] { next(refused); });
+    });
+    connect(deadline, &QTimer::timeout, follow, [next] { next(false); });
+    deadline->start(qMax(0, gWaitTimes.paramWaitMs));
+    return params;
+}
+
+int CDMCenter::sendToRecord(const QByteArray &id, bool defaultRecord, const std::function<int()> &send)
+{
+    CLED_device *record = defaultRecord ? &gDefaultDevice : findDevice(id);
+    if (!record || !send)
+        return -1;
+    CLED_device *before = p_curDevice;
+    if (record == &gDefaultDevice)
+        selectDefaultDevice();
+    else
+        setCurDevice(record);
+    const int sno = send();
+    // The send runs no event loop: the record current before is still the one it was.
+    if (!before || before == &gDefaultDevice)
+        selectDefaultDevice();
+    else
+        setCurDevice(before);
+    return sno;
 }
 
 int CDMCenter::sendCmdSetScan()

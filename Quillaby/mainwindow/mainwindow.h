@@ -808,9 +808,10 @@ private slots:
     // ---- Device commands, the DHCP server and the device settings entries (mainwindow_commands.cpp).
 public:
     // Makes each selected device current in id order and runs send, which sends one command to
-    // the current device and returns its serial (or -1 when nothing went out). With report, waits
-    // up to waitMs for the replies and shows one line per device under title. The device current
-    // before is current again afterwards. The number of devices sent to.
+    // the current device and returns its serial (or -1 when nothing went out). With report, one
+    // line per device under title follows from the event loop once the replies are in (at most
+    // waitMs); nothing waits inside the call. The device current before is current again
+    // afterwards. The number of devices sent to.
     int sendToSelected(const std::function<int()> &send, const QString &title, int waitMs, bool report);
     // The common body of screen off and screen on.
     void switchScreen(bool on);

@@ -3,7 +3,6 @@
 // dialog, and the actions that are not offered.
 #include "mainwindow.h"
 
-#include "busyguard.h"
 #include "cdlgcheck.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
@@ -41,37 +40,30 @@ int MainWindow::sendToSelected(const std::function<int()> &send, const QString &
 {
     if (!gDMCenter || !gDeviceMap)
         return 0;
-    // The reply wait pumps events: nothing may replace the device list or the projects meanwhile.
-    CBusyGuard busy;
-    // The device the operator was working with is current again afterwards, also when the list
-    // was searched anew meanwhile: it is kept by id.
-    const QByteArray before = gDMCenter->p_curDevice && gDMCenter->p_curDevice != &gDefaultDevice
-                                  ? gDMCenter->p_curDevice->baId
-                                  : QByteArray();
-    QList<RevInfo *> revs;
+    QList<RevInfo> revs;
     const QList<QByteArray> ids = gDeviceMap->keys();
     for (const QByteArray &id : ids) {
         CLED_device *device = gDeviceMap->value(id, nullptr);
         if (!device || !device->bSelected)
             continue;
-        gDMCenter->setCurDevice(device);
-        const int sno = send();
-        auto *rev = new RevInfo;
-        rev->strDevId = device->idText();
+        // Each command goes out with its device current; the one current before is current again
+        // at once (nothing waits here).
+        const int sno = gDMCenter->sendToRecord(id, false, send);
+        RevInfo rev;
+        rev.strDevId = device->idText();
         if (sno < 0) {
             // Nothing went out: a failure at once, not a wait that ends as a time-out.
-            rev->iRes = 0xFFFF;
+            rev.iRes = 0xFFFF;
         } else {
-            rev->iSno = quint16(sno);
+            rev.iSno = quint16(sno);
         }
         revs.append(rev);
     }
-    const int count = revs.size();
+    // The summary follows from the event loop once the replies are in; it reads the devices' names
+    // by id then, so a search meanwhile changes nothing it holds.
     if (report)
-        dealRevInfoList(this, &revs, title, waitMs);
-    qDeleteAll(revs);
-    gDMCenter->setCurDevice(before.isEmpty() ? nullptr : findDevice(before));
-    return count;
+        dealRevInfoList(this, this, revs, title, waitMs);
+    return revs.size();
 }
 
 void MainWindow::on_actionClearScreen_triggered()

@@ -164,6 +164,10 @@ void tst_DeviceCommands::commandsToTwoDevices()
     QElapsedTimer clock;
     clock.start();
     action(actionName)->trigger();
+    // Nothing waits inside the action: the summary follows from the event loop.
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, waitMs + 3000);
     const qint64 waited = clock.elapsed();
     settle();
 
@@ -204,6 +208,7 @@ void tst_DeviceCommands::timeSyncTakesTheTimeForEachDevice()
         return now;
     };
     m_w->ui->actionTiming->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 5000);
     settle();
     QCOMPARE(m_hall->received.size(), 1);
     QCOMPARE(m_dock->received.size(), 1);
@@ -487,6 +492,7 @@ void tst_DeviceCommands::screenshots()
             shots << file;
         };
         m_w->ui->actionClearScreen->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(shots.size(), 1, gWaitTimes.commandReplyWaitMs + 3000);
         m_w->ui->actionSendAll->trigger();
         // A DHCP start that fails: its port is taken.
         QUdpSocket holder;

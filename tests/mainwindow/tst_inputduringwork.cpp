@@ -123,14 +123,6 @@ void tst_InputDuringWork::runOperation(const QString &operation, const std::func
         QCOMPARE(questions.size(), 1);
         QCOMPARE(questions[0].text, InconsistencySizeForSend);
         QCOMPARE(m_progressBoxes, 1);
-    } else if (operation == QLatin1String("clear screen")) {
-        // The sign never answers: the command waits its whole time inside the action.
-        m_ctl->answers["del"].silent = true;
-        QTimer::singleShot(gWaitTimes.commandReplyWaitMs / 4, m_w, input);
-        m_w->ui->actionClearScreen->trigger();
-        QVERIFY(!CBusyState::busy());
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages[0].text.contains(QStringLiteral("Hall:")), qPrintable(messages[0].text));
     } else {
         QFAIL("unknown operation");
     }
@@ -146,8 +138,6 @@ void tst_InputDuringWork::editHistoryDuringAWait_data()
     // a step of its own, and Undo gives "Morning" back.
     QTest::newRow("send's size check, undo") << "send" << "undo";
     QTest::newRow("send's size check, redo") << "send" << "redo";
-    QTest::newRow("command's reply wait, undo") << "clear screen" << "undo";
-    QTest::newRow("command's reply wait, redo") << "clear screen" << "redo";
 }
 
 void tst_InputDuringWork::editHistoryDuringAWait()

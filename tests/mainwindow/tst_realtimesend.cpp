@@ -151,6 +151,8 @@ void tst_RealTimeSend::sendAll()
     QElapsedTimer clock;
     clock.start();
     m_w->ui->btnSendAll_rt->click();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, gWaitTimes.commandReplyWaitMs + 3000);
     const qint64 waited = clock.elapsed();
 
     const QByteArray expected =
@@ -193,6 +195,7 @@ void tst_RealTimeSend::sendCurrent()
     QCOMPARE(m_hall->received[0].payload, expected);
     QCOMPARE(m_dock->received[0].payload, expected);
     QVERIFY(m_hall->received[0].serial != m_dock->received[0].serial);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 5000);
     QCOMPARE(boxLines(), (QStringList{m_w->ui->actionRTFresh->text(), "Hall:Succ", "Dock:Succ"}));
 
     // No current task: nothing is sent and nothing shown.

@@ -47,7 +47,13 @@ QMap<QString, SenderRow> senderTable()
                           [b, t](CLED_device *) { return QList<QByteArray>{b()->packTime(t)}; }, 3};
     m["sendCmdSetDevParamEx without gamma"] = {[](CDMCenter *c) { return c->sendCmdSetDevParamEx(false); },
                                                [b](CLED_device *d) { return QList<QByteArray>{b()->packPlinfoAll(d)}; }, 11};
-    m["sendCmdSetDevParamEx with gamma"] = {[](CDMCenter *c) { return c->sendCmdSetDevParamEx(true); },
+    // The serial told once the gamma table has followed the parameters' answer.
+    m["sendCmdSetDevParamEx with gamma"] = {[](CDMCenter *c) {
+                                                int told = -2;
+                                                c->sendCmdSetDevParamEx(true, nullptr, [&told](int sno) { told = sno; });
+                                                QTest::qWaitFor([&told] { return told != -2; }, 5000);
+                                                return told;
+                                            },
                                             [b](CLED_device *d) {
                                                 return QList<QByteArray>{b()->packPlinfoAll(d), b()->packGamma(d)};
                                             },
@@ -127,6 +133,8 @@ private slots:
     void getDevParamOfEveryRecord();
     void paramsRefusedKeepGamma();
     void silentDeviceStillGetsGamma();
+    void gammaFollowUp_data();
+    void gammaFollowUp();
     void commandFileFrameByFrame();
     void failedCommandFileWriteIsNoSerial_data();
     void failedCommandFileWriteIsNoSerial();
@@ -350,10 +358,13 @@ void tst_CDMCenterSenders::paramsRefusedKeepGamma()
     m_c->setCurDevice(d);
     m_ctl->answers[CFakeController::commandOf(gCmdBuilder->packPlinfoAll(d))].code = "1";
     const quint16 before = m_c->iSno;
-    const int sno = m_c->sendCmdSetDevParamEx(true);
-    // The result is the serial of the refused parameters, never the code itself; the code is in
-    // that serial's reply.
+    int told = -2;
+    const int sno = m_c->sendCmdSetDevParamEx(true, nullptr, [&told](int s) { told = s; });
     QCOMPARE(sno, int(before + 1));
+    // The serial told is that of the refused parameters, never the code itself; the code is in
+    // that serial's reply, left for the caller.
+    QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
+    QCOMPARE(told, sno);
     CReplyInfo reply;
     QVERIFY(m_c->peekReply(quint16(sno), &reply));
     QCOMPARE(int(reply.iErrID), 1);
@@ -361,6 +372,9 @@ void tst_CDMCenterSenders::paramsRefusedKeepGamma()
     QCOMPARE(m_ctl->received.size(), 1);
 }
 
+// The parameters go out and the call returns: nothing waits inside it (a timer due at once has
+// not run when it returns), and the gamma table follows from the event loop, after the answer or
+// after the deadline of a silent device.
 void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
 {
     QVERIFY(startLan());
@@ -370,10 +384,21 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
     gWaitTimes.paramWaitMs = 300;
     QElapsedTimer clock;
     clock.start();
-    const int sno = m_c->sendCmdSetDevParamEx(true);
-    QVERIFY(clock.elapsed() >= 300);
+    bool timerRan = false;
+    QTimer::singleShot(0, this, [&timerRan] { timerRan = true; });
+    int told = -2;
+    qint64 toldAt = -1;
+    const int sno = m_c->sendCmdSetDevParamEx(true, nullptr, [&](int s) {
+        told = s;
+        toldAt = clock.elapsed();
+    });
+    QVERIFY(!timerRan);
+    QVERIFY(clock.elapsed() < 100);
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
-    QCOMPARE(int(m_ctl->received[1].serial), sno);
+    QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
+    QVERIFY(toldAt >= 300);
+    QCOMPARE(int(m_ctl->received[0].serial), sno);
+    QCOMPARE(int(m_ctl->received[1].serial), told);
     QCOMPARE(m_ctl->received[1].payload, gCmdBuilder->packGamma(d));
     // A reply ends the wait at once.
     m_ctl->received.clear();
@@ -381,10 +406,66 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
     m_ctl->defaultAnswer.delayMs = 100;
     gWaitTimes.paramWaitMs = 3000;
     clock.restart();
-    m_c->sendCmdSetDevParamEx(true);
-    QVERIFY(clock.elapsed() >= 100);
-    QVERIFY(clock.elapsed() < 2000);
+    told = -2;
+    m_c->sendCmdSetDevParamEx(true, nullptr, [&](int s) {
+        told = s;
+        toldAt = clock.elapsed();
+    });
+    QVERIFY(clock.elapsed() < 100);
+    QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
+    QVERIFY(toldAt >= 100);
+    QVERIFY(toldAt < 2000);
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+}
+
+void tst_CDMCenterSenders::gammaFollowUp_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("gamma");      // whether the gamma table goes out
+    QTest::addColumn<bool>("told");       // whether done runs
+    QTest::newRow("another device made current") << "other current" << true << true;
+    QTest::newRow("the device list searched anew") << "list cleared" << false << true;
+    QTest::newRow("the context deleted") << "context gone" << false << false;
+}
+
+// While the parameters' answer is awaited, what the caller held changes: the gamma table still
+// reaches the device the parameters went to, or nothing goes when that device or the context
+// that owns the follow-up is gone.
+void tst_CDMCenterSenders::gammaFollowUp()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, gamma);
+    QFETCH(bool, told);
+    QVERIFY(startLan());
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    CLED_device *other = addDevice("0A0B0C0D0E11", "Gate");
+    other->addr = QHostAddress(QStringLiteral("127.0.0.2"));
+    m_c->setCurDevice(d);
+    m_ctl->defaultAnswer.delayMs = 300;
+    auto *context = new QObject;
+    int result = -2;
+    const int sno = m_c->sendCmdSetDevParamEx(true, context, [&result](int s) { result = s; });
+    QVERIFY(sno >= 0);
+    if (meanwhile == QLatin1String("other current"))
+        m_c->setCurDevice(other);
+    else if (meanwhile == QLatin1String("list cleared"))
+        clearDeviceList();
+    else
+        delete context;
+    QVERIFY(m_ctl->waitForSentinel());
+    QTest::qWait(600);
+    QVERIFY(m_ctl->waitForSentinel());
+    QCOMPARE(m_ctl->received.size(), gamma ? 2 : 1);
+    if (gamma) {
+        QCOMPARE(m_ctl->received[1].payload, gCmdBuilder->packGamma(d));
+        QCOMPARE(int(m_ctl->received[1].serial), result);
+        // What the operator made current stays current.
+        QCOMPARE(m_c->p_curDevice, other);
+    } else {
+        QCOMPARE(result, told ? -1 : -2);
+    }
+    if (meanwhile != QLatin1String("context gone"))
+        delete context;
 }
 
 void tst_CDMCenterSenders::commandFileFrameByFrame()
@@ -512,11 +593,13 @@ void tst_CDMCenterSenders::serverParamsStillRunning()
     CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
     m_c->setCurDevice(d);
     gWaitTimes.paramWaitMs = 400;
-    const int sno = m_c->sendCmdSetDevParamEx(true);
+    int told = -2;
+    m_c->sendCmdSetDevParamEx(true, nullptr, [&told](int s) { told = s; });
     QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials.size(), frames, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
     QVERIFY(server.waitForSentinel(m_c));
     QCOMPARE(server.receivedSerials.size(), frames);
-    QCOMPARE(int(server.receivedSerials.last()), sno);
+    QCOMPARE(int(server.receivedSerials.last()), told);
 }
 
 void tst_CDMCenterSenders::serverQueueFlushedReversed()

@@ -186,25 +186,28 @@ void CDlgAPNSet::showApn()
 
 void CDlgAPNSet::on_btnGetAPN_clicked()
 {
-    CSendLock lock(&m_bSending, {btnGetAPN, btnSaveAPN, btnSetAPN});
-    if (!lock.acquired())
-        return;
-    if (!checkDeviceSelected(this))
+    if (CSendExchange::running(m_exchange) || !checkDeviceSelected(this))
         return;
     const int sno = gDMCenter->sendCmdGetAPN();
     if (sno < 0) {
         showPromptMessage(this, "CommandNotSent", "指令未能发送!");
         return;
     }
-    // The reply handler writes the reported text into the record; show what it holds now.
-    if (dealRevInfo(this, quint16(sno), btnGetAPN->text(), QueryWaitMs, true))
-        showApn();
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, {btnGetAPN, btnSaveAPN, btnSetAPN});
+    if (!exchange)
+        return;
+    // The reply handler writes the reported text into the record; show what it holds then.
+    dealRevInfo(exchange, this, quint16(sno), btnGetAPN->text(), QueryWaitMs, true, [this, exchange](bool ok) {
+        if (ok)
+            showApn();
+        exchange->finish();
+    });
 }
 
 void CDlgAPNSet::on_btnSaveAPN_clicked()
 {
     QString text;
-    if (m_bSending || !apnText(text))
+    if (CSendExchange::running(m_exchange) || !apnText(text))
         return;
     // The USB export writes its APN command from the default record; the current one stays.
     gDefaultDevice.strApn = text;
@@ -212,15 +215,19 @@ void CDlgAPNSet::on_btnSaveAPN_clicked()
 
 void CDlgAPNSet::on_btnSetAPN_clicked()
 {
-    CSendLock lock(&m_bSending, {btnGetAPN, btnSaveAPN, btnSetAPN});
-    if (!lock.acquired())
-        return;
-    if (!checkDeviceSelected(this))
+    if (CSendExchange::running(m_exchange) || !checkDeviceSelected(this))
         return;
     QString text;
     if (!apnText(text))
         return;
-    sendSettingToSelected(this, [&text](CLED_device *device) { device->strApn = text; },
-                          [] { return gDMCenter->sendCmdSetAPN(); }, windowTitle(), SendWaitMs);
-    close();
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, {btnGetAPN, btnSaveAPN, btnSetAPN});
+    if (!exchange)
+        return;
+    // The dialog closes once the summary has been seen.
+    sendSettingToSelected(exchange, this, [text](CLED_device *device) { device->strApn = text; },
+                          sendNow([] { return gDMCenter->sendCmdSetAPN(); }), windowTitle(), SendWaitMs,
+                          [this, exchange] {
+                              exchange->finish();
+                              close();
+                          });
 }

@@ -2,7 +2,10 @@
 #define CDLGAPNSET_H
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
+
+#include "devicesettingsend.h"
 
 class QButtonGroup;
 class QLabel;
@@ -57,7 +60,8 @@ private slots:
     void on_btnSetAPN_clicked();
 
 private:
-    bool m_bSending = false;
+    // The exchange with the signs under way (its buttons are disabled meanwhile).
+    QPointer<CSendExchange> m_exchange;
 };
 
 #endif // CDLGAPNSET_H

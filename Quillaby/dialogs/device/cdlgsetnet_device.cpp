@@ -187,14 +187,10 @@ bool CDlgSetNet_device::checkInput()
 
 void CDlgSetNet_device::on_btnOK_clicked()
 {
-    CSendLock lock(&m_bSending, {btnOK, btnSave, btnGet});
-    if (!lock.acquired())
-        return;
-    if (!checkDeviceSelected(this))
-        return;
-    if (!checkInput())
+    if (CSendExchange::running(m_exchange) || !checkDeviceSelected(this) || !checkInput())
         return;
     const QString text = wifiText();
+    const QList<QWidget *> buttons{btnOK, btnSave, btnGet};
     if (cbUseWifi->isChecked() && rbAsWifi->isChecked()) {
         // A hotspot is one device's own network: it is set on exactly one device, the one selected.
         const QList<QByteArray> ids = selectedDeviceIds();
@@ -204,18 +200,31 @@ void CDlgSetNet_device::on_btnOK_clicked()
             return;
         }
         device->setWifi(text);
-        CCurDeviceKeeper keeper;
-        gDMCenter->setCurDevice(device);
-        const int sno = gDMCenter->sendCmdSetWifi();
-        if (sno < 0)
+        const int sno = gDMCenter->sendToRecord(device->baId, false, [] { return gDMCenter->sendCmdSetWifi(); });
+        if (sno < 0) {
             showPromptMessage(this, "CommandNotSent", "指令未能发送!");
-        else
-            dealRevInfo(this, quint16(sno), windowTitle(), OneDeviceWaitMs, false);
-    } else {
-        sendSettingToSelected(this, [&text](CLED_device *device) { device->setWifi(text); },
-                              [] { return gDMCenter->sendCmdSetWifi(); }, windowTitle(), SendWaitMs);
+            close();
+            return;
+        }
+        CSendExchange *exchange = CSendExchange::start(this, m_exchange, buttons);
+        if (!exchange)
+            return;
+        dealRevInfo(exchange, this, quint16(sno), windowTitle(), OneDeviceWaitMs, false, [this, exchange](bool) {
+            exchange->finish();
+            close();
+        });
+        return;
     }
-    close();
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, buttons);
+    if (!exchange)
+        return;
+    // The dialog closes once the summary has been seen.
+    sendSettingToSelected(exchange, this, [text](CLED_device *device) { device->setWifi(text); },
+                          sendNow([] { return gDMCenter->sendCmdSetWifi(); }), windowTitle(), SendWaitMs,
+                          [this, exchange] {
+                              exchange->finish();
+                              close();
+                          });
 }
 
 void CDlgSetNet_device::on_btnCancel_clicked()
@@ -225,24 +234,27 @@ void CDlgSetNet_device::on_btnCancel_clicked()
 
 void CDlgSetNet_device::on_btnGet_clicked()
 {
-    CSendLock lock(&m_bSending, {btnOK, btnSave, btnGet});
-    if (!lock.acquired())
-        return;
-    if (!checkDeviceSelected(this))
+    if (CSendExchange::running(m_exchange) || !checkDeviceSelected(this))
         return;
     const int sno = gDMCenter->sendCmdGetWifi();
     if (sno < 0) {
         showPromptMessage(this, "CommandNotSent", "指令未能发送!");
         return;
     }
-    // The reply handler writes the reported text into the record; show what it holds now.
-    if (dealRevInfo(this, quint16(sno), btnGet->text(), OneDeviceWaitMs, true))
-        showWifi();
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, {btnOK, btnSave, btnGet});
+    if (!exchange)
+        return;
+    // The reply handler writes the reported text into the record; show what it holds then.
+    dealRevInfo(exchange, this, quint16(sno), btnGet->text(), OneDeviceWaitMs, true, [this, exchange](bool ok) {
+        if (ok)
+            showWifi();
+        exchange->finish();
+    });
 }
 
 void CDlgSetNet_device::on_btnSave_clicked()
 {
-    if (m_bSending || !checkInput())
+    if (CSendExchange::running(m_exchange) || !checkInput())
         return;
     // The USB export writes its Wi-Fi command from the default record; the current one stays.
     gDefaultDevice.setWifi(wifiText());

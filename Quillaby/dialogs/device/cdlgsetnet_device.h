@@ -2,7 +2,10 @@
 #define CDLGSETNET_DEVICE_H
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
+
+#include "devicesettingsend.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -55,7 +58,8 @@ private slots:
 
 private:
     // A send is under way (its replies are awaited): further clicks start nothing.
-    bool m_bSending = false;
+    // The exchange with the signs under way (its buttons are disabled meanwhile).
+    QPointer<CSendExchange> m_exchange;
 };
 
 #endif // CDLGSETNET_DEVICE_H

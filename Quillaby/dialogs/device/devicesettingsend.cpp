@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 QList<QByteArray> selectedDeviceIds()
@@ -27,41 +28,74 @@ QList<QByteArray> selectedDeviceIds()
     return ids;
 }
 
-int sendSettingToSelected(QWidget *parent, const std::function<void(CLED_device *)> &store,
-                          const std::function<int()> &send, const QString &title, int timeoutMs)
+SettingSend sendNow(const std::function<int()> &send)
+{
+    return [send](QObject *, const std::function<void(int)> &sent) { sent(send ? send() : -1); };
+}
+
+int sendSettingToSelected(QObject *context, QWidget *parent, const std::function<void(CLED_device *)> &store,
+                          const SettingSend &send, const QString &title, int timeoutMs, std::function<void()> done)
 {
     if (!gDMCenter)
         return 0;
     const QList<QByteArray> ids = selectedDeviceIds();
     // Every record takes the setting before anything goes out.
-    for (const QByteArray &id : ids) {
-        if (CLED_device *device = findDevice(id))
-            store(device);
-    }
-    QList<RevInfo *> list;
     {
         CCurDeviceKeeper keeper;
         for (const QByteArray &id : ids) {
-            CLED_device *device = findDevice(id);
-            if (!device)
-                continue;
-            gDMCenter->setCurDevice(device);
-            const int sno = send();
-            auto *entry = new RevInfo;
-            entry->strDevId = QString::fromLatin1(id);
+            if (CLED_device *device = findDevice(id)) {
+                gDMCenter->setCurDevice(device);
+                store(device);
+            }
+        }
+    }
+    // The entries fill in as the serials become known; the summary waits for the last one.
+    struct Collect
+    {
+        QList<RevInfo> entries;
+        int pending = 0;
+        bool allIssued = false;
+    };
+    auto collect = std::make_shared<Collect>();
+    const QPointer<QWidget> box(parent);
+    const auto report = [context, box, collect, title, timeoutMs, done] {
+        dealRevInfoList(context, box.data(), collect->entries, title, timeoutMs,
+                        [done](const QList<RevInfo> &) {
+                            if (done)
+                                done();
+                        });
+    };
+    for (const QByteArray &id : ids) {
+        if (!findDevice(id))
+            continue;
+        const int index = collect->entries.size();
+        RevInfo entry;
+        entry.strDevId = QString::fromLatin1(id);
+        collect->entries << entry;
+        ++collect->pending;
+        const auto sent = [collect, index, report](int sno) {
+            RevInfo &e = collect->entries[index];
             if (sno < 0) {
                 // Nothing went out to this device: reported as failed, never awaited.
-                entry->iRes = 0xFFFF;
+                e.iRes = 0xFFFF;
             } else {
-                entry->iSno = quint16(sno);
+                e.iSno = quint16(sno);
             }
-            list << entry;
-        }
-        dealRevInfoList(parent, &list, title, timeoutMs);
+            if (--collect->pending == 0 && collect->allIssued)
+                report();
+        };
+        gDMCenter->sendToRecord(id, false, [&send, context, &sent] {
+            if (send)
+                send(context, sent);
+            else
+                sent(-1);
+            return 0;
+        });
     }
-    const int sent = list.size();
-    qDeleteAll(list);
-    return sent;
+    collect->allIssued = true;
+    if (collect->pending == 0)
+        report();
+    return collect->entries.size();
 }
 
 CCurDeviceKeeper::CCurDeviceKeeper()
@@ -79,31 +113,115 @@ CCurDeviceKeeper::~CCurDeviceKeeper()
     gDMCenter->setCurDevice(m_wasDefault ? nullptr : findDevice(m_id));
 }
 
-CSendLock::CSendLock(bool *running, const QList<QWidget *> &widgets)
-    : m_running(running)
+CSendExchange::CSendExchange(QWidget *dialog)
+    : QObject(dialog)
 {
-    if (*m_running)
-        return;
-    m_acquired = true;
-    *m_running = true;
-    for (QWidget *w : widgets) {
-        if (!w)
-            continue;
-        m_widgets << w;
-        m_enabled << w->isEnabled();
-        w->setEnabled(false);
-    }
 }
 
-CSendLock::~CSendLock()
+CSendExchange *CSendExchange::start(QWidget *dialog, QPointer<CSendExchange> &slot, const QList<QWidget *> &buttons)
 {
-    if (!m_acquired)
+    if (running(slot))
+        return nullptr;
+    auto *exchange = new CSendExchange(dialog);
+    for (QWidget *w : buttons) {
+        if (!w)
+            continue;
+        exchange->m_widgets << w;
+        exchange->m_enabled << w->isEnabled();
+        w->setEnabled(false);
+    }
+    slot = exchange;
+    return exchange;
+}
+
+bool CSendExchange::running(const QPointer<CSendExchange> &slot)
+{
+    return slot && !slot->m_finished;
+}
+
+void CSendExchange::drop(QPointer<CSendExchange> &slot)
+{
+    // A child of this exchange may be the caller's own caller (a continuation that closes the
+    // dialog): it touches nothing of itself after its continuation returns.
+    delete slot.data();
+    slot = nullptr;
+}
+
+void CSendExchange::finish()
+{
+    if (m_finished)
         return;
+    release();
+    deleteLater();
+}
+
+void CSendExchange::release()
+{
+    m_finished = true;
     for (int i = 0; i < m_widgets.size(); ++i) {
         if (m_widgets[i])
             m_widgets[i]->setEnabled(m_enabled[i]);
     }
-    *m_running = false;
+    m_widgets.clear();
+}
+
+CSendExchange::~CSendExchange()
+{
+    // Dropped while it ran (the dialog closed): the buttons come back for the next opening.
+    if (!m_finished)
+        release();
+}
+
+CFrameSequence::CFrameSequence(QObject *owner)
+    : QObject(owner)
+{
+}
+
+CFrameSequence *CFrameSequence::ongoing(QObject *owner, QPointer<CFrameSequence> &slot)
+{
+    if (!slot || slot->m_over)
+        slot = new CFrameSequence(owner);
+    return slot;
+}
+
+void CFrameSequence::append(const Step &step)
+{
+    m_steps << step;
+    if (!m_running)
+        runNext();
+}
+
+void CFrameSequence::pause(int ms)
+{
+    append([this, ms](const std::function<void()> &next) { QTimer::singleShot(ms, this, next); });
+}
+
+void CFrameSequence::runNext()
+{
+    if (m_steps.isEmpty()) {
+        // Over once nothing more has been appended by the time the event loop comes back: the
+        // caller that queued a step done at once is still appending the rest.
+        m_running = false;
+        QTimer::singleShot(0, this, [this] {
+            if (m_running || !m_steps.isEmpty() || m_over)
+                return;
+            m_over = true;
+            deleteLater();
+        });
+        return;
+    }
+    m_running = true;
+    const Step step = m_steps.takeFirst();
+    const QPointer<CFrameSequence> self(this);
+    // next runs at most once; a step that calls it at once runs the following step before it
+    // returns.
+    auto called = std::make_shared<bool>(false);
+    step([self, called] {
+        if (*called || !self)
+            return;
+        *called = true;
+        self->runNext();
+    });
 }
 
 QString promptMessage(const char *key, const char *builtIn)

@@ -2,7 +2,6 @@
 
 #include "waittimes.h"
 
-#include "busyguard.h"
 #include "cdmcenter.h"
 #include "devicetreehelpers.h"
 #include "language.h"
@@ -11,28 +10,15 @@
 #include "settinginfo.h"
 #include "uihelpers.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
 
 namespace {
-
-constexpr int PollMs = 50;
 
 bool serverMode()
 {
     return gDMCenter && gDMCenter->bLinkSvr;
-}
-
-// Lets the event loop run for at most PollMs, or until the deadline. The thread sleeps while no
-// event is pending instead of spinning.
-void pollOnce(const QElapsedTimer &clock, qint64 deadlineMs)
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, PollMs);
-    const qint64 left = deadlineMs - clock.elapsed();
-    if (left > 0)
-        delayMSec(int(qMin<qint64>(left, 10)));
 }
 
 // Takes the kept reply of sno: true with its code when there is one.
@@ -112,79 +98,88 @@ void CReplyWatch::finish()
         done(codes);
 }
 
-int waitRevInfo(quint16 sno, int timeoutMs)
+void waitRevInfo(QObject *context, quint16 sno, int timeoutMs, std::function<void(int)> done)
 {
-    CBusyGuard busy;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 deadline = qint64(timeoutMs) + (serverMode() ? gWaitTimes.svrExtraWaitMs : 0);
-    int code = -1;
-    while (clock.elapsed() < deadline) {
-        if (takeCode(sno, &code))
-            return code;
-        pollOnce(clock, deadline);
-    }
-    // A reply that came with the last events still counts.
-    return takeCode(sno, &code) ? code : -1;
+    const int deadline = timeoutMs + (serverMode() ? gWaitTimes.svrExtraWaitMs : 0);
+    CReplyWatch::watch(context, {sno}, deadline, [sno, done = std::move(done)](const QMap<quint16, int> &codes) {
+        if (done)
+            done(codes.value(sno, -1));
+    });
 }
 
-bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait)
+namespace {
+
+// Shows the box, then runs done only when context outlived the box (a modal box runs the event
+// loop, and the dialog that owns context may be closed and deleted behind it).
+template<typename Done, typename... Args>
+void showThen(QObject *context, QWidget *parent, const QString &title, const QString &text, const Done &done,
+              const Args &...args)
 {
+    const QPointer<QObject> alive(context);
+    promptInformation(parent, title, text);
+    if ((!context || alive) && done)
+        done(args...);
+}
+
+} // namespace
+
+void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait,
+                 std::function<void(bool)> done)
+{
+    const QPointer<QWidget> box(parent);
     if (serverMode() && !wait) {
-        if (gDMCenter->bLinked) {
-            promptInformation(parent, title, langWord("Sended"));
-            return true;
-        }
-        // Nothing reached the device server: the command was not sent.
-        promptInformation(parent, title, DevSvrDisconnected);
-        return false;
+        // Nothing to await; the box is shown from the event loop all the same, as every outcome is.
+        const bool linked = gDMCenter->bLinked;
+        CReplyWatch::watch(context, {}, 0, [context, box, title, linked, done](const QMap<quint16, int> &) {
+            // Nothing reached the device server when the link is down: the command was not sent.
+            showThen(context, box.data(), title, linked ? langWord("Sended") : DevSvrDisconnected, done, linked);
+        });
+        return;
     }
-    const int code = waitRevInfo(sno, timeoutMs);
-    if (code >= 0)
-        qDebug() << "dealRevInfo" << sno << code;
-    promptInformation(parent, gSetting.Prompt, statusWord(code) + QLatin1Char(':') + title);
-    return code == 0;
+    waitRevInfo(context, sno, timeoutMs, [context, box, sno, title, done](int code) {
+        if (code >= 0)
+            qDebug() << "dealRevInfo" << sno << code;
+        showThen(context, box.data(), gSetting.Prompt, statusWord(code) + QLatin1Char(':') + title, done, code == 0);
+    });
 }
 
-void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &title, int timeoutMs)
+void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &list, const QString &title,
+                     int timeoutMs, std::function<void(const QList<RevInfo> &)> done)
 {
-    if (!list || list->isEmpty())
+    const QPointer<QWidget> box(parent);
+    if (list.isEmpty()) {
+        CReplyWatch::watch(context, {}, 0, [list, done](const QMap<quint16, int> &) {
+            if (done)
+                done(list);
+        });
         return;
+    }
     if (serverMode()) {
-        promptInformation(parent, title, gDMCenter->bLinked ? langWord("Sended") : DevSvrDisconnected);
+        const bool linked = gDMCenter->bLinked;
+        CReplyWatch::watch(context, {}, 0, [context, box, list, title, linked, done](const QMap<quint16, int> &) {
+            showThen(context, box.data(), title, linked ? langWord("Sended") : DevSvrDisconnected, done, list);
+        });
         return;
     }
-    CBusyGuard busy;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 deadline = timeoutMs;
-    for (;;) {
-        bool pending = false;
-        for (RevInfo *entry : qAsConst(*list)) {
-            if (!entry || entry->iRes != -1)
-                continue;
-            int code = -1;
-            if (takeCode(entry->iSno, &code)) {
-                // Entries that share a serial share its reply.
-                for (RevInfo *other : qAsConst(*list)) {
-                    if (other && other->iRes == -1 && other->iSno == entry->iSno)
-                        other->iRes = code;
-                }
-            } else {
-                pending = true;
-            }
-        }
-        if (!pending || clock.elapsed() >= deadline)
-            break;
-        pollOnce(clock, deadline);
+    // Entries that share a serial share its reply; an entry that already has a result is not
+    // awaited.
+    QList<quint16> snos;
+    for (const RevInfo &entry : list) {
+        if (entry.iRes == -1 && !snos.contains(entry.iSno))
+            snos << entry.iSno;
     }
-    QString text = title + QLatin1Char('\n');
-    for (RevInfo *entry : qAsConst(*list)) {
-        if (!entry)
-            continue;
-        text += getDeviceName(entry->strDevId) + QLatin1Char(':') + statusWord(entry->iRes) + QLatin1Char('\n');
-    }
-    promptInformation(parent, gSetting.Prompt, text);
+    CReplyWatch::watch(context, snos, timeoutMs,
+                       [context, box, list, title, done](const QMap<quint16, int> &codes) {
+                           QList<RevInfo> results = list;
+                           QString text = title + QLatin1Char('\n');
+                           for (RevInfo &entry : results) {
+                               if (entry.iRes == -1)
+                                   entry.iRes = codes.value(entry.iSno, -1);
+                               text += getDeviceName(entry.strDevId) + QLatin1Char(':') + statusWord(entry.iRes)
+                                   + QLatin1Char('\n');
+                           }
+                           showThen(context, box.data(), gSetting.Prompt, text, done, results);
+                       });
 }
 
 bool checkDeviceSelected(QWidget *parent)

@@ -1,14 +1,16 @@
 #ifndef DEVICEWAITS_H
 #define DEVICEWAITS_H
 
-// Waits for device replies and the messages that report their outcome, and the two checks that
+// The replies of devices and the messages that report their outcome, and the two checks that
 // come before and after device actions.
 //
 // A command goes out with a new serial; the device centre keeps every reply by its serial (with
 // the id of the device that sent it) until it is taken. The waits below take the reply of their
 // own serial, so replies of other devices arriving in between never hide it: each device is
 // reported by its own answer, and only a device that never answered is reported as "TimeOut".
-// While they wait the event loop runs (at most 50 ms at a time), so the window keeps working.
+// Nothing waits inside a call: each call returns at once, and its outcome (the box, then done) is
+// told later from the event loop. The wait is a child of its context: when the context is deleted
+// first, no box shows and done never runs, so done may use whatever the context owns.
 
 #include <QList>
 #include <QMap>
@@ -22,7 +24,8 @@
 class QWidget;
 
 // One device a command went to: the command's serial, the device id, and the result (-1 until
-// the reply has come, then the reply's code, 0 meaning success). The caller owns list and entries.
+// the reply has come, then the reply's code, 0 meaning success; a caller sets another value for
+// a device that its command never reached, which is then reported without being waited for).
 struct RevInfo
 {
     quint16 iSno = 0;
@@ -31,19 +34,23 @@ struct RevInfo
 };
 
 // The reply code (0-65535) of the reply to sno, or -1 when none came within timeoutMs (plus
-// gWaitTimes.svrExtraWaitMs in server mode). Shows nothing.
-int waitRevInfo(quint16 sno, int timeoutMs);
+// gWaitTimes.svrExtraWaitMs in server mode), handed to done. Shows nothing.
+void waitRevInfo(QObject *context, quint16 sno, int timeoutMs, std::function<void(int code)> done);
 
-// Waits for the reply to sno and shows "Succ:", "Fail:" or "TimeOut:" followed by the title; true
-// only when the reply came with code 0. In server mode without wait no waiting: "Sended" when the
-// link to the device server is up (true), else the device-server failure text (false, nothing
-// was sent).
-bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait);
+// Awaits the reply to sno and shows "Succ:", "Fail:" or "TimeOut:" followed by the title; done gets
+// true only when the reply came with code 0. In server mode without wait no waiting: "Sended" when
+// the link to the device server is up (true), else the device-server failure text (false, nothing
+// was sent). done runs after the box has closed, and only while context still exists.
+void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait,
+                 std::function<void(bool ok)> done = {});
 
-// Waits until every entry has its reply or timeoutMs passed, then shows one box: the title, then
-// one line per entry in list order with the device's name, ":" and Succ, Fail or TimeOut. In
-// server mode no waiting: "Sended" or the device-server failure text; the results stay -1.
-void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &title, int timeoutMs);
+// Awaits every entry's reply, for at most timeoutMs, then shows one box: the title, then one line
+// per entry in list order with the device's name, ":" and Succ, Fail or TimeOut. In server mode no
+// waiting: "Sended" or the device-server failure text; the results stay -1. done gets the entries
+// with their results after the box has closed, while context still exists. An empty list shows
+// nothing and done runs with it.
+void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &list, const QString &title,
+                     int timeoutMs, std::function<void(const QList<RevInfo> &list)> done = {});
 
 // The replies to a set of serials, collected without waiting inside a call: done runs once, from
 // the event loop, when every serial has its reply or timeoutMs have passed, with each serial's code

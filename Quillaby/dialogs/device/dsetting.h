@@ -5,7 +5,10 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
+
+#include "devicesettingsend.h"
 
 #include <functional>
 
@@ -163,24 +166,31 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // endSmartSet's frames are under way (its pauses run the event loop): a second end that a
-    // close during a pause would start sends nothing twice.
-    bool m_endingSmartSet = false;
+    // The wizard's closing frames (the routing table's, then the end's) in their order, from the
+    // device centre's timers and continuations: the dialog may be closed and deleted before the
+    // last, and the sign is switched on again all the same. A second end while one is queued sends
+    // nothing twice.
+    QPointer<CFrameSequence> m_signFrames;
+    // Each auto-fill of a routing group goes point by point from timers of the dialog; a newer
+    // fill, or closing the dialog, ends the one before.
+    int m_fillRun = 0;
+    void fillRoutingGroup(int row, int column, const QList<QPair<int, int>> &pattern, int index, int plotted,
+                          int run);
     // The three shared patterns of the pages: read back from the current device, store into the
     // default record (for the USB export), send to every selected device.
     void getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill);
     void savePattern(const std::function<void()> &update);
-    void setPattern(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+    void setPattern(const std::function<void(CLED_device *)> &update, const SettingSend &send,
                     const QString &caption, int timeoutMs);
-    void sendToSelected(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+    void sendToSelected(const std::function<void(CLED_device *)> &update, const SettingSend &send,
                         const QString &caption, int timeoutMs);
     void updateAdvanced(CLED_device *device);
-    // While one exchange with the signs (a read, a send, the name, the id) waits for its answers,
-    // the buttons that start the others are disabled (CSendLock over these, with
-    // m_bExchanging): a second exchange inside the first's wait would see its result overwritten by
-    // the first's late answer, or re-key the record that the first finds again by its old id.
+    // One exchange with the signs at a time (a read, a send, the name, the id, a loaded parameter
+    // set): it runs from the event loop, and while it does the buttons that start the others are
+    // disabled (a second exchange would see its result overwritten by the first's late answer, or
+    // re-key the record that the first finds again by its old id). Closing the dialog drops it.
     QList<QWidget *> exchangeButtons() const;
-    bool m_bExchanging = false;
+    QPointer<CSendExchange> m_exchange;
     // Offers in the scan list only the scans that the group height can be stored with.
     void limitScanChoices();
     void fillScanChoices(int groupHeight, bool selectFirst);

@@ -5,7 +5,6 @@
 #include "fixedtext.h"
 #include "ui_dsetting.h"
 
-#include "busyguard.h"
 #include "cdlgcheck.h"
 #include "cdmcenter.h"
 #include "cled_device.h"
@@ -41,19 +40,6 @@ void makeCurrent(const QByteArray &key)
         gDMCenter->setCurDevice(key.isEmpty() ? nullptr : findDevice(key));
 }
 
-
-// The ids of the selected records, in id order (the map's order).
-QList<QByteArray> selectedIds()
-{
-    QList<QByteArray> ids;
-    if (!gDeviceMap)
-        return ids;
-    for (auto it = gDeviceMap->cbegin(); it != gDeviceMap->cend(); ++it) {
-        if (it.value()->bSelected)
-            ids << it.key();
-    }
-    return ids;
-}
 
 } // namespace
 
@@ -187,18 +173,22 @@ QList<QWidget *> dSetting::exchangeButtons() const
 
 void dSetting::getPattern(int (*send)(), const QString &caption, const std::function<void()> &fill)
 {
-    CSendLock lock(&m_bExchanging, exchangeButtons());
-    if (!lock.acquired())
-        return;
-    if (!checkDeviceSelected(this))
+    if (CSendExchange::running(m_exchange) || !checkDeviceSelected(this))
         return;
     const int sno = send();
     if (sno < 0) {
         promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + caption);
         return;
     }
-    if (dealRevInfo(this, quint16(sno), caption, 2000, true))
-        fill();
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, exchangeButtons());
+    if (!exchange)
+        return;
+    // The reply handler has written the answer into the record by the time the box shows.
+    dealRevInfo(exchange, this, quint16(sno), caption, 2000, true, [exchange, fill](bool ok) {
+        if (ok)
+            fill();
+        exchange->finish();
+    });
 }
 
 void dSetting::savePattern(const std::function<void()> &update)
@@ -210,41 +200,16 @@ void dSetting::savePattern(const std::function<void()> &update)
     makeCurrent(before);
 }
 
-void dSetting::sendToSelected(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+void dSetting::sendToSelected(const std::function<void(CLED_device *)> &update, const SettingSend &send,
                               const QString &caption, int timeoutMs)
 {
-    CSendLock lock(&m_bExchanging, exchangeButtons());
-    if (!lock.acquired())
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, exchangeButtons());
+    if (!exchange)
         return;
-    CBusyGuard busy;
-    const QByteArray before = keyOf(current());
-    const QList<QByteArray> ids = selectedIds();
-    for (const QByteArray &id : ids) {
-        makeCurrent(id);
-        if (CLED_device *device = findDevice(id))
-            update(device);
-    }
-    QList<RevInfo *> list;
-    for (const QByteArray &id : ids) {
-        // A sender that waits (the advanced parameters before their gamma table) lets events
-        // run: a record gone meanwhile is skipped.
-        if (!findDevice(id))
-            continue;
-        makeCurrent(id);
-        const int sno = send();
-        auto *entry = new RevInfo;
-        entry->iSno = quint16(sno);
-        entry->strDevId = latin1UpToNul(id);
-        // A frame that never left is reported as failed rather than waited for.
-        entry->iRes = sno < 0 ? 1 : -1;
-        list << entry;
-    }
-    dealRevInfoList(this, &list, caption, timeoutMs);
-    qDeleteAll(list);
-    makeCurrent(before);
+    sendSettingToSelected(exchange, this, update, send, caption, timeoutMs, [exchange] { exchange->finish(); });
 }
 
-void dSetting::setPattern(const std::function<void(CLED_device *)> &update, const std::function<int()> &send,
+void dSetting::setPattern(const std::function<void(CLED_device *)> &update, const SettingSend &send,
                           const QString &caption, int timeoutMs)
 {
     const int state = gDMCenter ? gDMCenter->checkSelDevice() : 1;
@@ -292,14 +257,19 @@ void dSetting::on_btnSave_advanced_clicked()
 
 void dSetting::on_btnSetDevice_clicked()
 {
-    setPattern([this](CLED_device *) { updateDeviceParam(); }, [] { return gDMCenter->sendCmdSetDevParam(); },
+    setPattern([this](CLED_device *) { updateDeviceParam(); }, sendNow([] { return gDMCenter->sendCmdSetDevParam(); }),
                ui->btnSetDevice->text(), 3000);
 }
 
 void dSetting::on_btnSet_advanced_clicked()
 {
-    setPattern([this](CLED_device *device) { updateAdvanced(device); },
-               [] { return gDMCenter->sendCmdSetDevParamEx(true); }, ui->btnSet_advanced->text(), 5000);
+    // Each device's outcome is told by its gamma table's reply (or by its refusal of the
+    // parameters), known only once the gamma table has followed the parameters.
+    const SettingSend send = [](QObject *context, const std::function<void(int)> &sent) {
+        if (gDMCenter->sendCmdSetDevParamEx(true, context, sent) < 0)
+            sent(-1);
+    };
+    setPattern([this](CLED_device *device) { updateAdvanced(device); }, send, ui->btnSet_advanced->text(), 5000);
 }
 
 void dSetting::on_btnSetHeart_clicked()
@@ -309,7 +279,7 @@ void dSetting::on_btnSetHeart_clicked()
     if (!gDMCenter || gDMCenter->checkSelDevice() != 0)
         return;
     sendToSelected([heart](CLED_device *device) { device->iHeart = quint16(heart); },
-                   [] { return gDMCenter->sendCmdSetHeart(); }, ui->btnSetHeart->text(), 3000);
+                   sendNow([] { return gDMCenter->sendCmdSetHeart(); }), ui->btnSetHeart->text(), 3000);
 }
 
 void dSetting::on_btnSetNet_clicked()
@@ -324,13 +294,12 @@ void dSetting::on_btnSetNet_clicked()
     if (promptQuestion(this, gSetting.Prompt, gSettingTexts.PleaseSureAlter) != 0)
         return;
     sendToSelected([text](CLED_device *device) { device->baNetType = text; },
-                   [] { return gDMCenter->sendCmdSetNet(); }, ui->btnSetNet->text(), 3000);
+                   sendNow([] { return gDMCenter->sendCmdSetNet(); }), ui->btnSetNet->text(), 3000);
 }
 
 void dSetting::on_btnSetName_clicked()
 {
-    CSendLock lock(&m_bExchanging, exchangeButtons());
-    if (!lock.acquired())
+    if (CSendExchange::running(m_exchange))
         return;
     CLED_device *device = current();
     const QByteArray key = keyOf(device);
@@ -340,20 +309,30 @@ void dSetting::on_btnSetName_clicked()
     if (!checkDeviceSelected(this))
         return;
     const int sno = gDMCenter->sendCmdSetAlias();
-    const bool done = sno >= 0 && dealRevInfo(this, quint16(sno), ui->btnSetName->text(), 2000, false);
-    if (done)
+    // The device kept its old name: so do the field and the record (found again by its id).
+    const auto keepOld = [this, key, oldName] {
+        ui->ledtDeviceName->setText(oldName);
+        CLED_device *again = key.isEmpty() ? &gDefaultDevice : findDevice(key);
+        if (again)
+            again->baName = oldName.toUtf8();
+    };
+    if (sno < 0) {
+        keepOld();
         return;
-    // The device kept its old name: so do the field and the record (found again after the wait).
-    ui->ledtDeviceName->setText(oldName);
-    CLED_device *again = key.isEmpty() ? &gDefaultDevice : findDevice(key);
-    if (again)
-        again->baName = oldName.toUtf8();
+    }
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, exchangeButtons());
+    if (!exchange)
+        return;
+    dealRevInfo(exchange, this, quint16(sno), ui->btnSetName->text(), 2000, false, [exchange, keepOld](bool done) {
+        if (!done)
+            keepOld();
+        exchange->finish();
+    });
 }
 
 void dSetting::on_btnSetID_clicked()
 {
-    CSendLock lock(&m_bExchanging, exchangeButtons());
-    if (!lock.acquired())
+    if (CSendExchange::running(m_exchange))
         return;
     CLED_device *device = current();
     const QByteArray oldKey = keyOf(device);
@@ -377,15 +356,10 @@ void dSetting::on_btnSetID_clicked()
         return;
     }
     device->baId = id;
-    if (gDMCenter && gDMCenter->checkSelDevice() == 0) {
-        // The command goes out still addressed by the old id (the device server knows that one).
-        const int sno = gDMCenter->sendCmdSetID();
-        if (sno >= 0)
-            dealRevInfo(this, quint16(sno), ui->btnSetID->text(), 2000, false);
-        else
-            promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + ui->btnSetID->text());
-    }
-    // The record is listed under its new id, so it is found again by it.
+    const bool send = gDMCenter && gDMCenter->checkSelDevice() == 0;
+    // The command goes out still addressed by the old id (the device server knows that one).
+    const int sno = send ? gDMCenter->sendCmdSetID() : -1;
+    // The record is listed under its new id at once, so it is found again by it.
     if (!oldKey.isEmpty() && gDeviceMap) {
         CLED_device *listed = gDeviceMap->value(oldKey, nullptr);
         if (listed && listed == device && !gDeviceMap->contains(id)) {
@@ -395,6 +369,15 @@ void dSetting::on_btnSetID_clicked()
                 gDMCenter->setCurDevice(listed);
         }
     }
+    if (!send)
+        return;
+    if (sno < 0) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("Fail"), QStringLiteral("Fail")) + QLatin1Char(':') + ui->btnSetID->text());
+        return;
+    }
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, exchangeButtons());
+    if (exchange)
+        dealRevInfo(exchange, this, quint16(sno), ui->btnSetID->text(), 2000, false, [exchange](bool) { exchange->finish(); });
 }
 
 void dSetting::on_btnSetAdvanced_clicked()

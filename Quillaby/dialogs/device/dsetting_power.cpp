@@ -203,7 +203,7 @@ void dSetting::on_btnGetPeriodPower_clicked()
 
 void dSetting::on_btnSetPeriodPower_clicked()
 {
-    setPattern([this](CLED_device *) { updatePeriodPower(); }, [] { return gDMCenter->sendCmdSetPower(); },
+    setPattern([this](CLED_device *) { updatePeriodPower(); }, sendNow([] { return gDMCenter->sendCmdSetPower(); }),
                ui->btnSetPeriodPower->text(), 3000);
 }
 
@@ -220,7 +220,7 @@ void dSetting::on_btnGetLight_clicked()
 
 void dSetting::on_btnSetLight_clicked()
 {
-    setPattern([this](CLED_device *) { updateLight(); }, [] { return gDMCenter->sendCmdSetBright(); },
+    setPattern([this](CLED_device *) { updateLight(); }, sendNow([] { return gDMCenter->sendCmdSetBright(); }),
                ui->btnSetLight->text(), 3000);
 }
 

@@ -8,7 +8,7 @@
 #include "cdmcenter.h"
 #include "cled_device.h"
 #include "devicewaits.h"
-#include "eventwait.h"
+#include "devicesettingsend.h"
 #include "filehelpers.h"
 #include "language.h"
 #include "promptbox.h"
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
@@ -305,28 +306,40 @@ void dSetting::on_twModubleRouting_currentCellChanged(int currentRow, int curren
     if (!ui->cbAutoFill->isChecked() || n >= cells || n <= GroupPoints || p_lstRoutePoint->size() < GroupPoints
         || n % GroupPoints != 1)
         return;
-    // A new group repeats the wiring of points 2 to 16 from the clicked cell.
-    // Each pause runs the event loop, and the operator may click, go back or reset meanwhile:
-    // the fill goes on only while the table is as it left it, and nothing of the list of points
-    // is held across a pause (the pattern is a copy).
-    const QList<QPair<int, int>> pattern = p_lstRoutePoint->mid(1, GroupPoints - 1);
-    for (const QPair<int, int> &offset : pattern) {
-        const int plotted = iRoutingNo;
-        delayMSec(10);
-        if (iRoutingNo != plotted || !isVisible()) {
+    // A new group repeats the wiring of points 2 to 16 from the clicked cell, one point every
+    // 10 ms from the dialog's timers. The operator may click, go back or reset in between: the fill
+    // goes on only while the table is as it left it, and it keeps nothing of the list of points
+    // (the pattern is a copy).
+    fillRoutingGroup(currentRow, currentColumn, p_lstRoutePoint->mid(1, GroupPoints - 1), 0, iRoutingNo, ++m_fillRun);
+}
+
+void dSetting::fillRoutingGroup(int row, int column, const QList<QPair<int, int>> &pattern, int index, int plotted,
+                                int run)
+{
+    if (index >= pattern.size())
+        return;
+    QTimer::singleShot(10, this, [this, row, column, pattern, index, plotted, run] {
+        if (run != m_fillRun || iRoutingNo != plotted || !isVisible()) {
             qDebug() << Q_FUNC_INFO << "the routing table changed during the fill: it stops";
             return;
         }
-        if (!plotRoutingPoint(currentRow + offset.first, currentColumn + offset.second)) {
-            promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
+        const QTableWidget *table = ui->twModubleRouting;
+        const int cells = table->rowCount() * table->columnCount();
+        const QPair<int, int> offset = pattern.at(index);
+        // The point that numbers the last cell runs the table's end (a question, a file dialog):
+        // the dialog may be gone when it returns.
+        const QPointer<dSetting> alive(this);
+        if (!plotRoutingPoint(row + offset.first, column + offset.second)) {
+            if (alive)
+                promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
             return;
         }
-        // A reset (below one group), or the point that numbered the last cell: that one ran the
-        // table's end (the question, the frames and their waits, the file, leaving the wizard), and
-        // nothing is left to fill.
-        if (iRoutingNo < GroupPoints || iRoutingNo >= cells)
+        // A reset (below one group), or the point that numbered the last cell: nothing is left to
+        // fill.
+        if (!alive || iRoutingNo < GroupPoints || iRoutingNo >= cells)
             return;
-    }
+        fillRoutingGroup(row, column, pattern, index + 1, iRoutingNo, run);
+    });
 }
 
 bool dSetting::plotRoutingPoint(int row, int column)
@@ -354,11 +367,34 @@ bool dSetting::plotRoutingPoint(int row, int column)
     }
     storeRoutingTable();
     if (anySelected()) {
-        gDMCenter->sendCmdSetScan();
-        gDMCenter->sendCmdPowerSwitch(false);
-        gDMCenter->sendCmdStep(7, 0);
-        gDMCenter->sendCmdSetDevParamEx(true);
-        gDMCenter->sendCmdPowerSwitch(true);
+        CDMCenter *centre = gDMCenter;
+        const CLED_device *record = current();
+        const QByteArray id = record->baId;
+        const bool defaultRecord = record == &gDefaultDevice;
+        // The gamma table follows the parameters' answer, the switch-on follows the gamma table,
+        // and the wizard's end frames follow them: all from the device centre, to this record's
+        // device whatever is current by then.
+        CFrameSequence *frames = CFrameSequence::ongoing(centre, m_signFrames);
+        const auto send = [centre, id, defaultRecord](const std::function<int()> &frame) {
+            return centre->sendToRecord(id, defaultRecord, frame);
+        };
+        frames->append([send, centre](const std::function<void()> &next) {
+            send([centre] { return centre->sendCmdSetScan(); });
+            send([centre] { return centre->sendCmdPowerSwitch(false); });
+            send([centre] { return centre->sendCmdStep(7, 0); });
+            next();
+        });
+        frames->append([send, centre, frames](const std::function<void()> &next) {
+            const int params = send([centre, frames, next] {
+                return centre->sendCmdSetDevParamEx(true, frames, [next](int) { next(); });
+            });
+            if (params < 0)
+                next();
+        });
+        frames->append([send, centre](const std::function<void()> &next) {
+            send([centre] { return centre->sendCmdPowerSwitch(true); });
+            next();
+        });
     }
     QString name = promptSaveFile(this, langText(QStringLiteral("SaveFile"), QStringLiteral("SaveFile")),
                                   QStringLiteral("set/"), QStringLiteral("(*.mrl)"));
@@ -483,22 +519,35 @@ void dSetting::on_btnSendModuleRouting_clicked()
 
 void dSetting::endSmartSet()
 {
-    if (m_endingSmartSet || !anySelected())
+    if ((m_signFrames && m_signFrames->ending) || !anySelected())
         return;
-    // The pauses between the frames run the event loop; the busy state they hold keeps the device
-    // list and the current device as they are, and the sign is switched on again in any case.
-    m_endingSmartSet = true;
-    gDMCenter->sendCmdPowerSwitch(false);
-    delayMSec(100);
-    if (gDMCenter)
-        gDMCenter->sendCmdStep(99, 0);
-    delayMSec(100);
-    if (gDMCenter)
-        gDMCenter->sendCmdSetDevParamEx(false);
-    delayMSec(100);
-    if (gDMCenter)
-        gDMCenter->sendCmdPowerSwitch(true);
-    m_endingSmartSet = false;
+    // The frames go out 100 ms apart, after whatever the routing table still has under way, from
+    // the device centre: the dialog may be closed and deleted before the last, and the sign is
+    // switched on again in any case. Each reaches the record that was current here, found again
+    // by its id.
+    CDMCenter *centre = gDMCenter;
+    const CLED_device *record = current();
+    const QByteArray id = record->baId;
+    const bool defaultRecord = record == &gDefaultDevice;
+    const auto frame = [centre, id, defaultRecord](const std::function<int()> &send) {
+        return [centre, id, defaultRecord, send](const std::function<void()> &next) {
+            centre->sendToRecord(id, defaultRecord, send);
+            next();
+        };
+    };
+    CFrameSequence *frames = CFrameSequence::ongoing(centre, m_signFrames);
+    frames->ending = true;
+    frames->append(frame([centre] { return centre->sendCmdPowerSwitch(false); }));
+    frames->pause(100);
+    frames->append(frame([centre] { return centre->sendCmdStep(99, 0); }));
+    frames->pause(100);
+    frames->append(frame([centre] { return centre->sendCmdSetDevParamEx(false); }));
+    frames->pause(100);
+    frames->append(frame([centre] { return centre->sendCmdPowerSwitch(true); }));
+    frames->append([frames](const std::function<void()> &next) {
+        frames->ending = false;
+        next();
+    });
 }
 
 void dSetting::on_btnBack_clicked()
@@ -517,6 +566,10 @@ void dSetting::closeEvent(QCloseEvent *event)
 {
     if (p_timer)
         p_timer->stop();
+    // Nothing of this dialog's exchanges goes on once it is closed (a loaded parameter set that
+    // switched the sign off switches it on again as it is dropped), and no auto-fill either.
+    ++m_fillRun;
+    CSendExchange::drop(m_exchange);
     if (ui->swSet->currentWidget() == ui->pageSetIntelligent)
         endSmartSet();
     QDialog::closeEvent(event);
@@ -571,34 +624,131 @@ void dSetting::on_btnLoad_clicked()
         on_btnSetByLoad_clicked();
 }
 
+namespace {
+
+// The four steps of a loaded parameter set for one record, run from the event loop: each step is
+// sent (once more after a silence) and its reply must be taken before the next goes out. It is a
+// child of the dialog's exchange: closing or deleting the dialog drops it, and a sign it had
+// switched off is then switched on again as it goes.
+class CLoadChain : public QObject
+{
+public:
+    CLoadChain(CSendExchange *exchange, dSetting *dialog)
+        : QObject(exchange), m_exchange(exchange), m_dialog(dialog)
+    {
+        const CLED_device *record = current();
+        m_id = record->baId;
+        m_default = record == &gDefaultDevice;
+        m_centre = gDMCenter;
+    }
+
+    ~CLoadChain() override
+    {
+        if (m_signOff && m_centre)
+            sendPower(true);
+    }
+
+    void step(int index, bool firstTry)
+    {
+        const QPointer<CLoadChain> self(this);
+        const auto sent = [self, index, firstTry](int sno) {
+            if (self)
+                self->await(index, firstTry, sno);
+        };
+        switch (index) {
+        case 0:
+            sent(sendPower(false));
+            break;
+        case 1:
+            sent(send([this] { return m_centre->sendCmdSetScan(); }));
+            break;
+        case 2: {
+            // The step's outcome is the gamma table's reply (or the refusal of the parameters).
+            const int params = send([this, sent] { return m_centre->sendCmdSetDevParamEx(true, this, sent); });
+            if (params < 0)
+                sent(-1);
+            break;
+        }
+        default:
+            sent(sendPower(true));
+            break;
+        }
+    }
+
+private:
+    static constexpr int Steps = 4;
+
+    int send(const std::function<int()> &frame)
+    {
+        return m_centre ? m_centre->sendToRecord(m_id, m_default, frame) : -1;
+    }
+
+    int sendPower(bool on)
+    {
+        const int sno = send([this, on] { return m_centre->sendCmdPowerSwitch(on); });
+        if (sno >= 0)
+            m_signOff = !on;
+        else if (on)
+            m_signOff = false; // the record is gone: nothing more can reach its sign
+        return sno;
+    }
+
+    void await(int index, bool firstTry, int sno)
+    {
+        if (sno < 0) {
+            end(1);
+            return;
+        }
+        static const int timeouts[Steps] = {2000, 5000, 5000, 2000};
+        const QPointer<CLoadChain> self(this);
+        waitRevInfo(this, quint16(sno), timeouts[index], [self, index, firstTry](int result) {
+            if (!self)
+                return;
+            if (result == -1 && firstTry && index < Steps - 1) {
+                self->step(index, false);
+            } else if (result != 0) {
+                self->end(result);
+            } else if (index + 1 < Steps) {
+                self->step(index + 1, true);
+            } else {
+                self->end(0);
+            }
+        });
+    }
+
+    void end(int result)
+    {
+        if (result != 0)
+            sendPower(true);
+        const QPointer<CSendExchange> exchange(m_exchange);
+        const QString text = result == 0 ? langMessage("SetSucc")
+                                         : (result > 0 ? langMessage("SetFailed") : langMessage("TimeOut"));
+        // A modal box: the dialog, and this chain with it, may go while it shows.
+        promptInformation(m_dialog, gSetting.Prompt, text);
+        if (exchange)
+            exchange->finish();
+    }
+
+    QPointer<CSendExchange> m_exchange;
+    dSetting *m_dialog;
+    QPointer<CDMCenter> m_centre;
+    QByteArray m_id;
+    bool m_default = true;
+    bool m_signOff = false;
+};
+
+} // namespace
+
 void dSetting::on_btnSetByLoad_clicked()
 {
     if (!bParamLoaded) {
         promptInformation(this, gSetting.Prompt, gSettingTexts.PleaseLoadSetFile);
         return;
     }
-    // Each step is sent (once more after a silence) and must be taken before the next goes out.
-    const auto step = [](const std::function<int()> &send, int timeoutMs, bool again) {
-        int sno = send();
-        int result = sno < 0 ? 1 : waitRevInfo(quint16(sno), timeoutMs);
-        if (result == -1 && again && gDMCenter) {
-            sno = send();
-            result = sno < 0 ? 1 : waitRevInfo(quint16(sno), timeoutMs);
-        }
-        return result;
-    };
-    int result = step([] { return gDMCenter->sendCmdPowerSwitch(false); }, 2000, true);
-    if (result == 0 && gDMCenter)
-        result = step([] { return gDMCenter->sendCmdSetScan(); }, 5000, true);
-    if (result == 0 && gDMCenter)
-        result = step([] { return gDMCenter->sendCmdSetDevParamEx(true); }, 5000, true);
-    if (result == 0 && gDMCenter)
-        result = step([] { return gDMCenter->sendCmdPowerSwitch(true); }, 2000, false);
-    if (result == 0) {
-        promptInformation(this, gSetting.Prompt, langMessage("SetSucc"));
+    QList<QWidget *> buttons = exchangeButtons();
+    buttons << ui->btnLoad << ui->btnSetByLoad;
+    CSendExchange *exchange = CSendExchange::start(this, m_exchange, buttons);
+    if (!exchange)
         return;
-    }
-    if (gDMCenter)
-        gDMCenter->sendCmdPowerSwitch(true);
-    promptInformation(this, gSetting.Prompt, result > 0 ? langMessage("SetFailed") : langMessage("TimeOut"));
+    (new CLoadChain(exchange, this))->step(0, true);
 }

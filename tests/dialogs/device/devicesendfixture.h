@@ -112,6 +112,12 @@ public:
         return bySerial.values();
     }
 
+    // Waits until n boxes have been shown: the outcomes come from the event loop, after the click.
+    bool waitForBoxes(int n, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([this, n] { return boxes.size() >= n; }, timeoutMs) && boxes.size() == n;
+    }
+
     // Waits until every frame sent so far has reached the controllers.
     void flushControllers()
     {

@@ -143,6 +143,10 @@ void tst_CDlgAPNSet::setSendsToEverySelectedInIdOrder()
     dlg->ledtUser->setText(QStringLiteral("card"));
     dlg->ledtPwd->setText(QStringLiteral("pin"));
     dlg->btnSetAPN->click();
+    // Open, its buttons closed, until the summary has been seen.
+    QVERIFY(dlg->isVisible());
+    QVERIFY(!dlg->btnSetAPN->isEnabled());
+    QVERIFY(waitForBoxes(1));
     flushControllers();
     const QString payload = QStringLiteral(R"({"cmd":{"apn":"EVDO:CTNET,card,pin"}})");
     QCOMPARE(framesBySerial(), (QStringList{"127.0.0.1 " + payload, "127.0.0.2 " + payload, "127.0.0.3 " + payload}));
@@ -192,6 +196,7 @@ void tst_CDlgAPNSet::getRefillsFromTheReportedText()
     controllers[1]->answers["get:apn"].extra = R"("apn":"CMCC,mob,pw")";
     QScopedPointer<CDlgAPNSet> dlg(open());
     dlg->btnGetAPN->click();
+    QVERIFY(waitForBoxes(1));
     flushControllers();
     QCOMPARE(framesBySerial(), QStringList{R"(127.0.0.2 {"cmd":{"get":"apn"}})"});
     QCOMPARE(boxes, QStringList{status + ":" + dlg->btnGetAPN->text()});

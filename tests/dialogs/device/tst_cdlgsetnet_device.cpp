@@ -112,6 +112,9 @@ void tst_CDlgSetNet_device::refusedInput()
     QScopedPointer<CDlgSetNet_device> dlg(open());
     enter(dlg.data(), true, false, user, password);
     dlg->btnOK->click();
+    // An accepted send runs until its summary: Save waits for it.
+    if (message.isEmpty())
+        QVERIFY(waitForBoxes(1));
     dlg->btnSave->click();
     flushControllers();
     if (message.isEmpty()) {
@@ -161,6 +164,7 @@ void tst_CDlgSetNet_device::joinSendsToEverySelectedInIdOrder()
             heldAtFirstFrame << QString::fromLatin1(findDevice(id)->baWifi);
     });
     dlg->btnOK->click();
+    QVERIFY(waitForBoxes(1));
     QObject::disconnect(seen);
     // When the first command arrived, every selected record held the new text already.
     QCOMPARE(heldAtFirstFrame, (QStringList{sent, sent, sent}));
@@ -183,6 +187,7 @@ void tst_CDlgSetNet_device::hotspotGoesToTheOneSelectedDevice()
     QScopedPointer<CDlgSetNet_device> dlg(open());
     enter(dlg.data(), true, true, "sign", "secret12");
     dlg->btnOK->click();
+    QVERIFY(waitForBoxes(1));
     flushControllers();
     QCOMPARE(framesBySerial(), QStringList{R"(127.0.0.2 {"cmd":{"wifi":"2,sign,secret12"}})"});
     QCOMPARE(findDevice("B2")->baWifi, QByteArray("2,sign,secret12"));
@@ -228,7 +233,8 @@ void tst_CDlgSetNet_device::noSecondSendWhileRepliesAreAwaited()
         QMetaObject::invokeMethod(dlg.data(), "on_btnOK_clicked");
     });
     dlg->btnOK->click();
-    QCOMPARE(pressed, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pressed, 1, 5000);
+    QVERIFY(waitForBoxes(1));
     flushControllers();
     QVERIFY(!buttonsEnabled);
     QCOMPARE(framesBySerial().size(), 3);
@@ -264,6 +270,7 @@ void tst_CDlgSetNet_device::getRefillsFromTheReportedText()
     QScopedPointer<CDlgSetNet_device> dlg(open());
     dlg->btnGet->show();
     dlg->btnGet->click();
+    QVERIFY(waitForBoxes(1));
     QCOMPARE(boxes, QStringList{"Succ:" + dlg->btnGet->text()});
     QVERIFY(dlg->cbUseWifi->isChecked());
     QCOMPARE(dlg->ledtUser->text(), QStringLiteral("depot"));

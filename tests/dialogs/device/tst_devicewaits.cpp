@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QPushButton>
 
-#include "busyguard.h"
-#include "eventwait.h"
 
 // The reply waits against the device centre's real receive side: replies are fed in as frames,
 // as the transport would hand them over, from timers that fire while the waits pump events.
@@ -38,8 +36,10 @@ private slots:
     void deviceSelection();
     void loginResults_data();
     void loginResults();
-    void eventsDuringTheWait_data();
-    void eventsDuringTheWait();
+    void lateReplyFromTheEventLoop_data();
+    void lateReplyFromTheEventLoop();
+    void contextGoneFirst_data();
+    void contextGoneFirst();
 
 private:
     struct Box
@@ -53,7 +53,11 @@ private:
     // Delivers the replies together in one event, after delayMs.
     void deliverLater(int delayMs, const QList<QPair<quint16, QByteArray>> &replies, const QList<const char *> &addrs);
 
+    // waitRevInfo's code for sno, awaited here in the test (the call itself returns at once).
+    int codeOf(quint16 sno, int timeoutMs, qint64 *callMs = nullptr);
+
     CDMCenter *m_c = nullptr;
+    QObject *m_context = nullptr;   // what the waits belong to, as a dialog would be
     QList<Box> m_boxes;
     QList<QString> m_questions;
     int m_answer = 0;
@@ -85,6 +89,21 @@ void tst_DeviceWaits::deliverLater(int delayMs, const QList<QPair<quint16, QByte
     });
 }
 
+int tst_DeviceWaits::codeOf(quint16 sno, int timeoutMs, qint64 *callMs)
+{
+    int told = -2;
+    QElapsedTimer clock;
+    clock.start();
+    waitRevInfo(m_context, sno, timeoutMs, [&told](int code) { told = code; });
+    if (callMs)
+        *callMs = clock.elapsed();
+    // Told from the event loop, never from inside the call.
+    if (told != -2)
+        return -3;
+    QTest::qWaitFor([&told] { return told != -2; }, timeoutMs + 20000);
+    return told;
+}
+
 void tst_DeviceWaits::initTestCase()
 {
     gSetting.Prompt = QStringLiteral("Prompt");
@@ -105,6 +124,7 @@ void tst_DeviceWaits::init()
 {
     m_c = new CDMCenter;
     m_c->setLinkSvr(false);
+    m_context = new QObject;
     m_boxes.clear();
     m_questions.clear();
     m_answer = 0;
@@ -112,6 +132,8 @@ void tst_DeviceWaits::init()
 
 void tst_DeviceWaits::cleanup()
 {
+    delete m_context;
+    m_context = nullptr;
     delete m_c;
     m_c = nullptr;
 }
@@ -124,19 +146,21 @@ void tst_DeviceWaits::waitForOneSerial()
     deliverLater(120, {{8, "5"}}, {"198.18.0.11"});
     QElapsedTimer t;
     t.start();
-    QCOMPARE(waitRevInfo(8, 3000), 5);
+    qint64 callMs = -1;
+    QCOMPARE(codeOf(8, 3000, &callMs), 5);
+    QVERIFY(callMs < 50);
     QVERIFY(t.elapsed() < 2000);
     QVERIFY(m_boxes.isEmpty());
-    // A reply already kept when the wait begins counts at once.
+    // A reply already kept when the wait begins counts at once (from the event loop).
     deliver(9, "ok", "198.18.0.11");
     t.restart();
-    QCOMPARE(waitRevInfo(9, 3000), 0);
+    QCOMPARE(codeOf(9, 3000), 0);
     QVERIFY(t.elapsed() < 200);
     // Taken by its wait: asking again times out.
-    QCOMPARE(waitRevInfo(9, 100), -1);
+    QCOMPARE(codeOf(9, 100), -1);
     // "exec" reads as success on the local network.
     deliver(10, "exec", "198.18.0.11");
-    QCOMPARE(waitRevInfo(10, 100), 0);
+    QCOMPARE(codeOf(10, 100), 0);
 }
 
 void tst_DeviceWaits::waitInServerModeWaitsLonger()
@@ -146,13 +170,13 @@ void tst_DeviceWaits::waitInServerModeWaitsLonger()
     QTimer::singleShot(400, this, [this] { m_c->recordReply(0, 21, QStringLiteral("A1")); });
     QElapsedTimer t;
     t.start();
-    QCOMPARE(waitRevInfo(21, 100), 0);
+    QCOMPARE(codeOf(21, 100), 0);
     QVERIFY(t.elapsed() >= 350);
 }
 
 void tst_DeviceWaits::replyList_data()
 {
-    QTest::addColumn<QList<QByteArray>>("codes");   // "" = silent
+    QTest::addColumn<QList<QByteArray>>("codes");   // "" = silent, "-" = never sent (failed at once)
     QTest::addColumn<bool>("sameTick");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("maxMs");
@@ -170,6 +194,8 @@ void tst_DeviceWaits::replyList_data()
     QTest::newRow("success, failure and silence in list order")
         << QList<QByteArray>{"ok", "5", ""} << false << QStringLiteral("Send\nNorth:Succ\nSouth:Fail\nEast:TimeOut\n")
         << 5000;
+    QTest::newRow("one never sent: failed without a wait")
+        << QList<QByteArray>{"ok", "-"} << false << QStringLiteral("Send\nNorth:Succ\nSouth:Fail\n") << 800;
 }
 
 void tst_DeviceWaits::replyList()
@@ -181,43 +207,54 @@ void tst_DeviceWaits::replyList()
     const QList<QByteArray> ids{"A1", "B2", "C3"};
     const QList<QByteArray> names{"North", "South", "East"};
     const QList<const char *> addrs{"198.18.0.11", "198.18.0.12", "198.18.0.13"};
-    QList<RevInfo *> list;
+    QList<RevInfo> list;
     QList<QPair<quint16, QByteArray>> replies;
     QList<const char *> from;
     for (int i = 0; i < codes.size(); ++i) {
         addDevice(ids[i], names[i], addrs[i]);
-        auto *e = new RevInfo;
-        e->iSno = quint16(300 + i);
-        e->strDevId = QString::fromLatin1(ids[i]);
+        RevInfo e;
+        e.iSno = quint16(300 + i);
+        e.strDevId = QString::fromLatin1(ids[i]);
+        if (codes[i] == "-")
+            e.iRes = 0xFFFF;
         list << e;
-        if (codes[i].isEmpty())
+        if (codes[i].isEmpty() || codes[i] == "-")
             continue;
         if (sameTick) {
-            replies << qMakePair(e->iSno, codes[i]);
+            replies << qMakePair(e.iSno, codes[i]);
             from << addrs[i];
         } else {
-            deliverLater(40 * (i + 1), {{e->iSno, codes[i]}}, {addrs[i]});
+            deliverLater(40 * (i + 1), {{e.iSno, codes[i]}}, {addrs[i]});
         }
     }
     if (sameTick)
         deliverLater(60, replies, from);
     QElapsedTimer t;
     t.start();
-    dealRevInfoList(nullptr, &list, QStringLiteral("Send"), 1000);
+    QList<RevInfo> results;
+    bool told = false;
+    dealRevInfoList(m_context, nullptr, list, QStringLiteral("Send"), 1000, [&](const QList<RevInfo> &r) {
+        results = r;
+        told = true;
+    });
+    QVERIFY(t.elapsed() < 50);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(told, 5000);
     QVERIFY(t.elapsed() < maxMs);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].title, gSetting.Prompt);
     QCOMPARE(m_boxes[0].text, expected);
     // Each entry holds its own device's code; a silent one stays at -1.
+    QCOMPARE(results.size(), codes.size());
     for (int i = 0; i < codes.size(); ++i) {
-        const int want = codes[i].isEmpty() ? -1 : (codes[i] == "ok" ? 0 : codes[i] == "error" ? 1 : codes[i].toInt());
-        QCOMPARE(list[i]->iRes, want);
+        const int want = codes[i] == "-" ? 0xFFFF
+            : codes[i].isEmpty() ? -1 : (codes[i] == "ok" ? 0 : codes[i] == "error" ? 1 : codes[i].toInt());
+        QCOMPARE(results[i].iRes, want);
     }
-    qDeleteAll(list);
-    // Nothing to wait for: no box.
-    QList<RevInfo *> empty;
-    dealRevInfoList(nullptr, &empty, QStringLiteral("Send"), 1000);
-    dealRevInfoList(nullptr, nullptr, QStringLiteral("Send"), 1000);
+    // Nothing to wait for: no box, and done still runs.
+    told = false;
+    dealRevInfoList(m_context, nullptr, {}, QStringLiteral("Send"), 1000, [&](const QList<RevInfo> &) { told = true; });
+    QTRY_VERIFY(told);
     QCOMPARE(m_boxes.size(), 1);
 }
 
@@ -254,7 +291,11 @@ void tst_DeviceWaits::singleReply()
         from << "198.18.0.12";
     }
     deliverLater(50, replies, from);
-    QCOMPARE(dealRevInfo(nullptr, 40, QStringLiteral("Set"), 600, false), result);
+    int ok = -1;
+    dealRevInfo(m_context, nullptr, 40, QStringLiteral("Set"), 600, false, [&ok](bool done) { ok = done; });
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ok != -1, 5000);
+    QCOMPARE(bool(ok), result);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].title, gSetting.Prompt);
     QCOMPARE(m_boxes[0].text, text);
@@ -279,8 +320,11 @@ void tst_DeviceWaits::serverModeWithoutWaiting()
     m_c->bLinked = linked;
     QElapsedTimer t;
     t.start();
-    QCOMPARE(dealRevInfo(nullptr, 5, QStringLiteral("Reboot"), 3000, false), result);
+    int ok = -1;
+    dealRevInfo(m_context, nullptr, 5, QStringLiteral("Reboot"), 3000, false, [&ok](bool done) { ok = done; });
+    QTRY_VERIFY_WITH_TIMEOUT(ok != -1, 5000);
     QVERIFY(t.elapsed() < 500);
+    QCOMPARE(bool(ok), result);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].title, QStringLiteral("Reboot"));
     QCOMPARE(m_boxes[0].text, text);
@@ -293,18 +337,20 @@ void tst_DeviceWaits::serverModeListDoesNotWait()
     RevInfo e;
     e.iSno = 3;
     e.strDevId = QStringLiteral("A1");
-    QList<RevInfo *> list{&e};
     for (bool linked : {true, false}) {
         m_boxes.clear();
         m_c->bLinked = linked;
         QElapsedTimer t;
         t.start();
-        dealRevInfoList(nullptr, &list, QStringLiteral("Clear"), 3000);
+        QList<RevInfo> results;
+        dealRevInfoList(m_context, nullptr, {e}, QStringLiteral("Clear"), 3000,
+                        [&results](const QList<RevInfo> &r) { results = r; });
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
         QVERIFY(t.elapsed() < 500);
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].title, QStringLiteral("Clear"));
         QCOMPARE(m_boxes[0].text, linked ? QStringLiteral("Sended") : DevSvrDisconnected);
-        QCOMPARE(e.iRes, -1);
+        QCOMPARE(results[0].iRes, -1);
     }
 }
 
@@ -377,26 +423,27 @@ void tst_DeviceWaits::loginResults()
     QCOMPARE(m_questions, question.isEmpty() ? QList<QString>() : QList<QString>{question});
 }
 
-void tst_DeviceWaits::eventsDuringTheWait_data()
+void tst_DeviceWaits::lateReplyFromTheEventLoop_data()
 {
     QTest::addColumn<QString>("wait");
-    QTest::newRow("reply wait") << "waitRevInfo";
+    QTest::newRow("reply code") << "waitRevInfo";
+    QTest::newRow("reply box") << "dealRevInfo";
     QTest::newRow("reply list") << "dealRevInfoList";
     QTest::newRow("parameters before the gamma table") << "sendCmdSetDevParamEx";
-    QTest::newRow("plain pause") << "delayMSec";
 }
 
-// The waits that still run the event loop inside a call: a reply, a timer and an operator's click
-// are all delivered while each waits, and the click frees the device list (as a search does).
-// The wait ends on its reply, and its caller goes on with nothing it held before the wait.
-void tst_DeviceWaits::eventsDuringTheWait()
+// A reply that comes 300 ms late, while an operator's click frees the device list (as a search
+// does): every call returns at once, without running the event loop inside it (a timer due at
+// once has not run when it returns, and a 20 ms timer keeps its pace throughout); the outcome
+// comes later from the event loop, with the right word.
+void tst_DeviceWaits::lateReplyFromTheEventLoop()
 {
     QFETCH(QString, wait);
-    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    QVERIFY(app);
     addDevice("A1", "North", "198.18.0.11");
     addDevice("B2", "South", "198.18.0.12");
     m_c->setCurDevice(findDevice("A1"));
+    m_c->iSno = 0x2344;
+    const quint16 awaited = 0x2345;
 
     QStringList happened;
     QPushButton button;
@@ -406,56 +453,124 @@ void tst_DeviceWaits::eventsDuringTheWait()
         clearDeviceList();
         m_c->selectDefaultDevice();
     });
-    quint16 awaited = 0x2345;
-    QMetaObject::Connection during = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
-        [&](bool busy) {
-            if (!busy)
-                return;
-            QObject::disconnect(during);
-            if (wait == QLatin1String("sendCmdSetDevParamEx"))
-                awaited = m_c->iSno;
-            QTest::mouseClick(&button, Qt::LeftButton);
-            // The reply comes from a timer of its own: the wait is still on when the timer runs.
-            QTimer::singleShot(0, this, [&] {
-                happened << QStringLiteral("timer");
-                deliver(awaited, "ok", "198.18.0.11");
-                happened << QStringLiteral("reply");
-            });
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(100, this, [&] { QTest::mouseClick(&button, Qt::LeftButton); });
+    QTimer::singleShot(300, this, [&] {
+        happened << QStringLiteral("reply");
+        deliver(awaited, "ok", "198.18.0.11");
+    });
+    bool dueAtOnce = false;
+    QTimer::singleShot(0, this, [&dueAtOnce] { dueAtOnce = true; });
+    // The pace of the window's own timers while the reply is awaited.
+    QElapsedTimer pace;
+    pace.start();
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        worstGap = qMax(worstGap, pace.elapsed() - last);
+        last = pace.elapsed();
+    });
+    ticker.start(20);
 
+    QString outcome;
     QElapsedTimer clock;
     clock.start();
     if (wait == QLatin1String("waitRevInfo")) {
-        QCOMPARE(waitRevInfo(awaited, 3000), 0);
+        waitRevInfo(m_context, awaited, 3000, [&](int code) { outcome = QString::number(code); });
+    } else if (wait == QLatin1String("dealRevInfo")) {
+        dealRevInfo(m_context, nullptr, awaited, QStringLiteral("Title"), 3000, true,
+                    [&](bool ok) { outcome = ok ? QStringLiteral("true") : QStringLiteral("false"); });
     } else if (wait == QLatin1String("dealRevInfoList")) {
-        QList<RevInfo *> list;
+        QList<RevInfo> list;
         for (const char *id : {"A1", "B2"}) {
-            auto *rev = new RevInfo;
-            rev->strDevId = QString::fromLatin1(id);
-            rev->iSno = id[0] == 'A' ? awaited : quint16(awaited + 1);
+            RevInfo rev;
+            rev.strDevId = QString::fromLatin1(id);
+            rev.iSno = id[0] == 'A' ? awaited : quint16(awaited + 1);
             list << rev;
         }
-        dealRevInfoList(nullptr, &list, QStringLiteral("Title"), 400);
-        QCOMPARE(list[0]->iRes, 0);
-        QCOMPARE(list[1]->iRes, -1);
-        QCOMPARE(m_boxes.size(), 1);
-        qDeleteAll(list);
-    } else if (wait == QLatin1String("sendCmdSetDevParamEx")) {
-        const int params = m_c->sendCmdSetDevParamEx(true);
-        QVERIFY(params >= 0);
-        // The device went while its parameters were awaited: no gamma table for whatever is
-        // current now.
-        QCOMPARE(params, int(awaited));
-        QCOMPARE(int(m_c->iSno), params);
+        dealRevInfoList(m_context, nullptr, list, QStringLiteral("Title"), 600, [&](const QList<RevInfo> &r) {
+            outcome = QString::number(r[0].iRes) + QLatin1Char(',') + QString::number(r[1].iRes);
+        });
     } else {
-        delayMSec(300);
+        const int params = m_c->sendCmdSetDevParamEx(true, m_context, [&](int sno) { outcome = QString::number(sno); });
+        QCOMPARE(params, int(awaited));
     }
-    happened << QStringLiteral("returned");
-    QCOMPARE(happened, (QStringList{"click", "timer", "reply", "returned"}));
+    const qint64 callMs = clock.elapsed();
+    QVERIFY2(!dueAtOnce, "the event loop ran inside the call");
+    QVERIFY(callMs < 100);
+    QVERIFY(happened.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), 5000);
+    ticker.stop();
+    QCOMPARE(happened, (QStringList{"click", "reply"}));
+    QVERIFY2(worstGap < 250, qPrintable(QString::number(worstGap)));
     QVERIFY(!findDevice("A1"));
     QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
-    QVERIFY(!CBusyState::busy());
+    if (wait == QLatin1String("waitRevInfo")) {
+        QCOMPARE(outcome, QStringLiteral("0"));
+    } else if (wait == QLatin1String("dealRevInfo")) {
+        QCOMPARE(outcome, QStringLiteral("true"));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Succ:Title"));
+    } else if (wait == QLatin1String("dealRevInfoList")) {
+        QCOMPARE(outcome, QStringLiteral("0,-1"));
+        QCOMPARE(m_boxes.size(), 1);
+        // The devices left the list (no names any more): each line still tells its own answer.
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Title\n:Succ\n:TimeOut\n"));
+    } else {
+        // The device went while its parameters were awaited: no gamma table for whatever is
+        // current now, and the follow-up says so.
+        QCOMPARE(outcome, QStringLiteral("-1"));
+        QCOMPARE(int(m_c->iSno), int(awaited));
+    }
+}
+
+void tst_DeviceWaits::contextGoneFirst_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("reply code") << "waitRevInfo";
+    QTest::newRow("reply box") << "dealRevInfo";
+    QTest::newRow("reply box, server mode without wait") << "dealRevInfo sended";
+    QTest::newRow("reply list") << "dealRevInfoList";
+    QTest::newRow("parameters before the gamma table") << "sendCmdSetDevParamEx";
+}
+
+// The context (a dialog) is deleted while its wait is on, and the reply comes afterwards: no box,
+// no continuation, no frame.
+void tst_DeviceWaits::contextGoneFirst()
+{
+    QFETCH(QString, wait);
+    addDevice("A1", "North", "198.18.0.11");
+    m_c->setCurDevice(findDevice("A1"));
+    m_c->iSno = 0x3000;
+    const quint16 awaited = 0x3001;
+    bool ran = false;
+    if (wait == QLatin1String("waitRevInfo")) {
+        waitRevInfo(m_context, awaited, 3000, [&ran](int) { ran = true; });
+    } else if (wait == QLatin1String("dealRevInfo")) {
+        dealRevInfo(m_context, nullptr, awaited, QStringLiteral("Title"), 3000, true, [&ran](bool) { ran = true; });
+    } else if (wait == QLatin1String("dealRevInfo sended")) {
+        m_c->setLinkSvr(true);
+        m_c->bLinked = true;
+        dealRevInfo(m_context, nullptr, awaited, QStringLiteral("Title"), 3000, false, [&ran](bool) { ran = true; });
+    } else if (wait == QLatin1String("dealRevInfoList")) {
+        RevInfo rev;
+        rev.strDevId = QStringLiteral("A1");
+        rev.iSno = awaited;
+        dealRevInfoList(m_context, nullptr, {rev}, QStringLiteral("Title"), 3000,
+                        [&ran](const QList<RevInfo> &) { ran = true; });
+    } else {
+        QCOMPARE(m_c->sendCmdSetDevParamEx(true, m_context, [&ran](int) { ran = true; }), int(awaited));
+    }
+    const quint16 sentSno = m_c->iSno;
+    delete m_context;
+    m_context = nullptr;
+    deliverLater(50, {{awaited, "ok"}}, {"198.18.0.11"});
+    QTest::qWait(300);
+    QVERIFY(!ran);
+    QVERIFY(m_boxes.isEmpty());
+    // No gamma table went out after the parameters.
+    QCOMPARE(m_c->iSno, sentSno);
 }
 
 QTEST_MAIN(tst_DeviceWaits)

@@ -317,7 +317,7 @@ void tst_DSetting::setId()
     QCOMPARE(m_c->p_curDevice, d);
     QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(commands(), QStringList{QStringLiteral("setID")});
-    QCOMPARE(m_boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 5000);
     QVERIFY(m_boxes.first().startsWith(langText(QStringLiteral("Succ"), QStringLiteral("Succ"))));
 }
 
@@ -358,6 +358,7 @@ void tst_DSetting::nameChange()
     QCOMPARE(m_dlg->ui->ledtDeviceName->text(), QStringLiteral("Hall"));
     m_dlg->ui->ledtDeviceName->setText(QStringLiteral("Lobby"));
     m_dlg->on_btnSetName_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 5000);
     QCOMPARE(commands(), QStringList{QStringLiteral("setAlias")});
     QCOMPARE(CFakeController::cmdText(m_ctl->received.first().payload, "setAlias"), QStringLiteral("Lobby"));
     QCOMPARE(m_dlg->ui->ledtDeviceName->text(), kept);
@@ -373,8 +374,9 @@ void tst_DSetting::framesOfEachButton_data()
     QTest::newRow("read on the advanced page") << "btnGet_advanced" << QStringList{"get:plinfo"} << 0;
     QTest::newRow("read heartbeat") << "btnGetHeart" << QStringList{"get:heart"} << 0;
     QTest::newRow("screen size to both") << "btnSetDevice" << QStringList{"plinfo", "plinfo"} << 0;
+    // Each device's gamma table follows its own parameters' answer.
     QTest::newRow("advanced with gamma to both")
-        << "btnSet_advanced" << QStringList{"plinfo", "gamma", "plinfo", "gamma"} << 0;
+        << "btnSet_advanced" << QStringList{"plinfo", "plinfo", "gamma", "gamma"} << 0;
     QTest::newRow("heartbeat to both") << "btnSetHeart" << QStringList{"heart", "heart"} << 0;
     QTest::newRow("network type on both ports") << "btnSetNet" << QStringList{"netType", "netType"} << 2;
     QTest::newRow("read power timetable") << "btnGetPeriodPower" << QStringList{"get:pltmr"} << 0;
@@ -403,11 +405,14 @@ void tst_DSetting::framesOfEachButton()
     auto *b = m_dlg->findChild<QPushButton *>(button);
     QVERIFY(b);
     b->click();
+    // The button is closed to a second click until its message has been seen.
+    QVERIFY(!b->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
+    QVERIFY(b->isEnabled());
     QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(commands(), expected);
     QVERIFY(m_ctl2->waitForSentinel());
     QCOMPARE(m_ctl2->received.size(), secondPort);
-    QCOMPARE(m_boxes.size(), 1);
     QVERIFY2(!m_boxes.first().contains(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut"))), qPrintable(m_boxes.first()));
     if (expected.size() > 1) {
         QVERIFY(m_boxes.first().contains(QStringLiteral("North:")));
@@ -436,7 +441,7 @@ void tst_DSetting::rejectedIsFailedNotTimedOut()
     m_ctl->answers.insert("plinfo", refused);
     addDevice("C01805060001", "North");
     m_dlg->on_btnSetDevice_clicked();
-    QCOMPARE(m_boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 5000);
     const QString fail = langText(QStringLiteral("Fail"), QStringLiteral("Fail"));
     QVERIFY2(m_boxes.first().contains(QStringLiteral("North:") + fail), qPrintable(m_boxes.first()));
 }
@@ -491,7 +496,8 @@ void tst_DSetting::inputDuringAnExchange()
         QTest::mouseClick(second, Qt::LeftButton);
     });
     QTest::mouseClick(first, Qt::LeftButton);
-    QVERIFY(clicked);
+    QTRY_VERIFY_WITH_TIMEOUT(clicked, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 5000);
     QVERIFY(m_ctl->waitForSentinel());
 
     // What the sign holds: the id and heartbeat last sent and taken, else its own; the name it kept.

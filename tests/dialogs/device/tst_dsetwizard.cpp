@@ -2,7 +2,6 @@
 
 #include "dsettinglab.h"
 #include "cdlgsetmap.h"
-#include "busyguard.h"
 #include "cfreenode.h"
 #include "cled_device.h"
 #include "cleddatadeal.h"
@@ -15,6 +14,7 @@
 #include "waittimes.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardItemModel>
@@ -56,12 +56,16 @@ private slots:
     void saveKeepsTheOldFileOnFailure();
     void fileOutsideSetRefused_data();
     void fileOutsideSetRefused();
-    void refusedParameterSet();
+    void loadedSetChain_data();
+    void loadedSetChain();
     void routingScreenshots();
 
 private:
     // The commands received so far ("step 6,3" for steps), and forgets them.
     QStringList takeCommands();
+    // Lets the frames that follow from the event loop (answers, pauses) come: returns once none has
+    // come for 400 ms.
+    void settle();
     void startWizard(int moduleWidth, int groupHeight);
     void toRoutingStep();
     void click(int row, int column);
@@ -85,6 +89,23 @@ QStringList tst_DSetWizard::takeCommands()
     }
     m_ctl->received.clear();
     return out;
+}
+
+void tst_DSetWizard::settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int seen = -1;
+    qint64 since = 0;
+    while (clock.elapsed() < 20000) {
+        QTest::qWait(50);
+        if (m_ctl->received.size() != seen) {
+            seen = m_ctl->received.size();
+            since = clock.elapsed();
+        } else if (clock.elapsed() - since >= 400) {
+            return;
+        }
+    }
 }
 
 void tst_DSetWizard::startWizard(int moduleWidth, int groupHeight)
@@ -270,7 +291,9 @@ void tst_DSetWizard::autoFillAndUndo()
         click(i / 8, i % 8);
     takeCommands();
     click(2, 0);
-    QCOMPARE(m_dlg->iRoutingNo, 32);
+    // The group fills point by point from timers.
+    QVERIFY(m_dlg->iRoutingNo < 32);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->iRoutingNo, 32, 5000);
     QCOMPARE(m_dlg->ui->twModubleRouting->item(3, 7)->text(), QStringLiteral("32"));
     QCOMPARE(m_dlg->p_lstRoutePoint->size(), 17);
     m_dlg->ui->btnGoBack->click();
@@ -298,7 +321,7 @@ void tst_DSetWizard::autoFillLeavingTheTable()
     for (int i = 0; i < 16; ++i)
         click(i / 8, i % 8);
     click(7, 0);   // the pattern's second row would lie below the table
-    QCOMPARE(m_boxes, QStringList{gSettingTexts.FirstPointErr});
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{gSettingTexts.FirstPointErr}, 5000);
     QCOMPARE(m_dlg->iRoutingNo, 24);
     QCOMPARE(m_dlg->ui->twModubleRouting->item(7, 7)->text(), QStringLiteral("24"));
 }
@@ -326,7 +349,8 @@ void tst_DSetWizard::autoFillCompletingTheTable()
         click(i / 4, i % 4);
     takeCommands();
     click(4, 0);
-    QCOMPARE(m_dlg->iRoutingNo, 24);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->iRoutingNo, 24, 5000);
+    settle();
     QCOMPARE(m_dlg->ui->twModubleRouting->item(5, 3)->text(), QStringLiteral("24"));
     QCOMPARE(m_questions, QStringList{gSettingTexts.BeSurePlotPointAndSave});
     QCOMPARE(m_boxes, boxes);
@@ -360,14 +384,16 @@ void tst_DSetWizard::eventsDuringThePauses_data()
     QTest::newRow("fill, a point taken back") << "fill" << "btnGoBack";
     QTest::newRow("fill, the table reset") << "fill" << "btnReset";
     QTest::newRow("fill, the dialog closed") << "fill" << "close";
+    QTest::newRow("fill, the dialog deleted") << "fill" << "delete";
     QTest::newRow("end, back pressed again") << "end" << "btnBack";
     QTest::newRow("end, the dialog closed") << "end" << "close";
+    QTest::newRow("end, the dialog deleted") << "end" << "delete";
 }
 
-// The wizard's pauses run the event loop: a device's answer, a timer and a click that changes
-// what the paused call works on (the routing table, the dialog itself) all come during the first
-// pause. The auto fill stops on the table as the click left it; the end frames go out once, in
-// their order, whatever the click started.
+// The wizard's pauses are timers: the call that starts them returns at once, and a device's
+// answer and a click that changes what they work on (the routing table, the dialog itself) come
+// before the first pause is over. The auto fill stops on the table as the click left it; the end
+// frames go out once, in their order, whatever the click did, also when the dialog is gone.
 void tst_DSetWizard::eventsDuringThePauses()
 {
     QFETCH(QString, pause);
@@ -382,52 +408,58 @@ void tst_DSetWizard::eventsDuringThePauses()
 
     QStringList happened;
     int afterClick = -1;
-    // The device's answer comes from a timer of its own, armed before the click: closing the
-    // dialog runs pauses of its own, in which the timer may already fire.
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, this, [&] {
+    // Both due before the first pause ends.
+    QTimer::singleShot(0, this, [&] {
         happened << QStringLiteral("timer");
         QByteArray frame = packFrame(R"({"ack":{"cmd":"ok"}})", m_c->iSno, true);
         m_c->p_dataDeal->dealData(&frame, QHostAddress(QHostAddress::LocalHost), m_ctl->port());
         happened << QStringLiteral("reply");
     });
-    QMetaObject::Connection during = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
-        [&](bool busy) {
-            if (!busy)
-                return;
-            QObject::disconnect(during);
-            timer.start(0);
-            if (click == QLatin1String("close"))
-                m_dlg->close();
-            else
-                QTest::mouseClick(m_dlg->findChild<QPushButton *>(click), Qt::LeftButton);
-            happened << QStringLiteral("click");
+    QTimer::singleShot(0, this, [&] {
+        afterClick = m_dlg->iRoutingNo;
+        if (click == QLatin1String("close")) {
+            m_dlg->close();
+        } else if (click == QLatin1String("delete")) {
+            delete m_dlg;
+            m_dlg = nullptr;
+        } else {
+            QTest::mouseClick(m_dlg->findChild<QPushButton *>(click), Qt::LeftButton);
             afterClick = m_dlg->iRoutingNo;
-        },
-        Qt::QueuedConnection);
+        }
+        happened << QStringLiteral("click");
+    });
 
     if (pause == QLatin1String("fill"))
         this->click(2, 0);   // starts the second group: 15 points follow, one per pause
     else
         m_dlg->ui->btnBack->click();
     happened << QStringLiteral("returned");
-    QObject::disconnect(during);
+    QTRY_COMPARE_WITH_TIMEOUT(happened.size(), 4, 5000);
+    settle();
 
-    QCOMPARE(happened.size(), 4);
-    QCOMPARE(happened.last(), QStringLiteral("returned"));
-    QVERIFY(happened.contains(QStringLiteral("click")));
-    QCOMPARE(happened.indexOf(QStringLiteral("reply")), happened.indexOf(QStringLiteral("timer")) + 1);
-    QVERIFY(!CBusyState::busy());
+    // Nothing ran inside the call.
+    QCOMPARE(happened, (QStringList{"returned", "timer", "reply", "click"}));
     const QStringList sent = takeCommands();
     const QStringList endFrames{"pltmr 0,2", "step 99,0", "plinfo", "pltmr 0,3"};
     if (pause == QLatin1String("end")) {
         QCOMPARE(sent, endFrames);
-        QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
-        QCOMPARE(m_dlg->isVisible(), click != QLatin1String("close"));
+        if (m_dlg) {
+            QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
+            QCOMPARE(m_dlg->isVisible(), click != QLatin1String("close"));
+        }
         return;
     }
     // Nothing was numbered after the click: the counter, the table and the frames agree.
+    QCOMPARE(afterClick, click == QLatin1String("btnGoBack") ? 16 : click == QLatin1String("btnReset") ? 0 : 17);
+    for (const QString &frame : sent) {
+        if (frame.startsWith(QLatin1String("step 6,")))
+            QVERIFY2(frame.mid(7).toInt() <= 17, qPrintable(frame));
+    }
+    if (!m_dlg) {
+        // Gone without a close: not a frame after the click's own point.
+        QCOMPARE(sent, QStringList{"step 6,17"});
+        return;
+    }
     QCOMPARE(m_dlg->iRoutingNo, afterClick);
     int numbered = 0;
     int highest = 0;
@@ -444,13 +476,8 @@ void tst_DSetWizard::eventsDuringThePauses()
     QCOMPARE(numbered, afterClick);
     QCOMPARE(highest, afterClick);
     QVERIFY(!sent.isEmpty());
-    for (const QString &frame : sent) {
-        if (frame.startsWith(QLatin1String("step 6,")))
-            QVERIFY2(frame.mid(7).toInt() <= 17, qPrintable(frame));
-    }
     if (click == QLatin1String("close")) {
         QVERIFY(!m_dlg->isVisible());
-        QCOMPARE(afterClick, 17);
         QCOMPARE(sent.mid(sent.size() - 4), endFrames);
     } else {
         QCOMPARE(sent.last(), QStringLiteral("step 6,%1").arg(afterClick));
@@ -468,6 +495,7 @@ void tst_DSetWizard::saveAndReplay()
     // Column by column.
     for (int i = 0; i < 16; ++i)
         click(i % 4, i / 4);
+    settle();
     CLED_device *d = m_c->p_curDevice;
     QCOMPARE(int(d->param.scanTable[1]), 4);   // row 0, column 1 was the 5th point
     QCOMPARE(int(d->param.scanTable[4]), 1);
@@ -491,8 +519,9 @@ void tst_DSetWizard::saveAndReplay()
     // With the device selected it is sent at once, step by step.
     d->bSelected = true;
     m_dlg->ui->btnLoad->click();
-    QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), 10000);
     QCOMPARE(m_boxes.last(), langText(QStringLiteral("SetSucc"), QStringLiteral("SetSucc!")));
+    QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
 }
 
 void tst_DSetWizard::savedNames_data()
@@ -617,8 +646,9 @@ void tst_DSetWizard::incompleteFileRefused()
     if (taken) {
         QCOMPARE(int(gDefaultDevice.param.scanTable[2]), 41);
         QCOMPARE(int(d->param.iModuleWidth), 8);
-        QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
         QCOMPARE(m_boxes.last(), langText(QStringLiteral("SetSucc"), QStringLiteral("SetSucc!")));
+        QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}));
     } else {
         QCOMPARE(m_boxes, QStringList{langText(QStringLiteral("FailedOpenFile"), QStringLiteral("FailedOpenFile!"))});
         QCOMPARE(int(gDefaultDevice.param.scanTable[2]), 77);
@@ -701,21 +731,102 @@ void tst_DSetWizard::fileOutsideSetRefused()
     QVERIFY(!dSetting::paramFilePath(QStringLiteral("sub/in.mrl")).isEmpty());
 }
 
-void tst_DSetWizard::refusedParameterSet()
+void tst_DSetWizard::loadedSetChain_data()
 {
-    CFakeController::Answer refused;
-    refused.code = "4";
-    m_ctl->answers.insert("plscan", refused);
+    QTest::addColumn<QString>("answers");      // command=code pairs ("-" silent), the rest "ok"
+    QTest::addColumn<QString>("meanwhile");    // "", "close" or "delete" while "plscan" is awaited
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QString>("box");          // "" for none
+    const QStringList all{"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"};
+    QTest::newRow("every step taken") << "" << "" << all << "SetSucc";
+    QTest::newRow("scan refused: switched on, no further step")
+        << "plscan=4" << "" << QStringList{"pltmr 0,2", "plscan", "pltmr 0,3"} << "SetFailed";
+    QTest::newRow("parameters refused: no gamma table")
+        << "plinfo=1" << "" << QStringList{"pltmr 0,2", "plscan", "plinfo", "pltmr 0,3"} << "SetFailed";
+    QTest::newRow("gamma table refused") << "gamma=3" << ""
+                                         << QStringList{"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"}
+                                         << "SetFailed";
+    QTest::newRow("switch-off silent: sent once more, then timed out")
+        << "pltmr=-" << "" << QStringList{"pltmr 0,2", "pltmr 0,2", "pltmr 0,3"} << "TimeOut";
+    QTest::newRow("dialog closed during the scan: the sign switched on, nothing more")
+        << "" << "close" << QStringList{"pltmr 0,2", "plscan", "pltmr 0,3"} << "";
+    QTest::newRow("dialog deleted during the scan: the sign switched on, nothing more")
+        << "" << "delete" << QStringList{"pltmr 0,2", "plscan", "pltmr 0,3"} << "";
+}
+
+// A loaded parameter set goes out step by step: each step only once the sign has taken the one
+// before (every answer here comes 300 ms late), the first failure ends the chain with today's
+// message and the sign switched on again, and a dialog closed or deleted meanwhile drops the
+// chain with nothing more than the switch-on.
+void tst_DSetWizard::loadedSetChain()
+{
+    QFETCH(QString, answers);
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, frames);
+    QFETCH(QString, box);
+    // Late answers, but within the parameters' own deadline.
+    const int paramWait = gWaitTimes.paramWaitMs;
+    gWaitTimes.paramWaitMs = 2000;
+    const auto restore = qScopeGuard([paramWait] { gWaitTimes.paramWaitMs = paramWait; });
+    m_ctl->defaultAnswer.delayMs = 300;
+    for (const QString &pair : answers.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        CFakeController::Answer answer;
+        answer.delayMs = 300;
+        const QString code = pair.section(QLatin1Char('='), 1);
+        if (code == QLatin1String("-"))
+            answer.silent = true;
+        else
+            answer.code = code.toLatin1();
+        m_ctl->answers.insert(pair.section(QLatin1Char('='), 0, 0).toLatin1(), answer);
+    }
     CLED_device *d = addDevice("C01805060001");
     m_c->setCurDevice(d);
+    m_dlg->showPage(0);
+    m_dlg->show();
     m_dlg->bParamLoaded = true;
+    m_dlg->ui->btnSetByLoad->setEnabled(true);
+    bool dueAtOnce = false;
+    QTimer::singleShot(0, this, [&dueAtOnce] { dueAtOnce = true; });
+    QElapsedTimer clock;
+    clock.start();
     m_dlg->on_btnSetByLoad_clicked();
-    QCOMPARE(takeCommands(), QStringList({"pltmr 0,2", "plscan", "pltmr 0,3"}));
-    QCOMPARE(m_boxes, QStringList{langText(QStringLiteral("SetFailed"), QStringLiteral("SetFailed!"))});
-    m_boxes.clear();
-    m_dlg->bParamLoaded = false;
+    QVERIFY(clock.elapsed() < 200);
+    QVERIFY2(!dueAtOnce, "the event loop ran inside the call");
+    // While the chain runs its buttons are closed to a second chain.
+    QVERIFY(!m_dlg->ui->btnLoad->isEnabled());
+    QVERIFY(!m_dlg->ui->btnSetByLoad->isEnabled());
     m_dlg->on_btnSetByLoad_clicked();
-    QCOMPARE(m_boxes, QStringList{gSettingTexts.PleaseLoadSetFile});
+    // Only the first step is out until its answer has come.
+    QTest::qWait(150);
+    QCOMPARE(m_ctl->received.size(), 1);
+    if (!meanwhile.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
+        if (meanwhile == QLatin1String("close")) {
+            m_dlg->close();
+        } else {
+            delete m_dlg;
+            m_dlg = nullptr;
+        }
+    }
+    if (!box.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 15000);
+    settle();
+    QCOMPARE(takeCommands(), frames);
+    if (box.isEmpty()) {
+        QVERIFY(m_boxes.isEmpty());
+    } else {
+        QCOMPARE(m_boxes, QStringList{langText(box, box + QLatin1Char('!'))});
+        // Every step waited for its answer: no two went out closer than the answer's delay.
+        QVERIFY(clock.elapsed() >= 300 * (frames.size() - 1));
+    }
+    if (m_dlg) {
+        QVERIFY(m_dlg->ui->btnLoad->isEnabled());
+        // A new chain may start once the last is over.
+        m_boxes.clear();
+        m_dlg->bParamLoaded = false;
+        m_dlg->on_btnSetByLoad_clicked();
+        QCOMPARE(m_boxes, QStringList{gSettingTexts.PleaseLoadSetFile});
+    }
 }
 
 void tst_DSetWizard::routingScreenshots()
