@@ -142,7 +142,7 @@ public:
     void forgetReply(quint16 sno);
     static const int MaxKeptReplies = 1024;
     // What startNetwork gives while its second FTP try waits on its timer: no result yet.
-    static const ushort NetworkStartPending = 0xFFFE;
+    static constexpr ushort NetworkStartPending = 0xFFFE;
     // A LAN network start waits for its second FTP try; its finishLogin is still to come.
     bool networkStartPending() const { return m_ftpRetryPending; }
 
