@@ -24,7 +24,6 @@
 #include "ledframe.h"
 #include "nethelpers.h"
 #include "tallowd.h"
-#include "eventwait.h"
 
 #include <cjson/cJSON.h>
 
@@ -286,8 +285,13 @@ ushort CDMCenter::startNetwork()
 {
     qDebug() << "~~~startNetwork";
     bLinked = false;
+    // This start makes its own tries: a second FTP try an earlier start left pending is not
+    // wanted any more.
+    m_ftpRetryPending = false;
     const ushort result = bLinkSvr ? startNetworkSvr() : startNetworkLan();
-    emit finishLogin(result);
+    // A start whose second FTP try is pending tells its outcome when that try has run.
+    if (!networkStartPending())
+        emit finishLogin(result);
     return result;
 }
 
@@ -308,35 +312,29 @@ bool CDMCenter::tryStartFtp()
 
 ushort CDMCenter::startNetworkLan()
 {
-    // This start makes its own tries: a second try that start-up left pending is not wanted any more.
-    m_ftpRetryPending = false;
-    if (!bFtpStarted) {
+    if (!bFtpStarted && !tryStartFtp()) {
+        if (gWaitTimes.ftpRetryMs > 0) {
+            retryFtpLater();
+            return NetworkStartPending;
+        }
+        // No pause is wanted between the tries: the second one follows at once.
         if (!tryStartFtp()) {
-            delayMSec(gWaitTimes.ftpRetryMs);
-            if (!bFtpStarted && !tryStartFtp()) {
-                qDebug() << "TALLOW failed!";
-                return 2;
-            }
+            qDebug() << "TALLOW failed!";
+            return 2;
         }
     }
     return createTransport() ? 0 : 1;
 }
 
-void CDMCenter::startNetworkAtStart()
+void CDMCenter::retryFtpLater()
 {
-    if (bLinkSvr || bFtpStarted) {
-        startNetwork();
-        return;
-    }
-    qDebug() << "~~~startNetwork";
-    bLinked = false;
-    if (tryStartFtp()) {
-        emit finishLogin(createTransport() ? 0 : 1);
-        return;
-    }
+    // A port still held by the server of a program just ended is often free a moment later. The
+    // pause runs on a timer of the centre, so no caller's objects are held across it and nothing
+    // of it runs once the centre is gone; a later start drops it (each arming has its number).
     m_ftpRetryPending = true;
-    QTimer::singleShot(gWaitTimes.ftpRetryMs, this, [this]() {
-        if (!m_ftpRetryPending)
+    const quint64 no = ++m_ftpRetryNo;
+    QTimer::singleShot(gWaitTimes.ftpRetryMs, this, [this, no]() {
+        if (!m_ftpRetryPending || no != m_ftpRetryNo)
             return;
         m_ftpRetryPending = false;
         if (!bFtpStarted && !tryStartFtp()) {
@@ -346,6 +344,11 @@ void CDMCenter::startNetworkAtStart()
         }
         emit finishLogin(createTransport() ? 0 : 1);
     });
+}
+
+void CDMCenter::startNetworkAtStart()
+{
+    startNetwork();
 }
 
 ushort CDMCenter::startNetworkSvr()

@@ -141,6 +141,10 @@ public:
     bool takeReply(quint16 sno, CReplyInfo *info = nullptr);
     void forgetReply(quint16 sno);
     static const int MaxKeptReplies = 1024;
+    // What startNetwork gives while its second FTP try waits on its timer: no result yet.
+    static constexpr ushort NetworkStartPending = 0xFFFE;
+    // A LAN network start waits for its second FTP try; its finishLogin is still to come.
+    bool networkStartPending() const { return m_ftpRetryPending; }
 
     // Device list and selection.
     void selectDefaultDevice();
@@ -203,7 +207,10 @@ public:
     int sendCmdDual(QByteArray payload, bool task, quint8 type);
     int writeCmd(QByteArray payload);
     int resendCmd(QByteArray payload);
-    int searchDevice(quint16 wait);
+    // The discovery query, to every controller on the link. It never waits: the answers fill the
+    // device map as they come, and the caller listens for as long as it wants from a timer of its
+    // own (a window that waited here would hold its objects while clicks and replies change them).
+    int searchDevice();
     int sendCmdGetDevInfo(QByteArray id);
     int sendCmdGetDevParam(CLED_device *device);
     int sendCmdSetDevParam();
@@ -371,12 +378,14 @@ signals:
     void ftpRefused(QString AstrID);
 
 public slots:
+    // Starts the network of the mode and tells the outcome by finishLogin. In local network mode
+    // an FTP server that cannot start at once (its port is taken, or needs rights this user lacks)
+    // is tried again after ftpRetryMs from a timer instead of a wait: the call then returns
+    // NetworkStartPending and the outcome comes by finishLogin once that try has run (with no
+    // pause set, the second try follows at once). A start while a second try is pending makes its
+    // own tries and the pending one is dropped.
     ushort startNetwork();
-    // The network start of start-up in local network mode: as startNetwork, except that an FTP
-    // server that cannot start at once (its port is taken, or needs rights this user lacks) is tried
-    // again from a timer instead of a wait, so the main window shows and is usable meanwhile. The
-    // outcome is told by finishLogin, as startNetwork tells it. A startNetwork while the second try is
-    // pending makes its own tries and the pending one is dropped.
+    // The network start of start-up: startNetwork, whose result is told by finishLogin only.
     void startNetworkAtStart();
     // Starts the DHCP server on the address in use through the transport; false without one.
     bool startDHCP();
@@ -401,8 +410,11 @@ private:
     ushort startNetworkLan();
     // The FTP server start of local network mode, once; logs "TALLOW start!" when it starts.
     bool tryStartFtp();
-    // A second FTP start is pending on a timer (startNetworkAtStart).
+    // Arms the second FTP start of a LAN network start on the centre's timer.
+    void retryFtpLater();
+    // A second FTP start is pending on that timer, armed under this number.
     bool m_ftpRetryPending = false;
+    quint64 m_ftpRetryNo = 0;
     ushort startNetworkSvr();
     // Ends the Send tasks of frames that waited for an upload that failed.
     void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);

@@ -13,7 +13,6 @@
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
-#include "eventwait.h"
 
 #include <QTimer>
 
@@ -91,7 +90,7 @@ int CDMCenter::resendCmd(QByteArray payload)
     return iSno;
 }
 
-int CDMCenter::searchDevice(quint16 wait)
+int CDMCenter::searchDevice()
 {
     clearDeviceList();
     selectDefaultDevice();
@@ -111,9 +110,7 @@ int CDMCenter::searchDevice(quint16 wait)
         p_transDevice->sendDataVia(frame, limited, iDevSendPort, ifIndex, QHostAddress(strCurIP));
         p_transDevice->sendDataVia(frame, limited, DevSvrPort, ifIndex, QHostAddress(strCurIP));
     }
-    const int sno = iSno;
-    delayMSec(wait);
-    return sno;
+    return iSno;
 }
 
 int CDMCenter::sendCmdGetDevInfo(QByteArray id)

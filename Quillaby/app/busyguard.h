@@ -6,9 +6,10 @@
 #include <QStringList>
 
 // The program's busy state. Every call that pumps the event loop while it waits (reply waits,
-// the progress and wait boxes, the direct-cable address wait, the FTP address acknowledgement,
-// plain delays) and every window action that runs such waits (sending a
-// screen, searching for devices) holds a CBusyGuard for as long as it runs. While one is held,
+// the progress and wait boxes, the FTP address acknowledgement, plain delays) and every window
+// action that runs such waits (sending a screen) holds a CBusyGuard for as long as it runs; so
+// does work that waits on timers while the operator must not free what it uses (the device
+// search and its network restart hold theirs until they end). While one is held,
 // the actions that would free what a waiting caller still uses (the device list, the projects,
 // the selection) must not start: the main window disables them on busyChanged(true) and enables
 // them again on busyChanged(false), and checks busy() before it starts one of them. Work that

@@ -474,7 +474,7 @@ void CCommandRun::search(std::function<void()> then)
 {
     m_afterSearch = std::move(then);
     // The discovery goes out now; the answers are collected while the wait runs.
-    if (gDMCenter->searchDevice(0) < 0) {
+    if (gDMCenter->searchDevice() < 0) {
         tell(text("CmdNoSearch", "the search could not be sent"));
         m_afterSearch();
         return;

@@ -18,6 +18,7 @@
 #include "dsendtousb.h"
 #include "dsetting.h"
 #include "language.h"
+#include "localsearchrun.h"
 #include "lunartext.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -254,6 +255,10 @@ void MainWindow::showRefusedPictures()
 
 MainWindow::~MainWindow()
 {
+    // A search or network restart still waiting ends with the window: its busy state is released
+    // while the window can still follow it, and none of its timers finds it afterwards.
+    m_localSearch.reset();
+    m_netRestart.reset();
     dropRefusedPictureListener(this);
     // A child of the window, deleted with it.
     gDlgUpdateWait = nullptr;

@@ -198,10 +198,23 @@ public:
 
     // Connection modes and the device search.
     bool checkLocalNet(bool showMessageBox);
-    // False when no usable interface is left to search through (the operator is told).
-    bool restartNetwork();
+    // Restarts the network on the chosen interface. False when no usable interface is left to
+    // search through (the operator is told); then is not called. True: then runs once the network
+    // is up, at once when nothing is to be waited for, or later from the window's timers when the
+    // FTP server's second try or a direct cable's address is awaited (the wait never re-enters the
+    // event loop; it holds the busy state while it runs and ends with the window or the centre,
+    // without calling then).
+    bool restartNetwork(std::function<void()> then = {});
+    // A restart waits for the network (restartNetwork).
+    bool restartingNetwork() const { return m_netRestart != nullptr; }
     bool setNetMode(bool ask);
+    // The LAN search. It returns at once: the discovery goes out and the window's timer collects
+    // the answers for the search's wait, then the parameters are asked, the tree rebuilt and the
+    // result shown. While it runs it holds the busy state of a search (a second search is refused
+    // by it and one already running is not started again).
     void refreshDevList_local(bool showResult);
+    // A LAN search is under way (refreshDevList_local).
+    bool localSearchRunning() const { return m_localSearch != nullptr; }
     void refreshLinkMode();
     // The server-mode list asks the device centre to reload the groups and devices of every unit
     // from the management service (the unit tree gUnitTree and the device list). Installed by the
@@ -251,6 +264,24 @@ public:
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
+    // The LAN search and the network restart while they wait on timers (mainwindow_search.cpp);
+    // each continuation carries the number of its run and does nothing for another.
+    struct LocalSearch;
+    struct NetRestart;
+    std::unique_ptr<LocalSearch> m_localSearch;
+    std::unique_ptr<NetRestart> m_netRestart;
+    quint64 m_localSearchNo = 0;
+    quint64 m_netRestartNo = 0;
+    void localSearchSend(quint64 no);
+    void localSearchListened(quint64 no);
+    // Ends the search without a result (the centre went away).
+    void dropLocalSearch();
+    // Runs next once the network start of restart no has its outcome (at once, or after the FTP
+    // server's second try).
+    void afterNetworkStart(quint64 no, std::function<void()> next);
+    void networkStarted(quint64 no);
+    void pollDirectCable(quint64 no);
+    void endNetRestart(quint64 no);
     bool bDhcpStarted = false;
     QSignalMapper *p_weekMapper = nullptr;
     // The rich-text editor of the text page, shared by every text region.

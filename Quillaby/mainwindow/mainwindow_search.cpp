@@ -23,11 +23,14 @@
 #include "settinginfo.h"
 #include "uihelpers.h"
 
-#include <QCoreApplication>
+#include "localsearchrun.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QTime>
+#include <QTimer>
 
 CDlgUpdateWait *gDlgUpdateWait = nullptr;
 
@@ -35,6 +38,8 @@ std::function<bool()> MainWindow::updateDevTreeSvr;
 
 namespace {
 
+// How often a direct cable's address is looked at while it is awaited.
+const int DirectCablePollMs = 20;
 
 QString timeText()
 {
@@ -57,7 +62,7 @@ bool MainWindow::checkLocalNet(bool showMessageBox)
     return false;
 }
 
-bool MainWindow::restartNetwork()
+bool MainWindow::restartNetwork(std::function<void()> then)
 {
     if (!gDMCenter || !p_mapLocalIp)
         return false;
@@ -77,29 +82,108 @@ bool MainWindow::restartNetwork()
     }
     c->strCurIP = p_mapLocalIp->value(c->strLocalIP);
     connectChange();
+    // A restart still waiting gives way to this one; its continuation is dropped.
+    const quint64 no = ++m_netRestartNo;
+    m_netRestart.reset(new NetRestart(no));
+    m_netRestart->then = std::move(then);
+    m_netRestart->centre = c;
+    m_netRestart->centreGone = connect(c, &QObject::destroyed, this, [this, no] {
+        if (m_netRestart && m_netRestart->no == no)
+            m_netRestart.reset();
+    });
     c->startNetwork();
-    if (!c->bNetDirect || c->checkNetDirectIp())
-        return true;
-    // A controller cabled directly to the PC: the PC's address comes only once the link is up (or
-    // from the DHCP server), so a discovery is sent and the address watched for a while.
-    c->searchDevice(quint16(gWaitTimes.searchWaitMs));
-    CBusyGuard busy;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < gWaitTimes.directCableWaitMs) {
-        if (c->checkNetDirectIp()) {
-            connectChange();
-            c->startNetwork();
-            break;
-        }
-        checkLocalNet(false);
-        if (p_mapLocalIp->contains(c->strLocalIP))
-            c->strCurIP = p_mapLocalIp->value(c->strLocalIP);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        delayMSec(20);
-    }
-    refreshTitle();
+    afterNetworkStart(no, [this, no] { networkStarted(no); });
     return true;
+}
+
+void MainWindow::afterNetworkStart(quint64 no, std::function<void()> next)
+{
+    if (!m_netRestart || m_netRestart->no != no)
+        return;
+    CDMCenter *c = m_netRestart->centre;
+    if (!c || !c->networkStartPending()) {
+        next();
+        return;
+    }
+    // The FTP server's second try runs on the centre's timer; its outcome comes by finishLogin.
+    if (!m_netRestart->busy)
+        m_netRestart->busy.reset(new CBusyGuard);
+    m_netRestart->started = connect(c, &CDMCenter::finishLogin, this, [this, no, next](ushort) {
+        if (!m_netRestart || m_netRestart->no != no)
+            return;
+        QObject::disconnect(m_netRestart->started);
+        QTimer::singleShot(0, this, [this, no, next] {
+            if (m_netRestart && m_netRestart->no == no)
+                next();
+        });
+    });
+}
+
+void MainWindow::networkStarted(quint64 no)
+{
+    if (!m_netRestart || m_netRestart->no != no)
+        return;
+    CDMCenter *c = m_netRestart->centre;
+    if (!c) {
+        m_netRestart.reset();
+        return;
+    }
+    if (!c->bNetDirect || c->checkNetDirectIp()) {
+        auto then = std::move(m_netRestart->then);
+        m_netRestart.reset();
+        if (then)
+            then();
+        return;
+    }
+    // A controller cabled directly to the PC: the PC's address comes only once the link is up (or
+    // from the DHCP server), so a discovery is sent and, after its wait, the address watched for
+    // a while. Both waits run on the window's timers.
+    if (!m_netRestart->busy)
+        m_netRestart->busy.reset(new CBusyGuard);
+    c->searchDevice();
+    QTimer::singleShot(gWaitTimes.searchWaitMs, this, [this, no] {
+        if (!m_netRestart || m_netRestart->no != no)
+            return;
+        m_netRestart->clock.start();
+        pollDirectCable(no);
+    });
+}
+
+void MainWindow::pollDirectCable(quint64 no)
+{
+    if (!m_netRestart || m_netRestart->no != no)
+        return;
+    CDMCenter *c = m_netRestart->centre;
+    if (!c) {
+        m_netRestart.reset();
+        return;
+    }
+    if (c->checkNetDirectIp()) {
+        connectChange();
+        c->startNetwork();
+        afterNetworkStart(no, [this, no] { endNetRestart(no); });
+        return;
+    }
+    if (m_netRestart->clock.elapsed() >= gWaitTimes.directCableWaitMs) {
+        endNetRestart(no);
+        return;
+    }
+    checkLocalNet(false);
+    if (p_mapLocalIp->contains(c->strLocalIP))
+        c->strCurIP = p_mapLocalIp->value(c->strLocalIP);
+    QTimer::singleShot(DirectCablePollMs, this, [this, no] { pollDirectCable(no); });
+}
+
+void MainWindow::endNetRestart(quint64 no)
+{
+    if (!m_netRestart || m_netRestart->no != no)
+        return;
+    // Whether the address came or the wait ran out.
+    refreshTitle();
+    auto then = std::move(m_netRestart->then);
+    m_netRestart.reset();
+    if (then)
+        then();
 }
 
 bool MainWindow::setNetMode(bool ask)
@@ -154,45 +238,90 @@ void MainWindow::placeSearchBox(QWidget *box)
 
 void MainWindow::refreshDevList_local(bool showResult)
 {
+    // One search at a time: while one runs (or its network restart waits), another starts nothing.
+    if (m_localSearch || m_netRestart)
+        return;
     if (!gDMCenter || !checkLocalNet(true))
         return;
     connectDeviceTree(false);
     connectDeviceUpdates(false);
+    const quint64 no = ++m_localSearchNo;
+    m_localSearch.reset(new LocalSearch(no));
+    m_localSearch->showResult = showResult;
     // The box shows the search over the device list; the window stays usable meanwhile. What a
     // search would collide with (the device list and its tree, the projects, sending) is held off
-    // by the busy state of the search's waits, not by greying the whole window.
+    // by the search's busy state, not by greying the whole window.
     auto *box = new CDlgUpdateWait(this, QString(), searchBoxWidth(), 20);
     box->setWindowModality(Qt::NonModal);
     placeSearchBox(box);
     box->show();
+    m_localSearch->box = box;
     setStatusInfo([this] { return ui->actionSearch->text() + QStringLiteral("..."); });
+    m_localSearch->centreGone = connect(gDMCenter, &QObject::destroyed, this, &MainWindow::dropLocalSearch);
 
     // Without an interface to search through, the tree stays as it was; the restart said why.
-    const bool searched = restartNetwork() && gDMCenter;
-    if (searched) {
-        gDMCenter->searchDevice(quint16(gWaitTimes.searchWaitMs));
-        gDMCenter->sendCmdGetDevParam(nullptr);
-    }
-
-    box->close();
-    box->deleteLater();
-    connectDeviceTree(true);
-    if (!searched) {
+    if (!restartNetwork([this, no] { localSearchSend(no); })) {
+        m_localSearch.reset();
+        connectDeviceTree(true);
         setStatusInfo(nullptr);
         connectDeviceUpdates(true);
+    }
+}
+
+void MainWindow::localSearchSend(quint64 no)
+{
+    if (!m_localSearch || m_localSearch->no != no)
+        return;
+    if (!gDMCenter) {
+        dropLocalSearch();
         return;
     }
+    // The answers fill the device map while the window's timer runs out.
+    gDMCenter->searchDevice();
+    QTimer::singleShot(gWaitTimes.searchWaitMs, this, [this, no] { localSearchListened(no); });
+}
+
+void MainWindow::localSearchListened(quint64 no)
+{
+    if (!m_localSearch || m_localSearch->no != no)
+        return;
+    if (!gDMCenter) {
+        dropLocalSearch();
+        return;
+    }
+    gDMCenter->sendCmdGetDevParam(nullptr);
+    if (m_localSearch->box) {
+        m_localSearch->box->close();
+        m_localSearch->box->deleteLater();
+        m_localSearch->box = nullptr;
+    }
+    connectDeviceTree(true);
     const QString list = refreshDeviceList(QString());
     // A sign that answers late, even while the result box shows, still joins the tree.
     connectDeviceUpdates(true);
-    if (showResult) {
+    if (m_localSearch->showResult) {
         const int found = gDeviceMap ? int(gDeviceMap->size()) : 0;
         // The count first: with hundreds of signs the list scrolls.
+        const QPointer<MainWindow> self(this);
         promptInformation(this, ui->actionSearch->text(),
                           found == 0 ? list
                                      : langText(QStringLiteral("SumFound"), QStringLiteral("Screens found: %1")).arg(found)
                                            + QStringLiteral("\n") + list);
+        if (!self)
+            return;
     }
+    // The search ends once its result is read: the busy state goes with it.
+    m_localSearch.reset();
+    refreshSelectedCount();
+}
+
+void MainWindow::dropLocalSearch()
+{
+    if (!m_localSearch)
+        return;
+    m_localSearch.reset();
+    connectDeviceTree(true);
+    setStatusInfo(nullptr);
 }
 
 void MainWindow::refreshDevList_svr(bool update)
@@ -298,7 +427,9 @@ void MainWindow::refreshLinkMode()
         refreshDevList_svr(false);
     else
         refreshDevList_local(false);
-    connectDeviceTree(true);
+    // A LAN search connects the tree once it has built it anew.
+    if (!localSearchRunning())
+        connectDeviceTree(true);
     connectChange();
     ui->swShow->setCurrentWidget(ui->pageProgramEdit);
     ui->actionSearch->setText(server ? langText(QStringLiteral("Update"), QStringLiteral("Update"))

@@ -171,7 +171,9 @@ SearchOutcome searchOnce(CDMCenter &centre, quint32 first, BenchStallWatch &stal
     const double proc0 = processCpuSeconds();
     stall.reset();
     clock.start();
-    centre.searchDevice(quint16(gWaitTimes.searchWaitMs));
+    // The search listens for its wait as the window does, from a timer: the answers come meanwhile.
+    centre.searchDevice();
+    QTest::qWait(gWaitTimes.searchWaitMs);
     out.ms = clock.elapsed();
     centre.sendCmdGetDevParam(nullptr);
     QTest::qWait(500);

@@ -3,6 +3,8 @@
 #include "waittimes.h"
 
 #include "busyguard.h"
+#include "cdlgupdatewait.h"
+#include "cdmcenter.h"
 #include "cledlinkdevice.h"
 #include "clocalnet.h"
 #include "ctransdevice.h"
@@ -10,7 +12,19 @@
 #include "ledframe.h"
 #include "netnslab.h"
 
+#include <QPointer>
 #include <QUdpSocket>
+
+namespace {
+
+// Presses Find screens and lets the search run to its end: it runs from the window's timers.
+bool searchToTheEnd(MainWindow *w)
+{
+    w->ui->actionSearch->trigger();
+    return QTest::qWaitFor([w] { return !w->localSearchRunning() && !w->restartingNetwork(); }, 20000);
+}
+
+} // namespace
 
 // The search action of the main window on a network of its own: the test makes three namespaces
 // (198.18.2.0/24). The window runs in the first; a bridge in the second joins it to the third;
@@ -25,6 +39,9 @@ private slots:
     void init() { setUpCase(); }
 
     void searchFindsBothAndLosesTheSilentOne();
+    void findReturnsAtOnce();
+    void goneDuringTheSearchWait_data();
+    void goneDuringTheSearchWait();
     void directCableWaitsForAnAddress();
     void sendDuringSearchIsRefused();
     void eventsDuringTheSearchWait_data();
@@ -81,7 +98,7 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     CLedScreen *screen = curScreen();
     screen->setScreenSize(128, 64);
 
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     // The network came up on the namespace's one interface.
     QCOMPARE(gDMCenter->strCurIP, QStringLiteral("198.18.2.1"));
     QVERIFY(w->lbStatusLink->text().endsWith(gDMCenter->strLocalIP));
@@ -126,7 +143,7 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
     m_door->terminate();
     QVERIFY(m_door->waitForFinished(5000));
     messages.clear();
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, QStringLiteral("Screens found: 1\nGate:198.18.2.2\n"));
     root = w->ui->twDevices->topLevelItem(0);
@@ -155,6 +172,109 @@ void tst_DeviceSearchNetns::searchFindsBothAndLosesTheSilentOne()
                               QStringLiteral("128x64 ") + MainWindow::sizeMatchText(true), 5000);
 }
 
+// Find screens only starts the search: the press returns before any event is handled (not even a
+// timer due at once), and the tree and the result box come from the search's own timer.
+void tst_DeviceSearchNetns::findReturnsAtOnce()
+{
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->ui->twDevices->clear();
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    QElapsedTimer clock;
+    clock.start();
+    w->ui->actionSearch->trigger();
+    QVERIFY(!turned);
+    QVERIFY2(clock.elapsed() < gWaitTimes.searchWaitMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(w->localSearchRunning());
+    QVERIFY(CBusyState::running(BusyWork::Search));
+    QVERIFY(!w->ui->actionSearch->isEnabled());
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(w->ui->twDevices->topLevelItemCount(), 0);
+    int boxes = 0;
+    for (CDlgUpdateWait *box : w->findChildren<CDlgUpdateWait *>())
+        boxes += box->isHidden() ? 0 : 1;
+    QCOMPARE(boxes, 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w->localSearchRunning(), 10000);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].title, w->ui->actionSearch->text());
+    QVERIFY2(messages[0].text.startsWith(QStringLiteral("Screens found: ")), qPrintable(messages[0].text));
+    QVERIFY(messages[0].text.contains(QStringLiteral("Gate:198.18.2.2\n")));
+    QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
+    QVERIFY(root);
+    QCOMPARE(root->childCount(), int(gDeviceMap->size()));
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(w->ui->actionSearch->isEnabled());
+}
+
+void tst_DeviceSearchNetns::goneDuringTheSearchWait_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the window is closed") << "close";
+    QTest::newRow("the window is deleted") << "window";
+    QTest::newRow("the device centre is deleted") << "centre";
+}
+
+// In the middle of the search's wait the operator closes the window, or the window or the device
+// centre goes: nothing crashes, a window that goes takes the search with it (no result, no busy
+// state left), and a close is refused while the search runs.
+void tst_DeviceSearchNetns::goneDuringTheSearchWait()
+{
+    QFETCH(QString, what);
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QPointer<MainWindow> window(w.get());
+    bool closed = true;
+    bool acted = false;
+    QTimer::singleShot(gWaitTimes.searchWaitMs / 2, this, [&] {
+        acted = true;
+        if (what == QLatin1String("close"))
+            closed = w->close();
+        else if (what == QLatin1String("window"))
+            w.reset();
+        else
+            delete gDMCenter;
+    });
+    w->ui->actionSearch->trigger();
+    // Past the search's wait and its parameter queries.
+    QTest::qWait(gWaitTimes.searchWaitMs * 3);
+    QVERIFY(acted);
+    QVERIFY(!CBusyState::busy());
+    if (what == QLatin1String("close")) {
+        QVERIFY(!closed);
+        QVERIFY(window);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].text.startsWith(QStringLiteral("Screens found: ")));
+        QVERIFY(!w->localSearchRunning());
+        return;
+    }
+    QVERIFY(messages.isEmpty());
+    if (what == QLatin1String("window")) {
+        QVERIFY(!window);
+        return;
+    }
+    QVERIFY(!gDMCenter);
+    new CDMCenter;
+    QVERIFY(gDMCenter);
+    gDMCenter->ftpStart = [] { return true; };
+    gDMCenter->setLinkSvr(false);
+    QVERIFY(window);
+    QVERIFY(!w->localSearchRunning());
+    QVERIFY(!w->restartingNetwork());
+    QVERIFY(w->ui->actionSearch->isEnabled());
+    for (CDlgUpdateWait *box : w->findChildren<CDlgUpdateWait *>())
+        QVERIFY(box->isHidden());
+    // The window searches again with the new centre.
+    QVERIFY(searchToTheEnd(w.get()));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].text.contains(QStringLiteral("Gate:198.18.2.2\n")));
+}
+
 void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
 {
     gDMCenter->ftpStart = [] { return true; };
@@ -179,7 +299,15 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     w->setWindowTitle(QString());
     QElapsedTimer t;
     t.start();
-    w->restartNetwork();
+    bool ready = false;
+    QVERIFY(w->restartNetwork([&ready] { ready = true; }));
+    // The waits run on the window's timers: the call returned at once, holding the busy state.
+    QVERIFY(!ready);
+    QVERIFY(!added);
+    QVERIFY(w->restartingNetwork());
+    QVERIFY(CBusyState::busy());
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
+    QVERIFY(!CBusyState::busy());
     QVERIFY(added);
     // It waited for the address (not the whole 30 s), took it and restarted the network on it.
     QVERIFY(t.elapsed() >= late);
@@ -197,12 +325,24 @@ void tst_DeviceSearchNetns::directCableWaitsForAnAddress()
     w->checkLocalNet(false);
     w->setWindowTitle(QString());
     t.restart();
-    w->restartNetwork();
-    gWaitTimes.directCableWaitMs = saved;
-    gWaitTimes.searchWaitMs = savedSearch;
+    ready = false;
+    QVERIFY(w->restartNetwork([&ready] { ready = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
     QVERIFY(t.elapsed() >= 400);
     QVERIFY(!gDMCenter->checkNetDirectIp());
     QVERIFY(w->windowTitle().endsWith(QStringLiteral("Direct")));
+
+    // The window goes while the address is awaited: the wait goes with it.
+    ready = false;
+    QVERIFY(w->restartNetwork([&ready] { ready = true; }));
+    QVERIFY(CBusyState::busy());
+    QTest::qWait(gWaitTimes.searchWaitMs + 50);
+    w.reset();
+    QVERIFY(!CBusyState::busy());
+    QTest::qWait(gWaitTimes.directCableWaitMs);
+    QVERIFY(!ready);
+    gWaitTimes.directCableWaitMs = saved;
+    gWaitTimes.searchWaitMs = savedSearch;
     QVERIFY2(NetnsLab::ip({"-n", m_nsA, "addr", "add", "198.18.2.1/24", "dev", m_ifA}, &error), qPrintable(error));
     gDMCenter->bNetDirect = false;
 }
@@ -221,7 +361,7 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
         return 0;
     };
     // A first search ticks the controller that is left, so that a send would have somewhere to go.
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     QVERIFY(findDevice("NS0001"));
     w->ui->twDevices->topLevelItem(0)->setCheckState(0, Qt::Checked);
     messages.clear();
@@ -249,7 +389,7 @@ void tst_DeviceSearchNetns::sendDuringSearchIsRefused()
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionSend_triggered"));
     }, Qt::QueuedConnection);
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     gPromptDialog = savedDialog;
 
     QVERIFY(fired);
@@ -286,7 +426,7 @@ void tst_DeviceSearchNetns::eventsDuringTheSearchWait()
     gDMCenter->setLinkSvr(false);
     gDMCenter->strLocalIP.clear();
     std::unique_ptr<MainWindow> w(makeWindow());
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     QCOMPARE(messages.size(), 1);
     const QString found = messages[0].text;
     QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
@@ -321,9 +461,15 @@ void tst_DeviceSearchNetns::eventsDuringTheSearchWait()
         QObject::disconnect(meanwhile);
         timer.start(0);
         if (click == QLatin1String("search")) {
-            // The action is greyed; a press that gets through anyway is refused.
+            // The action is greyed; a press that gets through anyway is refused, and a search
+            // asked for by any other road while one runs starts nothing.
             QVERIFY(!w->ui->actionSearch->isEnabled());
             QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionSearch_triggered"));
+            w->refreshDevList_local(true);
+            int boxes = 0;
+            for (CDlgUpdateWait *box : w->findChildren<CDlgUpdateWait *>())
+                boxes += box->isHidden() ? 0 : 1;
+            QCOMPARE(boxes, 1);
         } else if (click == QLatin1String("relogin")) {
             QVERIFY(!w->ui->actionRelogin->isEnabled());
             QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionRelogin_triggered"));
@@ -337,10 +483,13 @@ void tst_DeviceSearchNetns::eventsDuringTheSearchWait()
     }, Qt::QueuedConnection);
     w->ui->actionSearch->trigger();
     happened << QStringLiteral("returned");
+    QVERIFY(QTest::qWaitFor([&w] { return !w->localSearchRunning(); }, 20000));
+    happened << QStringLiteral("ended");
     QObject::disconnect(answers);
     QObject::disconnect(meanwhile);
 
-    QCOMPARE(happened, (QStringList{"click", "timer", "returned"}));
+    // The press returned before anything of the wait happened; all of it came before the end.
+    QCOMPARE(happened, (QStringList{"returned", "click", "timer", "ended"}));
     QVERIFY(answerWhileWaiting);
     QVERIFY(!CBusyState::busy());
     QVERIFY(w->isEnabled());
@@ -397,7 +546,7 @@ void tst_DeviceSearchNetns::lateAnswerJoinsTheTree()
         QTest::qWaitFor([] { return findDevice("NS0004") != nullptr; }, 10000);
         lateWhileShown = findDevice("NS0004") != nullptr;
     };
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     resetPromptHooks();
     installHooks();
     QCOMPARE(shown, QStringLiteral("Screens found: 1\nGate:198.18.2.2\n"));
@@ -419,7 +568,7 @@ void tst_DeviceSearchNetns::onlineListFromAPeerChangesNothing()
     gDMCenter->setLinkSvr(false);
     gDMCenter->strLocalIP.clear();
     std::unique_ptr<MainWindow> w(makeWindow());
-    w->ui->actionSearch->trigger();
+    QVERIFY(searchToTheEnd(w.get()));
     CLED_device *gate = findDevice("NS0001");
     QVERIFY(gate);
     QTreeWidgetItem *root = w->ui->twDevices->topLevelItem(0);
@@ -486,6 +635,7 @@ void tst_DeviceSearchNetns::lostInterfaceGivesWayToAUsableOne()
     QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 0, 10000);
     gDMCenter->strLocalIP = QStringLiteral("gone0");
     w->ui->actionSearch->trigger();
+    QVERIFY(!w->localSearchRunning());
     QStringList texts;
     for (const Shown &m : messages)
         texts << m.text;

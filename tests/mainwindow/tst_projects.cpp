@@ -82,6 +82,9 @@ void tst_Projects::firstStartMakesProject1()
     QCOMPARE(curScreen(), gScreenList->at(0));
     QCOMPARE(gCurScreenIndex, 0);
     QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pageScreenParam);
+    // The start's device search runs on from the window's timers; the trees take input once it
+    // has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->localSearchRunning() && !w->restartingNetwork(), 10000);
     QVERIFY(w->ui->twProgram->isEnabled());
     QVERIFY(messages.isEmpty());
 }

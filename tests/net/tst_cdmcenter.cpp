@@ -71,6 +71,7 @@ private slots:
     void ftpUrlHidesPassword();
 
     void lanStartFtpRetry();
+    void lanStartRetryDiesWithTheCentre();
     void lanStartAtStartRetriesLater_data();
     void lanStartAtStartRetriesLater();
     void lanStartOnce();
@@ -344,7 +345,14 @@ void tst_CDMCenter::lanStartFtpRetry()
     m_c->ftpStart = [&calls] { ++calls; return false; };
     m_c->setLinkSvr(false);
     QSignalSpy done(m_c, &CDMCenter::finishLogin);
-    QCOMPARE(m_c->startNetwork(), ushort(2));
+    // The second try waits on the centre's timer, not inside the call.
+    QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+    QVERIFY(m_c->networkStartPending());
+    QVERIFY(!CBusyState::busy());
+    QCOMPARE(calls, 1);
+    QCOMPARE(done.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    QVERIFY(!m_c->networkStartPending());
     QCOMPARE(calls, 2);
     QVERIFY(!m_c->bFtpStarted);
     QVERIFY(!m_c->p_transDevice);
@@ -354,8 +362,36 @@ void tst_CDMCenter::lanStartFtpRetry()
     // Second attempt succeeds on its retry.
     m_c->ftpStart = [&calls] { return ++calls == 4; };
     m_c->iDevListenPort = 0;
-    QCOMPARE(m_c->startNetwork(), ushort(0));
+    done.clear();
+    QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    QCOMPARE(done[0][0].value<ushort>(), ushort(0));
     QVERIFY(m_c->bFtpStarted);
+    QVERIFY(m_c->p_transDevice);
+    // Without a pause between the tries the second follows at once, inside the call.
+    delete m_c->p_transDevice;
+    m_c->p_transDevice = nullptr;
+    m_c->bFtpStarted = false;
+    gWaitTimes.ftpRetryMs = 0;
+    calls = 0;
+    m_c->ftpStart = [&calls] { return ++calls == 2; };
+    done.clear();
+    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QCOMPARE(calls, 2);
+    QCOMPARE(done.count(), 1);
+}
+
+// A centre deleted while its network start waits for the second FTP try: the try never runs.
+void tst_CDMCenter::lanStartRetryDiesWithTheCentre()
+{
+    int calls = 0;
+    m_c->setLinkSvr(false);
+    m_c->ftpStart = [&calls] { ++calls; return false; };
+    QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+    delete m_c;
+    m_c = nullptr;
+    QTest::qWait(gWaitTimes.ftpRetryMs * 3);
+    QCOMPARE(calls, 1);
 }
 
 // Start-up's network start never waits: when the FTP server cannot start at once, the call returns
@@ -391,8 +427,9 @@ void tst_CDMCenter::lanStartAtStartRetriesLater()
     QVERIFY(!CBusyState::busy());
     if (foregroundStart) {
         QCOMPARE(done.count(), 0);
-        QCOMPARE(m_c->startNetwork(), ushort(result));
-        QCOMPARE(done.count(), 1);
+        // Its own first try fails too: its second try replaces the pending one.
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
         // A timer set after the dropped try, with its length, comes after it: by then nothing more
         // was tried or told.
         bool sentinel = false;

@@ -310,10 +310,14 @@ void tst_CDMCenterSenders::discoveryOnBothPorts()
     m_c->addrSearch = QHostAddress(QHostAddress::LocalHost);
     CLED_device *old = addDevice("FFFFFFFFFFFF", "Gone");
     m_c->setCurDevice(old);
-    const int sno = m_c->searchDevice(300);
+    // The query goes out and the call returns: the answers come while the caller listens.
+    const int sno = m_c->searchDevice();
     QVERIFY(sno > 0);
-    QCOMPARE(m_ctl->received.size(), 1);
-    QCOMPARE(m_ctl2->received.size(), 1);
+    QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
+    QVERIFY(!findDevice("FFFFFFFFFFFF"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ctl2->received.size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(findDevice("ABC123") && findDevice("0A0B0C0D0E10"), 5000);
     QCOMPARE(int(m_ctl->received[0].serial), sno);
     QCOMPARE(int(m_ctl2->received[0].serial), sno);
     QCOMPARE(m_ctl->received[0].payload, gCmdBuilder->packGetDevinfo(0));
@@ -328,7 +332,7 @@ void tst_CDMCenterSenders::discoveryOnBothPorts()
 
     // In direct-cable mode the query says so.
     m_c->bNetDirect = true;
-    m_c->searchDevice(50);
+    m_c->searchDevice();
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
     QCOMPARE(m_ctl->received[1].payload, gCmdBuilder->packGetDevinfo(1));
 }

@@ -189,7 +189,7 @@ void tst_DiscoveryNetns::searchReachesASignOutsideTheSubnet()
     QCOMPARE(center.broadcastAddr(), QHostAddress(QStringLiteral("198.18.8.255")));
     QVERIFY(center.interfaceIndex() > 0);
 
-    const int sno = center.searchDevice(100);
+    const int sno = center.searchDevice();
     QVERIFY(sno >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(findDevice("NS0009"), 10000);
     CLED_device *d = findDevice("NS0009");

@@ -287,6 +287,10 @@ void CDlgLogin::on_btnLogin_clicked()
         gDMCenter->startNetwork();
     }
     m_bLoggingIn = false;
+    // A local network start whose FTP server is tried a second time from a timer tells its
+    // outcome later: the dialog stays busy and awaits it.
+    if (gDMCenter && gDMCenter->networkStartPending())
+        return;
     m_bAwaitingResult = false;
     // A network start always reports through finishLogin; should none have come, leave busy.
     if (isBusy())

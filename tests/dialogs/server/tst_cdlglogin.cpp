@@ -393,7 +393,11 @@ void tst_CDlgLogin::localNetwork()
     // A failed local start keeps the dialog, with the user fields enabled again.
     gDMCenter->ftpStart = [] { return false; };
     dlg->btnLogin->click();
-    QCOMPARE(m_boxes, QStringList{FtpSvrFailed});
+    // The FTP server's second try comes from a timer: the dialog stays busy until its outcome.
+    QVERIFY(dlg->isBusy());
+    QVERIFY(!dlg->btnLogin->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{FtpSvrFailed}, gWaitTimes.ftpRetryMs + 5000);
+    QVERIFY(!dlg->isBusy());
     QVERIFY(dlg->isVisible());
     QVERIFY(dlg->groupBox->isEnabled());
     QVERIFY(!gDMCenter->bLinkSvr);
@@ -455,9 +459,9 @@ void tst_CDlgLogin::othersNetworkStarts()
     } else {
         gDMCenter->setLinkSvr(false);
         gDMCenter->startNetworkAtStart();
-        QTRY_COMPARE(reported.size(), 1);
     }
-    QCOMPARE(reported.size(), 1);
+    // (A local start whose FTP server fails reports after its second try, from a timer.)
+    QTRY_COMPARE(reported.size(), 1);
     QTest::qWait(20);
     // The start's result is its starter's: the dialog neither speaks nor closes for it.
     QCOMPARE(m_boxes, QStringList());
