@@ -270,6 +270,7 @@ bool CDMCenter::createTransport()
                 QOverload<QByteArray *, QHostAddress, ushort>::of(&CLedDataDeal::dealData));
         connect(p_transDevice, &CTransDevice::connected, this, &CDMCenter::connected);
         connect(p_transDevice, &CTransDevice::disconnected, this, &CDMCenter::disconnected);
+        connect(p_transDevice, &CTransDevice::linkFailed, this, &CDMCenter::linkLost);
     }
     p_transDevice->bServer = bLinkSvr;
     if (bLinkSvr)
@@ -370,9 +371,13 @@ ushort CDMCenter::startNetworkSvr()
     p_svrSession->getUnit(&gUnitTree);
     strUnitTree = gUnitTree ? jsonToString(gUnitTree) : QString();
     pumpOnce();
+    // The link opens in the background: a refused one is known after the pump below, one that is
+    // still opening counts as open, and should it fail later linkFailed and connectChange tell it.
     if (!createTransport())
         return 3;
     pumpOnce();
+    if (!linkReady())
+        return 3;
     return p_svrSession->updateFtpSvr() ? 0 : 4;
 }
 
@@ -388,6 +393,21 @@ void CDMCenter::disconnected()
     qDebug() << "----CDMCenter disconnected()!";
     bLinked = false;
     emit connectChange();
+}
+
+void CDMCenter::linkLost(int dropped)
+{
+    qDebug() << "----CDMCenter link failed," << dropped << "frames not sent";
+    bLinked = false;
+    emit connectChange();
+    emit linkFailed();
+}
+
+bool CDMCenter::linkReady() const
+{
+    if (bLinked)
+        return true;
+    return bLinkSvr && p_transDevice && p_transDevice->isConnecting();
 }
 
 void CDMCenter::initLocalIp()

@@ -123,6 +123,10 @@ public:
 
     // Network.
     bool createTransport();
+    // What a sender reads right after sending: in server mode a frame was taken when the link is up
+    // (bLinked) or being opened, when it waits for the link and leaves once it is up; an attempt
+    // that fails after all is told by linkFailed (and connectChange). In LAN mode it is bLinked.
+    bool linkReady() const;
     void initLocalIp();
     bool checkNetDirectIp();
     // Directed broadcast of the interface in use (255.255.255.255 when none is known).
@@ -356,6 +360,9 @@ signals:
     // The embedded FTP server turned this device away by one of its limits (its login, or its
     // connection); reported in the GUI thread.
     void ftpRefused(QString AstrID);
+    // Server mode: the link to the device server could not be opened; the frames that waited for
+    // it were dropped.
+    void linkFailed();
 
 public slots:
     ushort startNetwork();
@@ -369,6 +376,7 @@ public slots:
     bool startDHCP();
     void connected();
     void disconnected();
+    void linkLost(int dropped);
     void setFtpUrl(QString AstrIp);
     bool updateLocalIp();
     void ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode);

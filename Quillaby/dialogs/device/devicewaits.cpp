@@ -131,7 +131,7 @@ int waitRevInfo(quint16 sno, int timeoutMs)
 bool dealRevInfo(QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait)
 {
     if (serverMode() && !wait) {
-        if (gDMCenter->bLinked) {
+        if (gDMCenter->linkReady()) {
             promptInformation(parent, title, langWord("Sended"));
             return true;
         }
@@ -151,7 +151,7 @@ void dealRevInfoList(QWidget *parent, QList<RevInfo *> *list, const QString &tit
     if (!list || list->isEmpty())
         return;
     if (serverMode()) {
-        promptInformation(parent, title, gDMCenter->bLinked ? langWord("Sended") : DevSvrDisconnected);
+        promptInformation(parent, title, gDMCenter->linkReady() ? langWord("Sended") : DevSvrDisconnected);
         return;
     }
     CBusyGuard busy;
