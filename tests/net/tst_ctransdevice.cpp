@@ -445,19 +445,26 @@ void tst_CTransDevice::tcpSendingNeverHoldsTheLoop()
     steps.start();
     if (server == QLatin1String("late"))
         QTimer::singleShot(300, [&] { late.accept(); });
+    const auto settled = [&] {
+        if (delivered)
+            return late.serials() == QList<QList<quint16>>{serials};
+        return int(results.count(qint64(-1))) + failed == serials.size();
+    };
+    QTest::qWaitFor(settled, 10000);
+    QVERIFY2(watch.worst < 100, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(watch.worst)));
     if (delivered) {
-        QTRY_COMPARE_WITH_TIMEOUT(late.serials(), (QList<QList<quint16>>{serials}), 10000);
+        // One connection carried them all, in the order they were written.
+        QCOMPARE(late.serials(), (QList<QList<quint16>>{serials}));
         QCOMPARE(up.count(), 1);
         QCOMPARE(failed, 0);
         for (qint64 r : results)
             QVERIFY(r > 0);
     } else {
         // Every frame is reported: refused at once (-1) or dropped with the attempt it waited for.
-        QTRY_COMPARE_WITH_TIMEOUT(int(results.count(qint64(-1))) + failed, serials.size(), 10000);
+        QCOMPARE(int(results.count(qint64(-1))) + failed, serials.size());
         QCOMPARE(up.count(), 0);
         QVERIFY(late.serials().isEmpty());
     }
-    QVERIFY2(watch.worst < 100, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(watch.worst)));
     // Closing does not wait either, whatever state the link is in.
     QElapsedTimer closing;
     closing.start();
@@ -504,11 +511,14 @@ void tst_CTransDevice::tcpFailedLinkTriesAgain()
     QVERIFY(!t.isOpen());
     QVERIFY(!opening || failures >= 1);
     QCOMPARE(t.pendingFrames(), 0);
-    // The server is there now: the next frame opens the link again.
-    if (refused)
+    // The server is there now: the next frame opens the link again (given the time a connection
+    // whose SYN the full queue dropped needs to be taken).
+    if (refused) {
         QVERIFY(devServer.start(port));
-    else
+    } else {
         late.accept();
+        t.iConnectTimeoutMs = 5000;
+    }
     QByteArray second = packFrame("{}", 22, true);
     QCOMPARE(t.sendData(&second, QHostAddress(), 0), qint64(second.size()));
     QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, 5000);
