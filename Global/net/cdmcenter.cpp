@@ -19,6 +19,7 @@
 #include "cleddatadeal.h"
 #include "csvrrecords.h"
 #include "csvrsession.h"
+#include "ctaskbook.h"
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
@@ -395,10 +396,27 @@ void CDMCenter::disconnected()
     emit connectChange();
 }
 
-void CDMCenter::linkLost(int dropped)
+namespace {
+// The code with which a task whose frame never reached the device server fails.
+constexpr ushort kLinkFailedCode = 0xFFFF;
+}
+
+void CDMCenter::linkLost(QList<QByteArray> dropped)
 {
-    qDebug() << "----CDMCenter link failed," << dropped << "frames not sent";
+    qDebug() << "----CDMCenter link failed," << dropped.size() << "frames not sent";
     bLinked = false;
+    // A command that became a task while its frame waited for the link never left: its task
+    // fails now rather than wait for a reply that cannot come, and what was to follow it goes too.
+    for (const QByteArray &frame : qAsConst(dropped)) {
+        LedFrame f;
+        qsizetype pos = 0;
+        if (readFrame(frame.constData(), frame.size(), pos, f) != LedFrameStatus::Frame)
+            continue;
+        takeTaskSend(p_lstTaskSend, f.serial);
+        CTaskInfo *task = lstTask ? lstTask->value(f.serial, nullptr) : nullptr;
+        if (task && task->iState == TaskStates::Sending && task->iType != TaskTypes::Upload)
+            task->dealReply(kLinkFailedCode);
+    }
     emit connectChange();
     emit linkFailed();
 }
@@ -407,7 +425,7 @@ bool CDMCenter::linkReady() const
 {
     if (bLinked)
         return true;
-    return bLinkSvr && p_transDevice && p_transDevice->isConnecting();
+    return bLinkSvr && p_transDevice && p_transDevice->isConnecting() && p_transDevice->takesFrames();
 }
 
 void CDMCenter::initLocalIp()

@@ -124,8 +124,9 @@ public:
     // Network.
     bool createTransport();
     // What a sender reads right after sending: in server mode a frame was taken when the link is up
-    // (bLinked) or being opened, when it waits for the link and leaves once it is up; an attempt
-    // that fails after all is told by linkFailed (and connectChange). In LAN mode it is bLinked.
+    // (bLinked) or being opened after no failed attempt, when it waits for the link and leaves once
+    // it is up; an attempt that fails after all is told by linkFailed (and connectChange). After a
+    // failed attempt frames are refused until the link is up again. In LAN mode it is bLinked.
     bool linkReady() const;
     void initLocalIp();
     bool checkNetDirectIp();
@@ -376,7 +377,8 @@ public slots:
     bool startDHCP();
     void connected();
     void disconnected();
-    void linkLost(int dropped);
+    // The link could not be opened: the tasks of the frames that waited for it fail.
+    void linkLost(QList<QByteArray> dropped);
     void setFtpUrl(QString AstrIp);
     bool updateLocalIp();
     void ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode);

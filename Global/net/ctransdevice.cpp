@@ -98,6 +98,7 @@ bool CTransDevice::initSocket(const QString &address, quint16 port)
         }
         m_strSvrIp = address;
         m_iSvrPort = port;
+        m_lastFailed = false;
         connectToServer();
         // The outcome comes later (connected or linkFailed); only an attempt that failed at once,
         // an address that is no address say, is known now.
@@ -187,6 +188,11 @@ bool CTransDevice::isConnecting() const
     return m_tcp && m_connecting;
 }
 
+bool CTransDevice::takesFrames() const
+{
+    return isOpen() || (isConnecting() && !m_lastFailed);
+}
+
 void CTransDevice::connectToServer()
 {
     // One attempt at a time: a frame written while one is under way waits for it.
@@ -211,6 +217,7 @@ void CTransDevice::tcpConnected()
 {
     m_connectTimer->stop();
     m_connecting = false;
+    m_lastFailed = false;
     // What waited goes first, in the order it was written; frames sent by those told of the link
     // below follow it.
     QPointer<QTcpSocket> tcp(m_tcp);
@@ -220,8 +227,11 @@ void CTransDevice::tcpConnected()
         m_tcpPendingBytes -= frame.size();
         if (m_tcp->write(frame) == -1) {
             qDebug() << "-----tcp link err!" << stateName(m_tcp->state());
-            const int dropped = int(m_tcpPending.size()) + 1;
+            QList<QByteArray> dropped{frame};
+            for (const QByteArray &f : m_tcpPending)
+                dropped << f;
             dropPending();
+            m_lastFailed = true;
             m_tcp->abort();
             emit linkFailed(dropped);
             return;
@@ -250,10 +260,11 @@ void CTransDevice::failAttempt(const char *why)
 {
     m_connectTimer->stop();
     m_connecting = false;
-    const int dropped = int(m_tcpPending.size());
+    m_lastFailed = true;
+    QList<QByteArray> dropped(m_tcpPending.begin(), m_tcpPending.end());
     dropPending();
     if (m_tcp) {
-        qDebug() << "-----tcp link:" << stateName(m_tcp->state()) << why << dropped << "frames dropped";
+        qDebug() << "-----tcp link:" << stateName(m_tcp->state()) << why << dropped.size() << "frames dropped";
         // A timed-out attempt is given up now; the next frame starts a new one.
         if (m_tcp->state() != QAbstractSocket::UnconnectedState)
             m_tcp->abort();
@@ -285,6 +296,15 @@ qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort por
         // The link broke under the write: the frame waits for a new one.
         qDebug() << "-----tcp link err!" << stateName(m_tcp->state());
         m_tcp->abort();
+    }
+    if (!m_tcp)
+        return -1;
+    if (m_lastFailed) {
+        // The device server could not be reached: this frame is not sent, but it opens the link
+        // anew for the frames after it.
+        qDebug() << "-----tcp link:" << stateName(m_tcp->state());
+        connectToServer();
+        return -1;
     }
     if (int(m_tcpPending.size()) >= kMaxPendingFrames || m_tcpPendingBytes + revData->size() > kMaxPendingBytes) {
         qDebug() << "-----tcp link:" << stateName(m_tcp->state()) << "frame refused," << m_tcpPending.size()
@@ -326,6 +346,8 @@ bool CTransDevice::reconnectSvr(bool force)
         if (!m_tcp)
             return false;
     }
+    if (force)
+        m_lastFailed = false;
     if (m_tcp->state() == QAbstractSocket::ConnectedState)
         return true;
     qDebug() << "----reconnectSvr 2" << "false" << (force ? "true" : "false");

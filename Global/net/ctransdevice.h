@@ -20,7 +20,9 @@ class QTimer;
 // arrives as a signal, connected() when it is up, linkFailed() when the attempt was refused or
 // ran out of time. Frames written meanwhile wait in order, within bounds, and leave once the link
 // is up; a failed attempt drops them. A broken link is opened again by the next frame, one attempt
-// at a time.
+// at a time. After a failed attempt frames are refused (-1) until the link is up again: the next
+// frame starts a new attempt but does not wait for it, since its sender is told at once that the
+// device server cannot be reached and must not see it sent later all the same.
 class CTransDevice : public QObject
 {
     Q_OBJECT
@@ -41,8 +43,11 @@ public:
     // way) and returns false. With force an open or opening link is dropped first, so that one that
     // died without notice is opened anew; the frames waiting for it stay and go with the new one.
     bool reconnectSvr(bool force);
-    // A connection attempt is under way: frames written now wait for it.
+    // A connection attempt is under way.
     bool isConnecting() const;
+    // A frame written now is taken: the link is up, or being opened and no attempt has failed
+    // since it was last up (or since initSocket or a forced reconnection).
+    bool takesFrames() const;
     // Frames waiting for the link, and their bytes.
     int pendingFrames() const { return int(m_tcpPending.size()); }
     // At most this many frames, and bytes, wait for the link; a frame past either bound is refused
@@ -81,14 +86,15 @@ signals:
     void connected();
     void disconnected();
     // A connection attempt to the device server was refused or ran out of time; the frames that
-    // waited for it (dropped is their number) were not sent.
-    void linkFailed(int dropped);
+    // waited for it (dropped, in the order they were written) were not sent.
+    void linkFailed(QList<QByteArray> dropped);
 
 public slots:
     // LAN mode: the bytes of the datagram written, or -1. Server mode: the frame's size when it was
-    // written to the link or waits for the link being opened (the number of bytes taken), -1 without
-    // a link or when the waiting frames are at their bound. A frame taken while the link opens is
-    // sent for now only: linkFailed() tells when it was dropped after all.
+    // written to the link or waits for the link being opened (the number of bytes taken); -1
+    // without a link, after a failed attempt (a new one is started), or when the waiting frames
+    // are at their bound. A frame taken while the link opens is sent for now only: linkFailed()
+    // tells when it was dropped after all.
     qint64 sendData(QByteArray *revData, QHostAddress addr, ushort port);
     // A datagram that leaves through the interface with this index, from its address, whatever
     // the routes say (the limited broadcast 255.255.255.255 has no route of its own). UDP only.
@@ -119,6 +125,9 @@ private:
     // Ends an attempt that has not connected in time.
     QTimer *m_connectTimer = nullptr;
     bool m_connecting = false;
+    // The last attempt failed; cleared when the link comes up, by initSocket and by a forced
+    // reconnection.
+    bool m_lastFailed = false;
     // Where each datagram is read into; the largest a UDP datagram can be.
     static constexpr int kMaxDatagram = 65536;
     QByteArray m_udpBuffer;

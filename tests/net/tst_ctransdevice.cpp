@@ -423,7 +423,7 @@ void tst_CTransDevice::tcpSendingNeverHoldsTheLoop()
     t.iConnectTimeoutMs = connectTimeoutMs;
     QSignalSpy up(&t, &CTransDevice::connected);
     int failed = 0;
-    QObject::connect(&t, &CTransDevice::linkFailed, [&](int dropped) { failed += dropped; });
+    QObject::connect(&t, &CTransDevice::linkFailed, [&](const QList<QByteArray> &dropped) { failed += dropped.size(); });
     const QList<quint16> serials{11, 12, 13, 14, 15};
     QList<qint64> results;
     int step = 0;
@@ -472,8 +472,10 @@ void tst_CTransDevice::tcpSendingNeverHoldsTheLoop()
     QVERIFY(closing.elapsed() < 100);
 }
 
-// A link that cannot be opened reports its frames as not sent; the next frame opens it anew, and
-// nothing of the first one reaches the server.
+// A link that cannot be opened reports its frames as not sent. The next frame opens it anew but is
+// itself refused at once (its sender says the device server cannot be reached, so it must not go
+// later all the same); once the link is up frames go through, and nothing refused reaches the
+// server.
 void tst_CTransDevice::tcpFailedLinkTriesAgain_data()
 {
     QTest::addColumn<bool>("refused");
@@ -498,9 +500,9 @@ void tst_CTransDevice::tcpFailedLinkTriesAgain()
     t.iConnectTimeoutMs = 300;
     int failures = 0;
     int dropped = 0;
-    QObject::connect(&t, &CTransDevice::linkFailed, [&](int n) {
+    QObject::connect(&t, &CTransDevice::linkFailed, [&](const QList<QByteArray> &frames) {
         ++failures;
-        dropped += n;
+        dropped += frames.size();
     });
     QSignalSpy up(&t, &CTransDevice::connected);
     const bool opening = t.initSocket(QStringLiteral("127.0.0.1"), port);
@@ -520,14 +522,23 @@ void tst_CTransDevice::tcpFailedLinkTriesAgain()
         t.iConnectTimeoutMs = 5000;
     }
     QByteArray second = packFrame("{}", 22, true);
-    QCOMPARE(t.sendData(&second, QHostAddress(), 0), qint64(second.size()));
+    QCOMPARE(t.sendData(&second, QHostAddress(), 0), qint64(-1));
+    QVERIFY(t.isConnecting());
+    QVERIFY(!t.takesFrames());
+    QByteArray third = packFrame("{}", 23, true);
+    QCOMPARE(t.sendData(&third, QHostAddress(), 0), qint64(-1));
     QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, 5000);
+    QVERIFY(t.takesFrames());
+    QByteArray fourth = packFrame("{}", 24, true);
+    QCOMPARE(t.sendData(&fourth, QHostAddress(), 0), qint64(fourth.size()));
     if (refused) {
-        QTRY_COMPARE_WITH_TIMEOUT(devServer.receivedSerials, (QList<quint16>{22}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(devServer.receivedSerials, (QList<quint16>{24}), 5000);
+        // One attempt for the two refused frames.
         QCOMPARE(devServer.connections, 1);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(late.serials(), (QList<QList<quint16>>{{22}}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(late.serials(), (QList<QList<quint16>>{{24}}), 5000);
     }
+    QCOMPARE(failures, 1);
 }
 
 void tst_CTransDevice::tcpWithoutSocket()
