@@ -204,7 +204,7 @@ MainWindow::MainWindow(QWidget *parent)
     // ends the search's wait as a link that was down ends it.
     if (gDMCenter)
         connect(gDMCenter, &CDMCenter::linkFailed, this, [] {
-            if (gDlgUpdateWait && gDlgUpdateWait->isVisible() && gDMCenter && gDMCenter->bLinkSvr)
+            if (gDlgUpdateWait && gDlgUpdateWait->isCounting() && gDMCenter && gDMCenter->bLinkSvr)
                 gDlgUpdateWait->finishFailed();
         });
 
