@@ -19,6 +19,7 @@
 #include "cleddatadeal.h"
 #include "csvrrecords.h"
 #include "csvrsession.h"
+#include "ctaskbook.h"
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
@@ -269,6 +270,7 @@ bool CDMCenter::createTransport()
                 QOverload<QByteArray *, QHostAddress, ushort>::of(&CLedDataDeal::dealData));
         connect(p_transDevice, &CTransDevice::connected, this, &CDMCenter::connected);
         connect(p_transDevice, &CTransDevice::disconnected, this, &CDMCenter::disconnected);
+        connect(p_transDevice, &CTransDevice::linkFailed, this, &CDMCenter::linkLost);
     }
     p_transDevice->bServer = bLinkSvr;
     if (bLinkSvr)
@@ -373,9 +375,13 @@ ushort CDMCenter::startNetworkSvr()
     p_svrSession->getUnit(&gUnitTree);
     strUnitTree = gUnitTree ? jsonToString(gUnitTree) : QString();
     pumpOnce();
+    // The link opens in the background: a refused one is known after the pump below, one that is
+    // still opening counts as open, and should it fail later linkFailed and connectChange tell it.
     if (!createTransport())
         return 3;
     pumpOnce();
+    if (!linkReady())
+        return 3;
     return p_svrSession->updateFtpSvr() ? 0 : 4;
 }
 
@@ -391,6 +397,38 @@ void CDMCenter::disconnected()
     qDebug() << "----CDMCenter disconnected()!";
     bLinked = false;
     emit connectChange();
+}
+
+namespace {
+// The code with which a task whose frame never reached the device server fails.
+constexpr ushort kLinkFailedCode = 0xFFFF;
+}
+
+void CDMCenter::linkLost(QList<QByteArray> dropped)
+{
+    qDebug() << "----CDMCenter link failed," << dropped.size() << "frames not sent";
+    bLinked = false;
+    // A command that became a task while its frame waited for the link never left: its task
+    // fails now rather than wait for a reply that cannot come, and what was to follow it goes too.
+    for (const QByteArray &frame : qAsConst(dropped)) {
+        LedFrame f;
+        qsizetype pos = 0;
+        if (readFrame(frame.constData(), frame.size(), pos, f) != LedFrameStatus::Frame)
+            continue;
+        takeTaskSend(p_lstTaskSend, f.serial);
+        CTaskInfo *task = lstTask ? lstTask->value(f.serial, nullptr) : nullptr;
+        if (task && task->iState == TaskStates::Sending && task->iType != TaskTypes::Upload)
+            task->dealReply(kLinkFailedCode);
+    }
+    emit connectChange();
+    emit linkFailed();
+}
+
+bool CDMCenter::linkReady() const
+{
+    if (bLinked)
+        return true;
+    return bLinkSvr && p_transDevice && p_transDevice->isConnecting() && p_transDevice->takesFrames();
 }
 
 void CDMCenter::initLocalIp()

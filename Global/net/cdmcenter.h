@@ -123,6 +123,11 @@ public:
 
     // Network.
     bool createTransport();
+    // What a sender reads right after sending: in server mode a frame was taken when the link is up
+    // (bLinked) or being opened after no failed attempt, when it waits for the link and leaves once
+    // it is up; an attempt that fails after all is told by linkFailed (and connectChange). After a
+    // failed attempt frames are refused until the link is up again. In LAN mode it is bLinked.
+    bool linkReady() const;
     void initLocalIp();
     bool checkNetDirectIp();
     // Directed broadcast of the interface in use (255.255.255.255 when none is known).
@@ -376,6 +381,9 @@ signals:
     // The embedded FTP server turned this device away by one of its limits (its login, or its
     // connection); reported in the GUI thread.
     void ftpRefused(QString AstrID);
+    // Server mode: the link to the device server could not be opened; the frames that waited for
+    // it were dropped.
+    void linkFailed();
 
 public slots:
     // Starts the network of the mode and tells the outcome by finishLogin. In local network mode
@@ -391,6 +399,8 @@ public slots:
     bool startDHCP();
     void connected();
     void disconnected();
+    // The link could not be opened: the tasks of the frames that waited for it fail.
+    void linkLost(QList<QByteArray> dropped);
     void setFtpUrl(QString AstrIp);
     bool updateLocalIp();
     void ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode);

@@ -29,7 +29,7 @@ int CDMCenter::sendCmd(QByteArray payload, bool task, quint8 type)
         return -1;
     }
     sendData(&frame, p_curDevice->addr, iDevSendPort);
-    if (task && bLinkSvr && bLinked)
+    if (task && bLinkSvr && linkReady())
         addTask(type, p_curDevice->idText(), TaskStates::Sending, &payload, QString(), QString(),
                 QString(), QString());
     return iSno;
@@ -51,7 +51,7 @@ int CDMCenter::sendCmdDual(QByteArray payload, bool task, quint8 type)
     // A controller may listen on either of its two ports; on the server link one frame is enough.
     if (!bLinkSvr)
         sendData(&frame, p_curDevice->addr, DevSvrPort);
-    if (task && bLinkSvr && bLinked)
+    if (task && bLinkSvr && linkReady())
         addTask(type, p_curDevice->idText(), TaskStates::Sending, &payload, QString(), QString(),
                 QString(), QString());
     return iSno;

@@ -87,13 +87,22 @@ bool CTransDevice::initSocket(const QString &address, quint16 port)
     if (bServer) {
         m_tcp = new QTcpSocket;
         connect(m_tcp, &QTcpSocket::readyRead, this, &CTransDevice::revData);
-        connect(m_tcp, &QTcpSocket::connected, this, &CTransDevice::connected);
+        connect(m_tcp, &QTcpSocket::connected, this, &CTransDevice::tcpConnected);
         connect(m_tcp, &QTcpSocket::disconnected, this, &CTransDevice::disconnected);
         connect(m_tcp, &QTcpSocket::stateChanged, this, &CTransDevice::tcpStateChanged);
+        connect(m_tcp, &QTcpSocket::errorOccurred, this, &CTransDevice::tcpError);
+        if (!m_connectTimer) {
+            m_connectTimer = new QTimer(this);
+            m_connectTimer->setSingleShot(true);
+            connect(m_connectTimer, &QTimer::timeout, this, &CTransDevice::connectTimedOut);
+        }
         m_strSvrIp = address;
         m_iSvrPort = port;
+        m_lastFailed = false;
         connectToServer();
-        return m_tcp->waitForConnected(iConnectTimeoutMs);
+        // The outcome comes later (connected or linkFailed); only an attempt that failed at once,
+        // an address that is no address say, is known now.
+        return m_tcp && m_tcp->state() != QAbstractSocket::UnconnectedState;
     }
     m_udp = new QUdpSocket;
     m_strLocalIp = address;
@@ -126,19 +135,32 @@ void CTransDevice::releaseSockets(bool now)
             m_udp->deleteLater();
         m_udp = nullptr;
     }
+    if (m_connectTimer)
+        m_connectTimer->stop();
+    m_connecting = false;
+    m_tcpPending.clear();
+    m_tcpPendingBytes = 0;
     if (m_tcp) {
-        disconnect(m_tcp, nullptr, this, nullptr);
-        // Close gracefully, bounded; an unconnected socket has nothing to wait for.
-        if (m_tcp->state() != QAbstractSocket::UnconnectedState) {
-            m_tcp->disconnectFromHost();
-            if (m_tcp->state() != QAbstractSocket::UnconnectedState)
-                m_tcp->waitForDisconnected(2000);
-        }
-        if (now)
-            delete m_tcp;
-        else
-            m_tcp->deleteLater();
+        QTcpSocket *old = m_tcp;
         m_tcp = nullptr;
+        disconnect(old, nullptr, this, nullptr);
+        if (now) {
+            delete old;
+        } else if (old->state() == QAbstractSocket::ConnectedState) {
+            // Closed gracefully in the background: what was written still leaves, then the socket
+            // goes. A peer that takes nothing more cannot keep it: it is cut off after a while.
+            connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
+            QTimer::singleShot(2000, old, [old] {
+                old->abort();
+                old->deleteLater();
+            });
+            old->disconnectFromHost();
+            if (old->state() == QAbstractSocket::UnconnectedState)
+                old->deleteLater();
+        } else {
+            old->abort();
+            old->deleteLater();
+        }
     }
     m_tcpBuffer.clear();
 }
@@ -161,10 +183,99 @@ bool CTransDevice::isOpen() const
     return false;
 }
 
+bool CTransDevice::isConnecting() const
+{
+    return m_tcp && m_connecting;
+}
+
+bool CTransDevice::takesFrames() const
+{
+    return isOpen() || (isConnecting() && !m_lastFailed);
+}
+
 void CTransDevice::connectToServer()
 {
+    // One attempt at a time: a frame written while one is under way waits for it.
+    if (!m_tcp || m_connecting || m_tcp->state() == QAbstractSocket::ConnectedState)
+        return;
+    // A link still closing (the server hung up) is not waited for.
+    if (m_tcp->state() != QAbstractSocket::UnconnectedState)
+        m_tcp->abort();
+    if (!m_tcp)
+        return;
     m_tcpBuffer.clear();
+    m_connecting = true;
+    m_connectTimer->start(iConnectTimeoutMs);
+    QPointer<QTcpSocket> tcp(m_tcp);
     m_tcp->connectToHost(m_strSvrIp, m_iSvrPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // An attempt that failed inside connectToHost has told its failure already.
+    if (tcp && m_tcp == tcp && m_connecting && m_tcp->state() == QAbstractSocket::UnconnectedState)
+        failAttempt("not started");
+}
+
+void CTransDevice::tcpConnected()
+{
+    m_connectTimer->stop();
+    m_connecting = false;
+    m_lastFailed = false;
+    // What waited goes first, in the order it was written; frames sent by those told of the link
+    // below follow it.
+    QPointer<QTcpSocket> tcp(m_tcp);
+    while (!m_tcpPending.empty() && tcp && m_tcp == tcp) {
+        const QByteArray frame = std::move(m_tcpPending.front());
+        m_tcpPending.pop_front();
+        m_tcpPendingBytes -= frame.size();
+        if (m_tcp->write(frame) == -1) {
+            qDebug() << "-----tcp link err!" << stateName(m_tcp->state());
+            QList<QByteArray> dropped{frame};
+            for (const QByteArray &f : m_tcpPending)
+                dropped << f;
+            dropPending();
+            m_lastFailed = true;
+            m_tcp->abort();
+            emit linkFailed(dropped);
+            return;
+        }
+    }
+    emit connected();
+}
+
+void CTransDevice::tcpError(QAbstractSocket::SocketError error)
+{
+    if (!m_connecting)
+        return;
+    qDebug() << "-----tcp connect failed:" << error << (m_tcp ? m_tcp->errorString() : QString());
+    failAttempt("refused");
+}
+
+void CTransDevice::connectTimedOut()
+{
+    if (!m_connecting || !m_tcp)
+        return;
+    qDebug() << "-----tcp connect timed out after" << iConnectTimeoutMs << "ms";
+    failAttempt("timed out");
+}
+
+void CTransDevice::failAttempt(const char *why)
+{
+    m_connectTimer->stop();
+    m_connecting = false;
+    m_lastFailed = true;
+    QList<QByteArray> dropped(m_tcpPending.begin(), m_tcpPending.end());
+    dropPending();
+    if (m_tcp) {
+        qDebug() << "-----tcp link:" << stateName(m_tcp->state()) << why << dropped.size() << "frames dropped";
+        // A timed-out attempt is given up now; the next frame starts a new one.
+        if (m_tcp->state() != QAbstractSocket::UnconnectedState)
+            m_tcp->abort();
+    }
+    emit linkFailed(dropped);
+}
+
+void CTransDevice::dropPending()
+{
+    m_tcpPending.clear();
+    m_tcpPendingBytes = 0;
 }
 
 qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort port)
@@ -178,19 +289,36 @@ qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort por
     }
     if (!m_tcp)
         return -1;
-    if (!reconnectSvr(false)) {
+    if (m_tcp->state() == QAbstractSocket::ConnectedState && m_tcpPending.empty()) {
+        const qint64 written = m_tcp->write(*revData);
+        if (written != -1)
+            return written;
+        // The link broke under the write: the frame waits for a new one.
+        qDebug() << "-----tcp link err!" << stateName(m_tcp->state());
+        m_tcp->abort();
+    }
+    if (!m_tcp)
+        return -1;
+    if (m_lastFailed) {
+        // The device server could not be reached: this frame is not sent, but it opens the link
+        // anew for the frames after it.
         qDebug() << "-----tcp link:" << stateName(m_tcp->state());
+        connectToServer();
         return -1;
     }
-    qint64 written = m_tcp->write(*revData);
-    if (written != -1)
-        return written;
-    qDebug() << "-----tcp link err!" << stateName(m_tcp->state());
-    m_tcp->disconnectFromHost();
+    if (int(m_tcpPending.size()) >= kMaxPendingFrames || m_tcpPendingBytes + revData->size() > kMaxPendingBytes) {
+        qDebug() << "-----tcp link:" << stateName(m_tcp->state()) << "frame refused," << m_tcpPending.size()
+                 << "frames wait for the link";
+        return -1;
+    }
+    m_tcpPending.push_back(*revData);
+    m_tcpPendingBytes += revData->size();
+    const qint64 taken = revData->size();
     connectToServer();
-    if (m_tcp->waitForConnected(iConnectTimeoutMs))
-        return m_tcp->write(*revData);
-    return -1;
+    // The attempt may have failed at once and dropped the frame with it.
+    if (m_tcpPending.empty() && !m_connecting && !isOpen())
+        return -1;
+    return taken;
 }
 
 qint64 CTransDevice::sendDataVia(const QByteArray &data, const QHostAddress &addr, ushort port, int ifIndex,
@@ -209,19 +337,22 @@ bool CTransDevice::reconnectSvr(bool force)
 {
     if (!m_tcp)
         return false;
-    if (force) {
-        m_tcp->disconnectFromHost();
-        if (m_tcp->state() != QAbstractSocket::UnconnectedState)
-            m_tcp->waitForDisconnected(3000);
-        qDebug() << "----reconnectSvr disconnect 1" << stateName(m_tcp->state());
+    if (force && m_tcp->state() != QAbstractSocket::UnconnectedState) {
+        // Dropped at once, not waited for: a link that died without notice would hold the wait.
+        m_connectTimer->stop();
+        m_connecting = false;
+        m_tcp->abort();
+        qDebug() << "----reconnectSvr disconnect 1" << stateName(m_tcp ? m_tcp->state() : QAbstractSocket::UnconnectedState);
+        if (!m_tcp)
+            return false;
     }
+    if (force)
+        m_lastFailed = false;
     if (m_tcp->state() == QAbstractSocket::ConnectedState)
         return true;
     qDebug() << "----reconnectSvr 2" << "false" << (force ? "true" : "false");
-    if (m_tcp->state() != QAbstractSocket::UnconnectedState)
-        m_tcp->abort();
     connectToServer();
-    return m_tcp->waitForConnected(iConnectTimeoutMs);
+    return isOpen();
 }
 
 void CTransDevice::revData()

@@ -10,10 +10,19 @@
 
 class QUdpSocket;
 class QTcpSocket;
+class QTimer;
 
 // The one socket through which the program talks to its signs: UDP from the local port to the
 // controllers in LAN mode, a TCP link to the device server in server mode. It moves bytes only.
 // Every datagram, and every whole frame of the TCP stream, leaves through dealData with its sender.
+//
+// Nothing here waits for the network: the TCP link is opened in the background and its outcome
+// arrives as a signal, connected() when it is up, linkFailed() when the attempt was refused or
+// ran out of time. Frames written meanwhile wait in order, within bounds, and leave once the link
+// is up; a failed attempt drops them. A broken link is opened again by the next frame, one attempt
+// at a time. After a failed attempt frames are refused (-1) until the link is up again: the next
+// frame starts a new attempt but does not wait for it, since its sender is told at once that the
+// device server cannot be reached and must not see it sent later all the same.
 class CTransDevice : public QObject
 {
     Q_OBJECT
@@ -25,10 +34,26 @@ public:
 
     // Opens the socket of the current mode. LAN mode binds the port on every local IPv4 address
     // (replies to a broadcast do not reach a socket bound to one unicast address); the address is
-    // remembered as the address in use. Server mode connects to address:port within one second.
+    // remembered as the address in use. Server mode starts connecting to address:port and returns
+    // at once: true while the link is up or being opened, false when the attempt failed at once.
     bool initSocket(const QString &address, quint16 port);
+    // Closes without waiting: a connected link is shut down gracefully in the background.
     void closeSocket();
+    // True when the link is up. Otherwise opens it in the background (unless an attempt is under
+    // way) and returns false. With force an open or opening link is dropped first, so that one that
+    // died without notice is opened anew; the frames waiting for it stay and go with the new one.
     bool reconnectSvr(bool force);
+    // A connection attempt is under way.
+    bool isConnecting() const;
+    // A frame written now is taken: the link is up, or being opened and no attempt has failed
+    // since it was last up (or since initSocket or a forced reconnection).
+    bool takesFrames() const;
+    // Frames waiting for the link, and their bytes.
+    int pendingFrames() const { return int(m_tcpPending.size()); }
+    // At most this many frames, and bytes, wait for the link; a frame past either bound is refused
+    // (-1). A send to every sign of a large unit is a few thousand small frames.
+    static constexpr int kMaxPendingFrames = 8192;
+    static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
 
     QString localAddress() const { return m_strLocalIp; }
     quint16 localPort() const;
@@ -43,7 +68,7 @@ public:
     static constexpr int kMaxQueuedDatagrams = 65536;
     static constexpr qint64 kMaxQueuedBytes = 16 * 1024 * 1024;
 
-    // Time allowed for a TCP connection to come up (one second by default).
+    // Time allowed for a TCP connection to come up (one second by default); a timer, not a wait.
     int iConnectTimeoutMs = 1000;
 
     // Starts the DHCP server (p_dhcpSvr, made on the first call) on the address in use; false
@@ -60,8 +85,16 @@ signals:
     void dealData(QByteArray *revData, QHostAddress addr, ushort port);
     void connected();
     void disconnected();
+    // A connection attempt to the device server was refused or ran out of time; the frames that
+    // waited for it (dropped, in the order they were written) were not sent.
+    void linkFailed(QList<QByteArray> dropped);
 
 public slots:
+    // LAN mode: the bytes of the datagram written, or -1. Server mode: the frame's size when it was
+    // written to the link or waits for the link being opened (the number of bytes taken); -1
+    // without a link, after a failed attempt (a new one is started), or when the waiting frames
+    // are at their bound. A frame taken while the link opens is sent for now only: linkFailed()
+    // tells when it was dropped after all.
     qint64 sendData(QByteArray *revData, QHostAddress addr, ushort port);
     // A datagram that leaves through the interface with this index, from its address, whatever
     // the routes say (the limited broadcast 255.255.255.255 has no route of its own). UDP only.
@@ -72,6 +105,11 @@ public slots:
 
 private:
     void connectToServer();
+    void tcpConnected();
+    void tcpError(QAbstractSocket::SocketError error);
+    void connectTimedOut();
+    void failAttempt(const char *why);
+    void dropPending();
     void releaseSockets(bool now);
     void dealQueued();
 
@@ -81,6 +119,15 @@ private:
     QUdpSocket *m_udp = nullptr;
     QTcpSocket *m_tcp = nullptr;
     CFrameAssembler m_tcpBuffer;
+    // Frames written while the link was being opened, in order.
+    std::deque<QByteArray> m_tcpPending;
+    qint64 m_tcpPendingBytes = 0;
+    // Ends an attempt that has not connected in time.
+    QTimer *m_connectTimer = nullptr;
+    bool m_connecting = false;
+    // The last attempt failed; cleared when the link comes up, by initSocket and by a forced
+    // reconnection.
+    bool m_lastFailed = false;
     // Where each datagram is read into; the largest a UDP datagram can be.
     static constexpr int kMaxDatagram = 65536;
     QByteArray m_udpBuffer;

@@ -5,6 +5,7 @@
 
 #include "appglobals.h"
 #include "busyguard.h"
+#include "cdlgupdatewait.h"
 #include "cdlgupgrade.h"
 #include "cdmcenter.h"
 #include "cfreenode.h"
@@ -200,6 +201,13 @@ MainWindow::MainWindow(QWidget *parent)
         connect(gDMCenter, SIGNAL(connectChange()), this, SLOT(connectChange()));
     if (gDMCenter)
         connect(gDMCenter, SIGNAL(addTask(CTaskInfo*)), this, SLOT(addTaskInfo(CTaskInfo*)));
+    // The list request of a search waits for the link being opened; a link that cannot be opened
+    // ends the search's wait as a link that was down ends it.
+    if (gDMCenter)
+        connect(gDMCenter, &CDMCenter::linkFailed, this, [] {
+            if (gDlgUpdateWait && gDlgUpdateWait->isCounting() && gDMCenter && gDMCenter->bLinkSvr)
+                gDlgUpdateWait->finishFailed();
+        });
 
     lbStatusInfo = makeStatusLabel(Qt::AlignCenter);
     ui->statusBar->addWidget(lbStatusInfo, 0);

@@ -364,7 +364,7 @@ void MainWindow::refreshDevList_svr(bool update)
     gDlgUpdateWait->startCountDown(gWaitTimes.onlineWaitTicks);
     if (gDMCenter) {
         gDMCenter->sendCmdGetOnlineDevices();
-        if (!gDMCenter->bLinked)
+        if (!gDMCenter->linkReady())
             gDlgUpdateWait->finishFailed();
     }
     qDebug() << "updateOnline end!" << timeText();
@@ -398,7 +398,7 @@ void MainWindow::on_actionSearch_triggered()
             bSearchTimeOut = false;
         }
         gDMCenter->sendCmdGetOnlineDevices();
-        if (!gDMCenter->bLinked)
+        if (!gDMCenter->linkReady())
             gDlgUpdateWait->finishFailed();
     } else {
         refreshDevList_local(true);

@@ -9,6 +9,8 @@
 #include "cleddatadeal.h"
 #include "devicetreehelpers.h"
 #include "promptbox.h"
+#include "ctransdevice.h"
+#include <QTcpServer>
 
 #include <cjson/cJSON.h>
 
@@ -39,6 +41,7 @@ private slots:
     void unknownInterfaceReplaced();
     void serverListAndOnlineReply();
     void serverSearchWithLinkDown();
+    void serverSearchWhileTheLinkOpens();
     void searchBoxLeavesTheCanvasFree();
 
 private:
@@ -473,6 +476,38 @@ void tst_DeviceTree::serverSearchWithLinkDown()
     QVERIFY(w->bSearchTimeOut);
     w->ui->actionSearch->trigger();
     QVERIFY(!w->bSearchTimeOut);
+}
+
+// A search while the link to the device server is being opened waits for it instead of failing at
+// once; a link that cannot be opened ends the wait with the device-server message and gives the
+// window back, and the search after that fails at once.
+void tst_DeviceTree::serverSearchWhileTheLinkOpens()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer s;
+        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+        closedPort = s.serverPort();
+    }
+    gDMCenter->setLinkSvr(true);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    gDMCenter->strSvrIP = QStringLiteral("127.0.0.1");
+    gDMCenter->iSvrPort = closedPort;
+    QVERIFY(gDMCenter->createTransport());
+    QVERIFY(gDMCenter->linkReady());
+    w->ui->actionSearch->trigger();
+    QVERIFY(m_prompts.isEmpty());
+    QVERIFY(gDlgUpdateWait && gDlgUpdateWait->isCounting());
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, 5000);
+    QCOMPARE(m_prompts[0].text, DevSvrDisconnected);
+    QVERIFY(gDlgUpdateWait->isHidden());
+    QVERIFY(!gDlgUpdateWait->isCounting());
+    QVERIFY(w->isEnabled());
+    QVERIFY(!gDMCenter->linkReady());
+    w->ui->actionSearch->trigger();
+    QCOMPARE(m_prompts.size(), 2);
+    QCOMPARE(m_prompts[1].text, DevSvrDisconnected);
+    gDMCenter->p_transDevice->closeSocket();
 }
 
 // The wait box of a search stands over the device list it fills: the LED canvas stays in view.

@@ -140,6 +140,7 @@ private slots:
     void failedCommandFileWriteIsNoSerial();
     void resendGoesToTheLink();
     void serverTasks();
+    void serverCommandsWhileLinkOpens();
     void serverParamsStillRunning_data();
     void serverParamsStillRunning();
     void serverQueueFlushedReversed();
@@ -575,6 +576,51 @@ void tst_CDMCenterSenders::serverTasks()
     m_c->iSno = quint16(clear - 1);
     m_c->buildNewSno();
     QCOMPARE(int(m_c->iSno), reboot + 1);
+}
+
+// A command sent while the link to the device server is being opened again (the server dropped it)
+// waits for the link, becomes a task and reaches the server once the link is up. With the server
+// gone its frame is dropped when the link cannot be opened: its task fails and the centre says the
+// link is down; the next command is refused at once (no task), as with the link down, and opens
+// the link again for the ones after it.
+void tst_CDMCenterSenders::serverCommandsWhileLinkOpens()
+{
+    CFakeDevServer server;
+    QVERIFY(startServer(&server));
+    const quint16 port = server.port();
+    CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
+    m_c->setCurDevice(d);
+    QSignalSpy added(m_c, QOverload<CTaskInfo *>::of(&CDMCenter::addTask));
+    QSignalSpy failed(m_c, &CDMCenter::linkFailed);
+    server.dropClient();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_c->bLinked, 5000);
+    const int first = m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials, (QList<quint16>{quint16(first)}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(added[0][0].value<CTaskInfo *>()->iState, int(TaskStates::Succ), 5000);
+    QVERIFY(m_c->bLinked);
+
+    server.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_c->bLinked, 5000);
+    m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 2);
+    CTaskInfo *lost = added[1][0].value<CTaskInfo *>();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+    QCOMPARE(lost->iState, int(TaskStates::Fail));
+    QVERIFY(!m_c->bLinked);
+    QVERIFY(!m_c->linkReady());
+    m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 5000);
+
+    QVERIFY(server.start(port));
+    m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_c->bLinked, 5000);
+    const int last = m_c->sendCmdClearScreen();
+    QCOMPARE(added.count(), 3);
+    // Nothing refused or dropped went later: the server has the first command and the last.
+    QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials, (QList<quint16>{quint16(first), quint16(last)}), 5000);
 }
 
 void tst_CDMCenterSenders::serverParamsStillRunning_data()

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -30,7 +31,11 @@ private slots:
     void tcpFramesSplitAndCoalesced_data();
     void tcpFramesSplitAndCoalesced();
     void tcpReconnectsBeforeWriting();
-    void tcpUnreachableServer();
+    void tcpSendingNeverHoldsTheLoop_data();
+    void tcpSendingNeverHoldsTheLoop();
+    void tcpFailedLinkTriesAgain_data();
+    void tcpFailedLinkTriesAgain();
+    void tcpWithoutSocket();
 };
 
 namespace {
@@ -52,6 +57,106 @@ struct Recorder
         });
     }
 };
+
+// A device server that is slow to take connections: its accept queue (of length zero) is held full
+// by one connection nobody accepts, so the kernel drops every new connection's SYN and a connect
+// hangs (the client repeats its SYN after a second) until the server starts accepting. From then
+// on it reads what each connection sends.
+class LateServer
+{
+public:
+    ~LateServer()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        qDeleteAll(m_links);
+    }
+    bool open()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 0) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(f, reinterpret_cast<sockaddr *>(&a), sizeof a);
+            m_fillers << f;
+        }
+        return true;
+    }
+    void accept()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_links << s;
+                m_bytes << QByteArray();
+                const int i = m_links.size() - 1;
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, i] { m_bytes[i] += s->readAll(); });
+            }
+        });
+        m_server.setSocketDescriptor(m_fd);
+        m_fd = -1;
+    }
+    // The serials of the frames each connection sent, for the connections that sent any.
+    QList<QList<quint16>> serials() const
+    {
+        QList<QList<quint16>> all;
+        for (const QByteArray &bytes : m_bytes) {
+            QList<quint16> one;
+            qsizetype pos = 0;
+            LedFrame f;
+            while (readFrame(bytes.constData(), bytes.size(), pos, f) == LedFrameStatus::Frame)
+                one << f.serial;
+            if (!one.isEmpty())
+                all << one;
+        }
+        return all;
+    }
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+    QList<int> m_fillers;
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_links;
+    QList<QByteArray> m_bytes;
+};
+
+// How late a 10 ms timer ran at worst: how long the event loop was held.
+struct LoopWatch
+{
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    LoopWatch()
+    {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worst = qMax(worst, now - last - 10);
+            last = now;
+        });
+        clock.start();
+        tick.start();
+    }
+};
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
 }
 
 void tst_CTransDevice::udpBindsEveryAddress()
@@ -285,26 +390,165 @@ void tst_CTransDevice::tcpReconnectsBeforeWriting()
     QTRY_COMPARE_WITH_TIMEOUT(server.receivedSerials, (QList<quint16>{7}), 5000);
 }
 
-void tst_CTransDevice::tcpUnreachableServer()
+// Frames sent while the device server is slow to answer, or is not there, never hold the event
+// loop: the link opens in the background, the frames written meanwhile wait and leave in order
+// once it is up, or are reported dropped when it cannot be opened. Every step runs from the event
+// loop, as the window's would, with a 10 ms timer watching.
+void tst_CTransDevice::tcpSendingNeverHoldsTheLoop_data()
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer s;
-        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
-        closedPort = s.serverPort();
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("connectTimeoutMs");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("server accepts late") << "late" << 5000 << true;
+    QTest::newRow("nobody listens") << "closed" << 1000 << false;
+    QTest::newRow("server never accepts") << "silent" << 400 << false;
+}
+
+void tst_CTransDevice::tcpSendingNeverHoldsTheLoop()
+{
+    QFETCH(QString, server);
+    QFETCH(int, connectTimeoutMs);
+    QFETCH(bool, delivered);
+    LateServer late;
+    quint16 port = 0;
+    if (server == QLatin1String("closed")) {
+        port = closedPort();
+    } else {
+        QVERIFY(late.open());
+        port = late.port;
+    }
+    QVERIFY(port != 0);
+    CTransDevice t;
+    t.bServer = true;
+    t.iConnectTimeoutMs = connectTimeoutMs;
+    QSignalSpy up(&t, &CTransDevice::connected);
+    int failed = 0;
+    QObject::connect(&t, &CTransDevice::linkFailed, [&](const QList<QByteArray> &dropped) { failed += dropped.size(); });
+    const QList<quint16> serials{11, 12, 13, 14, 15};
+    QList<qint64> results;
+    int step = 0;
+    LoopWatch watch;
+    QTimer steps;
+    steps.setInterval(30);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (step == 0) {
+            t.initSocket(QStringLiteral("127.0.0.1"), port);
+        } else if (step <= serials.size()) {
+            QByteArray frame = packFrame(R"({"cmd":{"get":"Bright"}})", serials[step - 1], true);
+            results << t.sendData(&frame, QHostAddress(), 0);
+            t.reconnectSvr(false);
+        } else {
+            steps.stop();
+        }
+        ++step;
+    });
+    steps.start();
+    if (server == QLatin1String("late"))
+        QTimer::singleShot(300, [&] { late.accept(); });
+    const auto settled = [&] {
+        if (delivered)
+            return late.serials() == QList<QList<quint16>>{serials};
+        return int(results.count(qint64(-1))) + failed == serials.size();
+    };
+    QTest::qWaitFor(settled, 10000);
+    QVERIFY2(watch.worst < 100, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(watch.worst)));
+    if (delivered) {
+        // One connection carried them all, in the order they were written.
+        QCOMPARE(late.serials(), (QList<QList<quint16>>{serials}));
+        QCOMPARE(up.count(), 1);
+        QCOMPARE(failed, 0);
+        for (qint64 r : results)
+            QVERIFY(r > 0);
+    } else {
+        // Every frame is reported: refused at once (-1) or dropped with the attempt it waited for.
+        QCOMPARE(int(results.count(qint64(-1))) + failed, serials.size());
+        QCOMPARE(up.count(), 0);
+        QVERIFY(late.serials().isEmpty());
+    }
+    // Closing does not wait either, whatever state the link is in.
+    QElapsedTimer closing;
+    closing.start();
+    t.closeSocket();
+    QVERIFY(closing.elapsed() < 100);
+}
+
+// A link that cannot be opened reports its frames as not sent. The next frame opens it anew but is
+// itself refused at once (its sender says the device server cannot be reached, so it must not go
+// later all the same); once the link is up frames go through, and nothing refused reaches the
+// server.
+void tst_CTransDevice::tcpFailedLinkTriesAgain_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("refused") << true;
+    QTest::newRow("timed out") << false;
+}
+
+void tst_CTransDevice::tcpFailedLinkTriesAgain()
+{
+    QFETCH(bool, refused);
+    LateServer late;
+    CFakeDevServer devServer;
+    quint16 port = 0;
+    if (refused) {
+        port = closedPort();
+    } else {
+        QVERIFY(late.open());
+        port = late.port;
     }
     CTransDevice t;
     t.bServer = true;
-    QVERIFY(!t.initSocket(QStringLiteral("127.0.0.1"), closedPort));
+    t.iConnectTimeoutMs = 300;
+    int failures = 0;
+    int dropped = 0;
+    QObject::connect(&t, &CTransDevice::linkFailed, [&](const QList<QByteArray> &frames) {
+        ++failures;
+        dropped += frames.size();
+    });
+    QSignalSpy up(&t, &CTransDevice::connected);
+    const bool opening = t.initSocket(QStringLiteral("127.0.0.1"), port);
+    QByteArray first = packFrame("{}", 21, true);
+    const qint64 firstResult = t.sendData(&first, QHostAddress(), 0);
+    // Refused at once, or dropped when the attempt fails: never sent.
+    QTRY_VERIFY_WITH_TIMEOUT(!t.isOpen() && !t.isConnecting() && (firstResult == -1 || dropped == 1), 5000);
+    QVERIFY(!t.isOpen());
+    QVERIFY(!opening || failures >= 1);
+    QCOMPARE(t.pendingFrames(), 0);
+    // The server is there now: the next frame opens the link again (given the time a connection
+    // whose SYN the full queue dropped needs to be taken).
+    if (refused) {
+        QVERIFY(devServer.start(port));
+    } else {
+        late.accept();
+        t.iConnectTimeoutMs = 5000;
+    }
+    QByteArray second = packFrame("{}", 22, true);
+    QCOMPARE(t.sendData(&second, QHostAddress(), 0), qint64(-1));
+    QVERIFY(t.isConnecting());
+    QVERIFY(!t.takesFrames());
+    QByteArray third = packFrame("{}", 23, true);
+    QCOMPARE(t.sendData(&third, QHostAddress(), 0), qint64(-1));
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, 5000);
+    QVERIFY(t.takesFrames());
+    QByteArray fourth = packFrame("{}", 24, true);
+    QCOMPARE(t.sendData(&fourth, QHostAddress(), 0), qint64(fourth.size()));
+    if (refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(devServer.receivedSerials, (QList<quint16>{24}), 5000);
+        // One attempt for the two refused frames.
+        QCOMPARE(devServer.connections, 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(late.serials(), (QList<QList<quint16>>{{24}}), 5000);
+    }
+    QCOMPARE(failures, 1);
+}
+
+void tst_CTransDevice::tcpWithoutSocket()
+{
     QByteArray frame = packFrame("{}", 8, true);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^-----tcp link:")));
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(t.sendData(&frame, QHostAddress(), 0), qint64(-1));
-    QVERIFY(timer.elapsed() < 3000);
-    // Without any socket nothing can be sent.
     CTransDevice none;
     QCOMPARE(none.sendData(&frame, QHostAddress::LocalHost, 1), qint64(-1));
+    none.bServer = true;
+    QCOMPARE(none.sendData(&frame, QHostAddress::LocalHost, 1), qint64(-1));
+    QVERIFY(!none.reconnectSvr(true));
 }
 
 QTEST_GUILESS_MAIN(tst_CTransDevice)

@@ -378,10 +378,14 @@ private slots:
         QTest::addColumn<bool>("ftp");
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("emptyLogin");
-        QTest::newRow("complete") << "secret" << true << 0 << false;
-        QTest::newRow("wrong password") << "nope" << true << 9005 << false;
-        QTest::newRow("no FTP server") << "secret" << false << 4 << false;
-        QTest::newRow("empty login answer") << "secret" << true << 65535 << true;
+        QTest::addColumn<bool>("devServerUp");
+        QTest::newRow("complete") << "secret" << true << 0 << false << true;
+        QTest::newRow("wrong password") << "nope" << true << 9005 << false << true;
+        QTest::newRow("no FTP server") << "secret" << false << 4 << false << true;
+        QTest::newRow("empty login answer") << "secret" << true << 65535 << true << true;
+        // The link opens in the background; a device server that refuses it is known before the
+        // start ends.
+        QTest::newRow("device server refuses") << "secret" << true << 3 << false << false;
     }
     void serverStart()
     {
@@ -389,11 +393,14 @@ private slots:
         QFETCH(bool, ftp);
         QFETCH(int, result);
         QFETCH(bool, emptyLogin);
+        QFETCH(bool, devServerUp);
         if (emptyLogin)
             m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QString()));
         CFakeDevServer devServer;
         QVERIFY(devServer.start());
         m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
+        if (!devServerUp)
+            devServer.stop();
         m_dir.addUnit(1, -1, QStringLiteral("North"));
         if (ftp)
             m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
@@ -416,6 +423,8 @@ private slots:
             QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":1,"pId":-1,"name":"North","type":1})"));
             QTRY_VERIFY(m_c->bLinked);
         }
+        if (!devServerUp)
+            QVERIFY(!m_c->bLinked);
     }
 
     void nameCheck_data()

@@ -129,7 +129,7 @@ void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &
     const QPointer<QWidget> box(parent);
     if (serverMode() && !wait) {
         // Nothing to await; the box is shown from the event loop all the same, as every outcome is.
-        const bool linked = gDMCenter->bLinked;
+        const bool linked = gDMCenter->linkReady();
         CReplyWatch::watch(context, {}, 0, [context, box, title, linked, done](const QMap<quint16, int> &) {
             // Nothing reached the device server when the link is down: the command was not sent.
             showThen(context, box.data(), title, linked ? langWord("Sended") : DevSvrDisconnected, done, linked);
@@ -155,7 +155,7 @@ void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &li
         return;
     }
     if (serverMode()) {
-        const bool linked = gDMCenter->bLinked;
+        const bool linked = gDMCenter->linkReady();
         CReplyWatch::watch(context, {}, 0, [context, box, list, title, linked, done](const QMap<quint16, int> &) {
             showThen(context, box.data(), title, linked ? langWord("Sended") : DevSvrDisconnected, done, list);
         });
