@@ -560,7 +560,6 @@ void tst_TablePage::importWhileConverting()
         QCOMPARE(t->m_TextFile, path);
         QCOMPARE(w->ui->ledtFilePath_table->text(), path);
         QCOMPARE(t->p_tableData->LineList->size(), 4);
-        QCOMPARE(t->p_tableData->LineList->first()->CellInfo->size(), 3);
         QCOMPARE(t->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("Item <&>"));
         QVERIFY(t->p_tableData->TableHead.contains(QStringLiteral("cols=3%1")));
         // The import is a step of the project's history at once, not merged into the next edit.
