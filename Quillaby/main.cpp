@@ -84,9 +84,10 @@ int main(int argc, char *argv[])
             delete gScreenList;
             gScreenList = nullptr;
         }
-        // A table render or a picture made ahead still running on a worker ends before the
-        // application object does.
+        // A table render, a workbook read or a picture made ahead still running on a worker ends
+        // before the application object does.
         CLedTableWidget::stopRenders();
+        CLedTableWidget::stopLoads();
         CPicturePrep::stopWork();
     };
     // The main window, with its texts loaded; its update action starts the updater through the

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -671,7 +672,7 @@ bool CXlsxWorkbook::takeCells(int count)
     return d->cellsTaken <= CXlsxLimits::maxWorkbookCells;
 }
 
-CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path)
+CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path, const std::atomic<bool> *abandoned)
 {
     m_Error.clear();
     m_SheetNames.clear();
@@ -702,7 +703,21 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path)
         QProcess convert;
         convert.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
                                QStringLiteral("--outdir"), converted->path(), info.absoluteFilePath()});
-        convert.waitForFinished(120000);
+        // At most two minutes; a read given up meanwhile stops the suite within a tenth of a second.
+        QElapsedTimer waited;
+        waited.start();
+        while (convert.state() != QProcess::NotRunning && !convert.waitForFinished(100)) {
+            const bool givenUp = abandoned && abandoned->load();
+            if (givenUp || waited.elapsed() >= 120000) {
+                convert.kill();
+                convert.waitForFinished(5000);
+                if (givenUp) {
+                    m_Error = QStringLiteral("the read was given up");
+                    return Unreadable;
+                }
+                break;
+            }
+        }
         source = converted->path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".xlsx");
         if (!QFileInfo::exists(source))
             return openXls(path);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <queue>
@@ -148,7 +149,9 @@ private:
 
 // A workbook file read from disk: .xlsx directly; .xls after a conversion by a headless office
 // suite when one is installed (keeping the formats), otherwise through libfreexl (values only,
-// in default formats). Everything is read on the calling thread.
+// in default formats). Everything is read on the calling thread, which may be any thread: the
+// table import reads on a worker and hands the workbook to the window's thread when it is done
+// (one thread at a time, never two together).
 class CXlsxWorkbook
 {
 public:
@@ -161,7 +164,9 @@ public:
     CXlsxWorkbook();
     ~CXlsxWorkbook();
 
-    OpenResult open(const QString &path);
+    // abandoned, when given, is watched while an office suite converts: set, the conversion is
+    // stopped and the open gives Unreadable.
+    OpenResult open(const QString &path, const std::atomic<bool> *abandoned = nullptr);
     // The bytes of an .xlsx file.
     OpenResult openData(const QByteArray &data);
     QString errorString() const { return m_Error; }

@@ -1,6 +1,7 @@
 #include "cledtable.h"
 
 #include "boundedtextdocument.h"
+#include "busyguard.h"
 #include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledtabledata.h"
@@ -10,7 +11,9 @@
 #include "signresolution.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QDebug>
 #include <QImage>
 #include <QMutex>
@@ -23,6 +26,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -123,6 +127,18 @@ QThreadPool *renderPool(bool create)
     if (!pool && create && QCoreApplication::instance()) {
         pool = new QThreadPool(QCoreApplication::instance());
         pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
+// The workers that read workbooks for imports. Two: a read given up may still be parsing when the
+// one replacing it starts.
+QThreadPool *loadPool(bool create)
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool && create && QCoreApplication::instance()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
     }
     return pool;
 }
@@ -348,6 +364,10 @@ CLedTableWidget::CLedTableWidget(QWidget *parent, const QRect &rect)
 
 CLedTableWidget::~CLedTableWidget()
 {
+    // A workbook still being read is given up (an office suite converting it is stopped); its
+    // watcher goes with this widget, so the read never comes back.
+    if (m_LoadAbandoned)
+        m_LoadAbandoned->store(true);
     if (m_Render) {
         QMutexLocker lock(&m_Render->mutex);
         m_Render->receiver = nullptr;
@@ -366,15 +386,83 @@ void CLedTableWidget::stopRenders()
     gStoppingRenders = false;
 }
 
-quint8 CLedTableWidget::loadTable(const QString &path)
+void CLedTableWidget::loadTable(const QString &path)
 {
-    const quint8 result = p_tableData->loadExcel(path);
+    abandonLoad();
+    QThreadPool *pool = loadPool(true);
+    if (!pool)
+        return;
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    using Watcher = QFutureWatcher<std::shared_ptr<CLedExcelRead>>;
+    auto *watcher = new Watcher(this);
+    m_LoadWatcher = watcher;
+    m_LoadAbandoned = abandoned;
+    m_LoadPath = path;
+    // A watcher given up is disconnected first, so only the newest read ever comes back; one
+    // deleted with the region never does.
+    connect(watcher, &Watcher::finished, this, [this, watcher] {
+        const std::shared_ptr<CLedExcelRead> read = watcher->result();
+        watcher->deleteLater();
+        m_LoadWatcher = nullptr;
+        m_LoadAbandoned.reset();
+        workbookRead(read);
+    });
+    watcher->setFuture(QtConcurrent::run(pool, [path, abandoned] { return CLedTableData::readExcel(path, abandoned.get()); }));
+    emit tableReading(true);
+}
+
+void CLedTableWidget::abandonLoad()
+{
+    // A chooser open for the import leaves the table as it is when it closes.
+    ++m_LoadSerial;
+    m_LoadRead.reset();
+    if (!m_LoadWatcher)
+        return;
+    m_LoadAbandoned->store(true);
+    m_LoadAbandoned.reset();
+    m_LoadWatcher->disconnect(this);
+    m_LoadWatcher->deleteLater();
+    m_LoadWatcher = nullptr;
+    emit tableReading(false);
+}
+
+void CLedTableWidget::stopLoads()
+{
+    if (QThreadPool *pool = loadPool(false))
+        pool->waitForDone();
+}
+
+void CLedTableWidget::workbookRead(const std::shared_ptr<CLedExcelRead> &read)
+{
+    m_LoadRead = read;
+    emit tableReading(false);
+    chooseSheet();
+}
+
+void CLedTableWidget::chooseSheet()
+{
+    if (!m_LoadRead)
+        return;
+    // The chooser is modal: over another dialog, or inside a wait that pumps events, its own loop
+    // would hold up theirs until the operator answered. It comes once they are over.
+    if (QApplication::activeModalWidget() || CBusyState::busy()) {
+        QTimer::singleShot(100, this, &CLedTableWidget::chooseSheet);
+        return;
+    }
+    const std::shared_ptr<CLedExcelRead> read = std::move(m_LoadRead);
+    m_LoadRead.reset();
+    const QString path = m_LoadPath;
+    const QPointer<CLedTableWidget> alive(this);
+    const quint64 serial = m_LoadSerial;
+    const quint8 result = p_tableData->loadExcel(*read, [alive, serial] { return alive && alive->m_LoadSerial == serial; });
+    if (!alive || m_LoadSerial != serial)
+        return;
     qDebug() << "------loadTable" << result;
     if (result == CLedTableData::Imported) {
         m_TextFile = path;
         reformat(false);
     }
-    return result;
+    emit tableLoaded(result, path);
 }
 
 void CLedTableWidget::reformat(bool writeDown)
@@ -847,7 +935,12 @@ CLedTable::CLedTable(QWidget *parent, int x1, int y1, int x2, int y2)
     itemWidget = new CLedTableWidget(parent, rect);
 }
 
-CLedTable::~CLedTable() = default;
+CLedTable::~CLedTable()
+{
+    // The widget goes later, from the event loop; the import goes with the region, now.
+    if (CLedTableWidget *widget = tableWidget())
+        widget->abandonLoad();
+}
 
 CLedTableWidget *CLedTable::tableWidget() const
 {

@@ -8,9 +8,11 @@
 #include <QColor>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class CLedTableData;
+struct CLedExcelRead;
 struct CTableRender;
 
 // A band of columns of a table's picture that its region keeps: columns x to x + width - 1 of the
@@ -71,9 +73,21 @@ public:
     QString textFileFromKey(const QString &value) const override;
     void formatGraphic() override;
 
-    // Imports a worksheet of the workbook (CLedTableData::loadExcel's results); only a successful
-    // import changes the path and the picture.
-    quint8 loadTable(const QString &path);
+    // Imports a worksheet of the workbook at path. The workbook is read on a worker thread
+    // (CLedTableData::readExcel: an office suite's conversion of a .xls takes up to two minutes)
+    // while the window goes on; then, from the event loop and once no other dialog is open and no
+    // wait runs, the operator chooses the sheet and the block (CLedTableData::loadExcel) and
+    // tableLoaded() gives the result. Only a successful import changes the path and the picture.
+    // A call while a read is under way replaces it: that read is given up and never used.
+    void loadTable(const QString &path);
+    // Gives up the import under way, if any: nothing is taken (also when its sheet chooser is open)
+    // and tableLoaded() does not come. Deleting the region or its widget does the same.
+    void abandonLoad();
+    // From loadTable until the workbook is read or its read given up.
+    bool readingTable() const { return m_LoadWatcher != nullptr; }
+    // Waits until no workbook is being read: for the program's end, after the regions are gone
+    // (their reads are given up with them), before the application object goes.
+    static void stopLoads();
 
     // Index of the table-wide cell alignment for the page's combo boxes: 0 left or top, 2 right
     // or bottom, 1 anything else.
@@ -112,6 +126,11 @@ public:
 signals:
     // A new picture is shown (also when the table has nothing to show).
     void rendered();
+    // loadTable began reading a workbook (true) or the read ended or was given up (false).
+    void tableReading(bool reading);
+    // loadTable's import ended with a result of CLedTableData::loadExcel (the table's lastError()
+    // tells why an Unreadable workbook failed).
+    void tableLoaded(quint8 result, const QString &path);
 
 protected:
     void regionShapeChanged() override;
@@ -126,6 +145,17 @@ private:
     void copyForRender();
     void renderDone(const std::shared_ptr<CTableRender> &render);
     void showRender(CTableRender *render);
+
+    // The workbook read under way, with the flag that gives it up; then the workbook read, kept
+    // until the sheet chooser can be shown.
+    QObject *m_LoadWatcher = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_LoadAbandoned;
+    std::shared_ptr<CLedExcelRead> m_LoadRead;
+    QString m_LoadPath;
+    // Grows with every import begun or given up: a chooser still open for an older one takes nothing.
+    quint64 m_LoadSerial = 0;
+    void workbookRead(const std::shared_ptr<CLedExcelRead> &read);
+    void chooseSheet();
 
     // The render running or waiting for a worker, if any; at most one per region.
     std::shared_ptr<CTableRender> m_Render;

@@ -410,22 +410,31 @@ int borderWidthFromWeight(int weight)
     }
 }
 
-quint8 CLedTableData::loadExcel(const QString &path)
+CLedExcelRead::CLedExcelRead() = default;
+
+CLedExcelRead::~CLedExcelRead()
 {
-    m_LastError.clear();
-    CXlsxWorkbook workbook;
-    const CXlsxWorkbook::OpenResult opened = workbook.open(path);
+    qDeleteAll(sheets);
+}
+
+std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, const std::atomic<bool> *abandoned)
+{
+    auto read = std::make_shared<CLedExcelRead>();
+    read->workbook = std::make_unique<CXlsxWorkbook>();
+    CXlsxWorkbook &workbook = *read->workbook;
+    const CXlsxWorkbook::OpenResult opened = workbook.open(path, abandoned);
     if (opened == CXlsxWorkbook::NoReader) {
-        m_LastError = workbook.errorString();
-        return NoReader;
+        read->error = workbook.errorString();
+        read->result = NoReader;
+        return read;
     }
     if (opened != CXlsxWorkbook::Opened) {
-        m_LastError = workbook.errorString();
-        qDebug() << "loadExcel:" << path << m_LastError;
-        return Unreadable;
+        read->error = workbook.errorString();
+        read->result = Unreadable;
+        qDebug() << "loadExcel:" << path << read->error;
+        return read;
     }
 
-    QList<CLedSheetInfo *> sheets;
     int readable = 0;
     QString firstError;
     for (int i = 1; i <= workbook.sheetCount(); ++i) {
@@ -439,36 +448,47 @@ quint8 CLedTableData::loadExcel(const QString &path)
         } else if (firstError.isEmpty()) {
             firstError = workbook.errorString();
         }
-        sheets.append(info);
+        read->sheets.append(info);
     }
     // When no sheet can be read there is nothing to choose: say why at once.
     if (readable == 0 && !firstError.isEmpty()) {
-        m_LastError = firstError;
-        qDebug() << "loadExcel:" << path << m_LastError;
-        qDeleteAll(sheets);
-        return Unreadable;
+        read->error = firstError;
+        read->result = Unreadable;
+        qDebug() << "loadExcel:" << path << read->error;
     }
+    return read;
+}
+
+quint8 CLedTableData::loadExcel(CLedExcelRead &read, const std::function<bool()> &wanted)
+{
+    m_LastError = read.error;
+    if (read.result != Imported)
+        return read.result;
 
     auto *dialog = new CDlgTableInfo(nullptr);
     dialog->loadLanguage();
-    dialog->setSheets(sheets);
+    dialog->setSheets(read.sheets);
     const int result = promptDialog(dialog);
+    // Asked before this table is touched again: it may be freed by now.
+    if (wanted && !wanted()) {
+        dialog->deleteLater();
+        return NoSheet;
+    }
     quint8 code = NoSheet;
     // Leaving the dialog any other way than by OK takes nothing.
     if (result == 1 && dialog->sheetIndex >= 0) {
-        const CXlsxSheet *sheet = workbook.sheet(dialog->sheetIndex + 1);
+        const CXlsxSheet *sheet = read.workbook->sheet(dialog->sheetIndex + 1);
         const int rows = dialog->rowCount;
         const int columns = dialog->colCount;
         if (sheet) {
             loadExcelSheet(sheet, rows, columns);
             code = Imported;
-        } else if (!workbook.errorString().isEmpty()) {
-            m_LastError = workbook.errorString();
+        } else if (!read.workbook->errorString().isEmpty()) {
+            m_LastError = read.workbook->errorString();
             code = Unreadable;
         }
     }
     dialog->deleteLater();
-    qDeleteAll(sheets);
     return code;
 }
 

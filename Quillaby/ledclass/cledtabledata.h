@@ -5,10 +5,31 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QTextDocument;
 class CXlsxSheet;
+class CXlsxWorkbook;
+struct CLedSheetInfo;
+
+// A workbook read for an import (CLedTableData::readExcel): every sheet read, each one's record for
+// the sheet chooser, or the result and the reason when there is nothing to choose from. Made on a
+// worker, then used on the window's thread alone.
+struct CLedExcelRead
+{
+    CLedExcelRead();
+    ~CLedExcelRead();
+    CLedExcelRead(const CLedExcelRead &) = delete;
+    CLedExcelRead &operator=(const CLedExcelRead &) = delete;
+
+    // Imported when there are sheets to choose from, else NoReader or Unreadable.
+    quint8 result = 0;
+    QString error;
+    std::unique_ptr<CXlsxWorkbook> workbook;
+    QList<CLedSheetInfo *> sheets;
+};
 
 // Colours here are workbook colour numbers (0x00BBGGRR: low byte red) and alignments the
 // workbook's constants: horizontal -4131 left, -4108 centre, -4152 right; vertical -4160 top,
@@ -151,9 +172,16 @@ public:
     static constexpr int maxImportRows = 1000;
     static constexpr int maxImportColumns = 100;
 
-    // Asks the operator for a worksheet and the block to take, then reads it. On any result but
-    // Imported the table is unchanged; lastError() tells why an Unreadable workbook failed.
-    quint8 loadExcel(const QString &path);
+    // Reads the workbook at path with all its sheets, from any thread: the slow half of an import
+    // (an office suite's conversion of a .xls may take up to two minutes), which the table region
+    // runs on a worker. A set abandoned stops a conversion under way.
+    static std::shared_ptr<CLedExcelRead> readExcel(const QString &path, const std::atomic<bool> *abandoned = nullptr);
+    // The other half, on the window's thread: asks the operator for a worksheet of the workbook
+    // read and the block to take, then takes it. On any result but Imported the table is
+    // unchanged; lastError() tells why an Unreadable workbook failed. The event loop runs under the
+    // chooser: wanted, when given, is asked once it closes, and false (the import given up, or the
+    // table's owner gone) leaves the table untouched and gives NoSheet.
+    quint8 loadExcel(CLedExcelRead &read, const std::function<bool()> &wanted = nullptr);
     // Replaces the lines by rows x columns cells from the top-left of the sheet's used range, at
     // most maxImportRows x maxImportColumns.
     void loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns);

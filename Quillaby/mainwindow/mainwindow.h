@@ -739,6 +739,17 @@ public:
 private:
     // The current region's table widget when a page slot may write to it, else null.
     CLedTableWidget *tableTarget();
+    // Imports the workbook at path into the table (CLedTableWidget::loadTable) and shows the end.
+    // One workbook is read at a time: a new import replaces the one still reading, in this region
+    // or another.
+    void startTableLoad(CLedTableWidget *table, const QString &path);
+    void showTableReading(bool reading);
+    void tableLoaded(CLedTableWidget *table, quint8 result, const QString &path);
+    // The import under way, with its program (whose part of the history text the import changes)
+    // and its connections.
+    QPointer<CLedTableWidget> m_tableLoad;
+    QPointer<CLedProgram> m_tableLoadProgram;
+    QList<QMetaObject::Connection> m_tableLoadConnections;
 
 private slots:
     void on_btnOpen_table_clicked();

@@ -3,6 +3,7 @@
 // its partner widget.
 #include "mainwindow.h"
 
+#include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
 #include "cledtable.h"
@@ -16,6 +17,9 @@
 #include "settinginfo.h"
 
 #include <QFileInfo>
+#include <QStatusBar>
+
+#include <utility>
 
 CLedTableWidget *MainWindow::tableTarget()
 {
@@ -86,9 +90,57 @@ void MainWindow::on_btnOpen_table_clicked()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     rememberFolder(path);
-    const quint8 result = table->loadTable(path);
+    startTableLoad(table, path);
+}
+
+void MainWindow::startTableLoad(CLedTableWidget *table, const QString &path)
+{
+    // A newer choice replaces a read under way rather than waiting for it or being refused: a
+    // converted .xls may take two minutes, and the operator who chose the wrong file goes on with
+    // the right one at once. Only one sheet chooser can then come.
+    if (m_tableLoad && m_tableLoad != table)
+        m_tableLoad->abandonLoad();
+    for (const QMetaObject::Connection &c : qAsConst(m_tableLoadConnections))
+        disconnect(c);
+    m_tableLoadConnections.clear();
+    m_tableLoad = table;
+    m_tableLoadProgram = curProgram();
+    // Connections to the table go with it: a region deleted while its workbook is read takes its
+    // import along, and only the status bar is left to clear.
+    m_tableLoadConnections << connect(table, &CLedTableWidget::tableReading, this, &MainWindow::showTableReading)
+                           << connect(table, &CLedTableWidget::tableLoaded, this,
+                                      [this, table](quint8 result, const QString &file) { tableLoaded(table, result, file); })
+                           << connect(table, &QObject::destroyed, this, [this] { showTableReading(false); });
+    table->loadTable(path);
+}
+
+void MainWindow::showTableReading(bool reading)
+{
+    // The window stays free meanwhile; the status bar says what it is doing.
+    const QString text = langText(QStringLiteral("WorkbookBeingRead"), QStringLiteral("WorkbookBeingRead!"));
+    if (reading)
+        statusBar()->showMessage(text);
+    else if (statusBar()->currentMessage() == text)
+        statusBar()->clearMessage();
+}
+
+void MainWindow::tableLoaded(CLedTableWidget *table, quint8 result, const QString &path)
+{
+    for (const QMetaObject::Connection &c : qAsConst(m_tableLoadConnections))
+        disconnect(c);
+    m_tableLoadConnections.clear();
+    m_tableLoad = nullptr;
+    const QPointer<CLedProgram> program = std::exchange(m_tableLoadProgram, nullptr);
     if (result == CLedTableData::Imported) {
-        ui->ledtFilePath_table->setText(path);
+        if (tableTarget() == table)
+            ui->ledtFilePath_table->setText(path);
+        // The import is a step of the history of its project; the program's kept part of the
+        // history text no longer holds the table.
+        if (program) {
+            program->historyText.clear();
+            if (program->screen == curScreen())
+                recordChange(QString(), true);
+        }
     } else if (result == CLedTableData::NoReader) {
         promptCritical(this, QStringLiteral("Error info"), QStringLiteral("EXCEL object lost!"));
     } else if (result == CLedTableData::Unreadable) {

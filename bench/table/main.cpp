@@ -9,15 +9,19 @@
 // (min, max) of both, their ratio and the peak memory of each.
 // The region renders on a worker while the event loop runs: a render is timed from the edit to
 // the new picture on show, and a late-timer probe (a timer every 15 ms noting how late each tick
-// comes) gives the longest stall of the GUI thread meanwhile.
+// comes) gives the longest stall of the GUI thread meanwhile. The same probe watches the import as
+// the window runs it (the workbook read on a worker, then the sheet chooser, answered at once with
+// everything it offers, and the block taken), from the start to its end.
 // Needs /usr/bin/python3 with openpyxl.
 //
 // Usage: bench_table [turns, default 3]
 
+#include "cdlgtableinfo.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "cxlsxworkbook.h"
 #include "ledrichtext.h"
+#include "promptbox.h"
 
 #include "../benchstall.h"
 #include "../benchstats.h"
@@ -26,6 +30,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include <QApplication>
@@ -37,6 +42,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -112,6 +118,31 @@ void plainDocument(const QString &html)
     document.documentLayout()->draw(&painter, context);
 }
 
+// The import through the region, as the table page starts it, with the probe ticking until it ends:
+// its time and the longest stall of the GUI thread.
+std::pair<double, double> importWithProbe(CLedTableWidget *table, const QString &path)
+{
+    gPromptDialog = [](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->btnOK->click();
+        return dialog->result();
+    };
+    BenchStallWatch probe(15);
+    QEventLoop loop;
+    QObject::connect(table, &CLedTableWidget::tableLoaded, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    probe.reset();
+    t.start();
+    table->loadTable(path);
+    loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    probe.stop();
+    resetPromptHooks();
+    return {ms, probe.longestMs()};
+}
+
 struct RenderRun
 {
     double ms = 0;
@@ -154,7 +185,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     QDir().mkpath(QStringLiteral("down"));
-    std::printf("%-10s %10s %10s %10s %8s\n", "sheet", "read ms", "import ms", "render ms", "pages");
+    std::printf("%-10s %10s %10s %12s %12s %10s %8s\n", "sheet", "read ms", "import ms", "via page ms", "page stall", "render ms",
+                "pages");
     // rows, columns, numbers
     const int sizes[][3] = {{10, 10, 0}, {100, 20, 0}, {1000, 50, 0}, {1000, 50, 1}};
     for (const auto &size : sizes) {
@@ -185,10 +217,15 @@ int main(int argc, char **argv)
         table->p_tableData->loadExcelSheet(workbook.sheet(1), rows, columns);
         const double importMs = timer.nsecsElapsed() / 1e6;
 
+        // The import as the table page runs it (at most 32 columns: what the chooser offers), then
+        // the block above taken again for the render.
+        CLedTable paged(&parent, 0, 0, 255, 127);
+        const std::pair<double, double> viaPage = importWithProbe(paged.tableWidget(), path);
+
         table->m_TextFile = path;
         const double renderMs = renderWithProbe(table).ms;
-        std::printf("%4dx%-4d%s %10.1f %10.1f %10.1f %8d\n", rows, columns, numbers ? "n" : " ", readMs, importMs, renderMs,
-                    table->pageCount());
+        std::printf("%4dx%-4d%s %10.1f %10.1f %12.1f %12.1f %10.1f %8d\n", rows, columns, numbers ? "n" : " ", readMs, importMs,
+                    viaPage.first, viaPage.second, renderMs, table->pageCount());
         std::fflush(stdout);
 
         const QString html = table->p_tableData->toHtml(-1, -1);

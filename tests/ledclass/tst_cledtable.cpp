@@ -63,6 +63,17 @@ QString keyText(CFreeNode *node, const QString &key)
     return text;
 }
 
+// Imports as the window does, the workbook read on a worker, and waits for the end: the result, or
+// -1 when none came.
+int loadAndWait(CLedTableWidget *w, const QString &path)
+{
+    QSignalSpy loaded(w, &CLedTableWidget::tableLoaded);
+    w->loadTable(path);
+    if (!loaded.wait(10000))
+        return -1;
+    return loaded.first().first().toInt();
+}
+
 // Answers the sheet dialog: chooses a sheet and a block, then OK.
 void answerSheetDialog(int sheet, int rows, int columns)
 {
@@ -146,6 +157,7 @@ private slots:
     void importBlock();
     void importCellFormats();
     void importThroughDialog();
+    void regionGoneWhileChoosing();
     void brokenWorkbooks_data();
     void brokenWorkbooks();
     void sharedStringsAndColours();
@@ -1130,7 +1142,7 @@ void tst_CLedTable::importThroughDialog()
     w->setBgColor(Qt::blue);
 
     answerSheetDialog(0, 4, 3);
-    QCOMPARE(int(w->loadTable(path)), 0);
+    QCOMPARE(loadAndWait(w, path), 0);
     QCOMPARE(w->m_TextFile, path);
     QCOMPARE(w->p_tableData->LineList->size(), 4);
     QVERIFY(w->p_tableData->TableHead.contains(QStringLiteral("cols=3%1")));
@@ -1143,16 +1155,44 @@ void tst_CLedTable::importThroughDialog()
         dialog->reject();
         return dialog->result();
     };
-    QCOMPARE(int(w->loadTable(path)), 3);
+    QCOMPARE(loadAndWait(w, path), 3);
     QCOMPARE(w->p_tableData->LineList->size(), 4);
     QCOMPARE(w->p_contentPixmap->toImage(), before);
 
     // A second import replaces the lines and the column count.
     answerSheetDialog(2, 1, 1);
-    QCOMPARE(int(w->loadTable(path)), 0);
+    QCOMPARE(loadAndWait(w, path), 0);
     QCOMPARE(w->p_tableData->LineList->size(), 1);
     QVERIFY(w->p_tableData->TableHead.contains(QStringLiteral("cols=1%1")));
     QCOMPARE(w->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("only"));
+}
+
+void tst_CLedTable::regionGoneWhileChoosing()
+{
+    // The chooser is modal, yet the event loop runs under it: a region deleted then takes its
+    // import along, and what the operator chose touches nothing of it.
+    const QString path = m_dir->filePath(QStringLiteral("Prices.xlsx"));
+    QVERIFY(QFile::copy(fixture, path));
+    auto *region = new CLedTable(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region->tableWidget();
+    QSignalSpy loaded(w, &CLedTableWidget::tableLoaded);
+    QSignalSpy reading(w, &CLedTableWidget::tableReading);
+    gPromptDialog = [&region](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        delete region;
+        region = nullptr;
+        dialog->btnOK->click();
+        return dialog->result();
+    };
+    w->loadTable(path);
+    QCOMPARE(reading.size(), 1);
+    QTRY_VERIFY(!region);
+    QTest::qWait(50);
+    QCOMPARE(loaded.size(), 0);
+    QCOMPARE(reading.size(), 2);
+    QCOMPARE(reading.last().first().toBool(), false);
 }
 
 void tst_CLedTable::brokenWorkbooks_data()
@@ -1195,7 +1235,7 @@ void tst_CLedTable::brokenWorkbooks()
     w->reformat(false);
     // No dialog may come up: answer it with OK if one did, which the test would notice.
     answerSheetDialog(0, 1, 1);
-    QCOMPARE(int(w->loadTable(path)), code);
+    QCOMPARE(loadAndWait(w, path), code);
     QCOMPARE(w->m_TextFile, QStringLiteral("earlier.xlsx"));
     QCOMPARE(w->p_tableData->LineList->size(), 2);
     QVERIFY(!w->p_tableData->lastError().isEmpty());
@@ -1302,7 +1342,7 @@ void tst_CLedTable::boundedImports()
         dialog->btnOK->click();
         return dialog->result();
     };
-    const int code = w->loadTable(path);
+    const int code = loadAndWait(w, path);
     if (!refusal.isEmpty()) {
         QCOMPARE(code, int(CLedTableData::Unreadable));
         QVERIFY(shown.isEmpty());

@@ -11,6 +11,7 @@
 #include "cledgraphicwidget.h"
 #include "cledrealtime.h"
 #include "cledtable.h"
+#include "cledtabledata.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
@@ -207,7 +208,9 @@ int exportInWindow(const QString &folder)
     if (!table)
         return 15;
     table->tableWidget()->setGeometry(0, 0, 128, 64);
-    if (table->tableWidget()->loadTable(QStringLiteral(KARVELLO_SOURCE_DIR "/tests/ledclass/data/tables.xlsx")) != 0)
+    QSignalSpy loaded(table->tableWidget(), &CLedTableWidget::tableLoaded);
+    table->tableWidget()->loadTable(QStringLiteral(KARVELLO_SOURCE_DIR "/tests/ledclass/data/tables.xlsx"));
+    if (!loaded.wait(10000) || loaded.first().first().toInt() != CLedTableData::Imported)
         return 16;
     table->tableWidget()->finishRender();
     // A real-time text resource in points.

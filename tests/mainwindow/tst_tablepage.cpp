@@ -1,6 +1,8 @@
 // The table page through the real main window: filling from a table region, the override switches
 // and their value widgets, the colour buttons, the mode controls, the workbook import with its
-// messages, and the page's look in English and Chinese.
+// messages (read off the window's thread: the window goes on meanwhile, and a region, program or
+// project gone before the read is over takes the import with it), and the page's look in English
+// and Chinese.
 
 #include "projectfixture.h"
 
@@ -32,6 +34,79 @@ void answerSheetDialog(int sheet, int rows, int columns)
         return dialog->result();
     };
 }
+
+// An office suite standing in for the real one, first on PATH while it lives: asked to convert a
+// workbook, it pauses, notes that it ran to its end in a marker file, then writes the fixture as the
+// converted workbook where it was told to, or fails without writing anything.
+class StandInOffice
+{
+public:
+    StandInOffice(int pauseSeconds, bool converts)
+        : m_path(qgetenv("PATH"))
+    {
+        const QString script = QStringLiteral("#!/bin/sh\n"
+                                              "sleep %1\n"
+                                              "touch '%2'\n"
+                                              "%3"
+                                              "out=; prev=; src=\n"
+                                              "for a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; src=$a; done\n"
+                                              "name=$(basename \"$src\")\n"
+                                              "cp '%4' \"$out/${name%.*}.xlsx\"\n")
+                                   .arg(pauseSeconds)
+                                   .arg(marker())
+                                   .arg(converts ? QString() : QStringLiteral("exit 1\n"))
+                                   .arg(fixture);
+        QFile f(m_dir.filePath(QStringLiteral("soffice")));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(script.toUtf8());
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_path);
+    }
+    ~StandInOffice() { qputenv("PATH", m_path); }
+    StandInOffice(const StandInOffice &) = delete;
+    StandInOffice &operator=(const StandInOffice &) = delete;
+
+    // Written when a conversion ran past its pause.
+    QString marker() const { return m_dir.filePath(QStringLiteral("converted")); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+// How late a timer ticking every 10 ms on the window's thread came at worst: how long the event
+// loop was held.
+class LoopProbe : public QObject
+{
+public:
+    LoopProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_clock.start();
+        m_last = 0;
+        m_timer.start(10);
+    }
+    qint64 worstMs()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_worst = qMax(m_worst, now - m_last - 10);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
 
 } // namespace
 
@@ -73,6 +148,10 @@ private slots:
     void importWorkbook();
     void importFailures_data();
     void importFailures();
+    void importWhileConverting_data();
+    void importWhileConverting();
+    void goneWhileReading_data();
+    void goneWhileReading();
     void screenshots();
 
 private:
@@ -109,9 +188,28 @@ private:
         return measured;
     }
 
+    // Answers the sheet dialog as answerSheetDialog does and counts how often it came.
+    void countSheetDialogs(int sheet, int rows, int columns)
+    {
+        sheetDialogs = 0;
+        gPromptDialog = [=](QDialog *d) {
+            auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            ++sheetDialogs;
+            dialog->cbbWorkSheets->setCurrentIndex(sheet);
+            dialog->sbRowValid->setValue(rows);
+            dialog->sbColValid->setValue(columns);
+            dialog->btnOK->click();
+            return dialog->result();
+        };
+    }
+    static QString readingText() { return langText(QStringLiteral("WorkbookBeingRead"), QStringLiteral("WorkbookBeingRead!")); }
+
     QList<QColor> colourAsked;
     QColor colourChoice;
     QList<Shown> critical;
+    int sheetDialogs = 0;
 };
 
 void tst_TablePage::fillsFromTheTable()
@@ -342,7 +440,7 @@ void tst_TablePage::importWorkbook()
     w->ui->btnOpen_table->click();
     QCOMPARE(dialogCalls.size(), 1);
     QCOMPARE(dialogCalls.first().at(2), QStringLiteral("Excel Files(*.xls *.xlsx *.XLS *.XLSX)"));
-    QCOMPARE(t->m_TextFile, path);
+    QTRY_COMPARE(t->m_TextFile, path);
     QCOMPARE(w->ui->ledtFilePath_table->text(), path);
     QCOMPARE(t->p_tableData->LineList->size(), 4);
     QVERIFY(critical.isEmpty());
@@ -403,6 +501,11 @@ void tst_TablePage::importFailures()
     openChoices << path;
     StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {path});
     w->ui->btnOpen_table->click();
+    // The workbook is read off the window's thread; its message comes when the read is over.
+    if (title.isEmpty())
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!critical.isEmpty(), StallWatch::kLimitMs - 1000);
     QVERIFY2(watch.finished(), watch.verdict().constData());
     if (title.isEmpty()) {
         QVERIFY(critical.isEmpty());
@@ -414,6 +517,124 @@ void tst_TablePage::importFailures()
     // The region keeps its table.
     QCOMPARE(t->m_TextFile, QStringLiteral("sheet.xlsx"));
     QCOMPARE(t->p_tableData->LineList->size(), 2);
+}
+
+void tst_TablePage::importWhileConverting_data()
+{
+    QTest::addColumn<bool>("converts");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("converted") << true << QString();
+    // Without the suite's workbook libfreexl reads the file, and says it is no workbook of its kind.
+    QTest::newRow("conversion fails") << false << "The workbook could not be read: the .xls workbook cannot be read";
+}
+
+void tst_TablePage::importWhileConverting()
+{
+    QFETCH(bool, converts);
+    QFETCH(QString, message);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
+    loadGlobalText();
+    StandInOffice office(2, converts);
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    CLedTableWidget *t = tableOf(curRegion());
+    giveTable(t);
+    select(w.get(), 0);
+    // The bytes of an .xlsx under the binary format's name: only the stand-in's output is read.
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Prices.xls"));
+    QVERIFY(QFile::copy(fixture, path));
+    openChoices << path;
+    countSheetDialogs(0, 4, 3);
+
+    LoopProbe probe;
+    w->ui->btnOpen_table->click();
+    QCOMPARE(w->statusBar()->currentMessage(), readingText());
+    // The window goes on while the suite converts; the import then ends as it always did.
+    QTRY_VERIFY_WITH_TIMEOUT(t->m_TextFile != QStringLiteral("sheet.xlsx") || !critical.isEmpty(), 15000);
+    const qint64 held = probe.worstMs();
+    QVERIFY2(held < 150, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(held)));
+    QVERIFY(QFile::exists(office.marker()));
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    if (converts) {
+        QCOMPARE(sheetDialogs, 1);
+        QVERIFY(critical.isEmpty());
+        QCOMPARE(t->m_TextFile, path);
+        QCOMPARE(w->ui->ledtFilePath_table->text(), path);
+        QCOMPARE(t->p_tableData->LineList->size(), 4);
+        QCOMPARE(t->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("Item <&>"));
+        QVERIFY(t->p_tableData->TableHead.contains(QStringLiteral("cols=3%1")));
+        // The import is a step of the project's history at once, not merged into the next edit.
+        QVERIFY(w->history()->settled.contains(QStringLiteral("Prices.xls")));
+    } else {
+        QCOMPARE(sheetDialogs, 0);
+        QCOMPARE(critical.size(), 1);
+        QCOMPARE(critical.first().title, QStringLiteral("Prompt"));
+        QCOMPARE(critical.first().text, message);
+        QCOMPARE(t->p_tableData->LineList->size(), 2);
+    }
+}
+
+void tst_TablePage::goneWhileReading_data()
+{
+    // What the operator does while the suite converts the workbook.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("region deleted") << "region";
+    QTest::newRow("program deleted") << "program";
+    QTest::newRow("project closed") << "project";
+    QTest::newRow("another workbook chosen") << "another";
+}
+
+void tst_TablePage::goneWhileReading()
+{
+    QFETCH(QString, meanwhile);
+    StandInOffice office(2, true);
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    CLedTableWidget *t = tableOf(curRegion());
+    giveTable(t);
+    select(w.get(), 0);
+    const QString slow = QDir::current().absoluteFilePath(QStringLiteral("Slow.xls"));
+    const QString quick = QDir::current().absoluteFilePath(QStringLiteral("Quick.xlsx"));
+    QVERIFY(QFile::copy(fixture, slow));
+    QVERIFY(QFile::copy(fixture, quick));
+    openChoices << slow;
+    countSheetDialogs(0, 4, 3);
+    w->ui->btnOpen_table->click();
+    QCOMPARE(w->statusBar()->currentMessage(), readingText());
+    QVERIFY(critical.isEmpty());
+
+    QPointer<CLedTableWidget> table(t);
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    if (meanwhile == QLatin1String("region")) {
+        select(w.get(), 0);
+        w->ui->actionDelete->trigger();
+    } else if (meanwhile == QLatin1String("program")) {
+        w->ui->twProgram->setCurrentItem(project->child(0));
+        w->ui->actionDelete->trigger();
+    } else if (meanwhile == QLatin1String("project")) {
+        w->ui->twProgram->setCurrentItem(project);
+        w->ui->actionDelete->trigger();
+    } else {
+        openChoices << quick;
+        w->ui->btnOpen_table->click();
+    }
+    runDeferredDeletes();
+    if (meanwhile == QLatin1String("another")) {
+        QTRY_COMPARE_WITH_TIMEOUT(t->m_TextFile, quick, 10000);
+    } else {
+        QVERIFY(!table);
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    }
+    // Long enough for the given-up conversion to have ended had it been left running: it was
+    // stopped, nothing of its workbook is imported, and no chooser or message comes for it.
+    QTest::qWait(3500);
+    QVERIFY(!QFile::exists(office.marker()));
+    QCOMPARE(sheetDialogs, meanwhile == QLatin1String("another") ? 1 : 0);
+    QVERIFY(critical.isEmpty());
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    if (table) {
+        QCOMPARE(table->m_TextFile, quick);
+        QCOMPARE(w->ui->ledtFilePath_table->text(), quick);
+        QCOMPARE(table->p_tableData->LineList->size(), 4);
+    }
 }
 
 void tst_TablePage::screenshots()
@@ -435,18 +656,22 @@ void tst_TablePage::screenshots()
         w->show();
         select(w.get(), 0);
         openChoices << path;
-        // The sheet dialog as the operator sees it, then OK.
-        QTimer::singleShot(0, [&] {
+        // The sheet dialog as the operator sees it once the workbook is read, then OK.
+        QTimer poll;
+        poll.start(20);
+        connect(&poll, &QTimer::timeout, [&] {
             auto *dialog = qobject_cast<CDlgTableInfo *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
+            poll.stop();
             dialog->grab().save(artifacts + QStringLiteral("/table_sheets_") + language + QStringLiteral(".png"));
             for (QLabel *l : dialog->findChildren<QLabel *>())
                 QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
             dialog->btnOK->click();
         });
+        QFile::remove(artifacts + QStringLiteral("/table_sheets_") + language + QStringLiteral(".png"));
         w->ui->btnOpen_table->click();
-        QVERIFY(QFile::exists(artifacts + QStringLiteral("/table_sheets_") + language + QStringLiteral(".png")));
+        QTRY_VERIFY(QFile::exists(artifacts + QStringLiteral("/table_sheets_") + language + QStringLiteral(".png")));
         select(w.get(), 0);
         QTest::qWait(50);
         QVERIFY(w->ui->pageTable->grab().save(artifacts + QStringLiteral("/table_page_") + language + QStringLiteral(".png")));
