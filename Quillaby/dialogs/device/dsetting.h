@@ -164,8 +164,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape, Cancel and OK end the dialog without a close event: they wind it down the same way.
+    void done(int result) override;
 
 private:
+    // What closing the dialog ends: its exchanges, the auto fill, and the smart set (the sign is
+    // switched on again). Safe to run more than once.
+    void windDown();
     // The wizard's closing frames (the routing table's, then the end's) in their order, from the
     // device centre's timers and continuations: the dialog may be closed and deleted before the
     // last, and the sign is switched on again all the same. A second end while one is queued sends

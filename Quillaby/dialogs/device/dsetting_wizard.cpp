@@ -562,7 +562,7 @@ void dSetting::on_btnBack_clicked()
     ui->swSet->setCurrentWidget(ui->pageSetAdvanced);
 }
 
-void dSetting::closeEvent(QCloseEvent *event)
+void dSetting::windDown()
 {
     if (p_timer)
         p_timer->stop();
@@ -572,7 +572,18 @@ void dSetting::closeEvent(QCloseEvent *event)
     CSendExchange::drop(m_exchange);
     if (ui->swSet->currentWidget() == ui->pageSetIntelligent)
         endSmartSet();
+}
+
+void dSetting::closeEvent(QCloseEvent *event)
+{
+    windDown();
     QDialog::closeEvent(event);
+}
+
+void dSetting::done(int result)
+{
+    windDown();
+    QDialog::done(result);
 }
 
 QString dSetting::paramFilePath(const QString &chosen)

@@ -384,9 +384,11 @@ void tst_DSetWizard::eventsDuringThePauses_data()
     QTest::newRow("fill, a point taken back") << "fill" << "btnGoBack";
     QTest::newRow("fill, the table reset") << "fill" << "btnReset";
     QTest::newRow("fill, the dialog closed") << "fill" << "close";
+    QTest::newRow("fill, Escape pressed") << "fill" << "escape";
     QTest::newRow("fill, the dialog deleted") << "fill" << "delete";
     QTest::newRow("end, back pressed again") << "end" << "btnBack";
     QTest::newRow("end, the dialog closed") << "end" << "close";
+    QTest::newRow("end, Escape pressed") << "end" << "escape";
     QTest::newRow("end, the dialog deleted") << "end" << "delete";
 }
 
@@ -419,6 +421,8 @@ void tst_DSetWizard::eventsDuringThePauses()
         afterClick = m_dlg->iRoutingNo;
         if (click == QLatin1String("close")) {
             m_dlg->close();
+        } else if (click == QLatin1String("escape")) {
+            QTest::keyClick(m_dlg, Qt::Key_Escape);
         } else if (click == QLatin1String("delete")) {
             delete m_dlg;
             m_dlg = nullptr;
@@ -445,7 +449,7 @@ void tst_DSetWizard::eventsDuringThePauses()
         QCOMPARE(sent, endFrames);
         if (m_dlg) {
             QCOMPARE(m_dlg->ui->swSet->currentWidget(), m_dlg->ui->pageSetAdvanced);
-            QCOMPARE(m_dlg->isVisible(), click != QLatin1String("close"));
+            QCOMPARE(m_dlg->isVisible(), click == QLatin1String("btnBack"));
         }
         return;
     }
@@ -476,7 +480,7 @@ void tst_DSetWizard::eventsDuringThePauses()
     QCOMPARE(numbered, afterClick);
     QCOMPARE(highest, afterClick);
     QVERIFY(!sent.isEmpty());
-    if (click == QLatin1String("close")) {
+    if (click == QLatin1String("close") || click == QLatin1String("escape")) {
         QVERIFY(!m_dlg->isVisible());
         QCOMPARE(sent.mid(sent.size() - 4), endFrames);
     } else {
@@ -734,7 +738,7 @@ void tst_DSetWizard::fileOutsideSetRefused()
 void tst_DSetWizard::loadedSetChain_data()
 {
     QTest::addColumn<QString>("answers");      // command=code pairs ("-" silent), the rest "ok"
-    QTest::addColumn<QString>("meanwhile");    // "", "close" or "delete" while "plscan" is awaited
+    QTest::addColumn<QString>("meanwhile");    // "", "close", "escape" or "delete" while "plscan" is awaited
     QTest::addColumn<QStringList>("frames");
     QTest::addColumn<QString>("box");          // "" for none
     const QStringList all{"pltmr 0,2", "plscan", "plinfo", "gamma", "pltmr 0,3"};
@@ -752,6 +756,8 @@ void tst_DSetWizard::loadedSetChain_data()
         << "" << "close" << QStringList{"pltmr 0,2", "plscan", "pltmr 0,3"} << "";
     QTest::newRow("dialog deleted during the scan: the sign switched on, nothing more")
         << "" << "delete" << QStringList{"pltmr 0,2", "plscan", "pltmr 0,3"} << "";
+    QTest::newRow("Escape during the scan: the sign switched on, nothing more")
+        << "" << "escape" << QStringList{"pltmr 0,2", "plscan", "pltmr 0,3"} << "";
 }
 
 // A loaded parameter set goes out step by step: each step only once the sign has taken the one
@@ -803,6 +809,8 @@ void tst_DSetWizard::loadedSetChain()
         QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
         if (meanwhile == QLatin1String("close")) {
             m_dlg->close();
+        } else if (meanwhile == QLatin1String("escape")) {
+            QTest::keyClick(m_dlg, Qt::Key_Escape);
         } else {
             delete m_dlg;
             m_dlg = nullptr;
