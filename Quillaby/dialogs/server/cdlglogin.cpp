@@ -320,9 +320,14 @@ void CDlgLogin::finish(ushort AiRes)
 
 void CDlgLogin::on_btnCancel_clicked()
 {
+    reject();
+}
+
+void CDlgLogin::reject()
+{
     if (isBusy())
         return;
-    reject();
+    QDialog::reject();
 }
 
 void CDlgLogin::loadUser()

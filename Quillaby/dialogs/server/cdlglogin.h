@@ -61,6 +61,9 @@ public slots:
     void on_btnLogin_clicked();
     void on_cbbUser_currentTextChanged(const QString &text);
     void on_btnCancel_clicked();
+    // Escape and the window's close button, like Cancel, do nothing while a login runs: its
+    // outcome would otherwise come to a dialog the operator had already dismissed.
+    void reject() override;
 
 private:
     void onPasswordEdited();

@@ -321,17 +321,23 @@ void tst_CDlgLogin::busyWhileLoggingIn()
     QScopedPointer<CDlgLogin> dlg(makeDialog());
     bool busySeen = false;
     bool loginEnabled = true;
+    bool stillShown = false;
     m_session->during = [&] {
         busySeen = dlg->isBusy() && dlg->lbProgress->isVisible();
         loginEnabled = dlg->btnLogin->isEnabled() || dlg->groupBox->isEnabled() || dlg->cbbLoginType->isEnabled();
-        // Neither a second login nor Cancel does anything while the first runs.
+        // Neither a second login, Cancel, Escape nor the close button does anything while the
+        // first runs.
         QMetaObject::invokeMethod(dlg.data(), "on_btnLogin_clicked");
         dlg->btnCancel->click();
+        QTest::keyClick(dlg.data(), Qt::Key_Escape);
+        dlg->close();
+        stillShown = dlg->isVisible();
     };
     m_session->loginResult = 9005;
     login(dlg.data(), QStringLiteral("alice"), QStringLiteral("secret"), false);
     QVERIFY(busySeen);
     QVERIFY(!loginEnabled);
+    QVERIFY(stillShown);
     QCOMPARE(m_session->logins, 1);
     QVERIFY(dlg->isVisible());
     QVERIFY(!dlg->isBusy());
@@ -393,9 +399,12 @@ void tst_CDlgLogin::localNetwork()
     // A failed local start keeps the dialog, with the user fields enabled again.
     gDMCenter->ftpStart = [] { return false; };
     dlg->btnLogin->click();
-    // The FTP server's second try comes from a timer: the dialog stays busy until its outcome.
+    // The FTP server's second try comes from a timer: the dialog stays busy until its outcome,
+    // and Escape does not dismiss it meanwhile.
     QVERIFY(dlg->isBusy());
     QVERIFY(!dlg->btnLogin->isEnabled());
+    QTest::keyClick(dlg.data(), Qt::Key_Escape);
+    QVERIFY(dlg->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{FtpSvrFailed}, gWaitTimes.ftpRetryMs + 5000);
     QVERIFY(!dlg->isBusy());
     QVERIFY(dlg->isVisible());
