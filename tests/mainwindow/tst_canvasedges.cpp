@@ -34,8 +34,8 @@ private slots:
     void dragsAtEveryZoomStep();
     void zoomKeysFromEveryPlace_data();
     void zoomKeysFromEveryPlace();
-    void emptyCanvasSaysWhatToDo_data();
-    void emptyCanvasSaysWhatToDo();
+    void emptyCanvasSaysHowToStart_data();
+    void emptyCanvasSaysHowToStart();
 
 private:
     MainWindow *shownWindow()
@@ -360,7 +360,7 @@ void tst_CanvasEdges::zoomKeysFromEveryPlace()
     closeProject(w.get());
 }
 
-void tst_CanvasEdges::emptyCanvasSaysWhatToDo_data()
+void tst_CanvasEdges::emptyCanvasSaysHowToStart_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QSize>("window");
@@ -373,7 +373,7 @@ void tst_CanvasEdges::emptyCanvasSaysWhatToDo_data()
 
 // With every project closed the canvas says, in the window's language, how to get one, whole;
 // the words go when a project is shown.
-void tst_CanvasEdges::emptyCanvasSaysWhatToDo()
+void tst_CanvasEdges::emptyCanvasSaysHowToStart()
 {
     QFETCH(QString, language);
     QFETCH(QSize, window);
