@@ -184,6 +184,14 @@ QPixmap *renderTextEdit(QTextEdit *editor, int width, QSize *refused)
     return pixmap;
 }
 
+QImage transparentImage(const QSize &size, QImage::Format format)
+{
+    QImage image(size, format);
+    if (!image.isNull())
+        image.fill(Qt::transparent);
+    return image;
+}
+
 QImage renderTextImage(QTextDocument *document, const QPalette &palette, int width, QImage::Format format,
                        QSize *refused)
 {
@@ -194,10 +202,9 @@ QImage renderTextImage(QTextDocument *document, const QPalette &palette, int wid
     const QSize size = textEditPictureSize(document, width, refused);
     if (!size.isValid() || size.isEmpty())
         return QImage();
-    QImage image(size, format);
+    QImage image = transparentImage(size, format);
     if (image.isNull())
         return image;
-    image.fill(Qt::transparent);
     drawTextDocument(&image, document, palette, size);
     return image;
 }
@@ -359,10 +366,9 @@ QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage
     const QSize size = stripPictureSize(runs, w, h, refused);
     if (!size.isValid())
         return QImage();
-    QImage image(size, format);
+    QImage image = transparentImage(size, format);
     if (image.isNull())
         return image;
-    image.fill(Qt::transparent);
     drawStripRuns(&image, runs, flags, h);
     return image;
 }

@@ -69,6 +69,9 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused 
 QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage::Format format,
                             QSize *refused = nullptr);
 
+// A picture of that size and format, clear; null when it cannot be had (too large).
+QImage transparentImage(const QSize &size, QImage::Format format);
+
 // Where a page of the content, piece big, sits in a region of size region: at its start, end or
 // centre by the alignments.
 QPoint textPagePlace(Qt::Alignment hAlign, Qt::Alignment vAlign, const QSize &region, const QSize &piece);

@@ -13,20 +13,12 @@
 
 namespace {
 
-QImage canvas(int width, int height, QImage::Format format)
-{
-    QImage image(width, height, format);
-    if (!image.isNull())
-        image.fill(Qt::transparent);
-    return image;
-}
-
 // One page of the content, placed in a picture of the region's size.
 QImage pagePicture(const TextPictureJob &job, const QImage &content, const QRect &source)
 {
     const int w = job.size.width();
     const int h = job.size.height();
-    QImage page = canvas(w, h, job.format);
+    QImage page = transparentImage(QSize(w, h), job.format);
     if (page.isNull())
         return page;
     QPainter painter(&page);
@@ -41,7 +33,7 @@ QImage stripPicture(const TextPictureJob &job, const QImage &content)
     QVector<QPoint> places;
     const QSize size = textStripLayout(job.effect, job.hAlign, job.vAlign, job.size, content.size(),
                                        job.interval, &places);
-    QImage strip = canvas(size.width(), size.height(), job.format);
+    QImage strip = transparentImage(size, job.format);
     if (strip.isNull())
         return strip;
     QPainter painter(&strip);
@@ -118,7 +110,7 @@ QImage makeTextExportImage(const TextPictureJob &job, TextPictureResult *result)
         return QImage();
     const int w = job.size.width();
     const int h = job.size.height();
-    QImage stacked = canvas(w, pages.size() * h, job.format);
+    QImage stacked = transparentImage(QSize(w, pages.size() * h), job.format);
     if (stacked.isNull())
         return stacked;
     QPainter painter(&stacked);
