@@ -337,6 +337,28 @@ public:
     bool getChildRecords(cJSON *node, int kind, QString field);
     bool loadDevTree(cJSON *node);
     bool loadUserTree(cJSON *node);
+
+    // The same operations as continuations: each queues its requests with the service client and
+    // returns at once; done runs from the event loop when the answers are in, and not at all once
+    // context is gone. Nothing waits inside them.
+    using SvrDone = std::function<void(bool ok)>;
+    // Runs go at once when a session is open, else after a log-in (whatever its outcome: a request
+    // without a session gets the service's own refusal).
+    void withSession(QObject *context, std::function<void()> go);
+    void login(QObject *context, std::function<void(int result)> done);
+    // One level's records of that kind as children of node, page after page; node must live until
+    // done (the tree loads below own theirs).
+    void getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done);
+    // A whole tree below root, each unit and group asked about once (see TreeWalk). The load owns
+    // root meanwhile and hands it to done, loaded as far as it got (ok false: a level failed); the
+    // receiver owns it then. When context goes first the load ends and deletes it.
+    using TreeDone = std::function<void(bool ok, cJSON *tree)>;
+    void loadDevTree(cJSON *root, QObject *context, TreeDone done);
+    void loadUserTree(cJSON *root, QObject *context, TreeDone done);
+    // Rebuilds the unit tree from strUnitTree and loads its groups and devices into a tree of its
+    // own, which becomes gUnitTree when the load ends (also when a level failed, with what came
+    // before it); ok as updateDevTree_svr.
+    void updateDevTree_svr(QObject *context, SvrDone done);
     // 1 the service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
     // answer, or an error code).
     int listHasItemName(QString name, quint8 kind);
@@ -433,6 +455,14 @@ private:
     // again (under its own descendant, or twice) is left out, so a load asks about each once.
     struct TreeWalk;
     bool loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk);
+    class TreeLoad;
+    void loadTree(cJSON *root, bool users, QObject *context, TreeDone done);
+    // run from the event loop (on context's thread, dropped with it; on the centre's without one).
+    void later(QObject *context, std::function<void()> run);
+    // Counts the unit tree's loads: only the last one's tree is taken.
+    quint64 m_unitTreeLoadNo = 0;
+    // The log-in answer read into the session's values; login()'s result.
+    int takeLoginAnswer(const QByteArray &answer);
     bool loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk);
     // Records the uploads whose end came while the service client was busy, while it is free.
     void recordDeferredUploads();

@@ -5,11 +5,14 @@
 
 #include <QDebug>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "cledcmdbuilder.h"
@@ -74,7 +77,37 @@ int CDMCenter::login()
         return 2;
     // The digest of strPwd, or the one the login dialog remembered for the user.
     p_soapTrans->login(strUser, loginDigest());
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
+    return takeLoginAnswer(p_soapTrans->strResult.toUtf8());
+}
+
+void CDMCenter::login(QObject *context, std::function<void(int result)> done)
+{
+    if (!p_soapTrans) {
+        later(context, [done] { done(2); });
+        return;
+    }
+    p_soapTrans->login(strUser, loginDigest(), context, [this, done](const QString &answer) {
+        done(takeLoginAnswer(answer.toUtf8()));
+    });
+}
+
+void CDMCenter::withSession(QObject *context, std::function<void()> go)
+{
+    if (!p_soapTrans || p_soapTrans->bLogin) {
+        later(context, std::move(go));
+        return;
+    }
+    login(context, [go](int) { go(); });
+}
+
+void CDMCenter::later(QObject *context, std::function<void()> run)
+{
+    QObject *owner = context ? context : this;
+    QMetaObject::invokeMethod(owner, std::move(run), Qt::QueuedConnection);
+}
+
+int CDMCenter::takeLoginAnswer(const QByteArray &answer)
+{
     if (answer.isEmpty())
         return -1;
     QString creator = gCmdBuilder ? gCmdBuilder->attr.strCreator : QString();
@@ -251,6 +284,57 @@ bool CDMCenter::getChildRecords(cJSON *node, int kind, QString field)
     return ok;
 }
 
+void CDMCenter::getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done)
+{
+    if (!p_soapTrans || !node) {
+        later(context, [done] { done(false); });
+        return;
+    }
+    const QString parentId = QString::number(jsonInt(memberOf(node, "id")));
+    const QString condition = kind == SvrModels::Group && field == QLatin1String("unitId")
+        ? CSoapTrans::makeCondition2(QStringLiteral("value"), QStringLiteral("unitId"), parentId,
+                                     QStringLiteral("pId"), QStringLiteral("-1"))
+        : CSoapTrans::makeCondition(field, QStringLiteral("value"), parentId);
+    // One page after the other, each asked when the one before is in.
+    auto askPage = std::make_shared<std::function<void(int)>>();
+    *askPage = [this, node, kind, condition, context, done, askPage](int page) {
+        if (page > MaxRecordPages) {
+            // A service that never runs out of pages (or ignores the page number) ends here.
+            qDebug() << "getChildRecords: more than" << MaxRecordPages << "pages of kind" << kind;
+            *askPage = nullptr;
+            done(false);
+            return;
+        }
+        if (!p_soapTrans) {
+            *askPage = nullptr;
+            done(false);
+            return;
+        }
+        p_soapTrans->getRecordList(condition, page, 500, kind, context,
+                                   [node, kind, done, askPage, page](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            // Records come as a list or an object; a result code ("-1", "9012") is a failed level,
+            // not a level without records.
+            const QByteArray head = answer.trimmed().left(1);
+            int count = 0;
+            const bool ok = (head == "[" || head == "{")
+                && CSoapTrans::parseData_child(answer.constData(), node, kind, count);
+            if (ok && count > 99) {
+                (*askPage)(page + 1);
+                return;
+            }
+            // The page function holds itself: let it go.
+            const std::shared_ptr<std::function<void(int)>> keep = askPage;
+            *askPage = nullptr;
+            done(ok);
+        });
+    };
+    withSession(context, [askPage] {
+        if (*askPage)
+            (*askPage)(1);
+    });
+}
+
 struct CDMCenter::TreeWalk
 {
     QSet<QPair<int, QString>> seen;
@@ -329,6 +413,197 @@ bool CDMCenter::loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk)
             return false;
     }
     return true;
+}
+
+// One asynchronous tree load: the nodes still to ask about, depth first and in order (as the
+// recursive walk visits them), and the tree it owns until it hands it over.
+class CDMCenter::TreeLoad
+{
+public:
+    TreeLoad(CDMCenter *center, cJSON *root, bool users, QObject *context, TreeDone done)
+        : m_center(center)
+        , m_root(root)
+        , m_users(users)
+        , m_context(context)
+        , m_hasContext(context != nullptr)
+        , m_done(std::move(done))
+    {
+    }
+    ~TreeLoad() { cJSON_Delete(m_root); }
+    TreeLoad(const TreeLoad &) = delete;
+    TreeLoad &operator=(const TreeLoad &) = delete;
+
+    static void start(const std::shared_ptr<TreeLoad> &load)
+    {
+        load->m_walk.first(load->m_root);
+        load->m_pending.push_back({load->m_root, 0});
+        load->next(load);
+    }
+
+private:
+    struct Step
+    {
+        cJSON *node;
+        int depth;
+    };
+
+    // Takes nodes off the stack until one must be asked about (the walk then goes on from its
+    // answers) or the load ends.
+    void next(const std::shared_ptr<TreeLoad> &self)
+    {
+        while (!m_pending.empty()) {
+            const Step step = m_pending.back();
+            m_pending.pop_back();
+            if (step.depth > MaxTreeDepth) {
+                finish(false);
+                return;
+            }
+            const cJSON *type = memberOf(step.node, "type");
+            if (!type) {
+                finish(false);
+                return;
+            }
+            const int kind = jsonInt(type);
+            QList<QPair<int, QString>> levels;
+            if (m_users) {
+                if (kind == SvrModels::User)
+                    continue; // users are the leaves of this tree
+                if (kind == SvrModels::Unit)
+                    levels = {{SvrModels::Unit, QStringLiteral("pId")}, {SvrModels::User, QStringLiteral("unitId")}};
+            } else {
+                if (kind == SvrModels::Device)
+                    continue;
+                if (kind == SvrModels::Unit)
+                    levels = {{SvrModels::Unit, QStringLiteral("pId")}, {SvrModels::Group, QStringLiteral("unitId")}};
+                else if (kind == SvrModels::Group)
+                    levels = {{SvrModels::Group, QStringLiteral("pId")},
+                              {SvrModels::Device, QStringLiteral("groupId")}};
+            }
+            if (levels.isEmpty()) {
+                if (!takeChildren(step))
+                    return;
+                continue;
+            }
+            askLevels(self, step, levels);
+            return;
+        }
+        finish(true);
+    }
+
+    void askLevels(const std::shared_ptr<TreeLoad> &self, Step step, QList<QPair<int, QString>> levels)
+    {
+        const QPair<int, QString> level = levels.takeFirst();
+        const std::weak_ptr<TreeLoad> weak = self;
+        m_center->getChildRecords(step.node, level.first, level.second, m_context,
+                                  [self, step, levels](bool ok) {
+            if (!ok) {
+                self->finish(false);
+                return;
+            }
+            if (!levels.isEmpty()) {
+                self->askLevels(self, step, levels);
+                return;
+            }
+            if (self->takeChildren(step))
+                self->next(self);
+        });
+    }
+
+    // The node's children, those met before taken out, go onto the stack (first child on top);
+    // false when the load has ended with a failure.
+    bool takeChildren(const Step &step)
+    {
+        cJSON *children = memberOf(step.node, "child");
+        // A level that fails ends the load with a failure: a tree with a hole is never shown whole.
+        if (!children || !m_walk.keepNewChildren(step.node)) {
+            finish(false);
+            return false;
+        }
+        const size_t mark = m_pending.size();
+        for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next)
+            m_pending.push_back({c, step.depth + 1});
+        std::reverse(m_pending.begin() + std::ptrdiff_t(mark), m_pending.end());
+        return true;
+    }
+
+    void finish(bool ok)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_pending.clear();
+        cJSON *tree = std::exchange(m_root, nullptr);
+        if (m_hasContext && !m_context) {
+            cJSON_Delete(tree);
+            return;
+        }
+        if (m_done)
+            m_done(ok, tree);
+        else
+            cJSON_Delete(tree);
+    }
+
+    CDMCenter *m_center;
+    cJSON *m_root;
+    bool m_users;
+    QPointer<QObject> m_context;
+    bool m_hasContext;
+    TreeDone m_done;
+    TreeWalk m_walk;
+    std::vector<Step> m_pending;
+    bool m_finished = false;
+};
+
+void CDMCenter::loadTree(cJSON *root, bool users, QObject *context, TreeDone done)
+{
+    if (!root) {
+        later(context, [done] { done(false, nullptr); });
+        return;
+    }
+    TreeLoad::start(std::make_shared<TreeLoad>(this, root, users, context, std::move(done)));
+}
+
+void CDMCenter::loadDevTree(cJSON *root, QObject *context, TreeDone done)
+{
+    loadTree(root, false, context, std::move(done));
+}
+
+void CDMCenter::loadUserTree(cJSON *root, QObject *context, TreeDone done)
+{
+    loadTree(root, true, context, std::move(done));
+}
+
+void CDMCenter::updateDevTree_svr(QObject *context, SvrDone done)
+{
+    // The device list is made anew from the load's answers, as they come.
+    clearUnitTree();
+    const quint64 loadNo = ++m_unitTreeLoadNo;
+    const QByteArray text = strUnitTree.toUtf8();
+    cJSON *root = text.isEmpty() ? nullptr : cJSON_Parse(text.constData());
+    if (!root) {
+        // No unit to load below: an empty tree.
+        later(context, [this, done] {
+            updateUnitIDs();
+            done(true);
+        });
+        return;
+    }
+    loadDevTree(root, context, [this, done, loadNo](bool ok, cJSON *tree) {
+        if (loadNo != m_unitTreeLoadNo) {
+            // A later load has begun: its tree is the one that counts.
+            qDebug() << "updateDevTree_svr: a later load replaced this one";
+            cJSON_Delete(tree);
+            done(false);
+            return;
+        }
+        if (gUnitTree)
+            cJSON_Delete(gUnitTree);
+        gUnitTree = tree;
+        updateUnitIDs();
+        if (!ok)
+            qDebug() << "updateDevTree_svr: a level could not be loaded";
+        done(ok);
+    });
 }
 
 bool CDMCenter::loadUserTree(cJSON *node)

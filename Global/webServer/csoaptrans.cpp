@@ -25,10 +25,20 @@ CSoapTrans::CSoapTrans(QObject *parent)
                  QLatin1String(DMDefaults::WebPwd));
     bWaiting = false;
     bLogin = false;
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (!m_current)
+            return;
+        qDebug() << "soap request" << m_current->method << "timeout!";
+        // The late answer of this request must never reach a later one.
+        transport.abort();
+        finishCurrent(QStringLiteral("-2"));
+    });
 }
 
 CSoapTrans::~CSoapTrans()
 {
+    // Callers still waiting are dropped with the client: none of them hears of it.
     transport.abort();
 }
 
@@ -44,7 +54,7 @@ void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &
 
 void CSoapTrans::soapData(QString method)
 {
-    if (bWaiting || m_inCall) {
+    if (bWaiting || m_inCall || m_current) {
         // The client holds one request; a second one from a handler that runs during the wait
         // (also in the turn its answer is taken, before the caller has read it) would take over
         // the first one's answer.
@@ -94,10 +104,79 @@ void CSoapTrans::soapData(QString method)
     m_inCall = false;
     strResult = m_answer;
     emit callEnded();
+    if (!m_queue.empty())
+        sendNext();
+}
+
+void CSoapTrans::request(const char *method, QMap<QString, QString> args, QObject *context, Answer done,
+                         bool withUuid)
+{
+    if (!m_busy)
+        m_busy = std::make_unique<CBusyGuard>();
+    Queued entry;
+    entry.method = QLatin1String(method);
+    entry.args = std::move(args);
+    entry.withUuid = withUuid;
+    entry.hasContext = context != nullptr;
+    entry.context = context;
+    entry.done = std::move(done);
+    m_queue.push_back(std::move(entry));
+    // Sent from the event loop, so that nothing of it (not even a refused start) comes back inside
+    // this call.
+    if (!m_sendScheduled) {
+        m_sendScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_sendScheduled = false;
+            sendNext();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void CSoapTrans::sendNext()
+{
+    // A waiting call of the old kind finishes first; its end sends the queue on.
+    if (m_current || bWaiting || m_inCall)
+        return;
+    while (!m_queue.empty()) {
+        Queued entry = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (entry.hasContext && !entry.context)
+            continue;
+        if (entry.withUuid)
+            entry.args.insert(QStringLiteral("uuid"), strUuid);
+        const QByteArray body = buildSoapRequest(entry.method, strNameSpace, strAuthUser, strAuthPwd, entry.args);
+        // Neither the header's password nor the arguments (uuid, records) go to the log.
+        qDebug() << "soap request" << entry.method << body.size() << "bytes";
+        m_current = std::make_unique<Queued>(std::move(entry));
+        if (!transport.submitRequest(body, strPost)) {
+            qDebug() << "<b>Query failed</b>: " << transport.errorString();
+            finishCurrent(QStringLiteral("-1"));
+            return;
+        }
+        m_deadline.start(gWaitTimes.soapReplyMs);
+        return;
+    }
+    m_busy.reset();
+}
+
+void CSoapTrans::finishCurrent(const QString &answer)
+{
+    m_deadline.stop();
+    const std::unique_ptr<Queued> ended = std::move(m_current);
+    strResult = answer;
+    if (ended && ended->done && (!ended->hasContext || ended->context))
+        ended->done(answer);
+    // The caller may have queued its next request, which keeps the busy state without a gap.
+    sendNext();
 }
 
 void CSoapTrans::getResponse()
 {
+    if (m_current) {
+        readResponse();
+        finishCurrent(strResult);
+        return;
+    }
     // The transport reports only the post that is waited for; an abandoned one never comes.
     if (!bWaiting)
         return;
@@ -136,6 +215,57 @@ void CSoapTrans::readResponse()
     }
     qDebug() << "Invalid return value";
     strResult = QStringLiteral("-1");
+}
+
+void CSoapTrans::login(const QString &userName, const QString &password, QObject *context, Answer done)
+{
+    request("login", {{QStringLiteral("userName"), userName}, {QStringLiteral("password"), password}}, context,
+            std::move(done), false);
+}
+
+void CSoapTrans::getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId, QObject *context,
+                               Answer done)
+{
+    request("getRecordList", {{QStringLiteral("condition"), condition},
+                              {QStringLiteral("pageIndex"), QString::number(pageIndex)},
+                              {QStringLiteral("pageSize"), QString::number(pageSize)},
+                              {QStringLiteral("modelId"), QString::number(modelId)}},
+            context, std::move(done));
+}
+
+void CSoapTrans::getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done)
+{
+    request("getFTPUrl", {{QStringLiteral("uploadFileJson"), uploadFileJson}}, context, std::move(done));
+}
+
+void CSoapTrans::add(const QString &jsonInfo, int modelId, QObject *context, Answer done)
+{
+    request("add", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}},
+            context, std::move(done));
+}
+
+void CSoapTrans::update(const QString &jsonInfo, int modelId, QObject *context, Answer done)
+{
+    request("update", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}},
+            context, std::move(done));
+}
+
+void CSoapTrans::deleteBatch(const QString &ids, int modelId, const QString &p1, QObject *context, Answer done)
+{
+    request("deleteBatch", {{QStringLiteral("ids"), ids},
+                            {QStringLiteral("modelId"), QString::number(modelId)},
+                            {QStringLiteral("p1"), p1}},
+            context, std::move(done));
+}
+
+void CSoapTrans::checkDeviceIds(const QString &idJson, QObject *context, Answer done)
+{
+    request("checkDeviceIds", {{QStringLiteral("idJson"), idJson}}, context, std::move(done));
+}
+
+void CSoapTrans::batchDevicesMove(const QString &json, QObject *context, Answer done)
+{
+    request("batchDevicesMove", {{QStringLiteral("json"), json}}, context, std::move(done));
 }
 
 void CSoapTrans::call(const char *method, QMap<QString, QString> args, bool withUuid)

@@ -3,13 +3,20 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
 
 #include "csoaphttptransport.h"
 #include "csvrrecords.h"
 
 class QEventLoop;
+class CBusyGuard;
 class CTaskInfo;
 struct cJSON;
 
@@ -46,6 +53,18 @@ public:
 
     // Sends method with the arguments now in mapArgs and waits for the answer or the time-out.
     void soapData(QString method);
+
+    // What a queued request's caller goes on with: the answer's text, as strResult would hold it
+    // ("-1" a fault or a failed exchange, "-2" no answer in time).
+    using Answer = std::function<void(const QString &answer)>;
+    // Queues a request: it goes when the requests before it have ended, with the session id as it
+    // stands then (a log-in queued before it sets it). done runs from the event loop, never inside
+    // this call, and not at all once context (when given) is gone; a request whose context went
+    // before it was sent is not sent. The program is busy (busyguard.h) while requests are queued.
+    void request(const char *method, QMap<QString, QString> args, QObject *context, Answer done,
+                 bool withUuid = true);
+    // Requests queued or on their way.
+    int pendingRequests() const { return int(m_queue.size()) + (m_current ? 1 : 0); }
     // A request is on its way or its caller has not gone on yet: another one now would be refused.
     bool busy() const { return bWaiting || m_inCall; }
 
@@ -62,6 +81,17 @@ public:
     void deleteRecord(const QString &id, int modelId, const QString &p1);
     void checkDeviceIds(const QString &idJson);
     void batchDevicesMove(const QString &json);
+
+    // The operations, queued (see request).
+    void login(const QString &userName, const QString &password, QObject *context, Answer done);
+    void getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId, QObject *context,
+                       Answer done);
+    void getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done);
+    void add(const QString &jsonInfo, int modelId, QObject *context, Answer done);
+    void update(const QString &jsonInfo, int modelId, QObject *context, Answer done);
+    void deleteBatch(const QString &ids, int modelId, const QString &p1, QObject *context, Answer done);
+    void checkDeviceIds(const QString &idJson, QObject *context, Answer done);
+    void batchDevicesMove(const QString &json, QObject *context, Answer done);
 
     // Readers of the answers (argument texts are the UTF-8 bytes of an answer).
     static void resultText(QString &s);
@@ -98,6 +128,26 @@ private:
     void call(const char *method, QMap<QString, QString> args, bool withUuid = true);
     // The awaited answer into strResult.
     void readResponse();
+
+    struct Queued
+    {
+        QString method;
+        QMap<QString, QString> args;
+        bool withUuid = true;
+        bool hasContext = false;
+        QPointer<QObject> context;
+        Answer done;
+    };
+    // Sends the next queued request when none is on its way.
+    void sendNext();
+    // The request on its way ended with this answer: its caller goes on, then the next is sent.
+    void finishCurrent(const QString &answer);
+
+    std::deque<Queued> m_queue;
+    std::unique_ptr<Queued> m_current;
+    QTimer m_deadline;
+    bool m_sendScheduled = false;
+    std::unique_ptr<CBusyGuard> m_busy;
 
     QEventLoop *m_loop = nullptr;
     // Set from the post until the caller goes on, answer or not.
