@@ -123,13 +123,18 @@ void CSoapTrans::request(const char *method, QMap<QString, QString> args, QObjec
     m_queue.push_back(std::move(entry));
     // Sent from the event loop, so that nothing of it (not even a refused start) comes back inside
     // this call.
-    if (!m_sendScheduled) {
-        m_sendScheduled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_sendScheduled = false;
-            sendNext();
-        }, Qt::QueuedConnection);
-    }
+    scheduleSend();
+}
+
+void CSoapTrans::scheduleSend()
+{
+    if (m_sendScheduled)
+        return;
+    m_sendScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_sendScheduled = false;
+        sendNext();
+    }, Qt::QueuedConnection);
 }
 
 void CSoapTrans::sendNext()
@@ -166,8 +171,9 @@ void CSoapTrans::finishCurrent(const QString &answer)
     strResult = answer;
     if (ended && ended->done && (!ended->hasContext || ended->context))
         ended->done(answer);
-    // The caller may have queued its next request, which keeps the busy state without a gap.
-    sendNext();
+    // The next request goes from the event loop, not from inside the transport's report of this
+    // one (the transport is still winding that exchange down); the busy state is kept meanwhile.
+    scheduleSend();
 }
 
 void CSoapTrans::getResponse()
@@ -221,6 +227,31 @@ void CSoapTrans::login(const QString &userName, const QString &password, QObject
 {
     request("login", {{QStringLiteral("userName"), userName}, {QStringLiteral("password"), password}}, context,
             std::move(done), false);
+}
+
+void CSoapTrans::logout(QObject *context, Answer done)
+{
+    request("logout", {}, context, std::move(done));
+}
+
+void CSoapTrans::getSystemInfo(QObject *context, Answer done)
+{
+    request("getSystemInfo", {}, context, std::move(done));
+}
+
+void CSoapTrans::getRecordById(const QString &id, int modelId, QObject *context, Answer done)
+{
+    request("getRecordById", {{QStringLiteral("id"), id}, {QStringLiteral("modelId"), QString::number(modelId)}},
+            context, std::move(done));
+}
+
+void CSoapTrans::deleteRecord(const QString &id, int modelId, const QString &p1, QObject *context, Answer done)
+{
+    // "delete" on the wire.
+    request("delete", {{QStringLiteral("id"), id},
+                       {QStringLiteral("modelId"), QString::number(modelId)},
+                       {QStringLiteral("p1"), p1}},
+            context, std::move(done));
 }
 
 void CSoapTrans::getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId, QObject *context,

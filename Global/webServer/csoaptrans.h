@@ -84,6 +84,10 @@ public:
 
     // The operations, queued (see request).
     void login(const QString &userName, const QString &password, QObject *context, Answer done);
+    void logout(QObject *context, Answer done);
+    void getSystemInfo(QObject *context, Answer done);
+    void getRecordById(const QString &id, int modelId, QObject *context, Answer done);
+    void deleteRecord(const QString &id, int modelId, const QString &p1, QObject *context, Answer done);
     void getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId, QObject *context,
                        Answer done);
     void getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done);
@@ -140,6 +144,7 @@ private:
     };
     // Sends the next queued request when none is on its way.
     void sendNext();
+    void scheduleSend();
     // The request on its way ended with this answer: its caller goes on, then the next is sent.
     void finishCurrent(const QString &answer);
 

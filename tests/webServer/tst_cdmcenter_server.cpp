@@ -11,6 +11,7 @@
 #include "cfakedevserver.h"
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
+#include "loopwait.h"
 #include "cled_device.h"
 #include "cledcmdbuilder.h"
 #include "csoapsession.h"
@@ -66,6 +67,47 @@ private:
         m_c->p_svrSession = new CSoapSession(m_c);
         m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
                                         m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
+    }
+    // Logs in as the continuation does and waits for its result in the test.
+    int loginResult()
+    {
+        int result = -100;
+        bool done = false;
+        m_c->login(this, [&](int r) {
+            result = r;
+            done = true;
+        });
+        if (!loopUntil([&] { return done; }))
+            return -101;
+        return result;
+    }
+    // The unit the log-in named, as the network start keeps it for the tree loads.
+    void keepUnit(int id)
+    {
+        cJSON *unit = unitNode(id);
+        m_c->strUnitTree = jsonPrint(unit);
+        cJSON_Delete(unit);
+    }
+    // Starts the device tree's load and waits for its end; 0 failed, 1 loaded, -1 no end, -2 an
+    // end inside the call.
+    int loadDeviceTree()
+    {
+        int outcome = -1;
+        m_c->updateDevTree_svr(this, [&](bool ok) { outcome = ok ? 1 : 0; });
+        if (outcome != -1)
+            return -2;
+        loopUntil([&] { return outcome != -1; }, 10000);
+        return outcome;
+    }
+    // The same for one level's records.
+    int loadLevel(cJSON *node, int kind, const QString &field)
+    {
+        int outcome = -1;
+        m_c->getChildRecords(node, kind, field, this, [&](bool ok) { outcome = ok ? 1 : 0; });
+        if (outcome != -1)
+            return -2;
+        loopUntil([&] { return outcome != -1; }, 10000);
+        return outcome;
     }
     static cJSON *unitNode(int id)
     {
@@ -206,10 +248,10 @@ private slots:
         for (int i = 0; i < groups; ++i)
             m_dir.addGroup(100 + i, 1, -1, QStringLiteral("g%1").arg(i));
         m_dir.addGroup(9999, 1, 100, QStringLiteral("nested group is no top group"));
-        QVERIFY(m_c->login() == 0);
+        QCOMPARE(loginResult(), 0);
         m_svc->clearRequests();
         cJSON *node = unitNode(1);
-        QVERIFY(m_c->getChildRecords(node, 3, QStringLiteral("unitId")));
+        QCOMPARE(loadLevel(node, 3, QStringLiteral("unitId")), 1);
         QCOMPARE(m_svc->count("getRecordList"), requests);
         QCOMPARE(childCount(node), groups);
         const CSoapRequest first = m_svc->requests.value(0);
@@ -227,12 +269,12 @@ private slots:
         for (int i = 0; i < 100; ++i)
             page += QStringLiteral("%1{\"id\":%2,\"groupName\":\"g\"}").arg(i ? "," : "").arg(i);
         page += "]";
-        QVERIFY(m_c->login() == 0);
+        QCOMPARE(loginResult(), 0);
         m_svc->clearRequests();
         m_svc->setReply("getRecordList", CSoapReply::ret(page));
         m_svc->handler = nullptr;
         cJSON *node = unitNode(1);
-        QVERIFY(!m_c->getChildRecords(node, 3, QStringLiteral("pId")));
+        QCOMPARE(loadLevel(node, 3, QStringLiteral("pId")), 0);
         QCOMPARE(m_svc->count("getRecordList"), CDMCenter::MaxRecordPages);
         cJSON_Delete(node);
     }
@@ -247,14 +289,11 @@ private slots:
         m_dir.addDevice(QStringLiteral("C00E0C0C"), 10, QStringLiteral("Gate"), 192, 96);
         m_dir.addDevice(QStringLiteral("C00E0C0D"), 11, QStringLiteral("Stairs"));
         m_dir.addDevice(QStringLiteral("C00E0C0E"), 12, QStringLiteral("Yard sign"));
-        QCOMPARE(m_c->login(), 0);
-        cJSON *unit = nullptr;
-        QVERIFY(m_c->getUnit(&unit));
-        m_c->strUnitTree = jsonPrint(unit);
-        cJSON_Delete(unit);
+        QCOMPARE(loginResult(), 0);
+        keepUnit(1);
         m_svc->clearRequests();
 
-        QVERIFY(m_c->updateDevTree_svr());
+        QCOMPARE(loadDeviceTree(), 1);
         // Unit 1, unit 2, group 10, 11 and 12: two questions each; devices none.
         QCOMPARE(m_svc->count("getRecordList"), 10);
         for (const CSoapRequest &r : m_svc->requests)
@@ -282,7 +321,56 @@ private slots:
             }
             return m_dir.answer(r, reply);
         };
-        QVERIFY(!m_c->updateDevTree_svr());
+        QCOMPARE(loadDeviceTree(), 0);
+        // The tree holds what came before the failed level.
+        QVERIFY(gUnitTree);
+        QCOMPARE(nameOf(childAt(gUnitTree, 0)), QStringLiteral("North-East"));
+    }
+
+    // The load owns its tree: nothing the window shows changes under it until it ends, a caller
+    // that goes meanwhile hears nothing (and the tree it was loading goes with it), and of two
+    // loads the later one's tree is taken.
+    void treeLoadMeetsTheWindowsEvents_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("the caller goes") << "caller goes";
+        QTest::newRow("a second load starts") << "second load";
+    }
+    void treeLoadMeetsTheWindowsEvents()
+    {
+        QFETCH(QString, meanwhile);
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        m_dir.addGroup(10, 1, -1, QStringLiteral("Hall"));
+        m_dir.addDevice(QStringLiteral("C00E0C0C"), 10, QStringLiteral("Gate"));
+        QCOMPARE(loginResult(), 0);
+        keepUnit(1);
+        // Each answer comes late, so that the load is still under way when the test steps in.
+        m_svc->delayMs = 60;
+        auto *caller = new QObject;
+        int firstEnds = 0;
+        bool firstOk = true;
+        m_c->updateDevTree_svr(caller, [&](bool ok) {
+            ++firstEnds;
+            firstOk = ok;
+        });
+        QTRY_VERIFY(m_svc->count("getRecordList") >= 2);
+        if (meanwhile == QLatin1String("caller goes")) {
+            delete caller;
+            QTRY_COMPARE_WITH_TIMEOUT(m_c->p_soapTrans->pendingRequests(), 0, 5000);
+            QTest::qWait(100);
+            QCOMPARE(firstEnds, 0);
+            QVERIFY(!gUnitTree);
+            return;
+        }
+        QCOMPARE(loadDeviceTree(), 1);
+        QTRY_COMPARE(firstEnds, 1);
+        QVERIFY(!firstOk);
+        delete caller;
+        QVERIFY(gUnitTree);
+        QCOMPARE(nameOf(childAt(gUnitTree, 0)), QStringLiteral("Hall"));
+        QCOMPARE(nameOf(childAt(childAt(gUnitTree, 0), 0)), QStringLiteral("Gate"));
+        QCOMPARE(childCount(gUnitTree), 1);
+        QCOMPARE(gDeviceMap->size(), 1);
     }
 
     // A service whose records do not make a tree (a unit listed under itself or under its own
@@ -316,11 +404,8 @@ private slots:
                     m_dir.addGroup(100 + g, 1, g == 1 ? -1 : 100 + g - 1, QStringLiteral("g%1").arg(g));
             }
         }
-        QCOMPARE(m_c->login(), 0);
-        cJSON *unit = nullptr;
-        QVERIFY(m_c->getUnit(&unit));
-        m_c->strUnitTree = jsonPrint(unit);
-        cJSON_Delete(unit);
+        QCOMPARE(loginResult(), 0);
+        keepUnit(1);
         m_svc->clearRequests();
         int asked = 0;
         m_svc->handler = [this, &asked](const CSoapRequest &r, CSoapReply &reply) {
@@ -331,7 +416,7 @@ private slots:
             return m_dir.answer(r, reply);
         };
 
-        QVERIFY(m_c->updateDevTree_svr());
+        QCOMPARE(loadDeviceTree(), 1);
         QCOMPARE(m_svc->count("getRecordList"), requests);
         QVERIFY(gUnitTree);
         QTEST(childCount(gUnitTree), "topChildren");

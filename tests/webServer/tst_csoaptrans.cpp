@@ -1,16 +1,21 @@
 // The management-service client against the fake service on loopback: the envelope of each
-// operation, the answers it turns into results, the time-out and the session's end.
+// operation, the answers it hands to its callers, the queue, the time-out and the session's end.
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 #include "busyguard.h"
 #include "cfakesoapservice.h"
 #include "csoaptrans.h"
+#include "loopwait.h"
 #include "waittimes.h"
 
-using Op = std::function<void(CSoapTrans &)>;
+using Op = std::function<void(CSoapTrans &, QObject *, CSoapTrans::Answer)>;
 Q_DECLARE_METATYPE(Op)
 Q_DECLARE_METATYPE(CSoapReply)
 
@@ -30,6 +35,18 @@ private:
     CSoapTrans *m_soap = nullptr;
     CWaitTimes m_saved;
 
+    // Runs op and waits in the test for its answer; the answer never comes inside the call.
+    QString answerOf(const Op &op, int timeoutMs = 5000)
+    {
+        auto answer = std::make_shared<std::optional<QString>>();
+        op(*m_soap, this, [answer](const QString &text) { *answer = text; });
+        if (answer->has_value())
+            return QStringLiteral("<answered inside the call>");
+        if (!loopUntil([&] { return answer->has_value(); }, timeoutMs))
+            return QStringLiteral("<no answer>");
+        return **answer;
+    }
+
 private slots:
     void init()
     {
@@ -45,6 +62,7 @@ private slots:
         delete m_soap;
         delete m_svc;
         gWaitTimes = m_saved;
+        QVERIFY(!CBusyState::busy());
     }
 
     void defaults()
@@ -55,7 +73,7 @@ private slots:
         QCOMPARE(fresh.strAuthUser, QStringLiteral("xxoRw_Wsxlqc"));
         QCOMPARE(fresh.strAuthPwd, QStringLiteral("zxbPi#7377"));
         QVERIFY(!fresh.bLogin);
-        QVERIFY(!fresh.bWaiting);
+        QCOMPARE(fresh.pendingRequests(), 0);
     }
 
     void operations_data()
@@ -65,35 +83,41 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("values");
         const QString u = QStringLiteral("U-1");
+        using A = CSoapTrans::Answer;
         QTest::newRow("login: password before userName")
-            << Op([](CSoapTrans &s) { s.login("ann", "0cc175b9c0f1b6a831c399e269772661"); }) << "login"
-            << QStringList{"password", "userName"} << QStringList{"0cc175b9c0f1b6a831c399e269772661", "ann"};
-        QTest::newRow("logout") << Op([](CSoapTrans &s) { s.logout(); }) << "logout" << QStringList{"uuid"}
-                                << QStringList{u};
-        QTest::newRow("getSystemInfo") << Op([](CSoapTrans &s) { s.getSystemInfo(); }) << "getSystemInfo"
-                                       << QStringList{"uuid"} << QStringList{u};
-        QTest::newRow("getRecordById") << Op([](CSoapTrans &s) { s.getRecordById("77", 5); }) << "getRecordById"
-                                       << QStringList{"id", "modelId", "uuid"} << QStringList{"77", "5", u};
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.login("ann", "0cc175b9c0f1b6a831c399e269772661", c, d); })
+            << "login" << QStringList{"password", "userName"}
+            << QStringList{"0cc175b9c0f1b6a831c399e269772661", "ann"};
+        QTest::newRow("logout") << Op([](CSoapTrans &s, QObject *c, A d) { s.logout(c, d); }) << "logout"
+                                << QStringList{"uuid"} << QStringList{u};
+        QTest::newRow("getSystemInfo") << Op([](CSoapTrans &s, QObject *c, A d) { s.getSystemInfo(c, d); })
+                                       << "getSystemInfo" << QStringList{"uuid"} << QStringList{u};
+        QTest::newRow("getRecordById")
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.getRecordById("77", 5, c, d); }) << "getRecordById"
+            << QStringList{"id", "modelId", "uuid"} << QStringList{"77", "5", u};
         QTest::newRow("getRecordList: sorted, not in call order")
-            << Op([](CSoapTrans &s) { s.getRecordList(R"({"id":{"value":"12"}})", 1, 500, 5); })
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.getRecordList(R"({"id":{"value":"12"}})", 1, 500, 5, c, d); })
             << "getRecordList" << QStringList{"condition", "modelId", "pageIndex", "pageSize", "uuid"}
             << QStringList{R"({"id":{"value":"12"}})", "5", "1", "500", u};
-        QTest::newRow("getFTPUrl") << Op([](CSoapTrans &s) { s.getFTPUrl("[]"); }) << "getFTPUrl"
-                                   << QStringList{"uploadFileJson", "uuid"} << QStringList{"[]", u};
-        QTest::newRow("add") << Op([](CSoapTrans &s) { s.add("{}", 3); }) << "add"
+        QTest::newRow("getFTPUrl") << Op([](CSoapTrans &s, QObject *c, A d) { s.getFTPUrl("[]", c, d); })
+                                   << "getFTPUrl" << QStringList{"uploadFileJson", "uuid"} << QStringList{"[]", u};
+        QTest::newRow("add") << Op([](CSoapTrans &s, QObject *c, A d) { s.add("{}", 3, c, d); }) << "add"
                              << QStringList{"jsonInfo", "modelId", "uuid"} << QStringList{"{}", "3", u};
-        QTest::newRow("update") << Op([](CSoapTrans &s) { s.update("{\"a\":1}", 2); }) << "update"
-                                << QStringList{"jsonInfo", "modelId", "uuid"} << QStringList{"{\"a\":1}", "2", u};
-        QTest::newRow("deleteBatch") << Op([](CSoapTrans &s) { s.deleteBatch("1,2", 1, "x"); }) << "deleteBatch"
-                                     << QStringList{"ids", "modelId", "p1", "uuid"} << QStringList{"1,2", "1", "x", u};
+        QTest::newRow("update") << Op([](CSoapTrans &s, QObject *c, A d) { s.update("{\"a\":1}", 2, c, d); })
+                                << "update" << QStringList{"jsonInfo", "modelId", "uuid"}
+                                << QStringList{"{\"a\":1}", "2", u};
+        QTest::newRow("deleteBatch")
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.deleteBatch("1,2", 1, "x", c, d); }) << "deleteBatch"
+            << QStringList{"ids", "modelId", "p1", "uuid"} << QStringList{"1,2", "1", "x", u};
         QTest::newRow("deleteRecord is delete on the wire")
-            << Op([](CSoapTrans &s) { s.deleteRecord("9", 16, ""); }) << "delete"
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.deleteRecord("9", 16, "", c, d); }) << "delete"
             << QStringList{"id", "modelId", "p1", "uuid"} << QStringList{"9", "16", "", u};
-        QTest::newRow("checkDeviceIds") << Op([](CSoapTrans &s) { s.checkDeviceIds("{}"); }) << "checkDeviceIds"
-                                        << QStringList{"idJson", "uuid"} << QStringList{"{}", u};
-        QTest::newRow("batchDevicesMove") << Op([](CSoapTrans &s) { s.batchDevicesMove("[1]"); })
-                                          << "batchDevicesMove" << QStringList{"json", "uuid"}
-                                          << QStringList{"[1]", u};
+        QTest::newRow("checkDeviceIds")
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.checkDeviceIds("{}", c, d); }) << "checkDeviceIds"
+            << QStringList{"idJson", "uuid"} << QStringList{"{}", u};
+        QTest::newRow("batchDevicesMove")
+            << Op([](CSoapTrans &s, QObject *c, A d) { s.batchDevicesMove("[1]", c, d); }) << "batchDevicesMove"
+            << QStringList{"json", "uuid"} << QStringList{"[1]", u};
     }
     void operations()
     {
@@ -103,7 +127,7 @@ private slots:
         QFETCH(QStringList, values);
         m_soap->strUuid = QStringLiteral("U-1");
         m_svc->setReply(method, CSoapReply::ret(QStringLiteral("ok:") + method));
-        op(*m_soap);
+        QCOMPARE(answerOf(op), QStringLiteral("ok:") + method);
         QCOMPARE(m_soap->strResult, QStringLiteral("ok:") + method);
         QCOMPARE(m_svc->requests.size(), 1);
         const CSoapRequest r = m_svc->requests.first();
@@ -123,7 +147,9 @@ private slots:
         m_svc->expectedPwd = pwd;
         m_soap->strAuthPwd = pwd;
         m_soap->strUuid = QStringLiteral("]]><x/>");
-        m_soap->add(QStringLiteral("{\"name\":\"a<b>&c\u0001\"}"), 1);
+        answerOf([](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) {
+            s.add(QStringLiteral("{\"name\":\"a<b>&c\u0001\"}"), 1, c, d);
+        });
         QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join(QLatin1Char('\n'))));
         const CSoapRequest r = m_svc->requests.value(0);
         QCOMPARE(r.authPwd, pwd);
@@ -177,37 +203,48 @@ private slots:
         QFETCH(CSoapReply, reply);
         QFETCH(QString, result);
         m_svc->enqueue(QStringLiteral("getSystemInfo"), reply);
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, result);
-        QVERIFY(!m_soap->bWaiting);
+        QCOMPARE(answerOf([](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) { s.getSystemInfo(c, d); }), result);
+        QCOMPARE(m_soap->pendingRequests(), 0);
     }
 
+    // A service that cannot be reached gives "-1", also from the event loop.
     void unreachableService()
     {
         const quint16 port = m_svc->port();
         m_svc->stop();
         m_soap->setWebServer(QStringLiteral("127.0.0.1"), port, m_svc->expectedPath, m_svc->expectedNameSpace,
                              m_svc->expectedUser, m_svc->expectedPwd);
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, QStringLiteral("-1"));
+        QCOMPARE(answerOf([](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) { s.getSystemInfo(c, d); }),
+                 QStringLiteral("-1"));
+        // A host that is no address fails the start of the exchange itself: still never inside the call.
+        m_soap->setWebServer(QStringLiteral("not an address"), port, m_svc->expectedPath, m_svc->expectedNameSpace,
+                             m_svc->expectedUser, m_svc->expectedPwd);
+        const QString answer
+            = answerOf([](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) { s.getSystemInfo(c, d); });
+        QCOMPARE(answer, QStringLiteral("-1"));
     }
 
-    // No answer in time gives "-2"; the late answer never turns up in a later request's result.
+    // No answer in time gives "-2"; the late answer never turns up as a later request's answer.
     void timeOut()
     {
         gWaitTimes.soapReplyMs = 150;
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("late"), 400));
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("second")));
+        QStringList answers;
         QElapsedTimer clock;
         clock.start();
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, QStringLiteral("-2"));
-        QVERIFY(clock.elapsed() >= 150);
-        QVERIFY(!m_soap->bWaiting);
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, QStringLiteral("second"));
+        qint64 firstAt = -1;
+        m_soap->getSystemInfo(this, [&](const QString &a) {
+            answers << a;
+            firstAt = clock.elapsed();
+        });
+        m_soap->getSystemInfo(this, [&](const QString &a) { answers << a; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+        QCOMPARE(answers, (QStringList{"-2", "second"}));
+        QVERIFY(firstAt >= 150);
         // Past the moment the first answer would have come.
         QTest::qWait(int(qMax<qint64>(0, 450 - clock.elapsed())));
+        QCOMPARE(answers.size(), 2);
         QCOMPARE(m_soap->strResult, QStringLiteral("second"));
         QCOMPARE(m_svc->requests.size(), 2);
     }
@@ -229,101 +266,131 @@ private slots:
         QFETCH(bool, after);
         m_soap->bLogin = session;
         m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(answer));
-        m_soap->getRecordList(QStringLiteral("{}"), 0, 0, 6);
-        QCOMPARE(m_soap->strResult, answer);
+        bool sessionWhenAnswered = !after;
+        const QString got = answerOf([&](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) {
+            s.getRecordList(QStringLiteral("{}"), 0, 0, 6, c, [&, d](const QString &a) {
+                sessionWhenAnswered = s.bLogin;
+                d(a);
+            });
+        });
+        QCOMPARE(got, answer);
+        // The caller already sees the session's end when it reads the answer.
+        QCOMPARE(sessionWhenAnswered, after);
         QCOMPARE(m_soap->bLogin, after);
     }
 
-    // A handler that runs during a wait cannot start a second request; the first one keeps its
-    // answer. The wait holds the busy state.
-    void oneRequestAtATime()
+    // Requests queue and go one at a time, in order, each answer to its own caller; the service
+    // never has two at once. Each goes with the session id as it stands when it is sent, so the
+    // requests queued behind a log-in carry the session it opened. The program stays busy from the first request to the
+    // last answer, without a gap between them.
+    void queuedInOrder()
     {
-        m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("first"), 150));
-        QString nested;
-        bool busyDuringWait = false;
-        // Delivered at the wait's first turn of the event loop.
-        QMetaObject::Connection during;
-        during = connect(CBusyState::instance(), &CBusyState::busyChanged, this, [&](bool busy) {
-            if (!busy)
-                return;
-            QObject::disconnect(during);
-            busyDuringWait = CBusyState::busy();
-            m_soap->logout();
-            nested = m_soap->strResult;
-        }, Qt::QueuedConnection);
-        m_soap->getSystemInfo();
-        QCOMPARE(nested, QStringLiteral("-1"));
-        QCOMPARE(m_soap->strResult, QStringLiteral("first"));
-        QVERIFY(busyDuringWait);
+        m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QStringLiteral("A"), 120));
+        m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("B"), 10));
+        m_svc->enqueue(QStringLiteral("add"), CSoapReply::ret(QStringLiteral("C")));
+        m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("D")));
+        QList<bool> busyChanges;
+        const QMetaObject::Connection watch = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
+                                                      [&](bool busy) { busyChanges << busy; });
+        QStringList answers;
+        m_soap->strUuid = QStringLiteral("old");
+        m_soap->login(QStringLiteral("ann"), QStringLiteral("pw"), this, [&](const QString &a) {
+            answers << a;
+            m_soap->strUuid = QStringLiteral("new");
+            m_soap->getRecordList(QStringLiteral("{}"), 0, 0, 6, this, [&](const QString &d) { answers << d; });
+        });
+        m_soap->getRecordList(QStringLiteral("{}"), 1, 1, 5, this, [&](const QString &a) { answers << a; });
+        m_soap->add(QStringLiteral("{}"), 3, this, [&](const QString &a) { answers << a; });
+        QVERIFY(CBusyState::busy());
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(m_soap->pendingRequests(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 5000);
+        disconnect(watch);
+        QCOMPARE(answers, (QStringList{"A", "B", "C", "D"}));
+        QCOMPARE(busyChanges, (QList<bool>{true, false})); // released once, at the end
         QVERIFY(!CBusyState::busy());
-        QCOMPARE(m_svc->requests.size(), 1);
+        QCOMPARE(m_svc->requests.size(), 4);
+        QCOMPARE(m_svc->requests.at(0).method, QStringLiteral("login"));
+        // Queued before the log-in answered, sent after it: the session it opened.
+        QCOMPARE(m_svc->requests.at(1).arg("uuid"), QStringLiteral("new"));
+        QCOMPARE(m_svc->requests.at(2).method, QStringLiteral("add"));
+        QCOMPARE(m_svc->requests.at(3).arg("uuid"), QStringLiteral("new"));
+        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join(QLatin1Char('\n'))));
     }
 
-    void eventsDuringTheWait_data()
+    void contextGone_data()
     {
-        QTest::addColumn<bool>("earlierTimedOut");
-        QTest::addColumn<bool>("clickAsTheAnswerComes");
-        QTest::newRow("click while waiting") << false << false;
-        QTest::newRow("click in the turn the answer comes") << false << true;
-        QTest::newRow("an earlier request's late answer, click as the answer comes") << true << true;
+        QTest::addColumn<bool>("whileOnItsWay");
+        QTest::newRow("before it was sent: not sent") << false;
+        QTest::newRow("while on its way: the answer is dropped") << true;
     }
-    // During a wait an answer, a timer and a click that starts a second request all arrive (the
-    // click also in the very turn the awaited answer is taken, before the caller goes on): the
-    // caller reads its own answer, the second request is refused and sends nothing.
+    // A caller that goes before its answer hears nothing; the requests after it go on.
+    void contextGone()
+    {
+        QFETCH(bool, whileOnItsWay);
+        m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("first"), 150));
+        m_svc->enqueue(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("gone"), 150));
+        m_svc->enqueue(QStringLiteral("add"), CSoapReply::ret(QStringLiteral("after")));
+        auto *caller = new QObject;
+        QStringList answers;
+        // On its way: the logout is the first request; not sent: it waits behind a slow one.
+        if (!whileOnItsWay)
+            m_soap->getSystemInfo(this, [&](const QString &a) { answers << a; });
+        m_soap->logout(caller, [&](const QString &a) { answers << QStringLiteral("dropped:") + a; });
+        m_soap->add(QStringLiteral("{}"), 1, this, [&](const QString &a) { answers << a; });
+        QTRY_COMPARE(m_svc->requests.size(), 1);
+        delete caller;
+        QTRY_COMPARE_WITH_TIMEOUT(m_soap->pendingRequests(), 0, 5000);
+        QVERIFY(!CBusyState::busy());
+        if (whileOnItsWay) {
+            QCOMPARE(answers, QStringList{QStringLiteral("after")});
+            QCOMPARE(m_svc->count(QStringLiteral("logout")), 1);
+        } else {
+            QCOMPARE(answers, (QStringList{"first", "after"}));
+            QCOMPARE(m_svc->count(QStringLiteral("logout")), 0);
+        }
+    }
+
+    // While a request waits, a timer and a click run as usual: the click's request is queued and
+    // goes after the first one's answer, and each caller gets its own answer.
     void eventsDuringTheWait()
     {
-        QFETCH(bool, earlierTimedOut);
-        QFETCH(bool, clickAsTheAnswerComes);
         gWaitTimes.soapReplyMs = 2000;
-        if (earlierTimedOut) {
-            gWaitTimes.soapReplyMs = 100;
-            m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("late"), 250));
-            m_soap->getSystemInfo();
-            QCOMPARE(m_soap->strResult, QStringLiteral("-2"));
-            gWaitTimes.soapReplyMs = 2000;
-        }
         m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("mine"), 300));
         m_svc->setReply(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("logged out")));
-
         QStringList happened;
-        QString second;
         QPushButton button;
         connect(&button, &QPushButton::clicked, this, [&] {
             happened << QStringLiteral("click");
-            m_soap->logout();
-            second = m_soap->strResult;
+            m_soap->logout(this, [&](const QString &a) { happened << a; });
         });
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, this, [&] {
             happened << QStringLiteral("timer");
-            if (!clickAsTheAnswerComes)
-                QTest::mouseClick(&button, Qt::LeftButton);
+            QTest::mouseClick(&button, Qt::LeftButton);
         });
         timer.start(30);
-        QMetaObject::Connection answered
-            = connect(&m_soap->transport, &CSoapHttpTransport::responseReady, this, [&] {
-                  happened << QStringLiteral("answer");
-                  if (clickAsTheAnswerComes)
-                      QTest::mouseClick(&button, Qt::LeftButton);
-              });
-        const int before = m_svc->requests.size();
-        m_soap->getRecordList(QStringLiteral("{}"), 0, 10, 6);
+        m_soap->getRecordList(QStringLiteral("{}"), 0, 10, 6, this, [&](const QString &a) { happened << a; });
         happened << QStringLiteral("returned");
-        QObject::disconnect(answered);
+        QTRY_COMPARE_WITH_TIMEOUT(happened.size(), 5, 5000);
+        QCOMPARE(happened, (QStringList{"returned", "timer", "click", "mine", "logged out"}));
+        QCOMPARE(m_svc->requests.size(), 2);
+    }
 
-        QCOMPARE(m_soap->strResult, QStringLiteral("mine"));
-        QCOMPARE(second, QStringLiteral("-1"));
-        const QStringList order = clickAsTheAnswerComes ? QStringList{"timer", "answer", "click", "returned"}
-                                                        : QStringList{"timer", "click", "answer", "returned"};
-        QCOMPARE(happened, order);
-        QCOMPARE(m_svc->requests.size(), before + 1);
-        QCOMPARE(m_svc->count(QStringLiteral("logout")), 0);
-        QVERIFY(!m_soap->bWaiting);
+    // The client goes while requests wait: no caller hears of it, nothing stays busy.
+    void clientDeletedWhileWaiting()
+    {
+        m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("x"), 200));
+        int called = 0;
+        m_soap->getSystemInfo(this, [&](const QString &) { ++called; });
+        m_soap->logout(this, [&](const QString &) { ++called; });
+        QTRY_COMPARE(m_svc->requests.size(), 1);
+        delete m_soap;
+        m_soap = nullptr;
         QVERIFY(!CBusyState::busy());
-        // The client takes requests again afterwards.
-        m_soap->logout();
-        QCOMPARE(m_soap->strResult, QStringLiteral("logged out"));
+        QTest::qWait(300);
+        QCOMPARE(called, 0);
     }
 
     // The log never shows the header's password, the session id or the arguments.
@@ -333,8 +400,12 @@ private slots:
         QtMessageHandler old = qInstallMessageHandler(keepLog);
         m_soap->strUuid = QStringLiteral("uuid-secret-77");
         m_svc->enqueue(QStringLiteral("add"), CSoapReply::fault(QStringLiteral("fault text")));
-        m_soap->add(QStringLiteral("{\"password\":\"rec-secret\"}"), 6);
-        m_soap->login(QStringLiteral("ann"), QStringLiteral("digest-secret"));
+        answerOf([](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) {
+            s.add(QStringLiteral("{\"password\":\"rec-secret\"}"), 6, c, d);
+        });
+        answerOf([](CSoapTrans &s, QObject *c, CSoapTrans::Answer d) {
+            s.login(QStringLiteral("ann"), QStringLiteral("digest-secret"), c, d);
+        });
         qInstallMessageHandler(old);
         QVERIFY(!gLog.isEmpty());
         const QString all = gLog.join(QLatin1Char('\n'));
