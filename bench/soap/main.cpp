@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <functional>
+
 #include <cjson/cJSON.h>
 
 #include "cdmcenter.h"
@@ -55,21 +57,37 @@ int main(int argc, char **argv)
     CSoapTrans soap;
     soap.setWebServer(QStringLiteral("127.0.0.1"), service.port(), service.expectedPath, service.expectedNameSpace,
                       service.expectedUser, service.expectedPwd);
+    // The calls go one after the other, each from the answer of the one before, as the program's
+    // tree loads ask; the event loop runs them.
     QElapsedTimer clock;
+    double perCall = 0;
+    double bigCall = 0;
+    const QByteArray big = deviceRecords(5000);
+    int done = 0;
+    std::function<void()> next = [&] {
+        if (done == calls) {
+            perCall = double(clock.nsecsElapsed()) / 1e6 / calls;
+            // A large answer through the whole road.
+            service.setReply(QStringLiteral("getRecordList"), CSoapReply::ret(QString::fromUtf8(big)));
+            clock.restart();
+            soap.getRecordList(QStringLiteral("{}"), 1, 5000, 5, nullptr, [&](const QString &) {
+                bigCall = double(clock.nsecsElapsed()) / 1e6;
+                app.quit();
+            });
+            return;
+        }
+        soap.getRecordList(CSoapTrans::makeCondition("groupId", "value", QString::number(done)), 1, 500, 5, nullptr,
+                           [&](const QString &) {
+                               ++done;
+                               next();
+                           });
+    };
     clock.start();
-    for (int i = 0; i < calls; ++i)
-        soap.getRecordList(CSoapTrans::makeCondition("groupId", "value", QString::number(i)), 1, 500, 5);
-    const double perCall = double(clock.nsecsElapsed()) / 1e6 / calls;
+    next();
+    app.exec();
     out << "calls: " << calls << ", answer " << small.size() << " bytes, problems " << service.problems().size()
         << "\n";
     out << "time per call: " << QString::number(perCall, 'f', 3) << " ms\n";
-
-    // A large answer through the whole road, then the readers alone.
-    const QByteArray big = deviceRecords(5000);
-    service.setReply(QStringLiteral("getRecordList"), CSoapReply::ret(QString::fromUtf8(big)));
-    clock.restart();
-    soap.getRecordList(QStringLiteral("{}"), 1, 5000, 5);
-    const double bigCall = double(clock.nsecsElapsed()) / 1e6;
     out << "one call with 5,000 device records (" << big.size() << " bytes): " << QString::number(bigCall, 'f', 2)
         << " ms\n";
 
