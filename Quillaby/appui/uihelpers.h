@@ -1,9 +1,6 @@
 #ifndef UIHELPERS_H
 #define UIHELPERS_H
 
-// The event-pumping wait lives in the core; it is declared here too for the widgets that use both.
-#include "eventwait.h"
-
 class QComboBox;
 class QString;
 class QTreeWidgetItem;

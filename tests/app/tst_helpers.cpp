@@ -788,18 +788,6 @@ private slots:
         QCOMPARE(getItemLevel(grandChild), 2);
     }
 
-    void delayDeliversEvents()
-    {
-        bool fired = false;
-        QTimer::singleShot(20, this, [&fired]() { fired = true; });
-        QElapsedTimer t;
-        t.start();
-        delayMSec(150);
-        QVERIFY(t.elapsed() >= 150);
-        QVERIFY(t.elapsed() < 2000);
-        QVERIFY(fired);
-    }
-
     void uploadMark()
     {
         QDir::setCurrent(m_dir->path());
