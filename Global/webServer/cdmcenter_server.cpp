@@ -295,23 +295,24 @@ void CDMCenter::getChildRecords(cJSON *node, int kind, const QString &field, QOb
         ? CSoapTrans::makeCondition2(QStringLiteral("value"), QStringLiteral("unitId"), parentId,
                                      QStringLiteral("pId"), QStringLiteral("-1"))
         : CSoapTrans::makeCondition(field, QStringLiteral("value"), parentId);
-    // One page after the other, each asked when the one before is in.
+    // One page after the other, each asked when the one before is in. The asking function holds
+    // itself only weakly: the request waiting for its answer keeps it, so a caller that goes (and
+    // with it the request) leaves nothing behind.
     auto askPage = std::make_shared<std::function<void(int)>>();
-    *askPage = [this, node, kind, condition, context, done, askPage](int page) {
+    const std::weak_ptr<std::function<void(int)>> weakAsk = askPage;
+    *askPage = [this, node, kind, condition, context, done, weakAsk](int page) {
         if (page > MaxRecordPages) {
             // A service that never runs out of pages (or ignores the page number) ends here.
             qDebug() << "getChildRecords: more than" << MaxRecordPages << "pages of kind" << kind;
-            *askPage = nullptr;
             done(false);
             return;
         }
         if (!p_soapTrans) {
-            *askPage = nullptr;
             done(false);
             return;
         }
         p_soapTrans->getRecordList(condition, page, 500, kind, context,
-                                   [node, kind, done, askPage, page](const QString &text) {
+                                   [node, kind, done, ask = weakAsk.lock(), page](const QString &text) {
             const QByteArray answer = text.toUtf8();
             // Records come as a list or an object; a result code ("-1", "9012") is a failed level,
             // not a level without records.
@@ -319,20 +320,13 @@ void CDMCenter::getChildRecords(cJSON *node, int kind, const QString &field, QOb
             int count = 0;
             const bool ok = (head == "[" || head == "{")
                 && CSoapTrans::parseData_child(answer.constData(), node, kind, count);
-            if (ok && count > 99) {
-                (*askPage)(page + 1);
-                return;
-            }
-            // The page function holds itself: let it go.
-            const std::shared_ptr<std::function<void(int)>> keep = askPage;
-            *askPage = nullptr;
-            done(ok);
+            if (ok && count > 99 && ask)
+                (*ask)(page + 1);
+            else
+                done(ok);
         });
     };
-    withSession(context, [askPage] {
-        if (*askPage)
-            (*askPage)(1);
-    });
+    withSession(context, [askPage] { (*askPage)(1); });
 }
 
 struct CDMCenter::TreeWalk
@@ -493,7 +487,6 @@ private:
     void askLevels(const std::shared_ptr<TreeLoad> &self, Step step, QList<QPair<int, QString>> levels)
     {
         const QPair<int, QString> level = levels.takeFirst();
-        const std::weak_ptr<TreeLoad> weak = self;
         m_center->getChildRecords(step.node, level.first, level.second, m_context,
                                   [self, step, levels](bool ok) {
             if (!ok) {
