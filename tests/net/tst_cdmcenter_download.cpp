@@ -233,14 +233,19 @@ void tst_CDMCenterDownload::runFetchesTheFiles()
     QFETCH(QByteArray, command);
     QFETCH(bool, damaged);
     QVERIFY(startLan());
-    // A fresh export: the damaged row spoils a file that the next export would name the same.
-    QVERIFY(QDir("down").removeRecursively() && QDir().mkpath("down"));
     QString list;
     const QStringList files = exportScreen(&list);
     QVERIFY(!list.isEmpty());
     QVERIFY(files.size() >= 4);
+    // The spoilt file is mended afterwards: a later export names the same file and may keep it.
+    const QString spoilt = "down/" + files.at(1);
+    QFile original(spoilt);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray originalBytes = original.readAll();
+    original.close();
+    const auto mend = qScopeGuard([&] { writeFile(spoilt, originalBytes); });
     if (damaged)
-        QVERIFY(writeFile("down/" + files.at(1), "damaged"));
+        QVERIFY(writeFile(spoilt, "damaged"));
     QSignalSpy progress(m_c, &CDMCenter::taskProgress);
     QSignalSpy finished(m_ctl, &CFakeController::transferFinished);
 
