@@ -186,12 +186,6 @@ public:
     CTaskInfo *findTask(QString sno);
     // A kept reply, left in place for the caller's own wait.
     bool peekReply(quint16 sno, CReplyInfo *info = nullptr) const;
-    // Delivers events (sleeping while there are none) until the reply to sno is kept or timeoutMs
-    // have passed; the reply is left in place. True when it came. With untilFinal an "exec" reply
-    // (0x8000: still being carried out, as the server link passes it on) does not end the wait.
-    // A wait inside the call: only the local-network road of sendCmdDownLoad, which the program
-    // no longer takes (sends go through CDownLoadRun), still uses it.
-    bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr, bool untilFinal = false);
     // A device that a send to several devices left still fetching when its progress box closed
     // (it went silent, or the operator closed the box): a Send task in state Sending stands for
     // it in the task table, and its later progress, txOK or txErr still ends that task. A task
@@ -276,7 +270,9 @@ public:
     // address lies outside the PC's subnet (a factory address on a direct cable).
     QHostAddress addrSearch;
 
-    // Download of programs and upgrades (see docs/device-protocol.md on sending a screen).
+    // Download of programs and upgrades (see docs/device-protocol.md on sending a screen), in
+    // server mode: on the local network it sends nothing and returns false, as sends there go
+    // through CDownLoadRun.
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
     // The server road of sendCmdDownLoad for the listed device of that id, handed to the command
