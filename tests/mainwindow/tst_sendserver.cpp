@@ -112,7 +112,7 @@ void tst_SendServer::initTestCase()
     connect(gDMCenter, QOverload<CTaskInfo *>::of(&CDMCenter::addTask), this,
             [this](CTaskInfo *task) { m_tasks << task; });
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     QTRY_VERIFY(gDMCenter->bLinked);
 }
 
@@ -243,3 +243,4 @@ void tst_SendServer::failedExportAsksTheServerNothing()
 
 QTEST_MAIN(tst_SendServer)
 #include "tst_sendserver.moc"
+#include "networkstart.h"

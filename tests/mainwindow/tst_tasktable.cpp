@@ -80,7 +80,7 @@ void tst_TaskTable::initTestCase()
     CFakeSvrSession::install(gDMCenter, m_server->port());
     gDMCenter->strUser = QStringLiteral("operator7");
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     auto *device = new CLED_device;
     device->baId = "ABC123";
     device->baName = "Hall";
@@ -624,3 +624,4 @@ void tst_TaskTable::lateTransferRowEnds()
 
 QTEST_MAIN(tst_TaskTable)
 #include "tst_tasktable.moc"
+#include "networkstart.h"

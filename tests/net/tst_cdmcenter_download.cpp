@@ -185,7 +185,7 @@ bool tst_CDMCenterDownload::startServer(CFakeDevServer *server)
         return false;
     CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
-    if (m_c->startNetwork() != 0)
+    if (startNetworkAndWait(m_c) != 0)
         return false;
     // The server-mode start empties the device list: list the device again.
     m_dev = new CLED_device;
@@ -767,3 +767,4 @@ void tst_CDMCenterDownload::serverRoadQueuedBehindUpload()
 
 QTEST_MAIN(tst_CDMCenterDownload)
 #include "tst_cdmcenter_download.moc"
+#include "networkstart.h"

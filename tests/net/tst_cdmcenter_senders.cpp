@@ -200,7 +200,7 @@ bool tst_CDMCenterSenders::startServer(CFakeDevServer *server)
         return false;
     CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
-    if (m_c->startNetwork() != 0)
+    if (startNetworkAndWait(m_c) != 0)
         return false;
     QElapsedTimer clock;
     clock.start();
@@ -746,3 +746,4 @@ void tst_CDMCenterSenders::failedCommandFileWriteIsNoSerial()
 
 QTEST_MAIN(tst_CDMCenterSenders)
 #include "tst_cdmcenter_senders.moc"
+#include "networkstart.h"

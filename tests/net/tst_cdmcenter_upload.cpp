@@ -97,7 +97,7 @@ void tst_CDMCenterUpload::init()
     QVERIFY(m_server->start());
     CFakeSvrSession::install(m_c, m_server->port());
     m_c->setLinkSvr(true);
-    QCOMPARE(int(m_c->startNetwork()), 0);
+    QCOMPARE(startNetworkAndWait(m_c), 0);
     auto *device = new CLED_device;
     device->baId = kDeviceId;
     gDeviceMap->insert(device->baId, device);
@@ -328,3 +328,4 @@ void tst_CDMCenterUpload::deviceNewsUnderAnUploadSerial()
 
 QTEST_MAIN(tst_CDMCenterUpload)
 #include "tst_cdmcenter_upload.moc"
+#include "networkstart.h"

@@ -177,7 +177,7 @@ void tst_SvrUpload::init()
     m_c->uploadFinished = [this](CTaskInfo *task) { m_c->afterUpload(task); };
     CSoapSession::install(m_c);
     m_c->setLinkSvr(true);
-    QCOMPARE(int(m_c->startNetwork()), 0);
+    QCOMPARE(startNetworkAndWait(m_c), 0);
     auto *device = new CLED_device;
     device->baId = kDeviceId;
     gDeviceMap->insert(device->baId, device);
@@ -497,3 +497,4 @@ void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest()
 
 QTEST_MAIN(tst_SvrUpload)
 #include "tst_svrupload.moc"
+#include "networkstart.h"
