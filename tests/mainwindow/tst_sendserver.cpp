@@ -1,4 +1,5 @@
 #include "projectfixture.h"
+#include "networkstart.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -243,4 +244,3 @@ void tst_SendServer::failedExportAsksTheServerNothing()
 
 QTEST_MAIN(tst_SendServer)
 #include "tst_sendserver.moc"
-#include "networkstart.h"

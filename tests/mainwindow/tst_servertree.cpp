@@ -1,4 +1,5 @@
 #include "projectfixture.h"
+#include "networkstart.h"
 
 #include "waittimes.h"
 
@@ -177,4 +178,3 @@ void tst_ServerTree::loadRunsAfterTheCall()
 
 QTEST_MAIN(tst_ServerTree)
 #include "tst_servertree.moc"
-#include "networkstart.h"

@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
 #include "cled_device.h"
@@ -624,4 +625,3 @@ void tst_TaskTable::lateTransferRowEnds()
 
 QTEST_MAIN(tst_TaskTable)
 #include "tst_tasktable.moc"
-#include "networkstart.h"

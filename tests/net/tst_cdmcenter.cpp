@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "waittimes.h"
+#include "networkstart.h"
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -706,13 +707,18 @@ void tst_CDMCenter::serverStartResults()
     session->ftpResult = ftp;
     m_c->setLinkSvr(true);
     QSignalSpy done(m_c, &CDMCenter::finishLogin);
-    // The start goes on from the session's answers: nothing is told inside the call.
+    bool busyWhenTold = true;
+    connect(m_c, &CDMCenter::finishLogin, this, [&busyWhenTold] { busyWhenTold = CBusyState::busy(); });
+    // The start goes on from the session's answers: nothing is told inside the call, and the
+    // busy state is held until the outcome is told.
     QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
     QVERIFY(m_c->networkStartPending());
+    QVERIFY(CBusyState::busy());
     QCOMPARE(done.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
     QCOMPARE(int(done[0][0].value<ushort>()), result);
     QVERIFY(!m_c->networkStartPending());
+    QVERIFY(!busyWhenTold);
     QTest::qWait(20);
     QCOMPARE(done.count(), 1);
     if (result == 0 || result == 3 || result == 4)
@@ -976,4 +982,3 @@ void tst_CDMCenter::secondCentreLeavesTheFirstOnesState()
 
 QTEST_GUILESS_MAIN(tst_CDMCenter)
 #include "tst_cdmcenter.moc"
-#include "networkstart.h"

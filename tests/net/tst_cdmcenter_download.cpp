@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 
 #include "../ledclass/baseregion.h"
+#include "networkstart.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
 #include "cfakecontroller.h"
@@ -767,4 +768,3 @@ void tst_CDMCenterDownload::serverRoadQueuedBehindUpload()
 
 QTEST_MAIN(tst_CDMCenterDownload)
 #include "tst_cdmcenter_download.moc"
-#include "networkstart.h"

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "waittimes.h"
+#include "networkstart.h"
 #include <QBuffer>
 #include <QDataStream>
 
@@ -746,4 +747,3 @@ void tst_CDMCenterSenders::failedCommandFileWriteIsNoSerial()
 
 QTEST_MAIN(tst_CDMCenterSenders)
 #include "tst_cdmcenter_senders.moc"
-#include "networkstart.h"

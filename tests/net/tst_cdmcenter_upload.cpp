@@ -2,6 +2,7 @@
 #include <QCryptographicHash>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
 #include "cled_device.h"
@@ -328,4 +329,3 @@ void tst_CDMCenterUpload::deviceNewsUnderAnUploadSerial()
 
 QTEST_MAIN(tst_CDMCenterUpload)
 #include "tst_cdmcenter_upload.moc"
-#include "networkstart.h"

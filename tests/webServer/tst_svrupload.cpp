@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
@@ -497,4 +498,3 @@ void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest()
 
 QTEST_MAIN(tst_SvrUpload)
 #include "tst_svrupload.moc"
-#include "networkstart.h"
