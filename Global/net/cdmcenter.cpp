@@ -284,8 +284,12 @@ ushort CDMCenter::startNetwork()
     // This start makes its own tries: a second FTP try or the steps of a server-mode start an
     // earlier start left pending are not wanted any more.
     m_ftpRetryPending = false;
+    // The busy state of a dropped server-mode start goes once this start has taken its own, so
+    // it does not blink in between.
+    std::shared_ptr<CBusyGuard> earlierBusy = std::move(m_svrStartBusy);
     dropSvrStart();
     const ushort result = bLinkSvr ? startNetworkSvr() : startNetworkLan();
+    earlierBusy.reset();
     // A start whose second FTP try, or whose service and link, it waits for tells its outcome
     // when they are in.
     if (!networkStartPending())

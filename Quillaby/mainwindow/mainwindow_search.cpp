@@ -363,6 +363,8 @@ void MainWindow::refreshDevList_svr(bool update)
             refreshTableLinkDevice(QString());
             qDebug() << "getAllDeviceData end!" << timeText();
             showSvrList(false);
+            // The devices the load brought, some of them selected.
+            refreshSelectedCount();
         });
         return;
     }
