@@ -39,7 +39,12 @@ int main(int argc, char *argv[])
         };
         // Server mode talks to the management service through the SOAP client.
         CSoapSession::install(gDMCenter);
-        MainWindow::updateDevTreeSvr = []() { return gDMCenter && gDMCenter->updateDevTree_svr(); };
+        MainWindow::updateDevTreeSvr = [](QObject *context, std::function<void(bool)> done) {
+            if (gDMCenter)
+                gDMCenter->updateDevTree_svr(context, std::move(done));
+            else if (done)
+                QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection);
+        };
     };
     parts.loadSetting = [](CIniSettings *settings) {
         if (gDMCenter)

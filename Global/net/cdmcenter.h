@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "clocalnet.h"
 #include "creplybook.h"
@@ -24,6 +25,7 @@ class CLedDataDeal;
 class CTransDevice;
 class CTaskInfo;
 class CSvrSession;
+class CBusyGuard;
 class ftpClient;
 struct CLoadInfo_list;
 class CSoapTrans;
@@ -146,10 +148,11 @@ public:
     bool takeReply(quint16 sno, CReplyInfo *info = nullptr);
     void forgetReply(quint16 sno);
     static const int MaxKeptReplies = 1024;
-    // What startNetwork gives while its second FTP try waits on its timer: no result yet.
+    // What startNetwork gives while its outcome is still to come: no result yet.
     static constexpr ushort NetworkStartPending = 0xFFFE;
-    // A LAN network start waits for its second FTP try; its finishLogin is still to come.
-    bool networkStartPending() const { return m_ftpRetryPending; }
+    // A network start waits (a LAN start for its second FTP try, a server-mode start for the
+    // service's answers and the link); its finishLogin is still to come.
+    bool networkStartPending() const { return m_ftpRetryPending || m_svrStartPending; }
 
     // Device list and selection.
     void selectDefaultDevice();
@@ -317,17 +320,13 @@ public:
     // -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a time-out or
     // an incomplete answer, else the service's code (9004 no such user, 9005 wrong password).
     int login();
-    // The logged-in user's unit as a tree node into *tree; true when the record was complete.
-    bool getUnit(cJSON **tree);
     void restoreUnitTree();
     // Rebuilds the unit tree from strUnitTree and loads its groups and devices (the device list);
     // false when a level could not be loaded (the tree then holds what came before it).
     bool updateDevTree_svr();
     void updateUnitIDs();
-    bool updateFtpSvr();
     void clearFtpSvrMap();
     QString getFtpSvrId(const QString &url);
-    bool updateResInfo();
     void clearResList();
     // Management records.
     bool getChildRecords(cJSON *node, int kind, QString field);
@@ -342,6 +341,15 @@ public:
     // without a session gets the service's own refusal).
     void withSession(QObject *context, std::function<void()> go);
     void login(QObject *context, std::function<void(int result)> done);
+    // The logged-in user's unit as a tree node: done(true when the record was complete, the node
+    // read from the answer or null); the receiver owns the node.
+    void getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done);
+    // Reloads the service's FTP servers into p_mapFtpSvr when the answer is in (until then the
+    // ones loaded before stay): done(true when at least one was stored).
+    void updateFtpSvr(QObject *context, SvrDone done);
+    // Reloads the service's resources into p_lstRes the same way: done(true when the answer was
+    // read as a list).
+    void updateResInfo(QObject *context, SvrDone done);
     // One level's records of that kind as children of node, page after page; node must live until
     // done (the tree loads below own theirs).
     void getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done);
@@ -408,8 +416,12 @@ public slots:
     // an FTP server that cannot start at once (its port is taken, or needs rights this user lacks)
     // is tried again after ftpRetryMs from a timer instead of a wait: the call then returns
     // NetworkStartPending and the outcome comes by finishLogin once that try has run (with no
-    // pause set, the second try follows at once). A start while a second try is pending makes its
-    // own tries and the pending one is dropped.
+    // pause set, the second try follows at once). In server mode the start always returns
+    // NetworkStartPending (unless there is no service client: 2) and goes on from the answers:
+    // log-in, the unit, the link to the device server, the FTP servers; finishLogin tells 0, or
+    // the first failure (2 or the service's code, 3, 4). The busy state is held until then. A
+    // start while another's outcome is pending makes its own tries and the pending one is dropped
+    // (it tells nothing).
     ushort startNetwork();
     // The network start of start-up: startNetwork, whose result is told by finishLogin only.
     void startNetworkAtStart();
@@ -444,6 +456,24 @@ private:
     bool m_ftpRetryPending = false;
     quint64 m_ftpRetryNo = 0;
     ushort startNetworkSvr();
+    // The steps of a server-mode start, each going on from the one before's answer; a step of a
+    // start that was dropped does nothing.
+    bool svrStartCurrent(quint64 no) const;
+    void svrStartUnit(quint64 no);
+    void svrStartLink(quint64 no);
+    void svrStartFtp(quint64 no);
+    void stopSvrLinkWait();
+    // Tells the outcome from the event loop.
+    void endSvrStart(quint64 no, ushort result);
+    void dropSvrStart();
+    // The server-mode start under way: its number, whether its outcome is still to come, the busy
+    // state it holds until then, and its wait for the link's outcome.
+    quint64 m_svrStartNo = 0;
+    bool m_svrStartPending = false;
+    std::shared_ptr<CBusyGuard> m_svrStartBusy;
+    bool m_svrLinkWaiting = false;
+    QMetaObject::Connection m_svrLinkUp;
+    QMetaObject::Connection m_svrLinkDown;
     // Ends the Send tasks of frames that waited for an upload that failed.
     void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);
     void ensureSession();

@@ -124,24 +124,34 @@ int CDMCenter::takeLoginAnswer(const QByteArray &answer)
     return result;
 }
 
-bool CDMCenter::getUnit(cJSON **tree)
+void CDMCenter::getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done)
 {
-    if (!p_soapTrans || !tree)
-        return false;
-    ensureSession();
-    p_soapTrans->getRecordList(CSoapTrans::makeCondition(QStringLiteral("id"), QStringLiteral("value"), strUnitID),
-                               1, 1, SvrModels::Unit);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (answer.isEmpty())
-        return false;
-    cJSON *root = cJSON_Parse(answer.constData());
-    if (!root)
-        return false;
-    const bool ok = CSoapTrans::parseData_node(root, tree, SvrModels::Unit);
-    cJSON_Delete(root);
-    // The unit's id and whether it came whole; not its record.
-    qDebug() << "getUnit" << strUnitID << ok;
-    return ok;
+    if (!p_soapTrans) {
+        later(context, [done] { done(false, nullptr); });
+        return;
+    }
+    withSession(context, [this, context, done] {
+        if (!p_soapTrans) {
+            done(false, nullptr);
+            return;
+        }
+        // The unit id is the session's: read once the log-in (if any) is in.
+        const QString unitId = strUnitID;
+        p_soapTrans->getRecordList(CSoapTrans::makeCondition(QStringLiteral("id"), QStringLiteral("value"), unitId),
+                                   1, 1, SvrModels::Unit, context, [done, unitId](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            cJSON *tree = nullptr;
+            bool ok = false;
+            cJSON *root = answer.isEmpty() ? nullptr : cJSON_Parse(answer.constData());
+            if (root) {
+                ok = CSoapTrans::parseData_node(root, &tree, SvrModels::Unit);
+                cJSON_Delete(root);
+            }
+            // The unit's id and whether it came whole; not its record.
+            qDebug() << "getUnit" << unitId << ok;
+            done(ok, tree);
+        });
+    });
 }
 
 void CDMCenter::restoreUnitTree()
@@ -206,17 +216,30 @@ void CDMCenter::clearFtpSvrMap()
     p_mapFtpSvr->clear();
 }
 
-bool CDMCenter::updateFtpSvr()
+void CDMCenter::updateFtpSvr(QObject *context, SvrDone done)
 {
     if (!p_mapFtpSvr)
         p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
-    clearFtpSvrMap();
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
-    p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::FtpSvr);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    return CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr);
+    if (!p_soapTrans) {
+        clearFtpSvrMap();
+        later(context, [done] { done(false); });
+        return;
+    }
+    withSession(context, [this, context, done] {
+        if (!p_soapTrans) {
+            done(false);
+            return;
+        }
+        p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::FtpSvr, context,
+                                   [this, done](const QString &text) {
+            // Until the answer is in, the servers loaded before stay.
+            if (!p_mapFtpSvr)
+                p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
+            clearFtpSvrMap();
+            const QByteArray answer = text.toUtf8();
+            done(CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr));
+        });
+    });
 }
 
 QString CDMCenter::getFtpSvrId(const QString &url)
@@ -238,18 +261,31 @@ void CDMCenter::clearResList()
     p_lstRes->clear();
 }
 
-bool CDMCenter::updateResInfo()
+void CDMCenter::updateResInfo(QObject *context, SvrDone done)
 {
     if (!p_lstRes)
         p_lstRes = new QMap<QString, CResInfo *>;
-    clearResList();
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
-    p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::Resource);
-    qDebug() << "parseData_resList";
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    return CSoapTrans::parseData_resList(answer.constData(), p_lstRes);
+    if (!p_soapTrans) {
+        clearResList();
+        later(context, [done] { done(false); });
+        return;
+    }
+    withSession(context, [this, context, done] {
+        if (!p_soapTrans) {
+            done(false);
+            return;
+        }
+        p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::Resource, context,
+                                   [this, done](const QString &text) {
+            // Until the answer is in, the resources loaded before stay.
+            if (!p_lstRes)
+                p_lstRes = new QMap<QString, CResInfo *>;
+            clearResList();
+            qDebug() << "parseData_resList";
+            const QByteArray answer = text.toUtf8();
+            done(CSoapTrans::parseData_resList(answer.constData(), p_lstRes));
+        });
+    });
 }
 
 bool CDMCenter::getChildRecords(cJSON *node, int kind, QString field)

@@ -65,7 +65,14 @@ int main(int argc, char **argv)
         return 1;
     }
     cJSON *unit = nullptr;
-    centre.getUnit(&unit);
+    bool unitTold = false;
+    centre.getUnit(&centre, [&](bool, cJSON *tree) {
+        unitTold = true;
+        unit = tree;
+    });
+    // The unit's answer comes from the event loop.
+    while (!unitTold)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     centre.strUnitTree = jsonPrint(unit);
     cJSON_Delete(unit);
 

@@ -1,4 +1,5 @@
 #include "projectfixture.h"
+#include "networkstart.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -112,7 +113,7 @@ void tst_SendServer::initTestCase()
     connect(gDMCenter, QOverload<CTaskInfo *>::of(&CDMCenter::addTask), this,
             [this](CTaskInfo *task) { m_tasks << task; });
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     QTRY_VERIFY(gDMCenter->bLinked);
 }
 

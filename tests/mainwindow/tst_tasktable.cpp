@@ -2,6 +2,7 @@
 #include <QtWidgets>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
 #include "cled_device.h"
@@ -80,7 +81,7 @@ void tst_TaskTable::initTestCase()
     CFakeSvrSession::install(gDMCenter, m_server->port());
     gDMCenter->strUser = QStringLiteral("operator7");
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     auto *device = new CLED_device;
     device->baId = "ABC123";
     device->baName = "Hall";

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 
 #include "../ledclass/baseregion.h"
+#include "networkstart.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
 #include "cfakecontroller.h"
@@ -173,7 +174,7 @@ bool tst_CDMCenterDownload::startServer(CFakeDevServer *server)
         return false;
     CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
-    if (m_c->startNetwork() != 0)
+    if (startNetworkAndWait(m_c) != 0)
         return false;
     // The server-mode start empties the device list: list the device again.
     m_dev = new CLED_device;

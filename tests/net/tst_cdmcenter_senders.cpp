@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "waittimes.h"
+#include "networkstart.h"
 #include <QBuffer>
 #include <QDataStream>
 
@@ -200,7 +201,7 @@ bool tst_CDMCenterSenders::startServer(CFakeDevServer *server)
         return false;
     CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
-    if (m_c->startNetwork() != 0)
+    if (startNetworkAndWait(m_c) != 0)
         return false;
     QElapsedTimer clock;
     clock.start();

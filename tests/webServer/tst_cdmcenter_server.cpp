@@ -18,6 +18,7 @@
 #include "csoaptrans.h"
 #include "csvrrecords.h"
 #include "ctaskinfo.h"
+#include "busyguard.h"
 #include "svrreplies.h"
 #include "waittimes.h"
 
@@ -68,18 +69,11 @@ private:
         m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
                                         m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
     }
-    // Logs in as the continuation does and waits for its result in the test.
+    // The log-in's result, or -101 when it came inside the call or not at all.
     int loginResult()
     {
         int result = -100;
-        bool done = false;
-        m_c->login(this, [&](int r) {
-            result = r;
-            done = true;
-        });
-        if (!loopUntil([&] { return done; }))
-            return -101;
-        return result;
+        return loginNow(&result) ? result : -101;
     }
     // The unit the log-in named, as the network start keeps it for the tree loads.
     void keepUnit(int id)
@@ -116,6 +110,43 @@ private:
         cJSON_AddStringToObject(node, "name", "u");
         cJSON_AddNumberToObject(node, "type", 1);
         return node;
+    }
+
+    // The operations' continuation forms, their outcome waited for in the test. Nothing comes
+    // inside the call.
+    bool loginNow(int *result)
+    {
+        bool told = false;
+        m_c->login(this, [&](int r) {
+            told = true;
+            *result = r;
+        });
+        if (told)
+            return false;
+        return loopUntil([&told] { return told; });
+    }
+    bool getUnitNow(bool *ok, cJSON **tree)
+    {
+        bool told = false;
+        m_c->getUnit(this, [&](bool o, cJSON *t) {
+            told = true;
+            *ok = o;
+            *tree = t;
+        });
+        if (told)
+            return false;
+        return QTest::qWaitFor([&told] { return told; }, 5000);
+    }
+    bool updateFtpSvrNow(bool *ok)
+    {
+        bool told = false;
+        m_c->updateFtpSvr(this, [&](bool o) {
+            told = true;
+            *ok = o;
+        });
+        if (told)
+            return false;
+        return QTest::qWaitFor([&told] { return told; }, 5000);
     }
 
 private slots:
@@ -161,7 +192,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, session);
         m_svc->enqueue(QStringLiteral("login"), reply);
-        QCOMPARE(m_c->login(), result);
+        int told = 12345;
+        QVERIFY(loginNow(&told));
+        QCOMPARE(told, result);
         QCOMPARE(m_c->p_soapTrans->bLogin, session);
     }
 
@@ -177,7 +210,9 @@ private slots:
         QFETCH(QString, password);
         m_c->strPwd = password;
         m_dir.password = password;
-        QCOMPARE(m_c->login(), 0);
+        int result = -5;
+        QVERIFY(loginNow(&result));
+        QCOMPARE(result, 0);
         const CSoapRequest r = m_svc->requestsOf("login").value(0);
         QCOMPARE(r.arg("password"), md5(password));
         QVERIFY(!r.body.contains(password.toUtf8()) || password.isEmpty());
@@ -195,7 +230,9 @@ private slots:
     {
         m_dir.addUnit(1, -1, QStringLiteral("North"));
         cJSON *tree = nullptr;
-        QVERIFY(m_c->getUnit(&tree));
+        bool ok = false;
+        QVERIFY(getUnitNow(&ok, &tree));
+        QVERIFY(ok);
         QCOMPARE(m_svc->count("login"), 1);
         QCOMPARE(m_svc->requests.value(1).arg("condition"), QStringLiteral(R"({"id":{"value":"1"}})"));
         QCOMPARE(m_svc->requests.value(1).arg("uuid"), QStringLiteral("S-1"));
@@ -203,12 +240,14 @@ private slots:
         cJSON_Delete(tree);
         tree = nullptr;
         m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret("9012"));
-        QVERIFY(!m_c->getUnit(&tree));
+        QVERIFY(getUnitNow(&ok, &tree));
+        QVERIFY(!ok);
         QVERIFY(!m_c->p_soapTrans->bLogin);
         QVERIFY(cJSON_IsNumber(tree));
         cJSON_Delete(tree);
         tree = nullptr;
-        QVERIFY(m_c->getUnit(&tree));
+        QVERIFY(getUnitNow(&ok, &tree));
+        QVERIFY(ok);
         QCOMPARE(m_svc->count("login"), 2);
         cJSON_Delete(tree);
     }
@@ -443,7 +482,9 @@ private slots:
     {
         m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "10.0.0.5"}, {"port", 21}, {"userName", "u"}, {"password", "p"}, {"path", "a"}});
         m_dir.add(6, QJsonObject{{"id", "2"}, {"ip", "10.0.0.5"}, {"port", 21}, {"userName", "u"}, {"password", "p"}, {"path", "a"}});
-        QVERIFY(m_c->updateFtpSvr());
+        bool ok = false;
+        QVERIFY(updateFtpSvrNow(&ok));
+        QVERIFY(ok);
         QCOMPARE(m_c->p_mapFtpSvr->size(), 2);
         QCOMPARE(m_c->getFtpSvrId(QStringLiteral("ftp://u:p@10.0.0.5:21/a")), QStringLiteral("1"));
         QCOMPARE(m_c->getFtpSvrId(QStringLiteral("ftp://u:p@10.0.0.5:21/b")), QString());
@@ -452,7 +493,8 @@ private slots:
         QCOMPARE(m_svc->requestsOf("getRecordList").value(0).arg("modelId"), QStringLiteral("6"));
         // Numeric ids: none stored.
         m_dir.records[6] = QJsonArray{QJsonObject{{"id", 1}, {"ip", "h"}}};
-        QVERIFY(!m_c->updateFtpSvr());
+        QVERIFY(updateFtpSvrNow(&ok));
+        QVERIFY(!ok);
         QVERIFY(m_c->p_mapFtpSvr->isEmpty());
     }
 
@@ -502,14 +544,123 @@ private slots:
         CSoapSession::install(m_c);
         m_c->setLinkSvr(true);
         QSignalSpy finished(m_c, &CDMCenter::finishLogin);
-        QCOMPARE(int(m_c->startNetwork()), result);
+        // The start goes on from the service's answers: it tells nothing inside the call.
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QCOMPARE(finished.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
         QCOMPARE(finished.value(0).value(0).value<ushort>(), ushort(result));
+        QVERIFY(!m_c->networkStartPending());
         if (result == 0) {
             QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":1,"pId":-1,"name":"North","type":1})"));
             QTRY_VERIFY(m_c->bLinked);
         }
         if (!devServerUp)
             QVERIFY(!m_c->bLinked);
+    }
+
+    // While the service holds its answer to the log-in or to the unit record, the start has
+    // returned already: nothing runs inside the call (a timer due at once fires only after it),
+    // the busy state is held until the outcome is told, and the outcome comes once.
+    void serverStartWaitsOutsideTheCall_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("result");
+        QTest::newRow("the log-in answer held") << "login" << 0;
+        QTest::newRow("the unit record held") << "getRecordList" << 0;
+        QTest::newRow("a refused log-in held") << "refused login" << 9005;
+    }
+    void serverStartWaitsOutsideTheCall()
+    {
+        QFETCH(QString, held);
+        QFETCH(int, result);
+        CFakeDevServer devServer;
+        QVERIFY(devServer.start());
+        m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
+        if (held == QLatin1String("refused login")) {
+            m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QStringLiteral("9005"), 300));
+        } else {
+            const QString method = held;
+            m_svc->handler = [this, method](const CSoapRequest &r, CSoapReply &reply) {
+                if (!m_dir.answer(r, reply))
+                    return false;
+                // Only the first of its kind (the unit's record is the first list asked for).
+                if (r.method == method && m_svc->count(method) == 1)
+                    reply.delayMs = 300;
+                return true;
+            };
+        }
+        delete m_c;
+        m_c = new CDMCenter;
+        m_c->strUser = QStringLiteral("ann");
+        m_c->strPwd = QStringLiteral("secret");
+        m_c->strWebIP = QStringLiteral("127.0.0.1");
+        m_c->iWebPort = m_svc->port();
+        m_c->strWebPost = m_svc->expectedPath;
+        m_c->strWebPath = m_svc->expectedNameSpace;
+        m_c->strWebUser = m_svc->expectedUser;
+        m_c->strWebPwd = m_svc->expectedPwd;
+        CSoapSession::install(m_c);
+        m_c->setLinkSvr(true);
+
+        bool insideCall = false;
+        bool ranInside = false;
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            ran = true;
+            ranInside = insideCall;
+        });
+        bool busyWhenTold = true;
+        QList<int> told;
+        connect(m_c, &CDMCenter::finishLogin, this, [&](ushort r) {
+            told << int(r);
+            busyWhenTold = CBusyState::busy();
+        });
+        insideCall = true;
+        const ushort returned = m_c->startNetwork();
+        insideCall = false;
+        QCOMPARE(returned, CDMCenter::NetworkStartPending);
+        QVERIFY(!ranInside);
+        QVERIFY(!ran);
+        QVERIFY(told.isEmpty());
+        QVERIFY(CBusyState::busy());
+        QTRY_VERIFY(ran);
+        // The held answer is still out: no outcome yet, the busy state still held.
+        QTRY_COMPARE(m_svc->count(held == QLatin1String("refused login") ? QStringLiteral("login") : held), 1);
+        QVERIFY(told.isEmpty());
+        QVERIFY(m_c->networkStartPending());
+        QVERIFY(CBusyState::busy());
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+        QCOMPARE(told[0], result);
+        QVERIFY(!busyWhenTold);
+        QVERIFY(!CBusyState::busy());
+        QTest::qWait(50);
+        QCOMPARE(told.size(), 1);
+        if (result == 0)
+            QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":1,"pId":-1,"name":"North","type":1})"));
+    }
+
+    // A start made while another still waits for the service drops the earlier one: only the
+    // later start's outcome is told, once.
+    void laterStartDropsEarlier()
+    {
+        CFakeDevServer devServer;
+        QVERIFY(devServer.start());
+        m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
+        m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QStringLiteral("9005"), 200));
+        m_c->setLinkSvr(true);
+        QSignalSpy finished(m_c, &CDMCenter::finishLogin);
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+        // The first log-in's refusal belonged to the dropped start; the second went through.
+        QCOMPARE(finished[0][0].value<ushort>(), ushort(0));
+        QTest::qWait(300);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!CBusyState::busy());
     }
 
     void nameCheck_data()

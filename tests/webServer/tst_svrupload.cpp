@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
@@ -177,7 +178,7 @@ void tst_SvrUpload::init()
     m_c->uploadFinished = [this](CTaskInfo *task) { m_c->afterUpload(task); };
     CSoapSession::install(m_c);
     m_c->setLinkSvr(true);
-    QCOMPARE(int(m_c->startNetwork()), 0);
+    QCOMPARE(startNetworkAndWait(m_c), 0);
     auto *device = new CLED_device;
     device->baId = kDeviceId;
     gDeviceMap->insert(device->baId, device);

@@ -88,7 +88,14 @@ public:
     {
         QCOMPARE(m_c->login(), 0);
         cJSON *unit = nullptr;
-        QVERIFY(m_c->getUnit(&unit));
+        bool unitTold = false;
+        m_c->getUnit(m_c, [&](bool ok, cJSON *tree) {
+            unitTold = true;
+            QVERIFY(ok);
+            unit = tree;
+        });
+        QTRY_VERIFY(unitTold);
+        QVERIFY(unit);
         m_c->strUnitTree = jsonPrint(unit);
         cJSON_Delete(unit);
         QVERIFY(m_c->updateDevTree_svr());
