@@ -244,6 +244,7 @@ private slots:
 
         // Editing a user after a unit: the unit's fields are gone, the user's rows shown.
         m_dlg->setManageMode(0);
+        QVERIFY(settled());
         CDlgEdit *unit = editFormFor("Branch");
         QCOMPARE(unit->ui->ledtAddress->text(), QStringLiteral("Quay 1"));
         QCOMPARE(unit->ui->ledtLinker->text(), QStringLiteral("Eve"));
@@ -834,6 +835,7 @@ private slots:
         QVERIFY(!m_dlg->btnAdd->isEnabled());
         QVERIFY(m_dlg->btnAddOwner->isEnabled());
         m_dlg->setManageMode(0);
+        QVERIFY(settled());
         QVERIFY(m_dlg->btnAdd->isEnabled());
     }
 

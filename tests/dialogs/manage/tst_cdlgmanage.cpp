@@ -539,6 +539,7 @@ private slots:
                 QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= b->width(), qPrintable(b->text()));
         }
         m_dlg->setManageMode(0);
+        QVERIFY(settled());
         QVERIFY(m_dlg->grab().save(dir + "/cdlgmanage-user-" + language + ".png"));
         for (QPushButton *b : m_dlg->findChildren<QPushButton *>()) {
             if (b->isVisible())
