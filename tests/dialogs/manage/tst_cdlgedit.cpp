@@ -792,6 +792,9 @@ private slots:
         QVERIFY(!gDlgEdit);
         // The held answer comes to nobody.
         QVERIFY(settled());
+        // Nor does anything come of it a while later (a request sent after the answer would be in).
+        QTest::qWait(500);
+        QVERIFY(settled());
         QCOMPARE(this->writes().size(), writes);
         QVERIFY(m_messages.isEmpty());
         // No reload either: the last request is the one that was on its way.

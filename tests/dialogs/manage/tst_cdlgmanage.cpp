@@ -485,6 +485,9 @@ private slots:
         m_dlg = nullptr;
         // The held answer comes to nobody.
         QVERIFY(settled());
+        // Nor does anything come of it a while later (a request sent after the answer would be in).
+        QTest::qWait(500);
+        QVERIFY(settled());
         QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 1);
         QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), closeAt == QLatin1String("getRecordList") ? 1 : 0);
         QCOMPARE(m_messages, messages);
