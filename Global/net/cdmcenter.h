@@ -331,7 +331,6 @@ public:
     // Management records.
     bool getChildRecords(cJSON *node, int kind, QString field);
     bool loadDevTree(cJSON *node);
-    bool loadUserTree(cJSON *node);
 
     // The same operations as continuations: each queues its requests with the service client and
     // returns at once; done runs from the event loop when the answers are in, and not at all once
@@ -363,17 +362,25 @@ public:
     // own, which becomes gUnitTree when the load ends (also when a level failed, with what came
     // before it); ok as updateDevTree_svr.
     void updateDevTree_svr(QObject *context, SvrDone done);
-    // 1 the service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
+    // The records of the management dialogs, answered the same way. The name check: 1 the
+    // service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
     // answer, or an error code).
-    int listHasItemName(QString name, quint8 kind);
+    void listHasItemName(const QString &name, quint8 kind, QObject *context, std::function<void(int found)> done);
+    // The service's answer as text: for the id check the taken ids of the range as a JSON list
+    // ([""] when none is taken; "-1" for a range that is not hexadecimal, which is never sent);
+    // for a write "1" when it went through. updateData sends record as it stands at the call:
+    // the caller may free it at once. A new record is added, kind 6 of an existing one is a move
+    // of devices (the record holds "deviceIds"), any other kind an update.
+    using TextDone = std::function<void(const QString &answer)>;
+    void checkDeviceIds(const QString &minId, const QString &maxId, QObject *context, TextDone done);
+    void updateData(const cJSON *record, int kind, bool isNew, QObject *context, TextDone done);
+    // Deletes the records of the comma-separated ids; ok when the service answered "1".
+    void deleteData(const QString &ids, int kind, const QString &p1, QObject *context, SvrDone done);
     // The users of the units (a comma-separated id list); false when the service's answer lists no
     // records (a fault, no answer in time, an error code).
     bool getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users);
     bool getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks, QString creatorId,
                             QString creatorName);
-    QString checkDeviceIds(QString minId, QString maxId);
-    QString updateData(cJSON *record, int kind, bool isNew);
-    bool deleteData(QString ids, int kind, QString p1);
     // Pages one level may take (500 records a page) before its load gives up.
     static const int MaxRecordPages = 200;
     // Levels a tree load descends at most.
@@ -489,7 +496,6 @@ private:
     quint64 m_unitTreeLoadNo = 0;
     // The log-in answer read into the session's values; login()'s result.
     int takeLoginAnswer(const QByteArray &answer);
-    bool loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk);
     // Records the uploads whose end came while the service client was busy, while it is free.
     void recordDeferredUploads();
     // Their serials, oldest first.

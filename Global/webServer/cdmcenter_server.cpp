@@ -635,66 +635,36 @@ void CDMCenter::updateDevTree_svr(QObject *context, SvrDone done)
     });
 }
 
-bool CDMCenter::loadUserTree(cJSON *node)
+void CDMCenter::listHasItemName(const QString &name, quint8 kind, QObject *context,
+                                std::function<void(int found)> done)
 {
-    TreeWalk walk;
-    walk.first(node);
-    return loadUserTreeAt(node, 0, walk);
-}
-
-bool CDMCenter::loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk)
-{
-    // No pump of its own while it holds a node of the tree: the service's answers already keep the
-    // window painting, and a handler run here could replace the tree being walked.
-    if (depth > MaxTreeDepth)
-        return false;
-    const cJSON *type = memberOf(node, "type");
-    if (!type)
-        return false;
-    const int kind = jsonInt(type);
-    if (kind == SvrModels::Unit) {
-        if (!getChildRecords(node, SvrModels::Unit, QStringLiteral("pId"))
-            || !getChildRecords(node, SvrModels::User, QStringLiteral("unitId")))
-            return false;
-    } else if (kind == SvrModels::User) {
-        // Users are the leaves of this tree.
-        return true;
+    if (!p_soapTrans) {
+        later(context, [done] { done(-1); });
+        return;
     }
-    cJSON *children = memberOf(node, "child");
-    if (!children || !walk.keepNewChildren(node))
-        return false;
-    for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
-        if (!loadUserTreeAt(c, depth + 1, walk))
-            return false;
-    }
-    return true;
-}
-
-int CDMCenter::listHasItemName(QString name, quint8 kind)
-{
-    if (!p_soapTrans)
-        return -1;
-    ensureSession();
     const QString field = kind == SvrModels::Unit ? QStringLiteral("unitName")
         : kind == SvrModels::User                 ? QStringLiteral("userName")
                                                   : QString();
     const QString condition = CSoapTrans::makeCondition(field, QStringLiteral("value"), name);
-    qDebug() << "listHasItemName kind" << kind;
-    p_soapTrans->getRecordList(condition, 1, 1, kind);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (answer.isEmpty())
-        return -1;
-    cJSON *root = cJSON_Parse(answer.constData());
-    if (!root)
-        return -1;
-    // Only records say a name is taken: a result code ("-1", "9012") says nothing about it.
-    int result = -1;
-    if (cJSON_IsArray(root))
-        result = cJSON_GetArraySize(root) > 0 ? 1 : 0;
-    else if (cJSON_IsObject(root))
-        result = 1;
-    cJSON_Delete(root);
-    return result;
+    withSession(context, [this, condition, kind, context, done] {
+        if (!p_soapTrans) {
+            done(-1);
+            return;
+        }
+        qDebug() << "listHasItemName kind" << kind;
+        p_soapTrans->getRecordList(condition, 1, 1, kind, context, [done](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            cJSON *root = answer.isEmpty() ? nullptr : cJSON_Parse(answer.constData());
+            // Only records say a name is taken: a result code ("-1", "9012") says nothing about it.
+            int result = -1;
+            if (cJSON_IsArray(root))
+                result = cJSON_GetArraySize(root) > 0 ? 1 : 0;
+            else if (cJSON_IsObject(root))
+                result = 1;
+            cJSON_Delete(root);
+            done(result);
+        });
+    });
 }
 
 bool CDMCenter::getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users)
@@ -739,49 +709,68 @@ bool CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QMap<int, C
     return true;
 }
 
-QString CDMCenter::checkDeviceIds(QString minId, QString maxId)
+void CDMCenter::checkDeviceIds(const QString &minId, const QString &maxId, QObject *context, TextDone done)
 {
-    if (!p_soapTrans)
-        return QStringLiteral("-1");
     // Device ids are hexadecimal: anything else is refused before it reaches the service.
-    if (!isHexText(minId) || !isHexText(maxId)) {
-        qDebug() << "checkDeviceIds: an id of the range is not hexadecimal";
-        return QStringLiteral("-1");
+    if (!p_soapTrans || !isHexText(minId) || !isHexText(maxId)) {
+        if (p_soapTrans)
+            qDebug() << "checkDeviceIds: an id of the range is not hexadecimal";
+        later(context, [done] { done(QStringLiteral("-1")); });
+        return;
     }
-    ensureSession();
     cJSON *range = cJSON_CreateObject();
     cJSON_AddStringToObject(range, "minDeviceId", minId.toUtf8().constData());
     cJSON_AddStringToObject(range, "maxDeviceId", maxId.toUtf8().constData());
     const QString text = jsonPrint(range);
     cJSON_Delete(range);
-    p_soapTrans->checkDeviceIds(text);
-    return p_soapTrans->strResult;
+    withSession(context, [this, text, context, done] {
+        if (!p_soapTrans) {
+            done(QStringLiteral("-1"));
+            return;
+        }
+        p_soapTrans->checkDeviceIds(text, context, done);
+    });
 }
 
-QString CDMCenter::updateData(cJSON *record, int kind, bool isNew)
+void CDMCenter::updateData(const cJSON *record, int kind, bool isNew, QObject *context, TextDone done)
 {
-    if (!p_soapTrans)
-        return QStringLiteral("-1");
-    ensureSession();
+    if (!p_soapTrans || !record) {
+        later(context, [done] { done(QStringLiteral("-1")); });
+        return;
+    }
+    // Printed now: the caller's record may be gone when the request goes.
     const QString text = jsonPrint(record);
     // Records may carry a store's address with its password: only their size is logged.
     qDebug() << "updateData" << (isNew ? "true" : "false") << text.size() << "characters, kind" << kind;
-    if (isNew)
-        p_soapTrans->add(text, kind);
-    else if (kind == SvrModels::FtpSvr)
-        p_soapTrans->batchDevicesMove(text);
-    else
-        p_soapTrans->update(text, kind);
-    return p_soapTrans->strResult;
+    withSession(context, [this, text, kind, isNew, context, done] {
+        if (!p_soapTrans) {
+            done(QStringLiteral("-1"));
+            return;
+        }
+        if (isNew)
+            p_soapTrans->add(text, kind, context, done);
+        else if (kind == SvrModels::FtpSvr)
+            p_soapTrans->batchDevicesMove(text, context, done);
+        else
+            p_soapTrans->update(text, kind, context, done);
+    });
 }
 
-bool CDMCenter::deleteData(QString ids, int kind, QString p1)
+void CDMCenter::deleteData(const QString &ids, int kind, const QString &p1, QObject *context, SvrDone done)
 {
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
-    qDebug() << "deleteBatch" << ids << kind << p1;
-    p_soapTrans->deleteBatch(ids, kind, p1);
-    qDebug() << "deleteBatch answer" << p_soapTrans->strResult;
-    return p_soapTrans->strResult == QLatin1String("1");
+    if (!p_soapTrans) {
+        later(context, [done] { done(false); });
+        return;
+    }
+    withSession(context, [this, ids, kind, p1, context, done] {
+        if (!p_soapTrans) {
+            done(false);
+            return;
+        }
+        qDebug() << "deleteBatch" << ids.size() << "characters of ids, kind" << kind << p1;
+        p_soapTrans->deleteBatch(ids, kind, p1, context, [done](const QString &answer) {
+            qDebug() << "deleteBatch answer" << answer;
+            done(answer == QLatin1String("1"));
+        });
+    });
 }

@@ -21,6 +21,7 @@
 class CBusyGuard;
 class CDlgLog;
 class CDlgSetNet;
+class CDlgManage;
 class CDlgUpdateWait;
 class CDlgUpgrade;
 class CLED_device;
@@ -118,6 +119,8 @@ public:
     // Opens the management dialog on page 0 (users) or 1 (devices) and refreshes the device tree
     // as the dialog asks.
     void openManage(int mode);
+    // Runs the management dialog; afterwards the device tree follows what it changed.
+    void runManage(CDlgManage *dialog);
 
     // The Language menu: one entry per "language/*.xml" whose root names itself and its icon.
     void initLanguageMenu();

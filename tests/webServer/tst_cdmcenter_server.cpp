@@ -470,8 +470,15 @@ private slots:
         m_dir.addUnit(2, 1, QStringLiteral("Sub"));
         m_dir.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "ann"}});
         m_dir.add(2, QJsonObject{{"id", 8}, {"unitId", 2}, {"userName", "bo"}});
-        cJSON *node = unitNode(1);
-        QVERIFY(m_c->loadUserTree(node));
+        int loaded = -1;
+        cJSON *node = nullptr;
+        m_c->loadUserTree(unitNode(1), this, [&](bool ok, cJSON *tree) {
+            loaded = ok ? 1 : 0;
+            node = tree;
+        });
+        QCOMPARE(loaded, -1);
+        QTRY_VERIFY(loaded != -1);
+        QCOMPARE(loaded, 1);
         QCOMPARE(childCount(node), 2);
         QCOMPARE(nameOf(childAt(childAt(node, 0), 0)), QStringLiteral("bo"));
         QCOMPARE(nameOf(childAt(node, 1)), QStringLiteral("ann"));
@@ -680,7 +687,11 @@ private slots:
         QFETCH(CSoapReply, reply);
         QFETCH(int, result);
         m_svc->enqueue("getRecordList", reply);
-        QCOMPARE(m_c->listHasItemName(QStringLiteral("N\"orth\\"), 1), result);
+        int found = -2;
+        m_c->listHasItemName(QStringLiteral("N\"orth\\"), 1, this, [&found](int r) { found = r; });
+        QCOMPARE(found, -2);
+        QTRY_VERIFY(found != -2);
+        QCOMPARE(found, result);
         const CSoapRequest r = m_svc->requestsOf("getRecordList").value(0);
         QCOMPARE(conditionOf(r).value("unitName").toObject().value("value").toString(), QStringLiteral("N\"orth\\"));
         QCOMPARE(r.arg("modelId"), QStringLiteral("1"));
@@ -699,7 +710,11 @@ private slots:
     {
         QFETCH(QString, answer);
         m_svc->enqueue("deleteBatch", CSoapReply::ret(answer));
-        QTEST(m_c->deleteData(QStringLiteral("3,4"), 2, QStringLiteral("x")), "ok");
+        int ok = -1;
+        m_c->deleteData(QStringLiteral("3,4"), 2, QStringLiteral("x"), this, [&ok](bool done) { ok = done ? 1 : 0; });
+        QCOMPARE(ok, -1);
+        QTRY_VERIFY(ok != -1);
+        QTEST(ok == 1, "ok");
         const CSoapRequest r = m_svc->requestsOf("deleteBatch").value(0);
         QCOMPARE(r.arg("ids"), QStringLiteral("3,4"));
         QCOMPARE(r.arg("modelId"), QStringLiteral("2"));
@@ -725,24 +740,38 @@ private slots:
         cJSON *record = cJSON_CreateObject();
         cJSON_AddNumberToObject(record, "id", 5);
         cJSON_AddStringToObject(record, "groupName", "a \"quoted\" \\ name");
-        QCOMPARE(m_c->updateData(record, kind, isNew), QStringLiteral("1"));
+        QString answer;
+        m_c->updateData(record, kind, isNew, this, [&answer](const QString &text) { answer = text; });
+        // The record goes out as it stood at the call: the caller frees it at once.
+        cJSON_Delete(record);
+        QVERIFY(answer.isNull());
+        QTRY_VERIFY(!answer.isNull());
+        QCOMPARE(answer, QStringLiteral("1"));
         const CSoapRequest r = m_svc->requestsOf(method).value(0);
         const QString text = r.arg(method == "batchDevicesMove" ? "json" : "jsonInfo");
         QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object().value("groupName").toString(),
                  QStringLiteral("a \"quoted\" \\ name"));
         if (method != "batchDevicesMove")
             QCOMPARE(r.arg("modelId"), QString::number(kind));
-        cJSON_Delete(record);
     }
 
     void deviceIdRange()
     {
         m_svc->setReply("checkDeviceIds", CSoapReply::ret("ok"));
-        QCOMPARE(m_c->checkDeviceIds(QStringLiteral("00A0"), QStringLiteral("00ff")), QStringLiteral("ok"));
+        QStringList answers;
+        auto check = [&](const QString &minId, const QString &maxId) {
+            m_c->checkDeviceIds(minId, maxId, this, [&answers](const QString &text) { answers << text; });
+        };
+        check(QStringLiteral("00A0"), QStringLiteral("00ff"));
+        // Ids that are not hexadecimal never reach the service.
+        check(QStringLiteral("00\",\"x"), QStringLiteral("00FF"));
+        check(QString(), QStringLiteral("00FF"));
+        QVERIFY(answers.isEmpty());
+        QTRY_COMPARE(answers.size(), 3);
+        QCOMPARE(answers.count(QStringLiteral("ok")), 1);
+        QCOMPARE(answers.count(QStringLiteral("-1")), 2);
         QCOMPARE(m_svc->requestsOf("checkDeviceIds").value(0).arg("idJson"),
                  QStringLiteral(R"({"minDeviceId":"00A0","maxDeviceId":"00ff"})"));
-        QCOMPARE(m_c->checkDeviceIds(QStringLiteral("00\",\"x"), QStringLiteral("00FF")), QStringLiteral("-1"));
-        QCOMPARE(m_c->checkDeviceIds(QString(), QStringLiteral("00FF")), QStringLiteral("-1"));
         QCOMPARE(m_svc->count("checkDeviceIds"), 1);
     }
 
