@@ -302,17 +302,21 @@ public:
     // queues the job; the task's serial. Nothing is reported from inside this call.
     quint16 upload(QString AstrUrl, QString AstrFile, QString AstrListFile, QString AstrID, QString AstrName,
                    qint64 AiSize);
-    // The parts that ask the management service (karv_webserver defines them). True when the
-    // service records the export of this list file; the fetch target "<folder URL>,<server-side
-    // list file>" comes back.
-    bool getFileListInfo_svr(QString AstrFile, QString &AstrTarget);
+    // The parts that ask the management service (karv_webserver defines them). Each returns at
+    // once: done runs from the event loop when the answers are in, and not at all once context is
+    // gone. recorded: the service records the export of this list file; the fetch target
+    // "<folder URL>,<server-side list file>" comes with it.
+    using ListInfoDone = std::function<void(bool recorded, const QString &target)>;
+    void getFileListInfo_svr(QString AstrFile, QObject *context, ListInfoDone done);
     // Asks the service which of the export's files (joined by ",") its store lacks and prepares
-    // their job; the folder URL of the server-side list and one entry "name,url,exists" per file
-    // of this export. Names the export does not hold are dropped.
-    bool uploadFileList(QString AstrFiles, QString &AstrUrl, QStringList &AlstFiles);
+    // their job when the answer is in; ok with the folder URL of the server-side list and one entry
+    // "name,url,exists" per file of this export. Names the export does not hold are dropped.
+    using FileListDone = std::function<void(bool ok, const QString &url, const QStringList &files)>;
+    void uploadFileList(QString AstrFiles, QObject *context, FileListDone done);
     // Records the uploaded export as the screen's program record (added, or updated with the
-    // files added and deleted). Installed as uploadFinished. An upload that ends while another
-    // request to the service waits is recorded when that request is over.
+    // files added and deleted). Installed as uploadFinished. Returns at once: the records are
+    // written one after another in the order their uploads ended, each asked for once its
+    // predecessor is written.
     void afterUpload(CTaskInfo *task);
     // Server operations on the management service (karv_webserver defines them: callers link it).
     // Each logs in first when no session is open. All wait for the service while delivering events.
@@ -376,11 +380,18 @@ public:
     void updateData(const cJSON *record, int kind, bool isNew, QObject *context, TextDone done);
     // Deletes the records of the comma-separated ids; ok when the service answered "1".
     void deleteData(const QString &ids, int kind, const QString &p1, QObject *context, SvrDone done);
-    // The users of the units (a comma-separated id list); false when the service's answer lists no
-    // records (a fault, no answer in time, an error code).
-    bool getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users);
-    bool getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks, QString creatorId,
-                            QString creatorName);
+    // The users of the units (a comma-separated id list) by id; ok false when the service's answer
+    // lists no records (a fault, no answer in time, an error code). Returns at once (see above).
+    using UsersDone = std::function<void(bool ok, const QMap<int, QString> &users)>;
+    void getAllUserByUnitIDs(QString unitIds, QObject *context, UsersDone done);
+    // The task records of the condition (its "%1" stands for the creator) of kind filter (see
+    // CSoapTrans::parseData_task) by record id: those of creatorId, named creatorName, or with no
+    // creatorId those of every user of the session's units, one request per user. ok false when a
+    // request failed (the tasks then hold what came before). The tasks are the query's: they are
+    // deleted when done returns. Returns at once (see above).
+    using HistoryDone = std::function<void(bool ok, const QMap<int, CTaskInfo *> &tasks)>;
+    void getTaskHistory_svr(quint8 filter, QString condition, QString creatorId, QString creatorName,
+                            QObject *context, HistoryDone done);
     // Pages one level may take (500 records a page) before its load gives up.
     static const int MaxRecordPages = 200;
     // Levels a tree load descends at most.
@@ -496,10 +507,19 @@ private:
     quint64 m_unitTreeLoadNo = 0;
     // The log-in answer read into the session's values; login()'s result.
     int takeLoginAnswer(const QByteArray &answer);
-    // Records the uploads whose end came while the service client was busy, while it is free.
-    void recordDeferredUploads();
-    // Their serials, oldest first.
-    QList<quint16> m_uploadsToRecord;
+    // The program records of uploads that ended, oldest first, and whether one is being written.
+    struct UploadRecord
+    {
+        QString screenId;     // the task's strPara1
+        QString screenName;   // strContent
+        QString folderUrl;    // strTarget
+        QString serverList;   // strPara2
+        QString listFile;     // strPara3
+    };
+    QList<UploadRecord> m_uploadsToRecord;
+    bool m_recordingUpload = false;
+    // Writes the oldest waiting record, then the next.
+    void recordNextUpload();
 
     void lateTransferProgress(int AiValue, const QString &AstrID);
     // Ends the watched tasks whose silence has lasted its bound and arms the timer for the next.

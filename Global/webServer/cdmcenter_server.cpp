@@ -667,46 +667,106 @@ void CDMCenter::listHasItemName(const QString &name, quint8 kind, QObject *conte
     });
 }
 
-bool CDMCenter::getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users)
+void CDMCenter::getAllUserByUnitIDs(QString unitIds, QObject *context, UsersDone done)
 {
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
+    if (!p_soapTrans) {
+        later(context, [done] { done(false, QMap<int, QString>()); });
+        return;
+    }
     const QString condition = CSoapTrans::makeCondition(QStringLiteral("unitId"), QStringLiteral("in"), unitIds);
-    p_soapTrans->getRecordList(condition, 0, 0, SvrModels::User);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (!isRecordList(answer))
-        return false;
-    qDebug() << "getAllUserByUnitIDs" << answer.size() << "bytes";
-    CSoapTrans::parseData_user(answer.constData(), users);
-    return true;
+    withSession(context, [this, condition, context, done] {
+        if (!p_soapTrans) {
+            done(false, QMap<int, QString>());
+            return;
+        }
+        p_soapTrans->getRecordList(condition, 0, 0, SvrModels::User, context, [done](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            QMap<int, QString> users;
+            if (!isRecordList(answer)) {
+                done(false, users);
+                return;
+            }
+            qDebug() << "getAllUserByUnitIDs" << answer.size() << "bytes";
+            CSoapTrans::parseData_user(answer.constData(), &users);
+            done(true, users);
+        });
+    });
 }
 
-bool CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks,
-                                   QString creatorId, QString creatorName)
+namespace {
+
+// One history query: the users still to ask about and the tasks that came, which it owns.
+struct HistoryQuery
 {
-    if (!tasks || !p_soapTrans)
-        return false;
-    ensureSession();
-    if (!creatorId.isEmpty()) {
+    ~HistoryQuery() { qDeleteAll(tasks); }
+    // The tasks go once the receiver has seen them.
+    void finish(bool ok)
+    {
+        done(ok, tasks);
+        qDeleteAll(tasks);
+        tasks.clear();
+    }
+    quint8 filter = 0;
+    QString condition;
+    QList<QPair<QString, QString>> users; // id, name
+    QMap<int, CTaskInfo *> tasks;
+    QObject *context = nullptr;
+    CDMCenter::HistoryDone done;
+};
+
+} // namespace
+
+void CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QString creatorId, QString creatorName,
+                                   QObject *context, HistoryDone done)
+{
+    auto query = std::make_shared<HistoryQuery>();
+    query->filter = filter;
+    query->condition = condition;
+    query->context = context;
+    query->done = std::move(done);
+    if (!p_soapTrans) {
+        later(context, [query] { query->finish(false); });
+        return;
+    }
+    // The users one after the other, each asked about when the one before has answered. The step
+    // holds itself only weakly: the request on its way holds it, and a request dropped with its
+    // context lets the whole query go.
+    auto askNext = std::make_shared<std::function<void()>>();
+    *askNext = [this, query, weak = std::weak_ptr<std::function<void()>>(askNext)] {
+        if (query->users.isEmpty() || !p_soapTrans) {
+            query->finish(p_soapTrans != nullptr);
+            return;
+        }
+        const QPair<QString, QString> user = query->users.takeFirst();
         // The marker stands inside a JSON string: the id goes in escaped as such.
-        p_soapTrans->getRecordList(condition.arg(jsonStringBody(creatorId)), 0, 0, SvrModels::Task);
-        const QByteArray answer = p_soapTrans->strResult.toUtf8();
-        // "-1" (a fault), "-2" (no answer in time) or a service code is a failed query, never an
-        // empty history.
-        if (!isRecordList(answer))
-            return false;
-        CSoapTrans::parseData_task(answer.constData(), creatorName, tasks, filter);
-        return true;
+        p_soapTrans->getRecordList(query->condition.arg(jsonStringBody(user.first)), 0, 0, SvrModels::Task,
+                                   query->context, [query, next = weak.lock(), user](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            // "-1" (a fault), "-2" (no answer in time) or a service code is a failed query, never
+            // an empty history.
+            if (!isRecordList(answer)) {
+                query->finish(false);
+                return;
+            }
+            CSoapTrans::parseData_task(answer.constData(), user.second, &query->tasks, query->filter);
+            (*next)();
+        });
+    };
+    if (!creatorId.isEmpty()) {
+        query->users << qMakePair(creatorId, creatorName);
+        withSession(context, [askNext] { (*askNext)(); });
+        return;
     }
-    QMap<int, QString> users;
-    if (!getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), &users))
-        return false;
-    for (auto it = users.constBegin(); it != users.constEnd(); ++it) {
-        if (!getTaskHistory_svr(filter, condition, tasks, QString::number(it.key()), it.value()))
-            return false;
-    }
-    return true;
+    getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), context,
+                        [query, askNext](bool ok, const QMap<int, QString> &users) {
+        if (!ok) {
+            query->finish(false);
+            return;
+        }
+        for (auto it = users.constBegin(); it != users.constEnd(); ++it)
+            query->users << qMakePair(QString::number(it.key()), it.value());
+        (*askNext)();
+    });
 }
 
 void CDMCenter::checkDeviceIds(const QString &minId, const QString &maxId, QObject *context, TextDone done)

@@ -517,6 +517,11 @@ public:
     // The Send from the export on, once the screen's pictures are made ahead: the screen is found
     // by its id, exported, checked and sent; sending is held until the send's last step.
     void sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
+    // The Send once its fetch target is known (in server mode from the service's answers): the
+    // size check, then the send to the selected devices; queued and waitSno tell an upload the
+    // devices wait for.
+    void sendFound(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId, const QString &list,
+                   const QString &target, bool queued, quint16 waitSno);
     static constexpr const char *SizeWarnedProperty = "sizeWarnedFor";
     // Sends the fetch target to every selected device and, on the local network, follows their
     // transfers in a progress box and shows one result message.

@@ -784,25 +784,57 @@ private slots:
         m_dir.add(16, QJsonObject{{"id", 1}, {"creator", "7"}, {"taskType", 101}, {"status", 4}});
         m_dir.add(16, QJsonObject{{"id", 2}, {"creator", "8"}, {"taskType", 3}, {"status", 4}});
         const QString condition = QStringLiteral(R"({"creator":{"value":"%1"}})");
-        QMap<int, CTaskInfo *> tasks;
-        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QString(), QString()));
-        QCOMPARE(tasks.keys(), (QList<int>{1, 2}));
-        QCOMPARE(tasks.value(1)->strCreator, QStringLiteral("ann"));
-        QCOMPARE(tasks.value(2)->strCreator, QStringLiteral("bo"));
+        // The query's outcome, waited for here: the records by id with their creators' names. done
+        // runs from the event loop, never inside the call.
+        struct Outcome
+        {
+            bool called = false;
+            bool ok = false;
+            QMap<int, QString> creators;
+        };
+        const auto query = [&](const QString &creatorId, const QString &creatorName) {
+            Outcome outcome;
+            QObject asker;
+            m_c->getTaskHistory_svr(0, condition, creatorId, creatorName, &asker,
+                                    [&outcome](bool ok, const QMap<int, CTaskInfo *> &tasks) {
+                outcome.called = true;
+                outcome.ok = ok;
+                for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it)
+                    outcome.creators.insert(it.key(), it.value()->strCreator);
+            });
+            const bool inside = outcome.called;
+            if (!QTest::qWaitFor([&outcome] { return outcome.called; }, 10000) || inside)
+                outcome.ok = false;
+            return outcome;
+        };
+        Outcome all = query(QString(), QString());
+        QVERIFY(all.ok);
+        QCOMPARE(all.creators, (QMap<int, QString>{{1, "ann"}, {2, "bo"}}));
         const QList<CSoapRequest> asked = m_svc->requestsOf("getRecordList");
         QCOMPARE(conditionOf(asked.value(0)).value("unitId").toObject().value("in").toString(), QStringLiteral("1,2"));
         QCOMPARE(asked.size(), 3);
-        qDeleteAll(tasks);
-        tasks.clear();
         // A creator id is put into the condition as JSON text.
-        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QStringLiteral("7\"}}"), QStringLiteral("x")));
+        QVERIFY(query(QStringLiteral("7\"}}"), QStringLiteral("x")).ok);
         QCOMPARE(conditionOf(m_svc->requests.last()).value("creator").toObject().value("value").toString(),
                  QStringLiteral("7\"}}"));
         // No users in the units: nothing to read, and that is no failure.
         gCmdBuilder->attr.strUnitIds = QStringLiteral("5");
-        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QString(), QString()));
-        QVERIFY(tasks.isEmpty());
-        QVERIFY(!m_c->getTaskHistory_svr(0, condition, nullptr, QString(), QString()));
+        all = query(QString(), QString());
+        QVERIFY(all.ok);
+        QVERIFY(all.creators.isEmpty());
+        // A user's query that fails fails the whole history.
+        gCmdBuilder->attr.strUnitIds = QStringLiteral("1,2");
+        int tasksAsked = 0;
+        m_svc->handler = [this, &tasksAsked](const CSoapRequest &r, CSoapReply &reply) {
+            if (r.method == QLatin1String("getRecordList") && r.arg(QStringLiteral("modelId")) == QLatin1String("16")
+                && ++tasksAsked == 2) {
+                reply = CSoapReply::ret(QStringLiteral("-1"));
+                return true;
+            }
+            return m_dir.answer(r, reply);
+        };
+        QVERIFY(!query(QString(), QString()).ok);
+        m_dir.install(m_svc);
     }
 };
 
