@@ -318,31 +318,23 @@ public:
     // written one after another in the order their uploads ended, each asked for once its
     // predecessor is written.
     void afterUpload(CTaskInfo *task);
-    // Server operations on the management service (karv_webserver defines them: callers link it).
-    // Each logs in first when no session is open. All wait for the service while delivering events.
-    // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a session,
-    // -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a time-out or
-    // an incomplete answer, else the service's code (9004 no such user, 9005 wrong password).
-    int login();
-    void restoreUnitTree();
-    // Rebuilds the unit tree from strUnitTree and loads its groups and devices (the device list);
-    // false when a level could not be loaded (the tree then holds what came before it).
-    bool updateDevTree_svr();
     void updateUnitIDs();
     void clearFtpSvrMap();
     QString getFtpSvrId(const QString &url);
     void clearResList();
-    // Management records.
-    bool getChildRecords(cJSON *node, int kind, QString field);
-    bool loadDevTree(cJSON *node);
 
-    // The same operations as continuations: each queues its requests with the service client and
-    // returns at once; done runs from the event loop when the answers are in, and not at all once
-    // context is gone. Nothing waits inside them.
+    // Server operations on the management service (karv_webserver defines them: callers link it).
+    // Each queues its requests with the service client, logging in first when no session is open,
+    // and returns at once; done runs from the event loop when the answers are in, and not at all
+    // once context is gone. Nothing waits inside them.
     using SvrDone = std::function<void(bool ok)>;
     // Runs go at once when a session is open, else after a log-in (whatever its outcome: a request
     // without a session gets the service's own refusal).
     void withSession(QObject *context, std::function<void()> go);
+    // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a
+    // session, -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a
+    // time-out or an incomplete answer, else the service's code (9004 no such user, 9005 wrong
+    // password).
     void login(QObject *context, std::function<void(int result)> done);
     // The logged-in user's unit as a tree node: done(true when the record was complete, the node
     // read from the answer or null); the receiver owns the node.
@@ -364,7 +356,7 @@ public:
     void loadUserTree(cJSON *root, QObject *context, TreeDone done);
     // Rebuilds the unit tree from strUnitTree and loads its groups and devices into a tree of its
     // own, which becomes gUnitTree when the load ends (also when a level failed, with what came
-    // before it); ok as updateDevTree_svr.
+    // before it); ok false when a level could not be loaded.
     void updateDevTree_svr(QObject *context, SvrDone done);
     // The records of the management dialogs, answered the same way. The name check: 1 the
     // service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
@@ -494,18 +486,16 @@ private:
     QMetaObject::Connection m_svrLinkDown;
     // Ends the Send tasks of frames that waited for an upload that failed.
     void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);
-    void ensureSession();
     // The records of one load already asked about, by kind and id: a record the service lists
     // again (under its own descendant, or twice) is left out, so a load asks about each once.
     struct TreeWalk;
-    bool loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk);
     class TreeLoad;
     void loadTree(cJSON *root, bool users, QObject *context, TreeDone done);
     // run from the event loop (on context's thread, dropped with it; on the centre's without one).
     void later(QObject *context, std::function<void()> run);
     // Counts the unit tree's loads: only the last one's tree is taken.
     quint64 m_unitTreeLoadNo = 0;
-    // The log-in answer read into the session's values; login()'s result.
+    // The log-in answer read into the session's values; the log-in's result.
     int takeLoginAnswer(const QByteArray &answer);
     // The program records of uploads that ended, oldest first, and whether one is being written.
     struct UploadRecord

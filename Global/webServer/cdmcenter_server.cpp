@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "busyguard.h"
 #include "cledcmdbuilder.h"
 #include "csoaptrans.h"
 #include "csvrrecords.h"
@@ -52,12 +53,6 @@ QString jsonStringBody(const QString &s)
 
 } // namespace
 
-void CDMCenter::ensureSession()
-{
-    if (p_soapTrans && !p_soapTrans->bLogin)
-        login();
-}
-
 namespace {
 
 // An answer that lists records: a JSON array, or one record object.
@@ -70,15 +65,6 @@ bool isRecordList(const QByteArray &answer)
 }
 
 } // namespace
-
-int CDMCenter::login()
-{
-    if (!p_soapTrans)
-        return 2;
-    // The digest of strPwd, or the one the login dialog remembered for the user.
-    p_soapTrans->login(strUser, loginDigest());
-    return takeLoginAnswer(p_soapTrans->strResult.toUtf8());
-}
 
 void CDMCenter::login(QObject *context, std::function<void(int result)> done)
 {
@@ -103,7 +89,16 @@ void CDMCenter::withSession(QObject *context, std::function<void()> go)
 void CDMCenter::later(QObject *context, std::function<void()> run)
 {
     QObject *owner = context ? context : this;
-    QMetaObject::invokeMethod(owner, std::move(run), Qt::QueuedConnection);
+    // Busy from the call until run has queued its request (which keeps the state), as it is
+    // while a request waits: no turn of the event loop in between lets a search or a project's
+    // end start under a caller that counts on what it holds. What runs uses the centre: it is
+    // dropped when the centre went first.
+    auto busy = std::make_shared<CBusyGuard>();
+    const QPointer<CDMCenter> centre(this);
+    QMetaObject::invokeMethod(owner, [centre, busy, run = std::move(run)] {
+        if (centre)
+            run();
+    }, Qt::QueuedConnection);
 }
 
 int CDMCenter::takeLoginAnswer(const QByteArray &answer)
@@ -152,25 +147,6 @@ void CDMCenter::getUnit(QObject *context, std::function<void(bool ok, cJSON *tre
             done(ok, tree);
         });
     });
-}
-
-void CDMCenter::restoreUnitTree()
-{
-    clearUnitTree();
-    const QByteArray text = strUnitTree.toUtf8();
-    gUnitTree = text.isEmpty() ? nullptr : cJSON_Parse(text.constData());
-}
-
-bool CDMCenter::updateDevTree_svr()
-{
-    restoreUnitTree();
-    bool ok = true;
-    if (gUnitTree)
-        ok = loadDevTree(gUnitTree);
-    updateUnitIDs();
-    if (!ok)
-        qDebug() << "updateDevTree_svr: a level could not be loaded";
-    return ok;
 }
 
 void collectUnitIds(cJSON *node, QString &ids)
@@ -288,38 +264,6 @@ void CDMCenter::updateResInfo(QObject *context, SvrDone done)
     });
 }
 
-bool CDMCenter::getChildRecords(cJSON *node, int kind, QString field)
-{
-    if (!p_soapTrans || !node)
-        return false;
-    ensureSession();
-    const QString parentId = QString::number(jsonInt(memberOf(node, "id")));
-    bool ok = false;
-    int count = 0;
-    int page = 1;
-    do {
-        if (page > MaxRecordPages) {
-            // A service that never runs out of pages (or ignores the page number) ends here.
-            qDebug() << "getChildRecords: more than" << MaxRecordPages << "pages of kind" << kind;
-            return false;
-        }
-        const QString condition = kind == SvrModels::Group && field == QLatin1String("unitId")
-            ? CSoapTrans::makeCondition2(QStringLiteral("value"), QStringLiteral("unitId"), parentId,
-                                         QStringLiteral("pId"), QStringLiteral("-1"))
-            : CSoapTrans::makeCondition(field, QStringLiteral("value"), parentId);
-        p_soapTrans->getRecordList(condition, page, 500, kind);
-        const QByteArray answer = p_soapTrans->strResult.toUtf8();
-        // Records come as a list or an object; a result code ("-1", "9012") is a failed level,
-        // not a level without records.
-        const QByteArray head = answer.trimmed().left(1);
-        if (head != "[" && head != "{")
-            return false;
-        ok = CSoapTrans::parseData_child(answer.constData(), node, kind, count);
-        ++page;
-    } while (ok && count > 99);
-    return ok;
-}
-
 void CDMCenter::getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done)
 {
     if (!p_soapTrans || !node) {
@@ -403,47 +347,6 @@ struct CDMCenter::TreeWalk
         return true;
     }
 };
-
-bool CDMCenter::loadDevTree(cJSON *node)
-{
-    TreeWalk walk;
-    walk.first(node);
-    return loadDevTreeAt(node, 0, walk);
-}
-
-bool CDMCenter::loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk)
-{
-    if (depth > MaxTreeDepth)
-        return false;
-    const cJSON *type = memberOf(node, "type");
-    if (!type)
-        return false;
-    switch (jsonInt(type)) {
-    case SvrModels::Unit:
-        if (!getChildRecords(node, SvrModels::Unit, QStringLiteral("pId"))
-            || !getChildRecords(node, SvrModels::Group, QStringLiteral("unitId")))
-            return false;
-        break;
-    case SvrModels::Group:
-        if (!getChildRecords(node, SvrModels::Group, QStringLiteral("pId"))
-            || !getChildRecords(node, SvrModels::Device, QStringLiteral("groupId")))
-            return false;
-        break;
-    case SvrModels::Device:
-        return true;
-    default:
-        break;
-    }
-    cJSON *children = memberOf(node, "child");
-    if (!children || !walk.keepNewChildren(node))
-        return false;
-    // A level that fails ends the load with a failure: a tree with a hole is never shown as whole.
-    for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
-        if (!loadDevTreeAt(c, depth + 1, walk))
-            return false;
-    }
-    return true;
-}
 
 // One asynchronous tree load: the nodes still to ask about, depth first and in order (as the
 // recursive walk visits them), and the tree it owns until it hands it over.

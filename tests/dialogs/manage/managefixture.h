@@ -92,13 +92,18 @@ public:
         return QTest::qWaitFor([] { return !CBusyState::busy(); }, timeoutMs);
     }
 
+    // The log-in's result, waited for in the test; -101 when none came.
+    int loginResult()
+    {
+        QList<int> told;
+        m_c->login(m_c, [&told](int result) { told << result; });
+        return QTest::qWaitFor([&told] { return !told.isEmpty(); }, 5000) ? told.first() : -101;
+    }
+
     // Logs in, keeps the unit as the login does, and loads the unit tree.
     void openSession()
     {
-        QList<int> login;
-        m_c->login(m_c, [&login](int result) { login << result; });
-        QTRY_COMPARE(login.size(), 1);
-        QCOMPARE(login.first(), 0);
+        QCOMPARE(loginResult(), 0);
         cJSON *unit = nullptr;
         bool unitTold = false;
         m_c->getUnit(m_c, [&](bool ok, cJSON *tree) {

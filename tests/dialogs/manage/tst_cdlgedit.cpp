@@ -469,10 +469,10 @@ private slots:
         const QString stored = sentRecord(m_svc->requestsOf(QStringLiteral("update")).value(0)).value("password").toString();
         QCOMPARE(stored, md5(password.toUtf8()));
         m_c->strPwd = password;
-        QCOMPARE(m_c->login(), 0);
+        QCOMPARE(loginResult(), 0);
         QCOMPARE(m_svc->requestsOf(QStringLiteral("login")).last().arg("password"), stored);
         m_c->strPwd = QStringLiteral("secret");
-        QCOMPARE(m_c->login(), 9005);
+        QCOMPARE(loginResult(), 9005);
     }
 
     // Add, Edit and Move from the management dialog: the record the service gets, the reload, and
