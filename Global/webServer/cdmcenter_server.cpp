@@ -89,13 +89,16 @@ void CDMCenter::withSession(QObject *context, std::function<void()> go)
 void CDMCenter::later(QObject *context, std::function<void()> run)
 {
     QObject *owner = context ? context : this;
-    // Busy from the call until run has queued its request (which keeps the state), as it is
-    // while a request waits: no turn of the event loop in between lets a search or a project's
-    // end start under a caller that counts on what it holds. What runs uses the centre: it is
-    // dropped when the centre went first.
-    auto busy = std::make_shared<CBusyGuard>();
+    // Busy from the call until run goes, as it is while a request waits: no turn of the event
+    // loop in between lets a search or a project's end start under a caller that counts on what
+    // it holds. The state ends as run begins (no event comes between), so a request it queues
+    // takes it up again and an outcome it tells finds the program free, as an answer does. What
+    // runs uses the centre: it is dropped when the centre went first.
+    auto busy = std::make_unique<CBusyGuard>();
     const QPointer<CDMCenter> centre(this);
-    QMetaObject::invokeMethod(owner, [centre, busy, run = std::move(run)] {
+    QMetaObject::invokeMethod(owner, [centre, busy = std::shared_ptr<CBusyGuard>(std::move(busy)),
+                                      run = std::move(run)]() mutable {
+        busy.reset();
         if (centre)
             run();
     }, Qt::QueuedConnection);

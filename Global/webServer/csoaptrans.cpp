@@ -22,6 +22,8 @@ CSoapTrans::CSoapTrans(QObject *parent)
                  QLatin1String(DMDefaults::WebPath), QLatin1String(DMDefaults::WebUser),
                  QLatin1String(DMDefaults::WebPwd));
     m_deadline.setSingleShot(true);
+    // Never before the time given to the service (a coarse timer may fire 5 % early).
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (!m_current)
             return;
@@ -111,7 +113,12 @@ void CSoapTrans::finishCurrent(const QString &answer)
         ended->done(answer);
     // The next request goes from the event loop, not from inside the transport's report of this
     // one (the transport is still winding that exchange down); the busy state is kept meanwhile.
-    scheduleSend();
+    // With none queued the state ends now, so that what the caller tells from the event loop
+    // finds the program free.
+    if (m_queue.empty())
+        m_busy.reset();
+    else
+        scheduleSend();
 }
 
 void CSoapTrans::getResponse()
