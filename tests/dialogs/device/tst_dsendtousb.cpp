@@ -1436,6 +1436,9 @@ void tst_dSendToUsb::copyLeavesTheWindowFree()
     // A second Save meanwhile starts nothing.
     m_dlg->on_btnSave_clicked();
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
+    // The time since the last tick is a stall as well: a click that held the window to the end of
+    // the export gave the timer no turn at all.
+    longest = qMax(longest, clock.elapsed() - last);
     tick.stop();
     QVERIFY2(files >= 2, qPrintable(QString::number(files)));
     // The window's timer kept its pace through a copy of several half seconds.
