@@ -857,7 +857,8 @@ bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCo
         musicLeftOut->clear();
     plan.root = root;
     plan.folder = folder;
-    plan.sourceDir = gDownDir;
+    // Made absolute here: the copying thread must not depend on the process's current folder.
+    plan.sourceDir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
     if (root == QLatin1String("/")) {
         failed(this, root, 0);
         return false;
