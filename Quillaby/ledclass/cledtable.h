@@ -133,7 +133,7 @@ signals:
     void rendered();
     // loadTable began reading a workbook (true) or the read ended or was given up (false).
     void tableReading(bool reading);
-    // loadTable's import ended with a result of CLedTableData::loadExcel (the table's lastError()
+    // loadTable's import ended with a result of CLedTableData::chooseExcelBlock (the table's lastError()
     // tells why an Unreadable workbook failed).
     void tableLoaded(quint8 result, const QString &path);
 

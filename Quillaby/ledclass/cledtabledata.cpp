@@ -432,7 +432,7 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
     if (opened != CXlsxWorkbook::Opened) {
         read->error = workbook.errorString();
         read->result = Unreadable;
-        qDebug() << "loadExcel:" << path << read->error;
+        qDebug() << "readExcel:" << path << read->error;
         return read;
     }
 
@@ -455,7 +455,7 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
     if (readable == 0 && !firstError.isEmpty()) {
         read->error = firstError;
         read->result = Unreadable;
-        qDebug() << "loadExcel:" << path << read->error;
+        qDebug() << "readExcel:" << path << read->error;
     }
     return read;
 }

@@ -165,7 +165,7 @@ struct CLedSheetChoice
 class CLedTableData
 {
 public:
-    // Results of loadExcel.
+    // Results of an import (readExcel, chooseExcelBlock).
     enum : quint8 {
         Imported = 0,
         NoReader = 2,
