@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "busyguard.h"
 #include "cledcmdbuilder.h"
 #include "csoaptrans.h"
 #include "csvrrecords.h"
@@ -89,16 +88,12 @@ void CDMCenter::withSession(QObject *context, std::function<void()> go)
 void CDMCenter::later(QObject *context, std::function<void()> run)
 {
     QObject *owner = context ? context : this;
-    // Busy from the call until run goes, as it is while a request waits: no turn of the event
-    // loop in between lets a search or a project's end start under a caller that counts on what
-    // it holds. The state ends as run begins (no event comes between), so a request it queues
-    // takes it up again and an outcome it tells finds the program free, as an answer does. What
-    // runs uses the centre: it is dropped when the centre went first.
-    auto busy = std::make_unique<CBusyGuard>();
+    // What runs uses the centre: it is dropped when the centre went first. A caller that must
+    // keep the window out of the way until its answers are in holds the busy state itself (the
+    // client holds it only while requests wait): background work such as an upload's record
+    // leaves the window free in between.
     const QPointer<CDMCenter> centre(this);
-    QMetaObject::invokeMethod(owner, [centre, busy = std::shared_ptr<CBusyGuard>(std::move(busy)),
-                                      run = std::move(run)]() mutable {
-        busy.reset();
+    QMetaObject::invokeMethod(owner, [centre, run = std::move(run)] {
         if (centre)
             run();
     }, Qt::QueuedConnection);
