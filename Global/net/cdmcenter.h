@@ -489,6 +489,10 @@ private:
     // The records of one load already asked about, by kind and id: a record the service lists
     // again (under its own descendant, or twice) is left out, so a load asks about each once.
     struct TreeWalk;
+    // Asks for every record of the model; when the answer is in, clear empties what was loaded
+    // before and take reads the answer (done gets its result). Without a client: cleared, false.
+    void reloadAll(int model, QObject *context, const std::function<void()> &clear,
+                   const std::function<bool(const QByteArray &)> &take, SvrDone done);
     class TreeLoad;
     void loadTree(cJSON *root, bool users, QObject *context, TreeDone done);
     // run from the event loop (on context's thread, dropped with it; on the centre's without one).

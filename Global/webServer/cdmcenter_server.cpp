@@ -190,30 +190,39 @@ void CDMCenter::clearFtpSvrMap()
     p_mapFtpSvr->clear();
 }
 
-void CDMCenter::updateFtpSvr(QObject *context, SvrDone done)
+void CDMCenter::reloadAll(int model, QObject *context, const std::function<void()> &clear,
+                          const std::function<bool(const QByteArray &)> &take, SvrDone done)
 {
-    if (!p_mapFtpSvr)
-        p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
     if (!p_soapTrans) {
-        clearFtpSvrMap();
+        clear();
         later(context, [done] { done(false); });
         return;
     }
-    withSession(context, [this, context, done] {
+    withSession(context, [this, model, context, clear, take, done] {
         if (!p_soapTrans) {
             done(false);
             return;
         }
-        p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::FtpSvr, context,
-                                   [this, done](const QString &text) {
-            // Until the answer is in, the servers loaded before stay.
-            if (!p_mapFtpSvr)
-                p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
-            clearFtpSvrMap();
-            const QByteArray answer = text.toUtf8();
-            done(CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr));
+        p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, model, context,
+                                   [clear, take, done](const QString &text) {
+            // Until the answer is in, the records loaded before stay.
+            clear();
+            done(take(text.toUtf8()));
         });
     });
+}
+
+void CDMCenter::updateFtpSvr(QObject *context, SvrDone done)
+{
+    if (!p_mapFtpSvr)
+        p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
+    reloadAll(SvrModels::FtpSvr, context, [this] { clearFtpSvrMap(); },
+              [this](const QByteArray &answer) {
+                  if (!p_mapFtpSvr)
+                      p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
+                  return CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr);
+              },
+              std::move(done));
 }
 
 QString CDMCenter::getFtpSvrId(const QString &url)
@@ -239,27 +248,13 @@ void CDMCenter::updateResInfo(QObject *context, SvrDone done)
 {
     if (!p_lstRes)
         p_lstRes = new QMap<QString, CResInfo *>;
-    if (!p_soapTrans) {
-        clearResList();
-        later(context, [done] { done(false); });
-        return;
-    }
-    withSession(context, [this, context, done] {
-        if (!p_soapTrans) {
-            done(false);
-            return;
-        }
-        p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::Resource, context,
-                                   [this, done](const QString &text) {
-            // Until the answer is in, the resources loaded before stay.
-            if (!p_lstRes)
-                p_lstRes = new QMap<QString, CResInfo *>;
-            clearResList();
-            qDebug() << "parseData_resList";
-            const QByteArray answer = text.toUtf8();
-            done(CSoapTrans::parseData_resList(answer.constData(), p_lstRes));
-        });
-    });
+    reloadAll(SvrModels::Resource, context, [this] { clearResList(); },
+              [this](const QByteArray &answer) {
+                  if (!p_lstRes)
+                      p_lstRes = new QMap<QString, CResInfo *>;
+                  return CSoapTrans::parseData_resList(answer.constData(), p_lstRes);
+              },
+              std::move(done));
 }
 
 void CDMCenter::getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done)

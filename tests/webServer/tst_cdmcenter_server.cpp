@@ -112,41 +112,44 @@ private:
         return node;
     }
 
-    // The operations' continuation forms, their outcome waited for in the test. Nothing comes
-    // inside the call.
-    bool loginNow(int *result)
+    // Starts a continuation and waits in the test for its outcome; false when it came inside the
+    // call or not at all. start is given what its done must call once it has noted the outcome.
+    template <typename Start>
+    bool toldNow(Start start)
     {
         bool told = false;
-        m_c->login(this, [&](int r) {
-            told = true;
-            *result = r;
-        });
+        start(std::function<void()>([&told] { told = true; }));
         if (told)
             return false;
         return loopUntil([&told] { return told; });
     }
+    bool loginNow(int *result)
+    {
+        return toldNow([&](std::function<void()> tell) {
+            m_c->login(this, [result, tell](int r) {
+                *result = r;
+                tell();
+            });
+        });
+    }
     bool getUnitNow(bool *ok, cJSON **tree)
     {
-        bool told = false;
-        m_c->getUnit(this, [&](bool o, cJSON *t) {
-            told = true;
-            *ok = o;
-            *tree = t;
+        return toldNow([&](std::function<void()> tell) {
+            m_c->getUnit(this, [ok, tree, tell](bool o, cJSON *t) {
+                *ok = o;
+                *tree = t;
+                tell();
+            });
         });
-        if (told)
-            return false;
-        return QTest::qWaitFor([&told] { return told; }, 5000);
     }
     bool updateFtpSvrNow(bool *ok)
     {
-        bool told = false;
-        m_c->updateFtpSvr(this, [&](bool o) {
-            told = true;
-            *ok = o;
+        return toldNow([&](std::function<void()> tell) {
+            m_c->updateFtpSvr(this, [ok, tell](bool o) {
+                *ok = o;
+                tell();
+            });
         });
-        if (told)
-            return false;
-        return QTest::qWaitFor([&told] { return told; }, 5000);
     }
 
 private slots:
