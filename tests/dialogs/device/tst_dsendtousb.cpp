@@ -237,6 +237,8 @@ private:
     bool mountTmpfs(const QString &dir, const QString &size);
     // Save, and the export it waits to run while pictures are made, to its end.
     void save();
+    // The dialog opened again after an export that did not end, and saved.
+    void saveAgain();
     // A screen of one program whose picture region shows a picture of noise of w x h, with the
     // stick dialog set to the "stick" folder (with a drive of that name).
     CLedGraphic *noiseScreen(const QString &picture, int w, int h);
@@ -356,6 +358,15 @@ void tst_dSendToUsb::save()
 {
     m_dlg->btnSave->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
+}
+
+void tst_dSendToUsb::saveAgain()
+{
+    m_dlg->refreshList();
+    m_dlg->show();
+    QVERIFY(m_dlg->btnSave->isEnabled());
+    QVERIFY(m_dlg->twProgram->isEnabled());
+    save();
 }
 
 CLedGraphic *tst_dSendToUsb::noiseScreen(const QString &picture, int w, int h)
@@ -1271,11 +1282,7 @@ void tst_dSendToUsb::leavingDuringTheWaitExportsNothing()
     QVERIFY(!QFile::exists("stick/DorvLed/usbCmd.ud"));
 
     // Opened again, the dialog saves as ever.
-    m_dlg->refreshList();
-    m_dlg->show();
-    QVERIFY(m_dlg->btnSave->isEnabled());
-    QVERIFY(m_dlg->twProgram->isEnabled());
-    save();
+    saveAgain();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QVERIFY(QFile::exists("stick/DorvLed/usbCmd.ud"));
@@ -1556,11 +1563,7 @@ void tst_dSendToUsb::leavingDuringTheCopy()
     if (!m_dlg)
         return;
     // Opened again, the dialog saves as ever.
-    m_dlg->refreshList();
-    m_dlg->show();
-    QVERIFY(m_dlg->btnSave->isEnabled());
-    QVERIFY(m_dlg->twProgram->isEnabled());
-    save();
+    saveAgain();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(contentsOf(folder).size(), 3);
