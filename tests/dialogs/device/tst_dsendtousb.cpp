@@ -1410,26 +1410,28 @@ void tst_dSendToUsb::copyLeavesTheWindowFree()
     // The pictures made before, so Save goes straight to the export.
     CPicturePrep::instance()->prepareScreen(curScreen());
     QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    // Each file's copy waits until the window's timer has ticked twice: a Save that held the
+    // window until the copy's end would give the timer no turn, and the copy would find none.
     std::atomic<int> files{0};
-    dSendToUsb::beforeFileCopy = [&files](const QString &) {
+    std::atomic<int> ticks{0};
+    std::atomic<int> withoutATurn{0};
+    dSendToUsb::beforeFileCopy = [&files, &ticks, &withoutATurn](const QString &) {
         ++files;
-        QThread::msleep(500);
+        const int from = ticks.load();
+        QElapsedTimer waited;
+        waited.start();
+        while (ticks.load() < from + 2 && waited.elapsed() < 10000)
+            QThread::msleep(5);
+        if (ticks.load() < from + 2)
+            ++withoutATurn;
     };
     const auto noHook = qScopeGuard([] { dSendToUsb::beforeFileCopy = nullptr; });
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
     QTimer tick;
     tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
     m_dlg->showSize(2048, "p0");
-    clock.start();
     tick.start();
     m_dlg->btnSave->click();
     // The click has returned with the copy under way.
@@ -1443,13 +1445,10 @@ void tst_dSendToUsb::copyLeavesTheWindowFree()
     // A second Save meanwhile starts nothing.
     m_dlg->on_btnSave_clicked();
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
-    // The time since the last tick is a stall as well: a click that held the window to the end of
-    // the export gave the timer no turn at all.
-    longest = qMax(longest, clock.elapsed() - last);
     tick.stop();
     QVERIFY2(files >= 2, qPrintable(QString::number(files)));
-    // The window's timer kept its pace through a copy of several half seconds.
-    QVERIFY2(longest < 400, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(longest)));
+    // The window's timer ran while each file was copied.
+    QCOMPARE(withoutATurn.load(), 0);
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
