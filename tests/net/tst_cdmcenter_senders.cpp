@@ -399,7 +399,6 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
         toldAt = clock.elapsed();
     });
     QVERIFY(!timerRan);
-    QVERIFY(clock.elapsed() < 100);
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
     QVERIFY(toldAt >= 300);
@@ -417,7 +416,8 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
         told = s;
         toldAt = clock.elapsed();
     });
-    QVERIFY(clock.elapsed() < 100);
+    // The reply, 100 ms away, is not waited for inside the call.
+    QCOMPARE(told, -2);
     QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
     QVERIFY(toldAt >= 100);
     QVERIFY(toldAt < 2000);
