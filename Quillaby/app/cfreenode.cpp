@@ -109,22 +109,7 @@ private:
     {
         QString out;
         out.reserve(text.size());
-        for (const QChar c : text) {
-            switch (c.unicode()) {
-            case '<': out += QLatin1String("&lt;"); break;
-            case '>': out += QLatin1String("&gt;"); break;
-            case '&': out += QLatin1String("&amp;"); break;
-            case '"': out += inAttribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
-            case '\n': out += inAttribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
-            case '\r': out += inAttribute ? QLatin1String("&#xd;") : QLatin1String("\r"); break;
-            case '\t': out += inAttribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
-            default:
-                if (m_codec && !c.isSurrogate() && !m_codec->canEncode(c))
-                    out += QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
-                else
-                    out += c;
-            }
-        }
+        CFreeNode::appendEscaped(out, text, inAttribute, m_codec);
         m_out << out;
     }
 
@@ -223,6 +208,26 @@ QTextCodec *declaredCodec(const QDomDocument &doc)
 }
 
 } // namespace
+
+void CFreeNode::appendEscaped(QString &out, const QString &text, bool inAttribute, QTextCodec *codec)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += inAttribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+        case '\n': out += inAttribute ? QLatin1String("&#xa;") : QLatin1String("\n"); break;
+        case '\r': out += inAttribute ? QLatin1String("&#xd;") : QLatin1String("\r"); break;
+        case '\t': out += inAttribute ? QLatin1String("&#x9;") : QLatin1String("\t"); break;
+        default:
+            if (codec && !c.isSurrogate() && !codec->canEncode(c))
+                out += QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
+            else
+                out += c;
+        }
+    }
+}
 
 CFreeNode::CFreeNode(const QString &rootTag)
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTextCodec;
+
 // A handle on one element of an XML document held in memory. Every operation that reaches another
 // element returns a new heap CFreeNode that shares the document; the caller owns and deletes it, and
 // deleting a wrapper never removes anything from the document.
@@ -37,6 +39,10 @@ public:
     // (no encoding applied); empty when it cannot be written out whole.
     QString fileLayoutText();
     QString fileLayoutElementText(int depth);
+    // Appends text escaped as these writers escape it: markup characters always, and in an
+    // attribute value also quotes and line ends; with a codec, characters it cannot carry become
+    // character references. For elements written as text beside a document (a table's lines).
+    static void appendEscaped(QString &out, const QString &text, bool inAttribute, QTextCodec *codec = nullptr);
     virtual bool setContent(const QString &xml);
     virtual QString text();
     virtual QString attribute(const QString &name);

@@ -8,6 +8,7 @@
 #include "cledregion.h"
 #include "cledregionfactory.h"
 #include "cledscreen.h"
+#include "cledtable.h"
 #include "cledtext.h"
 #include "colorhelpers.h"
 #include "fixedtext.h"
@@ -153,8 +154,8 @@ void CLedScreen::forgetHistoryTexts()
 namespace {
 
 // A program's node as the project file writes it, at the depth of the programs, from its
-// indentation to its line end.
-QString programFileText(CLedProgram *program)
+// indentation to its line end, all of it through the document.
+QString programDocumentText(CLedProgram *program)
 {
     CFreeNode holder(QStringLiteral("Node"));
     program->saveToXml(&holder);
@@ -165,6 +166,21 @@ QString programFileText(CLedProgram *program)
     if (CLedRegion::inHistory)
         node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
     return node->fileLayoutElementText(1);
+}
+
+// The same text with the tables' lines written straight as text: the document of a table of
+// thousands of cells took most of a second, on every recorded edit of its program. Where a
+// stand-in did not come out as written, the text is made through the document.
+QString programFileText(CLedProgram *program)
+{
+    QString text;
+    {
+        CLedTableWidget::LinesSplice splice;
+        text = programDocumentText(program);
+        if (!text.isEmpty())
+            text = splice.apply(text);
+    }
+    return text.isEmpty() ? programDocumentText(program) : text;
 }
 
 // A program's part of the history text: its file text as written for the history. The history

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRunnable>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 #ifdef __GLIBC__
@@ -935,6 +937,11 @@ void CLedTableWidget::saveTableAttributes(CFreeNode *regionNode)
 
     std::unique_ptr<CFreeNode> lines(regionNode->addChild(QStringLiteral("Attribute")));
     lines->setAttribute(QStringLiteral("Name"), QStringLiteral("LineList"));
+    if (LinesSplice *splice = LinesSplice::s_active) {
+        lines->setAttribute(QStringLiteral("Splice"), splice->key(splice->m_tables.size()));
+        splice->m_tables.append(this);
+        return;
+    }
     for (const CLedTableLine *line : *t->LineList) {
         std::unique_ptr<CFreeNode> l(lines->addChild(QStringLiteral("LineProperty")));
         l->setAttribute(QStringLiteral("LineHeight"), QString::number(line->LineHeight));
@@ -953,6 +960,132 @@ void CLedTableWidget::saveTableAttributes(CFreeNode *regionNode)
             c->setText(cell->Value);
         }
     }
+}
+
+QString CLedTableWidget::linesElementText(int depth) const
+{
+    // Laid out as the document writer lays out what saveTableAttributes builds: an element a
+    // line, attributes sorted by name, a cell's value on its element's line.
+    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
+    const auto indent = [](QString &out, int level) { out += QString(level * CFreeNode::FileIndent, QLatin1Char(' ')); };
+    const auto number = [](QString &out, const char *name, int value) {
+        out += QLatin1Char(' ');
+        out += QLatin1String(name);
+        out += QLatin1String("=\"");
+        out += QString::number(value);
+        out += QLatin1Char('"');
+    };
+    const auto text = [](QString &out, const char *name, const QString &value) {
+        out += QLatin1Char(' ');
+        out += QLatin1String(name);
+        out += QLatin1String("=\"");
+        CFreeNode::appendEscaped(out, value, true);
+        out += QLatin1Char('"');
+    };
+    QString out;
+    qsizetype size = 64;
+    for (const CLedTableLine *line : lines) {
+        size += 64;
+        for (const CLedTableCell *cell : *line->CellInfo)
+            size += 200 + cell->Cell.size() + cell->Value.size() + cell->Font_family.size();
+    }
+    out.reserve(int(qMin<qsizetype>(size, std::numeric_limits<int>::max() / 2)));
+    indent(out, depth);
+    if (lines.isEmpty()) {
+        out += QLatin1String("<Attribute Name=\"LineList\"/>\n");
+        return out;
+    }
+    out += QLatin1String("<Attribute Name=\"LineList\">\n");
+    for (const CLedTableLine *line : lines) {
+        indent(out, depth + 1);
+        out += QLatin1String("<LineProperty");
+        number(out, "LineHeight", line->LineHeight);
+        if (line->CellInfo->isEmpty()) {
+            out += QLatin1String("/>\n");
+            continue;
+        }
+        out += QLatin1String(">\n");
+        for (const CLedTableCell *cell : *line->CellInfo) {
+            indent(out, depth + 2);
+            out += QLatin1String("<CellInfo");
+            number(out, "AlignH", cell->AlignH);
+            number(out, "AlignV", cell->AlignV);
+            number(out, "BgColor", cell->BgColor);
+            text(out, "Cell", cell->Cell);
+            number(out, "Font_color", cell->Font_color);
+            text(out, "Font_family", cell->Font_family);
+            number(out, "Font_size", cell->Font_size);
+            number(out, "Font_style", cell->Font_style);
+            number(out, "Height", cell->Height);
+            number(out, "Width", cell->Width);
+            out += QLatin1Char('>');
+            CFreeNode::appendEscaped(out, cell->Value, false);
+            out += QLatin1String("</CellInfo>\n");
+        }
+        indent(out, depth + 1);
+        out += QLatin1String("</LineProperty>\n");
+    }
+    indent(out, depth);
+    out += QLatin1String("</Attribute>\n");
+    return out;
+}
+
+thread_local CLedTableWidget::LinesSplice *CLedTableWidget::LinesSplice::s_active = nullptr;
+
+CLedTableWidget::LinesSplice::LinesSplice() : m_outer(s_active)
+{
+    s_active = this;
+}
+
+CLedTableWidget::LinesSplice::~LinesSplice()
+{
+    s_active = m_outer;
+}
+
+QString CLedTableWidget::LinesSplice::key(int n)
+{
+    // A mark drawn once per process: a file read earlier cannot hold it, so only a stand-in
+    // written here is ever replaced.
+    static const QString mark = QString::number(QRandomGenerator::global()->generate64(), 16);
+    return mark + QLatin1Char('-') + QString::number(n);
+}
+
+QString CLedTableWidget::LinesSplice::apply(const QString &text) const
+{
+    if (m_tables.isEmpty())
+        return text;
+    QString out;
+    QVector<QString> parts;
+    parts.reserve(m_tables.size());
+    int size = text.size();
+    int from = 0;
+    QVector<QPair<int, int>> cuts;
+    for (int n = 0; n < m_tables.size(); ++n) {
+        const QString stand = QStringLiteral("<Attribute Name=\"LineList\" Splice=\"%1\"/>\n").arg(key(n));
+        const int at = text.indexOf(stand, from);
+        if (at < 0)
+            return QString();
+        const int lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        for (int i = lineStart; i < at; ++i) {
+            if (text.at(i) != QLatin1Char(' '))
+                return QString();
+        }
+        if ((at - lineStart) % CFreeNode::FileIndent != 0)
+            return QString();
+        parts.append(m_tables.at(n)->linesElementText((at - lineStart) / CFreeNode::FileIndent));
+        size += parts.last().size();
+        cuts.append(qMakePair(lineStart, at + stand.size()));
+        from = at + stand.size();
+    }
+    out.reserve(size);
+    from = 0;
+    for (int n = 0; n < cuts.size(); ++n) {
+        out += QStringView(text).mid(from, cuts.at(n).first - from);
+        out += parts.at(n);
+        from = cuts.at(n).second;
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 void CLedTableWidget::loadTableAttributes(const QList<CFreeNode *> &attributes)

@@ -70,6 +70,30 @@ public:
 
     void saveAttributes(CFreeNode *regionNode) override;
     void loadAttributes(const QList<CFreeNode *> &attributes) override;
+    // The element of the table's lines as the project file lays it out at that depth, written
+    // straight as text: the same bytes as through the document, which for a table of some ten
+    // thousand cells took most of a second to build, lay out and free.
+    QString linesElementText(int depth) const;
+    // While one lives on this thread, each table saved writes its lines as a one-line stand-in
+    // that no value can spell; apply() then puts each table's linesElementText in its stand-in's
+    // place in the text laid out. For a program's text, written on every recorded edit.
+    class LinesSplice
+    {
+    public:
+        LinesSplice();
+        ~LinesSplice();
+        LinesSplice(const LinesSplice &) = delete;
+        LinesSplice &operator=(const LinesSplice &) = delete;
+        // The text with every stand-in replaced; empty when one is not found alone on its line.
+        QString apply(const QString &text) const;
+
+    private:
+        friend class CLedTableWidget;
+        static QString key(int n);
+        QVector<const CLedTableWidget *> m_tables;
+        LinesSplice *m_outer;
+        static thread_local LinesSplice *s_active;
+    };
     // A table's key only names the workbook it came from, wherever it lies: nothing reads or
     // writes that file again, and empty means never imported.
     QString textFileFromKey(const QString &value) const override;

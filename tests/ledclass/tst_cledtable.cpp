@@ -10,6 +10,8 @@
 
 #include "cdlgtableinfo.h"
 #include "cfreenode.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "cledtext.h"
@@ -151,6 +153,7 @@ private slots:
     void splitPages();
     void newRegionKeys();
     void projectRoundTrip();
+    void linesWrittenAsTheDocumentWritesThem();
     void ownFileKeyKeptPerKind_data();
     void ownFileKeyKeptPerKind();
     void overrideSetters();
@@ -393,6 +396,107 @@ void tst_CLedTable::newRegionKeys()
 // work/ (a rich-text file elsewhere by its name alone; anything else is replaced, and the log says
 // so); a table's key names the workbook it was imported from, wherever that lies, and is read back
 // as written without a word in the log.
+// The lines written straight as text (a program's history and file text) are the bytes the
+// document writes for them, whatever the cells hold: markup, quotes, line ends, tabs, characters
+// outside the basic plane, text that looks like the stand-in, empty values, lines without cells,
+// a table never imported; and a project's file made from those texts is the file made whole.
+void tst_CLedTable::linesWrittenAsTheDocumentWritesThem()
+{
+    const QStringList values = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("a<b & c>d \"quoted\" 'single'"),
+        QStringLiteral("line\nbreak\r\nand\ttab"),
+        QStringLiteral("]]> <![CDATA[x]]> &amp; &#x41;"),
+        QString::fromUtf8("价格 ÄÖÜ"),
+        QStringLiteral("<Attribute Name=\"LineList\" Splice=\"0-0\"/>"),
+        QStringLiteral("  leading and trailing  "),
+    };
+    auto *screen = new CLedScreen(m_parent.get(), 512, 256);
+    const auto dropScreen = qScopeGuard([screen] { delete screen; });
+    screen->ID = QStringLiteral("{00000000-0000-0000-0000-0000000000c1}");
+    QList<CLedTableWidget *> tables;
+    for (int p = 0; p < 2; ++p) {
+        auto *program = new CLedProgram(screen);
+        program->ID = QStringLiteral("{00000000-0000-0000-0000-00000000010%1}").arg(p);
+        program->No = p + 1;
+        screen->programs->append(program);
+        // Two tables in the first program, one never imported; one in the second.
+        for (int r = 0; r < 2 - p; ++r) {
+            auto *region = new CLedTable(program, 0, 0, 127, 63);
+            program->regions->append(region);
+            tables << region->tableWidget();
+        }
+    }
+    CLedTableData *data = tables.at(0)->p_tableData;
+    fillTable(data, 0, 0);
+    const auto addLines = [data](const QStringList &texts) {
+        for (int l = 0; l < texts.size(); ++l) {
+            auto *line = new CLedTableLine;
+            line->LineHeight = l == 1 ? -1 : 10 * l;
+            for (int c = 0; c < texts.size(); ++c) {
+                CLedTableCell *cell = importedCell(texts.at((l + c) % texts.size()));
+                cell->Font_family = texts.at(c);
+                cell->Font_style = quint8(255 - c);
+                cell->Font_color = -c;
+                cell->BgColor = 0xFFFFFF;
+                cell->Width = c;
+                cell->Height = l;
+                cell->AlignH = XlAlignRight;
+                cell->AlignV = XlAlignTop;
+                line->CellInfo->append(cell);
+            }
+            data->LineList->append(line);
+        }
+        data->LineList->append(new CLedTableLine);
+    };
+    addLines(values);
+    fillTable(tables.at(2)->p_tableData, 3, 2);
+
+    const auto sameAsTheDocument = [&tables] {
+        for (CLedTableWidget *t : qAsConst(tables)) {
+            CFreeNode holder(QStringLiteral("Node"));
+            t->saveAttributes(&holder);
+            std::unique_ptr<QList<CFreeNode *>> keys(holder.children(QStringLiteral("Attribute")));
+            std::unique_ptr<CFreeNode> lines;
+            for (CFreeNode *key : *keys) {
+                if (key->attribute(QStringLiteral("Name")) == QLatin1String("LineList"))
+                    lines.reset(key);
+                else
+                    delete key;
+            }
+            QVERIFY(lines);
+            for (int depth : {0, 1, 3})
+                QCOMPARE(t->linesElementText(depth), lines->fileLayoutElementText(depth));
+        }
+    };
+    sameAsTheDocument();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(tables.at(0)->linesElementText(3).contains(QStringLiteral("&lt;Attribute Name=&quot;LineList&quot;")));
+    QVERIFY(tables.at(1)->linesElementText(0).endsWith(QStringLiteral("<Attribute Name=\"LineList\"/>\n")));
+
+    // The file made from the programs' texts is the file made whole.
+    QString wholePath = m_dir->filePath(QStringLiteral("whole.led"));
+    QString partsPath = m_dir->filePath(QStringLiteral("parts.led"));
+    QVERIFY(screen->saveProject(wholePath, false));
+    QVERIFY(screen->saveProject(partsPath, true));
+    QFile wholeFile(wholePath);
+    QFile partsFile(partsPath);
+    QVERIFY(wholeFile.open(QIODevice::ReadOnly));
+    QVERIFY(partsFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = wholeFile.readAll();
+    QVERIFY(whole.contains("<CellInfo "));
+    QCOMPARE(partsFile.readAll(), whole);
+    const QString history = screen->historyXml();
+    QVERIFY(history.contains(tables.at(2)->linesElementText(3)));
+    QVERIFY(!history.contains(QStringLiteral("<Attribute Name=\"LineList\" Splice=")));
+
+    // Characters outside the basic plane.
+    addLines({QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("a\xF0\x9F\x98\x80b")});
+    sameAsTheDocument();
+}
+
 void tst_CLedTable::ownFileKeyKeptPerKind_data()
 {
     QTest::addColumn<bool>("table");
