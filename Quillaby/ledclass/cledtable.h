@@ -86,6 +86,8 @@ public:
         LinesSplice &operator=(const LinesSplice &) = delete;
         // The text with every stand-in replaced; empty when one is not found alone on its line.
         QString apply(const QString &text) const;
+        // The tables saved so far, in the order of their stand-ins.
+        const QVector<const CLedTableWidget *> &tables() const { return m_tables; }
 
     private:
         friend class CLedTableWidget;

@@ -3,6 +3,7 @@
 #include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledregion.h"
+#include "cledtable.h"
 #include "leddownfolder.h"
 #include "picturereader.h"
 
@@ -66,11 +67,17 @@ bool addNamedFiles(CFreeNode *node, QCryptographicHash &hash)
 QByteArray stateKey(const char *kind, int width, int height, const std::function<void(CFreeNode *)> &save)
 {
     CFreeNode root(QStringLiteral("State"));
+    // A table's lines go in as text beside the document: through it, a table of thousands of
+    // cells took seconds (and every cell's values were looked up as files, which no table reads:
+    // pictures its cells draw are noted by the render itself).
+    CLedTableWidget::LinesSplice splice;
     save(&root);
     QCryptographicHash hash(QCryptographicHash::Md5);
     hash.addData(kind);
     hash.addData(QByteArray::number(width) + 'x' + QByteArray::number(height));
     hash.addData(root.toString().toUtf8());
+    for (const CLedTableWidget *table : splice.tables())
+        hash.addData(table->linesElementText(0).toUtf8());
     if (!addNamedFiles(&root, hash))
         return QByteArray();
     return hash.result();

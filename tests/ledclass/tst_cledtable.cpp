@@ -18,6 +18,7 @@
 #include "cxlsxworkbook.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
+#include "ledsizecache.h"
 #include "ledxmlnodes.h"
 #include "promptbox.h"
 
@@ -154,6 +155,8 @@ private slots:
     void newRegionKeys();
     void projectRoundTrip();
     void linesWrittenAsTheDocumentWritesThem();
+    void sizeKeptUntilACellChanges_data();
+    void sizeKeptUntilACellChanges();
     void ownFileKeyKeptPerKind_data();
     void ownFileKeyKeptPerKind();
     void overrideSetters();
@@ -493,8 +496,49 @@ void tst_CLedTable::linesWrittenAsTheDocumentWritesThem()
     QVERIFY(!history.contains(QStringLiteral("<Attribute Name=\"LineList\" Splice=")));
 
     // Characters outside the basic plane.
-    addLines({QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("a\xF0\x9F\x98\x80b")});
+    addLines({QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("a\xF0\x9F\x98\x80" "b")});
     sameAsTheDocument();
+}
+
+void tst_CLedTable::sizeKeptUntilACellChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a value") << "value";
+    QTest::newRow("a cell's markup") << "cell";
+    QTest::newRow("a font size") << "font";
+    QTest::newRow("a line's height") << "height";
+    QTest::newRow("a line more") << "line";
+}
+
+// The size shown for a table region is counted again when anything of its lines changed, and only
+// then.
+void tst_CLedTable::sizeKeptUntilACellChanges()
+{
+    QFETCH(QString, change);
+    clearDownSizeCache();
+    CLedTable region(m_parent.get(), 0, 0, 127, 63);
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, 3, 3);
+    const int computations = downSizeComputations();
+    const qint64 size = cachedDownFilesSize(&region);
+    QCOMPARE(cachedDownFilesSize(&region), size);
+    QCOMPARE(downSizeComputations(), computations + 1);
+
+    CLedTableLine *line = w->p_tableData->LineList->at(1);
+    CLedTableCell *cell = line->CellInfo->at(2);
+    if (change == QLatin1String("value"))
+        cell->Value += QLatin1Char('x');
+    else if (change == QLatin1String("cell"))
+        cell->Cell.replace(QStringLiteral("colspan=1"), QStringLiteral("colspan=2"));
+    else if (change == QLatin1String("font"))
+        cell->Font_size += 1;
+    else if (change == QLatin1String("height"))
+        line->LineHeight += 1;
+    else if (change == QLatin1String("line"))
+        w->p_tableData->LineList->append(new CLedTableLine);
+    cachedDownFilesSize(&region);
+    QCOMPARE(downSizeComputations(), computations + (change.isEmpty() ? 1 : 2));
 }
 
 void tst_CLedTable::ownFileKeyKeptPerKind_data()
