@@ -759,6 +759,7 @@ void CLedTableWidget::finishRender()
 
 void CLedTableWidget::showRender(CTableRender *render)
 {
+    bool measured = false;
     m_ShownSerial = m_RenderSerial;
     clearPixmaps();
     freeElsewhere(p_contentPixmap);
@@ -769,8 +770,10 @@ void CLedTableWidget::showRender(CTableRender *render)
     if (render) {
         QList<CLedTableLine *> &lines = *p_tableData->LineList;
         if (render->heights.size() == lines.size()) {
-            for (int n = 0; n < lines.size(); ++n)
+            for (int n = 0; n < lines.size(); ++n) {
+                measured = measured || lines[n]->LineHeight != render->heights.at(n);
                 lines[n]->LineHeight = render->heights.at(n);
+            }
         }
         *p_rectList = render->pages;
         // The picture's pixels become the pixmap's without a copy (the render holds the only
@@ -786,6 +789,14 @@ void CLedTableWidget::showRender(CTableRender *render)
     getCurPixmap();
     update();
     emit rendered();
+    if (measured)
+        emit CLedTableMeasures::instance()->linesMeasured(this);
+}
+
+CLedTableMeasures *CLedTableMeasures::instance()
+{
+    static CLedTableMeasures measures;
+    return &measures;
 }
 
 int CLedTableWidget::cellAlignHIndex() const

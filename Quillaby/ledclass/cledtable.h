@@ -220,6 +220,18 @@ private:
     void setFontStyleBit(quint8 bit, bool on);
 };
 
+// Tells that a table's render measured its lines anew: their heights, which the project keeps,
+// changed without anything the operator did. Whoever compares the project's text with the text
+// its last step left takes them as they are instead of making a step of them.
+class CLedTableMeasures : public QObject
+{
+    Q_OBJECT
+public:
+    static CLedTableMeasures *instance();
+signals:
+    void linesMeasured(CLedTableWidget *table);
+};
+
 // A table region: a CLedTableWidget over the region's rectangle, saved, exported and sized like a
 // text region (the controller gets the same kind of node and picture).
 class CLedTable : public CLedText

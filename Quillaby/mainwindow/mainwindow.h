@@ -762,6 +762,9 @@ private:
     void startTableLoad(CLedTableWidget *table, const QString &path);
     void showTableReading(bool reading);
     void tableLoaded(CLedTableWidget *table, quint8 result, const QString &path);
+    // A table's render measured its lines anew: the project's history takes their heights as
+    // they are, without a step (unless a change not recorded yet takes them in).
+    void settleMeasuredLines(CLedTableWidget *table);
     // The import under way, with its program (whose part of the history text the import changes)
     // and its connections.
     QPointer<CLedTableWidget> m_tableLoad;

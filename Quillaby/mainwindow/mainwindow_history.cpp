@@ -12,6 +12,7 @@
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "cledtable.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "pictureprep.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSet>
 #include <QTextEdit>
 #include <QTimer>
@@ -87,6 +89,7 @@ void MainWindow::initHistory()
     // A text's picture made ahead changes no size: its text is in the recorded project and the
     // count draws the same bytes when it is not made yet.
     connect(CPicturePrep::instance(), &CPicturePrep::picturePrepared, this, &MainWindow::forgetProjectSize);
+    connect(CLedTableMeasures::instance(), &CLedTableMeasures::linesMeasured, this, &MainWindow::settleMeasuredLines);
 
     actionUndo = new QAction(QIcon(QStringLiteral(":/png/images/undo.png")), QString::fromUtf8("撤销"), this);
     actionUndo->setObjectName(QStringLiteral("actionUndo"));
@@ -400,6 +403,40 @@ void MainWindow::finishWideRecord()
     // Programs added since were never written and are written now; the others hold their text.
     if (screen && screen == curScreen())
         recordChange(field, true);
+}
+
+void MainWindow::settleMeasuredLines(CLedTableWidget *table)
+{
+    // Measured while an undo or redo rebuilds the project (its page shows the region's size):
+    // taken once the restore has settled on the text it made.
+    if (m_restoring) {
+        QTimer::singleShot(0, this, [this, table = QPointer<CLedTableWidget>(table)] {
+            if (table)
+                settleMeasuredLines(table);
+        });
+        return;
+    }
+    // A change not recorded yet takes the heights into its own step.
+    if (m_typing || m_wideChange || (m_wideRecord.active && !m_wideRecord.check) || (m_recordTimer && m_recordTimer->isActive())
+        || CBusyState::busy())
+        return;
+    for (CLedScreen *screen : qAsConst(*gScreenList)) {
+        CProjectHistory *h = history(screen);
+        if (!h)
+            continue;
+        for (CLedProgram *program : qAsConst(*screen->programs)) {
+            for (CLedRegion *region : qAsConst(*program->regions)) {
+                if (region->itemWidget != table)
+                    continue;
+                // The heights are what the table's picture measured, not an edit: an undo that
+                // took back only them would seem to do nothing, and the next render would
+                // measure them again.
+                screen->rebuildHistoryText(program);
+                h->settle(screen->historyXml(true));
+                return;
+            }
+        }
+    }
 }
 
 void MainWindow::recordChange(const QString &field)

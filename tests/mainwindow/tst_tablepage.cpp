@@ -115,6 +115,7 @@ private slots:
     void colourButtons();
     void modeControls();
     void importWorkbook();
+    void importUndoneAndRedone();
     void importFailures_data();
     void importFailures();
     void importWhileConverting_data();
@@ -418,6 +419,45 @@ void tst_TablePage::importWorkbook()
     // The next dialog starts in the workbook's folder.
     w->ui->btnOpen_table->click();
     QCOMPARE(dialogCalls.last().at(1), QFileInfo(path).absolutePath());
+}
+
+// An import is one step: undo takes the table back to what it held, redo brings the workbook's
+// lines again, however long after the import the table was drawn and its lines measured.
+void tst_TablePage::importUndoneAndRedone()
+{
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    w->ui->actionTable->trigger();
+    QTRY_VERIFY(w->history()->count() > 0);
+    const auto table = [] { return tableOf(curRegion()); };
+    QVERIFY(table());
+    select(w.get(), 1);
+    const int linesBefore = table()->p_tableData->LineList->size();
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Prices.xlsx"));
+    QVERIFY(QFile::copy(fixture, path));
+    openChoices << path;
+    answerSheetDialog(0, 4, 7);
+    const int steps = w->history()->index();
+    w->ui->btnOpen_table->click();
+    QTRY_COMPARE(table()->m_TextFile, path);
+    QTRY_VERIFY(!table()->renderPending());
+    QCOMPARE(table()->p_tableData->LineList->size(), 4);
+    QTest::qWait(50);
+    QCOMPARE(w->history()->index(), steps + 1);
+
+    for (int round = 0; round < 2; ++round) {
+        w->actionUndo->trigger();
+        QTRY_VERIFY(!table()->renderPending());
+        QTest::qWait(50);
+        QCOMPARE(table()->p_tableData->LineList->size(), linesBefore);
+        QVERIFY(table()->m_TextFile != path);
+        QCOMPARE(w->history()->index(), steps);
+        w->actionRedo->trigger();
+        QTRY_VERIFY(!table()->renderPending());
+        QTest::qWait(50);
+        QCOMPARE(table()->p_tableData->LineList->size(), 4);
+        QCOMPARE(table()->m_TextFile, path);
+        QCOMPARE(w->history()->index(), steps + 1);
+    }
 }
 
 void tst_TablePage::importFailures_data()
