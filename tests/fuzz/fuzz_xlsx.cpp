@@ -8,44 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <zlib.h>
+#include "../support/storedzip.h"
 
 namespace {
 void check(bool ok)
 {
     if (!ok)
         std::abort();
-}
-
-// A zip archive of stored members.
-QByteArray storedZip(const QList<QPair<QString, QByteArray>> &members)
-{
-    QByteArray out;
-    QByteArray directory;
-    auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto le32 = [&](QByteArray &b, quint32 v) {
-        le16(b, quint16(v & 0xFFFF));
-        le16(b, quint16(v >> 16));
-    };
-    for (const auto &m : members) {
-        const QByteArray name = m.first.toUtf8();
-        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(m.second.constData()), uInt(m.second.size())));
-        const quint32 offset = quint32(out.size());
-        le32(out, 0x04034b50); le16(out, 20); le16(out, 0); le16(out, 0); le32(out, 0);
-        le32(out, crc); le32(out, quint32(m.second.size())); le32(out, quint32(m.second.size()));
-        le16(out, quint16(name.size())); le16(out, 0);
-        out += name + m.second;
-        le32(directory, 0x02014b50); le16(directory, 20); le16(directory, 20); le16(directory, 0); le16(directory, 0);
-        le32(directory, 0); le32(directory, crc); le32(directory, quint32(m.second.size()));
-        le32(directory, quint32(m.second.size())); le16(directory, quint16(name.size())); le16(directory, 0);
-        le16(directory, 0); le16(directory, 0); le16(directory, 0); le32(directory, 0); le32(directory, offset);
-        directory += name;
-    }
-    const quint32 at = quint32(out.size());
-    out += directory;
-    le32(out, 0x06054b50); le16(out, 0); le16(out, 0); le16(out, quint16(members.size()));
-    le16(out, quint16(members.size())); le32(out, quint32(directory.size())); le32(out, at); le16(out, 0);
-    return out;
 }
 
 const QByteArray workbookPart = "<workbook><workbookPr date1904=\"0\"/><sheets><sheet name=\"S\" sheetId=\"1\"/>"

@@ -1,0 +1,196 @@
+// A large table through the main window. A project of one program with one table region on a
+// screen of 512 x 256; a workbook of rows x columns text cells is imported as the operator does
+// (Open on the table page, the sheet chooser answered with the whole block), and for each turn
+// printed are, each with the longest stall of the window's event loop meanwhile (a precise timer
+// every 5 ms noting how late it comes):
+//   - the import, from the click to the step it makes in the project's history;
+//   - a click on the program and then on the table region again: its page and its download size
+//     shown (until the status bar no longer says the size is being counted);
+//   - undo of the import and redo of it, each until the table is shown again.
+// Every figure is a median with its min and max, with the machine's load beside it.
+//
+// Usage: bench_tablewindow [turns, default 3] [rows, default 1000] [columns, default 32]
+#include "appglobals.h"
+#include "cdlgtableinfo.h"
+#include "cledprogram.h"
+#include "cledscreen.h"
+#include "cledtable.h"
+#include "cledtabledata.h"
+#include "language.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "projecthistory.h"
+#include "promptbox.h"
+
+#include "../benchstall.h"
+#include "../benchstats.h"
+#include "../../tests/support/storedzip.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+double loadNow()
+{
+    double load[3] = {-1, -1, -1};
+    return ::getloadavg(load, 3) < 0 ? -1 : load[0];
+}
+
+struct Figure
+{
+    std::vector<double> ms;
+    std::vector<double> stall;
+};
+
+// Runs the event loop until done() or 120 s; the time taken and the longest stall meanwhile.
+bool timeUntil(Figure &f, const std::function<void()> &act, const std::function<bool()> &done)
+{
+    BenchStallWatch watch(5);
+    QElapsedTimer t;
+    t.start();
+    watch.reset();
+    act();
+    while (!done() && t.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    watch.stop();
+    f.ms.push_back(t.nsecsElapsed() / 1e6);
+    f.stall.push_back(watch.longestMs());
+    return done();
+}
+
+void waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void print(const char *what, const Figure &f)
+{
+    std::printf("  %-40s %s ms, longest stall %s ms (load %.1f)\n", what, benchText(benchSpread(f.ms), 0).c_str(),
+                benchText(benchSpread(f.stall), 0).c_str(), loadNow());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quietDebug);
+    const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+    const int columns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 32;
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()) || !QDir().mkpath(QStringLiteral("work"))
+        || !QDir().mkpath(QStringLiteral("down"))) {
+        std::printf("no working folder\n");
+        return 1;
+    }
+    const QString path = dir.filePath(QStringLiteral("large.xlsx"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(textWorkbook(rows, columns)) < 0) {
+            std::printf("the workbook could not be written\n");
+            return 1;
+        }
+    }
+    gPromptOpenFile = [&path](QWidget *, const QString &, const QString &, const QString &) { return path; };
+    gPromptDialog = [rows, columns](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->cbbWorkSheets->setCurrentIndex(0);
+        dialog->sbRowValid->setValue(rows);
+        dialog->sbColValid->setValue(columns);
+        dialog->btnOK->click();
+        return dialog->result();
+    };
+
+    auto w = std::make_unique<MainWindow>(nullptr);
+    w->p_startTimer->stop();
+    w->resize(1200, 800);
+    w->show();
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(512, 256);
+    w->ui->actionProgram->trigger();
+    w->ui->actionTable->trigger();
+    // The program and the region added are steps of their own, recorded from the event loop.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QTreeWidget *tree = w->ui->twProgram;
+    QTreeWidgetItem *programItem = tree->topLevelItem(0)->child(0);
+    const auto table = [screen]() -> CLedTableWidget * {
+        if (screen->programs->isEmpty() || screen->programs->first()->regions->isEmpty())
+            return nullptr;
+        return qobject_cast<CLedTableWidget *>(screen->programs->first()->regions->first()->itemWidget);
+    };
+    const auto lines = [&table] { return table() ? table()->p_tableData->LineList->size() : -1; };
+    const auto shown = [&table] { return table() && !table()->renderPending(); };
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    const auto sizeShown = [&] { return !w->lbStatusSize->text().contains(counting); };
+    const auto selectRegion = [&] {
+        tree->setCurrentItem(programItem);
+        tree->setCurrentItem(programItem->child(0));
+    };
+    std::printf("table of %d x %d cells through the window, %s\n", rows, columns, benchMachine().c_str());
+
+    Figure import, select, undo, redo;
+    for (int turn = 0; turn < turns; ++turn) {
+        selectRegion();
+        QApplication::processEvents();
+        const int steps = w->history()->count();
+        const int before = lines();
+        if (!timeUntil(import, [&] { w->ui->btnOpen_table->click(); },
+                       [&] { return w->history()->count() > steps && lines() == rows; })) {
+            std::printf("  the import did not end (%d lines before, %d now)\n", before, lines());
+            return 1;
+        }
+        timeUntil(select, [&] { tree->setCurrentItem(tree->topLevelItem(0)); QApplication::processEvents(); selectRegion(); },
+                  [&] { return sizeShown() && shown(); });
+        // The operator clicks Undo once it is offered (a wait under way holds it back).
+        waitFor([&] { return w->actionUndo->isEnabled(); });
+        if (!timeUntil(undo, [&] { w->actionUndo->trigger(); }, [&] { return lines() == before && shown() && sizeShown(); }))
+            std::printf("  the undo did not end\n");
+        waitFor([&] { return w->actionRedo->isEnabled(); });
+        if (!timeUntil(redo, [&] { w->actionRedo->trigger(); }, [&] { return lines() == rows && shown() && sizeShown(); }))
+            std::printf("  the redo did not end\n");
+        // The next turn imports into a table that holds the rows already: undo back to the start.
+        waitFor([&] { return w->actionUndo->isEnabled(); });
+        w->actionUndo->trigger();
+        waitFor([&] { return lines() == before && shown(); });
+    }
+    print("import, to its step in the history", import);
+    print("select the region again, size shown", select);
+    print("undo of the import", undo);
+    print("redo of the import", redo);
+    w.reset();
+    return 0;
+}
