@@ -6,8 +6,10 @@
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
+#include "pngbands.h"
 #include "signresolution.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
@@ -307,8 +309,139 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
 
 // ---- export --------------------------------------------------------------------------------------
 
+namespace {
+int gCountDrawings = 0;
+
+// A picture stored as the export stores the pixmap made of it.
+QString storeAhead(const QImage &image, const CountPictureJob &job, bool &ok, bool asPixmap)
+{
+    if (image.isNull())
+        return QString();
+    const QImage stored = asPixmap ? asPixmapImage(image, job.formats) : image;
+    const QString name = storePngInDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
+    if (name.isEmpty())
+        ok = false;
+    return name;
+}
+} // namespace
+
+int countExportDrawCount()
+{
+    return gCountDrawings;
+}
+
+CountPictureResult makeCountPictures(const CountPictureJob &job)
+{
+    CountPictureResult result;
+    bool ok = true;
+    // The texts' pictures as the widget's pixmaps hold them; the strips as storeStrip draws them.
+    result.front = storeAhead(job.front, job, ok, false);
+    result.behind = storeAhead(job.behind, job, ok, false);
+    if (job.number)
+        result.number = storeAhead(textToCellStripImage(Digits, job.numberFont, job.numberColor), job, ok, true);
+    if (job.numberAppend)
+        result.numberAppend = storeAhead(textToCellStripImage(job.numberChars, job.numberFont, job.numberColor), job, ok, true);
+    if (job.unit)
+        result.unit = storeAhead(textToCellStripImage(job.unitChars, job.unitFont, job.unitColor), job, ok, true);
+    result.failed = !ok;
+    result.made = true;
+    return result;
+}
+
+CLedCountWidget::Ahead CLedCountWidget::aheadInputs()
+{
+    Ahead now;
+    now.generation = CPicturePrep::instance()->generation();
+    now.frontKey = frontPixmap && !frontPixmap->isNull() ? frontPixmap->cacheKey() : 0;
+    now.behindKey = behindPixmap && !behindPixmap->isNull() ? behindPixmap->cacheKey() : 0;
+    CountPictureJob &s = now.strips;
+    // The strips the export would draw now, from what it would draw them.
+    s.number = !stripPresent(numberFile);
+    s.numberChars = numberChars();
+    s.numberAppend = !s.numberChars.isEmpty() && !stripPresent(numberAppendFile);
+    s.unit = !stripPresent(unitFile);
+    s.numberFont = numberFont;
+    s.numberColor = numberColor;
+    s.unitFont = unitFont;
+    s.unitColor = unitColor;
+    s.unitChars = usedChars();
+    s.formats = pixmapFormats();
+    s.dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
+    s.bandedPixels = bandedPngPixels();
+    return now;
+}
+
+bool CLedCountWidget::sameInputs(const Ahead &a, const Ahead &b)
+{
+    const CountPictureJob &x = a.strips;
+    const CountPictureJob &y = b.strips;
+    return a.generation == b.generation && a.frontKey == b.frontKey && a.behindKey == b.behindKey
+        && x.number == y.number && x.numberAppend == y.numberAppend && x.unit == y.unit && x.numberFont == y.numberFont
+        && x.numberColor == y.numberColor && x.numberChars == y.numberChars && x.unitFont == y.unitFont
+        && x.unitColor == y.unitColor && x.unitChars == y.unitChars && x.formats == y.formats && x.dir == y.dir
+        && x.bandedPixels == y.bandedPixels;
+}
+
+const CountPictureResult *CLedCountWidget::madeAhead()
+{
+    const CountPictureResult &made = m_Ahead.result;
+    if (!m_Ahead.made || !made.made || made.failed || !sameInputs(aheadInputs(), m_Ahead))
+        return nullptr;
+    for (const QString *name : {&made.front, &made.behind, &made.number, &made.numberAppend, &made.unit}) {
+        if (!name->isEmpty() && !isWholeDownFile(m_Ahead.strips.dir, *name))
+            return nullptr;
+    }
+    return &made;
+}
+
+bool CLedCountWidget::aheadJob(CountPictureJob *job, quint64 seq)
+{
+    if (!job)
+        return false;
+    const Ahead now = aheadInputs();
+    if (sameInputs(now, m_Ahead) && (!m_Ahead.made || madeAhead()))
+        return false;
+    m_Ahead = now;
+    m_Ahead.seq = seq;
+    *job = now.strips;
+    // The pictures' own pixels, shared: a text's picture is drawn once and replaced, never painted again.
+    if (frontPixmap && !frontPixmap->isNull())
+        job->front = frontPixmap->toImage();
+    if (behindPixmap && !behindPixmap->isNull())
+        job->behind = behindPixmap->toImage();
+    return true;
+}
+
+void CLedCountWidget::takeAhead(quint64 seq, const CountPictureResult &result)
+{
+    if (seq != m_Ahead.seq || m_Ahead.made)
+        return;
+    if (!result.made) {
+        m_Ahead = Ahead();
+        return;
+    }
+    m_Ahead.made = true;
+    m_Ahead.result = result;
+}
+
 bool CLedCountWidget::renderDownFiles()
 {
+    // Made ahead off the window's thread for these texts and strips: named, not drawn.
+    if (const CountPictureResult *made = madeAhead()) {
+        const CountPictureJob &drawn = m_Ahead.strips;
+        frontFile = made->front;
+        behindFile = made->behind;
+        if (drawn.number)
+            numberFile = made->number;
+        if (drawn.numberChars.isEmpty())
+            numberAppendFile.clear();
+        else if (drawn.numberAppend)
+            numberAppendFile = made->numberAppend;
+        if (drawn.unit)
+            unitFile = made->unit;
+        return true;
+    }
+    ++gCountDrawings;
     bool ok = true;
     frontFile = storePicture(frontPixmap, ok);
     behindFile = storePicture(behindPixmap, ok);

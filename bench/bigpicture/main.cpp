@@ -48,7 +48,7 @@
 //   send, direct       the Send's emptiness check and export drawing what they need themselves
 //   send, waits        the Send as the window runs it: the screen's pictures made off the
 //                      window's thread first (CPicturePrep), then the export
-// each from an empty down/ and nothing made ahead, and whether both gave the same files.
+// each from an empty down/ and nothing made ahead, and whether both left the same pictures.
 //
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
 //                  [text|picture|sends|stick|kinds]
@@ -562,10 +562,10 @@ const char *drawnKindName(DrawnKind kind)
     return "";
 }
 
-// The files in down/, name by name.
+// The pictures in down/, name by name (a count's program document holds the time of its export).
 QStringList downFiles()
 {
-    QStringList names = QDir(gDownDir).entryList(QDir::Files);
+    QStringList names = QDir(gDownDir).entryList({QStringLiteral("*.png")}, QDir::Files);
     names.sort();
     return names;
 }
@@ -707,7 +707,7 @@ int main(int argc, char **argv)
             for (const char *what : {"send, direct", "send, waits"})
                 out << QStringLiteral("  %1 %2 ms\n").arg(QLatin1String(what), -14)
                            .arg(QString::fromStdString(benchText(benchSpread(s[what]), 1)));
-            out << "  files in down/: " << int(s["files"].empty() ? 0 : s["files"].front())
+            out << "  pictures in down/: " << int(s["files"].empty() ? 0 : s["files"].front())
                 << ", the same both ways: " << (same ? "yes" : "no") << "\n";
             out.flush();
             allSame = allSame && same;
