@@ -160,6 +160,18 @@ void CLedCountWidget::previewText()
     valuePixmap = new QPixmap(picture);
 }
 
+QSize CLedCountWidget::previewSize()
+{
+    const QString number = Format == QStringLiteral("℃")   ? QStringLiteral("25.0")
+                           : Format == QStringLiteral("℉") ? QStringLiteral("77.0")
+                                                            : QStringLiteral("25");
+    const QFontMetrics fn(signFont(numberFont));
+    const QFontMetrics fu(signFont(unitFont));
+    const int H = qMax(fn.height(), fu.height());
+    const int W = fn.horizontalAdvance(number) + fu.horizontalAdvance(usedChars());
+    return H <= 0 || W <= 0 ? QSize() : QSize(W, H);
+}
+
 void CLedCountWidget::saveAttributes(CFreeNode *)
 {
 }
@@ -186,16 +198,22 @@ void CLedCountWidget::updateAppendBehind()
 
 void CLedCountWidget::updateLayout()
 {
+    updateLayout(valuePixmap ? valuePixmap->size() : QSize());
+}
+
+void CLedCountWidget::updateLayout(const QSize &value)
+{
     const int W = width();
     const int H = height();
     struct Piece
     {
-        QPixmap *picture;
+        QSize size;
         QPoint *pos;
     };
     QList<Piece> pieces;
-    for (const Piece &p : {Piece{frontPixmap, &frontPos}, Piece{valuePixmap, &valuePos}, Piece{behindPixmap, &behindPos}}) {
-        if (p.picture)
+    for (const Piece &p : {Piece{frontPixmap ? frontPixmap->size() : QSize(), &frontPos}, Piece{value, &valuePos},
+                           Piece{behindPixmap ? behindPixmap->size() : QSize(), &behindPos}}) {
+        if (p.size.isValid())
             pieces.append(p);
     }
     const int n = pieces.size();
@@ -203,15 +221,15 @@ void CLedCountWidget::updateLayout()
         return;
     int sum = 0;
     for (const Piece &p : qAsConst(pieces))
-        sum += IsLine ? p.picture->width() : p.picture->height();
+        sum += IsLine ? p.size.width() : p.size.height();
     int at = ((IsLine ? W : H) - sum - (n - 1) * Insert) / 2;
     for (const Piece &p : qAsConst(pieces)) {
         if (IsLine) {
-            *p.pos = QPoint(at, (H - p.picture->height()) / 2);
-            at += p.picture->width() + Insert;
+            *p.pos = QPoint(at, (H - p.size.height()) / 2);
+            at += p.size.width() + Insert;
         } else {
-            *p.pos = QPoint((W - p.picture->width()) / 2, at);
-            at += p.picture->height() + Insert;
+            *p.pos = QPoint((W - p.size.width()) / 2, at);
+            at += p.size.height() + Insert;
         }
     }
 }
@@ -460,9 +478,9 @@ bool CLedCountWidget::renderDownFiles()
 void CLedCountWidget::saveDownAttributes(CFreeNode *node)
 {
     // The places of the pieces for the region's size and texts now: a region resized while it was
-    // not shown (its program hidden, the screen made smaller) has not been painted since.
-    previewText();
-    updateLayout();
+    // not shown (its program hidden, the screen made smaller) has not been painted since. The
+    // value's picture is only measured: drawn in a font as large as the sign it holds the window.
+    updateLayout(previewSize());
     addKey(node, QStringLiteral("IsLine"), flagText(IsLine));
     addKey(node, QStringLiteral("Insert"), qint64(Insert));
     if (!frontFile.isEmpty()) {
@@ -672,6 +690,27 @@ void CLedTimingWidget::previewText()
     }
     painter.end();
     valuePixmap = new QPixmap(x > 0 ? picture.copy(0, 0, x, H) : picture.copy(0, 0, W, H));
+}
+
+QSize CLedTimingWidget::previewSize()
+{
+    const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
+    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QFontMetrics fn(signFont(numberFont));
+    const QFontMetrics fu(signFont(unitFont));
+    const int W = fn.horizontalAdvance(QStringLiteral("0000000000")) + fu.horizontalAdvance(usedChars());
+    const int H = qMax(fn.height(), fu.height());
+    if (H <= 0 || W <= 0)
+        return QSize();
+    // As wide as the counts and units previewText draws, or the estimate when that is nothing.
+    int x = 0;
+    int c = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!shown[i])
+            continue;
+        x += fn.horizontalAdvance(counts.at(c++)) + fu.horizontalAdvance(units.value(i));
+    }
+    return QSize(x > 0 ? x : W, H);
 }
 
 void CLedTimingWidget::saveAttributes(CFreeNode *node)

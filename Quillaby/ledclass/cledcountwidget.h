@@ -72,6 +72,9 @@ public:
     virtual QString numberChars();
     // Rebuilds valuePixmap from a sample value.
     virtual void previewText();
+    // The size previewText gives valuePixmap, from the fonts' metrics alone (invalid for none):
+    // the export places the pieces by it without drawing the value.
+    virtual QSize previewSize();
     // The kind's own keys, after the common ones (project file and device node alike).
     virtual void saveAttributes(CFreeNode *node);
     virtual void loadAttributes(QList<CFreeNode *> *keys);
@@ -81,6 +84,8 @@ public:
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);
     void updateLayout();
+    // The same with the value's picture of the given size (invalid: none).
+    void updateLayout(const QSize &value);
 
     // The export: pictures into down/ (strips only when their name is empty or the file is
     // gone), the device keys, the file names and their size. renderDownFiles is false when a
@@ -185,6 +190,7 @@ public:
     void updateFormat() override;
     QString usedChars() override;
     void previewText() override;
+    QSize previewSize() override;
     void saveAttributes(CFreeNode *node) override;
     void loadAttributes(QList<CFreeNode *> *keys) override;
 

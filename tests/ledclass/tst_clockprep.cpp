@@ -183,6 +183,8 @@ private slots:
     void madeAheadAreTheExportsFiles();
     void projectWithEveryKind();
     void sendAtTheLargestScreenDrawsNothing();
+    void countAtTheLargestScreen_data();
+    void countAtTheLargestScreen();
     void clockChangedWhileMade();
     void regionDeletedWhileMade();
 
@@ -347,6 +349,63 @@ void tst_ClockPrep::sendAtTheLargestScreenDrawsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(exported, 120000);
     QCOMPARE(clockExportDrawCount(), drawn);
     qInfo() << "the export's share of the window after the wait:" << exportMs << "ms";
+    delete screen;
+}
+
+void tst_ClockPrep::countAtTheLargestScreen_data()
+{
+    QTest::addColumn<int>("kind"); // 0 a count-down, 1 a temperature
+    QTest::addColumn<bool>("inLine");
+    QTest::newRow("count-down in a row") << 0 << true;
+    QTest::newRow("count-down stacked") << 0 << false;
+    QTest::newRow("temperature in a row") << 1 << true;
+}
+
+void tst_ClockPrep::countAtTheLargestScreen()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, inLine);
+    const QSize size(8096, 8096);
+    m_parent->resize(size);
+    auto *screen = new CLedScreen(m_parent.get(), quint16(size.width()), quint16(size.height()));
+    CLedProgram *program = addProgram(screen);
+    CLedCountRegion *region = kind == 0 ? static_cast<CLedCountRegion *>(new CLedTiming(program, 0, 0, 8095, 8095))
+                                        : static_cast<CLedCountRegion *>(new CLedTemp(program, 0, 0, 8095, 8095));
+    CLedCountWidget *w = region->countWidget();
+    for (QFont *font : {&w->frontFont, &w->behindFont, &w->numberFont, &w->unitFont})
+        font->setPointSize(300);
+    w->IsLine = inLine;
+    w->AppendFront = QStringLiteral("Opening in");
+    w->AppendBehind = QStringLiteral("left");
+    if (auto *timing = qobject_cast<CLedTimingWidget *>(w))
+        timing->Target = QDateTime::currentDateTime().addDays(3);
+    w->updateFormat();
+    w->updateAppendFront();
+    w->updateAppendBehind();
+    program->regions->append(region);
+
+    // Made first, then exported: nothing drawn at the export.
+    const int drawn = countExportDrawCount();
+    CPicturePrep *prep = CPicturePrep::instance();
+    QCOMPARE(prep->prepareScreen(screen), 1);
+    bool exported = false;
+    qint64 exportMs = -1;
+    prep->whenDone(this, [&] {
+        QElapsedTimer t;
+        t.start();
+        exported = exportScreen(screen);
+        exportMs = t.elapsed();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(exported, 120000);
+    QCOMPARE(countExportDrawCount(), drawn);
+    qInfo() << "the export's share of the window after the wait:" << exportMs << "ms";
+    // The export placed the pieces where the preview's own value picture puts them.
+    const QPoint front = w->frontPos, value = w->valuePos, behind = w->behindPos;
+    w->previewText();
+    w->updateLayout();
+    QCOMPARE(w->frontPos, front);
+    QCOMPARE(w->valuePos, value);
+    QCOMPARE(w->behindPos, behind);
     delete screen;
 }
 
