@@ -51,7 +51,7 @@
 // each from an empty down/ and nothing made ahead, and whether both left the same pictures.
 //
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
-//                  [text|picture|sends|stick|kinds]
+//                  [text|picture|sends|stick|kinds [table|analogue|digital|count]]
 // With "text" only the text regions are measured, with "picture" only the picture regions; with
 // "sends" only the picture regions' Sends as shipped and the banded writer (no Qt's writer, no
 // "before": quick enough to run under a profiler).
@@ -691,7 +691,11 @@ int main(int argc, char **argv)
             {DigitalClockKind, QSize(8096, 8096)}, {CountKind, QSize(8096, 8096)},
             {TableKind, QSize(1920, 1080)},        {AnalogClockKind, QSize(1920, 1080)},
             {DigitalClockKind, QSize(1920, 1080)}, {CountKind, QSize(1920, 1080)}};
+        // A fifth argument keeps the kinds whose name starts with it ("table", "analogue", "digital", "count").
+        const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray();
         for (const auto &[kind, size] : kindCases) {
+            if (!only.isEmpty() && !QByteArray(drawnKindName(kind)).startsWith(only))
+                continue;
             Samples s;
             bool same = true;
             const int n = size.width() == 8096 ? bigRounds : rounds;
