@@ -21,11 +21,13 @@ int main(int argc, char *argv[])
         if (!gDMCenter)
             gDMCenter = new CDMCenter;
         // Server mode sends through an upload to the server's FTP store that the centre runs.
-        gSvrUploadRoad.getFileListInfo_svr = [](QString list, QString &target) {
-            return gDMCenter && gDMCenter->getFileListInfo_svr(list, target);
+        gSvrUploadRoad.getFileListInfo_svr = [](QString list, QObject *context, CSvrUploadRoad::ListInfoDone done) {
+            if (gDMCenter)
+                gDMCenter->getFileListInfo_svr(list, context, std::move(done));
         };
-        gSvrUploadRoad.uploadFileList = [](QString files, QString &url, QStringList &entries) {
-            return gDMCenter && gDMCenter->uploadFileList(files, url, entries);
+        gSvrUploadRoad.uploadFileList = [](QString files, QObject *context, CSvrUploadRoad::FileListDone done) {
+            if (gDMCenter)
+                gDMCenter->uploadFileList(files, context, std::move(done));
         };
         gDMCenter->uploadFinished = [](CTaskInfo *task) {
             if (gDMCenter)
@@ -39,7 +41,12 @@ int main(int argc, char *argv[])
         };
         // Server mode talks to the management service through the SOAP client.
         CSoapSession::install(gDMCenter);
-        MainWindow::updateDevTreeSvr = []() { return gDMCenter && gDMCenter->updateDevTree_svr(); };
+        MainWindow::updateDevTreeSvr = [](QObject *context, std::function<void(bool)> done) {
+            if (gDMCenter)
+                gDMCenter->updateDevTree_svr(context, std::move(done));
+            else if (done)
+                QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection);
+        };
     };
     parts.loadSetting = [](CIniSettings *settings) {
         if (gDMCenter)

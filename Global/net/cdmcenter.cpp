@@ -45,12 +45,6 @@ quint16 DevSvrPort = DMDefaults::DevSvrPort;
 
 namespace {
 
-void pumpOnce()
-{
-    CBusyGuard busy;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-}
-
 // A port setting: a number from 1 to 65535; anything else keeps the default.
 quint16 readPort(CIniSettings *settings, const QString &key, quint16 def)
 {
@@ -287,11 +281,17 @@ ushort CDMCenter::startNetwork()
 {
     qDebug() << "~~~startNetwork";
     bLinked = false;
-    // This start makes its own tries: a second FTP try an earlier start left pending is not
-    // wanted any more.
+    // This start makes its own tries: a second FTP try or the steps of a server-mode start an
+    // earlier start left pending are not wanted any more.
     m_ftpRetryPending = false;
+    // The busy state of a dropped server-mode start goes once this start has taken its own, so
+    // it does not blink in between.
+    std::shared_ptr<CBusyGuard> earlierBusy = std::move(m_svrStartBusy);
+    dropSvrStart();
     const ushort result = bLinkSvr ? startNetworkSvr() : startNetworkLan();
-    // A start whose second FTP try is pending tells its outcome when that try has run.
+    earlierBusy.reset();
+    // A start whose second FTP try, or whose service and link, it waits for tells its outcome
+    // when they are in.
     if (!networkStartPending())
         emit finishLogin(result);
     return result;
@@ -361,28 +361,112 @@ ushort CDMCenter::startNetworkSvr()
         if (p_svrSession)
             p_svrSession->setWebServer(strWebIP, iWebPort, strWebPost, strWebPath, strWebUser, strWebPwd);
     }
-    pumpOnce();
     clearUnitTree();
     if (!p_svrSession) {
         qDebug() << Q_FUNC_INFO << "no management-service client";
         return 2;
     }
-    const quint16 login = quint16(p_svrSession->login());
-    if (login != 0)
-        return login < 9000 ? 2 : login;
-    pumpOnce();
+    // Log-in, the unit, the link, the FTP servers: each step goes on from the one before's answer.
+    // The window stays out of the way (the busy state) until the outcome is told.
+    const quint64 no = ++m_svrStartNo;
+    m_svrStartPending = true;
+    m_svrStartBusy = std::make_shared<CBusyGuard>();
+    p_svrSession->login(this, [this, no](int result) {
+        if (!svrStartCurrent(no))
+            return;
+        const quint16 login = quint16(result);
+        if (login != 0) {
+            endSvrStart(no, login < 9000 ? 2 : login);
+            return;
+        }
+        svrStartUnit(no);
+    });
+    return NetworkStartPending;
+}
+
+bool CDMCenter::svrStartCurrent(quint64 no) const
+{
+    return m_svrStartPending && no == m_svrStartNo && p_svrSession;
+}
+
+void CDMCenter::svrStartUnit(quint64 no)
+{
     clearUnitTree();
-    p_svrSession->getUnit(&gUnitTree);
-    strUnitTree = gUnitTree ? jsonToString(gUnitTree) : QString();
-    pumpOnce();
-    // The link opens in the background: a refused one is known after the pump below, one that is
-    // still opening counts as open, and should it fail later linkFailed and connectChange tell it.
-    if (!createTransport())
-        return 3;
-    pumpOnce();
-    if (!linkReady())
-        return 3;
-    return p_svrSession->updateFtpSvr() ? 0 : 4;
+    p_svrSession->getUnit(this, [this, no](bool, cJSON *tree) {
+        if (!svrStartCurrent(no)) {
+            cJSON_Delete(tree);
+            return;
+        }
+        // Whatever came is kept, as the unit tree's root and its text.
+        clearUnitTree();
+        gUnitTree = tree;
+        strUnitTree = gUnitTree ? jsonToString(gUnitTree) : QString();
+        svrStartLink(no);
+    });
+}
+
+void CDMCenter::svrStartLink(quint64 no)
+{
+    // The link opens in the background; its outcome comes as connected or linkFailed (a refused
+    // attempt, or one that ran out of the transport's connect time). Only an attempt that failed
+    // at once is known here.
+    if (!createTransport()) {
+        endSvrStart(no, 3);
+        return;
+    }
+    m_svrLinkWaiting = true;
+    const auto decided = [this, no](bool up) {
+        if (!m_svrLinkWaiting || !svrStartCurrent(no))
+            return;
+        stopSvrLinkWait();
+        if (!up) {
+            endSvrStart(no, 3);
+            return;
+        }
+        svrStartFtp(no);
+    };
+    m_svrLinkUp = connect(p_transDevice, &CTransDevice::connected, this, [decided] { decided(true); });
+    m_svrLinkDown = connect(p_transDevice, &CTransDevice::linkFailed, this, [decided] { decided(false); });
+    // Should neither come (the socket replaced meanwhile), the link is taken as it stands then:
+    // one still opening counts as open, as for any sender.
+    QTimer::singleShot(p_transDevice->iConnectTimeoutMs + 1000, this, [this, decided] { decided(linkReady()); });
+}
+
+void CDMCenter::stopSvrLinkWait()
+{
+    m_svrLinkWaiting = false;
+    disconnect(m_svrLinkUp);
+    disconnect(m_svrLinkDown);
+}
+
+void CDMCenter::svrStartFtp(quint64 no)
+{
+    p_svrSession->updateFtpSvr(this, [this, no](bool ok) {
+        if (!svrStartCurrent(no))
+            return;
+        endSvrStart(no, ok ? 0 : 4);
+    });
+}
+
+void CDMCenter::endSvrStart(quint64 no, ushort result)
+{
+    // Told from the event loop once the service client has let its own busy state go, so that
+    // those told may start work at once.
+    QMetaObject::invokeMethod(this, [this, no, result] {
+        if (!svrStartCurrent(no))
+            return;
+        m_svrStartPending = false;
+        m_svrStartBusy.reset();
+        emit finishLogin(result);
+    }, Qt::QueuedConnection);
+}
+
+void CDMCenter::dropSvrStart()
+{
+    ++m_svrStartNo;
+    m_svrStartPending = false;
+    stopSvrLinkWait();
+    m_svrStartBusy.reset();
 }
 
 void CDMCenter::connected()

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "clocalnet.h"
 #include "creplybook.h"
@@ -24,6 +25,7 @@ class CLedDataDeal;
 class CTransDevice;
 class CTaskInfo;
 class CSvrSession;
+class CBusyGuard;
 class ftpClient;
 struct CLoadInfo_list;
 class CSoapTrans;
@@ -146,10 +148,11 @@ public:
     bool takeReply(quint16 sno, CReplyInfo *info = nullptr);
     void forgetReply(quint16 sno);
     static const int MaxKeptReplies = 1024;
-    // What startNetwork gives while its second FTP try waits on its timer: no result yet.
+    // What startNetwork gives while its outcome is still to come: no result yet.
     static constexpr ushort NetworkStartPending = 0xFFFE;
-    // A LAN network start waits for its second FTP try; its finishLogin is still to come.
-    bool networkStartPending() const { return m_ftpRetryPending; }
+    // A network start waits (a LAN start for its second FTP try, a server-mode start for the
+    // service's answers and the link); its finishLogin is still to come.
+    bool networkStartPending() const { return m_ftpRetryPending || m_svrStartPending; }
 
     // Device list and selection.
     void selectDefaultDevice();
@@ -186,12 +189,6 @@ public:
     CTaskInfo *findTask(QString sno);
     // A kept reply, left in place for the caller's own wait.
     bool peekReply(quint16 sno, CReplyInfo *info = nullptr) const;
-    // Delivers events (sleeping while there are none) until the reply to sno is kept or timeoutMs
-    // have passed; the reply is left in place. True when it came. With untilFinal an "exec" reply
-    // (0x8000: still being carried out, as the server link passes it on) does not end the wait.
-    // A wait inside the call: only the local-network road of sendCmdDownLoad, which the program
-    // no longer takes (sends go through CDownLoadRun), still uses it.
-    bool waitReply(quint16 sno, int timeoutMs, CReplyInfo *info = nullptr, bool untilFinal = false);
     // A device that a send to several devices left still fetching when its progress box closed
     // (it went silent, or the operator closed the box): a Send task in state Sending stands for
     // it in the task table, and its later progress, txOK or txErr still ends that task. A task
@@ -276,7 +273,9 @@ public:
     // address lies outside the PC's subnet (a factory address on a direct cable).
     QHostAddress addrSearch;
 
-    // Download of programs and upgrades (see docs/device-protocol.md on sending a screen).
+    // Download of programs and upgrades (see docs/device-protocol.md on sending a screen), in
+    // server mode: on the local network it sends nothing and returns false, as sends there go
+    // through CDownLoadRun.
     bool sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                          QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
     // The server road of sendCmdDownLoad for the listed device of that id, handed to the command
@@ -303,49 +302,49 @@ public:
     // queues the job; the task's serial. Nothing is reported from inside this call.
     quint16 upload(QString AstrUrl, QString AstrFile, QString AstrListFile, QString AstrID, QString AstrName,
                    qint64 AiSize);
-    // The parts that ask the management service (karv_webserver defines them). True when the
-    // service records the export of this list file; the fetch target "<folder URL>,<server-side
-    // list file>" comes back.
-    bool getFileListInfo_svr(QString AstrFile, QString &AstrTarget);
+    // The parts that ask the management service (karv_webserver defines them). Each returns at
+    // once: done runs from the event loop when the answers are in, and not at all once context is
+    // gone. recorded: the service records the export of this list file; the fetch target
+    // "<folder URL>,<server-side list file>" comes with it.
+    using ListInfoDone = std::function<void(bool recorded, const QString &target)>;
+    void getFileListInfo_svr(QString AstrFile, QObject *context, ListInfoDone done);
     // Asks the service which of the export's files (joined by ",") its store lacks and prepares
-    // their job; the folder URL of the server-side list and one entry "name,url,exists" per file
-    // of this export. Names the export does not hold are dropped.
-    bool uploadFileList(QString AstrFiles, QString &AstrUrl, QStringList &AlstFiles);
+    // their job when the answer is in; ok with the folder URL of the server-side list and one entry
+    // "name,url,exists" per file of this export. Names the export does not hold are dropped.
+    using FileListDone = std::function<void(bool ok, const QString &url, const QStringList &files)>;
+    void uploadFileList(QString AstrFiles, QObject *context, FileListDone done);
     // Records the uploaded export as the screen's program record (added, or updated with the
-    // files added and deleted). Installed as uploadFinished. An upload that ends while another
-    // request to the service waits is recorded when that request is over.
+    // files added and deleted). Installed as uploadFinished. Returns at once: the records are
+    // written one after another in the order their uploads ended, each asked for once its
+    // predecessor is written.
     void afterUpload(CTaskInfo *task);
-    // Server operations on the management service (karv_webserver defines them: callers link it).
-    // Each logs in first when no session is open. All wait for the service while delivering events.
-    // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a session,
-    // -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a time-out or
-    // an incomplete answer, else the service's code (9004 no such user, 9005 wrong password).
-    int login();
-    // The logged-in user's unit as a tree node into *tree; true when the record was complete.
-    bool getUnit(cJSON **tree);
-    void restoreUnitTree();
-    // Rebuilds the unit tree from strUnitTree and loads its groups and devices (the device list);
-    // false when a level could not be loaded (the tree then holds what came before it).
-    bool updateDevTree_svr();
     void updateUnitIDs();
-    bool updateFtpSvr();
     void clearFtpSvrMap();
     QString getFtpSvrId(const QString &url);
-    bool updateResInfo();
     void clearResList();
-    // Management records.
-    bool getChildRecords(cJSON *node, int kind, QString field);
-    bool loadDevTree(cJSON *node);
-    bool loadUserTree(cJSON *node);
 
-    // The same operations as continuations: each queues its requests with the service client and
-    // returns at once; done runs from the event loop when the answers are in, and not at all once
-    // context is gone. Nothing waits inside them.
+    // Server operations on the management service (karv_webserver defines them: callers link it).
+    // Each queues its requests with the service client, logging in first when no session is open,
+    // and returns at once; done runs from the event loop when the answers are in, and not at all
+    // once context is gone. Nothing waits inside them.
     using SvrDone = std::function<void(bool ok)>;
     // Runs go at once when a session is open, else after a log-in (whatever its outcome: a request
     // without a session gets the service's own refusal).
     void withSession(QObject *context, std::function<void()> go);
+    // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a
+    // session, -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a
+    // time-out or an incomplete answer, else the service's code (9004 no such user, 9005 wrong
+    // password).
     void login(QObject *context, std::function<void(int result)> done);
+    // The logged-in user's unit as a tree node: done(true when the record was complete, the node
+    // read from the answer or null); the receiver owns the node.
+    void getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done);
+    // Reloads the service's FTP servers into p_mapFtpSvr when the answer is in (until then the
+    // ones loaded before stay): done(true when at least one was stored).
+    void updateFtpSvr(QObject *context, SvrDone done);
+    // Reloads the service's resources into p_lstRes the same way: done(true when the answer was
+    // read as a list).
+    void updateResInfo(QObject *context, SvrDone done);
     // One level's records of that kind as children of node, page after page; node must live until
     // done (the tree loads below own theirs).
     void getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done);
@@ -357,19 +356,34 @@ public:
     void loadUserTree(cJSON *root, QObject *context, TreeDone done);
     // Rebuilds the unit tree from strUnitTree and loads its groups and devices into a tree of its
     // own, which becomes gUnitTree when the load ends (also when a level failed, with what came
-    // before it); ok as updateDevTree_svr.
+    // before it); ok false when a level could not be loaded.
     void updateDevTree_svr(QObject *context, SvrDone done);
-    // 1 the service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
+    // The records of the management dialogs, answered the same way. The name check: 1 the
+    // service holds a unit (kind 1) or user (kind 2) of that name, 0 none, -1 not known (no
     // answer, or an error code).
-    int listHasItemName(QString name, quint8 kind);
-    // The users of the units (a comma-separated id list); false when the service's answer lists no
-    // records (a fault, no answer in time, an error code).
-    bool getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users);
-    bool getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks, QString creatorId,
-                            QString creatorName);
-    QString checkDeviceIds(QString minId, QString maxId);
-    QString updateData(cJSON *record, int kind, bool isNew);
-    bool deleteData(QString ids, int kind, QString p1);
+    void listHasItemName(const QString &name, quint8 kind, QObject *context, std::function<void(int found)> done);
+    // The service's answer as text: for the id check the taken ids of the range as a JSON list
+    // ([""] when none is taken; "-1" for a range that is not hexadecimal, which is never sent);
+    // for a write "1" when it went through. updateData sends record as it stands at the call:
+    // the caller may free it at once. A new record is added, kind 6 of an existing one is a move
+    // of devices (the record holds "deviceIds"), any other kind an update.
+    using TextDone = std::function<void(const QString &answer)>;
+    void checkDeviceIds(const QString &minId, const QString &maxId, QObject *context, TextDone done);
+    void updateData(const cJSON *record, int kind, bool isNew, QObject *context, TextDone done);
+    // Deletes the records of the comma-separated ids; ok when the service answered "1".
+    void deleteData(const QString &ids, int kind, const QString &p1, QObject *context, SvrDone done);
+    // The users of the units (a comma-separated id list) by id; ok false when the service's answer
+    // lists no records (a fault, no answer in time, an error code). Returns at once (see above).
+    using UsersDone = std::function<void(bool ok, const QMap<int, QString> &users)>;
+    void getAllUserByUnitIDs(QString unitIds, QObject *context, UsersDone done);
+    // The task records of the condition (its "%1" stands for the creator) of kind filter (see
+    // CSoapTrans::parseData_task) by record id: those of creatorId, named creatorName, or with no
+    // creatorId those of every user of the session's units, one request per user. ok false when a
+    // request failed (the tasks then hold what came before). The tasks are the query's: they are
+    // deleted when done returns. Returns at once (see above).
+    using HistoryDone = std::function<void(bool ok, const QMap<int, CTaskInfo *> &tasks)>;
+    void getTaskHistory_svr(quint8 filter, QString condition, QString creatorId, QString creatorName,
+                            QObject *context, HistoryDone done);
     // Pages one level may take (500 records a page) before its load gives up.
     static const int MaxRecordPages = 200;
     // Levels a tree load descends at most.
@@ -412,8 +426,12 @@ public slots:
     // an FTP server that cannot start at once (its port is taken, or needs rights this user lacks)
     // is tried again after ftpRetryMs from a timer instead of a wait: the call then returns
     // NetworkStartPending and the outcome comes by finishLogin once that try has run (with no
-    // pause set, the second try follows at once). A start while a second try is pending makes its
-    // own tries and the pending one is dropped.
+    // pause set, the second try follows at once). In server mode the start always returns
+    // NetworkStartPending (unless there is no service client: 2) and goes on from the answers:
+    // log-in, the unit, the link to the device server, the FTP servers; finishLogin tells 0, or
+    // the first failure (2 or the service's code, 3, 4). The busy state is held until then. A
+    // start while another's outcome is pending makes its own tries and the pending one is dropped
+    // (it tells nothing).
     ushort startNetwork();
     // The network start of start-up: startNetwork, whose result is told by finishLogin only.
     void startNetworkAtStart();
@@ -448,26 +466,54 @@ private:
     bool m_ftpRetryPending = false;
     quint64 m_ftpRetryNo = 0;
     ushort startNetworkSvr();
+    // The steps of a server-mode start, each going on from the one before's answer; a step of a
+    // start that was dropped does nothing.
+    bool svrStartCurrent(quint64 no) const;
+    void svrStartUnit(quint64 no);
+    void svrStartLink(quint64 no);
+    void svrStartFtp(quint64 no);
+    void stopSvrLinkWait();
+    // Tells the outcome from the event loop.
+    void endSvrStart(quint64 no, ushort result);
+    void dropSvrStart();
+    // The server-mode start under way: its number, whether its outcome is still to come, the busy
+    // state it holds until then, and its wait for the link's outcome.
+    quint64 m_svrStartNo = 0;
+    bool m_svrStartPending = false;
+    std::shared_ptr<CBusyGuard> m_svrStartBusy;
+    bool m_svrLinkWaiting = false;
+    QMetaObject::Connection m_svrLinkUp;
+    QMetaObject::Connection m_svrLinkDown;
     // Ends the Send tasks of frames that waited for an upload that failed.
     void failQueuedSends(const QList<QByteArray> &frames, ushort AerrID);
-    void ensureSession();
     // The records of one load already asked about, by kind and id: a record the service lists
     // again (under its own descendant, or twice) is left out, so a load asks about each once.
     struct TreeWalk;
-    bool loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk);
+    // Asks for every record of the model; when the answer is in, clear empties what was loaded
+    // before and take reads the answer (done gets its result). Without a client: cleared, false.
+    void reloadAll(int model, QObject *context, const std::function<void()> &clear,
+                   const std::function<bool(const QByteArray &)> &take, SvrDone done);
     class TreeLoad;
     void loadTree(cJSON *root, bool users, QObject *context, TreeDone done);
     // run from the event loop (on context's thread, dropped with it; on the centre's without one).
     void later(QObject *context, std::function<void()> run);
     // Counts the unit tree's loads: only the last one's tree is taken.
     quint64 m_unitTreeLoadNo = 0;
-    // The log-in answer read into the session's values; login()'s result.
+    // The log-in answer read into the session's values; the log-in's result.
     int takeLoginAnswer(const QByteArray &answer);
-    bool loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk);
-    // Records the uploads whose end came while the service client was busy, while it is free.
-    void recordDeferredUploads();
-    // Their serials, oldest first.
-    QList<quint16> m_uploadsToRecord;
+    // The program records of uploads that ended, oldest first, and whether one is being written.
+    struct UploadRecord
+    {
+        QString screenId;     // the task's strPara1
+        QString screenName;   // strContent
+        QString folderUrl;    // strTarget
+        QString serverList;   // strPara2
+        QString listFile;     // strPara3
+    };
+    QList<UploadRecord> m_uploadsToRecord;
+    bool m_recordingUpload = false;
+    // Writes the oldest waiting record, then the next.
+    void recordNextUpload();
 
     void lateTransferProgress(int AiValue, const QString &AstrID);
     // Ends the watched tasks whose silence has lasted its bound and arms the timer for the next.

@@ -1,9 +1,7 @@
-// Download of programs and upgrades: tells the current controller where to fetch its files (the
-// embedded FTP server on the local network, the server's FTP store in server mode) and which file
-// to fetch first.
+// Download of programs and upgrades in server mode: tells the server which device is to fetch
+// which file from the server's FTP store. On the local network the download run (cdownloadrun.h)
+// tells the controllers where to fetch their files from the embedded FTP server.
 #include "cdmcenter.h"
-
-#include "waittimes.h"
 
 #include <QDebug>
 
@@ -43,54 +41,11 @@ bool CDMCenter::sendCmdDownLoad(int AiType, QString AstrFile, QString AstrProjec
         return false;
 
     if (!bLinkSvr) {
-        // The record is held by its id across the wait below, which runs the event loop: a search
-        // meanwhile frees the records, and another command may make another device current.
-        const QByteArray deviceId = p_curDevice->baId;
-        if (!findDevice(deviceId)) {
-            qDebug() << Q_FUNC_INFO << "no device to send to";
-            return false;
-        }
-        if (!updateLocalIp()) {
-            qDebug() << Q_FUNC_INFO << "no local address next to the controller";
-            return false;
-        }
-        setFtpUrl(strCurIP);
-        const QByteArray urlPayload = gCmdBuilder->packUrl(baFtpUrl);
-        if (urlPayload.isEmpty())
-            return false;
-        buildNewSno();
-        const quint16 urlSno = iSno;
-        QByteArray urlFrame = packFrame(urlPayload, urlSno, true);
-        sendData(&urlFrame, p_curDevice->addr, iDevSendPort);
-        // The controller must take the address before it is told what to fetch; "exec" counts as
-        // taken (the reply map keeps codes of the local network without bit 15).
-        CReplyInfo reply;
-        if (!waitReply(urlSno, gWaitTimes.urlAckWaitMs, &reply)) {
-            qDebug() << Q_FUNC_INFO << "no answer to the FTP address";
-            return false;
-        }
-        takeReply(urlSno);
-        if (reply.iErrID != 0) {
-            qDebug() << Q_FUNC_INFO << "FTP address refused with" << reply.iErrID;
-            return false;
-        }
-        CLED_device *device = findDevice(deviceId);
-        if (!device) {
-            qDebug() << Q_FUNC_INFO << "the device left the list while it was asked";
-            return false;
-        }
-        setCurDevice(device);
-        gCmdBuilder->setProject(AstrProject, joinedFileList(AstrListFile));
-        const QByteArray txPayload = gCmdBuilder->packTx(AiType, AstrFile);
-        if (txPayload.isEmpty()) {
-            gCmdBuilder->clearTask();
-            return false;
-        }
-        buildNewSno();
-        QByteArray txFrame = packFrame(txPayload, iSno, true);
-        sendData(&txFrame, p_curDevice->addr, iDevSendPort);
-        gCmdBuilder->clearTask();
-        return true;
+        // A controller on the local network takes the FTP address before it is told what to
+        // fetch; the download run awaits those answers from the event loop, for every controller
+        // at once. Nothing here waits.
+        qDebug() << Q_FUNC_INFO << "sends on the local network go through the download run (CDownLoadRun)";
+        return false;
     }
 
     // The server road sends nothing but its one frame: no wait, and the device and task go to the

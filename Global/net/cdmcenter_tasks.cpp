@@ -3,12 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <limits>
 
-#include "busyguard.h"
 #include "waittimes.h"
 #include "cled_device.h"
 #include "debuglines.h"
@@ -65,34 +63,6 @@ CTaskInfo *CDMCenter::findTask(QString sno)
 bool CDMCenter::peekReply(quint16 sno, CReplyInfo *info) const
 {
     return m_replies.peek(sno, info);
-}
-
-bool CDMCenter::waitReply(quint16 sno, int timeoutMs, CReplyInfo *info, bool untilFinal)
-{
-    CBusyGuard busy;
-    CReplyInfo seen;
-    const auto arrived = [&]() { return peekReply(sno, &seen) && !(untilFinal && seen.iErrID == 0x8000); };
-    if (!arrived() && timeoutMs > 0) {
-        // A local loop that the reply or the deadline ends: events keep being delivered, and the
-        // thread sleeps while there are none (polling with processEvents would spin a core, as it
-        // returns at once when nothing is pending).
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.setTimerType(Qt::PreciseTimer);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(this, &CDMCenter::replyKept, &loop, [&](quint16 kept) {
-            if (kept == sno && arrived())
-                loop.quit();
-        });
-        deadline.start(timeoutMs);
-        loop.exec();
-    }
-    if (!arrived())
-        return false;
-    if (info)
-        *info = seen;
-    return true;
 }
 
 void CDMCenter::updateRes_dealTask(ushort AerrID, ushort ASno)

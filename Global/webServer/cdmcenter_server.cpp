@@ -52,12 +52,6 @@ QString jsonStringBody(const QString &s)
 
 } // namespace
 
-void CDMCenter::ensureSession()
-{
-    if (p_soapTrans && !p_soapTrans->bLogin)
-        login();
-}
-
 namespace {
 
 // An answer that lists records: a JSON array, or one record object.
@@ -70,15 +64,6 @@ bool isRecordList(const QByteArray &answer)
 }
 
 } // namespace
-
-int CDMCenter::login()
-{
-    if (!p_soapTrans)
-        return 2;
-    // The digest of strPwd, or the one the login dialog remembered for the user.
-    p_soapTrans->login(strUser, loginDigest());
-    return takeLoginAnswer(p_soapTrans->strResult.toUtf8());
-}
 
 void CDMCenter::login(QObject *context, std::function<void(int result)> done)
 {
@@ -103,7 +88,15 @@ void CDMCenter::withSession(QObject *context, std::function<void()> go)
 void CDMCenter::later(QObject *context, std::function<void()> run)
 {
     QObject *owner = context ? context : this;
-    QMetaObject::invokeMethod(owner, std::move(run), Qt::QueuedConnection);
+    // What runs uses the centre: it is dropped when the centre went first. A caller that must
+    // keep the window out of the way until its answers are in holds the busy state itself (the
+    // client holds it only while requests wait): background work such as an upload's record
+    // leaves the window free in between.
+    const QPointer<CDMCenter> centre(this);
+    QMetaObject::invokeMethod(owner, [centre, run = std::move(run)] {
+        if (centre)
+            run();
+    }, Qt::QueuedConnection);
 }
 
 int CDMCenter::takeLoginAnswer(const QByteArray &answer)
@@ -124,43 +117,34 @@ int CDMCenter::takeLoginAnswer(const QByteArray &answer)
     return result;
 }
 
-bool CDMCenter::getUnit(cJSON **tree)
+void CDMCenter::getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done)
 {
-    if (!p_soapTrans || !tree)
-        return false;
-    ensureSession();
-    p_soapTrans->getRecordList(CSoapTrans::makeCondition(QStringLiteral("id"), QStringLiteral("value"), strUnitID),
-                               1, 1, SvrModels::Unit);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (answer.isEmpty())
-        return false;
-    cJSON *root = cJSON_Parse(answer.constData());
-    if (!root)
-        return false;
-    const bool ok = CSoapTrans::parseData_node(root, tree, SvrModels::Unit);
-    cJSON_Delete(root);
-    // The unit's id and whether it came whole; not its record.
-    qDebug() << "getUnit" << strUnitID << ok;
-    return ok;
-}
-
-void CDMCenter::restoreUnitTree()
-{
-    clearUnitTree();
-    const QByteArray text = strUnitTree.toUtf8();
-    gUnitTree = text.isEmpty() ? nullptr : cJSON_Parse(text.constData());
-}
-
-bool CDMCenter::updateDevTree_svr()
-{
-    restoreUnitTree();
-    bool ok = true;
-    if (gUnitTree)
-        ok = loadDevTree(gUnitTree);
-    updateUnitIDs();
-    if (!ok)
-        qDebug() << "updateDevTree_svr: a level could not be loaded";
-    return ok;
+    if (!p_soapTrans) {
+        later(context, [done] { done(false, nullptr); });
+        return;
+    }
+    withSession(context, [this, context, done] {
+        if (!p_soapTrans) {
+            done(false, nullptr);
+            return;
+        }
+        // The unit id is the session's: read once the log-in (if any) is in.
+        const QString unitId = strUnitID;
+        p_soapTrans->getRecordList(CSoapTrans::makeCondition(QStringLiteral("id"), QStringLiteral("value"), unitId),
+                                   1, 1, SvrModels::Unit, context, [done, unitId](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            cJSON *tree = nullptr;
+            bool ok = false;
+            cJSON *root = answer.isEmpty() ? nullptr : cJSON_Parse(answer.constData());
+            if (root) {
+                ok = CSoapTrans::parseData_node(root, &tree, SvrModels::Unit);
+                cJSON_Delete(root);
+            }
+            // The unit's id and whether it came whole; not its record.
+            qDebug() << "getUnit" << unitId << ok;
+            done(ok, tree);
+        });
+    });
 }
 
 void collectUnitIds(cJSON *node, QString &ids)
@@ -206,17 +190,39 @@ void CDMCenter::clearFtpSvrMap()
     p_mapFtpSvr->clear();
 }
 
-bool CDMCenter::updateFtpSvr()
+void CDMCenter::reloadAll(int model, QObject *context, const std::function<void()> &clear,
+                          const std::function<bool(const QByteArray &)> &take, SvrDone done)
+{
+    if (!p_soapTrans) {
+        clear();
+        later(context, [done] { done(false); });
+        return;
+    }
+    withSession(context, [this, model, context, clear, take, done] {
+        if (!p_soapTrans) {
+            done(false);
+            return;
+        }
+        p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, model, context,
+                                   [clear, take, done](const QString &text) {
+            // Until the answer is in, the records loaded before stay.
+            clear();
+            done(take(text.toUtf8()));
+        });
+    });
+}
+
+void CDMCenter::updateFtpSvr(QObject *context, SvrDone done)
 {
     if (!p_mapFtpSvr)
         p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
-    clearFtpSvrMap();
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
-    p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::FtpSvr);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    return CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr);
+    reloadAll(SvrModels::FtpSvr, context, [this] { clearFtpSvrMap(); },
+              [this](const QByteArray &answer) {
+                  if (!p_mapFtpSvr)
+                      p_mapFtpSvr = new QMap<QString, CFtpSvrInfo *>;
+                  return CSoapTrans::parseData_ftpSvr(answer.constData(), p_mapFtpSvr);
+              },
+              std::move(done));
 }
 
 QString CDMCenter::getFtpSvrId(const QString &url)
@@ -238,50 +244,17 @@ void CDMCenter::clearResList()
     p_lstRes->clear();
 }
 
-bool CDMCenter::updateResInfo()
+void CDMCenter::updateResInfo(QObject *context, SvrDone done)
 {
     if (!p_lstRes)
         p_lstRes = new QMap<QString, CResInfo *>;
-    clearResList();
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
-    p_soapTrans->getRecordList(QStringLiteral("{}"), 0, 0, SvrModels::Resource);
-    qDebug() << "parseData_resList";
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    return CSoapTrans::parseData_resList(answer.constData(), p_lstRes);
-}
-
-bool CDMCenter::getChildRecords(cJSON *node, int kind, QString field)
-{
-    if (!p_soapTrans || !node)
-        return false;
-    ensureSession();
-    const QString parentId = QString::number(jsonInt(memberOf(node, "id")));
-    bool ok = false;
-    int count = 0;
-    int page = 1;
-    do {
-        if (page > MaxRecordPages) {
-            // A service that never runs out of pages (or ignores the page number) ends here.
-            qDebug() << "getChildRecords: more than" << MaxRecordPages << "pages of kind" << kind;
-            return false;
-        }
-        const QString condition = kind == SvrModels::Group && field == QLatin1String("unitId")
-            ? CSoapTrans::makeCondition2(QStringLiteral("value"), QStringLiteral("unitId"), parentId,
-                                         QStringLiteral("pId"), QStringLiteral("-1"))
-            : CSoapTrans::makeCondition(field, QStringLiteral("value"), parentId);
-        p_soapTrans->getRecordList(condition, page, 500, kind);
-        const QByteArray answer = p_soapTrans->strResult.toUtf8();
-        // Records come as a list or an object; a result code ("-1", "9012") is a failed level,
-        // not a level without records.
-        const QByteArray head = answer.trimmed().left(1);
-        if (head != "[" && head != "{")
-            return false;
-        ok = CSoapTrans::parseData_child(answer.constData(), node, kind, count);
-        ++page;
-    } while (ok && count > 99);
-    return ok;
+    reloadAll(SvrModels::Resource, context, [this] { clearResList(); },
+              [this](const QByteArray &answer) {
+                  if (!p_lstRes)
+                      p_lstRes = new QMap<QString, CResInfo *>;
+                  return CSoapTrans::parseData_resList(answer.constData(), p_lstRes);
+              },
+              std::move(done));
 }
 
 void CDMCenter::getChildRecords(cJSON *node, int kind, const QString &field, QObject *context, SvrDone done)
@@ -367,47 +340,6 @@ struct CDMCenter::TreeWalk
         return true;
     }
 };
-
-bool CDMCenter::loadDevTree(cJSON *node)
-{
-    TreeWalk walk;
-    walk.first(node);
-    return loadDevTreeAt(node, 0, walk);
-}
-
-bool CDMCenter::loadDevTreeAt(cJSON *node, int depth, TreeWalk &walk)
-{
-    if (depth > MaxTreeDepth)
-        return false;
-    const cJSON *type = memberOf(node, "type");
-    if (!type)
-        return false;
-    switch (jsonInt(type)) {
-    case SvrModels::Unit:
-        if (!getChildRecords(node, SvrModels::Unit, QStringLiteral("pId"))
-            || !getChildRecords(node, SvrModels::Group, QStringLiteral("unitId")))
-            return false;
-        break;
-    case SvrModels::Group:
-        if (!getChildRecords(node, SvrModels::Group, QStringLiteral("pId"))
-            || !getChildRecords(node, SvrModels::Device, QStringLiteral("groupId")))
-            return false;
-        break;
-    case SvrModels::Device:
-        return true;
-    default:
-        break;
-    }
-    cJSON *children = memberOf(node, "child");
-    if (!children || !walk.keepNewChildren(node))
-        return false;
-    // A level that fails ends the load with a failure: a tree with a hole is never shown as whole.
-    for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
-        if (!loadDevTreeAt(c, depth + 1, walk))
-            return false;
-    }
-    return true;
-}
 
 // One asynchronous tree load: the nodes still to ask about, depth first and in order (as the
 // recursive walk visits them), and the tree it owns until it hands it over.
@@ -599,153 +531,202 @@ void CDMCenter::updateDevTree_svr(QObject *context, SvrDone done)
     });
 }
 
-bool CDMCenter::loadUserTree(cJSON *node)
+void CDMCenter::listHasItemName(const QString &name, quint8 kind, QObject *context,
+                                std::function<void(int found)> done)
 {
-    TreeWalk walk;
-    walk.first(node);
-    return loadUserTreeAt(node, 0, walk);
-}
-
-bool CDMCenter::loadUserTreeAt(cJSON *node, int depth, TreeWalk &walk)
-{
-    // No pump of its own while it holds a node of the tree: the service's answers already keep the
-    // window painting, and a handler run here could replace the tree being walked.
-    if (depth > MaxTreeDepth)
-        return false;
-    const cJSON *type = memberOf(node, "type");
-    if (!type)
-        return false;
-    const int kind = jsonInt(type);
-    if (kind == SvrModels::Unit) {
-        if (!getChildRecords(node, SvrModels::Unit, QStringLiteral("pId"))
-            || !getChildRecords(node, SvrModels::User, QStringLiteral("unitId")))
-            return false;
-    } else if (kind == SvrModels::User) {
-        // Users are the leaves of this tree.
-        return true;
+    if (!p_soapTrans) {
+        later(context, [done] { done(-1); });
+        return;
     }
-    cJSON *children = memberOf(node, "child");
-    if (!children || !walk.keepNewChildren(node))
-        return false;
-    for (cJSON *c = cJSON_IsArray(children) ? children->child : nullptr; c; c = c->next) {
-        if (!loadUserTreeAt(c, depth + 1, walk))
-            return false;
-    }
-    return true;
-}
-
-int CDMCenter::listHasItemName(QString name, quint8 kind)
-{
-    if (!p_soapTrans)
-        return -1;
-    ensureSession();
     const QString field = kind == SvrModels::Unit ? QStringLiteral("unitName")
         : kind == SvrModels::User                 ? QStringLiteral("userName")
                                                   : QString();
     const QString condition = CSoapTrans::makeCondition(field, QStringLiteral("value"), name);
-    qDebug() << "listHasItemName kind" << kind;
-    p_soapTrans->getRecordList(condition, 1, 1, kind);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (answer.isEmpty())
-        return -1;
-    cJSON *root = cJSON_Parse(answer.constData());
-    if (!root)
-        return -1;
-    // Only records say a name is taken: a result code ("-1", "9012") says nothing about it.
-    int result = -1;
-    if (cJSON_IsArray(root))
-        result = cJSON_GetArraySize(root) > 0 ? 1 : 0;
-    else if (cJSON_IsObject(root))
-        result = 1;
-    cJSON_Delete(root);
-    return result;
+    withSession(context, [this, condition, kind, context, done] {
+        if (!p_soapTrans) {
+            done(-1);
+            return;
+        }
+        qDebug() << "listHasItemName kind" << kind;
+        p_soapTrans->getRecordList(condition, 1, 1, kind, context, [done](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            cJSON *root = answer.isEmpty() ? nullptr : cJSON_Parse(answer.constData());
+            // Only records say a name is taken: a result code ("-1", "9012") says nothing about it.
+            int result = -1;
+            if (cJSON_IsArray(root))
+                result = cJSON_GetArraySize(root) > 0 ? 1 : 0;
+            else if (cJSON_IsObject(root))
+                result = 1;
+            cJSON_Delete(root);
+            done(result);
+        });
+    });
 }
 
-bool CDMCenter::getAllUserByUnitIDs(QString unitIds, QMap<int, QString> *users)
+void CDMCenter::getAllUserByUnitIDs(QString unitIds, QObject *context, UsersDone done)
 {
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
+    if (!p_soapTrans) {
+        later(context, [done] { done(false, QMap<int, QString>()); });
+        return;
+    }
     const QString condition = CSoapTrans::makeCondition(QStringLiteral("unitId"), QStringLiteral("in"), unitIds);
-    p_soapTrans->getRecordList(condition, 0, 0, SvrModels::User);
-    const QByteArray answer = p_soapTrans->strResult.toUtf8();
-    if (!isRecordList(answer))
-        return false;
-    qDebug() << "getAllUserByUnitIDs" << answer.size() << "bytes";
-    CSoapTrans::parseData_user(answer.constData(), users);
-    return true;
+    withSession(context, [this, condition, context, done] {
+        if (!p_soapTrans) {
+            done(false, QMap<int, QString>());
+            return;
+        }
+        p_soapTrans->getRecordList(condition, 0, 0, SvrModels::User, context, [done](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            QMap<int, QString> users;
+            if (!isRecordList(answer)) {
+                done(false, users);
+                return;
+            }
+            qDebug() << "getAllUserByUnitIDs" << answer.size() << "bytes";
+            CSoapTrans::parseData_user(answer.constData(), &users);
+            done(true, users);
+        });
+    });
 }
 
-bool CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QMap<int, CTaskInfo *> *tasks,
-                                   QString creatorId, QString creatorName)
+namespace {
+
+// One history query: the users still to ask about and the tasks that came, which it owns.
+struct HistoryQuery
 {
-    if (!tasks || !p_soapTrans)
-        return false;
-    ensureSession();
-    if (!creatorId.isEmpty()) {
+    ~HistoryQuery() { qDeleteAll(tasks); }
+    // The tasks go once the receiver has seen them.
+    void finish(bool ok)
+    {
+        done(ok, tasks);
+        qDeleteAll(tasks);
+        tasks.clear();
+    }
+    quint8 filter = 0;
+    QString condition;
+    QList<QPair<QString, QString>> users; // id, name
+    QMap<int, CTaskInfo *> tasks;
+    QObject *context = nullptr;
+    CDMCenter::HistoryDone done;
+};
+
+} // namespace
+
+void CDMCenter::getTaskHistory_svr(quint8 filter, QString condition, QString creatorId, QString creatorName,
+                                   QObject *context, HistoryDone done)
+{
+    auto query = std::make_shared<HistoryQuery>();
+    query->filter = filter;
+    query->condition = condition;
+    query->context = context;
+    query->done = std::move(done);
+    if (!p_soapTrans) {
+        later(context, [query] { query->finish(false); });
+        return;
+    }
+    // The users one after the other, each asked about when the one before has answered. The step
+    // holds itself only weakly: the request on its way holds it, and a request dropped with its
+    // context lets the whole query go.
+    auto askNext = std::make_shared<std::function<void()>>();
+    *askNext = [this, query, weak = std::weak_ptr<std::function<void()>>(askNext)] {
+        if (query->users.isEmpty() || !p_soapTrans) {
+            query->finish(p_soapTrans != nullptr);
+            return;
+        }
+        const QPair<QString, QString> user = query->users.takeFirst();
         // The marker stands inside a JSON string: the id goes in escaped as such.
-        p_soapTrans->getRecordList(condition.arg(jsonStringBody(creatorId)), 0, 0, SvrModels::Task);
-        const QByteArray answer = p_soapTrans->strResult.toUtf8();
-        // "-1" (a fault), "-2" (no answer in time) or a service code is a failed query, never an
-        // empty history.
-        if (!isRecordList(answer))
-            return false;
-        CSoapTrans::parseData_task(answer.constData(), creatorName, tasks, filter);
-        return true;
+        p_soapTrans->getRecordList(query->condition.arg(jsonStringBody(user.first)), 0, 0, SvrModels::Task,
+                                   query->context, [query, next = weak.lock(), user](const QString &text) {
+            const QByteArray answer = text.toUtf8();
+            // "-1" (a fault), "-2" (no answer in time) or a service code is a failed query, never
+            // an empty history.
+            if (!isRecordList(answer)) {
+                query->finish(false);
+                return;
+            }
+            CSoapTrans::parseData_task(answer.constData(), user.second, &query->tasks, query->filter);
+            (*next)();
+        });
+    };
+    if (!creatorId.isEmpty()) {
+        query->users << qMakePair(creatorId, creatorName);
+        withSession(context, [askNext] { (*askNext)(); });
+        return;
     }
-    QMap<int, QString> users;
-    if (!getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), &users))
-        return false;
-    for (auto it = users.constBegin(); it != users.constEnd(); ++it) {
-        if (!getTaskHistory_svr(filter, condition, tasks, QString::number(it.key()), it.value()))
-            return false;
-    }
-    return true;
+    getAllUserByUnitIDs(gCmdBuilder ? gCmdBuilder->attr.strUnitIds : QString(), context,
+                        [query, askNext](bool ok, const QMap<int, QString> &users) {
+        if (!ok) {
+            query->finish(false);
+            return;
+        }
+        for (auto it = users.constBegin(); it != users.constEnd(); ++it)
+            query->users << qMakePair(QString::number(it.key()), it.value());
+        (*askNext)();
+    });
 }
 
-QString CDMCenter::checkDeviceIds(QString minId, QString maxId)
+void CDMCenter::checkDeviceIds(const QString &minId, const QString &maxId, QObject *context, TextDone done)
 {
-    if (!p_soapTrans)
-        return QStringLiteral("-1");
     // Device ids are hexadecimal: anything else is refused before it reaches the service.
-    if (!isHexText(minId) || !isHexText(maxId)) {
-        qDebug() << "checkDeviceIds: an id of the range is not hexadecimal";
-        return QStringLiteral("-1");
+    if (!p_soapTrans || !isHexText(minId) || !isHexText(maxId)) {
+        if (p_soapTrans)
+            qDebug() << "checkDeviceIds: an id of the range is not hexadecimal";
+        later(context, [done] { done(QStringLiteral("-1")); });
+        return;
     }
-    ensureSession();
     cJSON *range = cJSON_CreateObject();
     cJSON_AddStringToObject(range, "minDeviceId", minId.toUtf8().constData());
     cJSON_AddStringToObject(range, "maxDeviceId", maxId.toUtf8().constData());
     const QString text = jsonPrint(range);
     cJSON_Delete(range);
-    p_soapTrans->checkDeviceIds(text);
-    return p_soapTrans->strResult;
+    withSession(context, [this, text, context, done] {
+        if (!p_soapTrans) {
+            done(QStringLiteral("-1"));
+            return;
+        }
+        p_soapTrans->checkDeviceIds(text, context, done);
+    });
 }
 
-QString CDMCenter::updateData(cJSON *record, int kind, bool isNew)
+void CDMCenter::updateData(const cJSON *record, int kind, bool isNew, QObject *context, TextDone done)
 {
-    if (!p_soapTrans)
-        return QStringLiteral("-1");
-    ensureSession();
+    if (!p_soapTrans || !record) {
+        later(context, [done] { done(QStringLiteral("-1")); });
+        return;
+    }
+    // Printed now: the caller's record may be gone when the request goes.
     const QString text = jsonPrint(record);
     // Records may carry a store's address with its password: only their size is logged.
     qDebug() << "updateData" << (isNew ? "true" : "false") << text.size() << "characters, kind" << kind;
-    if (isNew)
-        p_soapTrans->add(text, kind);
-    else if (kind == SvrModels::FtpSvr)
-        p_soapTrans->batchDevicesMove(text);
-    else
-        p_soapTrans->update(text, kind);
-    return p_soapTrans->strResult;
+    withSession(context, [this, text, kind, isNew, context, done] {
+        if (!p_soapTrans) {
+            done(QStringLiteral("-1"));
+            return;
+        }
+        if (isNew)
+            p_soapTrans->add(text, kind, context, done);
+        else if (kind == SvrModels::FtpSvr)
+            p_soapTrans->batchDevicesMove(text, context, done);
+        else
+            p_soapTrans->update(text, kind, context, done);
+    });
 }
 
-bool CDMCenter::deleteData(QString ids, int kind, QString p1)
+void CDMCenter::deleteData(const QString &ids, int kind, const QString &p1, QObject *context, SvrDone done)
 {
-    if (!p_soapTrans)
-        return false;
-    ensureSession();
-    qDebug() << "deleteBatch" << ids << kind << p1;
-    p_soapTrans->deleteBatch(ids, kind, p1);
-    qDebug() << "deleteBatch answer" << p_soapTrans->strResult;
-    return p_soapTrans->strResult == QLatin1String("1");
+    if (!p_soapTrans) {
+        later(context, [done] { done(false); });
+        return;
+    }
+    withSession(context, [this, ids, kind, p1, context, done] {
+        if (!p_soapTrans) {
+            done(false);
+            return;
+        }
+        qDebug() << "deleteBatch" << ids.size() << "characters of ids, kind" << kind << p1;
+        p_soapTrans->deleteBatch(ids, kind, p1, context, [done](const QString &answer) {
+            qDebug() << "deleteBatch answer" << answer;
+            done(answer == QLatin1String("1"));
+        });
+    });
 }

@@ -3,6 +3,8 @@
 #include "cdmcenter.h"
 #include "csoaptrans.h"
 
+#include <QCoreApplication>
+
 CSoapSession::CSoapSession(CDMCenter *center)
     : m_center(center)
     , m_soap(new CSoapTrans(nullptr))
@@ -24,19 +26,41 @@ void CSoapSession::setWebServer(const QString &host, quint16 port, const QString
     m_soap->setWebServer(host, port, post, nameSpace, user, pwd);
 }
 
-int CSoapSession::login()
+namespace {
+
+// A session without its centre answers the way a service that never answered would, from the
+// event loop as always.
+void answerLater(QObject *context, std::function<void()> run)
 {
-    return m_center ? m_center->login() : 2;
+    QObject *owner = context ? context : QCoreApplication::instance();
+    if (owner)
+        QMetaObject::invokeMethod(owner, std::move(run), Qt::QueuedConnection);
 }
 
-bool CSoapSession::getUnit(cJSON **tree)
+} // namespace
+
+void CSoapSession::login(QObject *context, std::function<void(int result)> done)
 {
-    return m_center && m_center->getUnit(tree);
+    if (m_center)
+        m_center->login(context, std::move(done));
+    else
+        answerLater(context, [done] { done(2); });
 }
 
-bool CSoapSession::updateFtpSvr()
+void CSoapSession::getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done)
 {
-    return m_center && m_center->updateFtpSvr();
+    if (m_center)
+        m_center->getUnit(context, std::move(done));
+    else
+        answerLater(context, [done] { done(false, nullptr); });
+}
+
+void CSoapSession::updateFtpSvr(QObject *context, std::function<void(bool ok)> done)
+{
+    if (m_center)
+        m_center->updateFtpSvr(context, std::move(done));
+    else
+        answerLater(context, [done] { done(false); });
 }
 
 void CSoapSession::install(CDMCenter *center)

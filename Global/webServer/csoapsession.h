@@ -17,9 +17,9 @@ public:
 
     void setWebServer(const QString &host, quint16 port, const QString &post, const QString &nameSpace,
                       const QString &user, const QString &pwd) override;
-    int login() override;
-    bool getUnit(cJSON **tree) override;
-    bool updateFtpSvr() override;
+    void login(QObject *context, std::function<void(int result)> done) override;
+    void getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done) override;
+    void updateFtpSvr(QObject *context, std::function<void(bool ok)> done) override;
 
     // Makes the centre's next server-mode start create a session of this kind.
     static void install(CDMCenter *center);

@@ -1,8 +1,6 @@
 #include "csoaptrans.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include "busyguard.h"
@@ -23,9 +21,9 @@ CSoapTrans::CSoapTrans(QObject *parent)
     setWebServer(QLatin1String(DMDefaults::WebIP), DMDefaults::WebPort, QLatin1String(DMDefaults::WebPost),
                  QLatin1String(DMDefaults::WebPath), QLatin1String(DMDefaults::WebUser),
                  QLatin1String(DMDefaults::WebPwd));
-    bWaiting = false;
-    bLogin = false;
     m_deadline.setSingleShot(true);
+    // Never before the time given to the service (a coarse timer may fire 5 % early).
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (!m_current)
             return;
@@ -50,62 +48,6 @@ void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &
     strNameSpace = nameSpace;
     strAuthUser = user;
     strAuthPwd = pwd;
-}
-
-void CSoapTrans::soapData(QString method)
-{
-    if (bWaiting || m_inCall || m_current) {
-        // The client holds one request; a second one from a handler that runs during the wait
-        // (also in the turn its answer is taken, before the caller has read it) would take over
-        // the first one's answer.
-        qDebug() << "soapData" << method << "refused: another request is waiting";
-        strResult = QStringLiteral("-1");
-        return;
-    }
-    strResult.clear();
-    bWaiting = true;
-
-    const QByteArray body = buildSoapRequest(method, strNameSpace, strAuthUser, strAuthPwd, mapArgs);
-    // Neither the header's password nor the arguments (uuid, records) go to the log.
-    qDebug() << "soapData" << method << body.size() << "bytes";
-    if (!transport.submitRequest(body, strPost)) {
-        bWaiting = false;
-        qDebug() << "<b>Query failed</b>: " << transport.errorString();
-        strResult = QStringLiteral("-1");
-        return;
-    }
-
-    // Until the caller goes on, the answer is kept aside: a refused request from a handler that
-    // runs after the answer came writes its "-1" into strResult.
-    m_inCall = true;
-    m_answer.clear();
-    CBusyGuard busy;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    tick.setSingleShot(true);
-    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    m_loop = &loop;
-    while (bWaiting) {
-        const qint64 left = gWaitTimes.soapReplyMs - clock.elapsed();
-        if (left <= 0) {
-            bWaiting = false;
-            m_answer = QStringLiteral("-2");
-            qDebug() << "soapData timeout!";
-            // The late answer of this request must never reach a later caller.
-            transport.abort();
-            break;
-        }
-        tick.start(int(qMin<qint64>(left, 100)));
-        loop.exec();
-    }
-    m_loop = nullptr;
-    m_inCall = false;
-    strResult = m_answer;
-    emit callEnded();
-    if (!m_queue.empty())
-        sendNext();
 }
 
 void CSoapTrans::request(const char *method, QMap<QString, QString> args, QObject *context, Answer done,
@@ -139,8 +81,7 @@ void CSoapTrans::scheduleSend()
 
 void CSoapTrans::sendNext()
 {
-    // A waiting call of the old kind finishes first; its end sends the queue on.
-    if (m_current || bWaiting || m_inCall)
+    if (m_current)
         return;
     while (!m_queue.empty()) {
         Queued entry = std::move(m_queue.front());
@@ -168,39 +109,31 @@ void CSoapTrans::finishCurrent(const QString &answer)
 {
     m_deadline.stop();
     const std::unique_ptr<Queued> ended = std::move(m_current);
-    strResult = answer;
     if (ended && ended->done && (!ended->hasContext || ended->context))
         ended->done(answer);
     // The next request goes from the event loop, not from inside the transport's report of this
     // one (the transport is still winding that exchange down); the busy state is kept meanwhile.
-    scheduleSend();
+    // With none queued the state ends now, so that what the caller tells from the event loop
+    // finds the program free.
+    if (m_queue.empty())
+        m_busy.reset();
+    else
+        scheduleSend();
 }
 
 void CSoapTrans::getResponse()
 {
-    if (m_current) {
-        readResponse();
-        finishCurrent(strResult);
-        return;
-    }
-    // The transport reports only the post that is waited for; an abandoned one never comes.
-    if (!bWaiting)
-        return;
-    bWaiting = false;
-    if (m_loop)
-        m_loop->quit();
-    readResponse();
-    m_answer = strResult;
+    // The transport reports only the post on its way; an abandoned one never comes.
+    if (m_current)
+        finishCurrent(readResponse());
 }
 
-void CSoapTrans::readResponse()
+QString CSoapTrans::readResponse()
 {
-
     if (!transport.ok()) {
         // A failed HTTP exchange counts as a fault; its text goes to the log only.
         qDebug() << "<b>Query failed</b>: " << transport.errorString();
-        strResult = QStringLiteral("-1");
-        return;
+        return QStringLiteral("-1");
     }
     const SoapAnswer answer = readSoapAnswer(transport.takeAnswer(), MaxAnswerBytes);
     const long status = transport.status();
@@ -210,17 +143,15 @@ void CSoapTrans::readResponse()
         const QString fault = answer.kind == SoapAnswer::Fault ? answer.text
                                                                : QStringLiteral("HTTP status %1").arg(status);
         qDebug() << "<b>Query failed</b>: " << fault;
-        strResult = QStringLiteral("-1");
-        return;
+        return QStringLiteral("-1");
     }
     if (answer.kind == SoapAnswer::Return) {
-        strResult = answer.text;
-        if (strResult == QLatin1String("9012") && bLogin)
+        if (answer.text == QLatin1String("9012") && bLogin)
             bLogin = false;
-        return;
+        return answer.text;
     }
     qDebug() << "Invalid return value";
-    strResult = QStringLiteral("-1");
+    return QStringLiteral("-1");
 }
 
 void CSoapTrans::login(const QString &userName, const QString &password, QObject *context, Answer done)
@@ -297,79 +228,4 @@ void CSoapTrans::checkDeviceIds(const QString &idJson, QObject *context, Answer 
 void CSoapTrans::batchDevicesMove(const QString &json, QObject *context, Answer done)
 {
     request("batchDevicesMove", {{QStringLiteral("json"), json}}, context, std::move(done));
-}
-
-void CSoapTrans::call(const char *method, QMap<QString, QString> args, bool withUuid)
-{
-    if (withUuid)
-        args.insert(QStringLiteral("uuid"), strUuid);
-    mapArgs = args;
-    soapData(QLatin1String(method));
-}
-
-void CSoapTrans::login(const QString &userName, const QString &password)
-{
-    call("login", {{QStringLiteral("userName"), userName}, {QStringLiteral("password"), password}}, false);
-}
-
-void CSoapTrans::logout()
-{
-    call("logout", {});
-}
-
-void CSoapTrans::getSystemInfo()
-{
-    call("getSystemInfo", {});
-}
-
-void CSoapTrans::getRecordById(const QString &id, int modelId)
-{
-    call("getRecordById", {{QStringLiteral("id"), id}, {QStringLiteral("modelId"), QString::number(modelId)}});
-}
-
-void CSoapTrans::getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId)
-{
-    call("getRecordList", {{QStringLiteral("condition"), condition},
-                           {QStringLiteral("pageIndex"), QString::number(pageIndex)},
-                           {QStringLiteral("pageSize"), QString::number(pageSize)},
-                           {QStringLiteral("modelId"), QString::number(modelId)}});
-}
-
-void CSoapTrans::getFTPUrl(const QString &uploadFileJson)
-{
-    call("getFTPUrl", {{QStringLiteral("uploadFileJson"), uploadFileJson}});
-}
-
-void CSoapTrans::add(const QString &jsonInfo, int modelId)
-{
-    call("add", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}});
-}
-
-void CSoapTrans::update(const QString &jsonInfo, int modelId)
-{
-    call("update", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}});
-}
-
-void CSoapTrans::deleteBatch(const QString &ids, int modelId, const QString &p1)
-{
-    call("deleteBatch", {{QStringLiteral("ids"), ids},
-                         {QStringLiteral("modelId"), QString::number(modelId)},
-                         {QStringLiteral("p1"), p1}});
-}
-
-void CSoapTrans::deleteRecord(const QString &id, int modelId, const QString &p1)
-{
-    call("delete", {{QStringLiteral("id"), id},
-                    {QStringLiteral("modelId"), QString::number(modelId)},
-                    {QStringLiteral("p1"), p1}});
-}
-
-void CSoapTrans::checkDeviceIds(const QString &idJson)
-{
-    call("checkDeviceIds", {{QStringLiteral("idJson"), idJson}});
-}
-
-void CSoapTrans::batchDevicesMove(const QString &json)
-{
-    call("batchDevicesMove", {{QStringLiteral("json"), json}});
 }

@@ -15,18 +15,16 @@
 #include "csoaphttptransport.h"
 #include "csvrrecords.h"
 
-class QEventLoop;
 class CBusyGuard;
 class CTaskInfo;
 struct cJSON;
 
-// The client of the management web service (SOAP 1.1 over HTTP). Each operation posts one request
-// and waits for its answer while delivering events; the caller reads the answer's text in
-// strResult right after the call: the service's text, "-1" for a fault, a failed HTTP exchange
-// (no answer, an answer whose status is not 2xx, one longer than 64 MB) or an answer without a
-// return value, "-2" when no answer came in time (gWaitTimes.soapReplyMs).
-// One request at a time: an operation started while another waits is refused with "-1" and sends
-// nothing. An answer "9012" (session expired) closes the session.
+// The client of the management web service (SOAP 1.1 over HTTP). Each operation queues one
+// request and returns at once; its caller goes on from the answer's text, handed to it from the
+// event loop: the service's text, "-1" for a fault, a failed HTTP exchange (no answer, an answer
+// whose status is not 2xx, one longer than 64 MB) or an answer without a return value, "-2" when
+// no answer came in time (gWaitTimes.soapReplyMs). Requests go one at a time, in the order they
+// were queued. An answer "9012" (session expired) closes the session.
 // GUI thread only.
 class CSoapTrans : public QObject
 {
@@ -38,9 +36,6 @@ public:
     bool bLogin = false;
     CSoapHttpTransport transport;
     QString strPost;
-    QMap<QString, QString> mapArgs;
-    bool bWaiting = false;
-    QString strResult;
     QString strUuid;
     QString strNameSpace;
     QString strAuthUser;
@@ -51,11 +46,8 @@ public:
     QString host() const { return transport.host(); }
     quint16 port() const { return transport.port(); }
 
-    // Sends method with the arguments now in mapArgs and waits for the answer or the time-out.
-    void soapData(QString method);
-
-    // What a queued request's caller goes on with: the answer's text, as strResult would hold it
-    // ("-1" a fault or a failed exchange, "-2" no answer in time).
+    // What a request's caller goes on with: the answer's text ("-1" a fault or a failed exchange,
+    // "-2" no answer in time).
     using Answer = std::function<void(const QString &answer)>;
     // Queues a request: it goes when the requests before it have ended, with the session id as it
     // stands then (a log-in queued before it sets it). done runs from the event loop, never inside
@@ -65,24 +57,9 @@ public:
                  bool withUuid = true);
     // Requests queued or on their way.
     int pendingRequests() const { return int(m_queue.size()) + (m_current ? 1 : 0); }
-    // A request is on its way or its caller has not gone on yet: another one now would be refused.
-    bool busy() const { return bWaiting || m_inCall; }
 
-    // The operations; integers go out as decimal text, every one but login adds uuid.
-    void login(const QString &userName, const QString &password);
-    void logout();
-    void getSystemInfo();
-    void getRecordById(const QString &id, int modelId);
-    void getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId);
-    void getFTPUrl(const QString &uploadFileJson);
-    void add(const QString &jsonInfo, int modelId);
-    void update(const QString &jsonInfo, int modelId);
-    void deleteBatch(const QString &ids, int modelId, const QString &p1);
-    void deleteRecord(const QString &id, int modelId, const QString &p1);
-    void checkDeviceIds(const QString &idJson);
-    void batchDevicesMove(const QString &json);
-
-    // The operations, queued (see request).
+    // The operations, queued (see request); integers go out as decimal text, every one but login
+    // adds uuid.
     void login(const QString &userName, const QString &password, QObject *context, Answer done);
     void logout(QObject *context, Answer done);
     void getSystemInfo(QObject *context, Answer done);
@@ -121,17 +98,12 @@ public:
                                quint8 filter);
     static bool parseData_ftpUrl(const char *text, QString &xmlPath, QStringList *files);
 
-signals:
-    // A request that went out has ended and its caller goes on; emitted as soapData returns.
-    void callEnded();
-
-public slots:
+private slots:
     void getResponse();
 
 private:
-    void call(const char *method, QMap<QString, QString> args, bool withUuid = true);
-    // The awaited answer into strResult.
-    void readResponse();
+    // The answer of the post that came in, as its caller gets it.
+    QString readResponse();
 
     struct Queued
     {
@@ -153,11 +125,6 @@ private:
     QTimer m_deadline;
     bool m_sendScheduled = false;
     std::unique_ptr<CBusyGuard> m_busy;
-
-    QEventLoop *m_loop = nullptr;
-    // Set from the post until the caller goes on, answer or not.
-    bool m_inCall = false;
-    QString m_answer;
 };
 
 #endif // CSOAPTRANS_H

@@ -82,11 +82,18 @@ bool writeAll(int fd, const char *data, size_t size)
 // The kernel moves the bytes itself when nothing needs to see them. -1: it cannot do so between
 // these two files (the caller reads and writes instead); 0: done; 1: failed (reading or writing,
 // the call does not tell which).
-int sendWhole(int in, int out)
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+int sendWhole(int in, int out, const std::atomic<bool> *stop)
 {
     const size_t step = 1 << 20;
     off_t at = 0;
     for (;;) {
+        if (stopped(stop))
+            return 1;
         const ssize_t n = ::sendfile(out, in, nullptr, step);
         if (n < 0 && errno == EINTR)
             continue;
@@ -432,7 +439,7 @@ struct PieceLease
 
 // Hashing is the slower half of a copy that is hashed: a second thread writes each piece while
 // this one reads and hashes the next, so the writing costs no time of its own.
-bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
+bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash, const std::atomic<bool> *stop)
 {
     const PieceLease pieces;
     ssize_t lengths[kPieces] = {};
@@ -473,6 +480,10 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
             i = spare.front();
             spare.pop_front();
         }
+        if (stopped(stop)) {
+            ok = false;
+            break;
+        }
         const ssize_t n = readSome(in, pieces.piece(i), kChunk);
         if (n <= 0) {
             ok = n == 0;
@@ -497,7 +508,7 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash)
 
 } // namespace
 
-bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash)
+bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash, const std::atomic<bool> *stop)
 {
     // Opened without waiting, so a pipe's open returns at once, and read only when it turns out to
     // be a regular file: a pipe could wait for ever for a writer and a device could never end.
@@ -518,7 +529,7 @@ bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher 
     }
     bool ok = true;
     if (!hash && writing == 1 && count == 1) {
-        const int sent = sendWhole(in, targets[0].fd);
+        const int sent = sendWhole(in, targets[0].fd, stop);
         if (sent >= 0) {
             ::close(in);
             targets[0].written = sent == 0;
@@ -526,12 +537,16 @@ bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher 
         }
     }
     if (hash && writing > 0) {
-        ok = hashWhileWriting(in, targets, count, *hash);
+        ok = hashWhileWriting(in, targets, count, *hash, stop);
     } else {
         const PieceLease pieces;
         char *buf = pieces.piece(0);
         off_t at = 0;
         for (;;) {
+            if (stopped(stop)) {
+                ok = false;
+                break;
+            }
             const ssize_t n = readSome(in, buf, kChunk);
             if (n <= 0) {
                 ok = n == 0;
@@ -547,10 +562,10 @@ bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher 
     return ok;
 }
 
-bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written)
+bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written, const std::atomic<bool> *stop)
 {
     StreamTarget target{outFd, written};
-    const bool ok = streamFile(src, &target, 1, hash);
+    const bool ok = streamFile(src, &target, 1, hash, stop);
     written = target.written;
     return ok;
 }

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 class QFile;
 class QIODevice;
 class QMutex;
@@ -57,7 +59,10 @@ private:
 // no regular file (a pipe or a device is never read);
 // written turns false at the first failed write, while reading and hashing go on, so the digest is
 // whole either way. Without a hash the kernel copies the bytes, and a failure turns both false.
-bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written);
+// stop, when given, is looked at before every megabyte: once it is true the copy ends there, false,
+// so a copy that another thread gives up on ends within a megabyte, not at the end of a large file.
+bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written,
+                const std::atomic<bool> *stop = nullptr);
 
 // The same into several files at once (each target's written as above; fd -1 is skipped): one
 // read of the source feeds every copy.
@@ -66,7 +71,8 @@ struct StreamTarget
     int fd = -1;
     bool written = true;
 };
-bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash);
+bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash,
+                const std::atomic<bool> *stop = nullptr);
 
 // What tells a file's content without reading it: the same device and inode, size, modification
 // and change time (the change time moves with every write and cannot be set back by hand). size -1

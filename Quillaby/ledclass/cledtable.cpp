@@ -174,6 +174,17 @@ void freeElsewhere(QPixmap *pixmap)
         QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
 }
 
+// Lets go of what an import holds (a workbook read, a block of lines) on a worker of the imports:
+// thousands of cells take tens of milliseconds to free. Only what nothing else holds is freed there.
+template <typename T>
+void freeElsewhere(std::shared_ptr<T> held)
+{
+    if (!held)
+        return;
+    if (QThreadPool *pool = loadPool(true))
+        pool->start(QRunnable::create([held = std::move(held)]() mutable { held.reset(); }));
+}
+
 // Draws the slices of the document, less its margin, side by side into content, which is as
 // high as the table and as wide as the slices together; false when stop said yes first. reach:
 // how far beyond its line's box a glyph's ink may go.
@@ -373,6 +384,8 @@ CLedTableWidget::~CLedTableWidget()
     // watcher goes with this widget, so the read never comes back.
     if (m_LoadAbandoned)
         m_LoadAbandoned->store(true);
+    dropBlock();
+    freeElsewhere(std::move(m_LoadRead));
     if (m_Render) {
         QMutexLocker lock(&m_Render->mutex);
         m_Render->receiver = nullptr;
@@ -420,7 +433,8 @@ void CLedTableWidget::abandonLoad()
 {
     // A chooser open for the import leaves the table as it is when it closes.
     ++m_LoadSerial;
-    m_LoadRead.reset();
+    freeElsewhere(std::move(m_LoadRead));
+    dropBlock();
     if (!m_LoadWatcher)
         return;
     m_LoadAbandoned->store(true);
@@ -454,20 +468,99 @@ void CLedTableWidget::chooseSheet()
         QTimer::singleShot(100, this, &CLedTableWidget::chooseSheet);
         return;
     }
-    const std::shared_ptr<CLedExcelRead> read = std::move(m_LoadRead);
+    std::shared_ptr<CLedExcelRead> read = std::move(m_LoadRead);
     m_LoadRead.reset();
     const QString path = m_LoadPath;
     const QPointer<CLedTableWidget> alive(this);
     const quint64 serial = m_LoadSerial;
-    const quint8 result = p_tableData->loadExcel(*read, [alive, serial] { return alive && alive->m_LoadSerial == serial; });
-    if (!alive || m_LoadSerial != serial)
+    CLedSheetChoice choice;
+    const quint8 result =
+        p_tableData->chooseExcelBlock(*read, &choice, [alive, serial] { return alive && alive->m_LoadSerial == serial; });
+    if (!alive || m_LoadSerial != serial) {
+        freeElsewhere(std::move(read));
         return;
-    qDebug() << "------loadTable" << result;
-    if (result == CLedTableData::Imported) {
-        m_TextFile = path;
-        reformat(false);
     }
+    if (result == CLedTableData::Imported) {
+        buildBlock(std::move(read), choice);
+        return;
+    }
+    freeElsewhere(std::move(read));
+    qDebug() << "------loadTable" << result;
     emit tableLoaded(result, path);
+}
+
+void CLedTableWidget::buildBlock(std::shared_ptr<CLedExcelRead> read, const CLedSheetChoice &choice)
+{
+    QThreadPool *pool = loadPool(true);
+    if (!pool)
+        return;
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    using Watcher = QFutureWatcher<std::shared_ptr<CLedTableBlock>>;
+    auto *watcher = new Watcher(this);
+    m_BlockWatcher = watcher;
+    m_BlockAbandoned = abandoned;
+    // As for the read: a watcher let go is disconnected first, and one deleted with the region
+    // never reports.
+    connect(watcher, &Watcher::finished, this, [this, watcher] {
+        m_LoadBlock = watcher->result();
+        watcher->deleteLater();
+        m_BlockWatcher = nullptr;
+        m_BlockAbandoned.reset();
+        takeBuiltBlock();
+    });
+    // The read goes with the build, which is the only one using its sheet now, and is freed
+    // there once the lines are built.
+    const CXlsxSheet *sheet = choice.sheet;
+    const int rows = choice.rows;
+    const int columns = choice.columns;
+    watcher->setFuture(QtConcurrent::run(pool, [read = std::move(read), sheet, rows, columns, abandoned]() mutable {
+        std::shared_ptr<CLedTableBlock> block = CLedTableData::buildExcelBlock(sheet, rows, columns, abandoned.get());
+        read.reset();
+        // Given up meanwhile: the lines go here, not with the watcher on the window's thread.
+        if (abandoned->load())
+            block.reset();
+        return block;
+    }));
+}
+
+void CLedTableWidget::takeBuiltBlock()
+{
+    if (!m_LoadBlock)
+        return;
+    // Taken when the chooser would come: a wait under way (a Send) goes on with the table it began
+    // with, and the step the import makes in the history is not made under another dialog.
+    if (QApplication::activeModalWidget() || CBusyState::busy()) {
+        QTimer::singleShot(100, this, &CLedTableWidget::takeBuiltBlock);
+        return;
+    }
+    const std::shared_ptr<CLedTableBlock> block = std::move(m_LoadBlock);
+    m_LoadBlock.reset();
+    // The lines go in at once; the ones they replace are freed on a worker.
+    freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*block)));
+    const QString path = m_LoadPath;
+    m_TextFile = path;
+    reformat(false);
+    qDebug() << "------loadTable" << CLedTableData::Imported;
+    emit tableLoaded(CLedTableData::Imported, path);
+}
+
+void CLedTableWidget::dropBlock()
+{
+    freeElsewhere(std::move(m_LoadBlock));
+    if (!m_BlockWatcher)
+        return;
+    m_BlockAbandoned->store(true);
+    m_BlockAbandoned.reset();
+    auto *watcher = static_cast<QFutureWatcher<std::shared_ptr<CLedTableBlock>> *>(m_BlockWatcher);
+    m_BlockWatcher = nullptr;
+    watcher->disconnect(this);
+    // Lines built already wait in the watcher's result: they are freed on a worker, not with the
+    // watcher here.
+    if (watcher->isFinished()) {
+        if (const std::shared_ptr<CLedTableBlock> block = watcher->result())
+            freeElsewhere(std::shared_ptr<CLedTableBlock>(block->take()));
+    }
+    watcher->deleteLater();
 }
 
 void CLedTableWidget::reformat(bool writeDown)

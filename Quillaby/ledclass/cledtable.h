@@ -13,6 +13,8 @@
 
 class CLedTableData;
 struct CLedExcelRead;
+struct CLedSheetChoice;
+struct CLedTableBlock;
 struct CTableRender;
 
 // A band of columns of a table's picture that its region keeps: columns x to x + width - 1 of the
@@ -114,17 +116,20 @@ public:
     // Imports a worksheet of the workbook at path. The workbook is read on a worker thread
     // (CLedTableData::readExcel: an office suite's conversion of a .xls takes up to two minutes)
     // while the window goes on; then, from the event loop and once no other dialog is open and no
-    // wait runs, the operator chooses the sheet and the block (CLedTableData::loadExcel) and
-    // tableLoaded() gives the result. Only a successful import changes the path and the picture.
-    // A call while a read is under way replaces it: that read is given up and never used.
+    // wait runs, the operator chooses the sheet and the block (CLedTableData::chooseExcelBlock);
+    // the block's lines are built on a worker too (CLedTableData::buildExcelBlock), put in place
+    // of the table's at once from the event loop, and tableLoaded() gives the result. Only a
+    // successful import changes the path, the lines and the picture. A call while an import is
+    // under way replaces it: that one is given up and never used.
     void loadTable(const QString &path);
-    // Gives up the import under way, if any: nothing is taken (also when its sheet chooser is open)
-    // and tableLoaded() does not come. Deleting the region or its widget does the same.
+    // Gives up the import under way, if any: nothing is taken (also when its sheet chooser is open
+    // or its block is being built) and tableLoaded() does not come. Deleting the region or its
+    // widget does the same.
     void abandonLoad();
     // From loadTable until the workbook is read or its read given up.
     bool readingTable() const { return m_LoadWatcher != nullptr; }
-    // Waits until no workbook is being read: for the program's end, after the regions are gone
-    // (their reads are given up with them), before the application object goes.
+    // Waits until no workbook is being read and no block built: for the program's end, after the
+    // regions are gone (their imports are given up with them), before the application object goes.
     static void stopLoads();
 
     // Index of the table-wide cell alignment for the page's combo boxes: 0 left or top, 2 right
@@ -166,7 +171,7 @@ signals:
     void rendered();
     // loadTable began reading a workbook (true) or the read ended or was given up (false).
     void tableReading(bool reading);
-    // loadTable's import ended with a result of CLedTableData::loadExcel (the table's lastError()
+    // loadTable's import ended with a result of CLedTableData::chooseExcelBlock (the table's lastError()
     // tells why an Unreadable workbook failed).
     void tableLoaded(quint8 result, const QString &path);
 
@@ -192,8 +197,18 @@ private:
     QString m_LoadPath;
     // Grows with every import begun or given up: a chooser still open for an older one takes nothing.
     quint64 m_LoadSerial = 0;
+    // The block chosen being built on a worker, with the flag that gives it up.
+    QObject *m_BlockWatcher = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_BlockAbandoned;
     void workbookRead(const std::shared_ptr<CLedExcelRead> &read);
     void chooseSheet();
+    // Then the block built, kept until the table can take it.
+    std::shared_ptr<CLedTableBlock> m_LoadBlock;
+    void buildBlock(std::shared_ptr<CLedExcelRead> read, const CLedSheetChoice &choice);
+    void takeBuiltBlock();
+    // Lets the block being built or built go: the build stops, and lines built already are freed
+    // on a worker.
+    void dropBlock();
 
     // The render running or waiting for a worker, if any; at most one per region.
     std::shared_ptr<CTableRender> m_Render;

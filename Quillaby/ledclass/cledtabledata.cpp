@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <utility>
 
 const QString gTableHeadTemplate =
     QStringLiteral("<html><body><table cellspacing=0 cellpadding=0 cols=%1>%2</table></body></html>");
@@ -431,7 +432,7 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
     if (opened != CXlsxWorkbook::Opened) {
         read->error = workbook.errorString();
         read->result = Unreadable;
-        qDebug() << "loadExcel:" << path << read->error;
+        qDebug() << "readExcel:" << path << read->error;
         return read;
     }
 
@@ -454,13 +455,14 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
     if (readable == 0 && !firstError.isEmpty()) {
         read->error = firstError;
         read->result = Unreadable;
-        qDebug() << "loadExcel:" << path << read->error;
+        qDebug() << "readExcel:" << path << read->error;
     }
     return read;
 }
 
-quint8 CLedTableData::loadExcel(CLedExcelRead &read, const std::function<bool()> &wanted)
+quint8 CLedTableData::chooseExcelBlock(CLedExcelRead &read, CLedSheetChoice *choice, const std::function<bool()> &wanted)
 {
+    *choice = CLedSheetChoice();
     m_LastError = read.error;
     if (read.result != Imported)
         return read.result;
@@ -478,10 +480,10 @@ quint8 CLedTableData::loadExcel(CLedExcelRead &read, const std::function<bool()>
     // Leaving the dialog any other way than by OK takes nothing.
     if (result == 1 && dialog->sheetIndex >= 0) {
         const CXlsxSheet *sheet = read.workbook->sheet(dialog->sheetIndex + 1);
-        const int rows = dialog->rowCount;
-        const int columns = dialog->colCount;
         if (sheet) {
-            loadExcelSheet(sheet, rows, columns);
+            choice->sheet = sheet;
+            choice->rows = dialog->rowCount;
+            choice->columns = dialog->colCount;
             code = Imported;
         } else if (!read.workbook->errorString().isEmpty()) {
             m_LastError = read.workbook->errorString();
@@ -492,23 +494,45 @@ quint8 CLedTableData::loadExcel(CLedExcelRead &read, const std::function<bool()>
     return code;
 }
 
-void CLedTableData::loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns)
+CLedTableBlock::~CLedTableBlock()
 {
-    clearLines();
-    BorderWeight = 0;
-    BorderColor = 0;
+    for (CLedTableLine *line : qAsConst(lines)) {
+        line->clearCells();
+        delete line;
+    }
+}
+
+std::unique_ptr<CLedTableBlock> CLedTableBlock::take()
+{
+    auto out = std::make_unique<CLedTableBlock>();
+    out->TableHead = std::exchange(TableHead, QString());
+    out->BorderWeight = std::exchange(BorderWeight, quint8(0));
+    out->BorderColor = std::exchange(BorderColor, 0);
+    out->lines.swap(lines);
+    return out;
+}
+
+std::unique_ptr<CLedTableBlock> CLedTableData::buildExcelBlock(const CXlsxSheet *sheet, int rows, int columns,
+                                                               const std::atomic<bool> *abandoned)
+{
+    auto block = std::make_unique<CLedTableBlock>();
     const int r0 = sheet->usedRow();
     const int c0 = sheet->usedColumn();
     // Never past the block an import builds, nor past the format's last row and column.
     rows = qBound(0, rows, qMin(int(maxImportRows), CXlsxLimits::maxRow - r0 + 1));
     columns = qBound(0, columns, qMin(int(maxImportColumns), CXlsxLimits::maxColumn - c0 + 1));
-    TableHead = replaceMarker(gTableHeadTemplate, QStringLiteral("%1"),
-                              QString::number(columns) + QStringLiteral("%1"));
+    block->TableHead = replaceMarker(gTableHeadTemplate, QStringLiteral("%1"),
+                                     QString::number(columns) + QStringLiteral("%1"));
+    block->lines.reserve(rows);
 
     // Each merged area is spanned from its own first cell and its extent; the cells it covers
     // are left out of their lines.
     for (int r = r0; r < r0 + rows; ++r) {
+        if (abandoned && abandoned->load())
+            return nullptr;
         auto *line = new CLedTableLine;
+        block->lines.append(line);
+        line->CellInfo->reserve(columns);
         for (int c = c0; c < c0 + columns; ++c) {
             int columnSpan = 1;
             int rowSpan = 1;
@@ -520,18 +544,34 @@ void CLedTableData::loadExcelSheet(const CXlsxSheet *sheet, int rows, int column
                 columnSpan = qMin(area.right(), c0 + columns - 1) - c + 1;
                 rowSpan = qMin(area.bottom(), r0 + rows - 1) - r + 1;
             }
-            if (BorderWeight == 0) {
+            if (block->BorderWeight == 0) {
                 int weight = 0;
                 int colour = 0;
                 sheet->border(r, c, &weight, &colour);
-                BorderWeight = quint8(borderWidthFromWeight(weight));
-                if (BorderWeight != 0)
-                    BorderColor = colour;
+                block->BorderWeight = quint8(borderWidthFromWeight(weight));
+                if (block->BorderWeight != 0)
+                    block->BorderColor = colour;
             }
             auto *cell = new CLedTableCell;
             cell->loadExcel(sheet, r, c, columnSpan, rowSpan);
             line->CellInfo->append(cell);
         }
-        LineList->append(line);
     }
+    return block;
+}
+
+std::unique_ptr<CLedTableBlock> CLedTableData::takeBlock(CLedTableBlock &block)
+{
+    auto replaced = std::make_unique<CLedTableBlock>();
+    replaced->TableHead = std::exchange(TableHead, std::exchange(block.TableHead, QString()));
+    replaced->BorderWeight = std::exchange(BorderWeight, std::exchange(block.BorderWeight, quint8(0)));
+    replaced->BorderColor = std::exchange(BorderColor, std::exchange(block.BorderColor, 0));
+    replaced->lines.swap(*LineList);
+    LineList->swap(block.lines);
+    return replaced;
+}
+
+void CLedTableData::loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns)
+{
+    takeBlock(*buildExcelBlock(sheet, rows, columns));
 }

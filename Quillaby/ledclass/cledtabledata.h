@@ -135,11 +135,37 @@ public:
     int LineHeight = 0;
 };
 
+// A block of a worksheet made into lines apart from any table (CLedTableData::buildExcelBlock), on
+// whatever thread, and then taken into a table at once (CLedTableData::takeBlock): the column
+// count in the table's head, the border read from the sheet and the lines, which it owns.
+struct CLedTableBlock
+{
+    CLedTableBlock() = default;
+    ~CLedTableBlock();
+    CLedTableBlock(const CLedTableBlock &) = delete;
+    CLedTableBlock &operator=(const CLedTableBlock &) = delete;
+    // Everything this block holds, in a new block; this one is left empty.
+    std::unique_ptr<CLedTableBlock> take();
+
+    QString TableHead;
+    quint8 BorderWeight = 0;
+    int BorderColor = 0;
+    QList<CLedTableLine *> lines;
+};
+
+// What the operator chose in the sheet chooser: the sheet and how many of its rows and columns.
+struct CLedSheetChoice
+{
+    const CXlsxSheet *sheet = nullptr;
+    int rows = 0;
+    int columns = 0;
+};
+
 // The whole table: lines, the border read from the workbook, and the overrides.
 class CLedTableData
 {
 public:
-    // Results of loadExcel.
+    // Results of an import (readExcel, chooseExcelBlock).
     enum : quint8 {
         Imported = 0,
         NoReader = 2,
@@ -177,13 +203,23 @@ public:
     // runs on a worker. A set abandoned stops a conversion under way.
     static std::shared_ptr<CLedExcelRead> readExcel(const QString &path, const std::atomic<bool> *abandoned = nullptr);
     // The other half, on the window's thread: asks the operator for a worksheet of the workbook
-    // read and the block to take, then takes it. On any result but Imported the table is
-    // unchanged; lastError() tells why an Unreadable workbook failed. The event loop runs under the
-    // chooser: wanted, when given, is asked once it closes, and false (the import given up, or the
-    // table's owner gone) leaves the table untouched and gives NoSheet.
-    quint8 loadExcel(CLedExcelRead &read, const std::function<bool()> &wanted = nullptr);
-    // Replaces the lines by rows x columns cells from the top-left of the sheet's used range, at
-    // most maxImportRows x maxImportColumns.
+    // read and the block to take. Imported means a block was chosen, in choice; it is not taken
+    // yet (buildExcelBlock, then takeBlock). On any other result choice is left empty; lastError()
+    // tells why an Unreadable workbook failed. The event loop runs under the chooser: wanted, when
+    // given, is asked once it closes, and false (the import given up, or the table's owner gone)
+    // gives NoSheet without touching the table.
+    quint8 chooseExcelBlock(CLedExcelRead &read, CLedSheetChoice *choice, const std::function<bool()> &wanted = nullptr);
+    // The lines of rows x columns cells from the top-left of the sheet's used range, at most
+    // maxImportRows x maxImportColumns, with the table's head and the border they go with. Runs on
+    // any thread, touching no table: the sheet must be used by no other thread meanwhile (its merged
+    // areas are swept row by row). A set abandoned stops the build, which then gives nothing.
+    static std::unique_ptr<CLedTableBlock> buildExcelBlock(const CXlsxSheet *sheet, int rows, int columns,
+                                                           const std::atomic<bool> *abandoned = nullptr);
+    // Puts the block's lines, head and border in place of this table's at once; the lines replaced
+    // come back in a block of their own, to be freed wherever it suits (a large table's take tens
+    // of milliseconds). The block given is left empty.
+    std::unique_ptr<CLedTableBlock> takeBlock(CLedTableBlock &block);
+    // Both at once, on the calling thread.
     void loadExcelSheet(const CXlsxSheet *sheet, int rows, int columns);
     QString lastError() const { return m_LastError; }
 

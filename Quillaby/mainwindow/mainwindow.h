@@ -21,6 +21,7 @@
 class CBusyGuard;
 class CDlgLog;
 class CDlgSetNet;
+class CDlgManage;
 class CDlgUpdateWait;
 class CDlgUpgrade;
 class CLED_device;
@@ -118,6 +119,8 @@ public:
     // Opens the management dialog on page 0 (users) or 1 (devices) and refreshes the device tree
     // as the dialog asks.
     void openManage(int mode);
+    // Runs the management dialog; afterwards the device tree follows what it changed.
+    void runManage(CDlgManage *dialog);
 
     // The Language menu: one entry per "language/*.xml" whose root names itself and its icon.
     void initLanguageMenu();
@@ -219,8 +222,10 @@ public:
     // The server-mode list asks the device centre to reload the groups and devices of every unit
     // from the management service (the unit tree gUnitTree and the device list). Installed by the
     // program's start-up with the service client; without it the tree is built from the unit
-    // tree as it stands. False: a level could not be loaded (the window says so).
-    static std::function<bool()> updateDevTreeSvr;
+    // tree as it stands. It returns at once; done runs from the event loop once the load ended,
+    // and not at all once the context (the window) is gone. False: a level could not be loaded
+    // (the window says so).
+    static std::function<void(QObject *context, std::function<void(bool ok)> done)> updateDevTreeSvr;
     // How long the search and the direct-cable wait last: gWaitTimes (waittimes.h).
 
 
@@ -282,6 +287,11 @@ public:
     void networkStarted(quint64 no);
     void pollDirectCable(quint64 no);
     void endNetRestart(quint64 no);
+    // The server-mode list's refreshes, numbered: only the last one's load is shown.
+    quint64 m_svrListNo = 0;
+    // Builds the device tree from the unit tree and asks the device server which devices are
+    // online (the wait box counts down meanwhile).
+    void showSvrList(bool update);
     bool bDhcpStarted = false;
     QSignalMapper *p_weekMapper = nullptr;
     // The rich-text editor of the text page, shared by every text region.
@@ -326,7 +336,9 @@ public slots:
     bool refreshDevListParentNode();
     void twItemChanged(QTreeWidgetItem *item, int column);
 
-    // Device search.
+    // Device search. In server mode without update, the list's load from the service runs after
+    // the call returns (the window disabled and the busy state held meanwhile); the tree, the
+    // message of a failed level and the online query follow when it ends.
     void refreshDevList_svr(bool update);
     void updateTimeOut();
 
@@ -505,6 +517,11 @@ public:
     // The Send from the export on, once the screen's pictures are made ahead: the screen is found
     // by its id, exported, checked and sent; sending is held until the send's last step.
     void sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
+    // The Send once its fetch target is known (in server mode from the service's answers): the
+    // size check, then the send to the selected devices; queued and waitSno tell an upload the
+    // devices wait for.
+    void sendFound(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId, const QString &list,
+                   const QString &target, bool queued, quint16 waitSno);
     static constexpr const char *SizeWarnedProperty = "sizeWarnedFor";
     // Sends the fetch target to every selected device and, on the local network, follows their
     // transfers in a progress box and shows one result message.

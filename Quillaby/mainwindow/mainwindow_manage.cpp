@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 namespace {
 
 CDlgManage *manageDialog(MainWindow *window)
@@ -30,20 +32,29 @@ void MainWindow::openManage(int mode)
     if (!mayStartWork())
         return;
     CDlgManage *dialog = manageDialog(this);
-    if (mode == 0) {
-        // The user page asks the service for the units and users (up to the SOAP wait per call)
-        // the first time: the operator sees a wait box, and the window takes no input meanwhile.
-        auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
-        setEnabled(false);
-        box->show();
-        dialog->setManageMode(0);
+    // The device page shows the tree the device centre holds: nothing is fetched.
+    dialog->setManageMode(mode);
+    if (!dialog->waiting()) {
+        runManage(dialog);
+        return;
+    }
+    // The user page's first opening asks the service for the units and users: the operator sees a
+    // wait box and the window takes no input until the dialog opens with them.
+    auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
+    setEnabled(false);
+    box->show();
+    auto loaded = std::make_shared<QMetaObject::Connection>();
+    *loaded = connect(dialog, &CDlgManage::pageLoaded, this, [this, dialog, box, loaded] {
+        disconnect(*loaded);
         box->close();
         box->deleteLater();
         setEnabled(true);
-    } else {
-        // The device page shows the tree the device centre holds: nothing is fetched.
-        dialog->setManageMode(mode);
-    }
+        runManage(dialog);
+    });
+}
+
+void MainWindow::runManage(CDlgManage *dialog)
+{
     promptDialog(dialog);
     qDebug() << "after manage" << dialog->iDevTreeChange;
     if (dialog->iDevTreeChange == 1)

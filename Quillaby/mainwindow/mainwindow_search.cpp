@@ -34,7 +34,7 @@
 
 CDlgUpdateWait *gDlgUpdateWait = nullptr;
 
-std::function<bool()> MainWindow::updateDevTreeSvr;
+std::function<void(QObject *, std::function<void(bool)>)> MainWindow::updateDevTreeSvr;
 
 namespace {
 
@@ -338,23 +338,61 @@ void MainWindow::refreshDevList_svr(bool update)
     setEnabled(false);
     placeSearchBox(gDlgUpdateWait);
     gDlgUpdateWait->show();
+    // A refresh started now replaces one whose load is still out: that one's end shows nothing.
+    const quint64 no = ++m_svrListNo;
 
-    if (!update) {
+    if (!update && updateDevTreeSvr) {
         qDebug() << "getAllDeviceData start!" << timeText();
-        // A level the service did not deliver leaves a tree with a hole: the operator is told.
-        if (updateDevTreeSvr && !updateDevTreeSvr())
-            promptInformation(this, gSetting.Prompt, CheckAsLinkDBFailed);
+        // The load frees and replaces the device list and the unit tree when its answers come:
+        // while it runs the window takes no input (it is disabled) and the actions that would
+        // use those records (search, send, projects) stay off (the busy state) until it ends.
+        auto busy = std::make_shared<CBusyGuard>();
+        updateDevTreeSvr(this, [this, no, busy](bool ok) mutable {
+            // The records are in: the busy state goes when the tree is built.
+            const std::shared_ptr<CBusyGuard> held = std::move(busy);
+            if (no != m_svrListNo)
+                return;
+            // A level the service did not deliver leaves a tree with a hole: the operator is told.
+            if (!ok) {
+                const QPointer<MainWindow> self(this);
+                promptInformation(this, gSetting.Prompt, CheckAsLinkDBFailed);
+                if (!self || no != m_svrListNo)
+                    return;
+            }
+            selectLinkDevice(curScreen(), nullptr, nullptr);
+            refreshTableLinkDevice(QString());
+            qDebug() << "getAllDeviceData end!" << timeText();
+            showSvrList(false);
+            // The devices the load brought, some of them selected.
+            refreshSelectedCount();
+        });
+        return;
+    }
+    if (!update) {
         selectLinkDevice(curScreen(), nullptr, nullptr);
         refreshTableLinkDevice(QString());
-        qDebug() << "getAllDeviceData end!" << timeText();
     } else {
         qDebug() << (gUnitTree ? jsonToString(gUnitTree) : QString());
         if (gDMCenter)
             gDMCenter->clearDevOnline();
     }
+    showSvrList(update);
+}
 
+void MainWindow::showSvrList(bool update)
+{
+    // The tree is built unconnected: its items' check states are the devices' own.
+    connectDeviceTree(false);
+    connectDeviceUpdates(false);
     p_mapDevItem->clear();
+    ui->twDevices->clear();
     loadDataToTW(ui->twDevices, gUnitTree, nullptr, 0, p_mapDevItem, true, false);
+    if (!gDlgUpdateWait) {
+        gDlgUpdateWait = new CDlgUpdateWait(this, GetList, searchBoxWidth(), 20);
+        connect(gDlgUpdateWait, &CDlgUpdateWait::signalTimeOut, this, &MainWindow::updateTimeOut);
+        placeSearchBox(gDlgUpdateWait);
+        gDlgUpdateWait->show();
+    }
     if (!update)
         gDlgUpdateWait->updateShow(UpdateOnline);
     connectDeviceTree(true);

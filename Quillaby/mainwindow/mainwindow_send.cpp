@@ -47,30 +47,43 @@ QString quoted(const QString &s)
 
 } // namespace
 
-bool uploadProject_svr(QString listFile, QString projectId, QString projectName, QString &target,
-                       quint16 *uploadSno)
+void uploadProject_svr(QString listFile, QString projectId, QString projectName, QObject *context,
+                       std::function<bool()> stillWanted, SvrUploadDone done)
 {
+    // A road that ends before asking the service ends from the event loop too: the caller goes
+    // on the same way whatever the outcome.
+    const auto fail = [context, done] {
+        QMetaObject::invokeMethod(context, [done] { done(false, QString(), 0); }, Qt::QueuedConnection);
+    };
     if (!gSvrUploadRoad.uploadFileList || !gSvrUploadRoad.upload) {
         qDebug() << Q_FUNC_INFO << "no upload to the server's store";
-        return false;
+        fail();
+        return;
     }
     QString names;
     qint64 size = 0;
     loadDownLoadList(QStringLiteral("down/") + listFile, names, &size);
-    if (size <= 0)
-        return false;
-    QString folderUrl;
-    QStringList entries;
-    if (!gSvrUploadRoad.uploadFileList(names, folderUrl, entries))
-        return false;
-    const QString serverList = saveForDownLoad(&entries, QStringLiteral("down/"));
-    if (serverList.isEmpty())
-        return false;
-    const quint16 sno = gSvrUploadRoad.upload(folderUrl, serverList, listFile, projectId, projectName, 0);
-    if (uploadSno)
-        *uploadSno = sno;
-    target = folderUrl + QLatin1Char(',') + serverList;
-    return true;
+    if (size <= 0) {
+        fail();
+        return;
+    }
+    gSvrUploadRoad.uploadFileList(
+        names, context,
+        [listFile, projectId, projectName, stillWanted, done](bool ok, const QString &folderUrl,
+                                                              const QStringList &entries) {
+            if (!ok || (stillWanted && !stillWanted()) || !gSvrUploadRoad.upload) {
+                done(false, QString(), 0);
+                return;
+            }
+            QStringList files = entries;
+            const QString serverList = saveForDownLoad(&files, QStringLiteral("down/"));
+            if (serverList.isEmpty()) {
+                done(false, QString(), 0);
+                return;
+            }
+            const quint16 sno = gSvrUploadRoad.upload(folderUrl, serverList, listFile, projectId, projectName, 0);
+            done(true, folderUrl + QLatin1Char(',') + serverList, sno);
+        });
 }
 
 void MainWindow::on_actionSend_triggered()
@@ -79,8 +92,8 @@ void MainWindow::on_actionSend_triggered()
         return;
     // Held before anything waits: the questions, the save and the export all run the event loop,
     // and a second Send, a search or a deleted project meanwhile would pull the screen and the
-    // devices from under this send. It goes with the send's last step, which the size check may
-    // start from the event loop.
+    // devices from under this send. It goes with the send's last step, which the size check or, in
+    // server mode, the service's answers start from the event loop.
     const auto sending = std::make_shared<CBusyGuard>(BusyWork::Send);
 
     if (gDMCenter->bLinkSvr)
@@ -169,26 +182,54 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
             return;
     }
 
-    QString target = list;
-    quint16 waitSno = 0;
-    bool queued = false;
-    if (gDMCenter->bLinkSvr) {
-        if (gSvrUploadRoad.getFileListInfo_svr && gSvrUploadRoad.getFileListInfo_svr(list, target)) {
-            queued = false;
-        } else if (bool running = false; gSvrUploadRoad.findUploadTask
-                   && gSvrUploadRoad.findUploadTask(screen->ID, list, target, &waitSno, &running)) {
+    if (!gDMCenter->bLinkSvr) {
+        sendFound(sending, screenId, list, list, false, 0);
+        return;
+    }
+    // Server mode: the fetch target comes from the service, and the send goes on from its answers.
+    // Nothing waits here; the screen is found again by its id when an answer is in, and a window
+    // gone meanwhile hears nothing.
+    const auto notRecorded = [this, sending, screenId, list] {
+        CLedScreen *screen = findScreen(screenId);
+        if (!screen)
+            return;
+        QString target;
+        quint16 waitSno = 0;
+        if (bool running = false; gSvrUploadRoad.findUploadTask
+            && gSvrUploadRoad.findUploadTask(screen->ID, list, target, &waitSno, &running)) {
             // An upload of this export still under way: the devices must not be told to fetch
             // before the store has the files.
-            queued = running;
-        } else if (uploadProject_svr(list, screen->ID, screen->Name, target, &waitSno)) {
-            queued = true;
-        } else {
-            promptInformation(this, gSetting.Prompt, ProjectFailedSave);
+            sendFound(sending, screenId, list, target, running, waitSno);
             return;
         }
+        uploadProject_svr(list, screen->ID, screen->Name, this, [this, screenId] { return findScreen(screenId) != nullptr; },
+                          [this, sending, screenId, list](bool started, const QString &target, quint16 sno) {
+            if (!findScreen(screenId))
+                return;
+            if (!started) {
+                promptInformation(this, gSetting.Prompt, ProjectFailedSave);
+                return;
+            }
+            sendFound(sending, screenId, list, target, true, sno);
+        });
+    };
+    if (!gSvrUploadRoad.getFileListInfo_svr) {
+        notRecorded();
+        return;
     }
+    gSvrUploadRoad.getFileListInfo_svr(list, this,
+                                       [this, sending, screenId, list, notRecorded](bool recorded, const QString &target) {
+        if (recorded)
+            sendFound(sending, screenId, list, target, false, 0);
+        else
+            notRecorded();
+    });
+}
 
-    screen = findScreen(screenId);
+void MainWindow::sendFound(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId, const QString &list,
+                           const QString &target, bool queued, quint16 waitSno)
+{
+    CLedScreen *screen = findScreen(screenId);
     if (!screen)
         return;
     const QString name = screen->Name;

@@ -34,7 +34,8 @@
 //                            shown until they waited, did)
 //   send, waits              the Send as it runs now: made off the window's thread, then exported
 //   stick save, direct       the stick dialog's export onto a folder (exportTo), nothing made
-//   stick save, waits        the stick dialog's Save as it runs now: the wait, then the export
+//   stick save, waits        the stick dialog's Save as it runs now: the wait, then the export,
+//                            its copy onto the stick off the window's thread, to the result
 //   stick size, direct       the stick dialog's project size counted at once (getDownLoadSize)
 //   stick size, waits        the project selected in the stick dialog as it runs now: "counting"
 //                            until the pictures are made, then the size
@@ -521,7 +522,7 @@ bool stickRound(StickKind kind, const QSize &size, bool directFirst, Samples &s)
             fresh();
             results = 0;
             s["stick save, waits"].push_back(stallUntil([&] { dialog.btnSave->click(); },
-                                                        [&] { return !dialog.waitingForPictures() && results > 0; }));
+                                                        [&] { return !dialog.saving() && results > 0; }));
             ok = ok && QFile::exists(stick + QStringLiteral("DorvLed/usbCmd.ud"));
             if (!QFile::exists(stick + QStringLiteral("DorvLed/usbCmd.ud")))
                 std::fprintf(stderr, "stick save, waits: not saved\n");

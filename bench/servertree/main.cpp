@@ -60,12 +60,29 @@ int main(int argc, char **argv)
     centre.p_svrSession = new CSoapSession(&centre);
     centre.p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), service.port(), service.expectedPath,
                                       service.expectedNameSpace, service.expectedUser, service.expectedPwd);
-    if (centre.login() != 0) {
+    // Each step goes on from the answer of the one before; the process's own loop runs them.
+    auto waitFor = [](const bool &told) {
+        while (!told)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    int loginResult = -1;
+    bool loginTold = false;
+    centre.login(&centre, [&](int result) {
+        loginResult = result;
+        loginTold = true;
+    });
+    waitFor(loginTold);
+    if (loginResult != 0) {
         out << "login failed\n";
         return 1;
     }
     cJSON *unit = nullptr;
-    centre.getUnit(&unit);
+    bool unitTold = false;
+    centre.getUnit(&centre, [&](bool, cJSON *tree) {
+        unitTold = true;
+        unit = tree;
+    });
+    waitFor(unitTold);
     centre.strUnitTree = jsonPrint(unit);
     cJSON_Delete(unit);
 
@@ -74,7 +91,13 @@ int main(int argc, char **argv)
     const long before = peakKb();
     QElapsedTimer clock;
     clock.start();
-    const bool ok = centre.updateDevTree_svr();
+    bool ok = false;
+    bool loaded = false;
+    centre.updateDevTree_svr(&centre, [&](bool whole) {
+        ok = whole;
+        loaded = true;
+    });
+    waitFor(loaded);
     const qint64 ms = clock.elapsed();
     out << "tree: 20 units x 10 groups x 50 devices, reply delay " << delay << " ms, loaded "
         << (ok ? "whole" : "with a failed level") << "\n";

@@ -11,7 +11,8 @@
 // the new picture on show, and a late-timer probe (a timer every 15 ms noting how late each tick
 // comes) gives the longest stall of the GUI thread meanwhile. The same probe watches the import as
 // the window runs it (the workbook read on a worker, then the sheet chooser, answered at once with
-// everything it offers, and the block taken), from the start to its end.
+// everything it offers, and the block taken), from the start to tableLoaded ("via page", "page
+// stall") and on until its picture is on show ("page shown", "shown stall").
 // Needs /usr/bin/python3 with openpyxl.
 //
 // Usage: bench_table [turns, default 3]
@@ -118,9 +119,20 @@ void plainDocument(const QString &html)
     document.documentLayout()->draw(&painter, context);
 }
 
-// The import through the region, as the table page starts it, with the probe ticking until it ends:
-// its time and the longest stall of the GUI thread.
-std::pair<double, double> importWithProbe(CLedTableWidget *table, const QString &path)
+struct PageImport
+{
+    // From the start to tableLoaded, and on to the new picture on show.
+    double loadedMs = 0;
+    double shownMs = 0;
+    // The longest stall of the GUI thread until tableLoaded, and until the picture is on show.
+    double loadedStallMs = 0;
+    double shownStallMs = 0;
+};
+
+// The import through the region, as the table page starts it, with the probe ticking until its
+// picture is on show: the window's whole part of it (the chooser, the block taken into the table,
+// the render's copy of it) lies between.
+PageImport importWithProbe(CLedTableWidget *table, const QString &path)
 {
     gPromptDialog = [](QDialog *d) {
         auto *dialog = qobject_cast<CDlgTableInfo *>(d);
@@ -129,18 +141,27 @@ std::pair<double, double> importWithProbe(CLedTableWidget *table, const QString 
         dialog->btnOK->click();
         return dialog->result();
     };
+    PageImport run;
     BenchStallWatch probe(15);
     QEventLoop loop;
-    QObject::connect(table, &CLedTableWidget::tableLoaded, &loop, &QEventLoop::quit);
     QElapsedTimer t;
+    QObject::connect(table, &CLedTableWidget::tableLoaded, &loop, [&] {
+        run.loadedMs = t.nsecsElapsed() / 1e6;
+        run.loadedStallMs = probe.longestMs();
+    });
+    QObject::connect(table, &CLedTableWidget::rendered, &loop, [&] {
+        if (run.loadedMs > 0)
+            loop.quit();
+    });
     probe.reset();
     t.start();
     table->loadTable(path);
     loop.exec();
-    const double ms = t.nsecsElapsed() / 1e6;
+    run.shownMs = t.nsecsElapsed() / 1e6;
     probe.stop();
+    run.shownStallMs = probe.longestMs();
     resetPromptHooks();
-    return {ms, probe.longestMs()};
+    return run;
 }
 
 struct RenderRun
@@ -185,8 +206,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     QDir().mkpath(QStringLiteral("down"));
-    std::printf("%-10s %10s %10s %12s %12s %10s %8s\n", "sheet", "read ms", "import ms", "via page ms", "page stall", "render ms",
-                "pages");
+    std::printf("%-10s %10s %10s %12s %12s %12s %12s %10s %8s\n", "sheet", "read ms", "import ms", "via page ms", "page stall",
+                "page shown", "shown stall", "render ms", "pages");
     // rows, columns, numbers
     const int sizes[][3] = {{10, 10, 0}, {100, 20, 0}, {1000, 50, 0}, {1000, 50, 1}};
     for (const auto &size : sizes) {
@@ -220,12 +241,13 @@ int main(int argc, char **argv)
         // The import as the table page runs it (at most 32 columns: what the chooser offers), then
         // the block above taken again for the render.
         CLedTable paged(&parent, 0, 0, 255, 127);
-        const std::pair<double, double> viaPage = importWithProbe(paged.tableWidget(), path);
+        const PageImport viaPage = importWithProbe(paged.tableWidget(), path);
 
         table->m_TextFile = path;
         const double renderMs = renderWithProbe(table).ms;
-        std::printf("%4dx%-4d%s %10.1f %10.1f %12.1f %12.1f %10.1f %8d\n", rows, columns, numbers ? "n" : " ", readMs, importMs,
-                    viaPage.first, viaPage.second, renderMs, table->pageCount());
+        std::printf("%4dx%-4d%s %10.1f %10.1f %12.1f %12.1f %12.1f %12.1f %10.1f %8d  %s\n", rows, columns, numbers ? "n" : " ",
+                    readMs, importMs, viaPage.loadedMs, viaPage.loadedStallMs, viaPage.shownMs, viaPage.shownStallMs, renderMs,
+                    table->pageCount(), benchMachine().c_str());
         std::fflush(stdout);
 
         const QString html = table->p_tableData->toHtml(-1, -1);

@@ -320,6 +320,42 @@ private slots:
         QVERIFY(!streamFile(m_dir->filePath(QStringLiteral("missing")), -1, nullptr, written));
     }
 
+    // A copy given up on from another thread ends where it is, false, instead of running to the end
+    // of a large file: on every way streamFile copies.
+    void streamFileStops_data()
+    {
+        QTest::addColumn<bool>("hashed");
+        QTest::addColumn<bool>("target");
+        QTest::newRow("kernel copy") << false << true;
+        QTest::newRow("hashed while written") << true << true;
+        QTest::newRow("hashed only") << true << false;
+    }
+
+    void streamFileStops()
+    {
+        QFETCH(bool, hashed);
+        QFETCH(bool, target);
+        const QByteArray bytes((6 << 20) + 5, 'k');
+        const QString src = m_dir->filePath(QStringLiteral("src.bin"));
+        writeFile(src, bytes);
+        QFile out(m_dir->filePath(QStringLiteral("out.bin")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        Md5Hasher hash;
+        const std::atomic<bool> stop{true};
+        bool written = true;
+        QVERIFY(!streamFile(src, target ? out.handle() : -1, hashed ? &hash : nullptr, written, &stop));
+        out.close();
+        QCOMPARE(out.size(), qint64(0));
+        // Not stopped, the same copy runs to the end.
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const std::atomic<bool> go{false};
+        written = true;
+        QVERIFY(streamFile(src, target ? out.handle() : -1, hashed ? &hash : nullptr, written, &go));
+        QVERIFY(written);
+        out.close();
+        QCOMPARE(out.size(), target ? qint64(bytes.size()) : qint64(0));
+    }
+
     // Hashed copies running at once on many threads, more of them than processors, each one after
     // another on its thread: the read pieces they take in turn are never shared, so every copy holds
     // its own source's bytes and every digest is its own source's, into one target and into two.

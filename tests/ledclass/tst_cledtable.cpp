@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/loopprobe.h"
 #include "../support/regionscratch.h"
 
 #include "cdlgtableinfo.h"
@@ -117,6 +118,21 @@ QByteArray storedZip(const QList<QPair<QString, QByteArray>> &members)
     return out;
 }
 
+// A workbook of one sheet of rows x columns cells of text, "R1C1" to the last, written part by part.
+QByteArray textWorkbook(int rows, int columns)
+{
+    QByteArray sheet = "<worksheet><sheetData>";
+    for (int r = 1; r <= rows; ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 1; c <= columns; ++c)
+            sheet += "<c t=\"inlineStr\"><is><t>R" + QByteArray::number(r) + 'C' + QByteArray::number(c) + "</t></is></c>";
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    return storedZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>"},
+                      {"xl/worksheets/sheet1.xml", sheet}});
+}
+
 } // namespace
 
 class tst_CLedTable : public QObject
@@ -158,6 +174,9 @@ private slots:
     void importCellFormats();
     void importThroughDialog();
     void regionGoneWhileChoosing();
+    void largeBlockHoldsNoTurn();
+    void givenUpWhileBuilding_data();
+    void givenUpWhileBuilding();
     void brokenWorkbooks_data();
     void brokenWorkbooks();
     void sharedStringsAndColours();
@@ -1193,6 +1212,119 @@ void tst_CLedTable::regionGoneWhileChoosing()
     QCOMPARE(loaded.size(), 0);
     QCOMPARE(reading.size(), 2);
     QCOMPARE(reading.last().first().toBool(), false);
+}
+
+void tst_CLedTable::largeBlockHoldsNoTurn()
+{
+    // The largest block the chooser offers of a sheet wider than that, into a table that holds as
+    // many cells already: the event loop goes on from the start until the import has ended (the
+    // new picture's showing afterwards is the render's, timed by bench/table).
+    const QString path = m_dir->filePath(QStringLiteral("large.xlsx"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(textWorkbook(1000, 50));
+    f.close();
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, 1000, 32);
+    answerSheetDialog(0, 1000, 32);
+    QSignalSpy loaded(w, &CLedTableWidget::tableLoaded);
+    QSignalSpy shown(w, &CLedTableWidget::rendered);
+
+    LoopProbe probe;
+    w->loadTable(path);
+    QVERIFY(loaded.wait(60000));
+    const qint64 held = probe.worstMs();
+    QVERIFY2(held <= 100, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(held)));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
+
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().first().toInt(), int(CLedTableData::Imported));
+    QCOMPARE(w->m_TextFile, path);
+    const QList<CLedTableLine *> &lines = *w->p_tableData->LineList;
+    QCOMPARE(lines.size(), 1000);
+    QCOMPARE(lines.first()->CellInfo->size(), 32);
+    QCOMPARE(lines.first()->CellInfo->first()->Value, QStringLiteral("R1C1"));
+    QCOMPARE(lines.last()->CellInfo->size(), 32);
+    QCOMPARE(lines.last()->CellInfo->last()->Value, QStringLiteral("R1000C32"));
+    QVERIFY(w->p_tableData->TableHead.contains(QStringLiteral("cols=32%1")));
+    QVERIFY(w->pageCount() > 1);
+}
+
+void tst_CLedTable::givenUpWhileBuilding_data()
+{
+    // What happens right after the chooser closed with a block chosen, while the block is taken.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("import given up") << "abandon";
+    QTest::newRow("another import") << "another";
+    QTest::newRow("region deleted") << "region";
+}
+
+void tst_CLedTable::givenUpWhileBuilding()
+{
+    QFETCH(QString, meanwhile);
+    const QString large = m_dir->filePath(QStringLiteral("large.xlsx"));
+    QFile f(large);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(textWorkbook(1000, 32));
+    f.close();
+    const QString small = m_dir->filePath(QStringLiteral("Prices.xlsx"));
+    QVERIFY(QFile::copy(fixture, small));
+    auto *region = new CLedTable(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region->tableWidget();
+    w->m_TextFile = QStringLiteral("earlier.xlsx");
+    fillTable(w->p_tableData, 2, 2);
+    QSignalSpy loaded(w, &CLedTableWidget::tableLoaded);
+
+    // Done from the event loop as soon as the chooser is closed: before anything of the block can
+    // be in the table.
+    bool acted = false;
+    gPromptDialog = [&](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->btnOK->click();
+        QTimer::singleShot(0, [&] {
+            acted = true;
+            if (meanwhile == QLatin1String("abandon")) {
+                w->abandonLoad();
+            } else if (meanwhile == QLatin1String("another")) {
+                answerSheetDialog(2, 1, 1);
+                w->loadTable(small);
+            } else {
+                delete region;
+                region = nullptr;
+            }
+        });
+        return dialog->result();
+    };
+    w->loadTable(large);
+    QTRY_VERIFY_WITH_TIMEOUT(acted, 30000);
+    if (meanwhile == QLatin1String("another"))
+        QTRY_COMPARE_WITH_TIMEOUT(w->m_TextFile, small, 30000);
+    // Every worker of the imports idle: whatever the first block would have done is done.
+    CLedTableWidget::stopLoads();
+    QTest::qWait(50);
+
+    if (meanwhile == QLatin1String("region")) {
+        QVERIFY(!region);
+        QCOMPARE(loaded.size(), 0);
+        return;
+    }
+    std::unique_ptr<CLedTable> owned(region);
+    if (meanwhile == QLatin1String("abandon")) {
+        QCOMPARE(loaded.size(), 0);
+        QCOMPARE(w->m_TextFile, QStringLiteral("earlier.xlsx"));
+        QCOMPARE(w->p_tableData->LineList->size(), 2);
+        QCOMPARE(w->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("A"));
+    } else {
+        // Only the second import ends, and only its block is in the table.
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().at(1).toString(), small);
+        QCOMPARE(w->m_TextFile, small);
+        QCOMPARE(w->p_tableData->LineList->size(), 1);
+        QCOMPARE(w->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("only"));
+    }
 }
 
 void tst_CLedTable::brokenWorkbooks_data()

@@ -416,16 +416,19 @@ void tst_DeviceTree::serverListAndOnlineReply()
     gDMCenter->bLinked = true;
     std::unique_ptr<MainWindow> w(makeWindow());
     int reloads = 0;
-    MainWindow::updateDevTreeSvr = [this, &reloads] {
+    MainWindow::updateDevTreeSvr = [this, &reloads](QObject *context, std::function<void(bool)> done) {
         ++reloads;
-        clearUnitTree();
-        gUnitTree = cJSON_Parse(kUnitTree);
-        addDevice("A1", "Gate", true);
-        addDevice("B2", "Door");
-        return true;
+        QTimer::singleShot(0, context, [this, done] {
+            clearUnitTree();
+            gUnitTree = cJSON_Parse(kUnitTree);
+            addDevice("A1", "Gate", true);
+            addDevice("B2", "Door");
+            done(true);
+        });
     };
     w->refreshDevList_svr(false);
     QCOMPARE(reloads, 1);
+    QTRY_VERIFY(w->ui->twDevices->topLevelItemCount() > 0);
     QTreeWidget *tree = w->ui->twDevices;
     QTreeWidgetItem *hall = tree->topLevelItem(0)->child(0);
     QCOMPARE(hall->child(0)->text(1), QStringLiteral("A1"));

@@ -1,9 +1,11 @@
 #include "projectfixture.h"
+#include "networkstart.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "busyguard.h"
 #include "cdmcenter.h"
 #include "cfakedevserver.h"
 #include "cfakesoapservice.h"
@@ -11,6 +13,7 @@
 #include "cled_device.h"
 #include "cledscreen.h"
 #include "csoapsession.h"
+#include "csoaptrans.h"
 #include "csvrrecords.h"
 #include "ctaskinfo.h"
 #include "cvsftpdstore.h"
@@ -38,8 +41,14 @@ private slots:
     void secondSendWaitsForTheRunningUpload();
     void failedUploadFailsTheSend();
     void failedExportAsksTheServerNothing();
+    void leftWhileTheServiceAnswers_data();
+    void leftWhileTheServiceAnswers();
 
 private:
+    // Triggers Send: it returns before the service has answered, and the send then goes on from
+    // the answers; waits for its end (its busy state released). False when the send had ended
+    // inside the click or never ended.
+    bool send(MainWindow *w);
     QList<CTaskInfo *> sendTasks() const;
     // A window with a new screen of that name holding a clock, linked to the ticked device.
     MainWindow *windowWithScreen(const QString &name);
@@ -96,11 +105,11 @@ void tst_SendServer::initTestCase()
     gDMCenter->strPwd = m_dir.password;
     CSoapSession::install(gDMCenter);
     // As the program wires it.
-    gSvrUploadRoad.getFileListInfo_svr = [](QString list, QString &target) {
-        return gDMCenter->getFileListInfo_svr(list, target);
+    gSvrUploadRoad.getFileListInfo_svr = [](QString list, QObject *context, CSvrUploadRoad::ListInfoDone done) {
+        gDMCenter->getFileListInfo_svr(list, context, std::move(done));
     };
-    gSvrUploadRoad.uploadFileList = [](QString files, QString &url, QStringList &entries) {
-        return gDMCenter->uploadFileList(files, url, entries);
+    gSvrUploadRoad.uploadFileList = [](QString files, QObject *context, CSvrUploadRoad::FileListDone done) {
+        gDMCenter->uploadFileList(files, context, std::move(done));
     };
     gSvrUploadRoad.findUploadTask = [](QString id, QString list, QString &target, quint16 *sno, bool *running) {
         return gDMCenter->findUploadTask(id, list, target, sno, running);
@@ -112,7 +121,7 @@ void tst_SendServer::initTestCase()
     connect(gDMCenter, QOverload<CTaskInfo *>::of(&CDMCenter::addTask), this,
             [this](CTaskInfo *task) { m_tasks << task; });
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     QTRY_VERIFY(gDMCenter->bLinked);
 }
 
@@ -158,6 +167,14 @@ MainWindow *tst_SendServer::windowWithScreen(const QString &name)
     return w;
 }
 
+bool tst_SendServer::send(MainWindow *w)
+{
+    w->ui->actionSend->trigger();
+    if (!CBusyState::running(BusyWork::Send))
+        return false;
+    return QTest::qWaitFor([] { return !CBusyState::running(BusyWork::Send); }, 10000);
+}
+
 QList<CTaskInfo *> tst_SendServer::sendTasks() const
 {
     QList<CTaskInfo *> sends;
@@ -174,7 +191,7 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
 
     // The store holds still: the upload connects but is never greeted until the store thaws.
     QVERIFY(m_store.freezeSessions(true) > 0);
-    w->ui->actionSend->trigger();
+    QVERIFY(send(w.get()));
     QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
     QCOMPARE(m_tasks.size(), 2);
     CTaskInfo *upload = m_tasks[0];
@@ -184,7 +201,7 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
 
     // The second Send finds the running upload and waits for it as well.
     const int uploadsAsked = m_svc->count("getFTPUrl");
-    w->ui->actionSend->trigger();
+    QVERIFY(send(w.get()));
     QCOMPARE(m_svc->count("getFTPUrl"), uploadsAsked);
     QCOMPARE(sendTasks().size(), 2);
     QCOMPARE(sendTasks()[1]->strPara2, upload->strPara2);
@@ -209,12 +226,12 @@ void tst_SendServer::failedUploadFailsTheSend()
     std::unique_ptr<MainWindow> w(windowWithScreen(QStringLiteral("side")));
     // The store never answers: the upload's watchdog ends it.
     QVERIFY(m_store.freezeSessions(true) > 0);
-    w->ui->actionSend->trigger();
+    QVERIFY(send(w.get()));
     QCOMPARE(m_tasks.size(), 2);
     CTaskInfo *upload = m_tasks[0];
-    CTaskInfo *send = m_tasks[1];
+    CTaskInfo *sendTask = m_tasks[1];
     QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Fail), 10000);
-    QCOMPARE(send->iState, int(TaskStates::Fail));
+    QCOMPARE(sendTask->iState, int(TaskStates::Fail));
     QVERIFY(m_devServer->waitForSentinel(gDMCenter));
     QVERIFY(m_devServer->receivedSerials.isEmpty());
     m_store.thawSessions();
@@ -231,7 +248,9 @@ void tst_SendServer::failedExportAsksTheServerNothing()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const int listsAsked = m_svc->count("getFTPUrl");
+    // Stopped before anything is asked: the click ends the send.
     w->ui->actionSend->trigger();
+    QVERIFY(!CBusyState::running(BusyWork::Send));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, QStringLiteral("ExportFailed!"));
     // Neither the store nor the device server heard of it, and no task stands in the table.
@@ -239,6 +258,67 @@ void tst_SendServer::failedExportAsksTheServerNothing()
     QVERIFY(m_tasks.isEmpty());
     QVERIFY(m_devServer->waitForSentinel(gDMCenter));
     QVERIFY(m_devServer->receivedSerials.isEmpty());
+}
+
+// The Send click returns while the service still answers; meanwhile the operator deletes the
+// project (the Delete key reaches it while the trees are off) or the window goes. The send goes
+// no further: nothing is uploaded or sent for it, no message comes, and the busy state ends.
+void tst_SendServer::leftWhileTheServiceAnswers_data()
+{
+    QTest::addColumn<QString>("held");    // the request whose answer is held back
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("project deleted during the lookup") << "getRecordList" << "delete";
+    QTest::newRow("project deleted during the file list") << "getFTPUrl" << "delete";
+    QTest::newRow("window closed during the lookup") << "getRecordList" << "window";
+    QTest::newRow("window closed during the file list") << "getFTPUrl" << "window";
+}
+
+void tst_SendServer::leftWhileTheServiceAnswers()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, meanwhile);
+    std::unique_ptr<MainWindow> w(windowWithScreen(QStringLiteral("gone")));
+    // The project itself is current: Delete takes it, not one of its programs.
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(w->ui->twProgram->topLevelItemCount() - 1));
+    // Choosing the project chose its devices anew: the device is ticked again.
+    findDevice("ABC123")->bSelected = true;
+    const int screens = gScreenList->size();
+    const int framesBefore = m_devServer->receivedSerials.size();
+    const int listsAsked = m_svc->count("getFTPUrl");
+    const int heldBefore = m_svc->count(held);
+    bool acted = false;
+    // Every answer takes its time; the operator acts once the held request has reached the service.
+    m_svc->delayMs = 300;
+    QMetaObject::Connection connection =
+        connect(m_svc, &CFakeSoapService::requestReceived, this, [&](const QString &method) {
+            if (acted || method != held || m_svc->count(held) != heldBefore + 1)
+                return;
+            acted = true;
+            if (meanwhile == QLatin1String("delete"))
+                QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionDelete_triggered"));
+            else
+                w.reset();
+        });
+    w->ui->actionSend->trigger();
+    // The click has returned; the service has not answered yet.
+    QVERIFY2(CBusyState::running(BusyWork::Send), qPrintable(messages.value(0).text));
+    QVERIFY(m_tasks.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(acted, 5000);
+    disconnect(connection);
+    if (meanwhile == QLatin1String("delete"))
+        QCOMPARE(gScreenList->size(), screens - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::running(BusyWork::Send), 5000);
+    m_svc->delayMs = 0;
+    QTest::qWait(100);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
+    // No Upload task and no Send task: nothing was put on the store or sent for it.
+    QVERIFY(m_tasks.isEmpty());
+    // Asked for no file list after the lookup, and never told a device to fetch.
+    if (held == QLatin1String("getRecordList"))
+        QCOMPARE(m_svc->count("getFTPUrl"), listsAsked);
+    QVERIFY(m_devServer->waitForSentinel(gDMCenter));
+    QCOMPARE(m_devServer->receivedSerials.size(), framesBefore);
 }
 
 QTEST_MAIN(tst_SendServer)

@@ -184,40 +184,43 @@ void tst_ServerActions::userManagementWaitsBehindABox_data()
 }
 
 // While the user page loads from the service, the window takes no input and a wait box is up; the
-// device page fetches nothing and needs neither. Both end with the window enabled and no box left.
+// dialog runs once the load has ended (after the action returned), with the window enabled again.
+// The device page fetches nothing and runs at once. Both end with no box left.
 void tst_ServerActions::userManagementWaitsBehindABox()
 {
     QFETCH(bool, users);
     gDMCenter->setLinkSvr(true);
-    bool loading = false, enabledWhileLoading = true, boxWhileLoading = false;
+    bool loading = false;
     const QMetaObject::Connection busy = connect(CBusyState::instance(), &CBusyState::busyChanged, m_w, [&](bool on) {
-        if (!on || loading)
-            return;
-        loading = true;
-        enabledWhileLoading = m_w->isEnabled();
-        for (CDlgUpdateWait *box : m_w->findChildren<CDlgUpdateWait *>())
-            boxWhileLoading = boxWhileLoading || box->isVisible();
+        loading = loading || on;
     });
     bool enabledAtDialog = false;
+    bool busyAtDialog = true;
     int runs = 0;
     gPromptDialog = [&](QDialog *d) {
         if (!qobject_cast<CDlgManage *>(d))
             return m_realDialog(d);
         ++runs;
         enabledAtDialog = m_w->isEnabled();
+        busyAtDialog = CBusyState::busy();
         return int(QDialog::Rejected);
     };
     (users ? m_w->ui->actionManage_user : m_w->ui->actionManage_device)->trigger();
+    QCOMPARE(loading, users);
+    if (users) {
+        QCOMPARE(runs, 0);
+        QVERIFY(!m_w->isEnabled());
+        bool boxShown = false;
+        for (CDlgUpdateWait *box : m_w->findChildren<CDlgUpdateWait *>())
+            boxShown = boxShown || box->isVisible();
+        QVERIFY(boxShown);
+    }
+    QTRY_COMPARE(runs, 1);
     disconnect(busy);
     gDMCenter->setLinkSvr(false);
 
-    QCOMPARE(runs, 1);
-    QCOMPARE(loading, users);
-    if (users) {
-        QVERIFY(!enabledWhileLoading);
-        QVERIFY(boxWhileLoading);
-    }
     QVERIFY(enabledAtDialog);
+    QVERIFY(!busyAtDialog);
     QVERIFY(m_w->isEnabled());
     runDeferredDeletes();
     QVERIFY(m_w->findChildren<CDlgUpdateWait *>().isEmpty());

@@ -1,7 +1,9 @@
 #include "projectfixture.h"
+#include "networkstart.h"
 
 #include "waittimes.h"
 
+#include "busyguard.h"
 #include "cdlgupdatewait.h"
 #include "cfakedevserver.h"
 #include "cfakesoapservice.h"
@@ -26,6 +28,7 @@ private slots:
 
     void startFillsTheDeviceTree();
     void failedLevelIsTold();
+    void loadRunsAfterTheCall();
 
 private:
     QList<Shown> m_prompts;
@@ -63,7 +66,7 @@ void tst_ServerTree::initTestCase()
     gDMCenter->strPwd = m_dir.password;
     CSoapSession::install(gDMCenter);
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     QTRY_VERIFY(gDMCenter->bLinked);
 }
 
@@ -71,8 +74,11 @@ void tst_ServerTree::init()
 {
     setUpCase();
     m_prompts.clear();
-    MainWindow::updateDevTreeSvr = []() { return gDMCenter->updateDevTree_svr(); };
+    MainWindow::updateDevTreeSvr = [](QObject *context, std::function<void(bool)> done) {
+        gDMCenter->updateDevTree_svr(context, std::move(done));
+    };
     m_dir.install(m_svc);
+    m_svc->delayMs = 0;
     m_svc->clearRequests();
 }
 
@@ -96,7 +102,7 @@ void tst_ServerTree::startFillsTheDeviceTree()
     std::unique_ptr<MainWindow> w(makeWindow());
     w->refreshLinkMode();
     QTreeWidget *tree = w->ui->twDevices;
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTRY_COMPARE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem *unit = tree->topLevelItem(0);
     QCOMPARE(unit->text(0), QStringLiteral("North"));
     QCOMPARE(unit->childCount(), 1);
@@ -129,10 +135,45 @@ void tst_ServerTree::failedLevelIsTold()
     };
     std::unique_ptr<MainWindow> w(makeWindow());
     w->refreshLinkMode();
-    bool told = false;
+    const auto told = [this] {
+        for (const Shown &s : qAsConst(m_prompts)) {
+            if (s.text == CheckAsLinkDBFailed)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(told());
+    // The tree then shows what came: the unit and its group, without the group's devices.
+    QCOMPARE(w->ui->twDevices->topLevelItemCount(), 1);
+    QCOMPARE(w->ui->twDevices->topLevelItem(0)->child(0)->childCount(), 0);
+}
+
+// The list's load from the service runs after the call returns: meanwhile the window is disabled
+// and the busy state keeps search, send and the projects off; the tree comes with the answers.
+void tst_ServerTree::loadRunsAfterTheCall()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    m_svc->delayMs = 150;
+    bool insideCall = false;
+    bool ranInside = false;
+    QTimer::singleShot(0, w.get(), [&] { ranInside = insideCall; });
+    insideCall = true;
+    w->refreshLinkMode();
+    insideCall = false;
+    QVERIFY(!ranInside);
+    QCOMPARE(w->ui->twDevices->topLevelItemCount(), 0);
+    QVERIFY(!w->isEnabled());
+    QVERIFY(CBusyState::busy());
+    QVERIFY(!w->mayStartWork());
+    QTRY_COMPARE_WITH_TIMEOUT(w->ui->twDevices->topLevelItemCount(), 1, 10000);
+    QTRY_VERIFY(!CBusyState::busy());
+    QCOMPARE(w->ui->twDevices->topLevelItem(0)->child(0)->childCount(), 2);
+    // Still disabled while the wait box waits for the device server's online answer.
+    QVERIFY(!w->isEnabled());
+    QCOMPARE(gDlgUpdateWait->text(), UpdateOnline);
+    QVERIFY(gDlgUpdateWait->isCounting());
     for (const Shown &s : qAsConst(m_prompts))
-        told = told || s.text == CheckAsLinkDBFailed;
-    QVERIFY(told);
+        QVERIFY(s.text != CheckAsLinkDBFailed);
 }
 
 QTEST_MAIN(tst_ServerTree)

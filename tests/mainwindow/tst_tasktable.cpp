@@ -1,7 +1,9 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "busyguard.h"
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
 #include "cled_device.h"
@@ -80,7 +82,7 @@ void tst_TaskTable::initTestCase()
     CFakeSvrSession::install(gDMCenter, m_server->port());
     gDMCenter->strUser = QStringLiteral("operator7");
     gDMCenter->setLinkSvr(true);
-    QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(gDMCenter), 0);
     auto *device = new CLED_device;
     device->baId = "ABC123";
     device->baName = "Hall";
@@ -450,16 +452,15 @@ void tst_TaskTable::sendingInServerMode()
     QStringList asked;
     gSvrUploadRoad = CSvrUploadRoad();
     if (road != QLatin1String("none")) {
-        gSvrUploadRoad.getFileListInfo_svr = [&](QString list, QString &target) {
+        // The service's answers come from the event loop, as the device centre's do.
+        gSvrUploadRoad.getFileListInfo_svr = [&](QString list, QObject *context, CSvrUploadRoad::ListInfoDone done) {
             asked << "info:" + list;
-            if (road == QLatin1String("malformed")) {
+            QString target;
+            if (road == QLatin1String("malformed"))
                 target = QStringLiteral("ftp://store/prj/known.xml");
-                return true;
-            }
-            if (road != QLatin1String("recorded"))
-                return false;
-            target = QStringLiteral("ftp://store/prj/,known.xml");
-            return true;
+            else if (road == QLatin1String("recorded"))
+                target = QStringLiteral("ftp://store/prj/,known.xml");
+            QTimer::singleShot(0, context, [done, target] { done(!target.isEmpty(), target); });
         };
         gSvrUploadRoad.findUploadTask = [&](QString id, QString list, QString &target, quint16 *sno,
                                             bool *running) {
@@ -471,14 +472,15 @@ void tst_TaskTable::sendingInServerMode()
             *running = road == QLatin1String("running");
             return true;
         };
-        gSvrUploadRoad.uploadFileList = [&](QString names, QString &folder, QStringList &entries) {
+        gSvrUploadRoad.uploadFileList = [&](QString names, QObject *context, CSvrUploadRoad::FileListDone done) {
             asked << "files:" + names;
-            if (road == QLatin1String("refused"))
-                return false;
-            folder = QStringLiteral("ftp://store/prj/");
+            const bool refused = road == QLatin1String("refused");
+            QStringList entries;
             for (const QString &n : names.split(','))
                 entries << n + ",ftp://store/prj/" + n + ",0";
-            return true;
+            QTimer::singleShot(0, context, [done, refused, entries] {
+                done(!refused, refused ? QString() : QStringLiteral("ftp://store/prj/"), refused ? QStringList() : entries);
+            });
         };
         gSvrUploadRoad.upload = [&](QString folder, QString serverList, QString list, QString id, QString name,
                                     qint64 size) {
@@ -488,6 +490,8 @@ void tst_TaskTable::sendingInServerMode()
     }
 
     m_w->ui->actionSend->trigger();
+    // The send goes on from the answers, after the click: it ends when its busy state does.
+    QTRY_VERIFY(!CBusyState::running(BusyWork::Send));
     gSvrUploadRoad = CSvrUploadRoad();
     device->bSelected = false;
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "waittimes.h"
+#include "networkstart.h"
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -706,9 +707,20 @@ void tst_CDMCenter::serverStartResults()
     session->ftpResult = ftp;
     m_c->setLinkSvr(true);
     QSignalSpy done(m_c, &CDMCenter::finishLogin);
-    QCOMPARE(int(m_c->startNetwork()), result);
-    QCOMPARE(done.count(), 1);
+    bool busyWhenTold = true;
+    connect(m_c, &CDMCenter::finishLogin, this, [&busyWhenTold] { busyWhenTold = CBusyState::busy(); });
+    // The start goes on from the session's answers: nothing is told inside the call, and the
+    // busy state is held until the outcome is told.
+    QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+    QVERIFY(m_c->networkStartPending());
+    QVERIFY(CBusyState::busy());
+    QCOMPARE(done.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 5000);
     QCOMPARE(int(done[0][0].value<ushort>()), result);
+    QVERIFY(!m_c->networkStartPending());
+    QVERIFY(!busyWhenTold);
+    QTest::qWait(20);
+    QCOMPARE(done.count(), 1);
     if (result == 0 || result == 3 || result == 4)
         QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":"12","unitName":"North"})"));
     else
@@ -724,9 +736,9 @@ void tst_CDMCenter::serverEndpointSetOnce()
     m_c->svrSessionFactory = [session, &made](CDMCenter *) { ++made; return session; };
     m_c->setLinkSvr(true);
     m_c->strWebIP = QStringLiteral("first.example");
-    QCOMPARE(m_c->startNetwork(), ushort(9005));
+    QCOMPARE(startNetworkAndWait(m_c), 9005);
     m_c->strWebIP = QStringLiteral("second.example");
-    QCOMPARE(m_c->startNetwork(), ushort(9005));
+    QCOMPARE(startNetworkAndWait(m_c), 9005);
     QCOMPARE(made, 1);
     QCOMPARE(session->endpoints, 1);
     QCOMPARE(session->host, QStringLiteral("first.example"));
@@ -741,7 +753,7 @@ void tst_CDMCenter::serverLinkAndReplies()
     CFakeSvrSession::install(m_c, server.port());
     m_c->setLinkSvr(true);
     QSignalSpy link(m_c, &CDMCenter::connectChange);
-    QCOMPARE(m_c->startNetwork(), ushort(0));
+    QCOMPARE(startNetworkAndWait(m_c), 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_c->bLinked, 5000);
     QCOMPARE(link.count(), 1);
     // A frame queued under serial 500 goes out when the reply to 500 comes in.

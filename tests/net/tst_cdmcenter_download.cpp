@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 
 #include "../ledclass/baseregion.h"
+#include "networkstart.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
 #include "cfakecontroller.h"
@@ -23,18 +24,9 @@
 #include <cjson/cJSON.h>
 #include "../support/testaudio.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 namespace {
-
-qint64 threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 const char kDeviceId[] = "0A0B0C0D0E0F";
 
@@ -67,9 +59,9 @@ CFakeController *listedSign(QObject *parent, const QByteArray &id, const QHostAd
 
 } // namespace
 
-// The download road end to end: a screen exported into down/, the device centre telling a fake
-// controller where to fetch it, and the controller fetching every file from the embedded FTP server
-// with curl.
+// The download roads end to end. On the local network: a screen exported into down/, the download
+// run telling fake controllers where to fetch it, and the controllers fetching every file from the
+// embedded FTP server with curl. In server mode: the send the centre hands to the server.
 class tst_CDMCenterDownload : public QObject
 {
     Q_OBJECT
@@ -79,14 +71,11 @@ private slots:
     void init();
     void cleanup();
 
-    void localRoadFetchesTheScreen();
-    void localRoadUpgradeFile();
-    void damagedFileReportsFailure();
-    void rejectedAddress();
-    void silentController();
-    void otherSerialDoesNotEndTheWait();
+    void runFetchesTheFiles_data();
+    void runFetchesTheFiles();
+    void runWaitsForItsOwnSerial();
     void noAddressNextToTheController();
-    void replyWaitSleeps();
+    void localNetworkSendGoesThroughTheRun();
     void manySignsOneDeadline();
     void pacedToTheLoginLimit_data();
     void pacedToTheLoginLimit();
@@ -185,7 +174,7 @@ bool tst_CDMCenterDownload::startServer(CFakeDevServer *server)
         return false;
     CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
-    if (m_c->startNetwork() != 0)
+    if (startNetworkAndWait(m_c) != 0)
         return false;
     // The server-mode start empties the device list: list the device again.
     m_dev = new CLED_device;
@@ -227,39 +216,77 @@ QStringList tst_CDMCenterDownload::exportScreen(QString *list)
     return names.split(',', Qt::SkipEmptyParts);
 }
 
-void tst_CDMCenterDownload::localRoadFetchesTheScreen()
+void tst_CDMCenterDownload::runFetchesTheFiles_data()
 {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("damaged");     // the second listed file no longer matches its name
+    QTest::newRow("a screen") << 0 << QByteArray("txStart") << false;
+    QTest::newRow("a damaged file") << 2 << QByteArray("txInsert") << true;
+}
+
+// A run to one controller end to end: the address frame, the transfer frame naming the list, and
+// the controller fetching every file from the embedded FTP server, its progress reaching the
+// centre under its id.
+void tst_CDMCenterDownload::runFetchesTheFiles()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, command);
+    QFETCH(bool, damaged);
     QVERIFY(startLan());
     QString list;
     const QStringList files = exportScreen(&list);
     QVERIFY(!list.isEmpty());
     QVERIFY(files.size() >= 4);
+    // The spoilt file is mended afterwards: a later export names the same file and may keep it.
+    const QString spoilt = "down/" + files.at(1);
+    QFile original(spoilt);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray originalBytes = original.readAll();
+    original.close();
+    const auto mend = qScopeGuard([&] { writeFile(spoilt, originalBytes); });
+    if (damaged)
+        QVERIFY(writeFile(spoilt, "damaged"));
     QSignalSpy progress(m_c, &CDMCenter::taskProgress);
     QSignalSpy finished(m_ctl, &CFakeController::transferFinished);
 
-    QVERIFY(m_c->sendCmdDownLoad(0, list, m_screen->Name, m_screen->ID, list, false, 0));
+    CDownLoadRun run(m_c, {QByteArray(kDeviceId)}, type, list, m_screen->Name, list);
+    QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
+    run.start();
+    QVERIFY(ended.count() == 1 || ended.wait(5000));
+    QCOMPARE(run.state(kDeviceId), CDownLoadRun::Accepted);
     // The address frame, then the transfer frame naming the list.
     QTRY_VERIFY_WITH_TIMEOUT(m_ctl->received.size() >= 2, 5000);
     QCOMPARE(m_ctl->received[0].command, QByteArray("url"));
     QCOMPARE(CFakeController::cmdText(m_ctl->received[0].payload, "url"),
              QStringLiteral("ftp://test:pw-9731@127.0.0.1:%1/").arg(m_c->iFtpPort));
-    QCOMPARE(m_ctl->received[1].command, QByteArray("txStart"));
-    QCOMPARE(CFakeController::cmdText(m_ctl->received[1].payload, "txStart"), list);
+    QCOMPARE(m_ctl->received[1].command, command);
+    QCOMPARE(CFakeController::cmdText(m_ctl->received[1].payload, command.constData()), list);
     QCOMPARE(int(m_ctl->received[1].serial), int(m_ctl->received[0].serial) + 1);
     QVERIFY(gCmdBuilder->attr.strProjectName.isEmpty());
     QVERIFY(gCmdBuilder->attr.strFiles.isEmpty());
 
-    QVERIFY(finished.wait(20000) || finished.count() == 1);
-    QVERIFY2(m_ctl->strError.isEmpty(), qPrintable(m_ctl->strError));
-    QCOMPARE(m_ctl->fetched, QStringList{list} + files);
-    // Progress rises to 100 and reaches the centre's signal with the device id.
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 100, 5000);
+    QVERIFY(finished.count() == 1 || finished.wait(20000));
+    QCOMPARE(finished[0][0].toBool(), !damaged);
+    // Progress rises under the device id and ends at 100, or at the number of the file that failed.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty()
+                                 && (progress.last().at(0).toInt() == 100 || progress.last().at(0).toInt() < 0),
+                             5000);
     int previous = 0;
     for (const QList<QVariant> &p : progress) {
         QCOMPARE(p.at(1).toString(), QString::fromLatin1(kDeviceId));
+        if (p.at(0).toInt() < 0)
+            continue;
         QVERIFY(p.at(0).toInt() > previous);
         previous = p.at(0).toInt();
     }
+    if (damaged) {
+        QCOMPARE(progress.last().at(0).toInt(), -3);   // the list is file 1, the damaged file 3
+        QVERIFY(m_ctl->strError.contains(files.at(1)));
+        return;
+    }
+    QVERIFY2(m_ctl->strError.isEmpty(), qPrintable(m_ctl->strError));
+    QCOMPARE(m_ctl->fetched, QStringList{list} + files);
     QCOMPARE(progress.size(), files.size() + 1);
     // Every file arrived unchanged.
     for (const QString &name : files) {
@@ -269,135 +296,93 @@ void tst_CDMCenterDownload::localRoadFetchesTheScreen()
     }
 }
 
-void tst_CDMCenterDownload::localRoadUpgradeFile()
+// The run waits for each controller's answer to its own address: a reply to another serial that
+// comes meanwhile (here a refusal) settles nothing, and "exec" counts as taken.
+void tst_CDMCenterDownload::runWaitsForItsOwnSerial()
 {
     QVERIFY(startLan());
-    const QByteArray firmware(12345, 'f');
-    const QString name = md5Name(firmware, ".bin");
-    QVERIFY(writeFile("down/" + name, firmware));
-    QSignalSpy progress(m_c, &CDMCenter::taskProgress);
-    QVERIFY(m_c->sendCmdDownLoad(1, name, QString(), QString(), QString(), false, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(m_ctl->received.size() >= 2, 5000);
-    QCOMPARE(m_ctl->received[1].command, QByteArray("txUpgrade"));
-    QCOMPARE(CFakeController::cmdText(m_ctl->received[1].payload, "txUpgrade"), name);
-    QTRY_VERIFY_WITH_TIMEOUT(progress.size() == 1, 20000);
-    QCOMPARE(progress[0].at(0).toInt(), 100);
-    QCOMPARE(m_ctl->fetched, QStringList{name});
-}
-
-void tst_CDMCenterDownload::damagedFileReportsFailure()
-{
-    QVERIFY(startLan());
-    QString list;
-    const QStringList files = exportScreen(&list);
-    // The second listed file no longer matches its name.
-    QVERIFY(writeFile("down/" + files.at(1), "damaged"));
-    QSignalSpy progress(m_c, &CDMCenter::taskProgress);
-    QVERIFY(m_c->sendCmdDownLoad(2, list, m_screen->Name, m_screen->ID, list, false, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(m_ctl->received.size() >= 2, 5000);
-    QCOMPARE(m_ctl->received[1].command, QByteArray("txInsert"));
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() < 0, 20000);
-    QCOMPARE(progress.last().at(0).toInt(), -3);   // the list is file 1, the damaged file 3
-    QVERIFY(m_ctl->strError.contains(files.at(1)));
-}
-
-void tst_CDMCenterDownload::rejectedAddress()
-{
-    QVERIFY(startLan());
-    m_ctl->answers["url"].code = "error";
-    QString list;
-    exportScreen(&list);
-    QVERIFY(!m_c->sendCmdDownLoad(0, list, m_screen->Name, m_screen->ID, list, false, 0));
-    QVERIFY(m_ctl->waitForSentinel());
-    QCOMPARE(m_ctl->received.size(), 1);
-    QCOMPARE(m_ctl->received[0].command, QByteArray("url"));
-}
-
-void tst_CDMCenterDownload::silentController()
-{
-    QVERIFY(startLan());
-    m_ctl->answers["url"].silent = true;
-    const int limit = 400;
-    gWaitTimes.urlAckWaitMs = limit;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took >= limit && took < limit + 1000, qPrintable(QString::number(took)));
-    QCOMPARE(m_ctl->received.size(), 1);
-
-    // An answer that comes after the limit is not taken for an acceptance.
-    m_ctl->answers["url"].silent = false;
-    m_ctl->answers["url"].delayMs = limit + 300;
-    QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
-    const quint16 urlSno = m_c->iSno;
-    gWaitTimes.urlAckWaitMs = CWaitTimes().urlAckWaitMs;
-    // The late answer arrives, and nothing follows it.
-    QTRY_VERIFY_WITH_TIMEOUT(m_c->hasReply(urlSno), 5000);
-    QVERIFY(m_ctl->waitForSentinel());
-    QCOMPARE(m_ctl->received.size(), 2);
-}
-
-void tst_CDMCenterDownload::otherSerialDoesNotEndTheWait()
-{
-    QVERIFY(startLan());
-    // "exec" counts as accepted; a reply to another serial before it does not end the wait.
+    m_ctl->bDownload = false;
     m_ctl->answers["url"].code = "exec";
     m_ctl->answers["url"].delayMs = 400;
     CFakeController other;
     QVERIFY(other.start());
-    // While the centre waits for the address's acceptance, a reply to another serial comes in.
-    connect(m_ctl, &CFakeController::frameReceived, &other, [&other, this](quint16, const QByteArray &command) {
-        if (command == "url")
-            other.sendMessage(R"({"ack":{"cmd":"error"}})", quint16(m_c->iSno + 7), QHostAddress::LocalHost,
-                              m_c->p_transDevice->localPort(), true);
+    quint16 stray = 0;
+    connect(m_ctl, &CFakeController::frameReceived, &other, [&other, &stray, this](quint16 serial,
+                                                                                    const QByteArray &command) {
+        if (command != "url")
+            return;
+        stray = quint16(serial + 7);
+        other.sendMessage(R"({"ack":{"cmd":"error"}})", stray, QHostAddress::LocalHost,
+                          m_c->p_transDevice->localPort(), true);
     });
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(m_c->sendCmdDownLoad(0, "none.xml", "front", "id", "none.xml", false, 0));
-    QVERIFY(clock.elapsed() >= 400);
+    CDownLoadRun run(m_c, {QByteArray(kDeviceId)}, 0, QStringLiteral("none.xml"), QStringLiteral("front"),
+                     QString());
+    // Whether the stray reply had been kept when the run settled the controller.
+    bool strayBefore = false;
+    connect(&run, &CDownLoadRun::signChanged, this,
+            [&stray, &strayBefore, this](const QString &, int) { strayBefore = stray != 0 && m_c->hasReply(stray); });
+    QSignalSpy changed(&run, &CDownLoadRun::signChanged);
+    QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
+    run.start();
+    QVERIFY(ended.count() == 1 || ended.wait(5000));
+    QVERIFY(strayBefore);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(run.state(kDeviceId), CDownLoadRun::Accepted);
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
     QCOMPARE(m_ctl->received[1].command, QByteArray("txStart"));
+    QCOMPARE(CFakeController::cmdText(m_ctl->received[1].payload, "txStart"), QStringLiteral("none.xml"));
 }
 
+// A controller with no local address on its network gets nothing and is told so at once; the
+// others in the run are addressed all the same.
 void tst_CDMCenterDownload::noAddressNextToTheController()
 {
     QVERIFY(startLan());
-    m_dev->addr = QHostAddress(QStringLiteral("198.19.255.1"));
-    const bool localHasIt = [] {
+    const QHostAddress unreachable(QStringLiteral("198.19.255.1"));
+    const bool localHasIt = [&unreachable] {
         for (const CLocalIf &one : localInterfaces()) {
-            if (isSameSubnet(one.ip, QHostAddress(QStringLiteral("198.19.255.1"))))
+            if (isSameSubnet(one.ip, unreachable))
                 return true;
         }
         return false;
     }();
     if (localHasIt)
         QSKIP("this machine has an address in 198.19.255.0/24, the range the test needs unused");
-    QVERIFY(!m_c->sendCmdDownLoad(0, "list.xml", "front", "id", "list.xml", false, 0));
+    m_dev->addr = unreachable;
+    CFakeController *reachable = listedSign(this, "N200", QHostAddress(QStringLiteral("127.0.0.2")), m_ctl->port());
+    QVERIFY(reachable);
+    CDownLoadRun run(m_c, {QByteArray(kDeviceId), QByteArray("N200")}, 0, QStringLiteral("list.xml"),
+                     QStringLiteral("front"), QString());
+    QSignalSpy changed(&run, &CDownLoadRun::signChanged);
+    QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
+    run.start();
+    // Told before any answer can have come.
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toString(), QString::fromLatin1(kDeviceId));
+    QCOMPARE(changed[0][1].toInt(), int(CDownLoadRun::NoRoute));
+    QVERIFY(ended.count() == 1 || ended.wait(5000));
+    QCOMPARE(run.state(kDeviceId), CDownLoadRun::NoRoute);
+    QCOMPARE(run.state("N200"), CDownLoadRun::Accepted);
+    QVERIFY(reachable->waitForSentinel());
+    QCOMPARE(reachable->received.size(), 2);
+    QCOMPARE(reachable->received[1].command, QByteArray("txStart"));
     QVERIFY(m_ctl->waitForSentinel());
     QVERIFY(m_ctl->received.isEmpty());
+    delete reachable;
 }
 
-// A wait for a reply that does not come sleeps until its deadline: the thread takes next to no
-// processor time meanwhile.
-void tst_CDMCenterDownload::replyWaitSleeps()
+// On the local network the centre's own download sends nothing: the controllers are told through
+// the download run, whose waits overlap, and no caller waits inside the centre.
+void tst_CDMCenterDownload::localNetworkSendGoesThroughTheRun()
 {
     QVERIFY(startLan());
-    const qint64 cpuBefore = threadCpuMs();
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!m_c->waitReply(0xFFF0, 800));
-    const qint64 wall = clock.elapsed();
-    const qint64 cpu = threadCpuMs() - cpuBefore;
-    QVERIFY2(wall >= 800, qPrintable(QString::number(wall)));
-    QVERIFY2(cpu < wall / 4, qPrintable(QStringLiteral("%1 ms of processor in %2 ms").arg(cpu).arg(wall)));
-    // A reply that comes ends the wait at once.
-    m_ctl->answers["url"].delayMs = 200;
-    QByteArray frame = packFrame(gCmdBuilder->packUrl("ftp://x/"), 0x4321, true);
-    m_c->sendData(&frame, QHostAddress::LocalHost, m_ctl->port());
-    clock.restart();
-    QVERIFY(m_c->waitReply(0x4321, 5000));
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QString list;
+    exportScreen(&list);
+    QVERIFY(!m_c->sendCmdDownLoad(0, list, m_screen->Name, m_screen->ID, list, false, 0));
+    QVERIFY(!m_c->lstTask || m_c->lstTask->isEmpty());
+    QVERIFY(gCmdBuilder->attr.strFiles.isEmpty());
+    QVERIFY(m_ctl->waitForSentinel());
+    QVERIFY(m_ctl->received.isEmpty());
 }
 
 // Fifty signs, ten of them silent and one slow: every address goes out first, the answers are

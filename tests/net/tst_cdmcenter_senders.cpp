@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "waittimes.h"
+#include "networkstart.h"
 #include <QBuffer>
 #include <QDataStream>
 
@@ -200,7 +201,7 @@ bool tst_CDMCenterSenders::startServer(CFakeDevServer *server)
         return false;
     CFakeSvrSession::install(m_c, server->port());
     m_c->setLinkSvr(true);
-    if (m_c->startNetwork() != 0)
+    if (startNetworkAndWait(m_c) != 0)
         return false;
     QElapsedTimer clock;
     clock.start();
@@ -398,7 +399,6 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
         toldAt = clock.elapsed();
     });
     QVERIFY(!timerRan);
-    QVERIFY(clock.elapsed() < 100);
     QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
     QVERIFY(toldAt >= 300);
@@ -416,7 +416,8 @@ void tst_CDMCenterSenders::silentDeviceStillGetsGamma()
         told = s;
         toldAt = clock.elapsed();
     });
-    QVERIFY(clock.elapsed() < 100);
+    // The reply, 100 ms away, is not waited for inside the call.
+    QCOMPARE(told, -2);
     QTRY_VERIFY_WITH_TIMEOUT(told != -2, 5000);
     QVERIFY(toldAt >= 100);
     QVERIFY(toldAt < 2000);

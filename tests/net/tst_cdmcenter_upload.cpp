@@ -2,6 +2,7 @@
 #include <QCryptographicHash>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesvrsession.h"
 #include "cled_device.h"
@@ -97,7 +98,7 @@ void tst_CDMCenterUpload::init()
     QVERIFY(m_server->start());
     CFakeSvrSession::install(m_c, m_server->port());
     m_c->setLinkSvr(true);
-    QCOMPARE(int(m_c->startNetwork()), 0);
+    QCOMPARE(startNetworkAndWait(m_c), 0);
     auto *device = new CLED_device;
     device->baId = kDeviceId;
     gDeviceMap->insert(device->baId, device);

@@ -4,16 +4,21 @@
 #include "cdmcenter.h"
 #include "csvrsession.h"
 
+#include <QTimer>
+
 #include <cjson/cJSON.h>
 
 // The management service as the device centre's server-mode start sees it: a successful log-in
-// points the centre at a device server on 127.0.0.1 (the fake one a test started).
+// points the centre at a device server on 127.0.0.1 (the fake one a test started). Like the real
+// session it answers from the event loop, answerMs after the call, never inside it, and not at
+// all once the caller's context is gone.
 struct CFakeSvrSession : CSvrSession
 {
     CDMCenter *center = nullptr;
     quint16 devPort = 0;
-    int loginResult = 0;   // what login() answers; 0 is success
-    bool ftpResult = true; // what updateFtpSvr() answers
+    int loginResult = 0;   // what login answers; 0 is success
+    bool ftpResult = true; // what updateFtpSvr answers
+    int answerMs = 0;      // how long each answer takes
     int endpoints = 0;     // how often setWebServer() was called
     QString host;          // the host it was last given
 
@@ -33,20 +38,33 @@ struct CFakeSvrSession : CSvrSession
         ++endpoints;
         host = h;
     }
-    int login() override
+    void login(QObject *context, std::function<void(int)> done) override
     {
-        if (loginResult == 0) {
-            center->strSvrIP = QStringLiteral("127.0.0.1");
-            center->iSvrPort = devPort;
-        }
-        return loginResult;
+        answer(context, [this, done] {
+            if (loginResult == 0) {
+                center->strSvrIP = QStringLiteral("127.0.0.1");
+                center->iSvrPort = devPort;
+            }
+            done(loginResult);
+        });
     }
-    bool getUnit(cJSON **tree) override
+    void getUnit(QObject *context, std::function<void(bool, cJSON *)> done) override
     {
-        *tree = cJSON_Parse(R"({"id":"12","unitName":"North"})");
-        return true;
+        answer(context, [done] { done(true, cJSON_Parse(R"({"id":"12","unitName":"North"})")); });
     }
-    bool updateFtpSvr() override { return ftpResult; }
+    void updateFtpSvr(QObject *context, std::function<void(bool)> done) override
+    {
+        answer(context, [this, done] { done(ftpResult); });
+    }
+
+protected:
+    void answer(QObject *context, std::function<void()> run)
+    {
+        if (context)
+            QTimer::singleShot(answerMs, context, std::move(run));
+        else
+            QTimer::singleShot(answerMs, std::move(run));
+    }
 };
 
 #endif

@@ -18,6 +18,7 @@
 #include "csoaptrans.h"
 #include "csvrrecords.h"
 #include "ctaskinfo.h"
+#include "busyguard.h"
 #include "svrreplies.h"
 #include "waittimes.h"
 
@@ -68,18 +69,11 @@ private:
         m_c->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), m_svc->port(), m_svc->expectedPath,
                                         m_svc->expectedNameSpace, m_svc->expectedUser, m_svc->expectedPwd);
     }
-    // Logs in as the continuation does and waits for its result in the test.
+    // The log-in's result, or -101 when it came inside the call or not at all.
     int loginResult()
     {
         int result = -100;
-        bool done = false;
-        m_c->login(this, [&](int r) {
-            result = r;
-            done = true;
-        });
-        if (!loopUntil([&] { return done; }))
-            return -101;
-        return result;
+        return loginNow(&result) ? result : -101;
     }
     // The unit the log-in named, as the network start keeps it for the tree loads.
     void keepUnit(int id)
@@ -116,6 +110,46 @@ private:
         cJSON_AddStringToObject(node, "name", "u");
         cJSON_AddNumberToObject(node, "type", 1);
         return node;
+    }
+
+    // Starts a continuation and waits in the test for its outcome; false when it came inside the
+    // call or not at all. start is given what its done must call once it has noted the outcome.
+    template <typename Start>
+    bool toldNow(Start start)
+    {
+        bool told = false;
+        start(std::function<void()>([&told] { told = true; }));
+        if (told)
+            return false;
+        return loopUntil([&told] { return told; });
+    }
+    bool loginNow(int *result)
+    {
+        return toldNow([&](std::function<void()> tell) {
+            m_c->login(this, [result, tell](int r) {
+                *result = r;
+                tell();
+            });
+        });
+    }
+    bool getUnitNow(bool *ok, cJSON **tree)
+    {
+        return toldNow([&](std::function<void()> tell) {
+            m_c->getUnit(this, [ok, tree, tell](bool o, cJSON *t) {
+                *ok = o;
+                *tree = t;
+                tell();
+            });
+        });
+    }
+    bool updateFtpSvrNow(bool *ok)
+    {
+        return toldNow([&](std::function<void()> tell) {
+            m_c->updateFtpSvr(this, [ok, tell](bool o) {
+                *ok = o;
+                tell();
+            });
+        });
     }
 
 private slots:
@@ -161,7 +195,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(bool, session);
         m_svc->enqueue(QStringLiteral("login"), reply);
-        QCOMPARE(m_c->login(), result);
+        int told = 12345;
+        QVERIFY(loginNow(&told));
+        QCOMPARE(told, result);
         QCOMPARE(m_c->p_soapTrans->bLogin, session);
     }
 
@@ -177,7 +213,9 @@ private slots:
         QFETCH(QString, password);
         m_c->strPwd = password;
         m_dir.password = password;
-        QCOMPARE(m_c->login(), 0);
+        int result = -5;
+        QVERIFY(loginNow(&result));
+        QCOMPARE(result, 0);
         const CSoapRequest r = m_svc->requestsOf("login").value(0);
         QCOMPARE(r.arg("password"), md5(password));
         QVERIFY(!r.body.contains(password.toUtf8()) || password.isEmpty());
@@ -195,7 +233,9 @@ private slots:
     {
         m_dir.addUnit(1, -1, QStringLiteral("North"));
         cJSON *tree = nullptr;
-        QVERIFY(m_c->getUnit(&tree));
+        bool ok = false;
+        QVERIFY(getUnitNow(&ok, &tree));
+        QVERIFY(ok);
         QCOMPARE(m_svc->count("login"), 1);
         QCOMPARE(m_svc->requests.value(1).arg("condition"), QStringLiteral(R"({"id":{"value":"1"}})"));
         QCOMPARE(m_svc->requests.value(1).arg("uuid"), QStringLiteral("S-1"));
@@ -203,12 +243,14 @@ private slots:
         cJSON_Delete(tree);
         tree = nullptr;
         m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret("9012"));
-        QVERIFY(!m_c->getUnit(&tree));
+        QVERIFY(getUnitNow(&ok, &tree));
+        QVERIFY(!ok);
         QVERIFY(!m_c->p_soapTrans->bLogin);
         QVERIFY(cJSON_IsNumber(tree));
         cJSON_Delete(tree);
         tree = nullptr;
-        QVERIFY(m_c->getUnit(&tree));
+        QVERIFY(getUnitNow(&ok, &tree));
+        QVERIFY(ok);
         QCOMPARE(m_svc->count("login"), 2);
         cJSON_Delete(tree);
     }
@@ -431,8 +473,15 @@ private slots:
         m_dir.addUnit(2, 1, QStringLiteral("Sub"));
         m_dir.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "ann"}});
         m_dir.add(2, QJsonObject{{"id", 8}, {"unitId", 2}, {"userName", "bo"}});
-        cJSON *node = unitNode(1);
-        QVERIFY(m_c->loadUserTree(node));
+        int loaded = -1;
+        cJSON *node = nullptr;
+        m_c->loadUserTree(unitNode(1), this, [&](bool ok, cJSON *tree) {
+            loaded = ok ? 1 : 0;
+            node = tree;
+        });
+        QCOMPARE(loaded, -1);
+        QTRY_VERIFY(loaded != -1);
+        QCOMPARE(loaded, 1);
         QCOMPARE(childCount(node), 2);
         QCOMPARE(nameOf(childAt(childAt(node, 0), 0)), QStringLiteral("bo"));
         QCOMPARE(nameOf(childAt(node, 1)), QStringLiteral("ann"));
@@ -443,7 +492,9 @@ private slots:
     {
         m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "10.0.0.5"}, {"port", 21}, {"userName", "u"}, {"password", "p"}, {"path", "a"}});
         m_dir.add(6, QJsonObject{{"id", "2"}, {"ip", "10.0.0.5"}, {"port", 21}, {"userName", "u"}, {"password", "p"}, {"path", "a"}});
-        QVERIFY(m_c->updateFtpSvr());
+        bool ok = false;
+        QVERIFY(updateFtpSvrNow(&ok));
+        QVERIFY(ok);
         QCOMPARE(m_c->p_mapFtpSvr->size(), 2);
         QCOMPARE(m_c->getFtpSvrId(QStringLiteral("ftp://u:p@10.0.0.5:21/a")), QStringLiteral("1"));
         QCOMPARE(m_c->getFtpSvrId(QStringLiteral("ftp://u:p@10.0.0.5:21/b")), QString());
@@ -452,7 +503,8 @@ private slots:
         QCOMPARE(m_svc->requestsOf("getRecordList").value(0).arg("modelId"), QStringLiteral("6"));
         // Numeric ids: none stored.
         m_dir.records[6] = QJsonArray{QJsonObject{{"id", 1}, {"ip", "h"}}};
-        QVERIFY(!m_c->updateFtpSvr());
+        QVERIFY(updateFtpSvrNow(&ok));
+        QVERIFY(!ok);
         QVERIFY(m_c->p_mapFtpSvr->isEmpty());
     }
 
@@ -502,14 +554,123 @@ private slots:
         CSoapSession::install(m_c);
         m_c->setLinkSvr(true);
         QSignalSpy finished(m_c, &CDMCenter::finishLogin);
-        QCOMPARE(int(m_c->startNetwork()), result);
+        // The start goes on from the service's answers: it tells nothing inside the call.
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QCOMPARE(finished.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
         QCOMPARE(finished.value(0).value(0).value<ushort>(), ushort(result));
+        QVERIFY(!m_c->networkStartPending());
         if (result == 0) {
             QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":1,"pId":-1,"name":"North","type":1})"));
             QTRY_VERIFY(m_c->bLinked);
         }
         if (!devServerUp)
             QVERIFY(!m_c->bLinked);
+    }
+
+    // While the service holds its answer to the log-in or to the unit record, the start has
+    // returned already: nothing runs inside the call (a timer due at once fires only after it),
+    // the busy state is held until the outcome is told, and the outcome comes once.
+    void serverStartWaitsOutsideTheCall_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("result");
+        QTest::newRow("the log-in answer held") << "login" << 0;
+        QTest::newRow("the unit record held") << "getRecordList" << 0;
+        QTest::newRow("a refused log-in held") << "refused login" << 9005;
+    }
+    void serverStartWaitsOutsideTheCall()
+    {
+        QFETCH(QString, held);
+        QFETCH(int, result);
+        CFakeDevServer devServer;
+        QVERIFY(devServer.start());
+        m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
+        if (held == QLatin1String("refused login")) {
+            m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QStringLiteral("9005"), 300));
+        } else {
+            const QString method = held;
+            m_svc->handler = [this, method](const CSoapRequest &r, CSoapReply &reply) {
+                if (!m_dir.answer(r, reply))
+                    return false;
+                // Only the first of its kind (the unit's record is the first list asked for).
+                if (r.method == method && m_svc->count(method) == 1)
+                    reply.delayMs = 300;
+                return true;
+            };
+        }
+        delete m_c;
+        m_c = new CDMCenter;
+        m_c->strUser = QStringLiteral("ann");
+        m_c->strPwd = QStringLiteral("secret");
+        m_c->strWebIP = QStringLiteral("127.0.0.1");
+        m_c->iWebPort = m_svc->port();
+        m_c->strWebPost = m_svc->expectedPath;
+        m_c->strWebPath = m_svc->expectedNameSpace;
+        m_c->strWebUser = m_svc->expectedUser;
+        m_c->strWebPwd = m_svc->expectedPwd;
+        CSoapSession::install(m_c);
+        m_c->setLinkSvr(true);
+
+        bool insideCall = false;
+        bool ranInside = false;
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            ran = true;
+            ranInside = insideCall;
+        });
+        bool busyWhenTold = true;
+        QList<int> told;
+        connect(m_c, &CDMCenter::finishLogin, this, [&](ushort r) {
+            told << int(r);
+            busyWhenTold = CBusyState::busy();
+        });
+        insideCall = true;
+        const ushort returned = m_c->startNetwork();
+        insideCall = false;
+        QCOMPARE(returned, CDMCenter::NetworkStartPending);
+        QVERIFY(!ranInside);
+        QVERIFY(!ran);
+        QVERIFY(told.isEmpty());
+        QVERIFY(CBusyState::busy());
+        QTRY_VERIFY(ran);
+        // The held answer is still out: no outcome yet, the busy state still held.
+        QTRY_COMPARE(m_svc->count(held == QLatin1String("refused login") ? QStringLiteral("login") : held), 1);
+        QVERIFY(told.isEmpty());
+        QVERIFY(m_c->networkStartPending());
+        QVERIFY(CBusyState::busy());
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+        QCOMPARE(told[0], result);
+        QVERIFY(!busyWhenTold);
+        QVERIFY(!CBusyState::busy());
+        QTest::qWait(50);
+        QCOMPARE(told.size(), 1);
+        if (result == 0)
+            QCOMPARE(m_c->strUnitTree, QStringLiteral(R"({"id":1,"pId":-1,"name":"North","type":1})"));
+    }
+
+    // A start made while another still waits for the service drops the earlier one: only the
+    // later start's outcome is told, once.
+    void laterStartDropsEarlier()
+    {
+        CFakeDevServer devServer;
+        QVERIFY(devServer.start());
+        m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), devServer.port());
+        m_dir.addUnit(1, -1, QStringLiteral("North"));
+        m_dir.add(6, QJsonObject{{"id", "1"}, {"ip", "127.0.0.1"}, {"userName", "u"}, {"password", "p"}, {"path", ""}});
+        m_svc->enqueue(QStringLiteral("login"), CSoapReply::ret(QStringLiteral("9005"), 200));
+        m_c->setLinkSvr(true);
+        QSignalSpy finished(m_c, &CDMCenter::finishLogin);
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+        // The first log-in's refusal belonged to the dropped start; the second went through.
+        QCOMPARE(finished[0][0].value<ushort>(), ushort(0));
+        QTest::qWait(300);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!CBusyState::busy());
     }
 
     void nameCheck_data()
@@ -529,7 +690,11 @@ private slots:
         QFETCH(CSoapReply, reply);
         QFETCH(int, result);
         m_svc->enqueue("getRecordList", reply);
-        QCOMPARE(m_c->listHasItemName(QStringLiteral("N\"orth\\"), 1), result);
+        int found = -2;
+        m_c->listHasItemName(QStringLiteral("N\"orth\\"), 1, this, [&found](int r) { found = r; });
+        QCOMPARE(found, -2);
+        QTRY_VERIFY(found != -2);
+        QCOMPARE(found, result);
         const CSoapRequest r = m_svc->requestsOf("getRecordList").value(0);
         QCOMPARE(conditionOf(r).value("unitName").toObject().value("value").toString(), QStringLiteral("N\"orth\\"));
         QCOMPARE(r.arg("modelId"), QStringLiteral("1"));
@@ -548,7 +713,11 @@ private slots:
     {
         QFETCH(QString, answer);
         m_svc->enqueue("deleteBatch", CSoapReply::ret(answer));
-        QTEST(m_c->deleteData(QStringLiteral("3,4"), 2, QStringLiteral("x")), "ok");
+        int ok = -1;
+        m_c->deleteData(QStringLiteral("3,4"), 2, QStringLiteral("x"), this, [&ok](bool done) { ok = done ? 1 : 0; });
+        QCOMPARE(ok, -1);
+        QTRY_VERIFY(ok != -1);
+        QTEST(ok == 1, "ok");
         const CSoapRequest r = m_svc->requestsOf("deleteBatch").value(0);
         QCOMPARE(r.arg("ids"), QStringLiteral("3,4"));
         QCOMPARE(r.arg("modelId"), QStringLiteral("2"));
@@ -574,24 +743,38 @@ private slots:
         cJSON *record = cJSON_CreateObject();
         cJSON_AddNumberToObject(record, "id", 5);
         cJSON_AddStringToObject(record, "groupName", "a \"quoted\" \\ name");
-        QCOMPARE(m_c->updateData(record, kind, isNew), QStringLiteral("1"));
+        QString answer;
+        m_c->updateData(record, kind, isNew, this, [&answer](const QString &text) { answer = text; });
+        // The record goes out as it stood at the call: the caller frees it at once.
+        cJSON_Delete(record);
+        QVERIFY(answer.isNull());
+        QTRY_VERIFY(!answer.isNull());
+        QCOMPARE(answer, QStringLiteral("1"));
         const CSoapRequest r = m_svc->requestsOf(method).value(0);
         const QString text = r.arg(method == "batchDevicesMove" ? "json" : "jsonInfo");
         QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object().value("groupName").toString(),
                  QStringLiteral("a \"quoted\" \\ name"));
         if (method != "batchDevicesMove")
             QCOMPARE(r.arg("modelId"), QString::number(kind));
-        cJSON_Delete(record);
     }
 
     void deviceIdRange()
     {
         m_svc->setReply("checkDeviceIds", CSoapReply::ret("ok"));
-        QCOMPARE(m_c->checkDeviceIds(QStringLiteral("00A0"), QStringLiteral("00ff")), QStringLiteral("ok"));
+        QStringList answers;
+        auto check = [&](const QString &minId, const QString &maxId) {
+            m_c->checkDeviceIds(minId, maxId, this, [&answers](const QString &text) { answers << text; });
+        };
+        check(QStringLiteral("00A0"), QStringLiteral("00ff"));
+        // Ids that are not hexadecimal never reach the service.
+        check(QStringLiteral("00\",\"x"), QStringLiteral("00FF"));
+        check(QString(), QStringLiteral("00FF"));
+        QVERIFY(answers.isEmpty());
+        QTRY_COMPARE(answers.size(), 3);
+        QCOMPARE(answers.count(QStringLiteral("ok")), 1);
+        QCOMPARE(answers.count(QStringLiteral("-1")), 2);
         QCOMPARE(m_svc->requestsOf("checkDeviceIds").value(0).arg("idJson"),
                  QStringLiteral(R"({"minDeviceId":"00A0","maxDeviceId":"00ff"})"));
-        QCOMPARE(m_c->checkDeviceIds(QStringLiteral("00\",\"x"), QStringLiteral("00FF")), QStringLiteral("-1"));
-        QCOMPARE(m_c->checkDeviceIds(QString(), QStringLiteral("00FF")), QStringLiteral("-1"));
         QCOMPARE(m_svc->count("checkDeviceIds"), 1);
     }
 
@@ -604,25 +787,57 @@ private slots:
         m_dir.add(16, QJsonObject{{"id", 1}, {"creator", "7"}, {"taskType", 101}, {"status", 4}});
         m_dir.add(16, QJsonObject{{"id", 2}, {"creator", "8"}, {"taskType", 3}, {"status", 4}});
         const QString condition = QStringLiteral(R"({"creator":{"value":"%1"}})");
-        QMap<int, CTaskInfo *> tasks;
-        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QString(), QString()));
-        QCOMPARE(tasks.keys(), (QList<int>{1, 2}));
-        QCOMPARE(tasks.value(1)->strCreator, QStringLiteral("ann"));
-        QCOMPARE(tasks.value(2)->strCreator, QStringLiteral("bo"));
+        // The query's outcome, waited for here: the records by id with their creators' names. done
+        // runs from the event loop, never inside the call.
+        struct Outcome
+        {
+            bool called = false;
+            bool ok = false;
+            QMap<int, QString> creators;
+        };
+        const auto query = [&](const QString &creatorId, const QString &creatorName) {
+            Outcome outcome;
+            QObject asker;
+            m_c->getTaskHistory_svr(0, condition, creatorId, creatorName, &asker,
+                                    [&outcome](bool ok, const QMap<int, CTaskInfo *> &tasks) {
+                outcome.called = true;
+                outcome.ok = ok;
+                for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it)
+                    outcome.creators.insert(it.key(), it.value()->strCreator);
+            });
+            const bool inside = outcome.called;
+            if (!QTest::qWaitFor([&outcome] { return outcome.called; }, 10000) || inside)
+                outcome.ok = false;
+            return outcome;
+        };
+        Outcome all = query(QString(), QString());
+        QVERIFY(all.ok);
+        QCOMPARE(all.creators, (QMap<int, QString>{{1, "ann"}, {2, "bo"}}));
         const QList<CSoapRequest> asked = m_svc->requestsOf("getRecordList");
         QCOMPARE(conditionOf(asked.value(0)).value("unitId").toObject().value("in").toString(), QStringLiteral("1,2"));
         QCOMPARE(asked.size(), 3);
-        qDeleteAll(tasks);
-        tasks.clear();
         // A creator id is put into the condition as JSON text.
-        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QStringLiteral("7\"}}"), QStringLiteral("x")));
+        QVERIFY(query(QStringLiteral("7\"}}"), QStringLiteral("x")).ok);
         QCOMPARE(conditionOf(m_svc->requests.last()).value("creator").toObject().value("value").toString(),
                  QStringLiteral("7\"}}"));
         // No users in the units: nothing to read, and that is no failure.
         gCmdBuilder->attr.strUnitIds = QStringLiteral("5");
-        QVERIFY(m_c->getTaskHistory_svr(0, condition, &tasks, QString(), QString()));
-        QVERIFY(tasks.isEmpty());
-        QVERIFY(!m_c->getTaskHistory_svr(0, condition, nullptr, QString(), QString()));
+        all = query(QString(), QString());
+        QVERIFY(all.ok);
+        QVERIFY(all.creators.isEmpty());
+        // A user's query that fails fails the whole history.
+        gCmdBuilder->attr.strUnitIds = QStringLiteral("1,2");
+        int tasksAsked = 0;
+        m_svc->handler = [this, &tasksAsked](const CSoapRequest &r, CSoapReply &reply) {
+            if (r.method == QLatin1String("getRecordList") && r.arg(QStringLiteral("modelId")) == QLatin1String("16")
+                && ++tasksAsked == 2) {
+                reply = CSoapReply::ret(QStringLiteral("-1"));
+                return true;
+            }
+            return m_dir.answer(r, reply);
+        };
+        QVERIFY(!query(QString(), QString()).ok);
+        m_dir.install(m_svc);
     }
 };
 

@@ -128,7 +128,6 @@ private slots:
         m_soap->strUuid = QStringLiteral("U-1");
         m_svc->setReply(method, CSoapReply::ret(QStringLiteral("ok:") + method));
         QCOMPARE(answerOf(op), QStringLiteral("ok:") + method);
-        QCOMPARE(m_soap->strResult, QStringLiteral("ok:") + method);
         QCOMPARE(m_svc->requests.size(), 1);
         const CSoapRequest r = m_svc->requests.first();
         QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join(QLatin1Char('\n'))));
@@ -245,7 +244,6 @@ private slots:
         // Past the moment the first answer would have come.
         QTest::qWait(int(qMax<qint64>(0, 450 - clock.elapsed())));
         QCOMPARE(answers.size(), 2);
-        QCOMPARE(m_soap->strResult, QStringLiteral("second"));
         QCOMPARE(m_svc->requests.size(), 2);
     }
 

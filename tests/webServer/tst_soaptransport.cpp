@@ -11,6 +11,7 @@
 
 #include "cfakesoapservice.h"
 #include "csoaptrans.h"
+#include "loopwait.h"
 #include "soapwire.h"
 #include "waittimes.h"
 
@@ -149,6 +150,19 @@ private:
         m_peer->chunks = chunks;
     }
 
+    // The answer of a system-info request, waited for in the test ("<none>" when none came).
+    QString systemInfo()
+    {
+        QString answer = QStringLiteral("<none>");
+        bool told = false;
+        m_soap->getSystemInfo(this, [&](const QString &text) {
+            answer = text;
+            told = true;
+        });
+        loopUntil([&] { return told; }, 30000);
+        return answer;
+    }
+
 private slots:
     void init()
     {
@@ -177,8 +191,10 @@ private slots:
         answerWith("HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
                        + QByteArray::number(answer.size()) + "\r\n\r\n",
                    answer);
-        m_soap->login(QStringLiteral("ann"), QStringLiteral("d1g"));
-        QCOMPARE(m_soap->strResult, QStringLiteral("ok"));
+        QString answered;
+        m_soap->login(QStringLiteral("ann"), QStringLiteral("d1g"), this, [&](const QString &a) { answered = a; });
+        QVERIFY(loopUntil([&] { return !answered.isEmpty(); }));
+        QCOMPARE(answered, QStringLiteral("ok"));
         QCOMPARE(m_peer->requests.size(), 1);
 
         const QByteArray body = buildSoapRequest(QStringLiteral("login"), QStringLiteral("urn:kv"),
@@ -239,10 +255,9 @@ private slots:
                        "Content-Type: text/xml; charset=utf-8\r\nContent-Length: "
                        + QByteArray::number(body.size()) + "\r\n\r\n",
                    body);
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, result);
+        QCOMPARE(systemInfo(), result);
         QCOMPARE(m_peer->requests.size(), 1); // a redirect is not followed
-        QVERIFY(!m_soap->bWaiting);
+        QCOMPARE(m_soap->pendingRequests(), 0);
     }
 
     // A compressed body is neither asked for nor inflated: 1 MB that would inflate to 1 GB is
@@ -255,8 +270,7 @@ private slots:
                    "Content-Length: " + QByteArray::number(bomb.size()) + "\r\n\r\n",
                    bomb);
         const qint64 before = peakRss();
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, QStringLiteral("-1"));
+        QCOMPARE(systemInfo(), QStringLiteral("-1"));
         QVERIFY2(peakRss() - before < 200 * MB, qPrintable(QString::number((peakRss() - before) / MB)));
         QVERIFY(!m_peer->requests.value(0).toLower().contains("accept-encoding"));
     }
@@ -267,8 +281,7 @@ private slots:
         answerWith("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n",
                    QByteArray::number(envelopeStart().size(), 16) + "\r\n" + envelopeStart() + "\r\n", 1024);
         const qint64 before = peakRss();
-        m_soap->getSystemInfo();
-        QCOMPARE(m_soap->strResult, QStringLiteral("-1"));
+        QCOMPARE(systemInfo(), QStringLiteral("-1"));
         QVERIFY2(peakRss() - before < 400 * MB, qPrintable(QString::number((peakRss() - before) / MB)));
         // The client stopped reading long before the end.
         QVERIFY2(m_peer->sent < 256 * MB, qPrintable(QString::number(m_peer->sent / MB)));

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "cdmcenter.h"
+#include "networkstart.h"
 #include "cfakedevserver.h"
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
@@ -82,8 +83,15 @@ private slots:
     void programRecordUpdated();
     void programRecordOfAnUploadEndingDuringARequest_data();
     void programRecordOfAnUploadEndingDuringARequest();
+    void askerGoneBeforeTheAnswer_data();
+    void askerGoneBeforeTheAnswer();
 
 private:
+    // The service's lookup of an export, waited for here; its done must come from the event loop,
+    // after the call has returned.
+    bool lookUp(const QString &list, QString *target);
+    // The service's list of what the store lacks (uploadFileList), waited for the same way.
+    bool fileList(const QString &joined, QString *url, QStringList *entries);
     // Writes the export's files into down/ and its download list; the list's name.
     QString exportFiles(const QList<QByteArray> &contents, QStringList *names);
     // What the service answers to getFTPUrl: the store folder for the list, each file lacking but
@@ -177,7 +185,7 @@ void tst_SvrUpload::init()
     m_c->uploadFinished = [this](CTaskInfo *task) { m_c->afterUpload(task); };
     CSoapSession::install(m_c);
     m_c->setLinkSvr(true);
-    QCOMPARE(int(m_c->startNetwork()), 0);
+    QCOMPARE(startNetworkAndWait(m_c), 0);
     auto *device = new CLED_device;
     device->baId = kDeviceId;
     gDeviceMap->insert(device->baId, device);
@@ -232,12 +240,56 @@ void tst_SvrUpload::answerFileList(const QString &folderUrl, const QStringList &
     };
 }
 
+bool tst_SvrUpload::lookUp(const QString &list, QString *target)
+{
+    // A late answer after a failed wait reaches nobody: the context goes with this call.
+    QObject asker;
+    bool called = false;
+    bool recorded = false;
+    m_c->getFileListInfo_svr(list, &asker, [&](bool found, const QString &got) {
+        called = true;
+        recorded = found;
+        *target = got;
+    });
+    if (called) {
+        qWarning("getFileListInfo_svr answered inside the call");
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return called; }, 10000)) {
+        qWarning("getFileListInfo_svr never answered");
+        return false;
+    }
+    return recorded;
+}
+
+bool tst_SvrUpload::fileList(const QString &joined, QString *url, QStringList *entries)
+{
+    QObject asker;
+    bool called = false;
+    bool ok = false;
+    m_c->uploadFileList(joined, &asker, [&](bool listed, const QString &folder, const QStringList &files) {
+        called = true;
+        ok = listed;
+        *url = folder;
+        *entries = files;
+    });
+    if (called) {
+        qWarning("uploadFileList answered inside the call");
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return called; }, 10000)) {
+        qWarning("uploadFileList never answered");
+        return false;
+    }
+    return ok;
+}
+
 quint16 tst_SvrUpload::uploadExport(const QString &list, const QString &screenId, const QString &name,
                                     QString *joined, QString *url, QString *serverList)
 {
     qint64 size = 0;
     QStringList entries;
-    if (!loadDownLoadList("down/" + list, *joined, &size) || !m_c->uploadFileList(*joined, *url, entries))
+    if (!loadDownLoadList("down/" + list, *joined, &size) || !fileList(*joined, url, &entries))
         return 0;
     *serverList = saveForDownLoad(&entries, QStringLiteral("down/"));
     return serverList->isEmpty() ? 0 : m_c->upload(*url, *serverList, list, screenId, name, 0);
@@ -290,8 +342,8 @@ void tst_SvrUpload::recordedExport()
     m_dir.add(SvrModels::Program, program);
     if (!resource.isEmpty())
         m_dir.add(SvrModels::Resource, resource);
-    QString got = QStringLiteral("untouched");
-    QCOMPARE(m_c->getFileListInfo_svr(QStringLiteral("e.xml"), got), !target.isEmpty());
+    QString got;
+    QCOMPARE(lookUp(QStringLiteral("e.xml"), &got), !target.isEmpty());
     if (!target.isEmpty())
         QCOMPARE(got, target);
     // The export is asked for by its list file, one record of the Program kind.
@@ -318,7 +370,7 @@ void tst_SvrUpload::lackingFilesOnly()
     QVERIFY(loadDownLoadList("down/" + list, joined, &size));
     QString url;
     QStringList entries;
-    QVERIFY(m_c->uploadFileList(joined, url, entries));
+    QVERIFY(fileList(joined, &url, &entries));
     QCOMPARE(url, folder);
     QCOMPARE(entries.size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -340,7 +392,7 @@ void tst_SvrUpload::lackingFilesOnly()
     m_svc->handler = nullptr;
     m_svc->setReply("getFTPUrl", CSoapReply::ret("-1"));
     QStringList none;
-    QVERIFY(!m_c->uploadFileList(joined, url, none));
+    QVERIFY(!fileList(joined, &url, &none));
 }
 
 // Export, upload of what the store lacks and of the server-side list, a send queued behind it,
@@ -353,7 +405,7 @@ void tst_SvrUpload::wholeRoad()
     const QString folder = m_store.url("prj", kStorePassword);
     answerFileList(folder, {});
     QString joined, url, serverList;
-    QVERIFY(!m_c->getFileListInfo_svr(list, url));
+    QVERIFY(!lookUp(list, &url));
     const quint16 sno = uploadExport(list, QStringLiteral("scr-1"), QStringLiteral("front \"A\""), &joined, &url,
                                      &serverList);
     QVERIFY(sno != 0);
@@ -384,7 +436,7 @@ void tst_SvrUpload::wholeRoad()
     // A later send of the same export finds it recorded and uploads nothing.
     m_dir.records[SvrModels::Program] = QJsonArray{record};
     QString target;
-    QVERIFY(m_c->getFileListInfo_svr(list, target));
+    QVERIFY(lookUp(list, &target));
     QCOMPARE(target, folder + "," + serverList);
 }
 
@@ -429,8 +481,11 @@ void tst_SvrUpload::programRecordUpdated()
     m_c->buildNewSno();
     m_c->addTask(TaskTypes::Upload, "ftp://u:p@h:21/prj/", TaskStates::Sending, nullptr, "side", list, "scr-3",
                  "new.xml");
+    const int asked = m_svc->requests.size();
     m_c->updateRes_dealTask(0, m_c->iSno);
-    QCOMPARE(m_updated.size(), 1);
+    // The record's requests are queued: nothing is asked inside the upload's end.
+    QCOMPARE(m_svc->requests.size(), asked);
+    QTRY_COMPARE_WITH_TIMEOUT(m_updated.size(), 1, 5000);
     QCOMPARE(keysInOrder(m_writeTexts[0]), (QStringList{"id", "groupName", "remark", "pXMLPath", "md5", "p1",
                                                          "creator", "addFiles", "deleteFiles"}));
     QCOMPARE(m_updated[0].value("addFiles").toString(), QStringLiteral("new1.bin,new.xml"));
@@ -438,19 +493,27 @@ void tst_SvrUpload::programRecordUpdated()
     QVERIFY(m_added.isEmpty());
 }
 
-// An upload may end while another request to the service waits for its answer (the lookup of the
-// next send, the record of an upload that ended just before): its record is still written, once
-// that request is over.
+// An upload may end while another request to the service is on its way (the lookup of the next
+// send, the record of an upload that ended just before): its record is still written, once, and
+// the records are written in the order the uploads ended, each read after the one before is
+// written (a second upload of the same screen updates the record the first one added).
 void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest_data()
 {
-    QTest::addColumn<bool>("outerIsUpload");
-    QTest::newRow("during the lookup of another export") << false;
-    QTest::newRow("during the record of another upload") << true;
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QStringList>("added");   // screen ID ":" server-side list, in order
+    QTest::addColumn<QStringList>("updated");
+    QTest::newRow("during the lookup of another export") << "lookup" << QStringList{"scr-in:in.xml"} << QStringList();
+    QTest::newRow("during the record of another upload")
+        << "other" << QStringList{"scr-out:out.xml", "scr-in:in.xml"} << QStringList();
+    QTest::newRow("during the record of an upload of the same screen")
+        << "same" << QStringList{"scr-in:out.xml"} << QStringList{"scr-in:in.xml"};
 }
 
 void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest()
 {
-    QFETCH(bool, outerIsUpload);
+    QFETCH(QString, outer);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, updated);
     QStringList entries{"a.bin"};
     QVERIFY(writeFile("down/a.bin", "a"));
     const QString list = saveForDownLoad(&entries, QStringLiteral("down/"));
@@ -460,7 +523,9 @@ void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest()
                      serverList);
         return m_c->iSno;
     };
-    const quint16 outer = outerIsUpload ? addUpload(QStringLiteral("scr-out"), QStringLiteral("out.xml")) : 0;
+    const quint16 outerSno = outer == QLatin1String("other") ? addUpload(QStringLiteral("scr-out"), QStringLiteral("out.xml"))
+        : outer == QLatin1String("same")                     ? addUpload(QStringLiteral("scr-in"), QStringLiteral("out.xml"))
+                                                             : 0;
     const quint16 inner = addUpload(QStringLiteral("scr-in"), QStringLiteral("in.xml"));
     // The inner upload ends while the first request of the outer work is on its way to the service.
     bool ended = false;
@@ -471,28 +536,71 @@ void tst_SvrUpload::programRecordOfAnUploadEndingDuringARequest()
         m_c->updateRes_dealTask(0, inner);
     });
     QString target;
-    if (outerIsUpload)
-        m_c->updateRes_dealTask(0, outer);
+    if (outerSno)
+        m_c->updateRes_dealTask(0, outerSno);
     else
-        QVERIFY(!m_c->getFileListInfo_svr(QStringLiteral("other.xml"), target));
-    QVERIFY(ended);
+        QVERIFY(!lookUp(QStringLiteral("other.xml"), &target));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
     QCOMPARE(m_c->lstTask->value(inner)->iState, int(TaskStates::Succ));
 
-    QStringList expected{QStringLiteral("scr-in")};
-    if (outerIsUpload)
-        expected.prepend(QStringLiteral("scr-out"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_added.size(), expected.size(), 5000);
-    QStringList ids;
-    for (const QJsonObject &record : qAsConst(m_added)) {
-        ids << record.value("id").toString();
-        QCOMPARE(record.value("md5").toString(), record.value("id").toString().mid(4) + ".xml");
-        QCOMPARE(record.value("p1").toString(), list);
-    }
-    QCOMPARE(ids, expected);
+    const auto written = [&list](const QList<QJsonObject> &records) {
+        QStringList out;
+        for (const QJsonObject &record : records) {
+            out << record.value("id").toString() + ":" + record.value("md5").toString();
+            if (record.value("p1").toString() != list)
+                out << "wrong list file " + record.value("p1").toString();
+        }
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(written(m_added), added, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(written(m_updated), updated, 5000);
     // Each record was asked for once and written once.
+    QTRY_COMPARE_WITH_TIMEOUT(m_c->p_soapTrans->pendingRequests(), 0, 5000);
     QTest::qWait(100);
-    QCOMPARE(m_added.size(), expected.size());
-    QCOMPARE(m_svc->count("add"), expected.size());
+    QCOMPARE(written(m_added), added);
+    QCOMPARE(m_svc->count("add"), added.size());
+    QCOMPARE(m_svc->count("update"), updated.size());
+}
+
+// The asker goes (its window, its dialog) while the service still answers: it hears nothing and
+// nothing is prepared for it; the next request of the client goes as usual.
+void tst_SvrUpload::askerGoneBeforeTheAnswer_data()
+{
+    QTest::addColumn<QString>("ask");
+    QTest::newRow("lookup") << "lookup";
+    QTest::newRow("file list") << "files";
+}
+
+void tst_SvrUpload::askerGoneBeforeTheAnswer()
+{
+    QFETCH(QString, ask);
+    QStringList names;
+    const QString list = exportFiles({"<Node/>", QByteArray(100, 'g')}, &names);
+    answerFileList(m_store.url("prj", kStorePassword), {});
+    QString joined;
+    qint64 size = 0;
+    QVERIFY(loadDownLoadList("down/" + list, joined, &size));
+    const QString method = ask == QLatin1String("lookup") ? QStringLiteral("getRecordList") : QStringLiteral("getFTPUrl");
+    const int before = m_svc->count(method);
+    m_svc->delayMs = 300;
+    auto *asker = new QObject;
+    bool heard = false;
+    if (ask == QLatin1String("lookup")) {
+        m_c->getFileListInfo_svr(list, asker, [&heard](bool, const QString &) { heard = true; });
+    } else {
+        m_c->prepareUploadJob();
+        m_c->uploadFileList(joined, asker, [&heard](bool, const QString &, const QStringList &) { heard = true; });
+    }
+    // The request is on its way and its answer held back; the asker goes meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(m_svc->count(method), before + 1, 5000);
+    delete asker;
+    QTRY_COMPARE_WITH_TIMEOUT(m_c->p_soapTrans->pendingRequests(), 0, 5000);
+    QVERIFY(!heard);
+    // Nothing of the answer went into the upload job.
+    QVERIFY(m_c->p_ftpTask == nullptr || m_c->p_ftpTask->lstInfo.isEmpty());
+    m_svc->delayMs = 0;
+    QString target;
+    QVERIFY(!lookUp(list, &target));
 }
 
 QTEST_MAIN(tst_SvrUpload)

@@ -39,11 +39,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
-#include <QStorageInfo>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTreeWidget>
+#include <QFutureWatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -76,11 +81,6 @@ QString regionIcon(int kind)
     }
 }
 
-// The folder the running export writes into, and the size of the file it copied last: what the
-// failure message looks at to say why the export failed.
-QString gExportRoot;
-qint64 gExportNeed = 0;
-
 // Why writing into root failed, as the operator can mend it: the root of the file system or a
 // folder that is gone (the stick was pulled) is no drive; a read-only drive or folder cannot be
 // written; a drive with less room than the file it was given is full. Otherwise the general text.
@@ -102,10 +102,12 @@ QString failureText(const QString &root, qint64 need)
     return general;
 }
 
-// extra, when given, follows the reason on a line of its own.
-void failed(QWidget *parent, const QString &extra = QString())
+// The export into root failed; need: the bytes it asked of the drive last (the file it copied last,
+// or the whole export when it could not fit). extra, when given, follows the reason on a line of
+// its own.
+void failed(QWidget *parent, const QString &root, qint64 need, const QString &extra = QString())
 {
-    const QString text = failureText(gExportRoot, gExportNeed);
+    const QString text = failureText(root, need);
     promptInformation(parent, gSaveToUSBText, extra.isEmpty() ? text : text + QLatin1Char('\n') + extra);
 }
 
@@ -170,13 +172,16 @@ bool holdsBytes(const QString &target, qint64 size, const QString &md5)
 // Copies src to target unless target holds the same bytes already; one that differs (size or
 // content), a folder or a symbolic link under that name is replaced, a link as a link and never
 // followed. The bytes reach the target's name only complete, so a drive that fills up or goes away
-// leaves no cut file behind. False when the copy could not be made.
-bool copyToTarget(const QString &src, const QString &target, const QString &name)
+// leaves no cut file behind, and neither does a copy that stop ends. need receives the size of
+// src. False when the copy could not be made or was stopped. Runs on the copying thread: it
+// uses nothing but its arguments and the digest records, which are safe from any thread.
+bool copyToTarget(const QString &src, const QString &target, const QString &name, qint64 &need,
+                  const std::atomic<bool> *stop)
 {
     const QFileInfo source(src);
     if (!source.isFile())
         return false;
-    gExportNeed = source.size();
+    need = source.size();
     QString md5 = digestOfName(name);
     if (md5.isEmpty())
         md5 = md5HexOf(src);
@@ -199,7 +204,7 @@ bool copyToTarget(const QString &src, const QString &target, const QString &name
         return false;
     // Straight from the download copy to the stick's file: the kernel moves the bytes.
     bool written = true;
-    if (!streamFile(src, out.handle(), nullptr, written) || !written) {
+    if (!streamFile(src, out.handle(), nullptr, written, stop) || !written) {
         out.cancelWriting();
         return false;
     }
@@ -313,7 +318,94 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return commitSaveFile(out);
 }
 
+const QString kCommandName = QStringLiteral("usbCmd.ud");
+
 } // namespace
+
+// What the copy of an export is given, all of it by value: the thread that copies shares nothing
+// with the window's but the files.
+struct UsbCopyPlan
+{
+    QString root;      // the chosen drive or folder, ending in "/"
+    QString folder;    // root + "DorvLed/"
+    QString sourceDir; // the download folder the files come from
+    QStringList names; // the export's files, in the order they are copied
+    QByteArray commands;
+    QSet<QString> before; // the folder's entries before the export
+    QSet<QString> keep;   // the entries of the new export, the command file among them
+    bool previousRemoved = false; // the previous export made way before the copy
+};
+
+struct UsbCopyResult
+{
+    enum Outcome { Done, Failed, Stopped };
+    Outcome outcome = Failed;
+    qint64 need = 0; // the size of the file copied last (what the failure message weighs)
+};
+
+namespace {
+
+// The files, then the command file, then what the new list no longer names: the part of an
+// export that only moves bytes. stop (when given) ends it between files and within a large one;
+// once the command file is written the export is complete and a stop comes too late.
+UsbCopyResult copyExport(const UsbCopyPlan &plan, const std::atomic<bool> *stop)
+{
+    UsbCopyResult result;
+    const auto stopped = [stop] { return stop && stop->load(); };
+    for (const QString &name : plan.names) {
+        if (stopped())
+            return {UsbCopyResult::Stopped, result.need};
+        if (dSendToUsb::beforeFileCopy)
+            dSendToUsb::beforeFileCopy(name);
+        if (stopped())
+            return {UsbCopyResult::Stopped, result.need};
+        if (!copyToTarget(plan.sourceDir + name, plan.folder + name, name, result.need, stop)) {
+            if (stopped())
+                return {UsbCopyResult::Stopped, result.need};
+            qDebug() << "dSendToUsb: cannot copy" << name << "to" << plan.folder;
+            return result;
+        }
+    }
+    if (stopped())
+        return {UsbCopyResult::Stopped, result.need};
+    if (!writeWhole(plan.folder + kCommandName, plan.commands))
+        return result;
+    // The new export is complete; what only the previous one used can go now.
+    if (!removeUnlisted(plan.folder, plan.keep))
+        qDebug() << "dSendToUsb: leftovers of an earlier export stay in" << plan.folder;
+    result.outcome = UsbCopyResult::Done;
+    return result;
+}
+
+} // namespace
+
+namespace {
+
+// The stick's copies run on a thread of their own: the shared pool may be full of picture work,
+// which would hold the copy back for nothing.
+QThreadPool *copyPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
+} // namespace
+
+struct dSendToUsb::SaveCopy
+{
+    UsbCopyPlan plan;
+    QString musicLeftOut;
+    // Shared with the copying thread, which may outlast nothing of the dialog but this flag.
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    QFuture<UsbCopyResult> future;
+    QFutureWatcher<UsbCopyResult> *watcher = nullptr;
+};
+
+std::function<void(const QString &name)> dSendToUsb::beforeFileCopy;
 
 dSendToUsb::dSendToUsb(QWidget *parent)
     : QDialog(parent)
@@ -394,7 +486,18 @@ dSendToUsb::dSendToUsb(QWidget *parent)
     refreshUsbList();
 }
 
-dSendToUsb::~dSendToUsb() = default;
+dSendToUsb::~dSendToUsb()
+{
+    // A copy still running is stopped and waited for (a megabyte at most), and what it added goes.
+    if (m_copy) {
+        m_copy->stop->store(true);
+        delete m_copy->watcher;
+        m_copy->future.waitForFinished();
+        const UsbCopyResult result = m_copy->future.result();
+        if (result.outcome != UsbCopyResult::Done)
+            removeUnlisted(m_copy->plan.folder, m_copy->plan.before);
+    }
+}
 
 void dSendToUsb::closeEvent(QCloseEvent *event)
 {
@@ -411,6 +514,11 @@ void dSendToUsb::hideEvent(QHideEvent *event)
 void dSendToUsb::dropWaits()
 {
     ++m_sizeTicket;
+    // A copy under way is told to stop; its end takes back what it added and lets the busy state go.
+    if (m_copy) {
+        m_copy->stop->store(true);
+        return;
+    }
     if (m_saving) {
         ++m_saveTicket;
         endSaveWait();
@@ -644,16 +752,58 @@ void dSendToUsb::on_btnSave_clicked()
 
 void dSendToUsb::saveTo(const QString &root)
 {
+    auto copy = std::make_unique<SaveCopy>();
     // The stick plays without the music the export leaves out: the operator hears it with the
     // result.
-    QString leftOut;
-    if (exportTo(root, &leftOut)) {
-        QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
-        if (!leftOut.isEmpty())
-            text += QLatin1Char('\n') + leftOut;
-        promptInformation(this, gSaveToUSBText, text);
-        close();
+    if (!prepareExport(root, &copy->musicLeftOut, copy->plan))
+        return;
+    // A large video or the largest picture takes seconds onto a real stick: the bytes move off the
+    // window's thread, with Save and the tree off as while the pictures were made.
+    m_saving = std::make_unique<CBusyGuard>(BusyWork::UsbExport);
+    btnSave->setEnabled(false);
+    twProgram->setEnabled(false);
+    lbShow_size->setText(langText(QStringLiteral("UsbFilesBeingCopied"), QStringLiteral("UsbFilesBeingCopied!")));
+    copy->watcher = new QFutureWatcher<UsbCopyResult>(this);
+    connect(copy->watcher, &QFutureWatcher<UsbCopyResult>::finished, this, &dSendToUsb::copyEnded);
+    const std::shared_ptr<std::atomic<bool>> stop = copy->stop;
+    copy->future = QtConcurrent::run(copyPool(), [plan = copy->plan, stop]() { return copyExport(plan, stop.get()); });
+    copy->watcher->setFuture(copy->future);
+    m_copy = std::move(copy);
+}
+
+void dSendToUsb::copyEnded()
+{
+    if (!m_copy)
+        return;
+    const std::unique_ptr<SaveCopy> copy = std::move(m_copy);
+    copy->watcher->deleteLater();
+    const UsbCopyResult result = copy->future.result();
+    endSaveWait();
+    if (!finishExport(copy->plan, result))
+        return;
+    // Complete, even when the operator left the dialog too late to stop it: the stick holds it.
+    QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
+    if (!copy->musicLeftOut.isEmpty())
+        text += QLatin1Char('\n') + copy->musicLeftOut;
+    promptInformation(this, gSaveToUSBText, text);
+    close();
+}
+
+bool dSendToUsb::finishExport(const UsbCopyPlan &plan, const UsbCopyResult &result)
+{
+    if (result.outcome == UsbCopyResult::Done)
+        return true;
+    // What the export added goes; the previous export is there as it was unless it made way.
+    removeUnlisted(plan.folder, plan.before);
+    if (result.outcome == UsbCopyResult::Stopped) {
+        qDebug() << "dSendToUsb: the copy onto" << plan.folder << "was stopped"
+                 << (plan.previousRemoved ? "after the previous export made way" : "");
+        return false;
     }
+    failed(this, plan.root, result.need,
+           plan.previousRemoved ? langText(QStringLiteral("UsbPreviousRemoved"), QStringLiteral("UsbPreviousRemoved!"))
+                                : QString());
+    return false;
 }
 
 bool dSendToUsb::writeCommands(QByteArray &bytes)
@@ -693,49 +843,54 @@ bool dSendToUsb::writeCommands(QByteArray &bytes)
 
 bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
 {
+    UsbCopyPlan plan;
+    if (!prepareExport(root, musicLeftOut, plan))
+        return false;
+    return finishExport(plan, copyExport(plan, nullptr));
+}
+
+bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan)
+{
     const QString folderPath = root + QStringLiteral("DorvLed");
     const QString folder = folderPath + QLatin1Char('/');
-    const QString commandName = QStringLiteral("usbCmd.ud");
     if (musicLeftOut)
         musicLeftOut->clear();
-    gExportRoot = root;
-    gExportNeed = 0;
+    plan.root = root;
+    plan.folder = folder;
+    // Made absolute here: the copying thread must not depend on the process's current folder.
+    plan.sourceDir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
     if (root == QLatin1String("/")) {
-        failed(this);
+        failed(this, root, 0);
         return false;
     }
     // A link in the folder's place would carry the export somewhere else on the system.
     if (QFileInfo(folderPath).isSymLink())
         QFile::remove(folderPath);
     if (!QFileInfo(folderPath).isDir() && !QDir(root).mkdir(QStringLiteral("DorvLed"))) {
-        failed(this);
+        failed(this, root, 0);
         return false;
     }
     // What the export keeps while it runs (copy buffers, what it found about files) goes before a
-    // failure message waits for the operator.
+    // failure message waits for the operator, and before the copy: the copy needs none of it, and
+    // the window goes on while it runs.
     std::optional<ExportScope> exporting;
     exporting.emplace();
     // The previous export stays whole until the new one is complete: the new files are added next
     // to it, its command file is replaced only once every new file is there, and only then does
     // what the new list no longer names go. A failure on the way takes back what was added.
-    const QSet<QString> before = folderEntries(folder);
-    // Set once the previous export made way for this one: a failure after that must say so, since
-    // the stick then holds no export at all.
-    bool previousRemoved = false;
-    const auto failAndRestore = [&]() {
-        removeUnlisted(folder, before);
+    plan.before = folderEntries(folder);
+    const auto failAndRestore = [&](qint64 need = 0) {
+        removeUnlisted(folder, plan.before);
         exporting.reset();
-        failed(this, previousRemoved ? langText(QStringLiteral("UsbPreviousRemoved"), QStringLiteral("UsbPreviousRemoved!"))
-                                     : QString());
+        failed(this, root, need);
         return false;
     };
     // The frames are built now, in the order and with the serials of this moment; they reach the
     // stick last.
-    QByteArray commands;
-    if (!writeCommands(commands))
+    if (!writeCommands(plan.commands))
         return failAndRestore();
 
-    QStringList names;
+    QStringList &names = plan.names;
     CLedScreen *screen = curScreen();
     if (screen && screen->hasCheckedProgram()) {
         // Asked within the export's scope, so the question and the export read each music file once.
@@ -750,7 +905,7 @@ bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
         // Music read for down/ goes onto the stick in the same pass, and is then found there.
         const QString list = screen->formatForDownLoad(folder);
         if (!screen->checkFilesReady(true)) {
-            removeUnlisted(folder, before);
+            removeUnlisted(folder, plan.before);
             exporting.reset();
             promptInformation(this, gSetting.Prompt, screen->filesNotReadyText(true));
             return false;
@@ -765,7 +920,7 @@ bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
             for (CFreeNode *entry : *entries) {
                 if (entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
                     const QString name = bareFileName(entry->text(), "USB export file");
-                    if (name.isEmpty() || name == commandName)
+                    if (name.isEmpty() || name == kCommandName)
                         listed = false;
                     else if (!names.contains(name))
                         names << name;
@@ -777,40 +932,29 @@ bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
             return failAndRestore();
     }
 
-    QSet<QString> keep(names.cbegin(), names.cend());
-    keep.insert(commandName);
-    const UsbRoom room = roomFor(folder, names, commands.size(), before, keep);
+    plan.keep = QSet<QString>(names.cbegin(), names.cend());
+    plan.keep.insert(kCommandName);
+    const UsbRoom room = roomFor(folder, names, plan.commands.size(), plan.before, plan.keep);
     if (!room.fits) {
         qDebug() << "dSendToUsb: no room on" << folder << "for the export:" << room.needed << "bytes needed,"
                  << room.available << "free," << room.freeable << "held by the previous export";
         // The message says the stick is full only when it holds less than was asked of it.
-        gExportNeed = room.needed;
-        return failAndRestore();
+        return failAndRestore(room.needed);
     }
+    exporting.reset();
     if (!room.besideOld) {
         // Both exports do not fit at once: the previous one can only make way, and the operator
         // decides that before anything of it goes. Declined, the stick keeps it as it was.
         if (promptQuestion(this, gSaveToUSBText,
                            langText(QStringLiteral("UsbReplacePrevious"), QStringLiteral("UsbReplacePrevious!")))
             != 0) {
-            removeUnlisted(folder, before);
+            removeUnlisted(folder, plan.before);
             return false;
         }
         // Its command file first, so the stick never describes files it no longer holds.
-        QFile::remove(folder + commandName);
-        removeUnlisted(folder, keep);
-        previousRemoved = !QFile::exists(folder + commandName);
+        QFile::remove(folder + kCommandName);
+        removeUnlisted(folder, plan.keep);
+        plan.previousRemoved = !QFile::exists(folder + kCommandName);
     }
-    for (const QString &name : qAsConst(names)) {
-        if (!copyToTarget(gDownDir + name, folder + name, name)) {
-            qDebug() << "dSendToUsb: cannot copy" << name << "to" << folder;
-            return failAndRestore();
-        }
-    }
-    if (!writeWhole(folder + commandName, commands))
-        return failAndRestore();
-    // The new export is complete; what only the previous one used can go now.
-    if (!removeUnlisted(folder, keep))
-        qDebug() << "dSendToUsb: leftovers of an earlier export stay in" << folder;
     return true;
 }

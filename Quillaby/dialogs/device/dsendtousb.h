@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class CBusyGuard;
@@ -15,13 +16,17 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct UsbCopyPlan;
+struct UsbCopyResult;
 
 // The title of the USB export's message boxes; the language file's Prompt "SaveToUSB" replaces it.
 extern QString gSaveToUSBText;
 
 // Prepares a USB stick (or, without one, a folder the operator picks) for a sign: the programs of
 // the current screen checked in the tree, the device settings ticked below it as commands, and the
-// play model. Save writes "DorvLed/usbCmd.ud" and the download files onto the chosen drive.
+// play model. Save writes "DorvLed/usbCmd.ud" and the download files onto the chosen drive: it
+// prepares the export on the window's thread (commands, the rendered files, the room), then copies
+// the files off it, and tells the result once the copy has ended.
 class dSendToUsb : public QDialog
 {
     Q_OBJECT
@@ -38,14 +43,27 @@ public:
     // Save waits for pictures still being made off the window's thread (see CPicturePrep) before
     // it exports: the busy state is held, Save and the program tree are off, and the size line
     // says so. Cancelling or closing the dialog meanwhile drops the export.
-    bool waitingForPictures() const { return bool(m_saving); }
+    bool waitingForPictures() const { return bool(m_saving) && !m_copy; }
+    // The files go onto the stick off the window's thread: Save and the tree stay off and the busy
+    // state held until the copy has ended, the size line saying the files are being copied.
+    // Cancelling or closing the dialog meanwhile stops the copy between files (or within a large
+    // one) and takes back what the export added; the previous export stays as it was unless it
+    // made way already. The result is told once the copy has ended.
+    bool copying() const { return bool(m_copy); }
+    // Save is under way: waiting for pictures, copying, or a stopped copy still ending.
+    bool saving() const { return bool(m_saving); }
     static QString sizeText(qint64 size);
 
     // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
     // message that says why, with the export the stick held before still whole. root ends in "/".
     // musicLeftOut (when given) receives what of the programs' music the export leaves out, as the
     // operator is told it; asked before the export forgets a copy in down/ that it leaves out.
+    // The whole export on the calling thread, the copy included: for a command run, which has no
+    // window, and for tests. Save runs the same steps with the copy off the window's thread.
     bool exportTo(const QString &root, QString *musicLeftOut = nullptr);
+    // Called on the thread that copies, before each file of an export is copied, with the file's
+    // name; empty in the program. A test holds the copy there to see the dialog while it runs.
+    static std::function<void(const QString &name)> beforeFileCopy;
     // The window's export saves the project being exported into work/ first. A command exports a
     // project file it was given and leaves work/ alone: the file there of the same ID may be the
     // operator's newer project.
@@ -85,8 +103,18 @@ protected:
 private:
     // Builds the command frames into bytes; false when they could not all be built.
     bool writeCommands(QByteArray &bytes);
-    // Exports into root and tells the operator the result (Save once the pictures are made).
+    // Exports into root and tells the operator the result (Save once the pictures are made): the
+    // copy runs off the window's thread, and copyEnded goes on from its end.
     void saveTo(const QString &root);
+    void copyEnded();
+    // Everything of an export up to its copy, on the window's thread: the commands built, the
+    // programs rendered into down/, the readiness and room checks, the question whether the
+    // previous export may make way. False after a message that says why (or when the operator
+    // declined), with the stick as it was.
+    bool prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan);
+    // After the copy: true when it is complete; else what it added is taken back and, unless it
+    // was stopped, a message says why.
+    bool finishExport(const UsbCopyPlan &plan, const UsbCopyResult &result);
     // The project's size once its pictures are made; a later selection's ticket replaces it.
     void showScreenSize(quint64 ticket);
     void setSizeLine(const QString &text);
@@ -95,6 +123,9 @@ private:
     void dropWaits();
 
     std::unique_ptr<CBusyGuard> m_saving;
+    // The copy of Save's export while it runs.
+    struct SaveCopy;
+    std::unique_ptr<SaveCopy> m_copy;
     quint64 m_saveTicket = 0;
     quint64 m_sizeTicket = 0;
     // What the size line shows when the dialog is not waiting to save.

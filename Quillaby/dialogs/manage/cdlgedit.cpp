@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cjson/cJSON.h>
@@ -393,16 +394,19 @@ void CDlgEdit::unit_currentIndexChanged(int index)
 void CDlgEdit::on_btnbUser_clicked(QAbstractButton *button)
 {
     // A commit waiting for the service has the answer to come: no second one, no closing.
-    if (m_bCommitting || CBusyState::busy())
+    if (m_work || CBusyState::busy())
         return;
-    if (button == ui->btnbUser->button(QDialogButtonBox::Ok) && !commit())
+    // OK closes the form when the record has gone to the service (the commit's end does it).
+    if (button == ui->btnbUser->button(QDialogButtonBox::Ok)) {
+        commit();
         return;
+    }
     close();
 }
 
 void CDlgEdit::reject()
 {
-    if (m_bCommitting)
+    if (m_work)
         return;
     QDialog::reject();
 }
@@ -412,45 +416,42 @@ void CDlgEdit::message(const QString &text)
     promptInformation(this, gSetting.Prompt, text);
 }
 
-bool CDlgEdit::isNameRepeated(QString name, bool *failed)
+void CDlgEdit::isNameRepeated(const QString &name, std::function<void(bool repeated, bool failed)> done)
 {
-    if (failed)
-        *failed = false;
-    if (!bAdd && name == strName)
-        return false;
-    if (iType == SvrItemType::Group) {
-        for (int i = 0; i < ui->cboOwner->count(); ++i) {
-            if (ui->cboOwner->itemText(i) == name)
-                return true;
-        }
-        return false;
+    if (!bAdd && name == strName) {
+        done(false, false);
+        return;
     }
-    const int found = gDMCenter ? gDMCenter->listHasItemName(name, iType) : -1;
-    if (found != 0 && found != 1 && failed)
-        *failed = true;
-    return found == 1;
+    if (iType == SvrItemType::Group) {
+        bool repeated = false;
+        for (int i = 0; i < ui->cboOwner->count() && !repeated; ++i)
+            repeated = ui->cboOwner->itemText(i) == name;
+        done(repeated, false);
+        return;
+    }
+    if (!gDMCenter) {
+        done(false, true);
+        return;
+    }
+    gDMCenter->listHasItemName(name, iType, this, [done](int found) { done(found == 1, found != 0 && found != 1); });
 }
 
 bool CDlgEdit::commit()
 {
-    if (m_bCommitting)
+    if (m_work)
         return false;
-    // The checks and the call below wait for the service while events are delivered: nothing
-    // that frees the record trees the combos point into may start meanwhile, nor a second commit.
-    CBusyGuard busy;
-    m_bCommitting = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_bCommitting};
-
+    // What the service is asked before the record goes: a unit's or user's name, or a new
+    // device's id range (first id, last id).
+    bool askName = false;
+    QString name;
+    QStringList idRange;
     CJsonBuilder builder;
     if (iType <= 4) {
         if (ui->cboOwner->currentText().isEmpty()) {
             message(PleaseChooseOwner);
             return false;
         }
-        const QString name = ui->ledtName->text();
+        name = ui->ledtName->text();
         if (name.isEmpty()) {
             message(PleaseFinishName);
             return false;
@@ -473,15 +474,17 @@ bool CDlgEdit::commit()
         if (!ownerIdItem)
             return false;
         const int ownerId = intOf(ownerIdItem);
-        bool failed = false;
-        const bool repeated = isNameRepeated(name, &failed);
-        if (failed) {
-            message(CheckFailed);
-            return false;
-        }
-        if (repeated) {
-            message(NameRepeated);
-            return false;
+        // A group's name is checked against the owner list now; a unit's or a user's by the
+        // service, once the record is ready.
+        if (iType == SvrItemType::Group) {
+            bool repeated = false;
+            isNameRepeated(name, [&repeated](bool taken, bool) { repeated = taken; });
+            if (repeated) {
+                message(NameRepeated);
+                return false;
+            }
+        } else {
+            askName = true;
         }
         switch (iType) {
         case SvrItemType::Unit:
@@ -552,12 +555,7 @@ bool CDlgEdit::commit()
                 }
                 const QString minText = id + QStringLiteral("%1").arg(begin, 4, 16, QLatin1Char('0')).toUpper();
                 const QString maxText = id + QStringLiteral("%1").arg(end, 4, 16, QLatin1Char('0')).toUpper();
-                const QString answer = gDMCenter ? gDMCenter->checkDeviceIds(minText, maxText) : QString();
-                if (answer != QLatin1String(NoIdTaken)) {
-                    // Ids the service lists are taken; anything else is a check that did not happen.
-                    message(listsIds(answer) ? answer + BeExisted : CheckFailed);
-                    return false;
-                }
+                idRange = QStringList{minText, maxText};
                 if (begin == end)
                     id = minText;
                 builder.setInt("minId", begin);
@@ -593,26 +591,87 @@ bool CDlgEdit::commit()
         builder.setString("id", strId);
     }
 
-    cJSON *record = cJSON_CreateObject();
-    builder.toJson(record, true);
+    std::shared_ptr<cJSON> record(cJSON_CreateObject(), cJSON_Delete);
+    builder.toJson(record.get(), true);
+
+    // Until the outcome is said nothing that frees the record trees the combos point into may
+    // start, nor a second commit.
+    m_work = std::make_unique<CBusyGuard>();
+    const int kind = iType;
+    const bool isNew = bAdd;
+    if (askName) {
+        isNameRepeated(name, [this, record, kind, isNew, name](bool repeated, bool failed) {
+            if (failed || repeated) {
+                endCommit(failed ? CheckFailed : NameRepeated, false);
+                return;
+            }
+            save(record, kind, isNew, name);
+        });
+    } else if (!idRange.isEmpty()) {
+        if (!gDMCenter) {
+            endCommit(CheckFailed, false);
+            return true;
+        }
+        gDMCenter->checkDeviceIds(idRange.at(0), idRange.at(1), this,
+                                  [this, record, kind, isNew](const QString &answer) {
+            if (answer != QLatin1String(NoIdTaken)) {
+                // Ids the service lists are taken; anything else is a check that did not happen.
+                endCommit(listsIds(answer) ? answer + BeExisted : CheckFailed, false);
+                return;
+            }
+            save(record, kind, isNew, QString());
+        });
+    } else {
+        save(record, kind, isNew, name);
+    }
+    return true;
+}
+
+void CDlgEdit::save(std::shared_ptr<cJSON> record, int kind, bool isNew, const QString &name)
+{
+    auto said = [this, kind, isNew, name](const QString &answer) {
+        const bool ok = answer == QLatin1String("1");
+        const QString text = (isNew ? langText(QStringLiteral("Add"), QStringLiteral("Add"))
+                                    : langText(QStringLiteral("Modify"), QStringLiteral("Modify")))
+            + (ok ? langText(QStringLiteral("Succ"), QStringLiteral("Succ"))
+                  : langText(QStringLiteral("Fail"), QStringLiteral("Fail")));
+        if (ok && kind <= 4)
+            strName = name;
+        if (ok)
+            bChanged = true;
+        endCommit(text, true);
+    };
+    if (!gDMCenter) {
+        said(QStringLiteral("-1"));
+        return;
+    }
     auto *wait = new CDlgUpdateWait(this, QString(), 400, 20);
     setEnabled(false);
     wait->show();
-    const QString answer = gDMCenter ? gDMCenter->updateData(record, iType, bAdd) : QStringLiteral("-1");
-    cJSON_Delete(record);
-    wait->close();
-    wait->deleteLater();
-    setEnabled(true);
+    const QPointer<CDlgUpdateWait> box = wait;
+    gDMCenter->updateData(record.get(), kind, isNew, this, [this, box, said](const QString &answer) {
+        if (box) {
+            box->close();
+            box->deleteLater();
+        }
+        setEnabled(true);
+        said(answer);
+    });
+}
 
-    const bool ok = answer == QLatin1String("1");
-    const QString text = (bAdd ? langText(QStringLiteral("Add"), QStringLiteral("Add"))
-                               : langText(QStringLiteral("Modify"), QStringLiteral("Modify")))
-        + (ok ? langText(QStringLiteral("Succ"), QStringLiteral("Succ"))
-              : langText(QStringLiteral("Fail"), QStringLiteral("Fail")));
-    if (ok && iType <= 4)
-        strName = ui->ledtName->text();
-    message(text);
-    if (ok)
-        bChanged = true;
-    return true;
+void CDlgEdit::endCommit(const QString &text, bool sent)
+{
+    // Said from the event loop, once the service client has handed on the answer: the box the
+    // operator reads and what follows (the management dialog's reload) run outside it.
+    QMetaObject::invokeMethod(this, [this, text, sent] {
+        const QPointer<CDlgEdit> self = this;
+        if (!text.isEmpty())
+            message(text);
+        if (!self)
+            return;
+        m_work.reset();
+        if (sent)
+            close();
+        emit commitEnded(sent);
+    }, Qt::QueuedConnection);
 }

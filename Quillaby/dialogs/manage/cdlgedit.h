@@ -4,6 +4,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class CBusyGuard;
 class QAbstractButton;
 class QComboBox;
 class Ui_CDlgEdit;
@@ -12,11 +16,14 @@ struct cJSON;
 // The form with which the operator adds a unit, a user, a group or a device to the management
 // service, edits one of them, or moves the checked devices to another unit and group. Page 0 holds
 // units, users and groups, page 1 devices and moves. The management dialog keeps one instance
-// (gDlgEdit) and, for every use, calls initForm, loadData and runs it, then reads bChanged.
+// (gDlgEdit) and, for every use, calls initForm, loadData and runs it; it goes on from
+// commitEnded.
 //
 // The combo boxes keep pointers into the record tree handed to loadData: the caller keeps that
-// tree alive while the form is in use, and the form's own service waits hold the busy state, so
-// nothing that frees a tree starts meanwhile.
+// tree alive while the form is in use. A commit reads them before its first request and goes on
+// from the service's answers with what it read; until its outcome is shown it holds the busy
+// state, so nothing that frees a tree starts meanwhile. A form destroyed meanwhile gets no answer
+// and sends nothing more.
 class CDlgEdit : public QDialog
 {
     Q_OBJECT
@@ -44,16 +51,25 @@ public:
     // (ownerId) of the device page, and shows record when one is given.
     void loadData(cJSON *record, cJSON *tree, QString ownerId, int ownerType, int kind, QString extra);
 
-    // OK: checks the fields, builds the record and sends it. False when a check refused (the form
-    // stays open and nothing went out), true once the service was called, whatever it answered.
+    // OK: checks the fields, builds the record and, after the name or id check the service is
+    // asked for, sends it. False when a check of the fields refused at once (said, the form stays
+    // open, nothing asked); true when it went on to the service: the rest follows from its answers
+    // and ends with commitEnded. Nothing starts while a commit runs.
     bool commit();
-    // Whether the name is taken already. When failed is given, it tells whether the service could
-    // not be asked (then the result says nothing).
-    bool isNameRepeated(QString name, bool *failed = nullptr);
+    // Whether a commit is still to be answered.
+    bool committing() const { return m_work != nullptr; }
+    // Whether the name is taken already, told to done (from the event loop when the service is
+    // asked: a unit's or a user's name; a group's is looked up in the owner list at once). failed:
+    // the service could not be asked, and repeated says nothing.
+    void isNameRepeated(const QString &name, std::function<void(bool repeated, bool failed)> done);
 
 signals:
     // Declared for the management dialog; never emitted.
     void refreshData(int AiType);
+    // A commit that went on to the service ended, its outcome said: sent when the record went to
+    // the service (whatever it answered; the form has closed then), false when the service's check
+    // refused it or could not be asked (the form stays open).
+    void commitEnded(bool sent);
 
 public slots:
     void loadLanguage();
@@ -67,9 +83,13 @@ protected:
 
 private:
     void message(const QString &text);
+    // Sends the record; the outcome is said and the commit ended from its answer.
+    void save(std::shared_ptr<cJSON> record, int kind, bool isNew, const QString &name);
+    // Ends the commit from the event loop after text is said (none when empty).
+    void endCommit(const QString &text, bool sent);
     // The time zone of the device last shown, kept when its offset has no item of the list.
     QString m_strTimeZone;
-    bool m_bCommitting = false;
+    std::unique_ptr<CBusyGuard> m_work;
 };
 
 // The one form, created by the management dialog on first use (null before and after its life).

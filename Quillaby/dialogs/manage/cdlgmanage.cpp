@@ -329,11 +329,10 @@ void CDlgManage::setManageMode(int mode)
         if (bUnitsLoaded) {
             showUser();
         } else {
-            // The load waits for the service: no second opening may free the tree it fills.
-            CBusyGuard busy;
-            loadUnits();
-            showUser();
+            // The units come from the service; the page shows them when they are in, and until
+            // then the busy state keeps a second opening from freeing the tree being filled.
             bUnitsLoaded = true;
+            reload(0);
         }
     } else {
         p_filter->setParent(twDevice);
@@ -356,26 +355,97 @@ void CDlgManage::loadUnits()
     p_userTree = nullptr;
     // The tree widget's items name records of the old tree: empty it before anything can look.
     twUser->clear();
-    if (!gDMCenter)
+    const QByteArray text = gDMCenter ? gDMCenter->strUnitTree.toUtf8() : QByteArray();
+    cJSON *root = text.isEmpty() ? nullptr : cJSON_Parse(text.constData());
+    if (!root) {
+        showUser();
+        endLoad(0);
         return;
-    const QByteArray text = gDMCenter->strUnitTree.toUtf8();
-    p_userTree = text.isEmpty() ? nullptr : cJSON_Parse(text.constData());
-    if (!p_userTree)
-        return;
+    }
     // The unit as kept at login carries its groups and devices too; this tree holds units and users.
-    cJSON_DeleteItemFromObject(p_userTree, "child");
-    if (!gDMCenter->loadUserTree(p_userTree))
-        qDebug() << "loadUnits: a level of the user tree could not be loaded";
+    cJSON_DeleteItemFromObject(root, "child");
+    gDMCenter->loadUserTree(root, this, [this](bool ok, cJSON *tree) {
+        if (!ok)
+            qDebug() << "loadUnits: a level of the user tree could not be loaded";
+        cJSON_Delete(p_userTree);
+        p_userTree = tree;
+        showUser();
+        endLoad(0);
+    });
 }
 
 void CDlgManage::loadDevices()
 {
+    // The device centre empties its unit tree at once and fills a new one: the items go now.
     twDevice->clear();
-    if (gDMCenter)
-        gDMCenter->updateDevTree_svr();
-    showDevice();
+    // The main window's device tree was built from the tree being replaced.
     if (iDevTreeChange <= 0)
         iDevTreeChange = 1;
+    if (!gDMCenter) {
+        showDevice();
+        endLoad(1);
+        return;
+    }
+    gDMCenter->updateDevTree_svr(this, [this](bool) {
+        showDevice();
+        endLoad(1);
+    });
+}
+
+void CDlgManage::beginWork(bool showWait)
+{
+    if (!m_work)
+        m_work = std::make_unique<CBusyGuard>();
+    if (showWait && !m_wait) {
+        m_wait = new CDlgUpdateWait(this, QString(), 400, 20);
+        setEnabled(false);
+        m_wait->show();
+    }
+}
+
+void CDlgManage::endWork()
+{
+    if (m_wait) {
+        m_wait->close();
+        m_wait->deleteLater();
+        m_wait = nullptr;
+        setEnabled(true);
+    }
+    m_work.reset();
+}
+
+void CDlgManage::afterAnswer(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void CDlgManage::reload(int page)
+{
+    beginWork(true);
+    p_curRecord = nullptr;
+    if (page == 0)
+        loadUnits();
+    else if (page == 1)
+        loadDevices();
+    else
+        endLoad(page);
+}
+
+void CDlgManage::endLoad(int page)
+{
+    // Said from the event loop: whoever goes on from it (the main window opening the dialog) finds
+    // the service client's own busy state ended as well.
+    afterAnswer([this, page] {
+        endWork();
+        emit pageLoaded(page);
+    });
+}
+
+void CDlgManage::reject()
+{
+    if (m_work)
+        return;
+    QDialog::reject();
 }
 
 void CDlgManage::connectItems(QTreeWidget *tree, bool on)
@@ -427,23 +497,10 @@ void CDlgManage::on_btnRefresh_clicked()
 
 void CDlgManage::refreshData(int AiType)
 {
-    // A reload frees the trees a waiting delete or reload still walks.
-    if (CBusyState::busy())
+    // A reload frees the trees a running delete or reload still walks.
+    if (CBusyState::busy() || m_work)
         return;
-    CBusyGuard busy;
-    p_curRecord = nullptr;
-    auto *wait = new CDlgUpdateWait(this, QString(), 400, 20);
-    setEnabled(false);
-    wait->show();
-    if (AiType == 0) {
-        loadUnits();
-        showUser();
-    } else if (AiType == 1) {
-        loadDevices();
-    }
-    wait->close();
-    wait->deleteLater();
-    setEnabled(true);
+    reload(AiType);
 }
 
 void CDlgManage::twItemChanged(QTreeWidgetItem *item, int)
@@ -507,8 +564,8 @@ bool CDlgManage::unitHasDevices(int unitId)
 
 void CDlgManage::on_btnDel_clicked()
 {
-    // One deletion at a time, and none while a wait still walks the trees.
-    if (CBusyState::busy())
+    // One deletion at a time, and none while a load still fills the trees.
+    if (CBusyState::busy() || m_work)
         return;
     const bool devicePage = swManage->currentIndex() != 0;
     QTreeWidget *tree = devicePage ? twDevice : twUser;
@@ -592,33 +649,47 @@ void CDlgManage::on_btnDel_clicked()
     if (promptChoice(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) != 0)
         return;
 
-    bool ok = false;
-    bool anyDeleted = false;
-    {
-        CBusyGuard busy;
-        QStringList list = ids.split(QLatin1Char(','), Qt::KeepEmptyParts);
-        while (gDMCenter) {
-            const QStringList batch = list.mid(0, DeleteBatch);
-            list = list.mid(batch.size());
-            if (!gDMCenter->deleteData(batch.join(QLatin1Char(',')), kind, QStringLiteral("0")))
-                break;
-            anyDeleted = true;
-            if (list.isEmpty()) {
-                ok = true;
-                break;
-            }
-        }
+    if (!gDMCenter) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("DelFailed"), QStringLiteral("Del Failed!")));
+        return;
     }
+    beginWork(false);
+    deleteBatches(ids.split(QLatin1Char(','), Qt::KeepEmptyParts), kind, false);
+}
+
+void CDlgManage::deleteBatches(QStringList ids, int kind, bool anyDeleted)
+{
+    const QStringList batch = ids.mid(0, DeleteBatch);
+    const QStringList rest = ids.mid(batch.size());
+    gDMCenter->deleteData(batch.join(QLatin1Char(',')), kind, QStringLiteral("0"), this,
+                          [this, rest, kind, anyDeleted](bool ok) {
+        if (ok && !rest.isEmpty() && gDMCenter) {
+            deleteBatches(rest, kind, true);
+            return;
+        }
+        // The first failure ends the deletion.
+        const bool all = ok && rest.isEmpty();
+        afterAnswer([this, all, ok, kind, anyDeleted] { deleteEnded(all, anyDeleted || ok, kind); });
+    });
+}
+
+void CDlgManage::deleteEnded(bool ok, bool anyDeleted, int kind)
+{
+    const QPointer<CDlgManage> self = this;
     promptInformation(this, gSetting.Prompt,
                       ok ? langText(QStringLiteral("DelSucc"), QStringLiteral("Del Succ!"))
                          : langText(QStringLiteral("DelFailed"), QStringLiteral("Del Failed!")));
-    // A deletion that went partly through still changed the service: show what is left.
-    if (!anyDeleted)
+    if (!self)
         return;
+    // A deletion that went partly through still changed the service: show what is left.
+    if (!anyDeleted) {
+        endWork();
+        return;
+    }
     const int page = swManage->currentIndex();
-    refreshData(page);
     if (kind != SvrItemType::User && iDevTreeChange != 2)
         iDevTreeChange = page == 0 ? 2 : 1;
+    reload(page);
 }
 
 void getUnitGroupIds(QTreeWidgetItem *item, QString &groupId, QString &unitId, int ownerType)
@@ -676,6 +747,12 @@ CDlgEdit *CDlgManage::editForm()
     if (!gDlgEdit) {
         gDlgEdit = new CDlgEdit(this);
         connect(this, &CDlgManage::updateLanguage, gDlgEdit, &CDlgEdit::loadLanguage);
+        // The form's save is answered after its run may have returned: the page follows then.
+        CDlgEdit *form = gDlgEdit;
+        connect(form, &CDlgEdit::commitEnded, this, [this, form](bool sent) {
+            if (sent)
+                afterEdit(form->iType);
+        });
         gDlgEdit->loadLanguage();
     }
     return gDlgEdit;
@@ -684,7 +761,7 @@ CDlgEdit *CDlgManage::editForm()
 void CDlgManage::add(int owner)
 {
     // A form opened over a wait would hand it records a reload is about to free.
-    if (CBusyState::busy())
+    if (CBusyState::busy() || m_work)
         return;
     const bool userPage = swManage->currentIndex() == 0;
     QTreeWidget *tree = userPage ? twUser : twDevice;
@@ -704,7 +781,7 @@ void CDlgManage::add(int owner)
     form->initForm(kind);
     form->loadData(nullptr, root, ownerId, ownerType, kind, extra);
     promptDialog(form);
-    afterEdit(kind);
+    p_curRecord = nullptr;
 }
 
 void CDlgManage::on_btnAdd_clicked()
@@ -719,7 +796,7 @@ void CDlgManage::on_btnAddOwner_clicked()
 
 void CDlgManage::on_btnEdit_clicked()
 {
-    if (CBusyState::busy())
+    if (CBusyState::busy() || m_work)
         return;
     const bool userPage = swManage->currentIndex() == 0;
     QTreeWidget *tree = userPage ? twUser : twDevice;
@@ -740,12 +817,12 @@ void CDlgManage::on_btnEdit_clicked()
     form->initForm(itemType | 0x10);
     form->loadData(p_curRecord, root, ownerId, ownerType, itemType, extra);
     promptDialog(form);
-    afterEdit(itemType);
+    p_curRecord = nullptr;
 }
 
 void CDlgManage::on_btnMove_clicked()
 {
-    if (CBusyState::busy())
+    if (CBusyState::busy() || m_work)
         return;
     QString ids;
     if (twDevice->topLevelItemCount() > 0)
@@ -760,7 +837,7 @@ void CDlgManage::on_btnMove_clicked()
     form->initForm(0x16);
     form->loadData(nullptr, gUnitTree, QString(), SvrItemType::Unit, 6, ids);
     promptDialog(form);
-    afterEdit(6);
+    p_curRecord = nullptr;
 }
 
 void CDlgManage::afterEdit(int kind)

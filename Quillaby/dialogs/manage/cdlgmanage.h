@@ -3,9 +3,16 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class CBusyGuard;
 class CDlgEdit;
+class CDlgUpdateWait;
 class CWFilter;
 class QGroupBox;
 class QPushButton;
@@ -18,6 +25,11 @@ struct cJSON;
 // user's unit with its child units and users, page 1 the same unit with its child units, groups and
 // devices. Items keep the id and kind of their record, never a pointer into a tree: a refresh frees
 // the trees and the items find their records again by id.
+//
+// Nothing waits inside a call for the service: a load, a refresh or a delete sends its requests
+// and the dialog goes on from their answers. Until the last answer is in and its outcome shown the
+// dialog holds the busy state (so none of its buttons starts another request, and nothing frees
+// the trees meanwhile) and cannot be closed; a dialog destroyed meanwhile gets no answer.
 class CDlgManage : public QDialog
 {
     Q_OBJECT
@@ -53,8 +65,13 @@ public:
     QTreeWidget *twUser = nullptr;
     QTreeWidget *twDevice = nullptr;
 
-    // 0 user page, 1 device page; called before each opening.
+    // 0 user page, 1 device page; called before each opening. The first opening of the user page
+    // starts loading its units (waiting() until pageLoaded).
     void setManageMode(int mode);
+    // Whether a request of the dialog (a load, a refresh, a delete) is still to be answered.
+    bool waiting() const { return m_work != nullptr; }
+    // Start loading the user page's units and users, or the device page's tree (the unit tree of
+    // the device centre, rebuilt); the page shows them when they are in.
     void loadUnits();
     void loadDevices();
     void showUser();
@@ -63,7 +80,7 @@ public:
     // The edit form for a new record of the current page: owner 0 adds a user or a device, 1 a
     // unit or a group.
     void add(int owner);
-    // After the edit form closed: reloads the page when the form changed a record.
+    // After the edit form's save was answered: reloads the page when the form changed a record.
     void afterEdit(int kind);
     // The owner of an item: the item's own record when ownSelf and it is a unit or a group, else
     // its parent's (a top-level item leaves ownerId and ownerType as they were). The item's
@@ -79,6 +96,9 @@ public:
 
 signals:
     void updateLanguage();
+    // A load of the page (its first opening, a refresh, the one after a delete or an edit) ended and
+    // the dialog takes input again.
+    void pageLoaded(int page);
 
 public slots:
     void loadLanguage();
@@ -90,10 +110,28 @@ public slots:
     void on_btnMove_clicked();
     void on_btnDel_clicked();
     void on_btnRefresh_clicked();
+    // Reads the page again from the service (0 user page, 1 device page); refused while the
+    // program is busy.
     void refreshData(int AiType);
     void twItemChanged(QTreeWidgetItem *item, int column);
+    // Escape and the window's close button wait while a request of the dialog is to be answered.
+    void reject() override;
 
 private:
+    // The dialog's requests: held from the first request to the shown outcome.
+    void beginWork(bool showWait);
+    void endWork();
+    // Reads the page again within the running work; ends it (and says pageLoaded) when loaded.
+    void reload(int page);
+    void endLoad(int page);
+    // Deletes the ids a batch at a time, each batch sent from the previous one's answer.
+    void deleteBatches(QStringList ids, int kind, bool anyDeleted);
+    void deleteEnded(bool ok, bool anyDeleted, int kind);
+    // Runs fn from the event loop, once the answer that called this has been handed on (dropped
+    // with the dialog).
+    void afterAnswer(std::function<void()> fn);
+    std::unique_ptr<CBusyGuard> m_work;
+    QPointer<CDlgUpdateWait> m_wait;
     void buildForm();
     // The one edit form, made on first use.
     CDlgEdit *editForm();

@@ -27,9 +27,13 @@
 const char CDlgLog::ConditionTemplate[] = R"({"createTime":{"min":"%1","max":"%2"},"creator":{"value":"%3"}})";
 
 // Every user of the logged-in user's units, one request each (the creator left empty).
-std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> CDlgLog::queryHistory =
-    [](quint8 kind, const QString &condition, QMap<int, CTaskInfo *> *tasks) {
-        return gDMCenter && gDMCenter->getTaskHistory_svr(kind, condition, tasks, QString(), QString());
+std::function<void(quint8, const QString &, QObject *, CDlgLog::HistoryDone)> CDlgLog::queryHistory =
+    [](quint8 kind, const QString &condition, QObject *context, HistoryDone done) {
+        if (!gDMCenter) {
+            QMetaObject::invokeMethod(context, [done] { done(false, {}); }, Qt::QueuedConnection);
+            return;
+        }
+        gDMCenter->getTaskHistory_svr(kind, condition, QString(), QString(), context, std::move(done));
     };
 
 namespace {
@@ -142,7 +146,13 @@ CDlgLog::CDlgLog(QWidget *parent)
     showState();
 }
 
-CDlgLog::~CDlgLog() = default;
+CDlgLog::~CDlgLog()
+{
+    // The children go after this body: a date edit that holds the focus finishes its edit as it
+    // goes, and its signal must not reach the members already gone.
+    for (QObject *sender : std::initializer_list<QObject *>{dtBegin, dtEnd, twHistory})
+        disconnect(sender, nullptr, this, nullptr);
+}
 
 void CDlgLog::loadLanguage()
 {
@@ -184,57 +194,88 @@ void CDlgLog::on_btnSearch_clicked()
 
 void CDlgLog::refreshLog()
 {
-    // The queries pump events: a second click meanwhile starts nothing.
+    // One query at a time: a second click meanwhile starts nothing.
     if (m_bSearching)
         return;
-    m_bSearching = true;
-    setEnabled(false);
-    auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
-    box->show();
-    bool ok = true;
     switch (twHistory->currentIndex()) {
     case 0:
-        ok = refresh_history(2, twLog_proSend);
+        refresh_history(2, twLog_proSend);
         break;
     case 1:
-        ok = refresh_history(1, twLog_pro);
+        refresh_history(1, twLog_pro);
         break;
     case 2:
-        ok = refresh_history(0, twLog_cmd);
+        refresh_history(0, twLog_cmd);
         break;
     default:
         break;
     }
-    box->close();
-    box->deleteLater();
-    setEnabled(true);
-    m_bSearching = false;
+}
+
+void CDlgLog::refresh_history(uchar AType, QTableWidget *ApTw)
+{
+    if (!ApTw || m_bSearching)
+        return;
+    for (int row = ApTw->rowCount() - 1; row >= 0; --row)
+        ApTw->removeRow(row);
+    m_bSearching = true;
+    m_queryTable = ApTw;
+    btnSearch->setEnabled(false);
+    auto *box = new CDlgUpdateWait(this, QString(), 400, 20);
+    m_waitBox = box;
+    box->show();
+    const quint64 queryNo = ++m_queryNo;
+    // The dialog is the query's context: once it is gone, its answers reach nobody. The table is
+    // the one of the tab that was searched, whichever tab shows when the answers come.
+    const auto done = [this, queryNo, ApTw](bool ok, const QMap<int, CTaskInfo *> &tasks) {
+        showHistory(queryNo, ApTw, ok, tasks);
+    };
+    if (queryHistory)
+        queryHistory(quint8(AType), strCondition, this, done);
+    else
+        QMetaObject::invokeMethod(this, [done] { done(false, {}); }, Qt::QueuedConnection);
+}
+
+void CDlgLog::showHistory(quint64 queryNo, QTableWidget *table, bool ok, const QMap<int, CTaskInfo *> &tasks)
+{
+    // A query the closing of the dialog ended (or one before it) fills nothing.
+    if (!m_bSearching || queryNo != m_queryNo)
+        return;
+    endQuery();
+    // A failed query shows nothing of what may have come before the failure: a partial list
+    // would read as the whole history of the period.
+    if (ok) {
+        for (CTaskInfo *task : tasks)
+            addTaskRow(table, task, -1);
+    }
+    table->resizeColumnsToContents();
+    table->setColumnWidth(1, qMax(160, table->columnWidth(1)));
+    m_state[table] = ok ? table->rowCount() : QueryFailed;
+    showState();
     if (!ok)
         promptInformation(this, gSetting.Prompt, gLogTexts.failed);
 }
 
-bool CDlgLog::refresh_history(uchar AType, QTableWidget *ApTw)
+void CDlgLog::endQuery()
 {
-    if (!ApTw)
-        return false;
-    for (int row = ApTw->rowCount() - 1; row >= 0; --row)
-        ApTw->removeRow(row);
-    auto *tasks = new QMap<int, CTaskInfo *>;
-    const bool ok = queryHistory && queryHistory(quint8(AType), strCondition, tasks);
-    // A failed query shows nothing of what may have come before the failure: a partial list
-    // would read as the whole history of the period.
-    for (CTaskInfo *task : qAsConst(*tasks)) {
-        if (ok)
-            addTaskRow(ApTw, task, -1);
-        task->deleteLater();
+    m_bSearching = false;
+    if (m_waitBox) {
+        m_waitBox->close();
+        m_waitBox->deleteLater();
     }
-    tasks->clear();
-    delete tasks;
-    ApTw->resizeColumnsToContents();
-    ApTw->setColumnWidth(1, qMax(160, ApTw->columnWidth(1)));
-    m_state[ApTw] = ok ? ApTw->rowCount() : QueryFailed;
-    showState();
-    return ok;
+    m_waitBox = nullptr;
+    btnSearch->setEnabled(true);
+}
+
+void CDlgLog::done(int result)
+{
+    if (m_bSearching) {
+        // Its table was emptied for the answers that now never come.
+        m_state[m_queryTable] = NotSearched;
+        endQuery();
+        showState();
+    }
+    QDialog::done(result);
 }
 
 void CDlgLog::addTaskRow(QTableWidget *ApTw, CTaskInfo *task, int row)

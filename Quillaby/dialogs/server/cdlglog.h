@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -30,10 +31,15 @@ public:
     static const char ConditionTemplate[];
     QString strCondition;
 
+    // What a history query hands back: false when a request failed; the tasks by record id, which
+    // stay the query's (they go when the receiver returns).
+    using HistoryDone = std::function<void(bool ok, const QMap<int, CTaskInfo *> &tasks)>;
     // Reads the records of one kind (0 all, 1 finished program sends, 2 program sends under way)
-    // for the condition into the map, one request per user; false when a request failed.
+    // for the condition, one request per user. Returns at once: done runs from the event loop
+    // when the answers are in, and not at all once context is gone.
     // Replaceable (tests); by default the device centre's history query.
-    static std::function<bool(quint8 kind, const QString &condition, QMap<int, CTaskInfo *> *tasks)> queryHistory;
+    static std::function<void(quint8 kind, const QString &condition, QObject *context, HistoryDone done)>
+        queryHistory;
 
     void addTaskRow(QTableWidget *ApTw, CTaskInfo *task, int row);
 
@@ -57,16 +63,30 @@ public:
 public slots:
     void loadLanguage();
     void updateCondition();
-    // Refills one table; false when the query failed (the table then stays empty).
-    bool refresh_history(uchar AType, QTableWidget *ApTw);
+    // Empties one table and queries its records; the table fills when the answers are in (it stays
+    // empty when the query failed, and the operator is told).
+    void refresh_history(uchar AType, QTableWidget *ApTw);
+    // Queries the current tab's records. The search is off until the answers are in; a second
+    // search meanwhile starts nothing.
     void refreshLog();
     void on_btnSearch_clicked();
 
+    // The query under way is forgotten when the dialog closes: its answers fill nothing.
+    void done(int result) override;
+
 private:
     void showState();
+    // The answers of the query numbered queryNo into the table.
+    void showHistory(quint64 queryNo, QTableWidget *table, bool ok, const QMap<int, CTaskInfo *> &tasks);
+    // Ends the query under way (its answers are then ignored): the wait box goes, the search is on.
+    void endQuery();
     // Per table: -2 not searched, -1 the query failed, else the number of rows.
     QMap<QTableWidget *, int> m_state;
     bool m_bSearching = false;
+    // Numbers the queries: only the answers of the last one started, while it runs, are shown.
+    quint64 m_queryNo = 0;
+    QTableWidget *m_queryTable = nullptr;
+    QPointer<QWidget> m_waitBox;
 };
 
 #endif // CDLGLOG_H

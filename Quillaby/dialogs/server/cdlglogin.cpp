@@ -258,7 +258,7 @@ void CDlgLogin::onPasswordEdited()
 
 void CDlgLogin::on_btnLogin_clicked()
 {
-    // The network start pumps events: a click that comes meanwhile starts nothing.
+    // A click while this dialog's network start runs starts nothing.
     if (m_bLoggingIn || isBusy())
         return;
     const int type = cbbLoginType->currentIndex();
@@ -287,8 +287,9 @@ void CDlgLogin::on_btnLogin_clicked()
         gDMCenter->startNetwork();
     }
     m_bLoggingIn = false;
-    // A local network start whose FTP server is tried a second time from a timer tells its
-    // outcome later: the dialog stays busy and awaits it.
+    // A server-mode start (it goes on from the service's answers) and a local network start whose
+    // FTP server is tried a second time from a timer tell their outcome later: the dialog stays
+    // busy and awaits it.
     if (gDMCenter && gDMCenter->networkStartPending())
         return;
     m_bAwaitingResult = false;

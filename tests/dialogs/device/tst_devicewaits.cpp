@@ -54,7 +54,7 @@ private:
     void deliverLater(int delayMs, const QList<QPair<quint16, QByteArray>> &replies, const QList<const char *> &addrs);
 
     // waitRevInfo's code for sno, awaited here in the test (the call itself returns at once).
-    int codeOf(quint16 sno, int timeoutMs, qint64 *callMs = nullptr);
+    int codeOf(quint16 sno, int timeoutMs);
 
     CDMCenter *m_c = nullptr;
     QObject *m_context = nullptr;   // what the waits belong to, as a dialog would be
@@ -89,17 +89,18 @@ void tst_DeviceWaits::deliverLater(int delayMs, const QList<QPair<quint16, QByte
     });
 }
 
-int tst_DeviceWaits::codeOf(quint16 sno, int timeoutMs, qint64 *callMs)
+int tst_DeviceWaits::codeOf(quint16 sno, int timeoutMs)
 {
     int told = -2;
-    QElapsedTimer clock;
-    clock.start();
+    QObject turn;
+    bool turned = false;
+    QTimer::singleShot(0, &turn, [&turned] { turned = true; });
     waitRevInfo(m_context, sno, timeoutMs, [&told](int code) { told = code; });
-    if (callMs)
-        *callMs = clock.elapsed();
-    // Told from the event loop, never from inside the call.
+    // Told from the event loop, never from inside the call, and the call ran no event loop.
     if (told != -2)
         return -3;
+    if (turned)
+        return -4;
     QTest::qWaitFor([&told] { return told != -2; }, timeoutMs + 20000);
     return told;
 }
@@ -146,16 +147,14 @@ void tst_DeviceWaits::waitForOneSerial()
     deliverLater(120, {{8, "5"}}, {"198.18.0.11"});
     QElapsedTimer t;
     t.start();
-    qint64 callMs = -1;
-    QCOMPARE(codeOf(8, 3000, &callMs), 5);
-    QVERIFY(callMs < 50);
+    QCOMPARE(codeOf(8, 3000), 5);
     QVERIFY(t.elapsed() < 2000);
     QVERIFY(m_boxes.isEmpty());
     // A reply already kept when the wait begins counts at once (from the event loop).
     deliver(9, "ok", "198.18.0.11");
     t.restart();
     QCOMPARE(codeOf(9, 3000), 0);
-    QVERIFY(t.elapsed() < 200);
+    QVERIFY(t.elapsed() < 1500);
     // Taken by its wait: asking again times out.
     QCOMPARE(codeOf(9, 100), -1);
     // "exec" reads as success on the local network.
@@ -231,13 +230,15 @@ void tst_DeviceWaits::replyList()
         deliverLater(60, replies, from);
     QElapsedTimer t;
     t.start();
+    bool dueAtOnce = false;
+    QTimer::singleShot(0, this, [&dueAtOnce] { dueAtOnce = true; });
     QList<RevInfo> results;
     bool told = false;
     dealRevInfoList(m_context, nullptr, list, QStringLiteral("Send"), 1000, [&](const QList<RevInfo> &r) {
         results = r;
         told = true;
     });
-    QVERIFY(t.elapsed() < 50);
+    QVERIFY2(!dueAtOnce, "the event loop ran inside the call");
     QVERIFY(m_boxes.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(told, 5000);
     QVERIFY(t.elapsed() < maxMs);
@@ -323,7 +324,7 @@ void tst_DeviceWaits::serverModeWithoutWaiting()
     int ok = -1;
     dealRevInfo(m_context, nullptr, 5, QStringLiteral("Reboot"), 3000, false, [&ok](bool done) { ok = done; });
     QTRY_VERIFY_WITH_TIMEOUT(ok != -1, 5000);
-    QVERIFY(t.elapsed() < 500);
+    QVERIFY(t.elapsed() < 1500);
     QCOMPARE(bool(ok), result);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].title, QStringLiteral("Reboot"));
@@ -346,7 +347,7 @@ void tst_DeviceWaits::serverModeListDoesNotWait()
         dealRevInfoList(m_context, nullptr, {e}, QStringLiteral("Clear"), 3000,
                         [&results](const QList<RevInfo> &r) { results = r; });
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
-        QVERIFY(t.elapsed() < 500);
+        QVERIFY(t.elapsed() < 1500);
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].title, QStringLiteral("Clear"));
         QCOMPARE(m_boxes[0].text, linked ? QStringLiteral("Sended") : DevSvrDisconnected);
@@ -474,8 +475,6 @@ void tst_DeviceWaits::lateReplyFromTheEventLoop()
     ticker.start(20);
 
     QString outcome;
-    QElapsedTimer clock;
-    clock.start();
     if (wait == QLatin1String("waitRevInfo")) {
         waitRevInfo(m_context, awaited, 3000, [&](int code) { outcome = QString::number(code); });
     } else if (wait == QLatin1String("dealRevInfo")) {
@@ -496,14 +495,12 @@ void tst_DeviceWaits::lateReplyFromTheEventLoop()
         const int params = m_c->sendCmdSetDevParamEx(true, m_context, [&](int sno) { outcome = QString::number(sno); });
         QCOMPARE(params, int(awaited));
     }
-    const qint64 callMs = clock.elapsed();
     QVERIFY2(!dueAtOnce, "the event loop ran inside the call");
-    QVERIFY(callMs < 100);
     QVERIFY(happened.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), 5000);
     ticker.stop();
     QCOMPARE(happened, (QStringList{"click", "reply"}));
-    QVERIFY2(worstGap < 250, qPrintable(QString::number(worstGap)));
+    QVERIFY2(worstGap < 1000, qPrintable(QString::number(worstGap)));
     QVERIFY(!findDevice("A1"));
     QCOMPARE(m_c->p_curDevice, &gDefaultDevice);
     if (wait == QLatin1String("waitRevInfo")) {

@@ -1,7 +1,7 @@
 // The USB export dialog: size texts, the program tree's check states and the content-model flags
 // they set, the command file's frames, the export onto a folder, onto a tmpfs "stick" in a mount
-// namespace of the test's own, and onto one that fills up, and Save and the project's size waiting
-// for pictures still being made.
+// namespace of the test's own, and onto one that fills up, Save and the project's size waiting
+// for pictures still being made, and Save's copy running off the window's thread.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -40,6 +40,9 @@
 #include <QScopeGuard>
 #include <QJsonObject>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
 
 #include <sched.h>
 #include <sys/inotify.h>
@@ -218,6 +221,9 @@ private slots:
     void leavingDuringTheWaitExportsNothing();
     void pictureChangedDuringTheWait();
     void projectSizeWaitsForPictures();
+    void copyLeavesTheWindowFree();
+    void leavingDuringTheCopy_data();
+    void leavingDuringTheCopy();
     void screenshots_data();
     void screenshots();
 
@@ -231,6 +237,11 @@ private:
     bool mountTmpfs(const QString &dir, const QString &size);
     // Save, and the export it waits to run while pictures are made, to its end.
     void save();
+    // The dialog opened again after an export that did not end, and saved.
+    void saveAgain();
+    // A screen of one program whose picture region shows a picture of noise of w x h, with the
+    // stick dialog set to the "stick" folder (with a drive of that name).
+    CLedGraphic *noiseScreen(const QString &picture, int w, int h);
 
     QTemporaryDir *m_dir = nullptr;
     QWidget *m_window = nullptr;
@@ -346,7 +357,30 @@ void tst_dSendToUsb::addVideos(CLedProgram *program, const QStringList &regions,
 void tst_dSendToUsb::save()
 {
     m_dlg->btnSave->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
+}
+
+void tst_dSendToUsb::saveAgain()
+{
+    m_dlg->refreshList();
+    m_dlg->show();
+    QVERIFY(m_dlg->btnSave->isEnabled());
+    QVERIFY(m_dlg->twProgram->isEnabled());
+    save();
+}
+
+CLedGraphic *tst_dSendToUsb::noiseScreen(const QString &picture, int w, int h)
+{
+    CLedScreen *screen = makeScreen(0);
+    auto *program = new CLedProgram(screen);
+    writeNoise(picture, w, h);
+    auto *region = new CLedGraphic(program, 0, 0, 63, 31);
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo(picture));
+    program->regions->append(region);
+    screen->programs->append(program);
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    return region;
 }
 
 bool tst_dSendToUsb::mountTmpfs(const QString &dir, const QString &size)
@@ -1145,7 +1179,7 @@ void tst_dSendToUsb::saveWaitsForPicturesBeingMade()
     m_dlg->on_btnSave_clicked();
     QVERIFY(m_dlg->waitingForPictures());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QVERIFY(!CBusyState::busy());
@@ -1190,7 +1224,7 @@ void tst_dSendToUsb::saveWaitsForTextBeingMade()
     QVERIFY(prep->pending() > 0);
     QVERIFY(CBusyState::running(BusyWork::UsbExport));
     QVERIFY(m_shown.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QVERIFY(!CBusyState::busy());
@@ -1248,11 +1282,7 @@ void tst_dSendToUsb::leavingDuringTheWaitExportsNothing()
     QVERIFY(!QFile::exists("stick/DorvLed/usbCmd.ud"));
 
     // Opened again, the dialog saves as ever.
-    m_dlg->refreshList();
-    m_dlg->show();
-    QVERIFY(m_dlg->btnSave->isEnabled());
-    QVERIFY(m_dlg->twProgram->isEnabled());
-    save();
+    saveAgain();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QVERIFY(QFile::exists("stick/DorvLed/usbCmd.ud"));
@@ -1271,7 +1301,7 @@ void tst_dSendToUsb::pictureChangedDuringTheWait()
     // Rewritten while the first one is made: the same date, other pixels.
     QVERIFY(writePhoto("media/pic0.png", 4));
     QVERIFY(setBack("media/pic0.png"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
 
@@ -1330,10 +1360,212 @@ void tst_dSendToUsb::projectSizeWaitsForPictures()
     m_dlg->btnSave->click();
     QVERIFY(m_dlg->waitingForPictures());
     QCOMPARE(m_dlg->lbShow_size->text(), QString("PicturesBeingMadeUsb!"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->waitingForPictures(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(lineAtResult, "hall: " + dSendToUsb::sizeText(screen->getDownLoadSize(true)));
+}
+
+namespace {
+
+// Holds the copy of an export at one of its files, on the thread that copies: the test sees the
+// dialog while the copy runs and lets it go on. Never held longer than a few seconds: where the
+// copy ran on the window's thread the test fails on what it sees, not on a hang.
+class CopyHold
+{
+public:
+    // at: the file (counted from 1) before which the copy waits; 0 holds none.
+    explicit CopyHold(int at)
+        : m_at(at)
+    {
+        dSendToUsb::beforeFileCopy = [this](const QString &) {
+            if (++m_files != m_at)
+                return;
+            m_held = true;
+            m_go.tryAcquire(1, 5000);
+        };
+    }
+    ~CopyHold() { dSendToUsb::beforeFileCopy = nullptr; }
+    bool held() const { return m_held; }
+    int files() const { return m_files; }
+    void release() { m_go.release(); }
+
+private:
+    const int m_at;
+    std::atomic<int> m_files{0};
+    std::atomic<bool> m_held{false};
+    QSemaphore m_go;
+};
+
+} // namespace
+
+// The files of Save's export reach the stick while the window goes on: a stick that takes half a
+// second a file (the copy is held that long before each) keeps no timer of the window waiting, and
+// the result is told once the copy has ended.
+void tst_dSendToUsb::copyLeavesTheWindowFree()
+{
+    makeScreen(2);
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    // The pictures made before, so Save goes straight to the export.
+    CPicturePrep::instance()->prepareScreen(curScreen());
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    // Each file's copy waits until the window's timer has ticked twice: a Save that held the
+    // window until the copy's end would give the timer no turn, and the copy would find none.
+    std::atomic<int> files{0};
+    std::atomic<int> ticks{0};
+    std::atomic<int> withoutATurn{0};
+    dSendToUsb::beforeFileCopy = [&files, &ticks, &withoutATurn](const QString &) {
+        ++files;
+        const int from = ticks.load();
+        QElapsedTimer waited;
+        waited.start();
+        while (ticks.load() < from + 2 && waited.elapsed() < 10000)
+            QThread::msleep(5);
+        if (ticks.load() < from + 2)
+            ++withoutATurn;
+    };
+    const auto noHook = qScopeGuard([] { dSendToUsb::beforeFileCopy = nullptr; });
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    m_dlg->showSize(2048, "p0");
+    tick.start();
+    m_dlg->btnSave->click();
+    // The click has returned with the copy under way.
+    QVERIFY(m_dlg->copying());
+    QVERIFY(!m_dlg->waitingForPictures());
+    QVERIFY(CBusyState::running(BusyWork::UsbExport));
+    QVERIFY(!m_dlg->btnSave->isEnabled());
+    QVERIFY(!m_dlg->twProgram->isEnabled());
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("UsbFilesBeingCopied!"));
+    QVERIFY(m_shown.isEmpty());
+    // A second Save meanwhile starts nothing.
+    m_dlg->on_btnSave_clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
+    tick.stop();
+    QVERIFY2(files >= 2, qPrintable(QString::number(files)));
+    // The window's timer ran while each file was copied.
+    QCOMPARE(withoutATurn.load(), 0);
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QVERIFY(!m_shown.at(0).duringExport);
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(m_dlg->btnSave->isEnabled());
+    QVERIFY(m_dlg->twProgram->isEnabled());
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("p0: 2K"));
+    // Every file named by its MD5 is whole on the stick, and the command file is there.
+    const QMap<QString, QByteArray> stick = contentsOf("stick/DorvLed");
+    QVERIFY(stick.contains("usbCmd.ud"));
+    QCOMPARE(stick.size(), files.load() + 1);
+    for (auto it = stick.cbegin(); it != stick.cend(); ++it) {
+        if (it.key() != "usbCmd.ud" && it.key().endsWith(".png"))
+            QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex()),
+                     QFileInfo(it.key()).completeBaseName());
+    }
+}
+
+void tst_dSendToUsb::leavingDuringTheCopy_data()
+{
+    QTest::addColumn<QString>("how");
+    // The previous export had to make way first (the stick holds only one of the two).
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("Cancel") << "cancel" << false;
+    QTest::newRow("closed") << "close" << false;
+    QTest::newRow("Escape") << "reject" << false;
+    QTest::newRow("dialog deleted") << "delete" << false;
+    QTest::newRow("Cancel after the previous made way") << "cancel" << true;
+}
+
+// Leaving the dialog while Save's copy runs stops the copy and takes back what it added: the
+// previous export stays on the stick as it was, without a file of the new one, whole or cut.
+void tst_dSendToUsb::leavingDuringTheCopy()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, replaced);
+    const QString stick = QDir::current().absoluteFilePath("stick");
+    if (replaced) {
+        QVERIFY2(m_namespace, qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+        QVERIFY(mountTmpfs(stick, "160k"));
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (replaced)
+            ::umount(QFile::encodeName(stick).constData());
+    });
+    CLedGraphic *region = noiseScreen("media/first.png", 250, 120);
+    save();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    const QString folder = stick + "/DorvLed";
+    const QMap<QString, QByteArray> first = contentsOf(folder);
+    QCOMPARE(first.size(), 3); // command file, program document, picture
+
+    // The second export: another picture, too large to fit beside the first where that must make
+    // way. The copy is held before its second file and the dialog left there.
+    writeNoise("media/second.png", 250, replaced ? 128 : 100);
+    qDeleteAll(*region->graphicWidget()->graphicList);
+    region->graphicWidget()->graphicList->clear();
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/second.png"));
+    CPicturePrep::instance()->prepareScreen(curScreen());
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    m_shown.clear();
+    m_asked.clear();
+    m_questionAnswer = 0;
+    m_dlg->refreshList();
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    CopyHold hold(2);
+    m_dlg->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 20000);
+    QCOMPARE(m_asked.size(), replaced ? 1 : 0);
+    QVERIFY(m_dlg->copying());
+    QVERIFY(CBusyState::running(BusyWork::UsbExport));
+    // The first file of the new export is on the stick already.
+    QVERIFY(contentsOf(folder).keys() != first.keys());
+    if (how == "cancel") {
+        m_dlg->btnCancel->click();
+    } else if (how == "close") {
+        m_dlg->close();
+    } else if (how == "reject") {
+        QTest::keyClick(m_dlg, Qt::Key_Escape);
+    } else {
+        // The copy is let go from another thread: the window's waits for the copy to stop.
+        std::thread later([&hold] {
+            QThread::msleep(100);
+            hold.release();
+        });
+        delete m_dlg;
+        m_dlg = nullptr;
+        later.join();
+    }
+    if (m_dlg) {
+        QVERIFY(!m_dlg->isVisible());
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 20000);
+    }
+    QVERIFY(!CBusyState::busy());
+    // Nothing more was copied after the dialog was left, and nothing was said.
+    QCOMPARE(hold.files(), 2);
+    QVERIFY(m_shown.isEmpty());
+    const QMap<QString, QByteArray> now = contentsOf(folder);
+    if (replaced) {
+        // Agreed to: the previous export went, and nothing of the new one stays.
+        QCOMPARE(now.keys(), QStringList());
+    } else {
+        QCOMPARE(now.keys(), first.keys());
+        QVERIFY(now == first);
+    }
+    if (!m_dlg)
+        return;
+    // Opened again, the dialog saves as ever.
+    saveAgain();
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QCOMPARE(contentsOf(folder).size(), 3);
 }
 
 void tst_dSendToUsb::screenshots_data()
@@ -1386,6 +1618,22 @@ void tst_dSendToUsb::screenshots()
         QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-waiting-" + language + ".png"));
         m_dlg->hide();
         QVERIFY(!m_dlg->waitingForPictures());
+        // And while the files are being copied: the line says so, whole.
+        QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+        CopyHold hold(1);
+        m_dlg->btnSave->click();
+        QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 20000);
+        QVERIFY(m_dlg->copying());
+        QCOMPARE(m_dlg->lbShow_size->text(), langText(QStringLiteral("UsbFilesBeingCopied"), QString()));
+        QVERIFY(!m_dlg->lbShow_size->text().isEmpty());
+        QVERIFY(m_dlg->lbShow_size->heightForWidth(m_dlg->lbShow_size->width()) <= m_dlg->lbShow_size->height());
+        QVERIFY(m_dlg->grab().save(dir + "/dsendtousb-copying-" + language + ".png"));
+        m_dlg->hide();
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 20000);
+        QVERIFY(m_shown.isEmpty());
     }
     // The question before the previous export makes way, and the failure after it did, as the
     // real boxes show them: each is grabbed and closed from the event loop it runs.

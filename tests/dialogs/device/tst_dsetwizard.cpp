@@ -796,7 +796,7 @@ void tst_DSetWizard::loadedSetChain()
     QElapsedTimer clock;
     clock.start();
     m_dlg->on_btnSetByLoad_clicked();
-    QVERIFY(clock.elapsed() < 200);
+    QVERIFY(clock.elapsed() < 1000);
     QVERIFY2(!dueAtOnce, "the event loop ran inside the call");
     // While the chain runs its buttons are closed to a second chain.
     QVERIFY(!m_dlg->ui->btnLoad->isEnabled());

@@ -3,7 +3,8 @@
 
 // What the management dialog's suites share: a device centre in server mode logged in as "ann"
 // to the fake management service on loopback (with a directory of records the suite fills), and
-// the dialog opened on a page as the main window opens it.
+// the dialog opened on a page as the main window opens it. The dialogs go on from the service's
+// answers after a click has returned: a test waits for them with settled().
 #include <QDir>
 #include <QList>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <cjson/cJSON.h>
 
 #include "appglobals.h"
+#include "busyguard.h"
 #include "cdlgmanage.h"
 #include "cdmcenter.h"
 #include "cfakesoapservice.h"
@@ -83,18 +85,53 @@ public:
         gWaitTimes = m_saved;
     }
 
-    // Logs in, keeps the unit as the login does, and opens the dialog on a page.
-    void openDialog(int mode)
+    // Whether whatever the dialogs started has ended (their answers in, their outcome said): the
+    // program is no longer busy.
+    static bool settled(int timeoutMs = 10000)
     {
-        QCOMPARE(m_c->login(), 0);
+        return QTest::qWaitFor([] { return !CBusyState::busy(); }, timeoutMs);
+    }
+
+    // The log-in's result, waited for in the test; -101 when none came.
+    int loginResult()
+    {
+        QList<int> told;
+        m_c->login(m_c, [&told](int result) { told << result; });
+        return QTest::qWaitFor([&told] { return !told.isEmpty(); }, 5000) ? told.first() : -101;
+    }
+
+    // Logs in, keeps the unit as the login does, and loads the unit tree.
+    void openSession()
+    {
+        QCOMPARE(loginResult(), 0);
         cJSON *unit = nullptr;
-        QVERIFY(m_c->getUnit(&unit));
+        bool unitTold = false;
+        m_c->getUnit(m_c, [&](bool ok, cJSON *tree) {
+            unitTold = true;
+            QVERIFY(ok);
+            unit = tree;
+        });
+        QTRY_VERIFY(unitTold);
+        QVERIFY(unit);
         m_c->strUnitTree = jsonPrint(unit);
         cJSON_Delete(unit);
-        QVERIFY(m_c->updateDevTree_svr());
+        int loaded = -1;
+        m_c->updateDevTree_svr(m_c, [&loaded](bool ok) { loaded = ok ? 1 : 0; });
+        QTRY_VERIFY(loaded != -1);
+        QCOMPARE(loaded, 1);
+    }
+
+    // The session, and the dialog opened on a page, its first load done.
+    void openDialog(int mode)
+    {
+        openSession();
+        if (QTest::currentTestFailed())
+            return;
         m_dlg = new CDlgManage;
         m_dlg->loadLanguage();
         m_dlg->setManageMode(mode);
+        QVERIFY(settled());
+        QVERIFY(!m_dlg->waiting());
     }
 
     static void collectItems(QTreeWidgetItem *item, QList<QTreeWidgetItem *> &out)

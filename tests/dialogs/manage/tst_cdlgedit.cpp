@@ -1,7 +1,8 @@
 // The record edit form and its commit against the fake management service, which keeps what it is
 // sent: the form's modes, the id range, time zones, passwords (also the digest a later login
 // sends), the records each add, edit and move sends, the name checks, and the management dialog's
-// Add, Edit and Move buttons end to end.
+// Add, Edit and Move buttons end to end. A commit goes on from the service's answers after OK has
+// returned; the tests wait for them (settled()).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -243,6 +244,7 @@ private slots:
 
         // Editing a user after a unit: the unit's fields are gone, the user's rows shown.
         m_dlg->setManageMode(0);
+        QVERIFY(settled());
         CDlgEdit *unit = editFormFor("Branch");
         QCOMPARE(unit->ui->ledtAddress->text(), QStringLiteral("Quay 1"));
         QCOMPARE(unit->ui->ledtLinker->text(), QStringLiteral("Eve"));
@@ -317,6 +319,7 @@ private slots:
         };
         m_svc->clearRequests();
         m_dlg->btnAdd->click();
+        QVERIFY(settled());
         const QList<CSoapRequest> checks = m_svc->requestsOf(QStringLiteral("checkDeviceIds"));
         QCOMPARE(checks.size(), checked.isEmpty() ? 0 : 1);
         if (!checked.isEmpty()) {
@@ -378,12 +381,17 @@ private slots:
         QCOMPARE(form->ui->cboDevice_timeZone->currentIndex(), index);
         m_svc->clearRequests();
         QVERIFY(form->commit());
+        QVERIFY(settled());
         const QList<CSoapRequest> updates = m_svc->requestsOf(QStringLiteral("update"));
         QCOMPARE(updates.size(), 1);
         QCOMPARE(sentRecord(updates.first()).value("timeZone").toString(), sent);
-        // The operator's choice goes out as its offset.
+        // The operator's choice goes out as its offset (the form opened again: the save closed it
+        // and the page was read again).
+        form = editFormFor("Zone");
+        QVERIFY(form);
         form->ui->cboDevice_timeZone->setCurrentIndex(20);
         QVERIFY(form->commit());
+        QVERIFY(settled());
         QCOMPARE(sentRecord(m_svc->requestsOf(QStringLiteral("update")).last()).value("timeZone").toString(),
                  QStringLiteral("9"));
     }
@@ -430,6 +438,7 @@ private slots:
         m_svc->clearRequests();
         const bool sentOut = form->commit();
         QCOMPARE(sentOut, !sent.isEmpty());
+        QVERIFY(settled());
         QCOMPARE(m_messages, QStringList{message});
         const QList<CSoapRequest> w = writes();
         QCOMPARE(w.size(), sent.isEmpty() ? 0 : 1);
@@ -455,14 +464,15 @@ private slots:
         form->ui->cbUpdate_pwd->setChecked(true);
         form->ui->ledtPwd->setText(password);
         QVERIFY(form->commit());
+        QVERIFY(settled());
         form->ui->cbUpdate_pwd->setChecked(false);
         const QString stored = sentRecord(m_svc->requestsOf(QStringLiteral("update")).value(0)).value("password").toString();
         QCOMPARE(stored, md5(password.toUtf8()));
         m_c->strPwd = password;
-        QCOMPARE(m_c->login(), 0);
+        QCOMPARE(loginResult(), 0);
         QCOMPARE(m_svc->requestsOf(QStringLiteral("login")).last().arg("password"), stored);
         m_c->strPwd = QStringLiteral("secret");
-        QCOMPARE(m_c->login(), 9005);
+        QCOMPARE(loginResult(), 9005);
     }
 
     // Add, Edit and Move from the management dialog: the record the service gets, the reload, and
@@ -494,6 +504,7 @@ private slots:
         QVERIFY(form);
         m_svc->clearRequests();
         QVERIFY(form->commit());
+        QVERIFY(settled());
         QCOMPARE(m_messages, QStringList{QStringLiteral("Saving succeeded")});
         const QList<CSoapRequest> updates = m_svc->requestsOf(QStringLiteral("update"));
         QCOMPARE(updates.size(), 1);
@@ -576,6 +587,7 @@ private slots:
                                                           : m_dlg->btnMove;
         QVERIFY(b->isEnabled());
         b->click();
+        QVERIFY(settled());
         QCOMPARE(m_formRuns, 1);
         const QList<CSoapRequest> w = writes();
         QCOMPARE(w.size(), 1);
@@ -650,6 +662,7 @@ private slots:
         (button == QLatin1String("add") ? m_dlg->btnAdd : button == QLatin1String("move") ? m_dlg->btnMove
                                                                                            : m_dlg->btnAddOwner)
             ->click();
+        QVERIFY(settled());
         QCOMPARE(m_messages, QStringList{message});
         QCOMPARE(writes().size(), 0);
         QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), queries);
@@ -666,6 +679,7 @@ private slots:
         m_svc->enqueue(QStringLiteral("update"), CSoapReply::ret(QStringLiteral("9012")));
         m_svc->clearRequests();
         QVERIFY(form->commit());
+        QVERIFY(settled());
         QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), 0);
         QCOMPARE(m_messages, QStringList{QStringLiteral("Saving failed")});
         QVERIFY(!form->bChanged);
@@ -686,10 +700,7 @@ private slots:
         m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("[]"), 300));
         m_svc->clearRequests();
         bool tried = false;
-        connect(m_svc, &CFakeSoapService::requestReceived, this, [&](const QString &method) {
-            if (method != QLatin1String("getRecordList") || tried)
-                return;
-            tried = true;
+        auto tryEverything = [&] {
             QVERIFY(CBusyState::busy());
             QVERIFY(form->ui->btnbUser->isEnabled());
             pressOk(form);
@@ -699,15 +710,95 @@ private slots:
             m_dlg->btnEdit->click();
             m_dlg->btnAddOwner->click();
             m_dlg->btnRefresh->click();
+        };
+        connect(m_svc, &CFakeSoapService::requestReceived, this, [&](const QString &method) {
+            if (method != QLatin1String("getRecordList") || tried)
+                return;
+            tried = true;
+            tryEverything();
         });
         pressOk(form);
+        // Back from OK with the name check still to be answered, and again while it is on its way.
+        QVERIFY(form->committing());
+        QVERIFY(m_messages.isEmpty());
+        tryEverything();
+        QVERIFY(settled());
         QVERIFY(tried);
-        QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), 1);
-        QCOMPARE(m_svc->count(QStringLiteral("update")), 1);
         QCOMPARE(m_formRuns, 0);
         QCOMPARE(m_messages, QStringList{QStringLiteral("Saving succeeded")});
+        // One name check, then the one update; then the page was read again.
+        int nameChecks = 0;
+        int firstReload = -1;
+        int update = -1;
+        for (int i = 0; i < m_svc->requests.size(); ++i) {
+            const CSoapRequest &r = m_svc->requests.at(i);
+            if (r.method == QLatin1String("update"))
+                update = i;
+            else if (r.method == QLatin1String("getRecordList") && r.arg("condition").contains("unitName"))
+                ++nameChecks;
+            else if (r.method == QLatin1String("getRecordList") && firstReload < 0)
+                firstReload = i;
+        }
+        QCOMPARE(nameChecks, 1);
+        QCOMPARE(m_svc->count(QStringLiteral("update")), 1);
+        QVERIFY(update >= 0 && firstReload > update);
         QVERIFY(!form->isVisible());
         QVERIFY(form->bChanged);
+        QVERIFY(itemNamed(m_dlg->twUser, "Branch Two"));
+    }
+
+    // OK returns with the commit on its way; the management dialog (and the form with it) closed
+    // while an answer is still to come gets none: nothing more is written, nothing is said, and
+    // nothing crashes.
+    void closingMeanwhileSendsNothing_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("closeAt"); // the request on its way when the dialog goes
+        QTest::addColumn<int>("writes");
+        QTest::newRow("unit name check") << 0 << "owner" << "North" << "getRecordList" << 0;
+        QTest::newRow("device id check") << 1 << "add" << "Hall" << "checkDeviceIds" << 0;
+        QTest::newRow("the save itself") << 0 << "add" << "Branch" << "add" << 1;
+    }
+    void closingMeanwhileSendsNothing()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, button);
+        QFETCH(QString, item);
+        QFETCH(QString, closeAt);
+        QFETCH(int, writes);
+        openDialog(page);
+        gCmdBuilder->attr.bFullRight = 1;
+        m_dlg->setManageMode(page);
+        select(item);
+        m_fill = [](CDlgEdit *form) {
+            form->ui->ledtName->setText(QStringLiteral("Annex"));
+            form->ui->ledtPwd->setText(QStringLiteral("pw"));
+            form->ui->ledtDevice_name->setText(QStringLiteral("New sign"));
+            form->ui->sbDevice_id_begin->setValue(1);
+            form->ui->sbDevice_id_end->setValue(2);
+        };
+        m_svc->clearRequests();
+        m_svc->delayMs = 300;
+        (button == QLatin1String("add") ? m_dlg->btnAdd : m_dlg->btnAddOwner)->click();
+        QCOMPARE(m_formRuns, 1);
+        QVERIFY(gDlgEdit->committing());
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(this->writes().isEmpty());
+        QTRY_COMPARE(m_svc->count(closeAt), 1);
+        delete m_dlg;
+        m_dlg = nullptr;
+        QVERIFY(!gDlgEdit);
+        // The held answer comes to nobody.
+        QVERIFY(settled());
+        // Nor does anything come of it a while later (a request sent after the answer would be in).
+        QTest::qWait(500);
+        QVERIFY(settled());
+        QCOMPARE(this->writes().size(), writes);
+        QVERIFY(m_messages.isEmpty());
+        // No reload either: the last request is the one that was on its way.
+        QCOMPARE(m_svc->requests.last().method, closeAt);
     }
 
     // A language chosen while the form exists reaches it through the management dialog: labels,
@@ -747,6 +838,7 @@ private slots:
         QVERIFY(!m_dlg->btnAdd->isEnabled());
         QVERIFY(m_dlg->btnAddOwner->isEnabled());
         m_dlg->setManageMode(0);
+        QVERIFY(settled());
         QVERIFY(m_dlg->btnAdd->isEnabled());
     }
 

@@ -1,5 +1,6 @@
 // The management dialog against the fake management service: the two trees, check states, the
-// record filter, and deleting records with its refusals and batches.
+// record filter, and deleting records with its refusals and batches. The dialog goes on from the
+// service's answers after the click has returned; the tests wait for them (settled()).
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -237,6 +238,11 @@ private slots:
         m_dlg->btnDel->click();
         QCOMPARE(m_questions.size(), 1);
         QVERIFY(m_questions.first().startsWith(QStringLiteral("bulk 0,bulk 1,")));
+        // The click returns before the service is asked; the batches follow one from the other.
+        QVERIFY(m_dlg->waiting());
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 0);
+        QVERIFY(settled());
         const QList<CSoapRequest> batches = m_svc->requestsOf(QStringLiteral("deleteBatch"));
         QCOMPARE(batches.size(), 3);
         QList<int> sizes;
@@ -300,6 +306,9 @@ private slots:
         m_answer = answer;
         m_svc->clearRequests();
         m_dlg->btnDel->click();
+        // A refusal is said at once, the outcome of a request when it is answered.
+        QCOMPARE(m_dlg->waiting(), !sent.isEmpty());
+        QVERIFY(settled());
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
         const QList<CSoapRequest> requests = m_svc->requestsOf(QStringLiteral("deleteBatch"));
         QCOMPARE(requests.size(), sent.isEmpty() ? 0 : 1);
@@ -325,14 +334,15 @@ private slots:
         m_svc->enqueue(QStringLiteral("deleteBatch"), CSoapReply::ret(QStringLiteral("-1")));
         m_svc->clearRequests();
         m_dlg->btnDel->click();
+        QVERIFY(settled());
         QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 2);
         QCOMPARE(m_messages, QStringList{QStringLiteral("Deleting failed!")});
         QVERIFY(m_svc->count(QStringLiteral("getRecordList")) > 0);
         QCOMPARE(m_dlg->iDevTreeChange, 1);
     }
 
-    // While a delete waits for the service, a second delete or a refresh does not start, and the
-    // items still find their records afterwards.
+    // While a delete waits for the service, a second delete, a refresh, an edit or an add does not
+    // start, nor does the dialog close, and the items still find their records afterwards.
     void noSecondOperationDuringAWait()
     {
         openDialog(1);
@@ -350,8 +360,25 @@ private slots:
             m_dlg->btnDel->click();
             m_dlg->btnRefresh->click();
         });
+        int forms = 0;
+        gPromptDialog = [&forms](QDialog *) {
+            ++forms;
+            return int(QDialog::Rejected);
+        };
+        m_dlg->show();
         m_dlg->btnDel->click();
+        // Back from the click with the deletion still to be answered.
+        QVERIFY(m_dlg->waiting());
+        m_dlg->btnDel->click();
+        m_dlg->btnRefresh->click();
+        m_dlg->btnEdit->click();
+        m_dlg->btnAddOwner->click();
+        m_dlg->reject();
+        QVERIFY(m_dlg->isVisible());
+        QVERIFY(settled());
         QVERIFY(tried);
+        QCOMPARE(forms, 0);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Deleted!")});
         QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 1);
         // Only the refresh after the deletion read the tree.
         QCOMPARE(m_questions.size(), 1);
@@ -359,27 +386,37 @@ private slots:
             QVERIFY(m_dlg->itemRecord(item));
     }
 
-    // The first opening of the user page fills the tree while the service is asked with the busy
-    // state held: the main window starts no second opening that would free the tree being filled.
+    // The first opening of the user page fills the tree from the service's answers with the busy
+    // state held until it is filled: the main window starts no second opening that would free the
+    // tree being filled.
     void firstUserPageLoadHoldsTheBusyState()
     {
+        openSession();
+        m_dlg = new CDlgManage;
+        m_dlg->loadLanguage();
         // Whenever events are delivered while the dialog loads, between the requests as well.
         int seen = 0;
         bool alwaysBusy = true;
+        QList<int> loaded;
         QTimer probe;
         probe.setInterval(0);
         connect(&probe, &QTimer::timeout, this, [&] {
-            if (!m_dlg)
-                return;
             ++seen;
             alwaysBusy = alwaysBusy && CBusyState::busy();
         });
+        connect(m_dlg, &CDlgManage::pageLoaded, this, [&](int page) {
+            probe.stop();
+            loaded << page;
+            QVERIFY(!CBusyState::busy());
+        });
         probe.start();
-        openDialog(0);
-        probe.stop();
+        m_dlg->setManageMode(0);
+        QVERIFY(m_dlg->waiting());
+        QCOMPARE(m_dlg->twUser->topLevelItemCount(), 0);
+        QVERIFY(settled());
         QVERIFY(seen > 0);
         QVERIFY(alwaysBusy);
-        QVERIFY(!CBusyState::busy());
+        QCOMPARE(loaded, QList<int>{0});
         QCOMPARE(names(m_dlg->twUser).size(), 7);
     }
 
@@ -395,6 +432,8 @@ private slots:
         QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), 0);
         QVERIFY(!names(m_dlg->twUser).contains("Later"));
         m_dlg->btnRefresh->click();
+        QVERIFY(!m_dlg->isEnabled());
+        QVERIFY(settled());
         QVERIFY(m_svc->count(QStringLiteral("getRecordList")) > 0);
         QVERIFY(names(m_dlg->twUser).contains("Later"));
         QVERIFY(m_dlg->isEnabled());
@@ -405,12 +444,53 @@ private slots:
         QVERIFY(!names(m_dlg->twDevice).contains("Late group"));
         QCOMPARE(m_dlg->iDevTreeChange, 0);
         m_dlg->btnRefresh->click();
+        QVERIFY(settled());
         QVERIFY(names(m_dlg->twDevice).contains("Late group"));
         QCOMPARE(m_dlg->iDevTreeChange, 1);
         for (QTreeWidgetItem *item : allItems(m_dlg->twDevice))
             QVERIFY(m_dlg->itemRecord(item));
         m_dlg->setManageMode(1);
         QCOMPARE(m_dlg->iDevTreeChange, 0);
+    }
+
+    // The click returns with the deletion on its way; the dialog closed (destroyed) while an answer
+    // is still to come gets none: no further batch, no reload, no message, and nothing crashes.
+    void closingMeanwhileEndsTheDeletion_data()
+    {
+        QTest::addColumn<int>("bulk");        // devices added to Spare beside its own
+        QTest::addColumn<QString>("closeAt"); // the request on its way when the dialog goes
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("first of two batches") << 1500 << "deleteBatch" << QStringList();
+        QTest::newRow("the reload after the deletion") << 10 << "getRecordList" << QStringList{"Deleted!"};
+    }
+    void closingMeanwhileEndsTheDeletion()
+    {
+        QFETCH(int, bulk);
+        QFETCH(QString, closeAt);
+        QFETCH(QStringList, messages);
+        for (int i = 0; i < bulk; ++i)
+            m_dir.addDevice(QStringLiteral("F%1").arg(i, 7, 16, QLatin1Char('0')).toUpper(), 11, QStringLiteral("f%1").arg(i));
+        openDialog(1);
+        gCmdBuilder->attr.bFullRight = 1;
+        itemNamed(m_dlg->twDevice, "Spare")->setCheckState(0, Qt::Checked);
+        m_svc->clearRequests();
+        // Every answer is held a while.
+        m_svc->delayMs = 300;
+        m_dlg->btnDel->click();
+        QCOMPARE(m_questions.size(), 1);
+        QVERIFY(m_dlg->waiting());
+        QVERIFY(m_messages.isEmpty());
+        QTRY_COMPARE(m_svc->count(closeAt), 1);
+        delete m_dlg;
+        m_dlg = nullptr;
+        // The held answer comes to nobody.
+        QVERIFY(settled());
+        // Nor does anything come of it a while later (a request sent after the answer would be in).
+        QTest::qWait(500);
+        QVERIFY(settled());
+        QCOMPARE(m_svc->count(QStringLiteral("deleteBatch")), 1);
+        QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), closeAt == QLatin1String("getRecordList") ? 1 : 0);
+        QCOMPARE(m_messages, messages);
     }
 
     // The confirmation names the records whole, whatever characters their names hold.
@@ -462,6 +542,7 @@ private slots:
                 QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= b->width(), qPrintable(b->text()));
         }
         m_dlg->setManageMode(0);
+        QVERIFY(settled());
         QVERIFY(m_dlg->grab().save(dir + "/cdlgmanage-user-" + language + ".png"));
         for (QPushButton *b : m_dlg->findChildren<QPushButton *>()) {
             if (b->isVisible())

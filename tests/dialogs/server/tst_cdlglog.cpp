@@ -13,6 +13,7 @@
 #include "cfreenode.h"
 #include "cledcmdbuilder.h"
 #include "csoapsession.h"
+#include "csoaptrans.h"
 #include "waittimes.h"
 #include "ctaskinfo.h"
 #include "language.h"
@@ -50,16 +51,27 @@ private slots:
     void tabsKeepTheirRows();
     void changedDatesCount();
     void throughTheService();
+    void leftWhileTheServiceAnswers_data();
+    void leftWhileTheServiceAnswers();
     void screenshots_data();
     void screenshots();
 
 private:
-    std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> m_serviceQuery;
-    std::function<bool(quint8, const QString &, QMap<int, CTaskInfo *> *)> m_fakeQuery;
+    // Clicks Search: the search is off until the answers are in, which the test waits for. False
+    // when the search was still on after the click or never came back.
+    bool search(CDlgLog &dlg);
+    // The device centre's own query against a management service with three users, two of them
+    // in the logged-in user's unit, each with a task record.
+    void startService(CFakeSoapService &service, CFakeSvrDirectory &directory);
+    void stopService();
+
+    decltype(CDlgLog::queryHistory) m_serviceQuery;
+    decltype(CDlgLog::queryHistory) m_fakeQuery;
     QList<QPair<int, QString>> m_queries; // kind, condition
     QList<Record> m_records;
     bool m_fail = false;
     QStringList m_boxes;
+    CWaitTimes m_savedWaits;
 };
 
 void tst_CDlgLog::initTestCase()
@@ -69,9 +81,12 @@ void tst_CDlgLog::initTestCase()
     gSetting.OK = QStringLiteral("OK");
     gPromptInformation = [this](QWidget *, const QString &, const QString &text) { m_boxes << text; };
     m_serviceQuery = CDlgLog::queryHistory;
-    // The device centre's query as the dialog sees it: records of the kind, as new tasks.
-    CDlgLog::queryHistory = [this](quint8 kind, const QString &condition, QMap<int, CTaskInfo *> *tasks) {
+    // The device centre's query as the dialog sees it: records of the kind, as new tasks, handed
+    // over from the event loop (never inside the call) unless the asker is gone; the tasks stay
+    // the query's.
+    CDlgLog::queryHistory = [this](quint8 kind, const QString &condition, QObject *context, CDlgLog::HistoryDone done) {
         m_queries << qMakePair(int(kind), condition);
+        auto tasks = std::make_shared<QMap<int, CTaskInfo *>>();
         for (const Record &r : qAsConst(m_records)) {
             auto *task = new CTaskInfo;
             task->iType = quint8(r.type);
@@ -86,7 +101,12 @@ void tst_CDlgLog::initTestCase()
                 task->dtDeal = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
             tasks->insert(r.id, task);
         }
-        return !m_fail;
+        const bool ok = !m_fail;
+        QTimer::singleShot(0, this, [tasks, done, ok, asker = QPointer<QObject>(context)] {
+            if (asker)
+                done(ok, *tasks);
+            qDeleteAll(*tasks);
+        });
     };
     m_fakeQuery = CDlgLog::queryHistory;
 }
@@ -105,6 +125,45 @@ void tst_CDlgLog::init()
     m_fail = false;
 }
 
+bool tst_CDlgLog::search(CDlgLog &dlg)
+{
+    dlg.btnSearch->click();
+    if (dlg.btnSearch->isEnabled())
+        return false;
+    return QTest::qWaitFor([&dlg] { return dlg.btnSearch->isEnabled(); }, 10000);
+}
+
+void tst_CDlgLog::startService(CFakeSoapService &service, CFakeSvrDirectory &directory)
+{
+    QVERIFY(service.start());
+    directory.add(2, QJsonObject{{"id", 12}, {"unitId", 1}, {"userName", "ann"}});
+    directory.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "bo"}});
+    directory.add(2, QJsonObject{{"id", 9}, {"unitId", 2}, {"userName", "elsewhere"}});
+    directory.add(16, QJsonObject{{"id", 5}, {"creator", "12"}, {"taskType", 101}, {"status", 4}, {"remark", "Hall"},
+                                  {"deviceId", "A1"}, {"createTime", "2026-12-14 08:00:00"}});
+    directory.add(16, QJsonObject{{"id", 3}, {"creator", "7"}, {"taskType", 4}, {"status", 1}, {"deviceId", "B2"}});
+    directory.add(16, QJsonObject{{"id", 8}, {"creator", "9"}, {"taskType", 4}, {"status", 1}});
+    directory.install(&service);
+    m_savedWaits = gWaitTimes;
+    gWaitTimes.soapReplyMs = 2000;
+    gDMCenter = new CDMCenter;
+    gDMCenter->strUser = directory.user;
+    gDMCenter->strPwd = directory.password;
+    gDMCenter->p_svrSession = new CSoapSession(gDMCenter);
+    gDMCenter->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), service.port(), service.expectedPath,
+                                          service.expectedNameSpace, service.expectedUser, service.expectedPwd);
+    gCmdBuilder->attr.strUnitIds = QStringLiteral("1");
+    CDlgLog::queryHistory = m_serviceQuery;
+}
+
+void tst_CDlgLog::stopService()
+{
+    delete gDMCenter;
+    gDMCenter = nullptr;
+    gWaitTimes = m_savedWaits;
+    CDlgLog::queryHistory = m_fakeQuery;
+}
+
 void tst_CDlgLog::firstCondition()
 {
     CDlgLog dlg;
@@ -115,7 +174,7 @@ void tst_CDlgLog::firstCondition()
         QCOMPARE(t->columnWidth(1), 160);
     }
     QVERIFY(!dlg.lbState->text().isEmpty());
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(m_queries.size(), 1);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QCOMPARE(m_queries[0].second, QStringLiteral(R"({"createTime":{"min":"%1 00:00:00","max":"%1 23:59:59"},"creator":{"value":"%3"}})").arg(today));
@@ -143,6 +202,11 @@ void tst_CDlgLog::kindPerTab()
     dlg.btnSearch->click();
     QCOMPARE(m_queries.size(), 1);
     QCOMPARE(m_queries[0].first, kind);
+    // Off until the answers are in: a second search meanwhile asks nothing.
+    QVERIFY(!dlg.btnSearch->isEnabled());
+    dlg.refreshLog();
+    QCOMPARE(m_queries.size(), 1);
+    QTRY_VERIFY(dlg.btnSearch->isEnabled());
     QVERIFY(dlg.isEnabled());
 }
 
@@ -150,7 +214,7 @@ void tst_CDlgLog::rowsInRecordIdOrder()
 {
     m_records = {{30, TaskTypes::Send, 4, "bob"}, {7, TaskTypes::SetAPN, 1, "alice"}, {12, TaskTypes::Send, 9, "bob"}};
     CDlgLog dlg;
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QTableWidget *t = dlg.twLog_cmd;
     QCOMPARE(t->rowCount(), 3);
     QStringList firstColumn;
@@ -177,11 +241,11 @@ void tst_CDlgLog::failedQuerySaysSo()
 {
     CDlgLog dlg;
     m_records = {{1, TaskTypes::Send, 4, "bob"}};
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(dlg.twLog_cmd->rowCount(), 1);
     // A failure after some users' records came: nothing of them is shown, and the operator is told.
     m_fail = true;
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(dlg.twLog_cmd->rowCount(), 0);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(dlg.lbState->text(), m_boxes[0]);
@@ -189,7 +253,7 @@ void tst_CDlgLog::failedQuerySaysSo()
     // An empty answer is said to be empty, not failed.
     m_fail = false;
     m_records.clear();
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(dlg.lbState->text() != m_boxes[0]);
 }
@@ -198,14 +262,14 @@ void tst_CDlgLog::tabsKeepTheirRows()
 {
     m_records = {{5, TaskTypes::Send, 1, "bob"}};
     CDlgLog dlg;
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     const QString stateCmd = dlg.lbState->text();
     dlg.twHistory->setCurrentIndex(0);
     QVERIFY(dlg.lbState->text() != stateCmd);
     dlg.twHistory->setCurrentIndex(1);
     QCOMPARE(m_queries.size(), 1);
     m_records.clear();
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(dlg.twLog_pro->rowCount(), 0);
     dlg.twHistory->setCurrentIndex(2);
     QCOMPARE(dlg.twLog_cmd->rowCount(), 1);
@@ -218,43 +282,23 @@ void tst_CDlgLog::changedDatesCount()
     dlg.dtBegin->setDate(QDate(2026, 12, 20));
     dlg.dtEnd->setDate(QDate(2026, 12, 1));
     // Only a finished edit changes the condition.
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QVERIFY(!m_queries.last().second.contains(QLatin1String("2026-12-20")));
     emit dlg.dtBegin->editingFinished();
     emit dlg.dtEnd->editingFinished();
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     // A begin after the end goes out unchanged.
     QVERIFY(m_queries.last().second.contains(QLatin1String(R"("min":"2026-12-20 00:00:00","max":"2026-12-01 23:59:59")")));
 }
 
 void tst_CDlgLog::throughTheService()
 {
-    // The device centre's own query against a management service with three users, two of them
-    // in the logged-in user's unit.
     CFakeSoapService service;
-    QVERIFY(service.start());
     CFakeSvrDirectory directory;
-    directory.add(2, QJsonObject{{"id", 12}, {"unitId", 1}, {"userName", "ann"}});
-    directory.add(2, QJsonObject{{"id", 7}, {"unitId", 1}, {"userName", "bo"}});
-    directory.add(2, QJsonObject{{"id", 9}, {"unitId", 2}, {"userName", "elsewhere"}});
-    directory.add(16, QJsonObject{{"id", 5}, {"creator", "12"}, {"taskType", 101}, {"status", 4}, {"remark", "Hall"},
-                                  {"deviceId", "A1"}, {"createTime", "2026-12-14 08:00:00"}});
-    directory.add(16, QJsonObject{{"id", 3}, {"creator", "7"}, {"taskType", 4}, {"status", 1}, {"deviceId", "B2"}});
-    directory.add(16, QJsonObject{{"id", 8}, {"creator", "9"}, {"taskType", 4}, {"status", 1}});
-    directory.install(&service);
-    const CWaitTimes saved = gWaitTimes;
-    gWaitTimes.soapReplyMs = 2000;
-    gDMCenter = new CDMCenter;
-    gDMCenter->strUser = directory.user;
-    gDMCenter->strPwd = directory.password;
-    gDMCenter->p_svrSession = new CSoapSession(gDMCenter);
-    gDMCenter->p_svrSession->setWebServer(QStringLiteral("127.0.0.1"), service.port(), service.expectedPath,
-                                          service.expectedNameSpace, service.expectedUser, service.expectedPwd);
-    gCmdBuilder->attr.strUnitIds = QStringLiteral("1");
-    CDlgLog::queryHistory = m_serviceQuery;
+    startService(service, directory);
 
     CDlgLog dlg;
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QTableWidget *t = dlg.twLog_cmd;
     QCOMPARE(t->rowCount(), 2);
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("bo"));
@@ -284,22 +328,74 @@ void tst_CDlgLog::throughTheService()
         }
         return directory.answer(r, reply);
     };
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(t->rowCount(), 0);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(dlg.lbState->text(), m_boxes[0]);
     // The users of the units cannot be read ("-2", no answer in time): failed, not "no records".
     directory.install(&service);
     service.enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("-2")));
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QCOMPARE(m_boxes.size(), 2);
     QCOMPARE(dlg.lbState->text(), m_boxes[1]);
     QVERIFY2(service.problems().isEmpty(), qPrintable(service.problems().join('\n')));
+    stopService();
+}
 
-    delete gDMCenter;
-    gDMCenter = nullptr;
-    gWaitTimes = saved;
-    CDlgLog::queryHistory = m_fakeQuery;
+// The operator closes the dialog, or the dialog goes, while the service still answers its query:
+// nothing of the answers reaches it, no message comes, and a dialog opened again searches anew.
+void tst_CDlgLog::leftWhileTheServiceAnswers_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("closed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+void tst_CDlgLog::leftWhileTheServiceAnswers()
+{
+    QFETCH(bool, deleted);
+    CFakeSoapService service;
+    CFakeSvrDirectory directory;
+    startService(service, directory);
+    // Every answer takes its time: the query is still under way when the dialog goes.
+    service.delayMs = 300;
+    auto *dlg = new CDlgLog;
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    const QString notSearched = dlg->lbState->text();
+    dlg->btnSearch->click();
+    QVERIFY(!dlg->btnSearch->isEnabled());
+    // The first user's records are asked for: the users' answer came, the tasks' is held back.
+    QTRY_VERIFY(service.count(QStringLiteral("getRecordList")) >= 2);
+    const int asked = service.count(QStringLiteral("getRecordList"));
+    QPointer<CDlgLog> gone = dlg;
+    if (deleted) {
+        delete dlg;
+    } else {
+        dlg->reject();
+        // The search is on again and the emptied table says it was not searched.
+        QVERIFY(dlg->btnSearch->isEnabled());
+        QCOMPARE(dlg->lbState->text(), notSearched);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
+    QTest::qWait(100);
+    QVERIFY(m_boxes.isEmpty());
+    if (deleted) {
+        // The next user's request was never sent: it had nobody to answer to.
+        QCOMPARE(service.count(QStringLiteral("getRecordList")), asked);
+    } else {
+        QVERIFY(gone);
+        QCOMPARE(dlg->twLog_cmd->rowCount(), 0);
+        QVERIFY(dlg->btnSearch->isEnabled());
+        // Opened again, it searches as usual.
+        service.delayMs = 0;
+        dlg->show();
+        QVERIFY(search(*dlg));
+        QCOMPARE(dlg->twLog_cmd->rowCount(), 2);
+        delete dlg;
+    }
+    QVERIFY2(service.problems().isEmpty(), qPrintable(service.problems().join('\n')));
+    stopService();
 }
 
 void tst_CDlgLog::screenshots_data()
@@ -322,7 +418,7 @@ void tst_CDlgLog::screenshots()
     QDir().mkpath(dir);
     QVERIFY(dlg.grab().save(dir + "/cdlglog-empty-" + language + ".png"));
     m_records = {{3, TaskTypes::Send, 4, "alice"}, {4, TaskTypes::SetWifi, 5, "bob"}};
-    dlg.btnSearch->click();
+    QVERIFY(search(dlg));
     QVERIFY(dlg.grab().save(dir + "/cdlglog-" + language + ".png"));
     QVERIFY(dlg.windowTitle() != QLatin1String("log"));
     QVERIFY(dlg.twLog_cmd->horizontalHeaderItem(0)->text() != QString::fromUtf8("内容") || language == "chinese");

@@ -22,18 +22,20 @@
 #include "rememberedusers.h"
 #include "settinginfo.h"
 
-// A session whose login runs a step of the test while the start is under way (as the real one
-// pumps events while it waits for the service).
+// A session whose login runs a step of the test while the start is under way: after the call
+// returned, from the event loop, before its answer is handed on.
 struct CSteppedSession : CFakeSvrSession
 {
     std::function<void()> during;
     int logins = 0;
-    int login() override
+    void login(QObject *context, std::function<void(int)> done) override
     {
         ++logins;
-        if (during)
-            during();
-        return CFakeSvrSession::login();
+        CFakeSvrSession::login(context, [this, done](int result) {
+            if (during)
+                during();
+            done(result);
+        });
     }
 };
 
@@ -54,6 +56,8 @@ private slots:
     void throughTheService_data();
     void throughTheService();
     void busyWhileLoggingIn();
+    void closedWhileLoggingIn_data();
+    void closedWhileLoggingIn();
     void saveAndRestart_data();
     void saveAndRestart();
     void localNetwork();
@@ -80,6 +84,12 @@ private:
         }
         dlg->cbRemember->setChecked(remember);
         dlg->btnLogin->click();
+        awaitOutcome(dlg);
+    }
+    // The network start tells its outcome from the event loop: the dialog is busy until then.
+    static void awaitOutcome(CDlgLogin *dlg)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isBusy(), 15000);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -131,6 +141,7 @@ void tst_CDlgLogin::init()
     m_session->loginResult = 0;
     m_session->during = nullptr;
     m_session->logins = 0;
+    m_session->answerMs = 0;
     gDMCenter->setLinkSvr(true);
     gDMCenter->strUser.clear();
     gDMCenter->strPwd.clear();
@@ -185,6 +196,7 @@ void tst_CDlgLogin::rememberedUsers()
     dlg->cbbUser->setCurrentIndex(0);
     // Logging in as the remembered user sends the remembered digest.
     dlg->btnLogin->click();
+    awaitOutcome(dlg.data());
     QCOMPARE(m_session->logins, 1);
     QCOMPARE(gDMCenter->strUser, QStringLiteral("alice"));
     QCOMPARE(gDMCenter->loginDigest(), digest);
@@ -194,6 +206,7 @@ void tst_CDlgLogin::rememberedUsers()
     dlg->ledtPwd->clear();
     QTest::keyClicks(dlg->ledtPwd, "new-pw");
     dlg->btnLogin->click();
+    awaitOutcome(dlg.data());
     QCOMPARE(gDMCenter->loginDigest(), RememberedUsers::passwordDigest(QStringLiteral("new-pw")));
     QCOMPARE(dlg->p_mapUser->value("alice"), RememberedUsers::passwordDigest(QStringLiteral("new-pw")));
 }
@@ -298,6 +311,7 @@ void tst_CDlgLogin::throughTheService()
         if (password.isNull()) {
             QCOMPARE(dlg->cbbUser->currentText(), QStringLiteral("ann"));
             dlg->btnLogin->click();
+            awaitOutcome(dlg.data());
         } else {
             login(dlg.data(), user, password, true);
         }
@@ -345,6 +359,38 @@ void tst_CDlgLogin::busyWhileLoggingIn()
     dlg->btnCancel->click();
     QVERIFY(!dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
+}
+
+// The dialog closed and deleted while the service holds its answer (the log-in's, or a later
+// step's): the start goes on without it, and nothing is told to it or shown for it.
+void tst_CDlgLogin::closedWhileLoggingIn_data()
+{
+    QTest::addColumn<int>("loginResult");
+    QTest::newRow("a log-in that goes through") << 0;
+    QTest::newRow("a refused log-in") << 9005;
+}
+
+void tst_CDlgLogin::closedWhileLoggingIn()
+{
+    QFETCH(int, loginResult);
+    m_session->loginResult = loginResult;
+    m_session->answerMs = 200;
+    QSignalSpy told(gDMCenter, &CDMCenter::finishLogin);
+    QPointer<CDlgLogin> dlg(makeDialog());
+    dlg->cbbLoginType->setCurrentIndex(0);
+    dlg->cbbUser->setEditText(QStringLiteral("alice"));
+    QTest::keyClicks(dlg->ledtPwd, QStringLiteral("secret"));
+    dlg->btnLogin->click();
+    // The click has returned while the answer is still out.
+    QVERIFY(dlg->isBusy());
+    QCOMPARE(m_session->logins, 1);
+    QCOMPARE(told.count(), 0);
+    delete dlg.data();
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 5000);
+    QCOMPARE(int(told[0][0].value<ushort>()), loginResult);
+    QTest::qWait(20);
+    QCOMPARE(m_boxes, QStringList());
+    QCOMPARE(m_questions, QStringList());
 }
 
 void tst_CDlgLogin::saveAndRestart_data()
@@ -483,6 +529,7 @@ void tst_CDlgLogin::othersNetworkStarts()
         gDMCenter->ftpStart = [] { return true; };
         dlg->cbbLoginType->setCurrentIndex(1);
         dlg->btnLogin->click();
+        awaitOutcome(dlg.data());
         QCOMPARE(dlg->result(), int(QDialog::Accepted));
         QCOMPARE(finished.size(), 1);
     }
