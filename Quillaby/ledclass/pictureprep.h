@@ -134,8 +134,9 @@ public:
 signals:
     // A job was taken in; name is empty when nothing was made.
     void prepared(const QString &source, const QString &name);
-    // A picture's or a background's job was taken in (not a text's: a text's picture follows from
-    // its text and settings alone, and whoever needs it before it is made draws the same bytes).
+    // A picture's or a background's job was taken in (not a text's, table's, clock's or count's:
+    // their pictures follow from the region's text, settings and drawn pictures alone, and whoever
+    // needs them before they are made draws the same bytes).
     void picturePrepared(const QString &source, const QString &name);
 
 private:
