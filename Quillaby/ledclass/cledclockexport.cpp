@@ -7,7 +7,9 @@
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
+#include "pngbands.h"
 
+#include <QDir>
 #include <QPixmap>
 
 #include <memory>
@@ -154,13 +156,19 @@ bool CLedClockTextItem::renderMaterials()
     return ok;
 }
 
-bool CLedClockTextItem::exportGlyphNode(CFreeNode *clockNode)
+bool CLedClockTextItem::exportGlyphNode(CFreeNode *clockNode, const ClockLinePictures *made)
 {
     const QString glyphs = glyphSet();
     QStringList positions;
-    std::unique_ptr<QPixmap> strip(glyphStrip(&positions, glyphs, font, Color));
-    glyphPath = storePixmapInDown(strip.get(), gDownDir);
-    const bool ok = !strip || !glyphPath.isEmpty();
+    bool ok = true;
+    if (made) {
+        glyphPath = made->glyph;
+        positions = made->positions;
+    } else {
+        std::unique_ptr<QPixmap> strip(glyphStrip(&positions, glyphs, font, Color));
+        glyphPath = storePixmapInDown(strip.get(), gDownDir);
+        ok = !strip || !glyphPath.isEmpty();
+    }
 
     std::unique_ptr<CFreeNode> node(addStructureNode(clockNode, 4, 0));
     addKey(node.get(), QStringLiteral("Id"), qint64(Type));
@@ -172,8 +180,30 @@ bool CLedClockTextItem::exportGlyphNode(CFreeNode *clockNode)
 
 // ---- the widget --------------------------------------------------------------------------------
 
+namespace {
+int gClockDrawings = 0;
+} // namespace
+
+int clockExportDrawCount()
+{
+    return gClockDrawings;
+}
+
 bool CLedClockWidget::renderDownFiles()
 {
+    // Made ahead off the window's thread for this plate and these lines: named, not drawn.
+    if (const ClockPictureResult *made = madeAhead()) {
+        for (int slot : qAsConst(itemOrder)) {
+            if (validItem(slot) && textItems[slot]->Show) {
+                textItems[slot]->materialPath = made->lines[slot].material;
+                textItems[slot]->numMaterialPath = made->lines[slot].numMaterial;
+            }
+        }
+        dialPlatePath = made->plate;
+        updateTextLayout();
+        return true;
+    }
+    ++gClockDrawings;
     bool ok = true;
     for (int slot : qAsConst(itemOrder)) {
         if (validItem(slot) && textItems[slot]->Show && !textItems[slot]->renderMaterials())
@@ -184,6 +214,169 @@ bool CLedClockWidget::renderDownFiles()
         ok = false;
     updateTextLayout();
     return ok;
+}
+
+// ---- made ahead ----------------------------------------------------------------------------------
+
+namespace {
+
+// A picture stored as the export stores the pixmap made of it.
+QString storeAhead(const QImage &image, const ClockPictureJob &job, bool &ok)
+{
+    if (image.isNull())
+        return QString();
+    const QString name = storePngInDown(pngBytesForDown(asPixmapImage(image, job.formats), job.bandedPixels), job.dir);
+    if (name.isEmpty())
+        ok = false;
+    return name;
+}
+
+} // namespace
+
+ClockPictureResult makeClockPictures(const ClockPictureJob &job)
+{
+    ClockPictureResult result;
+    bool ok = true;
+    for (int slot = 0; slot < CLedClockWidget::ItemCount; ++slot) {
+        const ClockLineJob &line = job.lines[slot];
+        if (!line.show)
+            continue;
+        ClockLinePictures &out = result.lines[slot];
+        // What renderMaterials stores for the line's kind.
+        switch (line.type) {
+        case 0:
+            out.material = storeAhead(textToCellStripImage(gLunarGlyphs, line.font, line.color), job, ok);
+            break;
+        case 1:
+        case 3:
+            out.material = storeAhead(textToCellStripImage(line.symbols, line.font, line.color), job, ok);
+            out.numMaterial = storeAhead(textToCellStripImage(Digits, line.font, line.color), job, ok);
+            break;
+        case 2: {
+            out.material = storeAhead(textToCellStripImage(WeekGlyphs, line.font, line.color), job, ok);
+            const QStringList names = line.format.split(QLatin1Char(','), Qt::KeepEmptyParts);
+            if (names.size() == 7) {
+                QStringList files;
+                for (const QString &name : names) {
+                    bool dayOk = true;
+                    files << storeAhead(textToImage(name, line.font, line.color), job, dayOk);
+                }
+                out.numMaterial = files.join(QLatin1Char(','));
+                if (files.contains(QString()))
+                    ok = false;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        // What exportGlyphNode stores.
+        QList<int> edges;
+        const QImage strip = textToPositionedStripImage(line.glyphs, line.font, line.color, &edges);
+        for (const int edge : qAsConst(edges))
+            out.positions.append(QString::number(edge));
+        out.glyph = storeAhead(strip, job, ok);
+    }
+    if (!job.plate.isNull()) {
+        // The plate is stored as the pixmap holds it.
+        result.plate = storePngInDown(pngBytesForDown(job.plate, job.bandedPixels), job.dir);
+        ok = ok && !result.plate.isEmpty();
+    }
+    result.failed = !ok;
+    result.made = true;
+    return result;
+}
+
+CLedClockWidget::Ahead CLedClockWidget::aheadInputs() const
+{
+    Ahead now;
+    now.generation = CPicturePrep::instance()->generation();
+    now.plateKey = dialPlate && !dialPlate->isNull() ? dialPlate->cacheKey() : 0;
+    for (int slot = 0; slot < ItemCount; ++slot) {
+        const CLedClockTextItem *item = textItems[slot];
+        ClockLineJob &line = now.lines[slot];
+        line.show = item->Show;
+        if (!line.show)
+            continue;
+        line.type = item->Type;
+        line.font = item->font;
+        line.color = item->Color;
+        line.format = item->Format;
+        line.symbols = item->formatSymbols();
+        line.glyphs = item->glyphSet();
+    }
+    now.formats = pixmapFormats();
+    now.dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
+    now.bands = bandedPngPixels();
+    return now;
+}
+
+bool CLedClockWidget::sameInputs(const Ahead &a, const Ahead &b)
+{
+    if (a.generation != b.generation || a.plateKey != b.plateKey || !(a.formats == b.formats) || a.dir != b.dir
+        || a.bands != b.bands)
+        return false;
+    for (int slot = 0; slot < ItemCount; ++slot) {
+        const ClockLineJob &x = a.lines[slot];
+        const ClockLineJob &y = b.lines[slot];
+        if (x.show != y.show)
+            return false;
+        if (x.show
+            && (x.type != y.type || x.font != y.font || x.color != y.color || x.format != y.format
+                || x.symbols != y.symbols || x.glyphs != y.glyphs))
+            return false;
+    }
+    return true;
+}
+
+const ClockPictureResult *CLedClockWidget::madeAhead() const
+{
+    const ClockPictureResult &made = m_Ahead.result;
+    if (!m_Ahead.made || !made.made || made.failed || !sameInputs(aheadInputs(), m_Ahead))
+        return nullptr;
+    const auto whole = [this](const QString &name) { return name.isEmpty() || isWholeDownFile(m_Ahead.dir, name); };
+    if (!whole(made.plate))
+        return nullptr;
+    for (const ClockLinePictures &line : made.lines) {
+        for (const QString &name : line.numMaterial.split(QLatin1Char(',')) + QStringList{line.material, line.glyph}) {
+            if (!whole(name))
+                return nullptr;
+        }
+    }
+    return &made;
+}
+
+bool CLedClockWidget::aheadJob(ClockPictureJob *job, quint64 seq)
+{
+    if (!job)
+        return false;
+    const Ahead now = aheadInputs();
+    if (sameInputs(now, m_Ahead) && (!m_Ahead.made || madeAhead()))
+        return false;
+    m_Ahead = now;
+    m_Ahead.seq = seq;
+    *job = ClockPictureJob();
+    // The plate's own pixels, shared: a plate is drawn once and replaced, never painted again.
+    if (dialPlate && !dialPlate->isNull())
+        job->plate = dialPlate->toImage();
+    for (int slot = 0; slot < ItemCount; ++slot)
+        job->lines[slot] = now.lines[slot];
+    job->formats = now.formats;
+    job->dir = now.dir;
+    job->bandedPixels = now.bands;
+    return true;
+}
+
+void CLedClockWidget::takeAhead(quint64 seq, const ClockPictureResult &result)
+{
+    if (seq != m_Ahead.seq || m_Ahead.made)
+        return;
+    if (!result.made) {
+        m_Ahead = Ahead();
+        return;
+    }
+    m_Ahead.made = true;
+    m_Ahead.result = result;
 }
 
 // ---- the region --------------------------------------------------------------------------------
@@ -218,7 +411,8 @@ bool CLedClock::exportForDownLoad(CFreeNode *programNode)
             addKey(node.get(), QLatin1String(keys.position), shortNumber(item->basePos.y() - item->textAscent + 1));
             if (keys.format)
                 addKey(node.get(), QLatin1String(keys.format), item->Format);
-            if (!item->exportGlyphNode(node.get()))
+            const ClockPictureResult *made = widget->madeAhead();
+            if (!item->exportGlyphNode(node.get(), made ? &made->lines[slot] : nullptr))
                 ok = false;
         }
         addKey(node.get(), QStringLiteral("remainSec"), QStringLiteral("5"));

@@ -2,9 +2,11 @@
 #define CLEDCLOCKWIDGET_H
 
 #include "cledbaseitem.h"
+#include "pictureprep.h"
 
 #include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QFont>
 #include <QList>
 #include <QPointF>
@@ -14,6 +16,7 @@
 #include <functional>
 
 class CFreeNode;
+struct ClockLinePictures;
 class QPainter;
 class QPixmap;
 
@@ -49,7 +52,8 @@ public:
     QString glyphSet() const;
     // Renders the glyph strip and appends its Level-4 node to the clock node; false when the strip
     // could not be stored.
-    bool exportGlyphNode(CFreeNode *clockNode);
+    // With made, names the strip made ahead instead of drawing it.
+    bool exportGlyphNode(CFreeNode *clockNode, const ClockLinePictures *made = nullptr);
 
     QFont font;
     QColor Color;
@@ -76,6 +80,53 @@ QString weekdayPictures(const QString &format, const QFont &font, const QColor &
 // it (textToPositionedStrip). The caller deletes the picture (null for an empty text).
 QPixmap *glyphStrip(QStringList *positions, const QString &text, const QFont &font, const QColor &color);
 
+// A clock region's export pictures made off the window's thread (CPicturePrep queues it), so a Send
+// at the largest screen does not hold the window while the dial plate is encoded and the lines'
+// characters are drawn and encoded. The job holds what the export draws from, copied on the
+// application's thread: the dial plate as the widget holds it (its pixels shared), and each shown
+// line's kind, font, colour and format. The work draws with the same functions into pictures
+// (textToImage and its siblings, what the export's pixmaps are made of), turns them into the
+// format a pixmap of this display holds them in and stores them by the same writer, so every file
+// is the export's own byte for byte and name for name.
+struct ClockLineJob
+{
+    bool show = false;
+    int type = 0;
+    QFont font;
+    QColor color;
+    QString format;
+    QString symbols; // formatSymbols()
+    QString glyphs;  // glyphSet()
+};
+struct ClockPictureJob
+{
+    QImage plate; // null: none
+    ClockLineJob lines[4];
+    PixmapFormats formats;
+    QString dir; // absolute, ending in "/"
+    qint64 bandedPixels = 0;
+};
+struct ClockLinePictures
+{
+    QString material;
+    QString numMaterial;
+    QString glyph;
+    QStringList positions;
+};
+struct ClockPictureResult
+{
+    bool made = false;   // the work ran to its end
+    bool failed = false; // a picture could not be stored
+    QString plate;
+    ClockLinePictures lines[4];
+};
+// The job's pictures stored in its folder, from any thread.
+ClockPictureResult makeClockPictures(const ClockPictureJob &job);
+
+// How many times a clock region drew and stored its export pictures on the window's thread (tests
+// count what the pictures made ahead spare it).
+int clockExportDrawCount();
+
 // The preview of a clock region: an analog dial with three hands, or up to four text lines (lunar
 // date, date, week day, time) in a stack or a row, repainted once a second.
 class CLedClockWidget : public CLedBaseItem
@@ -99,6 +150,15 @@ public:
     // The material pictures of the shown lines and the dial plate into down/, then the layout;
     // false when a picture could not be stored.
     bool renderDownFiles();
+    // The export pictures made off the window's thread (CPicturePrep). aheadJob fills the job for
+    // the dial plate and lines as they are now, numbered seq, and is true; false when they are made
+    // or being made for the same plate and lines.
+    bool aheadJob(ClockPictureJob *job, quint64 seq);
+    // What the job numbered seq made; the export names it, drawing nothing, while the plate and the
+    // lines are those of the job and every file is whole in the folder.
+    void takeAhead(quint64 seq, const ClockPictureResult &result);
+    // The pictures made ahead for the plate and lines as they are now; null when there are none.
+    const ClockPictureResult *madeAhead() const;
 
     // Slots of the lines.
     enum { ItemLunar = 0, ItemDate = 1, ItemWeek = 2, ItemTime = 3, ItemCount = 4 };
@@ -130,6 +190,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Ahead
+    {
+        quint64 seq = 0;
+        quint64 generation = 0; // CPicturePrep's when asked
+        qint64 plateKey = 0;    // the dial plate's cache key, 0 for none
+        ClockLineJob lines[4];
+        PixmapFormats formats;
+        QString dir;
+        qint64 bands = 0;
+        bool made = false;
+        ClockPictureResult result;
+    };
+    Ahead m_Ahead;
+    Ahead aheadInputs() const;
+    static bool sameInputs(const Ahead &a, const Ahead &b);
     void drawTextItems(QPainter *painter);
     void drawHands(QPainter *painter);
     void drawScales(QPainter *painter);

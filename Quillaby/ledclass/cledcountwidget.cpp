@@ -6,8 +6,10 @@
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledxmlnodes.h"
+#include "pngbands.h"
 #include "signresolution.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
@@ -158,6 +160,18 @@ void CLedCountWidget::previewText()
     valuePixmap = new QPixmap(picture);
 }
 
+QSize CLedCountWidget::previewSize()
+{
+    const QString number = Format == QStringLiteral("℃")   ? QStringLiteral("25.0")
+                           : Format == QStringLiteral("℉") ? QStringLiteral("77.0")
+                                                            : QStringLiteral("25");
+    const QFontMetrics fn(signFont(numberFont));
+    const QFontMetrics fu(signFont(unitFont));
+    const int H = qMax(fn.height(), fu.height());
+    const int W = fn.horizontalAdvance(number) + fu.horizontalAdvance(usedChars());
+    return H <= 0 || W <= 0 ? QSize() : QSize(W, H);
+}
+
 void CLedCountWidget::saveAttributes(CFreeNode *)
 {
 }
@@ -184,16 +198,22 @@ void CLedCountWidget::updateAppendBehind()
 
 void CLedCountWidget::updateLayout()
 {
+    updateLayout(valuePixmap ? valuePixmap->size() : QSize());
+}
+
+void CLedCountWidget::updateLayout(const QSize &value)
+{
     const int W = width();
     const int H = height();
     struct Piece
     {
-        QPixmap *picture;
+        QSize size;
         QPoint *pos;
     };
     QList<Piece> pieces;
-    for (const Piece &p : {Piece{frontPixmap, &frontPos}, Piece{valuePixmap, &valuePos}, Piece{behindPixmap, &behindPos}}) {
-        if (p.picture)
+    for (const Piece &p : {Piece{frontPixmap ? frontPixmap->size() : QSize(), &frontPos}, Piece{value, &valuePos},
+                           Piece{behindPixmap ? behindPixmap->size() : QSize(), &behindPos}}) {
+        if (p.size.isValid())
             pieces.append(p);
     }
     const int n = pieces.size();
@@ -201,15 +221,15 @@ void CLedCountWidget::updateLayout()
         return;
     int sum = 0;
     for (const Piece &p : qAsConst(pieces))
-        sum += IsLine ? p.picture->width() : p.picture->height();
+        sum += IsLine ? p.size.width() : p.size.height();
     int at = ((IsLine ? W : H) - sum - (n - 1) * Insert) / 2;
     for (const Piece &p : qAsConst(pieces)) {
         if (IsLine) {
-            *p.pos = QPoint(at, (H - p.picture->height()) / 2);
-            at += p.picture->width() + Insert;
+            *p.pos = QPoint(at, (H - p.size.height()) / 2);
+            at += p.size.width() + Insert;
         } else {
-            *p.pos = QPoint((W - p.picture->width()) / 2, at);
-            at += p.picture->height() + Insert;
+            *p.pos = QPoint((W - p.size.width()) / 2, at);
+            at += p.size.height() + Insert;
         }
     }
 }
@@ -307,8 +327,139 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
 
 // ---- export --------------------------------------------------------------------------------------
 
+namespace {
+int gCountDrawings = 0;
+
+// A picture stored as the export stores the pixmap made of it.
+QString storeAhead(const QImage &image, const CountPictureJob &job, bool &ok, bool asPixmap)
+{
+    if (image.isNull())
+        return QString();
+    const QImage stored = asPixmap ? asPixmapImage(image, job.formats) : image;
+    const QString name = storePngInDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
+    if (name.isEmpty())
+        ok = false;
+    return name;
+}
+} // namespace
+
+int countExportDrawCount()
+{
+    return gCountDrawings;
+}
+
+CountPictureResult makeCountPictures(const CountPictureJob &job)
+{
+    CountPictureResult result;
+    bool ok = true;
+    // The texts' pictures as the widget's pixmaps hold them; the strips as storeStrip draws them.
+    result.front = storeAhead(job.front, job, ok, false);
+    result.behind = storeAhead(job.behind, job, ok, false);
+    if (job.number)
+        result.number = storeAhead(textToCellStripImage(Digits, job.numberFont, job.numberColor), job, ok, true);
+    if (job.numberAppend)
+        result.numberAppend = storeAhead(textToCellStripImage(job.numberChars, job.numberFont, job.numberColor), job, ok, true);
+    if (job.unit)
+        result.unit = storeAhead(textToCellStripImage(job.unitChars, job.unitFont, job.unitColor), job, ok, true);
+    result.failed = !ok;
+    result.made = true;
+    return result;
+}
+
+CLedCountWidget::Ahead CLedCountWidget::aheadInputs()
+{
+    Ahead now;
+    now.generation = CPicturePrep::instance()->generation();
+    now.frontKey = frontPixmap && !frontPixmap->isNull() ? frontPixmap->cacheKey() : 0;
+    now.behindKey = behindPixmap && !behindPixmap->isNull() ? behindPixmap->cacheKey() : 0;
+    CountPictureJob &s = now.strips;
+    // The strips the export would draw now, from what it would draw them.
+    s.number = !stripPresent(numberFile);
+    s.numberChars = numberChars();
+    s.numberAppend = !s.numberChars.isEmpty() && !stripPresent(numberAppendFile);
+    s.unit = !stripPresent(unitFile);
+    s.numberFont = numberFont;
+    s.numberColor = numberColor;
+    s.unitFont = unitFont;
+    s.unitColor = unitColor;
+    s.unitChars = usedChars();
+    s.formats = pixmapFormats();
+    s.dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
+    s.bandedPixels = bandedPngPixels();
+    return now;
+}
+
+bool CLedCountWidget::sameInputs(const Ahead &a, const Ahead &b)
+{
+    const CountPictureJob &x = a.strips;
+    const CountPictureJob &y = b.strips;
+    return a.generation == b.generation && a.frontKey == b.frontKey && a.behindKey == b.behindKey
+        && x.number == y.number && x.numberAppend == y.numberAppend && x.unit == y.unit && x.numberFont == y.numberFont
+        && x.numberColor == y.numberColor && x.numberChars == y.numberChars && x.unitFont == y.unitFont
+        && x.unitColor == y.unitColor && x.unitChars == y.unitChars && x.formats == y.formats && x.dir == y.dir
+        && x.bandedPixels == y.bandedPixels;
+}
+
+const CountPictureResult *CLedCountWidget::madeAhead()
+{
+    const CountPictureResult &made = m_Ahead.result;
+    if (!m_Ahead.made || !made.made || made.failed || !sameInputs(aheadInputs(), m_Ahead))
+        return nullptr;
+    for (const QString *name : {&made.front, &made.behind, &made.number, &made.numberAppend, &made.unit}) {
+        if (!name->isEmpty() && !isWholeDownFile(m_Ahead.strips.dir, *name))
+            return nullptr;
+    }
+    return &made;
+}
+
+bool CLedCountWidget::aheadJob(CountPictureJob *job, quint64 seq)
+{
+    if (!job)
+        return false;
+    const Ahead now = aheadInputs();
+    if (sameInputs(now, m_Ahead) && (!m_Ahead.made || madeAhead()))
+        return false;
+    m_Ahead = now;
+    m_Ahead.seq = seq;
+    *job = now.strips;
+    // The pictures' own pixels, shared: a text's picture is drawn once and replaced, never painted again.
+    if (frontPixmap && !frontPixmap->isNull())
+        job->front = frontPixmap->toImage();
+    if (behindPixmap && !behindPixmap->isNull())
+        job->behind = behindPixmap->toImage();
+    return true;
+}
+
+void CLedCountWidget::takeAhead(quint64 seq, const CountPictureResult &result)
+{
+    if (seq != m_Ahead.seq || m_Ahead.made)
+        return;
+    if (!result.made) {
+        m_Ahead = Ahead();
+        return;
+    }
+    m_Ahead.made = true;
+    m_Ahead.result = result;
+}
+
 bool CLedCountWidget::renderDownFiles()
 {
+    // Made ahead off the window's thread for these texts and strips: named, not drawn.
+    if (const CountPictureResult *made = madeAhead()) {
+        const CountPictureJob &drawn = m_Ahead.strips;
+        frontFile = made->front;
+        behindFile = made->behind;
+        if (drawn.number)
+            numberFile = made->number;
+        if (drawn.numberChars.isEmpty())
+            numberAppendFile.clear();
+        else if (drawn.numberAppend)
+            numberAppendFile = made->numberAppend;
+        if (drawn.unit)
+            unitFile = made->unit;
+        return true;
+    }
+    ++gCountDrawings;
     bool ok = true;
     frontFile = storePicture(frontPixmap, ok);
     behindFile = storePicture(behindPixmap, ok);
@@ -327,9 +478,9 @@ bool CLedCountWidget::renderDownFiles()
 void CLedCountWidget::saveDownAttributes(CFreeNode *node)
 {
     // The places of the pieces for the region's size and texts now: a region resized while it was
-    // not shown (its program hidden, the screen made smaller) has not been painted since.
-    previewText();
-    updateLayout();
+    // not shown (its program hidden, the screen made smaller) has not been painted since. The
+    // value's picture is only measured: drawn in a font as large as the sign it holds the window.
+    updateLayout(previewSize());
     addKey(node, QStringLiteral("IsLine"), flagText(IsLine));
     addKey(node, QStringLiteral("Insert"), qint64(Insert));
     if (!frontFile.isEmpty()) {
@@ -539,6 +690,27 @@ void CLedTimingWidget::previewText()
     }
     painter.end();
     valuePixmap = new QPixmap(x > 0 ? picture.copy(0, 0, x, H) : picture.copy(0, 0, W, H));
+}
+
+QSize CLedTimingWidget::previewSize()
+{
+    const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
+    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QFontMetrics fn(signFont(numberFont));
+    const QFontMetrics fu(signFont(unitFont));
+    const int W = fn.horizontalAdvance(QStringLiteral("0000000000")) + fu.horizontalAdvance(usedChars());
+    const int H = qMax(fn.height(), fu.height());
+    if (H <= 0 || W <= 0)
+        return QSize();
+    // As wide as the counts and units previewText draws, or the estimate when that is nothing.
+    int x = 0;
+    int c = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!shown[i])
+            continue;
+        x += fn.horizontalAdvance(counts.at(c++)) + fu.horizontalAdvance(units.value(i));
+    }
+    return QSize(x > 0 ? x : W, H);
 }
 
 void CLedTimingWidget::saveAttributes(CFreeNode *node)

@@ -2,10 +2,12 @@
 #define CLEDCOUNTWIDGET_H
 
 #include "cledbaseitem.h"
+#include "pictureprep.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -13,6 +15,43 @@
 
 class CFreeNode;
 class QPixmap;
+
+// A count region's export pictures made off the window's thread (CPicturePrep queues it), so a
+// Send does not hold the window while texts in fonts as large as the sign are drawn and encoded.
+// The job holds what the export stores, copied on the application's thread: the pictures of the
+// texts before and after the value as the widget holds them (their pixels shared), and the fonts,
+// colours and characters of the strips the export would draw now (one whose file is in down/ is
+// kept by the export and not drawn). The work draws the strips with the export's function into
+// pictures, turns them into the format a pixmap of this display holds them in and stores every
+// picture by the same writer, so every file is the export's own byte for byte and name for name.
+struct CountPictureJob
+{
+    QImage front;  // null: none
+    QImage behind; // null: none
+    bool number = false; // the strips to draw
+    bool numberAppend = false;
+    bool unit = false;
+    QFont numberFont;
+    QColor numberColor;
+    QString numberChars; // the extra number strip's
+    QFont unitFont;
+    QColor unitColor;
+    QString unitChars;
+    PixmapFormats formats;
+    QString dir; // absolute, ending in "/"
+    qint64 bandedPixels = 0;
+};
+struct CountPictureResult
+{
+    bool made = false;   // the work ran to its end
+    bool failed = false; // a picture could not be stored
+    QString front, behind, number, numberAppend, unit;
+};
+// The job's pictures stored in its folder, from any thread.
+CountPictureResult makeCountPictures(const CountPictureJob &job);
+// How many times a count region drew and stored its export pictures on the window's thread (tests
+// count what the pictures made ahead spare it).
+int countExportDrawCount();
 
 // The preview of a region that shows one live value the controller produces itself (timing,
 // temperature, humidity): a text before the value, the value with its unit, a text after it, in a
@@ -33,6 +72,9 @@ public:
     virtual QString numberChars();
     // Rebuilds valuePixmap from a sample value.
     virtual void previewText();
+    // The size previewText gives valuePixmap, from the fonts' metrics alone (invalid for none):
+    // the export places the pieces by it without drawing the value.
+    virtual QSize previewSize();
     // The kind's own keys, after the common ones (project file and device node alike).
     virtual void saveAttributes(CFreeNode *node);
     virtual void loadAttributes(QList<CFreeNode *> *keys);
@@ -42,12 +84,23 @@ public:
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);
     void updateLayout();
+    // The same with the value's picture of the given size (invalid: none).
+    void updateLayout(const QSize &value);
 
     // The export: pictures into down/ (strips only when their name is empty or the file is
     // gone), the device keys, the file names and their size. renderDownFiles is false when a
     // picture was drawn but could not be stored.
     bool renderDownFiles();
     void saveDownAttributes(CFreeNode *node);
+    // The export pictures made off the window's thread (CPicturePrep). aheadJob fills the job for
+    // the texts and strips as they are now, numbered seq, and is true; false when they are made or
+    // being made for the same texts and strips.
+    bool aheadJob(CountPictureJob *job, quint64 seq);
+    // What the job numbered seq made; the export names it, drawing nothing, while the texts and
+    // strips are those of the job and every file is whole in the folder.
+    void takeAhead(quint64 seq, const CountPictureResult &result);
+    // The pictures made ahead for the texts and strips as they are now; null when there are none.
+    const CountPictureResult *madeAhead();
     void appendDownFiles(QStringList &files) const;
     qint64 downFilesSize() const;
 
@@ -78,6 +131,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Ahead
+    {
+        quint64 seq = 0;
+        quint64 generation = 0; // CPicturePrep's when asked
+        qint64 frontKey = 0;    // the pictures' cache keys, 0 for none
+        qint64 behindKey = 0;
+        CountPictureJob strips; // the strips' part of the job (no pictures)
+        bool made = false;
+        CountPictureResult result;
+    };
+    Ahead m_Ahead;
+    Ahead aheadInputs();
+    static bool sameInputs(const Ahead &a, const Ahead &b);
+
+protected:
     // Draws one piece of text into a picture: its font, its colour, bottom-aligned at the left.
     static void drawPiece(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
                           const QColor &colour);
@@ -120,6 +190,7 @@ public:
     void updateFormat() override;
     QString usedChars() override;
     void previewText() override;
+    QSize previewSize() override;
     void saveAttributes(CFreeNode *node) override;
     void loadAttributes(QList<CFreeNode *> *keys) override;
 

@@ -6,6 +6,10 @@
 #include "cledprogram.h"
 #include "cledtabledata.h"
 #include "colorhelpers.h"
+#include "leddownfolder.h"
+#include "pictureprep.h"
+#include "picturereader.h"
+#include "pngbands.h"
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
 #include "signresolution.h"
@@ -15,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QDebug>
+#include <QDir>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
@@ -567,7 +572,166 @@ void CLedTableWidget::reformat(bool writeDown)
         return;
     }
     finishRender();
+    // Made ahead off the window's thread from this very render and these settings: named, not drawn.
+    if (tableMadeAhead()) {
+        m_DownFile = m_TableAhead.result.name;
+        m_DownFailed = false;
+        if (m_RefusedSize.isValid())
+            noteRefusedPicture(shownName(), m_RefusedSize);
+        return;
+    }
     saveDownPicture();
+}
+
+namespace {
+
+// The part source of the whole content picture drawn unscaled with its top-left at `at`, from the
+// columns the job holds: CLedTableWidget::drawContent on pictures.
+void drawTableContent(QPainter *painter, const TablePictureJob &job, const QPoint &at, const QRect &source)
+{
+    if (job.slices.isEmpty()) {
+        painter->drawImage(at, job.content, source);
+        return;
+    }
+    for (const CTableSlice &slice : job.slices) {
+        const QRect part = source & QRect(slice.x, source.y(), slice.width, source.height());
+        if (!part.isEmpty())
+            painter->drawImage(at + part.topLeft() - source.topLeft(), job.content, part.translated(slice.heldX - slice.x, 0));
+    }
+}
+
+// One page, placed in a picture of the region's size (buildPage).
+QImage tablePage(const TablePictureJob &job, const QRect &source)
+{
+    QImage page = transparentImage(job.size, job.format);
+    if (page.isNull())
+        return page;
+    QPainter painter(&page);
+    drawTableContent(&painter, job, textPagePlace(job.hAlign, job.vAlign, job.size, source.size()), source);
+    return page;
+}
+
+} // namespace
+
+QImage makeTableExportImage(const TablePictureJob &job)
+{
+    if (job.content.isNull() || !job.size.isValid())
+        return QImage();
+    if (job.continuous) {
+        // The strip (buildStrip): copies of the whole content one after another.
+        const QRect whole(QPoint(0, 0), job.contentSize);
+        QVector<QPoint> places;
+        const QSize size = textStripLayout(job.effect, job.hAlign, job.vAlign, job.size, job.contentSize, job.interval, &places);
+        QImage strip = transparentImage(size, job.format);
+        if (strip.isNull())
+            return strip;
+        QPainter painter(&strip);
+        for (const QPoint &at : qAsConst(places))
+            drawTableContent(&painter, job, at, whole);
+        return strip;
+    }
+    if (job.pages.size() == 1)
+        return tablePage(job, job.pages.first());
+    if (job.pages.isEmpty())
+        return QImage();
+    const int w = job.size.width();
+    const int h = job.size.height();
+    QImage stacked = transparentImage(QSize(w, job.pages.size() * h), job.format);
+    if (stacked.isNull())
+        return stacked;
+    QPainter painter(&stacked);
+    for (int n = 0; n < job.pages.size(); ++n) {
+        const QImage page = tablePage(job, job.pages.at(n));
+        if (!page.isNull())
+            painter.drawImage(QRect(0, n * h, w, h), page);
+    }
+    return stacked;
+}
+
+TextPictureResult makeTablePicture(const TablePictureJob &job)
+{
+    TextPictureResult result;
+    const QImage picture = makeTableExportImage(job);
+    result.empty = job.content.isNull();
+    if (!picture.isNull()) {
+        result.name = storePngInDown(pngBytesForDown(picture, job.bandedPixels), job.dir);
+        result.failed = result.name.isEmpty();
+    }
+    result.made = true;
+    return result;
+}
+
+bool CLedTableWidget::tableAheadInputs(TableAhead *inputs) const
+{
+    if (renderPending() || !slicesFit() || !p_contentPixmap || p_contentPixmap->isNull())
+        return false;
+    inputs->generation = CPicturePrep::instance()->generation();
+    inputs->shownSerial = m_ShownSerial;
+    inputs->contentKey = p_contentPixmap->cacheKey();
+    inputs->size = size();
+    inputs->continuous = m_IsContinue;
+    inputs->effect = m_ContinueEffect;
+    inputs->interval = m_ContinueInterval;
+    inputs->hAlign = m_HAlign;
+    inputs->vAlign = m_VAlign;
+    inputs->dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
+    inputs->bands = bandedPngPixels();
+    return true;
+}
+
+bool CLedTableWidget::sameTableInputs(const TableAhead &a, const TableAhead &b)
+{
+    return a.generation == b.generation && a.shownSerial == b.shownSerial && a.contentKey == b.contentKey
+        && a.size == b.size && a.continuous == b.continuous && a.effect == b.effect && a.interval == b.interval
+        && a.hAlign == b.hAlign && a.vAlign == b.vAlign && a.dir == b.dir && a.bands == b.bands;
+}
+
+bool CLedTableWidget::tableMadeAhead() const
+{
+    TableAhead now;
+    const TextPictureResult &made = m_TableAhead.result;
+    return m_TableAhead.made && made.made && !made.failed && tableAheadInputs(&now) && sameTableInputs(now, m_TableAhead)
+        && (made.name.isEmpty() || isWholeDownFile(m_TableAhead.dir, made.name));
+}
+
+bool CLedTableWidget::aheadTableJob(TablePictureJob *job, quint64 seq)
+{
+    m_AheadWanted = true;
+    TableAhead now;
+    if (!job || !tableAheadInputs(&now))
+        return false;
+    if (sameTableInputs(now, m_TableAhead) && (!m_TableAhead.made || tableMadeAhead()))
+        return false;
+    m_TableAhead = now;
+    m_TableAhead.seq = seq;
+    *job = TablePictureJob();
+    // The pixmap's own pixels, shared: nothing paints a shown content picture again.
+    job->content = p_contentPixmap->toImage();
+    job->contentSize = contentSize();
+    job->slices = m_Slices;
+    job->pages = *p_rectList;
+    job->size = now.size;
+    job->continuous = now.continuous;
+    job->effect = now.effect;
+    job->interval = now.interval;
+    job->hAlign = now.hAlign;
+    job->vAlign = now.vAlign;
+    job->format = transparentPixmapFormat();
+    job->dir = now.dir;
+    job->bandedPixels = now.bands;
+    return true;
+}
+
+void CLedTableWidget::takeAheadTable(quint64 seq, const TextPictureResult &result)
+{
+    if (seq != m_TableAhead.seq || m_TableAhead.made)
+        return;
+    if (!result.made) {
+        m_TableAhead = TableAhead();
+        return;
+    }
+    m_TableAhead.made = true;
+    m_TableAhead.result = result;
 }
 
 bool CLedTableWidget::isContentEmpty()
@@ -666,6 +830,9 @@ void CLedTableWidget::renderDone(const std::shared_ptr<CTableRender> &render)
     m_Render.reset();
     if (render->complete && render->serial == m_RenderSerial) {
         showRender(render.get());
+        // An edit of a table whose picture is made ahead: the new picture is made ahead too.
+        if (m_AheadWanted)
+            CPicturePrep::instance()->prepareTable(this);
         return;
     }
     // Superseded: the newest request is rendered next.

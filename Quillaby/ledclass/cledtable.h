@@ -32,6 +32,35 @@ struct CTableSlice
 // picture moves sideways (wholeWidth) or is no wider than the region.
 QVector<CTableSlice> tableSlicesShown(int width, int regionWidth, bool wholeWidth);
 
+// A table region's export picture made off the window's thread (CPicturePrep queues it), so a Send
+// at the largest screen does not hold the window while the strip or the pages are drawn from the
+// rendered table and encoded. The job holds what CLedTableWidget::saveDownPicture draws from,
+// copied on the application's thread once the table's render is shown: the content picture's
+// columns the region keeps (the pixmap's own pixels, shared), the slices, the pages, the region's
+// size, mode, direction, gap and alignments. The work draws the same pieces at the same places
+// into pictures of the format a transparent pixmap holds and stores them by the same writer, so
+// the file is the export's own byte for byte and name for name.
+struct TablePictureJob
+{
+    QImage content;                // as the region's content pixmap holds it
+    QSize contentSize;             // the whole picture's
+    QVector<CTableSlice> slices;   // empty: content is the whole picture
+    QList<QRect> pages;            // of the whole picture
+    QSize size;                    // the region's
+    bool continuous = true;
+    int effect = 0;
+    int interval = 0;
+    Qt::Alignment hAlign;
+    Qt::Alignment vAlign;
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    QString dir; // absolute, ending in "/"
+    qint64 bandedPixels = 0;
+};
+// The export picture of the job (null when there is nothing to store), from any thread.
+QImage makeTableExportImage(const TablePictureJob &job);
+// That picture stored in the job's folder, from any thread: made, name and failed as for a text.
+TextPictureResult makeTablePicture(const TablePictureJob &job);
+
 // Preview of a table region: the imported table rendered as one rich-text picture, cut into pages
 // of whole lines at most 128 pixels high, shown page by page with effects or moving upwards as a
 // whole. The table is kept in the project, so a project reopens without the workbook; the
@@ -64,6 +93,15 @@ public:
     void finishRender();
     // True while the picture shown is older than the last edit.
     bool renderPending() const { return m_ShownSerial != m_RenderSerial; }
+
+    // The export picture made off the window's thread (CPicturePrep). aheadTableJob fills the job
+    // for the rendered table and settings as they are now, numbered seq, and is true; false while
+    // a render is under way or due (the export waits for it and draws as before), when there is
+    // no picture, or when the picture is made or being made for the same render and settings.
+    bool aheadTableJob(TablePictureJob *job, quint64 seq);
+    // What the job numbered seq made; the export names it, drawing nothing, while the picture
+    // shown and the settings are those of the job and the file is whole in the folder.
+    void takeAheadTable(quint64 seq, const TextPictureResult &result);
     // Stops every render under way and waits until the workers are idle: for the program's end,
     // before the application object goes.
     static void stopRenders();
@@ -210,6 +248,33 @@ private:
     // Whether the columns the region can show at its width and in its mode are all held.
     bool slicesFit() const;
     bool wholeWidthShown() const;
+
+    // The last job asked for by aheadTableJob and, once taken in, what it made.
+    struct TableAhead
+    {
+        quint64 seq = 0;
+        quint64 generation = 0; // CPicturePrep's when asked
+        quint64 shownSerial = 0;
+        qint64 contentKey = 0;  // the content pixmap's cache key
+        QSize size;
+        bool continuous = false;
+        int effect = 0;
+        int interval = 0;
+        Qt::Alignment hAlign;
+        Qt::Alignment vAlign;
+        QString dir;
+        qint64 bands = 0;
+        bool made = false;
+        TextPictureResult result;
+    };
+    TableAhead m_TableAhead;
+    // Set once the picture was asked for ahead: every render shown afterwards asks again.
+    bool m_AheadWanted = false;
+    // m_TableAhead's inputs as they are now (seq and result aside); false while nothing could be made.
+    bool tableAheadInputs(TableAhead *inputs) const;
+    static bool sameTableInputs(const TableAhead &a, const TableAhead &b);
+    // Whether the picture made ahead is the one saveDownPicture would store now.
+    bool tableMadeAhead() const;
 
     void saveTableAttributes(CFreeNode *regionNode);
     void loadTableAttributes(const QList<CFreeNode *> &attributes);

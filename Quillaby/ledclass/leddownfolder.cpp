@@ -541,7 +541,7 @@ int ruleCell(const QFontMetrics &fm, const QString &text, int n)
 // left(i, character) and its rows laid on the common baseline (top is the strip's first row in
 // the drawn pictures' rows).
 template <typename LeftOf>
-QPixmap *paintCharacters(const QVector<DrawnText> &drawn, int W, int H, int top, LeftOf left)
+QImage paintCharacters(const QVector<DrawnText> &drawn, int W, int H, int top, LeftOf left)
 {
     QImage strip(W, H, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
@@ -554,16 +554,16 @@ QPixmap *paintCharacters(const QVector<DrawnText> &drawn, int W, int H, int top,
                 painter.drawImage(QPoint(left(i, d), d.ink.top() - top), d.image, d.ink);
         }
     }
-    return new QPixmap(QPixmap::fromImage(strip));
+    return strip;
 }
 
-QPixmap *cellStrip(const QString &text, const QFont &font, const QColor &color);
+QImage cellStrip(const QString &text, const QFont &font, const QColor &color);
 
-// textToPixmap with the font's size as it is.
-QPixmap *textPicture(const QString &text, const QFont &font, const QColor &color)
+// textToImage with the font's size as it is.
+QImage textPicture(const QString &text, const QFont &font, const QColor &color)
 {
     if (text.isEmpty())
-        return nullptr;
+        return QImage();
     // The controller cuts the digit strip into ten cells: each digit is laid into its own.
     if (text == DigitStrip)
         return cellStrip(text, font, color);
@@ -592,18 +592,18 @@ QPixmap *textPicture(const QString &text, const QFont &font, const QColor &color
     int top = 0;
     const int H = pictureRows(fm, d.baseline, d.margin, d.ink, &top);
     if (W <= 0 || H <= 0)
-        return nullptr;
+        return QImage();
     // (Columns of the cells beyond the scratch picture come out transparent.)
-    return new QPixmap(QPixmap::fromImage(d.image.copy(QRect(left, top, W, H))));
+    return d.image.copy(QRect(left, top, W, H));
 }
 
-// textToCellStrip with the font's size as it is.
-QPixmap *cellStrip(const QString &text, const QFont &font, const QColor &color)
+// textToCellStripImage with the font's size as it is.
+QImage cellStrip(const QString &text, const QFont &font, const QColor &color)
 {
     const QVector<uint> chars = text.toUcs4();
     const int n = chars.size();
     if (n == 0)
-        return nullptr;
+        return QImage();
     if (n == 1)
         return textPicture(text, font, color);
     const QFontMetrics fm(font);
@@ -621,7 +621,7 @@ QPixmap *cellStrip(const QString &text, const QFont &font, const QColor &color)
     const int H = pictureRows(fm, drawn.first().baseline, drawn.first().margin, allInk, &top);
     const int W = n * cell;
     if (cell <= 0 || H <= 0)
-        return nullptr;
+        return QImage();
     const bool centred = text == DigitStrip;
     return paintCharacters(drawn, W, H, top, [cell, centred](int i, const DrawnText &d) {
         const int start = i * cell;
@@ -634,24 +634,48 @@ QPixmap *cellStrip(const QString &text, const QFont &font, const QColor &color)
 
 } // namespace
 
+namespace {
+
+QPixmap *asNewPixmap(const QImage &image)
+{
+    return image.isNull() ? nullptr : new QPixmap(QPixmap::fromImage(image));
+}
+
+} // namespace
+
 // Texts are drawn for a sign: point sizes as a 96-dpi desktop takes them (signFont).
-QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
+QImage textToImage(const QString &text, const QFont &font, const QColor &color)
 {
     return textPicture(text, signFont(font), color);
 }
 
-QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color)
+QImage textToCellStripImage(const QString &text, const QFont &font, const QColor &color)
 {
     return cellStrip(text, signFont(font), color);
 }
 
-QPixmap *textToPositionedStrip(const QString &text, const QFont &givenFont, const QColor &color, QList<int> *edges)
+QPixmap *textToPixmap(const QString &text, const QFont &font, const QColor &color)
+{
+    return asNewPixmap(textToImage(text, font, color));
+}
+
+QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &color)
+{
+    return asNewPixmap(textToCellStripImage(text, font, color));
+}
+
+QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QColor &color, QList<int> *edges)
+{
+    return asNewPixmap(textToPositionedStripImage(text, font, color, edges));
+}
+
+QImage textToPositionedStripImage(const QString &text, const QFont &givenFont, const QColor &color, QList<int> *edges)
 {
     const QFont font = signFont(givenFont);
     edges->clear();
     const int n = text.size();
     if (n == 0)
-        return nullptr;
+        return QImage();
     const QFontMetrics fm(font);
     // The painter places glyphs at fractional advances while the metrics' boxes add up whole ones:
     // drawn as one text, the characters drift away from the edges the metrics give, more with every
@@ -691,7 +715,7 @@ QPixmap *textToPositionedStrip(const QString &text, const QFont &givenFont, cons
         W = n * cell;
     }
     if (W <= 0 || H <= 0)
-        return nullptr;
+        return QImage();
     // The character's ink ends at its edge.
     return paintCharacters(drawn, W, H, top, [edges](int i, const DrawnText &d) { return edges->at(i) - d.ink.width(); });
 }

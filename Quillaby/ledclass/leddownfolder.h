@@ -124,5 +124,10 @@ QPixmap *textToCellStrip(const QString &text, const QFont &font, const QColor &c
 // Width as textToPixmap's rule for the last edge, rows and baseline as textToPixmap. Null (and no
 // edges) for an empty text; the caller owns the picture.
 QPixmap *textToPositionedStrip(const QString &text, const QFont &font, const QColor &color, QList<int> *edges);
+// The same three pictures as QImages in the format they are drawn in (a null picture for none),
+// from any thread: a pixmap made of one holds what the functions above give.
+QImage textToImage(const QString &text, const QFont &font, const QColor &color);
+QImage textToCellStripImage(const QString &text, const QFont &font, const QColor &color);
+QImage textToPositionedStripImage(const QString &text, const QFont &font, const QColor &color, QList<int> *edges);
 
 #endif // LEDDOWNFOLDER_H

@@ -6,7 +6,10 @@
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
 #include "cledprogram.h"
+#include "cledclockwidget.h"
+#include "cledcountwidget.h"
 #include "cledscreen.h"
+#include "cledtable.h"
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "picturereader.h"
@@ -287,6 +290,18 @@ int CPicturePrep::prepareRegion(CLedRegion *region)
         auto *text = qobject_cast<CLedTextWidget *>(region->itemWidget);
         return text && prepareText(text) ? 1 : 0;
     }
+    if (region && region->type == LED_Type_Clock) {
+        auto *clock = qobject_cast<CLedClockWidget *>(region->itemWidget);
+        return clock && prepareClock(clock) ? 1 : 0;
+    }
+    if (region && (region->type == LED_Type_Timing || region->type == LED_Type_Temp || region->type == LED_Type_Humid)) {
+        auto *count = qobject_cast<CLedCountWidget *>(region->itemWidget);
+        return count && prepareCount(count) ? 1 : 0;
+    }
+    if (region && region->type == LED_Type_Table) {
+        auto *table = qobject_cast<CLedTableWidget *>(region->itemWidget);
+        return table && prepareTable(table) ? 1 : 0;
+    }
     auto *graphic = region && region->type == LED_Type_Graphic ? dynamic_cast<CLedGraphic *>(region) : nullptr;
     if (!graphic || !graphic->graphicWidget())
         return 0;
@@ -314,6 +329,102 @@ bool CPicturePrep::prepareText(CLedTextWidget *widget)
         QMetaObject::invokeMethod(this, [this, seq, file, result] { takeInText(seq, file, result); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+bool CPicturePrep::prepareTable(CLedTableWidget *widget)
+{
+    TablePictureJob job;
+    if (!widget || !widget->aheadTableJob(&job, m_seq + 1))
+        return false;
+    const quint64 seq = ++m_seq;
+    m_pending.emplace(seq, QString());
+    m_tableTargets.emplace(seq, QPointer<CLedTableWidget>(widget));
+    m_pool.start([this, seq, job] {
+        const TextPictureResult result = m_stopping ? TextPictureResult() : makeTablePicture(job);
+        QMetaObject::invokeMethod(this, [this, seq, result] { takeInTable(seq, result); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CPicturePrep::takeInTable(quint64 seq, const TextPictureResult &result)
+{
+    const auto pending = m_pending.find(seq);
+    if (pending == m_pending.end())
+        return;
+    m_pending.erase(pending);
+    const auto target = m_tableTargets.find(seq);
+    // A region deleted meanwhile takes nothing; its picture stays in the folder like any other.
+    if (target != m_tableTargets.end()) {
+        if (target->second)
+            target->second->takeAheadTable(seq, result);
+        m_tableTargets.erase(target);
+    }
+    emit prepared(QString(), result.name);
+    runWaiters();
+}
+
+bool CPicturePrep::prepareClock(CLedClockWidget *widget)
+{
+    ClockPictureJob job;
+    if (!widget || !widget->aheadJob(&job, m_seq + 1))
+        return false;
+    const quint64 seq = ++m_seq;
+    m_pending.emplace(seq, QString());
+    m_clockTargets.emplace(seq, QPointer<CLedClockWidget>(widget));
+    m_pool.start([this, seq, job] {
+        const ClockPictureResult result = m_stopping ? ClockPictureResult() : makeClockPictures(job);
+        QMetaObject::invokeMethod(this, [this, seq, result] { takeInClock(seq, result); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CPicturePrep::takeInClock(quint64 seq, const ClockPictureResult &result)
+{
+    const auto pending = m_pending.find(seq);
+    if (pending == m_pending.end())
+        return;
+    m_pending.erase(pending);
+    const auto target = m_clockTargets.find(seq);
+    // A region deleted meanwhile takes nothing; its pictures stay in the folder like any other.
+    if (target != m_clockTargets.end()) {
+        if (target->second)
+            target->second->takeAhead(seq, result);
+        m_clockTargets.erase(target);
+    }
+    emit prepared(QString(), result.plate);
+    runWaiters();
+}
+
+bool CPicturePrep::prepareCount(CLedCountWidget *widget)
+{
+    CountPictureJob job;
+    if (!widget || !widget->aheadJob(&job, m_seq + 1))
+        return false;
+    const quint64 seq = ++m_seq;
+    m_pending.emplace(seq, QString());
+    m_countTargets.emplace(seq, QPointer<CLedCountWidget>(widget));
+    m_pool.start([this, seq, job] {
+        const CountPictureResult result = m_stopping ? CountPictureResult() : makeCountPictures(job);
+        QMetaObject::invokeMethod(this, [this, seq, result] { takeInCount(seq, result); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CPicturePrep::takeInCount(quint64 seq, const CountPictureResult &result)
+{
+    const auto pending = m_pending.find(seq);
+    if (pending == m_pending.end())
+        return;
+    m_pending.erase(pending);
+    const auto target = m_countTargets.find(seq);
+    // A region deleted meanwhile takes nothing; its pictures stay in the folder like any other.
+    if (target != m_countTargets.end()) {
+        if (target->second)
+            target->second->takeAhead(seq, result);
+        m_countTargets.erase(target);
+    }
+    emit prepared(QString(), result.front);
+    runWaiters();
 }
 
 void CPicturePrep::takeInText(quint64 seq, const QString &file, const TextPictureResult &result)
@@ -346,6 +457,9 @@ void CPicturePrep::forget()
     // Results already posted find their jobs gone and are dropped.
     m_pending.clear();
     m_textTargets.clear();
+    m_tableTargets.clear();
+    m_clockTargets.clear();
+    m_countTargets.clear();
     ++m_generation;
     m_queued.clear();
     madeFiles().clear();

@@ -19,9 +19,16 @@
 class CLedProgram;
 class CLedRegion;
 class CLedScreen;
+class CLedClockWidget;
+class CLedCountWidget;
+struct CountPictureResult;
+struct ClockPictureResult;
+class CLedTableWidget;
 class CLedTextWidget;
 
-// The files of picture regions and program background pictures made for down/ ahead of an export,
+// The files of picture regions and program background pictures made for down/ ahead of an export
+// (and the export pictures of text, table, clock and count regions, see textprep.h, cledtable.h,
+// cledclockwidget.h and cledcountwidget.h),
 // on a thread of their own, so an export finds a photograph of the largest screen already decoded,
 // scaled, encoded and stored instead of holding the window for seconds while it does that itself.
 //
@@ -100,6 +107,17 @@ public:
     // Makes the text region's export picture ahead unless its export would find it made (see
     // CLedTextWidget::aheadJob). True while it is being made.
     bool prepareText(CLedTextWidget *widget);
+    // Makes the table region's export picture ahead from its rendered table unless its export
+    // would find it made (see CLedTableWidget::aheadTableJob). True while it is being made.
+    bool prepareTable(CLedTableWidget *widget);
+    // Makes the clock region's export pictures ahead, its dial plate and its lines' characters,
+    // unless its export would find them made (see CLedClockWidget::aheadJob). True while they are
+    // being made.
+    bool prepareClock(CLedClockWidget *widget);
+    // Makes the count region's export pictures ahead, the texts before and after the value and
+    // the strips, unless its export would find them made (see CLedCountWidget::aheadJob). True
+    // while they are being made.
+    bool prepareCount(CLedCountWidget *widget);
     // Jobs queued and not yet taken in.
     int pending() const { return int(m_pending.size()); }
     // Forgets what was made and queued (tests and benchmarks start from nothing): waits for a
@@ -116,14 +134,18 @@ public:
 signals:
     // A job was taken in; name is empty when nothing was made.
     void prepared(const QString &source, const QString &name);
-    // A picture's or a background's job was taken in (not a text's: a text's picture follows from
-    // its text and settings alone, and whoever needs it before it is made draws the same bytes).
+    // A picture's or a background's job was taken in (not a text's, table's, clock's or count's:
+    // their pictures follow from the region's text, settings and drawn pictures alone, and whoever
+    // needs them before they are made draws the same bytes).
     void picturePrepared(const QString &source, const QString &name);
 
 private:
     CPicturePrep();
     void takeIn(quint64 seq, const PicturePrepJob &job, const PicturePrepResult &result);
     void takeInText(quint64 seq, const QString &file, const TextPictureResult &result);
+    void takeInTable(quint64 seq, const TextPictureResult &result);
+    void takeInClock(quint64 seq, const ClockPictureResult &result);
+    void takeInCount(quint64 seq, const CountPictureResult &result);
     void runWaiters();
 
     struct Queued
@@ -139,6 +161,9 @@ private:
     quint64 m_generation = 1;
     std::map<quint64, QString> m_pending; // seq -> job key
     std::map<quint64, QPointer<CLedTextWidget>> m_textTargets; // seq of a text job -> its region's widget
+    std::map<quint64, QPointer<CLedTableWidget>> m_tableTargets; // seq of a table job -> its region's widget
+    std::map<quint64, QPointer<CLedClockWidget>> m_clockTargets; // seq of a clock job -> its region's widget
+    std::map<quint64, QPointer<CLedCountWidget>> m_countTargets; // seq of a count job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued
     struct Waiter
     {

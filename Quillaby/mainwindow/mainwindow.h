@@ -645,7 +645,8 @@ public:
     void forgetProjectSize() { m_projectSizeMemo.invalidate(); }
     const CProjectSizeMemo &projectSizeMemo() const { return m_projectSizeMemo; }
 private:
-    // The same for a program's or region's size: only the last wait shows a size.
+    // The same for a program's or region's size: only the last wait shows a size, and none once
+    // the project page was shown.
     quint64 m_itemSizeWait = 0;
     bool itemPicturesMade(int making, const QString &caption);
 

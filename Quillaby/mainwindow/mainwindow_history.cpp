@@ -86,8 +86,9 @@ void MainWindow::initHistory()
     m_wideTimer->setSingleShot(true);
     connect(m_wideTimer, &QTimer::timeout, this, &MainWindow::continueWideRecord);
     // A picture made for down/ changes what the project's size counts, though not its text.
-    // A text's picture made ahead changes no size: its text is in the recorded project and the
-    // count draws the same bytes when it is not made yet.
+    // A text's, table's, clock's or count's pictures made ahead change no size: what they are
+    // drawn from is in the recorded project and the count draws the same bytes when they are not
+    // made yet.
     connect(CPicturePrep::instance(), &CPicturePrep::picturePrepared, this, &MainWindow::forgetProjectSize);
     connect(CLedTableMeasures::instance(), &CLedTableMeasures::linesMeasured, this, &MainWindow::settleMeasuredLines);
 

@@ -77,8 +77,8 @@ bool MainWindow::itemPicturesMade(int making, const QString &caption)
     if (making == 0)
         return true;
     CPicturePrep *prep = CPicturePrep::instance();
-    // Counted once they are made, for what is selected then; a later selection's wait replaces
-    // this one.
+    // Counted once they are made, for what is selected then; a later selection's wait, or the
+    // project page, replaces this one.
     lbStatusSize->setText(caption + QStringLiteral(": ")
                           + langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…")));
     prep->whenDone(this, [this, wait] {
@@ -114,6 +114,11 @@ void MainWindow::startProjectSize(CLedScreen *screen)
         m_projectSizeTimer->setSingleShot(true);
         connect(m_projectSizeTimer, &QTimer::timeout, this, &MainWindow::continueProjectSize);
     }
+    // A program's or region's page left waiting for its pictures has no size to show here: the
+    // count waits for every picture of the project itself. Let through, its end would start the
+    // project over, dropping the size shown or the count under way, and, coming between a click
+    // and the click's record, count it from no recorded text, so that nothing is kept.
+    ++m_itemSizeWait;
     // Nothing the last count of this project was made from changed: its size stands, and nothing
     // is exported again (a large project's count takes seconds of the window's time in slices).
     const qint64 kept = m_projectSizeMemo.find(screen, projectSizeBasis(screen));

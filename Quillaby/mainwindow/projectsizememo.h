@@ -25,7 +25,8 @@ class PictureReadLog;
 //   - the files on disk: every file the text names (a picture, a video, music, a text's file in
 //     work/, also one named that is missing, as it may appear) and every picture the count read,
 //     each with its FileStamp;
-//   - what is made outside the text: pictures made for down/ and videos converted (invalidate()).
+//   - what is made outside the text: pictures of picture regions and backgrounds made for down/
+//     and videos converted (invalidate()).
 // A count that saw any of these change while it ran, or a file changed in the two seconds before
 // it began (a rewrite within the clock's resolution could go unnoticed), is not kept.
 class CProjectSizeMemo

@@ -41,17 +41,33 @@
 //                            until the pictures are made, then the size
 // each from an empty down/ and nothing made ahead.
 //
+// With "kinds", for the kinds whose pictures the export draws from the region's own data, each
+// region as large as the screen (8096 x 8096 and 1920 x 1080) and its text sized to it: a table
+// (40 rows of 10 cells, moving up as a strip), an analogue clock (the dial plate with numerals), a
+// digital clock (its four lines, each a sixth of the region high) and a count (a count-down with
+// its texts before and after), the window's longest stall:
+//   send, direct       the Send's emptiness check and export drawing what they need themselves
+//   send, waits        the Send as the window runs it: the screen's pictures made off the
+//                      window's thread first (CPicturePrep), then the export
+// each from an empty down/ and nothing made ahead, and whether both left the same pictures.
+//
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
-//                  [text|picture|sends|stick]
+//                  [text|picture|sends|stick|kinds [table|analogue|digital|count]]
 // With "text" only the text regions are measured, with "picture" only the picture regions; with
 // "sends" only the picture regions' Sends as shipped and the banded writer (no Qt's writer, no
 // "before": quick enough to run under a profiler).
 #include "cdmcenter.h"
+#include "cledclock.h"
+#include "cledclockwidget.h"
+#include "cledcountregions.h"
+#include "cledcountwidget.h"
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtable.h"
+#include "cledtabledata.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
 #include "dsendtousb.h"
@@ -534,6 +550,126 @@ bool stickRound(StickKind kind, const QSize &size, bool directFirst, Samples &s)
     return ok;
 }
 
+enum DrawnKind { TableKind, AnalogClockKind, DigitalClockKind, CountKind };
+
+const char *drawnKindName(DrawnKind kind)
+{
+    switch (kind) {
+    case TableKind: return "table region";
+    case AnalogClockKind: return "analogue clock";
+    case DigitalClockKind: return "digital clock";
+    case CountKind: return "count region";
+    }
+    return "";
+}
+
+// The pictures in down/, name by name (a count's program document holds the time of its export).
+QStringList downFiles()
+{
+    QStringList names = QDir(gDownDir).entryList({QStringLiteral("*.png")}, QDir::Files);
+    names.sort();
+    return names;
+}
+
+// One round of the "kinds" measures; false when an export failed. same turns false when the two
+// Sends left different files.
+bool kindRound(DrawnKind kind, const QSize &size, bool directFirst, Samples &s, bool &same)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return false;
+    QDir().mkpath(QStringLiteral("down"));
+    QDir().mkpath(QStringLiteral("work"));
+    bool ok = true;
+    {
+        QWidget window;
+        auto *screen = new CLedScreen(&window, quint16(size.width()), quint16(size.height()));
+        auto *program = new CLedProgram(screen);
+        program->No = 1;
+        program->checked = true;
+        const int w = size.width();
+        const int h = size.height();
+        CLedRegion *region = nullptr;
+        if (kind == TableKind) {
+            auto *table = new CLedTable(program, 0, 0, w - 1, h - 1);
+            CLedTableWidget *widget = table->tableWidget();
+            const int rows = 40;
+            const int columns = 10;
+            for (int r = 0; r < rows; ++r) {
+                auto *line = new CLedTableLine;
+                for (int c = 0; c < columns; ++c) {
+                    auto *cell = new CLedTableCell;
+                    cell->Cell = QStringLiteral("<td colspan=1 rowspan=1%4>R%1 C%2 %3</td>").arg(r).arg(c).arg(r * c);
+                    cell->Width = w / columns - 4;
+                    cell->Font_size = qMax(8, h / rows / 2);
+                    line->CellInfo->append(cell);
+                }
+                widget->p_tableData->LineList->append(line);
+            }
+            widget->m_TextFile = QStringLiteral("table.xlsx");
+            // Rendered on its worker as an import leaves it, before the Send.
+            QEventLoop loop;
+            QObject::connect(widget, &CLedTableWidget::rendered, &loop, &QEventLoop::quit);
+            widget->reformat(false);
+            if (widget->renderPending())
+                loop.exec();
+            region = table;
+        } else if (kind == CountKind) {
+            auto *count = new CLedTiming(program, 0, 0, w - 1, h - 1);
+            auto *widget = qobject_cast<CLedTimingWidget *>(count->countWidget());
+            // Points as a 96-dpi desktop takes them: a sixth of the region high.
+            const int points = qMax(9, h / 8);
+            for (QFont *font : {&widget->frontFont, &widget->behindFont, &widget->numberFont, &widget->unitFont})
+                font->setPointSize(points);
+            widget->AppendFront = QStringLiteral("Opening in");
+            widget->AppendBehind = QStringLiteral("left");
+            widget->Target = QDateTime::currentDateTime().addDays(3);
+            widget->updateFormat();
+            widget->updateAppendFront();
+            widget->updateAppendBehind();
+            region = count;
+        } else {
+            auto *clock = new CLedClock(program, 0, 0, w - 1, h - 1);
+            CLedClockWidget *widget = clock->clockWidget();
+            if (kind == DigitalClockKind) {
+                widget->setAnalog(false);
+                for (int n = 0; n < CLedClockWidget::ItemCount; ++n) {
+                    widget->textItems[n]->Show = true;
+                    widget->setItemFontSize(n, qMax(9, h / 6));
+                }
+            } else {
+                widget->TypeScaleHour = 4;
+                widget->refreshDialPlate();
+            }
+            region = clock;
+        }
+        program->regions->append(region);
+        screen->programs->append(program);
+
+        QStringList directFiles, waitFiles;
+        const auto direct = [&] {
+            CPicturePrep::instance()->forget();
+            bool exported = false;
+            s["send, direct"].push_back(sendStall(screen, exported));
+            directFiles = downFiles();
+            ok = ok && exported;
+        };
+        const auto waits = [&] {
+            bool exported = false;
+            s["send, waits"].push_back(sendStallMadeAtSend(screen, exported));
+            waitFiles = downFiles();
+            ok = ok && exported;
+        };
+        directFirst ? (direct(), waits()) : (waits(), direct());
+        same = same && !directFiles.isEmpty() && directFiles == waitFiles;
+        s["files"].push_back(directFiles.size());
+        CPicturePrep::instance()->forget();
+        delete screen;
+    }
+    QDir::setCurrent(QDir::tempPath());
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -549,6 +685,40 @@ int main(int argc, char **argv)
     const bool textOnly = argc > 3 && QByteArray(argv[3]) == "text";
     gSendsOnly = argc > 3 && QByteArray(argv[3]) == "sends";
     QTextStream out(stdout);
+    if (argc > 3 && QByteArray(argv[3]) == "kinds") {
+        bool allSame = true;
+        const std::pair<DrawnKind, QSize> kindCases[] = {
+            {TableKind, QSize(8096, 8096)},        {AnalogClockKind, QSize(8096, 8096)},
+            {DigitalClockKind, QSize(8096, 8096)}, {CountKind, QSize(8096, 8096)},
+            {TableKind, QSize(1920, 1080)},        {AnalogClockKind, QSize(1920, 1080)},
+            {DigitalClockKind, QSize(1920, 1080)}, {CountKind, QSize(1920, 1080)}};
+        // A fifth argument keeps the kinds whose name starts with it ("table", "analogue", "digital", "count").
+        const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+        for (const auto &[kind, size] : kindCases) {
+            if (!only.isEmpty() && !QByteArray(drawnKindName(kind)).startsWith(only))
+                continue;
+            Samples s;
+            bool same = true;
+            const int n = size.width() == 8096 ? bigRounds : rounds;
+            for (int i = 0; i < n; ++i) {
+                if (!kindRound(kind, size, i % 2 == 0, s, same)) {
+                    out << "export failed at " << size.width() << " x " << size.height() << "\n";
+                    return 1;
+                }
+            }
+            out << QStringLiteral("%1 %2 x %3, %4 rounds, the window's longest stall, %5\n")
+                       .arg(QLatin1String(drawnKindName(kind))).arg(size.width()).arg(size.height()).arg(n)
+                       .arg(QString::fromStdString(benchMachine()));
+            for (const char *what : {"send, direct", "send, waits"})
+                out << QStringLiteral("  %1 %2 ms\n").arg(QLatin1String(what), -14)
+                           .arg(QString::fromStdString(benchText(benchSpread(s[what]), 1)));
+            out << "  pictures in down/: " << int(s["files"].empty() ? 0 : s["files"].front())
+                << ", the same both ways: " << (same ? "yes" : "no") << "\n";
+            out.flush();
+            allSame = allSame && same;
+        }
+        return allSame ? 0 : 1;
+    }
     if (argc > 3 && QByteArray(argv[3]) == "stick") {
         new CDMCenter;
         const char *stickOrder[] = {"send, direct", "send, waits", "stick save, direct", "stick save, waits",

@@ -87,6 +87,7 @@ private slots:
     void shownSizeIsTheWholeCount_data();
     void shownSizeIsTheWholeCount();
     void clickDoesNotCountTheProject();
+    void picturesOfAPageLeftCountNothing();
     void picturesMadeOffTheWindowsThread();
     void keptSizeFollowsEveryChange_data();
     void keptSizeFollowsEveryChange();
@@ -288,6 +289,51 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
     selectItem(w.get(), 5);
     const int exported = ProjectSizeRun::programsExported();
     QTest::qWait(50);
+    QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// A program's page waits for its pictures; the project is clicked before they are made, and
+// they come in between the click and its record. Nothing the count is made from changed: the size
+// counted before stays shown and kept, and nothing is exported for it.
+void tst_ProjectSize::picturesOfAPageLeftCountNothing()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QString file = writeProject(w.get(), 6);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    QTreeWidget *tree = w->ui->twProgram;
+    QTreeWidgetItem *project = tree->topLevelItem(gScreenList->size() - 1);
+    selectItem(w.get(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+    const qint64 counted = w->shownProjectSize();
+    QVERIFY(counted > 0);
+
+    // Made anew for the program's page, which waits for them.
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+    selectItem(w.get(), 1);
+    QVERIFY(prep->pending() > 0);
+    QVERIFY(w->lbStatusSize->text().endsWith(langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"))));
+    tree->scrollToItem(project);
+    const int exported = ProjectSizeRun::programsExported();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(project).center());
+    QCOMPARE(tree->currentItem(), project);
+    QCOMPARE(w->shownProjectSize(), counted);
+    // The click is not recorded yet; the waits for the pictures end now (forget ends them at once).
+    prep->forget();
+    QCOMPARE(w->shownProjectSize(), counted);
+    QApplication::processEvents();
+    QCOMPARE(w->shownProjectSize(), counted);
+    QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    // Still kept for the next selection of the project.
+    selectItem(w.get(), 2);
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), counted);
     QCOMPARE(ProjectSizeRun::programsExported(), exported);
     w.reset();
     qDeleteAll(*gScreenList);

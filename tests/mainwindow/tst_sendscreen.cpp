@@ -940,8 +940,8 @@ void tst_SendScreen::picturesMadeBeforeTheExport()
     m_w->ui->actionSend->trigger();
     // The window is free while the photograph is made: the trigger has returned, the send waits
     // for it, holding the Send, and has exported and sent nothing yet.
-    // The photograph and the two programs' background pictures.
-    QCOMPARE(prep->pending(), 3);
+    // The photograph, the two programs' background pictures and their clocks' pictures.
+    QCOMPARE(prep->pending(), 5);
     QVERIFY(CBusyState::running(BusyWork::Send));
     QVERIFY(messages.isEmpty());
     QVERIFY(hall->received.isEmpty());
@@ -1007,9 +1007,9 @@ void tst_SendScreen::textPictureMadeBeforeTheExport()
     const int drawn = textExportPictureCount();
 
     m_w->ui->actionSend->trigger();
-    // The text's picture and the two programs' background pictures are made off the window's
-    // thread; the send waits for them, holding the Send.
-    QCOMPARE(prep->pending(), 3);
+    // The text's picture, the two programs' background pictures and their clocks' pictures are
+    // made off the window's thread; the send waits for them, holding the Send.
+    QCOMPARE(prep->pending(), 5);
     QVERIFY(CBusyState::running(BusyWork::Send));
     QVERIFY(hall->received.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(messages.size() == 1, 60000);

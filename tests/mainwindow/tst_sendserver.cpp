@@ -248,9 +248,10 @@ void tst_SendServer::failedExportAsksTheServerNothing()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const int listsAsked = m_svc->count("getFTPUrl");
-    // Stopped before anything is asked: the click ends the send.
+    // Stopped before anything is asked: the send ends once the pictures made ahead for its
+    // clocks are in and its export fails.
     w->ui->actionSend->trigger();
-    QVERIFY(!CBusyState::running(BusyWork::Send));
+    QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::running(BusyWork::Send), 20000);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, QStringLiteral("ExportFailed!"));
     // Neither the store nor the device server heard of it, and no task stands in the table.
