@@ -148,22 +148,29 @@ QString digestOfName(const QString &name)
     return base;
 }
 
-QString md5HexOf(const QString &path)
+// The lower-case hex MD5 of the file at path; empty when it cannot be read to its end, or when stop
+// (looked at before every megabyte) ended the read: a file of gigabytes on a slow stick does not
+// hold a copy that was stopped.
+QString md5HexOf(const QString &path, const std::atomic<bool> *stop)
 {
-    return QString::fromLatin1(getFileMd5(path).toHex());
+    Md5Hasher hash;
+    bool written = true;
+    if (!streamFile(path, -1, &hash, written, stop))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 // Whether the file at target holds the bytes whose digest is md5: a file this program wrote or
 // checked and that is unchanged since is trusted without reading it, so an unchanged re-export
-// costs a look at each file, not a read of the stick.
-bool holdsBytes(const QString &target, qint64 size, const QString &md5)
+// costs a look at each file, not a read of the stick. A read that stop ended tells nothing: false.
+bool holdsBytes(const QString &target, qint64 size, const QString &md5, const std::atomic<bool> *stop)
 {
     const QFileInfo have(target);
     if (have.isSymLink() || !have.isFile() || have.size() != size)
         return false;
     if (knownFileDigest(target) == md5)
         return true;
-    if (md5HexOf(target) != md5)
+    if (md5HexOf(target, stop) != md5)
         return false;
     rememberFileDigest(target, md5);
     return true;
@@ -184,11 +191,14 @@ bool copyToTarget(const QString &src, const QString &target, const QString &name
     need = source.size();
     QString md5 = digestOfName(name);
     if (md5.isEmpty())
-        md5 = md5HexOf(src);
+        md5 = md5HexOf(src, stop);
     if (md5.isEmpty())
         return false;
-    if (holdsBytes(target, source.size(), md5))
+    if (holdsBytes(target, source.size(), md5, stop))
         return true;
+    // Stopped while the file there was read: it may be the previous export's, and it stays.
+    if (stop && stop->load())
+        return false;
     const QFileInfo have(target);
     if (have.exists() || have.isSymLink()) {
         if (have.isDir() && !have.isSymLink())
@@ -494,8 +504,13 @@ dSendToUsb::~dSendToUsb()
         delete m_copy->watcher;
         m_copy->future.waitForFinished();
         const UsbCopyResult result = m_copy->future.result();
-        if (result.outcome != UsbCopyResult::Done)
+        if (result.outcome != UsbCopyResult::Done) {
             removeUnlisted(m_copy->plan.folder, m_copy->plan.before);
+            // No window is left to tell it in; the log at least never reads as saved.
+            if (m_copy->plan.previousRemoved)
+                qWarning() << "dSendToUsb: the previous export on" << m_copy->plan.folder
+                           << "was removed and this export was not copied: the stick holds no export";
+        }
     }
 }
 
@@ -798,6 +813,12 @@ bool dSendToUsb::finishExport(const UsbCopyPlan &plan, const UsbCopyResult &resu
     if (result.outcome == UsbCopyResult::Stopped) {
         qDebug() << "dSendToUsb: the copy onto" << plan.folder << "was stopped"
                  << (plan.previousRemoved ? "after the previous export made way" : "");
+        // The operator stopped the export, but agreed to the removal only to make way for it: the
+        // stick holding neither export is not what leaving the dialog says, so it is told.
+        if (plan.previousRemoved)
+            promptInformation(this, gSaveToUSBText,
+                              langText(QStringLiteral("UsbPreviousRemovedNotCopied"),
+                                       QStringLiteral("UsbPreviousRemovedNotCopied!")));
         return false;
     }
     failed(this, plan.root, result.need,

@@ -48,7 +48,8 @@ public:
     // state held until the copy has ended, the size line saying the files are being copied.
     // Cancelling or closing the dialog meanwhile stops the copy between files (or within a large
     // one) and takes back what the export added; the previous export stays as it was unless it
-    // made way already. The result is told once the copy has ended.
+    // made way already, which the operator is then told. The result is told once the copy has
+    // ended.
     bool copying() const { return bool(m_copy); }
     // Save is under way: waiting for pictures, copying, or a stopped copy still ending.
     bool saving() const { return bool(m_saving); }
@@ -113,7 +114,8 @@ private:
     // declined), with the stick as it was.
     bool prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan);
     // After the copy: true when it is complete; else what it added is taken back and, unless it
-    // was stopped, a message says why.
+    // was stopped, a message says why. A stopped copy after the previous export made way says the
+    // stick now holds neither.
     bool finishExport(const UsbCopyPlan &plan, const UsbCopyResult &result);
     // The project's size once its pictures are made; a later selection's ticket replaces it.
     void showScreenSize(quint64 ticket);

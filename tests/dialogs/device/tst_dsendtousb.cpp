@@ -42,6 +42,9 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <sched.h>
@@ -1374,13 +1377,17 @@ namespace {
 class CopyHold
 {
 public:
-    // at: the file (counted from 1) before which the copy waits; 0 holds none.
-    explicit CopyHold(int at)
+    // at: the file (counted from 1) before which the copy waits; 0 holds none. name, when given,
+    // is the file held at instead, wherever it comes.
+    explicit CopyHold(int at, const QString &name = QString())
         : m_at(at)
+        , m_name(name)
     {
-        dSendToUsb::beforeFileCopy = [this](const QString &) {
-            if (++m_files != m_at)
+        dSendToUsb::beforeFileCopy = [this](const QString &file) {
+            const int files = ++m_files;
+            if (m_name.isEmpty() ? files != m_at : file != m_name)
                 return;
+            m_filesAtHold = files;
             m_held = true;
             m_go.tryAcquire(1, 5000);
         };
@@ -1388,13 +1395,68 @@ public:
     ~CopyHold() { dSendToUsb::beforeFileCopy = nullptr; }
     bool held() const { return m_held; }
     int files() const { return m_files; }
+    // The files the copy had come to when it was held, the held one among them.
+    int filesAtHold() const { return m_filesAtHold; }
     void release() { m_go.release(); }
 
 private:
     const int m_at;
+    const QString m_name;
     std::atomic<int> m_files{0};
+    std::atomic<int> m_filesAtHold{0};
     std::atomic<bool> m_held{false};
     QSemaphore m_go;
+};
+
+// Whether this process has the file at path open (on any thread): the copy is reading it.
+bool openHere(const QString &path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    const QDir fds("/proc/self/fd");
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!wanted.isEmpty() && QFile::symLinkTarget(fds.filePath(fd)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// Cuts the file at path to nothing unless ended() comes within a wide limit, and says whether it
+// had to: a read of it that was not stopped then ends at once, so the suite fails on the flag
+// rather than waiting for the read of a terabyte.
+class ReadWatch
+{
+public:
+    explicit ReadWatch(const QString &path)
+        : m_thread([this, path] {
+            std::unique_lock<std::mutex> guard(m_lock);
+            if (m_changed.wait_for(guard, std::chrono::seconds(20), [this] { return m_ended; }))
+                return;
+            m_cut = true;
+            QFile::resize(path, 0);
+        })
+    {
+    }
+    ~ReadWatch()
+    {
+        ended();
+        m_thread.join();
+    }
+    void ended()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    bool cut() const { return m_cut; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+    std::atomic<bool> m_cut{false};
+    std::thread m_thread;
 };
 
 } // namespace
@@ -1474,19 +1536,31 @@ void tst_dSendToUsb::leavingDuringTheCopy_data()
     QTest::addColumn<QString>("how");
     // The previous export had to make way first (the stick holds only one of the two).
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("Cancel") << "cancel" << false;
-    QTest::newRow("closed") << "close" << false;
-    QTest::newRow("Escape") << "reject" << false;
-    QTest::newRow("dialog deleted") << "delete" << false;
-    QTest::newRow("Cancel after the previous made way") << "cancel" << true;
+    // Left while the copy reads a file already on the stick under the name of one of the new
+    // files, of the right size but of a digest not known, to tell whether it can be kept: a
+    // sparse terabyte, which no stick reads in the time the test waits.
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("Cancel") << "cancel" << false << false;
+    QTest::newRow("closed") << "close" << false << false;
+    QTest::newRow("Escape") << "reject" << false << false;
+    QTest::newRow("dialog deleted") << "delete" << false << false;
+    QTest::newRow("Cancel after the previous made way") << "cancel" << true << false;
+    QTest::newRow("closed after the previous made way") << "close" << true << false;
+    QTest::newRow("Escape after the previous made way") << "reject" << true << false;
+    QTest::newRow("dialog deleted after the previous made way") << "delete" << true << false;
+    QTest::newRow("Cancel while a file there is read") << "cancel" << false << true;
+    QTest::newRow("dialog deleted while a file there is read") << "delete" << false << true;
 }
 
 // Leaving the dialog while Save's copy runs stops the copy and takes back what it added: the
-// previous export stays on the stick as it was, without a file of the new one, whole or cut.
+// previous export stays on the stick as it was, without a file of the new one, whole or cut. Where
+// the previous export had made way already, the stick holds neither, and the operator is told so
+// while a window is left to tell it in.
 void tst_dSendToUsb::leavingDuringTheCopy()
 {
     QFETCH(QString, how);
     QFETCH(bool, replaced);
+    QFETCH(bool, reading);
     const QString stick = QDir::current().absoluteFilePath("stick");
     if (replaced) {
         QVERIFY2(m_namespace, qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
@@ -1510,22 +1584,58 @@ void tst_dSendToUsb::leavingDuringTheCopy()
     qDeleteAll(*region->graphicWidget()->graphicList);
     region->graphicWidget()->graphicList->clear();
     region->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/second.png"));
+    const QStringList pngsBefore = QDir(gDownDir).entryList({"*.png"}, QDir::Files);
     CPicturePrep::instance()->prepareScreen(curScreen());
     QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    // Reading: the new picture's name is on the stick already, beside the previous export, put
+    // there by something else (its digest unknown); the copy is held before it instead.
+    QString there;
+    if (reading) {
+        QStringList made = QDir(gDownDir).entryList({"*.png"}, QDir::Files);
+        for (const QString &name : pngsBefore)
+            made.removeAll(name);
+        QCOMPARE(made.size(), 1);
+        there = made.first();
+        QFile stale(folder + "/" + there);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        QCOMPARE(stale.write("not the picture"), qint64(15));
+    }
+    // A read not stopped is cut short when the test ends, so the suite never waits for it.
+    const auto noTerabyte = qScopeGuard([&] {
+        if (reading)
+            QFile::resize(folder + "/" + there, 0);
+    });
     m_shown.clear();
     m_asked.clear();
     m_questionAnswer = 0;
     m_dlg->refreshList();
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    CopyHold hold(2);
+    CopyHold hold(2, there);
     m_dlg->btnSave->click();
     QTRY_VERIFY_WITH_TIMEOUT(hold.held(), 20000);
     QCOMPARE(m_asked.size(), replaced ? 1 : 0);
     QVERIFY(m_dlg->copying());
     QVERIFY(CBusyState::running(BusyWork::UsbExport));
-    // The first file of the new export is on the stick already.
-    QVERIFY(contentsOf(folder).keys() != first.keys());
+    std::unique_ptr<ReadWatch> watch;
+    QPair<quint64, qint64> thereBefore;
+    if (reading) {
+        // The picture and the file there grow to a terabyte of the same size: the copy must read
+        // the one there whole to know whether it holds the picture. Let go, it is seen reading it.
+        const qint64 terabyte = qint64(1) << 40;
+        QVERIFY(QFile::resize(gDownDir + there, terabyte));
+        QVERIFY(QFile::resize(folder + "/" + there, terabyte));
+        thereBefore = identity(folder + "/" + there);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(openHere(folder + "/" + there), 20000);
+        QVERIFY(m_dlg->copying());
+        watch = std::make_unique<ReadWatch>(folder + "/" + there);
+    } else {
+        // The first file of the new export is on the stick already.
+        QVERIFY(contentsOf(folder).keys() != first.keys());
+    }
+    if (replaced && how == "delete")
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("previous export.*removed.*not copied"));
     if (how == "cancel") {
         m_dlg->btnCancel->click();
     } else if (how == "close") {
@@ -1534,7 +1644,9 @@ void tst_dSendToUsb::leavingDuringTheCopy()
         QTest::keyClick(m_dlg, Qt::Key_Escape);
     } else {
         // The copy is let go from another thread: the window's waits for the copy to stop.
-        std::thread later([&hold] {
+        std::thread later([&hold, reading] {
+            if (reading)
+                return;
             QThread::msleep(100);
             hold.release();
         });
@@ -1545,23 +1657,43 @@ void tst_dSendToUsb::leavingDuringTheCopy()
     if (m_dlg) {
         QVERIFY(!m_dlg->isVisible());
         hold.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
+    }
+    if (watch) {
+        watch->ended();
+        // The read of the file there stopped with the copy, far short of its end.
+        QVERIFY(!watch->cut());
+        // And the file stayed: it was there before the export, whatever it holds.
+        QCOMPARE(identity(folder + "/" + there), thereBefore);
+        QCOMPARE(QFileInfo(folder + "/" + there).size(), qint64(1) << 40);
+        QVERIFY(QFile::remove(folder + "/" + there));
     }
     QVERIFY(!CBusyState::busy());
-    // Nothing more was copied after the dialog was left, and nothing was said.
-    QCOMPARE(hold.files(), 2);
-    QVERIFY(m_shown.isEmpty());
+    // Nothing more was copied after the dialog was left.
+    QCOMPARE(hold.files(), hold.filesAtHold());
     const QMap<QString, QByteArray> now = contentsOf(folder);
     if (replaced) {
-        // Agreed to: the previous export went, and nothing of the new one stays.
+        // Agreed to: the previous export went, and nothing of the new one stays; the operator is
+        // told so unless the dialog is gone.
         QCOMPARE(now.keys(), QStringList());
+        if (m_dlg) {
+            QCOMPARE(m_shown.size(), 1);
+            QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
+            QCOMPARE(m_shown.at(0).text, QString("UsbPreviousRemovedNotCopied!"));
+            QVERIFY(!m_shown.at(0).duringExport);
+        } else {
+            QVERIFY(m_shown.isEmpty());
+        }
     } else {
+        // Nothing was said: the stick is as it was.
+        QVERIFY(m_shown.isEmpty());
         QCOMPARE(now.keys(), first.keys());
         QVERIFY(now == first);
     }
-    if (!m_dlg)
+    if (!m_dlg || reading)
         return;
     // Opened again, the dialog saves as ever.
+    m_shown.clear();
     saveAgain();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
@@ -1635,8 +1767,8 @@ void tst_dSendToUsb::screenshots()
         QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 20000);
         QVERIFY(m_shown.isEmpty());
     }
-    // The question before the previous export makes way, and the failure after it did, as the
-    // real boxes show them: each is grabbed and closed from the event loop it runs.
+    // The question before the previous export makes way, and the failure or the stop after it did,
+    // as the real boxes show them: each is grabbed and closed from the event loop it runs.
     const auto question = gPromptQuestion;
     const auto information = gPromptInformation;
     const auto folder = gPromptFolder;
@@ -1663,6 +1795,9 @@ void tst_dSendToUsb::screenshots()
     promptInformation(m_dlg, gSaveToUSBText,
                       langText(QStringLiteral("FailedSavePleaseCheck"), QString()) + QLatin1Char('\n')
                           + langText(QStringLiteral("UsbPreviousRemoved"), QString()));
+    // And the copy stopped by the operator after the previous export made way.
+    grabBox("dsendtousb-stopped-" + language + ".png");
+    promptInformation(m_dlg, gSaveToUSBText, langText(QStringLiteral("UsbPreviousRemovedNotCopied"), QString()));
     // Videos that could not be converted, named by their paths as the operator chose them.
     CLedScreen *screen = makeScreen(1);
     addVideos(screen->programs->first(), {"2", "2"},
@@ -1672,7 +1807,7 @@ void tst_dSendToUsb::screenshots()
     gPromptQuestion = question;
     gPromptInformation = information;
     gPromptFolder = folder;
-    QCOMPARE(grabbed.size(), 3);
+    QCOMPARE(grabbed.size(), 4);
     gLanguageDoc->setContent(QStringLiteral("<Language/>"));
     gTextMap->clear();
     gSaveToUSBText = QString::fromUtf8("保存到USB");
