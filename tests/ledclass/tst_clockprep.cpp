@@ -201,6 +201,10 @@ void tst_ClockPrep::initTestCase()
 void tst_ClockPrep::init()
 {
     enterRegionScratch(m_dir, m_parent, QSize(256, 128));
+    // One moment for the whole case: an export drawn at the Send and one made ahead show the same
+    // time and count however long apart they run (a second ticking between them changes the
+    // clocks' and counts' pictures and documents).
+    setClockNowSource([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 30, 15)); });
     CPicturePrep::instance()->forget();
     closeFileRecords();
     clearPictureCache();
@@ -209,6 +213,7 @@ void tst_ClockPrep::init()
 void tst_ClockPrep::cleanup()
 {
     CPicturePrep::instance()->forget();
+    setClockNowSource(nullptr);
     setBandedPngPixels(kBandedPngPixels);
     closeFileRecords();
     m_parent.reset();
@@ -378,7 +383,7 @@ void tst_ClockPrep::countAtTheLargestScreen()
     w->AppendFront = QStringLiteral("Opening in");
     w->AppendBehind = QStringLiteral("left");
     if (auto *timing = qobject_cast<CLedTimingWidget *>(w))
-        timing->Target = QDateTime::currentDateTime().addDays(3);
+        timing->Target = clockNow().addDays(3);
     w->updateFormat();
     w->updateAppendFront();
     w->updateAppendBehind();
