@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/downfiles.h"
 #include "../support/regionscratch.h"
 
 #include "cledclock.h"
@@ -29,12 +30,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A clock as its page sets it.
 struct ClockSettings
@@ -88,39 +83,6 @@ CLedClock *addClock(CLedProgram *program, const QRect &rect, const ClockSettings
     w->updateTextLayout();
     program->regions->append(region);
     return region;
-}
-
-bool settle(int ms = 120000)
-{
-    CPicturePrep *prep = CPicturePrep::instance();
-    QElapsedTimer t;
-    t.start();
-    while (prep->pending() > 0 && t.elapsed() < ms)
-        QTest::qWait(5);
-    return prep->pending() == 0;
-}
-
-void emptyDown()
-{
-    QDir down(gDownDir);
-    for (const QString &name : down.entryList(QDir::Files | QDir::Hidden))
-        down.remove(name);
-}
-
-QMap<QString, QByteArray> downFiles()
-{
-    QMap<QString, QByteArray> files;
-    QDir down(gDownDir);
-    for (const QString &name : down.entryList(QDir::Files))
-        files.insert(name, readFile(gDownDir + name));
-    return files;
-}
-
-// The Send's share on the window's thread: the emptiness check and the export, in one export.
-bool exportScreen(CLedScreen *screen)
-{
-    const ExportScope exporting;
-    return !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
 }
 
 // The screen exported drawing everything at the export, then again from an empty down/ with the

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/downfiles.h"
 #include "../support/regionscratch.h"
 
 #include "cledprogram.h"
@@ -25,12 +26,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Settings of a region, as its page sets them.
 struct Settings
@@ -115,40 +110,6 @@ CLedTable *addTableRegion(CLedScreen *screen, const QSize &size, const TableShap
     screen->programs->append(program);
     waitForRender(widget);
     return region;
-}
-
-bool settle(int ms = 120000)
-{
-    CPicturePrep *prep = CPicturePrep::instance();
-    QElapsedTimer t;
-    t.start();
-    while (prep->pending() > 0 && t.elapsed() < ms)
-        QTest::qWait(5);
-    return prep->pending() == 0;
-}
-
-void emptyDown()
-{
-    QDir down(gDownDir);
-    for (const QString &name : down.entryList(QDir::Files | QDir::Hidden))
-        down.remove(name);
-}
-
-// Every file in down/ by name, with its bytes.
-QMap<QString, QByteArray> downFiles()
-{
-    QMap<QString, QByteArray> files;
-    QDir down(gDownDir);
-    for (const QString &name : down.entryList(QDir::Files))
-        files.insert(name, readFile(gDownDir + name));
-    return files;
-}
-
-// The Send's share on the window's thread: the emptiness check and the export, in one export.
-bool exportScreen(CLedScreen *screen)
-{
-    const ExportScope exporting;
-    return !screen->isEmpty() && !screen->formatForDownLoad().isEmpty();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/downfiles.h"
 #include "../support/regionscratch.h"
 
 #include "cledprogram.h"
@@ -27,12 +28,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray html(const QString &body)
@@ -101,23 +96,6 @@ void countLayouts(QtMsgType type, const QMessageLogContext &context, const QStri
         ++gLayouts;
     if (gNextHandler)
         gNextHandler(type, context, message);
-}
-
-bool settle(int ms = 120000)
-{
-    CPicturePrep *prep = CPicturePrep::instance();
-    QElapsedTimer t;
-    t.start();
-    while (prep->pending() > 0 && t.elapsed() < ms)
-        QTest::qWait(5);
-    return prep->pending() == 0;
-}
-
-void emptyDown()
-{
-    QDir down(gDownDir);
-    for (const QString &name : down.entryList(QDir::Files | QDir::Hidden))
-        down.remove(name);
 }
 
 } // namespace
