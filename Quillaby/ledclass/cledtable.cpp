@@ -1230,14 +1230,9 @@ QString CLedTableWidget::LinesSplice::key(int n)
 
 QString CLedTableWidget::LinesSplice::apply(const QString &text) const
 {
-    if (m_tables.isEmpty())
-        return text;
     QString out;
-    QVector<QString> parts;
-    parts.reserve(m_tables.size());
-    int size = text.size();
+    out.reserve(text.size());
     int from = 0;
-    QVector<QPair<int, int>> cuts;
     for (int n = 0; n < m_tables.size(); ++n) {
         const QString stand = QStringLiteral("<Attribute Name=\"LineList\" Splice=\"%1\"/>\n").arg(key(n));
         const int at = text.indexOf(stand, from);
@@ -1250,17 +1245,9 @@ QString CLedTableWidget::LinesSplice::apply(const QString &text) const
         }
         if ((at - lineStart) % CFreeNode::FileIndent != 0)
             return QString();
-        parts.append(m_tables.at(n)->linesElementText((at - lineStart) / CFreeNode::FileIndent));
-        size += parts.last().size();
-        cuts.append(qMakePair(lineStart, at + stand.size()));
+        out += QStringView(text).mid(from, lineStart - from);
+        out += m_tables.at(n)->linesElementText((at - lineStart) / CFreeNode::FileIndent);
         from = at + stand.size();
-    }
-    out.reserve(size);
-    from = 0;
-    for (int n = 0; n < cuts.size(); ++n) {
-        out += QStringView(text).mid(from, cuts.at(n).first - from);
-        out += parts.at(n);
-        from = cuts.at(n).second;
     }
     out += QStringView(text).mid(from);
     return out;
