@@ -400,10 +400,29 @@ bool CLedCountWidget::sameInputs(const Ahead &a, const Ahead &b)
         && x.bandedPixels == y.bandedPixels;
 }
 
+bool CLedCountWidget::sameAsAhead(Ahead now) const
+{
+    // Which strips the export draws is read from down/, and the job's own files change it: a
+    // strip gone from down/ (a folder cleaned by hand) while the count still holds its name is
+    // drawn again by the job under that very name, and is then present. Taken for a change, the
+    // count would draw everything again on the window's thread at the Send. While the job runs
+    // its names are not known yet; once it has made them, only its own name counts.
+    const CountPictureJob &drawn = m_Ahead.strips;
+    const CountPictureResult &made = m_Ahead.result;
+    const auto jobs = [&](bool drew, const QString &held, const QString &madeName) {
+        return drew && (!m_Ahead.made || held == madeName);
+    };
+    CountPictureJob &s = now.strips;
+    s.number = s.number || jobs(drawn.number, numberFile, made.number);
+    s.numberAppend = s.numberAppend || jobs(drawn.numberAppend, numberAppendFile, made.numberAppend);
+    s.unit = s.unit || jobs(drawn.unit, unitFile, made.unit);
+    return sameInputs(now, m_Ahead);
+}
+
 const CountPictureResult *CLedCountWidget::madeAhead()
 {
     const CountPictureResult &made = m_Ahead.result;
-    if (!m_Ahead.made || !made.made || made.failed || !sameInputs(aheadInputs(), m_Ahead))
+    if (!m_Ahead.made || !made.made || made.failed || !sameAsAhead(aheadInputs()))
         return nullptr;
     for (const QString *name : {&made.front, &made.behind, &made.number, &made.numberAppend, &made.unit}) {
         if (!name->isEmpty() && !isWholeDownFile(m_Ahead.strips.dir, *name))
@@ -417,7 +436,7 @@ bool CLedCountWidget::aheadJob(CountPictureJob *job, quint64 seq)
     if (!job)
         return false;
     const Ahead now = aheadInputs();
-    if (sameInputs(now, m_Ahead) && (!m_Ahead.made || madeAhead()))
+    if (sameAsAhead(now) && (!m_Ahead.made || madeAhead()))
         return false;
     m_Ahead = now;
     m_Ahead.seq = seq;

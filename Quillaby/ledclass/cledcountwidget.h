@@ -146,6 +146,10 @@ private:
     Ahead m_Ahead;
     Ahead aheadInputs();
     static bool sameInputs(const Ahead &a, const Ahead &b);
+    // Whether the inputs now are those of the job asked for: a strip the job drew, its file now
+    // in down/ under the name the count holds, is the job's own file (what the export would keep
+    // is what the job made), not a change.
+    bool sameAsAhead(Ahead now) const;
 
 protected:
     // Draws one piece of text into a picture: its font, its colour, bottom-aligned at the left.

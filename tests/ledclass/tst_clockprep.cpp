@@ -3,7 +3,8 @@
 // byte for byte, that the export drawing them itself leaves, for dials of every kind of scale, a
 // dial from a picture, digital clocks with every line, week-day names, the banded writer and the
 // largest screen, and for a project with a table, both clocks and a count; the export then draws
-// nothing; a changed clock or a deleted region while the pictures are made.
+// nothing, also for a count whose strips went from down/ after an export and were made again; a
+// changed clock or a deleted region while the pictures are made.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -147,6 +148,8 @@ private slots:
     void sendAtTheLargestScreenDrawsNothing();
     void countAtTheLargestScreen_data();
     void countAtTheLargestScreen();
+    void countMadeAgainForStripsGoneFromDown_data();
+    void countMadeAgainForStripsGoneFromDown();
     void clockChangedWhileMade();
     void regionDeletedWhileMade();
 
@@ -373,6 +376,80 @@ void tst_ClockPrep::countAtTheLargestScreen()
     QCOMPARE(w->frontPos, front);
     QCOMPARE(w->valuePos, value);
     QCOMPARE(w->behindPos, behind);
+    delete screen;
+}
+
+void tst_ClockPrep::countMadeAgainForStripsGoneFromDown_data()
+{
+    QTest::addColumn<int>("kind");        // 0 a count-down, 1 a temperature (with its extra number strip)
+    QTest::addColumn<QStringList>("gone"); // what goes from down/ after the first export ("all": everything)
+    QTest::newRow("count-down, down/ emptied") << 0 << QStringList{"all"};
+    QTest::newRow("temperature, down/ emptied") << 1 << QStringList{"all"};
+    QTest::newRow("count-down, the digits' strip gone") << 0 << QStringList{"number"};
+    QTest::newRow("temperature, the extra and unit strips gone") << 1 << QStringList{"extra", "unit"};
+}
+
+void tst_ClockPrep::countMadeAgainForStripsGoneFromDown()
+{
+    // A count exported once keeps its strips' names; files gone from down/ since (a folder cleaned
+    // by hand) are made again off the window's thread, under the very names the count still holds.
+    // The Send then names them without drawing on the window's thread.
+    QFETCH(int, kind);
+    QFETCH(QStringList, gone);
+    const QSize size(480, 160);
+    m_parent->resize(size);
+    auto *screen = new CLedScreen(m_parent.get(), quint16(size.width()), quint16(size.height()));
+    CLedProgram *program = addProgram(screen);
+    CLedCountRegion *region = kind == 0 ? static_cast<CLedCountRegion *>(new CLedTiming(program, 0, 0, 479, 159))
+                                        : static_cast<CLedCountRegion *>(new CLedTemp(program, 0, 0, 479, 159));
+    CLedCountWidget *w = region->countWidget();
+    for (QFont *font : {&w->frontFont, &w->behindFont, &w->numberFont, &w->unitFont})
+        font->setPointSize(24);
+    w->AppendFront = QStringLiteral("Opening in");
+    w->AppendBehind = QStringLiteral("left");
+    w->updateFormat();
+    w->updateAppendFront();
+    w->updateAppendBehind();
+    program->regions->append(region);
+
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->forget();
+    QVERIFY(exportScreen(screen));
+    const QMap<QString, QByteArray> direct = downFiles();
+    QVERIFY(!w->numberFile.isEmpty() && !w->unitFile.isEmpty());
+    QCOMPARE(w->numberAppendFile.isEmpty(), kind == 0);
+    if (gone.contains(QStringLiteral("all"))) {
+        emptyDown();
+    } else {
+        for (const QString &strip : gone) {
+            const QString &name = strip == QLatin1String("number") ? w->numberFile
+                                  : strip == QLatin1String("extra") ? w->numberAppendFile
+                                                                    : w->unitFile;
+            QVERIFY(QFile::remove(gDownDir + name));
+        }
+    }
+    closeFileRecords();
+    clearPictureCache();
+
+    // The Send as the window runs it: what is missing made first, the export continued once it is.
+    const int drawn = countExportDrawCount();
+    QCOMPARE(prep->prepareScreen(screen), 1);
+    bool exported = false;
+    bool takenAhead = false;
+    int queuedAgain = -1;
+    prep->whenDone(this, [&] {
+        takenAhead = w->madeAhead() != nullptr;
+        // The job's own files in down/ are no change to make them for again.
+        queuedAgain = prep->prepareScreen(screen);
+        exported = exportScreen(screen);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(exported, 60000);
+    QVERIFY(takenAhead);
+    QCOMPARE(queuedAgain, 0);
+    QCOMPARE(countExportDrawCount(), drawn);
+    // The files the export drawing them itself left, byte for byte.
+    QCOMPARE(downFiles().keys(), direct.keys());
+    QCOMPARE(downFiles(), direct);
     delete screen;
 }
 
