@@ -78,6 +78,14 @@ QDateTime readTarget(const QString &text)
                      QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss")));
 }
 
+// The value the preview shows for a temperature or humidity.
+QString sampleNumber(const QString &format)
+{
+    return format == QStringLiteral("℃")   ? QStringLiteral("25.0")
+           : format == QStringLiteral("℉") ? QStringLiteral("77.0")
+                                            : QStringLiteral("25");
+}
+
 quint32 epochSeconds(const QDateTime &t)
 {
     if (!t.isValid())
@@ -136,9 +144,20 @@ void CLedCountWidget::previewText()
 {
     delete valuePixmap;
     valuePixmap = nullptr;
-    const QString number = Format == QStringLiteral("℃")   ? QStringLiteral("25.0")
-                           : Format == QStringLiteral("℉") ? QStringLiteral("77.0")
-                                                            : QStringLiteral("25");
+    const QSize size = previewSize();
+    if (!size.isValid())
+        return;
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    paintValue(&painter);
+    painter.end();
+    valuePixmap = new QPixmap(picture);
+}
+
+void CLedCountWidget::paintValue(QPainter *painter)
+{
+    const QString number = sampleNumber(Format);
     const QString unit = usedChars();
     // Drawn as the sign's pictures are: point sizes as a 96-dpi desktop takes them.
     const QFont numbers = signFont(numberFont);
@@ -148,27 +167,16 @@ void CLedCountWidget::previewText()
     const int wN = fn.horizontalAdvance(number);
     const int wU = fu.horizontalAdvance(unit);
     const int H = qMax(fn.height(), fu.height());
-    const int W = wN + wU;
-    if (H <= 0 || W <= 0)
-        return;
-    QPixmap picture(W, H);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    drawPiece(&painter, QRect(0, 0, wN, H), number, numbers, numberColor);
-    drawPiece(&painter, QRect(wN, 0, wU, H), unit, unitsFont, unitColor);
-    painter.end();
-    valuePixmap = new QPixmap(picture);
+    drawPiece(painter, QRect(0, 0, wN, H), number, numbers, numberColor);
+    drawPiece(painter, QRect(wN, 0, wU, H), unit, unitsFont, unitColor);
 }
 
 QSize CLedCountWidget::previewSize()
 {
-    const QString number = Format == QStringLiteral("℃")   ? QStringLiteral("25.0")
-                           : Format == QStringLiteral("℉") ? QStringLiteral("77.0")
-                                                            : QStringLiteral("25");
     const QFontMetrics fn(signFont(numberFont));
     const QFontMetrics fu(signFont(unitFont));
     const int H = qMax(fn.height(), fu.height());
-    const int W = fn.horizontalAdvance(number) + fu.horizontalAdvance(usedChars());
+    const int W = fn.horizontalAdvance(sampleNumber(Format)) + fu.horizontalAdvance(usedChars());
     return H <= 0 || W <= 0 ? QSize() : QSize(W, H);
 }
 
@@ -238,12 +246,21 @@ void CLedCountWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setOpacity(m_Opacity);
-    previewText();
-    updateLayout();
+    // The value is drawn straight onto the preview, within the place its picture would take: a
+    // picture of it in the sign's font, made anew at every tick of a count-down (some 12,000 x
+    // 1,600 pixels for a count as large as the largest screen), held the window for a third of
+    // a second every second. Only what the canvas shows of it is drawn now, at the canvas' zoom.
+    const QSize value = previewSize();
+    updateLayout(value);
     if (frontPixmap)
         painter.drawPixmap(frontPos, *frontPixmap);
-    if (valuePixmap)
-        painter.drawPixmap(valuePos, *valuePixmap);
+    if (value.isValid()) {
+        painter.save();
+        painter.translate(valuePos);
+        painter.setClipRect(QRect(QPoint(0, 0), value), Qt::IntersectClip);
+        paintValue(&painter);
+        painter.restore();
+    }
     if (behindPixmap)
         painter.drawPixmap(behindPos, *behindPixmap);
 }
@@ -663,52 +680,31 @@ QString CLedTimingWidget::valueText() const
     return text;
 }
 
-void CLedTimingWidget::previewText()
+void CLedTimingWidget::paintValue(QPainter *painter)
 {
-    delete valuePixmap;
-    valuePixmap = nullptr;
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
     const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
     const QFont numbers = signFont(numberFont);
     const QFont unitsFont = signFont(unitFont);
     const QFontMetrics fn(numbers);
     const QFontMetrics fu(unitsFont);
-    const int wD = fn.horizontalAdvance(QStringLiteral("0000000000"));
-    const int wU = fu.horizontalAdvance(usedChars());
     const int H = qMax(fn.height(), fu.height());
-    const int W = wD + wU;
-    if (H <= 0 || W <= 0)
-        return;
-    // A count wider than the ten-zero estimate (days beyond ten digits cannot occur in 32 bits)
-    // still fits: the picture grows to what is drawn.
-    int needed = 0;
-    int c = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (!shown[i])
-            continue;
-        needed += fn.horizontalAdvance(counts.at(c++)) + fu.horizontalAdvance(units.value(i));
-    }
-    QPixmap picture(qMax(W, needed), H);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
     int x = 0;
-    c = 0;
+    int c = 0;
     for (int i = 0; i < 4; ++i) {
         if (!shown[i])
             continue;
         const QString count = counts.at(c++);
         const int wc = fn.horizontalAdvance(count);
-        drawPiece(&painter, QRect(x, 0, wc, H), count, numbers, numberColor);
+        drawPiece(painter, QRect(x, 0, wc, H), count, numbers, numberColor);
         x += wc;
         const QString unit = units.value(i);
         if (!unit.isEmpty()) {
             const int wu = fu.horizontalAdvance(unit);
-            drawPiece(&painter, QRect(x, 0, wu, H), unit, unitsFont, unitColor);
+            drawPiece(painter, QRect(x, 0, wu, H), unit, unitsFont, unitColor);
             x += wu;
         }
     }
-    painter.end();
-    valuePixmap = new QPixmap(x > 0 ? picture.copy(0, 0, x, H) : picture.copy(0, 0, W, H));
 }
 
 QSize CLedTimingWidget::previewSize()
@@ -721,7 +717,7 @@ QSize CLedTimingWidget::previewSize()
     const int H = qMax(fn.height(), fu.height());
     if (H <= 0 || W <= 0)
         return QSize();
-    // As wide as the counts and units previewText draws, or the estimate when that is nothing.
+    // As wide as the counts and units paintValue draws, or the estimate when that is nothing.
     int x = 0;
     int c = 0;
     for (int i = 0; i < 4; ++i) {

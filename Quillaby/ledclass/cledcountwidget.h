@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class CFreeNode;
+class QPainter;
 class QPixmap;
 
 // A count region's export pictures made off the window's thread (CPicturePrep queues it), so a
@@ -71,7 +72,9 @@ public:
     // Characters, besides the ten digits, of the extra number strip.
     virtual QString numberChars();
     // Rebuilds valuePixmap from a sample value.
-    virtual void previewText();
+    void previewText();
+    // Draws what previewText puts in valuePixmap with its top left at the painter's origin.
+    virtual void paintValue(QPainter *painter);
     // The size previewText gives valuePixmap, from the fonts' metrics alone (invalid for none):
     // the export places the pieces by it without drawing the value.
     virtual QSize previewSize();
@@ -193,7 +196,7 @@ public:
     CLedTimingWidget(QWidget *parent, const QRect &rect);
     void updateFormat() override;
     QString usedChars() override;
-    void previewText() override;
+    void paintValue(QPainter *painter) override;
     QSize previewSize() override;
     void saveAttributes(CFreeNode *node) override;
     void loadAttributes(QList<CFreeNode *> *keys) override;

@@ -51,12 +51,17 @@
 //                      window's thread first (CPicturePrep), then the export
 // each from an empty down/ and nothing made ahead, and whether both left the same pictures.
 //
+// With "preview", a count-down of the screen's size (8096 x 8096 and 1920 x 1080), its texts a
+// sixth of it high, shown on the canvas as the editor shows it (a view of 1280 x 800, the zoom that
+// fits) while its value ticks each second: the window's longest stall in 3.5 s.
+//
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
-//                  [text|picture|sends|stick|kinds [table|analogue|digital|count]]
+//                  [text|picture|sends|stick|kinds [table|analogue|digital|count]|preview]
 // With "text" only the text regions are measured, with "picture" only the picture regions; with
 // "sends" only the picture regions' Sends as shipped and the banded writer (no Qt's writer, no
 // "before": quick enough to run under a profiler).
 #include "cdmcenter.h"
+#include "cledcanvasview.h"
 #include "cledclock.h"
 #include "cledclockwidget.h"
 #include "cledcountregions.h"
@@ -563,6 +568,51 @@ const char *drawnKindName(DrawnKind kind)
     return "";
 }
 
+// A count-down as large as the region's program, its texts a sixth of it high.
+CLedTiming *addCount(CLedProgram *program, const QSize &size)
+{
+    auto *count = new CLedTiming(program, 0, 0, size.width() - 1, size.height() - 1);
+    auto *widget = qobject_cast<CLedTimingWidget *>(count->countWidget());
+    // Points as a 96-dpi desktop takes them: a sixth of the region high.
+    const int points = qMax(9, size.height() / 8);
+    for (QFont *font : {&widget->frontFont, &widget->behindFont, &widget->numberFont, &widget->unitFont})
+        font->setPointSize(points);
+    widget->AppendFront = QStringLiteral("Opening in");
+    widget->AppendBehind = QStringLiteral("left");
+    widget->Target = QDateTime::currentDateTime().addDays(3);
+    widget->updateFormat();
+    widget->updateAppendFront();
+    widget->updateAppendBehind();
+    return count;
+}
+
+// The window's longest stall (ms) while a count of the screen's size is shown on the canvas as
+// the editor shows it (a view of 1280 x 800 at the zoom that fits) and its value ticks, for ms.
+double countPreviewStall(const QSize &size, int ms)
+{
+    CLedCanvasView view;
+    view.resize(1280, 800);
+    auto *screen = new CLedScreen(nullptr, quint16(size.width()), quint16(size.height()));
+    auto *program = new CLedProgram(screen);
+    program->No = 1;
+    program->checked = true;
+    program->regions->append(addCount(program, size));
+    screen->programs->append(program);
+    view.addScreen(screen);
+    screen->setVisible(true);
+    screen->setCurProgram(0);
+    view.setZoom(CLedCanvasView::FitZoom);
+    view.show();
+    QCoreApplication::processEvents();
+    BenchStallWatch watch(5);
+    QEventLoop loop;
+    watch.reset();
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    watch.stop();
+    return watch.longestMs();
+}
+
 // The pictures in down/, name by name (a count's program document holds the time of its export).
 QStringList downFiles()
 {
@@ -615,19 +665,7 @@ bool kindRound(DrawnKind kind, const QSize &size, bool directFirst, Samples &s, 
                 loop.exec();
             region = table;
         } else if (kind == CountKind) {
-            auto *count = new CLedTiming(program, 0, 0, w - 1, h - 1);
-            auto *widget = qobject_cast<CLedTimingWidget *>(count->countWidget());
-            // Points as a 96-dpi desktop takes them: a sixth of the region high.
-            const int points = qMax(9, h / 8);
-            for (QFont *font : {&widget->frontFont, &widget->behindFont, &widget->numberFont, &widget->unitFont})
-                font->setPointSize(points);
-            widget->AppendFront = QStringLiteral("Opening in");
-            widget->AppendBehind = QStringLiteral("left");
-            widget->Target = QDateTime::currentDateTime().addDays(3);
-            widget->updateFormat();
-            widget->updateAppendFront();
-            widget->updateAppendBehind();
-            region = count;
+            region = addCount(program, size);
         } else {
             auto *clock = new CLedClock(program, 0, 0, w - 1, h - 1);
             CLedClockWidget *widget = clock->clockWidget();
@@ -718,6 +756,19 @@ int main(int argc, char **argv)
             allSame = allSame && same;
         }
         return allSame ? 0 : 1;
+    }
+    if (argc > 3 && QByteArray(argv[3]) == "preview") {
+        for (const QSize size : {QSize(8096, 8096), QSize(1920, 1080)}) {
+            Samples s;
+            const int n = size.width() == 8096 ? bigRounds : rounds;
+            for (int i = 0; i < n; ++i)
+                s["preview"].push_back(countPreviewStall(size, 3500));
+            out << QStringLiteral("count region %1 x %2 shown, %3 rounds of 3.5 s, the window's longest stall, %4\n")
+                       .arg(size.width()).arg(size.height()).arg(n).arg(QString::fromStdString(benchMachine()));
+            out << QStringLiteral("  ticking        %1 ms\n").arg(QString::fromStdString(benchText(benchSpread(s["preview"]), 1)));
+            out.flush();
+        }
+        return 0;
     }
     if (argc > 3 && QByteArray(argv[3]) == "stick") {
         new CDMCenter;

@@ -1,5 +1,5 @@
 // The timing, temperature and humidity regions: the remaining time, the layout of their pieces,
-// their project keys and their device node with its glyph strips.
+// the preview drawing its value, their project keys and their device node with its glyph strips.
 #include "cfreenode.h"
 #include "cledclockwidget.h"
 #include "cledcountregions.h"
@@ -12,6 +12,7 @@
 #include "../support/zonescope.h"
 
 #include <QtTest>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -66,6 +67,8 @@ private slots:
     void samples();
     void layout_data();
     void layout();
+    void previewPaintsTheValueItself_data();
+    void previewPaintsTheValueItself();
     void projectKeys_data();
     void projectKeys();
     void loadingRules();
@@ -299,6 +302,86 @@ void TestCLedCount::layout()
     QCOMPARE(w->frontPos, frontAt);
     QCOMPARE(w->valuePos, valueAt);
     QCOMPARE(w->behindPos, behindAt);
+}
+
+void TestCLedCount::previewPaintsTheValueItself_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("row");
+    QTest::newRow("count-down stacked") << int(LED_Type_Timing) << false;
+    QTest::newRow("count-down in a row") << int(LED_Type_Timing) << true;
+    QTest::newRow("temperature stacked") << int(LED_Type_Temp) << false;
+    QTest::newRow("humidity in a row") << int(LED_Type_Humid) << true;
+}
+
+void TestCLedCount::previewPaintsTheValueItself()
+{
+    // The preview draws the value at every tick without a picture of it: in the sign's font such a
+    // picture is as large as the sign's text (some 12,000 x 1,600 pixels at the largest screen).
+    // What it shows is what that picture holds, where the layout puts it.
+    QFETCH(int, kind);
+    QFETCH(bool, row);
+    std::unique_ptr<CLedCountRegion> region(make(kind, 360, 120));
+    CLedCountWidget *w = region->countWidget();
+    w->IsLine = row;
+    w->numberColor = QColor(0, 200, 60);
+    w->unitColor = QColor(250, 40, 10);
+    w->AppendFront = QStringLiteral("before");
+    w->AppendBehind = QStringLiteral("after");
+    w->updateAppendFront();
+    w->updateAppendBehind();
+    delete w->valuePixmap;
+    w->valuePixmap = nullptr;
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!w->valuePixmap);
+
+    w->previewText();
+    QVERIFY(w->valuePixmap);
+    w->updateLayout();
+    // The region's own background (its corner shows no piece) under the pieces' pictures. Text
+    // drawn on the preview and into a picture differs only at its edges' shading: compared are
+    // where anything is drawn, piece by piece.
+    QImage expected(shot.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb background = shot.pixel(0, 0);
+    expected.fill(background);
+    QPainter painter(&expected);
+    painter.drawPixmap(w->frontPos, *w->frontPixmap);
+    painter.drawPixmap(w->valuePos, *w->valuePixmap);
+    painter.drawPixmap(w->behindPos, *w->behindPixmap);
+    painter.end();
+    const QRect pieces[] = {QRect(w->frontPos, w->frontPixmap->size()), QRect(w->valuePos, w->valuePixmap->size()),
+                            QRect(w->behindPos, w->behindPixmap->size())};
+    const auto drawnIn = [&](const QImage &image, const QRect &within) {
+        QRect drawn;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (within.contains(x, y) && image.pixel(x, y) != background)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        return drawn;
+    };
+    QRect everywhere;
+    for (const QRect &piece : pieces) {
+        const QRect shown = drawnIn(shot, piece);
+        const QRect pictured = drawnIn(expected, piece);
+        QVERIFY2(!shown.isEmpty(), "a piece not drawn");
+        for (const int d : {shown.left() - pictured.left(), shown.top() - pictured.top(),
+                            shown.right() - pictured.right(), shown.bottom() - pictured.bottom()})
+            QVERIFY2(qAbs(d) <= 1, qPrintable(QStringLiteral("drawn at %1,%2 %3x%4, pictured at %5,%6 %7x%8")
+                                                  .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                                  .arg(pictured.x()).arg(pictured.y()).arg(pictured.width())
+                                                  .arg(pictured.height())));
+        everywhere |= shown;
+    }
+    // Nothing beyond the pieces, and the value's digits in the numbers' colour (green, the units red).
+    QCOMPARE(drawnIn(shot, shot.rect()), everywhere);
+    bool numbers = false;
+    for (int y = pieces[1].top(); y <= pieces[1].bottom() && !numbers; ++y) {
+        for (int x = pieces[1].left(); x <= pieces[1].right() && !numbers; ++x)
+            numbers = shot.valid(x, y) && qGreen(shot.pixel(x, y)) > 120 && qRed(shot.pixel(x, y)) < 60;
+    }
+    QVERIFY(numbers);
 }
 
 void TestCLedCount::projectKeys_data()
