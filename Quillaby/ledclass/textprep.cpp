@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -44,7 +47,16 @@ QImage stripPicture(const TextPictureJob &job, const QImage &content)
 
 } // namespace
 
-TextDocumentStyle textDocumentStyle()
+namespace {
+
+// The style read last, kept for the rest of this turn of the event loop.
+std::optional<TextDocumentStyle> &keptDocumentStyle()
+{
+    static std::optional<TextDocumentStyle> kept;
+    return kept;
+}
+
+TextDocumentStyle readDocumentStyle()
 {
     // Set up as loadTextFile sets up a region's scratch editor, then read back.
     QTextEdit editor;
@@ -62,6 +74,23 @@ TextDocumentStyle textDocumentStyle()
     style.styleSheet = document->defaultStyleSheet();
     style.palette = editor.palette();
     return style;
+}
+
+} // namespace
+
+TextDocumentStyle textDocumentStyle()
+{
+    // A pass over every region of a project (the undo of a smaller screen queues a picture for
+    // each of a thousand text regions) asked a scratch editor each time, most of that pass. The
+    // style is read once a turn of the event loop and kept for the rest of it: what it is read
+    // from (the sign's font, the editor's defaults) stays, and the palette an editor takes from
+    // the application is read again at the next turn.
+    std::optional<TextDocumentStyle> &kept = keptDocumentStyle();
+    if (!kept) {
+        kept = readDocumentStyle();
+        QTimer::singleShot(0, [] { keptDocumentStyle().reset(); });
+    }
+    return *kept;
 }
 
 QImage::Format transparentPixmapFormat()

@@ -959,6 +959,12 @@ private:
     // (typingPauseMs), or before anything else the operator does is handled.
     void noticeInput(QObject *watched, QEvent *event);
     void recordPending();
+    // Whether what runs now (a dialog, a wait other than a Send's before its save) may change any
+    // program, so that a record meanwhile must write every program anew.
+    static bool waitMayChangePrograms();
+    // What runs from here may change any program: it is recorded as an action's change is, in
+    // slices once the window no longer waits (a Send marks its export so).
+    void markWideChange();
     // narrow: only the operator's own input in the window since the last record, no action or
     // dialog: then only the programs shown since are written anew (the others cannot have changed).
     void recordChange(const QString &field, bool narrow);

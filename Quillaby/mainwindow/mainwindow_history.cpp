@@ -147,7 +147,10 @@ void MainWindow::initHistory()
                                    ui->actionTable,   ui->actionRTFresh,     ui->actionDelete, ui->actionUp,
                                    ui->actionDown,    ui->actionCopy,        ui->actionPaste,  actionCut};
     // Saving changes no program (it may sort them by number, which moves their parts whole).
-    const QSet<QAction *> saving = {ui->actionSave, ui->actionSaveAs};
+    // Nor does a Send before it has saved the project; what it does after (its export) is marked
+    // by the Send itself (markWideChange), so that its save needs no program written but those
+    // shown since the last record.
+    const QSet<QAction *> saving = {ui->actionSave, ui->actionSaveAs, ui->actionSend};
     for (QAction *action : findChildren<QAction *>()) {
         if (action != actionUndo && action != actionRedo)
             connect(action, &QAction::triggered, m_recordTimer,
@@ -260,13 +263,30 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
     m_recordTimer->start();
 }
 
+bool MainWindow::waitMayChangePrograms()
+{
+    // A Send waiting for its pictures changes no program, and what it does after its save is
+    // marked by it; anything else that waits, and a dialog, may change any program.
+    if (QApplication::activeModalWidget())
+        return true;
+    return CBusyState::busy() && CBusyState::runningWork() != QStringList{BusyWork::Send};
+}
+
+void MainWindow::markWideChange()
+{
+    m_wideChange = true;
+    if (m_recordTimer && !m_recordTimer->isActive())
+        m_recordTimer->start();
+}
+
 void MainWindow::recordPending()
 {
     // A dialog or a wait is still running inside the handler: its change is recorded once it is
     // done, not half-way.
     if (QApplication::activeModalWidget() || CBusyState::busy()) {
-        // A dialog may change any program.
-        m_wideChange = true;
+        // The operator's input during a Send's wait reaches the programs shown, as any other.
+        if (waitMayChangePrograms())
+            m_wideChange = true;
         m_recordTimer->start(100);
         return;
     }
@@ -503,9 +523,11 @@ bool MainWindow::recordForSave(CLedScreen *screen)
         finishWideRecord();
     // Sorted first, as the save sorts them: the change and the new order are one step.
     screen->sortPrograms();
-    // A dialog still open, a wait under way (a Send) or an action whose record is pending may
-    // have changed any program; otherwise only the programs shown since the last record can have.
-    const bool waiting = QApplication::activeModalWidget() || CBusyState::busy();
+    // A dialog still open, a wait under way or an action whose record is pending may have changed
+    // any program; otherwise only the programs shown since the last record can have. A Send's own
+    // wait is none of these: it has changed no program when it saves (the save before its export),
+    // and a Send's save writes no more programs at once than a click's record does.
+    const bool waiting = waitMayChangePrograms();
     const bool wide = m_wideChange || waiting;
     if (!waiting)
         m_wideChange = false;

@@ -132,6 +132,14 @@ void MainWindow::startProjectSize(CLedScreen *screen)
         showSizeInfo(kept, screen->Name);
         return;
     }
+    // A count of the same project from the same recorded text is under way (the page's refresh
+    // after a click or the focus leaving a field comes while it runs): it goes on, as a count
+    // begun again would come to the same size after exporting the programs counted already.
+    const QString basis = projectSizeBasis(screen);
+    if (m_projectSize && m_projectSize->screen() == screen && m_projectSizeMemo.runsFrom(screen, basis)) {
+        showProjectSizeCaption(screen);
+        return;
+    }
     countProjectSize(screen);
 }
 

@@ -142,6 +142,10 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
     // Sending goes on from the project in memory when its file is not written (another file of
     // its ID that the operator keeps, or a full disk); Save reports that.
     saveToStandardFile(screen);
+    // The save recorded what the operator changed before the Send, writing anew only the programs
+    // shown since the last record. The export from here on may change any program: that is
+    // recorded once the Send is over, a slice of programs at a time between the window's events.
+    markWideChange();
     qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
     // The scope lets the emptiness check, the question, the export and the readiness test read each
     // music file once and render each text region once.

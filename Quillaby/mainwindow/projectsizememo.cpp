@@ -116,6 +116,13 @@ void CProjectSizeMemo::begin(CLedScreen *screen, const QString &text)
     m_runGeneration = m_generation;
 }
 
+bool CProjectSizeMemo::runsFrom(CLedScreen *screen, const QString &text) const
+{
+    if (!screen || m_runScreen != screen || !m_runShape || m_runGeneration != m_generation || !sameText(text, m_runText))
+        return false;
+    return shapeOf(screen) == *m_runShape;
+}
+
 void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
 {
     const std::unique_ptr<PictureReadLog> log = std::move(m_runLog);

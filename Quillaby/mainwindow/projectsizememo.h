@@ -41,6 +41,10 @@ public:
     qint64 find(CLedScreen *screen, const QString &text) const;
     // A count of the screen starts from text: the pictures it reads are noted from now on.
     void begin(CLedScreen *screen, const QString &text);
+    // Whether the count begun last, not ended yet, was begun from text with the screen as it is
+    // now, and nothing it is made from outside the text changed since: a count begun again would
+    // come to the same size.
+    bool runsFrom(CLedScreen *screen, const QString &text) const;
     // The count begun last ended with size, the project then standing for text: kept when nothing
     // it was made from changed since begin().
     void end(CLedScreen *screen, const QString &text, qint64 size);

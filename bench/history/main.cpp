@@ -17,6 +17,8 @@
 //   - undo and redo of a change inside one program, with that program selected (only it is read
 //     again), undo of a program added, undo and redo of the project renamed on its page;
 //   - Save after a change in the program shown, and again with nothing changed;
+//   - the save a Send makes before its export (the same save with the Send's wait held), after a
+//     change in the program shown;
 //   - a burst of typing in the program's name field, key by key with the window's events handled
 //     after each key: the median and the longest key, then the focus moving on (which records it);
 //   - a change all over the project (a smaller screen): its record, what the history holds more,
@@ -26,6 +28,7 @@
 //
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
 #include "appglobals.h"
+#include "busyguard.h"
 #include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
@@ -352,6 +355,25 @@ void runSize(int n, int steps)
         }
         line("save after a change", changed, "ms");
         line("save again, nothing changed", unchanged, "ms");
+    }
+
+    // The save a Send makes before its export, after a change in the program shown: the same
+    // save with the Send's wait held, as the Send holds it. (What the Send's export may change
+    // is recorded after it as an action's change is, figures above.)
+    {
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        QApplication::processEvents();
+        std::vector<double> sendSave;
+        for (int i = 0; i < 3; ++i) {
+            screen->programs->first()->bgColor = QColor(i, 5, 6);
+            CBusyGuard sending(BusyWork::Send);
+            QElapsedTimer t;
+            t.start();
+            w->ui->actionSave->trigger();
+            sendSave.push_back(msSince(t));
+        }
+        QApplication::processEvents();
+        line("Send's save, its wait held", sendSave, "ms");
     }
 
     // Typing in the first program's name, key by key, as the operator does.

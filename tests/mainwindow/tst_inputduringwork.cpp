@@ -9,10 +9,13 @@
 #include "cledcanvasview.h"
 #include "cdlgprogress.h"
 #include "cfakecontroller.h"
+#include "cfreenode.h"
 #include "cledlinkdevice.h"
 #include "devicetreehelpers.h"
 #include "projecthistory.h"
 
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScopeGuard>
 
 #include <functional>
@@ -29,6 +32,8 @@ private slots:
     void editHistoryDuringAWait_data();
     void editHistoryDuringAWait();
     void cutDuringAWait();
+    void sendSavesWithoutWritingEveryProgram_data();
+    void sendSavesWithoutWritingEveryProgram();
 
 private:
     // Runs the named operation; input comes while it waits for the silent sign. Returns when the
@@ -221,6 +226,149 @@ void tst_InputDuringWork::cutDuringAWait()
     QVERIFY(!cutDuring);
     QCOMPARE(program->regions->size(), regions);
     QTRY_VERIFY(m_w->actionCut->isEnabled());
+}
+
+// The Send saves the project before its export, recording what the operator changed first: a
+// change in the program shown writes that program anew, not every program of the project (a
+// project of a thousand programs held the window for half a second there). What the Send does
+// after its save is recorded once it is over, a program a slice between the window's events;
+// typing during those slices is a step of its own. The file the Send saved is the whole writer's,
+// and undo takes back exactly the typing, then the change made before the Send.
+void tst_InputDuringWork::sendSavesWithoutWritingEveryProgram_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("typing");
+    enum { ShownRenamed, HiddenByAction, HiddenRecordUnderWay };
+    QTest::newRow("program shown renamed") << int(ShownRenamed) << false;
+    QTest::newRow("program shown renamed, typing in the record after the send") << int(ShownRenamed) << true;
+    // An action's change not recorded yet may be in any program: the Send's save writes them all.
+    QTest::newRow("hidden program changed by an action just before") << int(HiddenByAction) << false;
+    QTest::newRow("hidden program changed, its record under way at the send") << int(HiddenRecordUnderWay) << true;
+}
+
+void tst_InputDuringWork::sendSavesWithoutWritingEveryProgram()
+{
+    QFETCH(int, change);
+    QFETCH(bool, typing);
+    enum { ShownRenamed, HiddenByAction, HiddenRecordUnderWay };
+    CLedScreen *screen = gScreenList->last();
+    for (int i = 0; i < 7; ++i) {
+        m_w->addProgram();
+        m_w->ui->actionClock->trigger();
+        QCoreApplication::processEvents();
+    }
+    const int n = screen->programs->size();
+    QCOMPARE(n, 8);
+    QTRY_VERIFY(!m_w->recordUnderWay());
+    // One program a slice: a record after an action takes several turns of the event loop.
+    m_w->recordSliceMs = 0;
+    CProjectHistory *history = m_w->history(screen);
+    QTreeWidgetItem *shownItem = m_w->ui->twProgram->topLevelItem(0)->child(2);
+    m_w->ui->twProgram->setCurrentItem(shownItem);
+    m_w->recordChange();
+    const QString before = history->settled;
+    QCOMPARE(before, screen->historyXml(true));
+    const int index = history->index();
+
+    // The change, not recorded yet.
+    switch (change) {
+    case ShownRenamed:
+        m_w->ui->ledtProgram_name->setText(QStringLiteral("Renamed before the send"));
+        emit m_w->ui->ledtProgram_name->editingFinished();
+        break;
+    case HiddenByAction:
+    case HiddenRecordUnderWay:
+        screen->programs->at(6)->Name = QStringLiteral("Changed aside");
+        m_w->ui->actionExpandAll->trigger();
+        break;
+    }
+    if (change == HiddenRecordUnderWay) {
+        QCoreApplication::processEvents();
+        QVERIFY(m_w->recordUnderWay());
+    }
+    // What the project's text is now, without a word to the programs' kept parts: the copies
+    // kept here hold their data, so that a part written anew is seen by its data's address.
+    QStringList kept;
+    for (CLedProgram *p : *screen->programs)
+        kept << p->historyText;
+    const QString after = screen->historyXml();
+    for (int i = 0; i < n; ++i)
+        screen->programs->at(i)->historyText = kept.at(i);
+    QVERIFY(after != before);
+
+    bool sendBegun = false;
+    // Once the Send is over, its own record writes every program, a slice at a time: a timer of
+    // no interval looks between the slices, and types there.
+    const QString typed = QStringLiteral("Typed meanwhile");
+    bool seen = false;
+    bool finishedByKey = false;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (!sendBegun || CBusyState::busy() || !m_w->recordUnderWay())
+            return;
+        seen = true;
+        probe.stop();
+        if (!typing)
+            return;
+        QLineEdit *name = m_w->ui->ledtProgram_name;
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, typed);
+        // The first key finished the Send's record before it was handled.
+        finishedByKey = !m_w->recordUnderWay();
+        m_w->ui->twProgram->setFocus();
+    });
+    probe.start();
+    // The parts written anew when the Send's save records the change (it may first wait for
+    // pictures made off the window's thread).
+    int writtenInSend = -1;
+    const QMetaObject::Connection recorded = connect(history, &QUndoStack::indexChanged, this, [&] {
+        if (writtenInSend >= 0)
+            return;
+        writtenInSend = 0;
+        for (int i = 0; i < n; ++i) {
+            if (screen->programs->at(i)->historyText.constData() != kept.at(i).constData())
+                ++writtenInSend;
+        }
+    });
+    runOperation(QStringLiteral("send"), [&] { sendBegun = true; });
+    disconnect(recorded);
+    if (QTest::currentTestFailed())
+        return;
+    // The Send's save wrote anew only the program shown, unless an action's change was waiting.
+    if (change == ShownRenamed)
+        QCOMPARE(writtenInSend, 1);
+    else if (change == HiddenByAction)
+        QCOMPARE(writtenInSend, n);
+    // Saved with the change: the file reads as the project's text then (the size check after
+    // the save changed the linked sign's entry, which the history does not hold).
+    CFreeNode doc(QStringLiteral("Node"));
+    QVERIFY(doc.loadFile(QStringLiteral("work/") + screen->ID + QStringLiteral(".led")));
+    CLedScreen reread(nullptr, 8, 8);
+    QVERIFY(reread.loadFromXml(&doc));
+    QCOMPARE(reread.historyXml(), after);
+
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+    if (typing) {
+        QVERIFY(finishedByKey);
+        QCOMPARE(screen->programs->at(2)->Name, typed);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->recordUnderWay(), 10000);
+    QCoreApplication::processEvents();
+    // The Send changed nothing the history holds: no step of its own.
+    QCOMPARE(history->index(), index + 1 + (typing ? 1 : 0));
+    QCOMPARE(history->settled, screen->historyXml());
+    if (typing) {
+        m_w->actionUndo->trigger();
+        QCOMPARE(screen->historyXml(), after);
+        QVERIFY(screen->programs->at(2)->Name != typed);
+    }
+    m_w->actionUndo->trigger();
+    QCOMPARE(history->index(), index);
+    QCOMPARE(screen->historyXml(), before);
+    m_w->actionRedo->trigger();
+    QCOMPARE(screen->historyXml(), after);
 }
 
 QTEST_MAIN(tst_InputDuringWork)

@@ -15,6 +15,7 @@
 #include "pictureprep.h"
 #include "projectsizememo.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -87,6 +88,7 @@ private slots:
     void shownSizeIsTheWholeCount_data();
     void shownSizeIsTheWholeCount();
     void clickDoesNotCountTheProject();
+    void countUnderWayGoesOn();
     void picturesOfAPageLeftCountNothing();
     void picturesMadeOffTheWindowsThread();
     void keptSizeFollowsEveryChange_data();
@@ -290,6 +292,57 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
     const int exported = ProjectSizeRun::programsExported();
     QTest::qWait(50);
     QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// The page's refresh (its timer after a click or the focus leaving a field on the pages) comes
+// while the project is counted: the count under way goes on, each program exported once. A change
+// recorded meanwhile starts it over, and the size shown is the whole count's.
+void tst_ProjectSize::countUnderWayGoesOn()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const int n = 120;
+    const QString file = writeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->programs->size(), n);
+    selectItem(w.get(), 0);
+    QApplication::processEvents();
+
+    for (const bool changed : {false, true}) {
+        if (changed) {
+            selectItem(w.get(), 1);
+            screen->programs->at(9)->Name = QStringLiteral("Renamed");
+            w->recordChange();
+        }
+        const int before = ProjectSizeRun::programsExported();
+        selectItem(w.get(), -1);
+        QCOMPARE(w->shownProjectSize(), qint64(-1));
+        // Some of the count ran, not all of it.
+        QElapsedTimer clock;
+        clock.start();
+        while (ProjectSizeRun::programsExported() == before && clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const int exportedThen = ProjectSizeRun::programsExported() - before;
+        QVERIFY(exportedThen > 0);
+        QVERIFY(exportedThen < n);
+        QCOMPARE(w->shownProjectSize(), qint64(-1));
+        if (changed) {
+            screen->programs->at(11)->Name = QStringLiteral("Renamed while counted");
+            w->recordChange();
+        }
+        w->refreshSizeInfo();
+        QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 60000);
+        const int exported = ProjectSizeRun::programsExported() - before;
+        if (changed)
+            QCOMPARE(exported, exportedThen + n);
+        else
+            QCOMPARE(exported, n);
+        QCOMPARE(w->shownProjectSize(), screen->getDownLoadSize(false));
+    }
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();
