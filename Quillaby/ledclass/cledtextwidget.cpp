@@ -723,33 +723,34 @@ void CLedTextWidget::regionShapeChanged()
     reformat(false);
 }
 
-bool CLedTextWidget::aheadBeingMade() const
+bool CLedTextWidget::largeAheadBeingMade() const
 {
     return metaObject() == &CLedTextWidget::staticMetaObject && m_Ahead.inputs.taken && !m_Ahead.made
-        && m_Ahead.generation == CPicturePrep::instance()->generation() && renderInputs() == m_Ahead.inputs;
+        && m_Ahead.inputs.text.size() > kAheadWaitBytes && m_Ahead.generation == CPicturePrep::instance()->generation()
+        && renderInputs() == m_Ahead.inputs;
 }
 
-int textPicturesBeingMade(const CLedRegion *region)
+int largeTextPicturesBeingMade(const CLedRegion *region)
 {
     if (!region || region->type != LED_Type_Text)
         return 0;
     const auto *text = qobject_cast<const CLedTextWidget *>(region->itemWidget);
-    return text && text->aheadBeingMade() ? 1 : 0;
+    return text && text->largeAheadBeingMade() ? 1 : 0;
 }
 
-int textPicturesBeingMade(const CLedProgram *program)
+int largeTextPicturesBeingMade(const CLedProgram *program)
 {
     int making = 0;
     if (program) {
         for (const CLedRegion *region : qAsConst(*program->regions))
-            making += textPicturesBeingMade(region);
+            making += largeTextPicturesBeingMade(region);
     }
     return making;
 }
 
 bool CLedTextWidget::waitForAhead()
 {
-    if (m_Ahead.inputs.text.size() <= kAheadWaitBytes || !aheadBeingMade())
+    if (!largeAheadBeingMade())
         return false;
     // Nothing is shown meanwhile, as for a text without a picture.
     m_Rendered = RenderInputs();

@@ -33,10 +33,10 @@ int textRenderCount();
 // How many times a text region drew and stored its export picture on the window's thread (tests
 // count what a picture made ahead spares it).
 int textExportPictureCount();
-// How many text regions' export pictures are being made ahead for their text and settings as they
-// are now (CLedTextWidget::aheadBeingMade): a program's, or one region's (0 or 1).
-int textPicturesBeingMade(const CLedProgram *program);
-int textPicturesBeingMade(const CLedRegion *region);
+// How many large texts' export pictures are being made ahead for their text and settings as they
+// are now (CLedTextWidget::largeAheadBeingMade): a program's, or one region's (0 or 1).
+int largeTextPicturesBeingMade(const CLedProgram *program);
+int largeTextPicturesBeingMade(const CLedRegion *region);
 // How many times a text region read its file's bytes to compare what a render would be drawn from
 // (tests count what a reading kept spares).
 int textFileReadCount();
@@ -115,9 +115,12 @@ public:
     // earlier job, or one not made, is dropped.
     void takeAhead(quint64 seq, const TextPictureResult &result);
     // Whether that picture is being made now for the text and settings as they are (a job asked
-    // for them and not yet taken in): an export or a size wanted before it is in would read,
-    // lay out and draw the same text again on the window's thread.
-    bool aheadBeingMade() const;
+    // for them and not yet taken in), for a text large enough (kAheadWaitBytes) that an export or
+    // a size wanted before it is in, reading, laying out and drawing the same text again on the
+    // window's thread, would hold it for a noticeable time (16 MiB: seconds, right after a project
+    // is opened). A smaller text is drawn at once, in a few milliseconds.
+    bool largeAheadBeingMade() const;
+    static constexpr int kAheadWaitBytes = 256 * 1024;
 
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);
@@ -237,14 +240,12 @@ private:
     // for a picture, an unreadable file): set up as formatGraphic would leave it, without laying
     // megabytes out again each time the region is shown; false when a render is needed.
     bool showNothingMadeAhead(const RenderInputs &inputs);
-    // The region shown or reshaped while its export picture is being made ahead for the very text
-    // and settings it now has, a text large enough (kAheadWaitBytes) that reading and measuring it
-    // holds the window for a noticeable time (16 MiB: seconds, right after a project is opened): the
-    // preview shows nothing until the picture maker has taken in what it queued, and then renders,
-    // most often from its verdict (showNothingMadeAhead). False, changing nothing, when it renders now.
+    // The region shown or reshaped while its large text's export picture is being made ahead
+    // (largeAheadBeingMade): the preview shows nothing until the picture maker has taken in what
+    // it queued, and then renders, from the maker's verdict when there was nothing to draw
+    // (showNothingMadeAhead). False, changing nothing, when it renders now.
     bool waitForAhead();
     bool m_WaitingAhead = false;
-    static constexpr int kAheadWaitBytes = 256 * 1024;
 };
 
 #endif // CLEDTEXTWIDGET_H

@@ -94,9 +94,9 @@ void MainWindow::showItemSize(CLedProgram *program)
     if (!program)
         return;
     // Its background and its pictures, made off the window's thread when they are not yet, or
-    // waited for while a text's is being made (right after an open, say): counted now, it would be
-    // drawn on the window's thread all the same.
-    if (itemPicturesMade(CPicturePrep::instance()->prepareProgram(program) + textPicturesBeingMade(program),
+    // waited for while a large text's is being made (right after an open, say): counted now, it
+    // would be read, laid out and drawn on the window's thread all the same.
+    if (itemPicturesMade(CPicturePrep::instance()->prepareProgram(program) + largeTextPicturesBeingMade(program),
                          program->Name))
         showSizeInfo(cachedDownFilesSize(program), program->Name);
 }
@@ -105,7 +105,7 @@ void MainWindow::showItemSize(CLedRegion *region)
 {
     if (!region)
         return;
-    if (itemPicturesMade(CPicturePrep::instance()->prepareRegion(region) + textPicturesBeingMade(region), region->name))
+    if (itemPicturesMade(CPicturePrep::instance()->prepareRegion(region) + largeTextPicturesBeingMade(region), region->name))
         showSizeInfo(cachedDownFilesSize(region), region->name);
 }
 

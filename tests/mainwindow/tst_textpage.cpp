@@ -9,6 +9,7 @@
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
 #include "filehelpers.h"
+#include "language.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
@@ -516,6 +517,11 @@ void tst_TextPage::selectingRendersOnce()
     QCoreApplication::processEvents();
     int renders = textRenderCount();
     selectRegion(w.get(), 0);
+    QCoreApplication::processEvents();
+    // A large text's picture still being made ahead is waited for, not drawn again: the size
+    // follows once it is in.
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().endsWith(counting), StallWatch::kLimitMs);
     QCoreApplication::processEvents();
     QVERIFY2(textRenderCount() - renders <= 1, qPrintable(QString::number(textRenderCount() - renders)));
     CLedTextWidget *t = textWidget();
