@@ -555,13 +555,15 @@ void CMyRichEdit::measureElsewhere(const QString &path, bool open)
     QThreadPool *pool = measurePool();
     if (!pool)
         return;
-    pool->start([measured, pending, editor]() mutable {
+    // The answer goes through the pool, which lives on the application's thread: at the program's
+    // end the pool waits for the worker, and an answer posted meanwhile goes with it.
+    pool->start([measured, pending, editor, pool]() mutable {
         // Skipped when a later load or Open came while it waited.
         if ((measured.open ? pending->open : pending->load) != measured.seq)
             return;
         measureFile(&measured);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            pool,
             [measured, editor]() {
                 if (editor)
                     editor->takeMeasured(measured);
