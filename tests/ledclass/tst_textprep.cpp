@@ -1,7 +1,7 @@
 // Text regions' export pictures made ahead off the window's thread: the same bytes and names as
 // the export's own picture for pages, strips, pictures inside the text, empty and refused texts
 // and the largest screen; the export then names them without drawing; a text changed or a region
-// deleted while its picture is made.
+// deleted while its picture is made; a large text waiting for its picture, its bytes kept.
 
 #include <QtTest>
 #include <QtWidgets>

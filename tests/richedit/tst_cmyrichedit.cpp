@@ -1,6 +1,6 @@
 // The rich-text editor: the file round trip (bold off stays readable), the refusals of saving,
 // alignment, vertical alignment and page-label tables, colours and the font shown for a format,
-// typing undone by words.
+// typing undone by words, and a large file measured on a worker.
 
 #include <QtTest>
 #include <QtWidgets>
