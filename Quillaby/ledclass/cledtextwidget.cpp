@@ -14,6 +14,7 @@
 #include "pictureprep.h"
 #include "pngbands.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,7 @@ int continueTickMs(int speed)
 namespace {
 
 constexpr int pageTickMs = 25;
+int gTextFileReads = 0;
 
 const QString workDir = QStringLiteral("work/");
 
@@ -212,7 +214,9 @@ QPixmap *CLedTextWidget::canvasFor(int width, int height)
 
 bool CLedTextWidget::RenderInputs::operator==(const RenderInputs &o) const
 {
-    return taken && o.taken && hasText == o.hasText && text == o.text && size == o.size
+    // Bytes kept from one reading are shared, and not compared again byte by byte.
+    const bool sameText = text.size() == o.text.size() && (text.constData() == o.text.constData() || text == o.text);
+    return taken && o.taken && hasText == o.hasText && sameText && size == o.size
         && continuous == o.continuous && effect == o.effect && interval == o.interval
         && hAlign == o.hAlign && vAlign == o.vAlign && vAlignContinue == o.vAlignContinue;
 }
@@ -222,11 +226,32 @@ CLedTextWidget::RenderInputs CLedTextWidget::renderInputs() const
     RenderInputs inputs;
     inputs.taken = true;
     inputs.exportId = ExportScope::current();
-    // Read as the render reads it: a text file that is a pipe or a device is a missing one.
-    QFile file(m_TextFile);
-    inputs.hasText = openRegularFile(file);
-    if (inputs.hasText)
-        inputs.text = file.readAll();
+    inputs.textStamp = fileStampOf(m_TextFile);
+    const RenderInputs *read = nullptr;
+    if (inputs.textStamp.size >= 0) {
+        for (const RenderInputs *kept : {&m_Ahead.inputs, &m_Rendered, &m_Written}) {
+            if (kept->taken && kept->hasText && kept->textSettled && kept->textStamp == inputs.textStamp) {
+                read = kept;
+                break;
+            }
+        }
+    }
+    if (read) {
+        inputs.hasText = true;
+        inputs.text = read->text;
+        inputs.textSettled = true;
+    } else {
+        ++gTextFileReads;
+        // A write within the clock's last tick may leave the times as they were: only a file left
+        // alone for a while is known by them.
+        inputs.textSettled = inputs.textStamp.size >= 0
+            && QDateTime::currentMSecsSinceEpoch() - inputs.textStamp.mtimeNs / 1000000 >= kSettledMs;
+        // Read as the render reads it: a text file that is a pipe or a device is a missing one.
+        QFile file(m_TextFile);
+        inputs.hasText = openRegularFile(file);
+        if (inputs.hasText)
+            inputs.text = file.readAll();
+    }
     inputs.size = size();
     inputs.continuous = m_IsContinue;
     inputs.effect = m_ContinueEffect;
@@ -274,6 +299,11 @@ int gTextRenders = 0;
 int gTextExportPictures = 0;
 } // namespace
 
+int textFileReadCount()
+{
+    return gTextFileReads;
+}
+
 int textRenderCount()
 {
     return gTextRenders;
@@ -287,6 +317,7 @@ int textExportPictureCount()
 void CLedTextWidget::reformat(bool writeDown)
 {
     ++gTextRenders;
+    m_WaitingAhead = false;
     RenderInputs inputs = renderInputs();
     m_Rendered = RenderInputs();
     m_Written = RenderInputs();
@@ -687,5 +718,57 @@ void CLedTextWidget::resizeEvent(QResizeEvent *event)
 
 void CLedTextWidget::regionShapeChanged()
 {
+    if (waitForAhead())
+        return;
     reformat(false);
+}
+
+bool CLedTextWidget::largeAheadBeingMade() const
+{
+    return metaObject() == &CLedTextWidget::staticMetaObject && m_Ahead.inputs.taken && !m_Ahead.made
+        && m_Ahead.inputs.text.size() > kAheadWaitBytes && m_Ahead.generation == CPicturePrep::instance()->generation()
+        && renderInputs() == m_Ahead.inputs;
+}
+
+int largeTextPicturesBeingMade(const CLedRegion *region)
+{
+    if (!region || region->type != LED_Type_Text)
+        return 0;
+    const auto *text = qobject_cast<const CLedTextWidget *>(region->itemWidget);
+    return text && text->largeAheadBeingMade() ? 1 : 0;
+}
+
+int largeTextPicturesBeingMade(const CLedProgram *program)
+{
+    int making = 0;
+    if (program) {
+        for (const CLedRegion *region : qAsConst(*program->regions))
+            making += largeTextPicturesBeingMade(region);
+    }
+    return making;
+}
+
+bool CLedTextWidget::waitForAhead()
+{
+    if (!largeAheadBeingMade())
+        return false;
+    // Nothing is shown meanwhile, as for a text without a picture.
+    m_Rendered = RenderInputs();
+    m_Written = RenderInputs();
+    clearPixmaps();
+    delete p_contentPixmap;
+    p_contentPixmap = nullptr;
+    p_rectList->clear();
+    m_CurRectIndex = -1;
+    update();
+    if (m_WaitingAhead)
+        return true;
+    m_WaitingAhead = true;
+    CPicturePrep::instance()->whenDone(this, [this] {
+        if (!m_WaitingAhead)
+            return;
+        reformat(false);
+        update();
+    });
+    return true;
 }

@@ -14,6 +14,8 @@
 #include <QString>
 
 class CFreeNode;
+class CLedProgram;
+class CLedRegion;
 class QPainter;
 
 // Alignment as the project file stores it: 0 left / top, 2 right / bottom, anything else the
@@ -31,6 +33,13 @@ int textRenderCount();
 // How many times a text region drew and stored its export picture on the window's thread (tests
 // count what a picture made ahead spares it).
 int textExportPictureCount();
+// How many large texts' export pictures are being made ahead for their text and settings as they
+// are now (CLedTextWidget::largeAheadBeingMade): a program's, or one region's (0 or 1).
+int largeTextPicturesBeingMade(const CLedProgram *program);
+int largeTextPicturesBeingMade(const CLedRegion *region);
+// How many times a text region read its file's bytes to compare what a render would be drawn from
+// (tests count what a reading kept spares).
+int textFileReadCount();
 
 // Preview of a text region. The rich text of the region's HTML file is laid out at the region's
 // width once per reformat; it is then shown page by page (each page entering, staying and leaving
@@ -105,6 +114,13 @@ public:
     // those of the job (and the pictures inside the text the files it read). A result of an
     // earlier job, or one not made, is dropped.
     void takeAhead(quint64 seq, const TextPictureResult &result);
+    // Whether that picture is being made now for the text and settings as they are (a job asked
+    // for them and not yet taken in), for a text large enough (kAheadWaitBytes) that an export or
+    // a size wanted before it is in, reading, laying out and drawing the same text again on the
+    // window's thread, would hold it for a noticeable time (16 MiB: seconds, right after a project
+    // is opened). A smaller text is drawn at once, in a few milliseconds.
+    bool largeAheadBeingMade() const;
+    static constexpr int kAheadWaitBytes = 256 * 1024;
 
     void saveToXml(CFreeNode *regionNode);
     void loadFromXml(CFreeNode *regionNode);
@@ -174,6 +190,10 @@ private:
         QVector<QPair<QString, FileStamp>> pictures; // what the render read, filled by it
         bool hasText = false;
         QByteArray text;
+        // The text file as it was just before its bytes were read, and whether it had then been
+        // left unchanged long enough (kSettledMs) for any later write to show in its times.
+        FileStamp textStamp;
+        bool textSettled = false;
         QSize size;
         bool continuous = false;
         int effect = 0;
@@ -183,7 +203,12 @@ private:
         Qt::Alignment vAlignContinue;
         bool operator==(const RenderInputs &o) const;
     };
+    // The inputs as they are now. The text file still the one a kept render, export or picture
+    // made ahead read (its FileStamp unchanged, and settled then) is not read again: its bytes are
+    // those, shared. A text of megabytes was read and compared again each time the region was asked
+    // for its size, its emptiness or its picture, several times a selection.
     RenderInputs renderInputs() const;
+    static constexpr qint64 kSettledMs = 2000;
     // Whether a render from then gives what one from now would.
     bool sameRender(const RenderInputs &now, const RenderInputs &then) const;
     // The inputs of the content picture the last reformat of this class drew, and whether it was empty.
@@ -215,6 +240,12 @@ private:
     // for a picture, an unreadable file): set up as formatGraphic would leave it, without laying
     // megabytes out again each time the region is shown; false when a render is needed.
     bool showNothingMadeAhead(const RenderInputs &inputs);
+    // The region shown or reshaped while its large text's export picture is being made ahead
+    // (largeAheadBeingMade): the preview shows nothing until the picture maker has taken in what
+    // it queued, and then renders, from the maker's verdict when there was nothing to draw
+    // (showNothingMadeAhead). False, changing nothing, when it renders now.
+    bool waitForAhead();
+    bool m_WaitingAhead = false;
 };
 
 #endif // CLEDTEXTWIDGET_H

@@ -6,6 +6,7 @@
 #include "cledlinkdevice.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtextwidget.h"
 #include "dsetting.h"
 #include "language.h"
 #include "lastfolder.h"
@@ -92,8 +93,11 @@ void MainWindow::showItemSize(CLedProgram *program)
 {
     if (!program)
         return;
-    // Its background and its pictures, made off the window's thread when they are not yet.
-    if (itemPicturesMade(CPicturePrep::instance()->prepareProgram(program), program->Name))
+    // Its background and its pictures, made off the window's thread when they are not yet, or
+    // waited for while a large text's is being made (right after an open, say): counted now, it
+    // would be read, laid out and drawn on the window's thread all the same.
+    if (itemPicturesMade(CPicturePrep::instance()->prepareProgram(program) + largeTextPicturesBeingMade(program),
+                         program->Name))
         showSizeInfo(cachedDownFilesSize(program), program->Name);
 }
 
@@ -101,7 +105,7 @@ void MainWindow::showItemSize(CLedRegion *region)
 {
     if (!region)
         return;
-    if (itemPicturesMade(CPicturePrep::instance()->prepareRegion(region), region->name))
+    if (itemPicturesMade(CPicturePrep::instance()->prepareRegion(region) + largeTextPicturesBeingMade(region), region->name))
         showSizeInfo(cachedDownFilesSize(region), region->name);
 }
 

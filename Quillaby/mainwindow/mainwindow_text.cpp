@@ -105,7 +105,8 @@ void MainWindow::ShowTextParam(CLedRegion *region)
 
     if (p_richEdit) {
         p_richEdit->fileName = widget->m_TextFile;
-        p_richEdit->loadFromFile(widget->m_TextFile);
+        // A file of megabytes is measured on a worker: selecting the region does not wait for it.
+        p_richEdit->startLoad(widget->m_TextFile);
         p_richEdit->setVAlignment(widget->vAlign());
         p_richEdit->setPageInfo(widget->pageCount(), 0);
     }
@@ -119,7 +120,8 @@ void MainWindow::EditChange()
     // Filling the page only shows what the file holds: written again in the editor's own form, a
     // text kept in another form would change without any edit (and the edit history would take
     // the selection for a change). Every edit is saved at once.
-    if (bFillingPage)
+    // Nor does the editor putting in a region's file it measured on a worker.
+    if (bFillingPage || p_richEdit->bLoading)
         return;
     // Only the text region shown takes the edit: with its project closed the editor still names
     // that region's file, which an edit would otherwise rewrite behind the closed project.

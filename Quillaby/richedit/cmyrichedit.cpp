@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +36,7 @@
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTextList>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -42,6 +44,18 @@
 #include <memory>
 
 namespace {
+
+// The one worker that measures files for the text area: a second text of megabytes parsed beside
+// the first would hold twice the memory for no answer sooner.
+QThreadPool *measurePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool && QCoreApplication::instance()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
 
 QPixmap colourSwatch(const QColor &colour)
 {
@@ -95,6 +109,7 @@ private:
 CMyRichEdit::CMyRichEdit(QWidget *parent, const QString &iconFolder, Qt::WindowFlags flags)
     : QWidget(parent, flags)
     , imagePath(iconFolder)
+    , m_pending(std::make_shared<PendingMeasures>())
 {
     controlBar0 = new QToolBar(QStringLiteral("ControlBar0"), this);
     controlBar1 = new QToolBar(QStringLiteral("ControlBar1"), this);
@@ -325,12 +340,27 @@ void CMyRichEdit::fileOpen()
     if (path.isEmpty())
         return;
     // A text too large for the text area is not taken: the region keeps the text it has.
-    RichTextContent content;
-    if (readTextFile(path, &content) && !fitsTextArea(content)) {
+    if (knownTooLarge(path)) {
         promptInformation(this, gSetting.Prompt, tooLargeText());
         return;
     }
-    loadFromFile(path);
+    QFile file(path);
+    if (openRegularFile(file) && file.size() > kLoadAtOnceBytes) {
+        measureElsewhere(path, true);
+        return;
+    }
+    file.close();
+    Measured measured = measureFor(path, true);
+    measureFile(&measured);
+    if (measured.read && !measured.fits) {
+        promptInformation(this, gSetting.Prompt, tooLargeText());
+        return;
+    }
+    // What the area showed goes, a region's file still being measured with it.
+    m_pending->open = 0;
+    clearForLoad();
+    if (measured.read)
+        showContent(measured.content);
 }
 
 QString CMyRichEdit::tooLargeText()
@@ -355,19 +385,26 @@ int CMyRichEdit::narrowestTextWidth() const
 
 bool CMyRichEdit::fitsTextArea(const QTextDocument *document, qreal already) const
 {
+    return documentFits(document, narrowestTextWidth(), already);
+}
+
+bool CMyRichEdit::documentFits(const QTextDocument *document, int width, qreal already)
+{
     if (!document)
         return true;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (block.length() - 1 > kMaxParagraphChars)
             return false;
     }
-    return !textReaches(document, narrowestTextWidth(), kParagraphStop - already, kParagraphStop - already);
+    return !textReaches(document, width, kParagraphStop - already, kParagraphStop - already);
 }
 
 bool CMyRichEdit::acceptsInsert(const QMimeData *source)
 {
-    if (!source || textRefused)
-        return !textRefused;
+    if (textRefused || loadPending())
+        return false;
+    if (!source)
+        return true;
     // What the text area would insert, as it chooses it.
     QTextDocumentFragment pasted;
     if (source->hasFormat(QStringLiteral("application/x-qrichtext")) && textEdit->acceptRichText())
@@ -405,7 +442,7 @@ bool CMyRichEdit::acceptsInsert(const QMimeData *source)
 
 bool CMyRichEdit::fileSave()
 {
-    if (fileName.isEmpty() || textRefused)
+    if (fileName.isEmpty() || textRefused || loadPending())
         return false;
     // The format follows the suffix (HTML for a region's ".html" file). The file is replaced only
     // once written whole: the text is saved on every keystroke, and a failed or interrupted write
@@ -428,31 +465,48 @@ bool CMyRichEdit::fileSave()
     return written;
 }
 
-bool CMyRichEdit::readTextFile(const QString &path, RichTextContent *content) const
+CMyRichEdit::Measured CMyRichEdit::measureFor(const QString &path, bool open) const
 {
-    // A text file that is a pipe or a device reads as a missing one.
-    QFile file(path);
-    if (!openRegularFile(file))
-        return false;
-    *content = decodeRichTextBytes(file.readAll());
-    return true;
+    Measured measured;
+    measured.open = open;
+    measured.path = path;
+    measured.font = textEdit->document()->defaultFont();
+    measured.styleSheet = defaultStyleSheet;
+    measured.width = narrowestTextWidth();
+    return measured;
 }
 
-bool CMyRichEdit::fitsTextArea(const RichTextContent &content) const
+void CMyRichEdit::measureFile(Measured *measured)
 {
-    // Measured in a document of its own, which is never laid out.
-    CBoundedTextDocument text;
-    text.setDefaultFont(textEdit->document()->defaultFont());
-    text.setDefaultStyleSheet(defaultStyleSheet);
-    if (content.rich)
-        text.setHtml(content.text);
-    else
-        text.setPlainText(content.text);
-    return fitsTextArea(&text);
+    // Read here unless the content came with it.
+    if (!measured->path.isEmpty()) {
+        measured->stamp = fileStampOf(measured->path);
+        // A text file that is a pipe or a device reads as a missing one.
+        QFile file(measured->path);
+        measured->read = openRegularFile(file);
+        if (measured->read)
+            measured->content = decodeRichTextBytes(file.readAll());
+    }
+    if (!measured->read)
+        return;
+    {
+        // Measured in a document of its own, which is never laid out.
+        CBoundedTextDocument text;
+        text.setDefaultFont(measured->font);
+        text.setDefaultStyleSheet(measured->styleSheet);
+        if (measured->content.rich)
+            text.setHtml(measured->content.text);
+        else
+            text.setPlainText(measured->content.text);
+        measured->fits = documentFits(&text, measured->width, 0);
+    }
+    if (!measured->fits)
+        measured->content = RichTextContent();
 }
 
-bool CMyRichEdit::loadFromFile(const QString &path)
+void CMyRichEdit::clearForLoad()
 {
+    m_pending->load = 0;
     bLoading = true;
     textEdit->clear();
     textEdit->document()->setDefaultStyleSheet(defaultStyleSheet);
@@ -462,22 +516,137 @@ bool CMyRichEdit::loadFromFile(const QString &path)
     textEdit->setReadOnly(false);
     textEdit->setPlaceholderText(QString());
     bLoading = false;
+}
 
-    RichTextContent content;
-    if (!readTextFile(path, &content))
-        return false;
-    if (!fitsTextArea(content)) {
-        // Nothing the operator could do here may be saved over the file's text.
-        textRefused = true;
-        textEdit->setReadOnly(true);
-        textEdit->setPlaceholderText(tooLargeText());
-        return false;
-    }
+void CMyRichEdit::showContent(const RichTextContent &content)
+{
     if (content.rich)
         textEdit->setHtml(content.text);
     else
         textEdit->setPlainText(content.text);
     normaliseLegacyWeights(textEdit->document());
+}
+
+void CMyRichEdit::showRefused()
+{
+    // Nothing the operator could do here may be saved over the file's text.
+    textRefused = true;
+    textEdit->setReadOnly(true);
+    textEdit->setPlaceholderText(tooLargeText());
+}
+
+bool CMyRichEdit::knownTooLarge(const QString &path) const
+{
+    const Refusal &known = m_refusal;
+    if (known.path.isEmpty() || known.path != path || known.styleSheet != defaultStyleSheet
+        || !(known.font == textEdit->document()->defaultFont()) || narrowestTextWidth() > known.width)
+        return false;
+    const FileStamp now = fileStampOf(path);
+    return now.size >= 0 && now == known.stamp;
+}
+
+void CMyRichEdit::measureElsewhere(const QString &path, bool open)
+{
+    Measured measured = measureFor(path, open);
+    measured.seq = ++m_lastSeq;
+    (open ? m_pending->open : m_pending->load) = measured.seq;
+    const std::shared_ptr<PendingMeasures> pending = m_pending;
+    const QPointer<CMyRichEdit> editor(this);
+    QThreadPool *pool = measurePool();
+    if (!pool)
+        return;
+    // The answer goes through the pool, which lives on the application's thread: at the program's
+    // end the pool waits for the worker, and an answer posted meanwhile goes with it.
+    pool->start([measured, pending, editor, pool]() mutable {
+        // Skipped when a later load or Open came while it waited.
+        if ((measured.open ? pending->open : pending->load) != measured.seq)
+            return;
+        measureFile(&measured);
+        QMetaObject::invokeMethod(
+            pool,
+            [measured, editor]() {
+                if (editor)
+                    editor->takeMeasured(measured);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CMyRichEdit::takeMeasured(const Measured &measured)
+{
+    std::atomic<quint64> &pending = measured.open ? m_pending->open : m_pending->load;
+    if (measured.seq == 0 || pending != measured.seq)
+        return;
+    pending = 0;
+    if (measured.read && !measured.fits) {
+        Refusal known;
+        known.path = measured.path;
+        known.stamp = measured.stamp;
+        known.font = measured.font;
+        known.styleSheet = measured.styleSheet;
+        known.width = measured.width;
+        m_refusal = known;
+    }
+    if (measured.open) {
+        // As fileOpen at once: refused, the area keeps what it has (a region's file being
+        // measured included); taken, it replaces it.
+        if (measured.read && !measured.fits) {
+            emit loadFinished();
+            promptInformation(this, gSetting.Prompt, tooLargeText());
+            return;
+        }
+        clearForLoad();
+        if (measured.read)
+            showContent(measured.content);
+        emit loadFinished();
+        return;
+    }
+    // The region's file: the area was cleared when the load began, and what goes in now only
+    // shows the file, as a load at once does; it is not saved back.
+    if (!measured.read) {
+        textEdit->setReadOnly(false);
+    } else if (!measured.fits) {
+        showRefused();
+    } else {
+        textEdit->setReadOnly(false);
+        bLoading = true;
+        showContent(measured.content);
+        bLoading = false;
+    }
+    emit loadFinished();
+}
+
+bool CMyRichEdit::loadFromFile(const QString &path)
+{
+    m_pending->open = 0;
+    clearForLoad();
+    Measured measured = measureFor(path, false);
+    measureFile(&measured);
+    if (!measured.read)
+        return false;
+    if (!measured.fits) {
+        showRefused();
+        return false;
+    }
+    showContent(measured.content);
+    return true;
+}
+
+bool CMyRichEdit::startLoad(const QString &path)
+{
+    QFile file(path);
+    if (!openRegularFile(file) || file.size() <= kLoadAtOnceBytes)
+        return loadFromFile(path);
+    file.close();
+    m_pending->open = 0;
+    clearForLoad();
+    if (knownTooLarge(path)) {
+        showRefused();
+        return false;
+    }
+    // Nothing may be typed into the area, nor saved over the file, before its text is in.
+    textEdit->setReadOnly(true);
+    measureElsewhere(path, false);
     return true;
 }
 

@@ -1,10 +1,17 @@
 #ifndef CMYRICHEDIT_H
 #define CMYRICHEDIT_H
 
+#include "filehelpers.h"
+#include "richtextbytes.h"
+
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QTextCharFormat>
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
 
 
 class QAction;
@@ -14,7 +21,6 @@ class QFontComboBox;
 class QLabel;
 class QMimeData;
 class QTextDocument;
-struct RichTextContent;
 class QTextEdit;
 class QToolBar;
 
@@ -35,9 +41,22 @@ public:
     // area then stays empty and read-only and says why (textRefused), and nothing is saved until
     // another file is loaded, so the file keeps its text. fileName is not changed.
     bool loadFromFile(const QString &path);
+    // Loads a region's file as loadFromFile does, without holding the window for a large one: a
+    // file of more than kLoadAtOnceBytes is read, parsed and measured on a worker (a text of
+    // megabytes takes seconds of that), the area staying empty and read-only meanwhile
+    // (loadPending), and its text goes in, or the area says it is too large, when the worker is
+    // done (loadFinished). The verdict on a file too large is kept: loaded again while it is the
+    // same file (FileStamp), with the style it was measured with and no wider area, it is named
+    // too large at once. False when the file cannot be opened or is known too large. A later load,
+    // or an Open that goes in, drops a load still being measured.
+    bool startLoad(const QString &path);
+    // A file is being measured for the area (see startLoad).
+    bool loadPending() const { return m_pending->load != 0; }
+    // Files up to this size are read and measured at once, in a few milliseconds.
+    static constexpr qint64 kLoadAtOnceBytes = 256 * 1024;
     // Writes the document to name, which becomes fileName. Refused (false, nothing changed) while
-    // a load is clearing the editor, while the loaded text was too large to show, and for an
-    // empty name.
+    // a load is clearing the editor or putting its text in, while a region's file is being
+    // measured, while the loaded text was too large to show, and for an empty name.
     bool saveToFile(const QString &name);
     // Whether a document can go into the text area, where Qt lays out every paragraph whole at each
     // keystroke in it and lays out nothing past a page about 8.4 million pixels high (a document
@@ -45,6 +64,8 @@ public:
     // the text laid out at the narrowest width the area takes stays below kParagraphStop together
     // with already pixels of text in the area. Measured without laying the document out.
     bool fitsTextArea(const QTextDocument *document, qreal already = 0) const;
+    // The same for a document laid out width pixels wide; from any thread.
+    static bool documentFits(const QTextDocument *document, int width, qreal already);
     // Whether pasting or dropping source at the cursor keeps the text area's text within those
     // bounds; the paragraph the text goes into is measured whole. Told to the operator when not.
     bool acceptsInsert(const QMimeData *source);
@@ -98,11 +119,15 @@ public:
     QString imagePath;
     QString fileName;
     QString defaultStyleSheet;
+    // Set while a load empties the area or puts a region's file into it: nothing is saved then,
+    // and the owner takes no edit from it.
     bool bLoading = false;
     // The file last loaded was too large for the text area (see loadFromFile).
     bool textRefused = false;
 
 signals:
+    // A region's file or an Open measured on a worker has been put into the area, or refused.
+    void loadFinished();
     // Kept for owners that listen for it; the vertical alignment reaches the owner through the
     // text area's textChanged() and vAlignment.
     void alignVerticalchanged(Qt::Alignment ATag);
@@ -143,9 +168,56 @@ private:
     void checkAlignAction(Qt::Alignment flags);
     // The width the text area lays its text out at when it is as narrow as it gets.
     int narrowestTextWidth() const;
-    // A text file's content as loadFromFile reads it; false when the file cannot be opened.
-    bool readTextFile(const QString &path, RichTextContent *content) const;
-    bool fitsTextArea(const RichTextContent &content) const;
+
+    // A file's content as loadFromFile reads it (HTML as rich text, anything else as plain text),
+    // with whether it fits the text area: measureFile reads and measures it from any thread,
+    // with the area's font, style sheet and narrowest width as measureFor took them.
+    struct Measured
+    {
+        quint64 seq = 0;
+        bool open = false; // chosen by Open, else a region's file
+        QString path;
+        FileStamp stamp; // taken before the file was read
+        QFont font;
+        QString styleSheet;
+        int width = 0;
+        bool read = false; // the file could be opened
+        bool fits = false;
+        RichTextContent content; // kept only when it fits
+    };
+    static void measureFile(Measured *measured);
+    // The measure asked for now, as loadFromFile and fileOpen take it.
+    Measured measureFor(const QString &path, bool open) const;
+    // Empties the area as a load does before it reads the file.
+    void clearForLoad();
+    // A file's content put into the area, or the area refusing it as too large.
+    void showContent(const RichTextContent &content);
+    void showRefused();
+    // Measures on a worker; the answer comes back to takeMeasured unless a later load came first.
+    void measureElsewhere(const QString &path, bool open);
+    void takeMeasured(const Measured &measured);
+    // Whether the file was measured too large before, unchanged since, at the style now and a
+    // width at least the one now (narrower, a text only grows taller).
+    bool knownTooLarge(const QString &path) const;
+    // The number of the region's file and of the Open being measured on a worker, 0 for none:
+    // read by the worker too, which skips a measure no longer wanted.
+    struct PendingMeasures
+    {
+        std::atomic<quint64> load{0};
+        std::atomic<quint64> open{0};
+    };
+    std::shared_ptr<PendingMeasures> m_pending;
+    quint64 m_lastSeq = 0;
+    // The last file measured too large, and what it was measured with.
+    struct Refusal
+    {
+        QString path;
+        FileStamp stamp;
+        QFont font;
+        QString styleSheet;
+        int width = 0;
+    };
+    Refusal m_refusal;
 };
 
 #endif // CMYRICHEDIT_H

@@ -8,20 +8,26 @@
 // first click comes later (what the open started off the window's thread may end meanwhile).
 // Printed per round:
 // the open, the first selection and the second one, in ms, each with the load average read just
-// before it.
+// before it; then how long after the first selection the text page's editor had its answer on
+// the file (measured on a worker, see CMyRichEdit::startLoad) and the pictures being made ahead
+// were in (the preview and the size shown wait for the region's), and the longest the window was
+// held meanwhile (a 10 ms timer's worst delay, LoopProbe).
 
 #include "appglobals.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
 #include "cledtextwidget.h"
+#include "cmyrichedit.h"
 #include "mainwindow.h"
 #include "ledsizecache.h"
 #include "mainwindowform.h"
+#include "pictureprep.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +36,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidgetItem>
+
+#include "../../tests/support/loopprobe.h"
 
 namespace {
 
@@ -96,10 +104,16 @@ int main(int argc, char **argv)
     if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size())
         return 1;
     f.close();
+    // As a file saved in an earlier session: one written within the last moments is read again
+    // at each look, its times not yet telling a later change.
+    if (!f.open(QIODevice::ReadWrite)
+        || !f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime))
+        return 1;
+    f.close();
 
     QTextStream out(stdout);
     out << mib << " MiB on one line\n";
-    out << "round  open ms (load)  first select ms (load)  second select ms (load)\n";
+    out << "round  open ms (load)  first select ms (load)  second select ms (load)  answers in ms  held ms\n";
     for (int round = 1; round <= rounds; ++round) {
         // As at the program's start: no size measured before.
         clearDownSizeCache();
@@ -122,18 +136,35 @@ int main(int argc, char **argv)
         t.restart();
         selectRegion(w);
         const double first = msSince(t);
+        // The editor's answer on the file and the pictures made ahead, the window running meanwhile.
+        QElapsedTimer answer;
+        answer.start();
+        double held = 0;
+        {
+            LoopProbe probe;
+            while (w->p_richEdit->loadPending() || CPicturePrep::instance()->pending() > 0) {
+                QEventLoop turn;
+                QTimer::singleShot(5, &turn, &QEventLoop::quit);
+                turn.exec();
+            }
+            QCoreApplication::processEvents();
+            held = double(probe.worstMs());
+        }
+        const double answered = first + msSince(answer);
         const QString loadSecond = loadAverage();
         t.restart();
         selectRegion(w);
         const double second = msSince(t);
-        out << QStringLiteral("%1  %2 (%3)  %4 (%5)  %6 (%7)\n")
+        out << QStringLiteral("%1  %2 (%3)  %4 (%5)  %6 (%7)  %8  %9\n")
                    .arg(round, 5)
                    .arg(open, 7, 'f', 0)
                    .arg(loadOpen)
                    .arg(first, 15, 'f', 0)
                    .arg(loadFirst)
                    .arg(second, 16, 'f', 0)
-                   .arg(loadSecond);
+                   .arg(loadSecond)
+                   .arg(answered, 13, 'f', 0)
+                   .arg(held, 7, 'f', 0);
         out.flush();
         w->close();
         delete w;

@@ -1,7 +1,7 @@
 // Text regions' export pictures made ahead off the window's thread: the same bytes and names as
 // the export's own picture for pages, strips, pictures inside the text, empty and refused texts
 // and the largest screen; the export then names them without drawing; a text changed or a region
-// deleted while its picture is made.
+// deleted while its picture is made; a large text waiting for its picture, its bytes kept.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -113,6 +113,8 @@ private slots:
     void regionDeletedWhileMade();
     void queuedOnceForTheTextAsItStands();
     void nothingToDrawIsNotLaidOutAgain();
+    void largeTextWaitsAndKeepsItsBytes_data();
+    void largeTextWaitsAndKeepsItsBytes();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -406,6 +408,109 @@ void tst_TextPrep::nothingToDrawIsNotLaidOutAgain()
     widget->reformat(false);
     QCOMPARE(gLayouts, 2);
     QVERIFY(!region->isEmpty());
+    delete screen;
+}
+
+void tst_TextPrep::largeTextWaitsAndKeepsItsBytes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("hasPicture");
+    QByteArray line(1024 * 1024, 'a');
+    for (int i = 10; i < line.size(); i += 11)
+        line[i] = ' ';
+    QTest::newRow("a megabyte on one line, too large for a picture")
+        << QSize(128, 64) << html(QStringLiteral("<p style=\"font-size:20px; color:#ff0000\">") + QString::fromLatin1(line)
+                                  + QStringLiteral("</p>"))
+        << false;
+    QString words;
+    for (int i = 0; words.size() < 300 * 1024; ++i)
+        words += QStringLiteral("Line %1 of a long notice ").arg(i);
+    QTest::newRow("300 kB in small letters, drawn")
+        << QSize(1024, 64)
+        << html(QStringLiteral("<p style=\"font-size:4px; color:#ffff00\">") + words + QStringLiteral("</p>")) << true;
+}
+
+// A text of hundreds of kilobytes and more, whose export picture is being made ahead: shown (the
+// region's resize when its program first shows) it is not read, laid out or drawn on the window's
+// thread, and its size waits (largeTextPicturesBeingMade); once the picture is in, the preview
+// renders once, showing what a render at once shows. Asked for its emptiness and its picture
+// then, the region does not read its file again while it is unchanged: the export names the
+// picture, the same bytes as the export's own. Rewritten, even to the same length and times, the
+// file is read again.
+void tst_TextPrep::largeTextWaitsAndKeepsItsBytes()
+{
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, hasPicture);
+    QVERIFY(text.size() > CLedTextWidget::kAheadWaitBytes);
+    m_parent->resize(size);
+    auto *screen = new CLedScreen(m_parent.get(), quint16(size.width()), quint16(size.height()));
+    // As a file saved in an earlier session, whose times tell any later change.
+    const QDateTime saved = QDateTime::currentDateTime().addSecs(-60);
+    const auto writeSaved = [&saved](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()
+            && f.setFileTime(saved, QFileDevice::FileModificationTime);
+    };
+
+    // What the export and the preview make of it at once.
+    CLedText *direct = addTextRegion(screen, size, text, Settings());
+    CLedTextWidget *d = direct->textWidget();
+    d->prepareDownFile();
+    const QString directName = d->m_DownFile;
+    QCOMPARE(!directName.isEmpty(), hasPicture);
+    const QByteArray directBytes = readFile(gDownDir + directName);
+    const int directPages = d->pageCount();
+    const QImage directContent = d->p_contentPixmap ? d->p_contentPixmap->toImage() : QImage();
+    takeRefusedPictures();
+    emptyDown();
+    closeFileRecords();
+    clearPictureCache();
+
+    CLedText *region = addTextRegion(screen, size, QByteArray(), Settings());
+    CLedTextWidget *t = region->textWidget();
+    QVERIFY(writeSaved(t->m_TextFile, text));
+    CPicturePrep *prep = CPicturePrep::instance();
+    QCOMPARE(prep->prepareRegion(region), 1);
+    // Its answer only comes through the event loop: until then it is being made.
+    QVERIFY(t->largeAheadBeingMade());
+    QCOMPARE(largeTextPicturesBeingMade(region), 1);
+    int renders = textRenderCount();
+    QResizeEvent shown(size, size);
+    QCoreApplication::sendEvent(t, &shown);
+    QCOMPARE(textRenderCount(), renders);
+    QCOMPARE(t->pageCount(), 0);
+    QVERIFY(!t->p_contentPixmap);
+    QVERIFY(settle());
+    QCoreApplication::processEvents();
+    QCOMPARE(largeTextPicturesBeingMade(region), 0);
+    QCOMPARE(textRenderCount(), renders + 1);
+    QCOMPARE(t->pageCount(), directPages);
+    QCOMPARE(t->p_contentPixmap ? t->p_contentPixmap->toImage() : QImage(), directContent);
+
+    const int reads = textFileReadCount();
+    renders = textRenderCount();
+    const int drawn = textExportPictureCount();
+    QCOMPARE(region->isEmpty(), !hasPicture);
+    t->prepareDownFile();
+    QCOMPARE(t->m_DownFile, directName);
+    QCOMPARE(readFile(gDownDir + directName), directBytes);
+    t->prepareDownFile();
+    QCOMPARE(textFileReadCount(), reads);
+    QCOMPARE(textRenderCount(), renders);
+    QCOMPARE(textExportPictureCount(), drawn);
+
+    // The same length and modification time, other bytes: read again, and drawn from them.
+    QByteArray other = text;
+    other.replace("Line", "Lime");
+    other.replace("aaaa", "bbbb");
+    QCOMPARE(other.size(), text.size());
+    QVERIFY(writeSaved(t->m_TextFile, other));
+    t->prepareDownFile();
+    QVERIFY(textFileReadCount() > reads);
+    if (hasPicture)
+        QVERIFY(t->m_DownFile != directName);
     delete screen;
 }
 

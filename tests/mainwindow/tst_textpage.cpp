@@ -9,6 +9,7 @@
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
 #include "filehelpers.h"
+#include "language.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
@@ -40,6 +41,7 @@ private slots:
     void textTooLargeIsNamedOnce();
     void textTooTallForTheEditor_data();
     void textTooTallForTheEditor();
+    void largeFileGoesInOnceMeasured();
     void selectingRendersOnce_data();
     void selectingRendersOnce();
     void screenshots_data();
@@ -283,6 +285,7 @@ void tst_TextPage::textTooTallForTheEditor_data()
 {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("measuredAside"); // a file large enough to be measured on a worker
     // 16 MiB in one paragraph; letters of 300 points, one or two to a line of the editor, in
     // paragraphs of 1,000 that together reach past the layout's page of 8.4 million pixels.
     QByteArray line(16 * 1024 * 1024, 'a');
@@ -294,8 +297,8 @@ void tst_TextPage::textTooTallForTheEditor_data()
         letters += "<p style=\"font-family:'Tahoma'; font-size:300pt; color:#ff0000\">" + QByteArray(1000, 'W') + "</p>";
     letters += "</body></html>";
     for (const char *way : {"project", "open", "paste"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, 16 MiB on one line").arg(way))) << way << line;
-        QTest::newRow(qPrintable(QStringLiteral("%1, 300-point letters").arg(way))) << way << letters;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 16 MiB on one line").arg(way))) << way << line << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 300-point letters").arg(way))) << way << letters << false;
     }
 }
 
@@ -308,6 +311,7 @@ void tst_TextPage::textTooTallForTheEditor()
 {
     QFETCH(QString, way);
     QFETCH(QByteArray, content);
+    QFETCH(bool, measuredAside);
     const QByteArray fits = "<html><body><p style=\"font-size:20px; color:#ff0000\">Fits</p></body></html>";
     // Shown: a hidden editor lays nothing out.
     std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
@@ -360,10 +364,22 @@ void tst_TextPage::textTooTallForTheEditor()
     clock.start();
     bring(content);
     qInfo("brought in %lld ms", clock.elapsed());
-    QCoreApplication::processEvents();
-    QVERIFY2(watch.finished(), watch.verdict().constData());
     QTextEdit *edit = w->p_richEdit->textEdit;
     const QString tooLarge = CMyRichEdit::tooLargeText();
+    // Megabytes are read and measured for the editor on a worker: until the event loop brings
+    // the answer, a region's file waits in an empty read-only area, and an Open has changed nothing.
+    if (measuredAside && way == QLatin1String("project")) {
+        QVERIFY(edit->document()->isEmpty());
+        QVERIFY(edit->isReadOnly());
+        QVERIFY(edit->placeholderText().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(edit->placeholderText(), tooLarge, 3 * StallWatch::kLimitMs);
+    } else if (measuredAside && way == QLatin1String("open")) {
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(edit->toPlainText(), QStringLiteral("Text"));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 3 * StallWatch::kLimitMs);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(watch.finished(), watch.verdict().constData());
     QVERIFY(tooLarge.startsWith(QStringLiteral("TextTooLargeToEdit!")));
     if (way == QLatin1String("project")) {
         // The editor holds nothing, says why where the text would be, and takes no typing; the
@@ -395,6 +411,50 @@ void tst_TextPage::textTooTallForTheEditor()
     QTextEdit reader;
     QVERIFY(loadTextFile(file, &reader));
     QCOMPARE(reader.toPlainText(), QStringLiteral("Fits!"));
+}
+
+// A region's file of hundreds of kilobytes that the editor takes: selecting the region leaves the
+// editor empty and read-only, without reading the file on the window's thread, and the text goes
+// in once the worker measured it, as a load at once puts it in. Nothing is written over the file
+// meanwhile, the region's picture stays the one it was, and the text is edited and saved after.
+void tst_TextPage::largeFileGoesInOnceMeasured()
+{
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CLedTextWidget *t = textWidget();
+    QByteArray text = "<html><body>";
+    for (int i = 0; text.size() < 400 * 1024; ++i)
+        text += "<p style=\"font-size:20px; color:#ff0000\">Line " + QByteArray::number(i) + " of a notice</p>";
+    text += "<p style=\"font-size:20px; color:#ff0000\">End</p></body></html>";
+    QFile f(t->m_TextFile);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    f.close();
+    t->prepareDownFile();
+    const QString picture = t->m_DownFile;
+    const QByteArray pictureBytes = picture.isEmpty() ? QByteArray() : readAll(gDownDir + picture);
+    CMyRichEdit atOnce(nullptr, QString());
+    atOnce.setDefaultStyle(w->p_richEdit->defaultStyleSheet);
+    QVERIFY(atOnce.loadFromFile(t->m_TextFile));
+
+    selectRegion(w.get(), 0);
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    QVERIFY(edit->document()->isEmpty());
+    QVERIFY(edit->isReadOnly());
+    QTRY_VERIFY_WITH_TIMEOUT(!edit->isReadOnly(), 3 * StallWatch::kLimitMs);
+    QCOMPARE(edit->toPlainText(), atOnce.textEdit->toPlainText());
+    QCOMPARE(edit->toHtml(), atOnce.textEdit->toHtml());
+    QCOMPARE(readAll(t->m_TextFile), text);
+    t->prepareDownFile();
+    QCOMPARE(t->m_DownFile, picture);
+    if (!picture.isEmpty())
+        QCOMPARE(readAll(gDownDir + picture), pictureBytes);
+
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, QStringLiteral("!"));
+    QTextEdit reader;
+    QVERIFY(loadTextFile(t->m_TextFile, &reader));
+    QVERIFY(reader.toPlainText().endsWith(QStringLiteral("\nEnd!")));
 }
 
 void tst_TextPage::selectingRendersOnce_data()
@@ -457,6 +517,11 @@ void tst_TextPage::selectingRendersOnce()
     QCoreApplication::processEvents();
     int renders = textRenderCount();
     selectRegion(w.get(), 0);
+    QCoreApplication::processEvents();
+    // A large text's picture still being made ahead is waited for, not drawn again: the size
+    // follows once it is in.
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().endsWith(counting), StallWatch::kLimitMs);
     QCoreApplication::processEvents();
     QVERIFY2(textRenderCount() - renders <= 1, qPrintable(QString::number(textRenderCount() - renders)));
     CLedTextWidget *t = textWidget();

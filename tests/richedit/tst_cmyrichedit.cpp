@@ -1,6 +1,6 @@
 // The rich-text editor: the file round trip (bold off stays readable), the refusals of saving,
 // alignment, vertical alignment and page-label tables, colours and the font shown for a format,
-// typing undone by words.
+// typing undone by words, and a large file measured on a worker.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -31,6 +31,10 @@ private slots:
     void loadingWhatIsNoFile();
     void paragraphLengthBound_data();
     void paragraphLengthBound();
+    void largeFileMeasuredOnAWorker_data();
+    void largeFileMeasuredOnAWorker();
+    void laterLoadDropsAMeasure_data();
+    void laterLoadDropsAMeasure();
     void horizontalAlignment_data();
     void horizontalAlignment();
     void verticalAlignment_data();
@@ -51,6 +55,33 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CMyRichEdit> m_edit;
     QString path(const QString &name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    static bool writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    static QByteArray readFile(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    // Rich text larger than a load takes at once that fits the text area: short paragraphs.
+    static QByteArray manyParagraphs()
+    {
+        QByteArray text = "<html><body>";
+        for (int i = 0; text.size() <= CMyRichEdit::kLoadAtOnceBytes; ++i)
+            text += "<p style=\"font-size:20px; color:#ff0000\">Line " + QByteArray::number(i)
+                    + " of a notice, <b>bold</b> in part</p>";
+        return text + "</body></html>";
+    }
+    // Plain text with one paragraph longer than the area takes.
+    static QByteArray oneLongParagraph()
+    {
+        QByteArray text(CMyRichEdit::kMaxParagraphChars + 4096, 'a');
+        for (int i = 7; i < text.size(); i += 8)
+            text[i] = ' ';
+        return text;
+    }
 };
 
 void tst_CMyRichEdit::initTestCase()
@@ -247,6 +278,113 @@ void tst_CMyRichEdit::paragraphLengthBound()
     QVERIFY(!te->isReadOnly());
     QVERIFY(te->placeholderText().isEmpty());
     QVERIFY(m_edit->saveToFile(other));
+}
+
+void tst_CMyRichEdit::largeFileMeasuredOnAWorker_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("rich text that fits") << manyParagraphs() << true;
+    QTest::newRow("a paragraph too long") << oneLongParagraph() << false;
+}
+
+// A region's file larger than a load takes at once is read, parsed and measured on a worker: the
+// load returns before anything of it is measured (the answer can only come through the event
+// loop), the area waiting empty and read-only and saving nothing over the file. Its answer then
+// shows what a load at once shows, and saves the same bytes. A file found too large is named so
+// again at once while it is unchanged, and measured again once it is written anew.
+void tst_CMyRichEdit::largeFileMeasuredOnAWorker()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, fits);
+    QVERIFY(content.size() > CMyRichEdit::kLoadAtOnceBytes);
+    const QString name = path(QStringLiteral("large.html"));
+    QVERIFY(writeFile(name, content));
+    CMyRichEdit atOnce(nullptr, QString());
+    QCOMPARE(atOnce.loadFromFile(name), fits);
+
+    QTextEdit *te = m_edit->textEdit;
+    te->setPlainText(QStringLiteral("the region shown before"));
+    QSignalSpy finished(m_edit.get(), &CMyRichEdit::loadFinished);
+    m_edit->fileName = name;
+    QVERIFY(m_edit->startLoad(name));
+    QVERIFY(m_edit->loadPending());
+    QVERIFY(te->document()->isEmpty());
+    QVERIFY(te->isReadOnly());
+    QVERIFY(te->placeholderText().isEmpty());
+    QVERIFY(!m_edit->saveToFile(name));
+    QCOMPARE(readFile(name), content);
+
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!m_edit->loadPending());
+    QCOMPARE(te->isReadOnly(), !fits);
+    QCOMPARE(te->placeholderText(), atOnce.textEdit->placeholderText());
+    QCOMPARE(te->toHtml(), atOnce.textEdit->toHtml());
+    // Putting the text in saved nothing; the text saved is the one a load at once saves.
+    QCOMPARE(readFile(name), content);
+    QCOMPARE(m_edit->saveToFile(path(QStringLiteral("measured.html"))), fits);
+    QCOMPARE(atOnce.saveToFile(path(QStringLiteral("at once.html"))), fits);
+    QCOMPARE(readFile(path(QStringLiteral("measured.html"))), readFile(path(QStringLiteral("at once.html"))));
+    if (fits)
+        return;
+
+    // Unchanged, the file is too large at once: nothing waits.
+    const QString small = path(QStringLiteral("small.html"));
+    QVERIFY(writeFile(small, "<html><body><p>small</p></body></html>"));
+    QVERIFY(m_edit->loadFromFile(small));
+    QVERIFY(!m_edit->startLoad(name));
+    QVERIFY(!m_edit->loadPending());
+    QVERIFY(te->isReadOnly());
+    QCOMPARE(te->placeholderText(), CMyRichEdit::tooLargeText());
+    QCOMPARE(finished.size(), 1);
+    // Written anew (the same bytes, another file), it is measured again.
+    QVERIFY(QFile::remove(name));
+    QVERIFY(writeFile(name, content));
+    QVERIFY(m_edit->startLoad(name));
+    QVERIFY(m_edit->loadPending());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(te->placeholderText(), CMyRichEdit::tooLargeText());
+    QCOMPARE(readFile(name), content);
+}
+
+void tst_CMyRichEdit::laterLoadDropsAMeasure_data()
+{
+    QTest::addColumn<bool>("open"); // the later file comes by Open, else as another region's file
+    QTest::newRow("another region's file") << false;
+    QTest::newRow("an Open") << true;
+}
+
+// A load still being measured when another file goes into the area is dropped: its answer, when it
+// comes, changes nothing.
+void tst_CMyRichEdit::laterLoadDropsAMeasure()
+{
+    QFETCH(bool, open);
+    const QString large = path(QStringLiteral("large.html"));
+    QVERIFY(writeFile(large, manyParagraphs()));
+    const QString small = path(QStringLiteral("small.html"));
+    QVERIFY(writeFile(small, "<html><body><p>small</p></body></html>"));
+    QSignalSpy finished(m_edit.get(), &CMyRichEdit::loadFinished);
+    QVERIFY(m_edit->startLoad(large));
+    QVERIFY(m_edit->loadPending());
+    if (open) {
+        gPromptOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return small; };
+        m_edit->actionOpen->trigger();
+        resetPromptHooks();
+    } else {
+        QVERIFY(m_edit->loadFromFile(small));
+    }
+    QVERIFY(!m_edit->loadPending());
+    QCOMPARE(m_edit->textEdit->toPlainText(), QStringLiteral("small"));
+    // One worker measures in turn: once another editor's file measured after it is in, the dropped
+    // answer has come too.
+    CMyRichEdit other(nullptr, QString());
+    QSignalSpy otherFinished(&other, &CMyRichEdit::loadFinished);
+    QVERIFY(other.startLoad(large));
+    QVERIFY(otherFinished.wait(60000));
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(m_edit->textEdit->toPlainText(), QStringLiteral("small"));
+    QVERIFY(!m_edit->textEdit->isReadOnly());
 }
 
 void tst_CMyRichEdit::horizontalAlignment_data()
