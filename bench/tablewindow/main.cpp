@@ -146,7 +146,6 @@ int main(int argc, char **argv)
     while (settle.elapsed() < 500)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QTreeWidget *tree = w->ui->twProgram;
-    QTreeWidgetItem *programItem = tree->topLevelItem(0)->child(0);
     const auto table = [screen]() -> CLedTableWidget * {
         if (screen->programs->isEmpty() || screen->programs->first()->regions->isEmpty())
             return nullptr;
@@ -156,7 +155,9 @@ int main(int argc, char **argv)
     const auto shown = [&table] { return table() && !table()->renderPending(); };
     const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
     const auto sizeShown = [&] { return !w->lbStatusSize->text().contains(counting); };
+    // The tree's items are made anew by an undo or a redo: found again each time.
     const auto selectRegion = [&] {
+        QTreeWidgetItem *programItem = tree->topLevelItem(0)->child(0);
         tree->setCurrentItem(programItem);
         tree->setCurrentItem(programItem->child(0));
     };
