@@ -171,7 +171,10 @@ int main(int argc, char **argv)
         const int before = lines();
         if (!timeUntil(import, [&] { w->ui->btnOpen_table->click(); },
                        [&] { return w->history()->count() > steps && lines() == rows; })) {
-            std::printf("  the import did not end (%d lines before, %d now)\n", before, lines());
+            std::printf("  the import did not end (%d lines before, %d now; %d steps before, %d now, at %d; the "
+                        "workbook %s the settled text)\n",
+                        before, lines(), steps, w->history()->count(), w->history()->index(),
+                        w->history()->settled.contains(QStringLiteral("large.xlsx")) ? "in" : "not in");
             return 1;
         }
         timeUntil(select, [&] { tree->setCurrentItem(tree->topLevelItem(0)); QApplication::processEvents(); selectRegion(); },
