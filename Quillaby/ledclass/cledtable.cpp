@@ -15,6 +15,7 @@
 #include "signresolution.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCryptographicHash>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -125,6 +126,8 @@ constexpr int copyCellsPerTurn = 4000;
 
 // Set at the program's end: every render on a worker stops at its next step.
 std::atomic<bool> gStoppingRenders{false};
+
+int gWindowRenders = 0;
 
 // One worker for every table: a render holds its whole picture, and two at a time would hold
 // twice the memory for no picture sooner.
@@ -313,6 +316,11 @@ void renderTable(CTableRender &r, const Stop &stop)
 }
 
 } // namespace
+
+int tableWindowRenders()
+{
+    return gWindowRenders;
+}
 
 QVector<CTableSlice> tableSlicesShown(int width, int regionWidth, bool wholeWidth)
 {
@@ -581,6 +589,15 @@ void CLedTableWidget::reformat(bool writeDown)
         return;
     }
     saveDownPicture();
+    // The picture written here is the one a job would make from the same render and settings:
+    // the next export, size or ask ahead names it instead of drawing it again.
+    TableAhead written;
+    if (!m_DownFailed && !m_DownFile.isEmpty() && tableAheadInputs(&written)) {
+        written.made = true;
+        written.result.made = true;
+        written.result.name = m_DownFile;
+        m_TableAhead = written;
+    }
 }
 
 namespace {
@@ -694,14 +711,24 @@ bool CLedTableWidget::tableMadeAhead() const
         && (made.name.isEmpty() || isWholeDownFile(m_TableAhead.dir, made.name));
 }
 
-bool CLedTableWidget::aheadTableJob(TablePictureJob *job, quint64 seq)
+CLedTableWidget::AheadStep CLedTableWidget::aheadTableJob(TablePictureJob *job, quint64 seq)
 {
     m_AheadWanted = true;
+    // A region resized without a render since (a hidden widget is told of its size only when
+    // shown) may need columns the picture does not hold: rendered for them first.
+    if (!renderPending() && !slicesFit())
+        requestRender();
+    if (renderPending())
+        return AheadStep::RenderDue;
     TableAhead now;
     if (!job || !tableAheadInputs(&now))
-        return false;
-    if (sameTableInputs(now, m_TableAhead) && (!m_TableAhead.made || tableMadeAhead()))
-        return false;
+        return AheadStep::None;
+    if (sameTableInputs(now, m_TableAhead)) {
+        if (!m_TableAhead.made)
+            return AheadStep::Making;
+        if (tableMadeAhead())
+            return AheadStep::None;
+    }
     m_TableAhead = now;
     m_TableAhead.seq = seq;
     *job = TablePictureJob();
@@ -719,7 +746,7 @@ bool CLedTableWidget::aheadTableJob(TablePictureJob *job, quint64 seq)
     job->format = transparentPixmapFormat();
     job->dir = now.dir;
     job->bandedPixels = now.bands;
-    return true;
+    return AheadStep::Queue;
 }
 
 void CLedTableWidget::takeAheadTable(quint64 seq, const TextPictureResult &result)
@@ -736,6 +763,19 @@ void CLedTableWidget::takeAheadTable(quint64 seq, const TextPictureResult &resul
 
 bool CLedTableWidget::isContentEmpty()
 {
+    // The columns a picture holds do not change whether there is one.
+    if (!renderPending())
+        return !p_contentPixmap || p_contentPixmap->isNull();
+    // A render under way or due: the data tells without it. Nothing imported shows nothing (no
+    // render is even asked for); a cell is laid out at some size and drawn. A picture too large to
+    // hold is the one such table without a picture: the export, which waits for the render shown,
+    // then finds nothing to name.
+    if (m_TextFile.isEmpty())
+        return true;
+    for (const CLedTableLine *line : qAsConst(*p_tableData->LineList)) {
+        if (!line->CellInfo->isEmpty())
+            return false;
+    }
     finishRender();
     return !p_contentPixmap || p_contentPixmap->isNull();
 }
@@ -777,6 +817,7 @@ void CLedTableWidget::requestRender()
     m_Slices.clear();
     if (m_TextFile.isEmpty()) {
         showRender(nullptr);
+        askAheadAgain(false);
         return;
     }
     // Started from the event loop: the edits of one turn (an import, a resize) make one render.
@@ -831,8 +872,7 @@ void CLedTableWidget::renderDone(const std::shared_ptr<CTableRender> &render)
     if (render->complete && render->serial == m_RenderSerial) {
         showRender(render.get());
         // An edit of a table whose picture is made ahead: the new picture is made ahead too.
-        if (m_AheadWanted)
-            CPicturePrep::instance()->prepareTable(this);
+        askAheadAgain(true);
         return;
     }
     // Superseded: the newest request is rendered next.
@@ -904,6 +944,9 @@ void CLedTableWidget::finishRender()
         requestRender();
     if (!renderPending())
         return;
+    ++gWindowRenders;
+    // Shown here rather than from the event loop: a wait for the picture made ahead ends with it.
+    askAheadAgain(false);
     std::shared_ptr<CTableRender> running = std::move(m_Render);
     // A render whose copy is still being made is dropped; the one below copies the whole table.
     if (running && running->queued) {
@@ -958,6 +1001,19 @@ void CLedTableWidget::showRender(CTableRender *render)
     emit rendered();
     if (measured)
         emit CLedTableMeasures::instance()->linesMeasured(this);
+}
+
+void CLedTableWidget::askAheadAgain(bool now)
+{
+    if (!m_AheadWanted)
+        return;
+    if (now) {
+        CPicturePrep::instance()->prepareTable(this);
+        return;
+    }
+    // Inside an export or a restore: asked once what called this is over (the export's own
+    // picture, written meanwhile, is then found made).
+    QTimer::singleShot(0, this, [this] { CPicturePrep::instance()->prepareTable(this); });
 }
 
 CLedTableMeasures *CLedTableMeasures::instance()
@@ -1206,6 +1262,43 @@ QString CLedTableWidget::linesElementText(int depth) const
     indent(out, depth);
     out += QLatin1String("</Attribute>\n");
     return out;
+}
+
+void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const
+{
+    // Each field in a fixed order, a text with its length before it: no two different tables
+    // give the same bytes. Gathered in a buffer hashed in large pieces.
+    QByteArray bytes;
+    bytes.reserve(1 << 20);
+    const auto number = [&bytes](qint32 value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); };
+    const auto text = [&bytes, &number](const QString &value) {
+        number(value.size());
+        bytes.append(reinterpret_cast<const char *>(value.constData()), value.size() * int(sizeof(QChar)));
+    };
+    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
+    number(lines.size());
+    for (const CLedTableLine *line : lines) {
+        number(line->LineHeight);
+        number(line->CellInfo->size());
+        for (const CLedTableCell *cell : *line->CellInfo) {
+            number(cell->AlignH);
+            number(cell->AlignV);
+            number(cell->BgColor);
+            number(cell->Font_color);
+            number(cell->Font_size);
+            number(cell->Font_style);
+            number(cell->Height);
+            number(cell->Width);
+            text(cell->Cell);
+            text(cell->Font_family);
+            text(cell->Value);
+        }
+        if (bytes.size() >= (1 << 20)) {
+            hash.addData(bytes);
+            bytes.clear();
+        }
+    }
+    hash.addData(bytes);
 }
 
 thread_local CLedTableWidget::LinesSplice *CLedTableWidget::LinesSplice::s_active = nullptr;

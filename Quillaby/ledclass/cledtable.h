@@ -12,6 +12,7 @@
 #include <memory>
 
 class CLedTableData;
+class QCryptographicHash;
 struct CLedExcelRead;
 struct CLedSheetChoice;
 struct CLedTableBlock;
@@ -87,6 +88,9 @@ public:
     // Without writeDown: asks for a render (the region keeps its page until it is done). With it:
     // finishes the render and writes the export picture.
     void reformat(bool writeDown) override;
+    // From the picture shown while it is current; else from the table's data wherever that tells
+    // (nothing imported: empty; a cell: a picture), so the project's size count does not render.
+    // Only a table with lines but no cell is rendered on the calling thread to tell.
     bool isContentEmpty() override;
     // Brings the picture up to date before returning: waits for the render under way when it is
     // the newest, or renders on the calling thread. Nothing is done when the picture is current.
@@ -94,11 +98,18 @@ public:
     // True while the picture shown is older than the last edit.
     bool renderPending() const { return m_ShownSerial != m_RenderSerial; }
 
-    // The export picture made off the window's thread (CPicturePrep). aheadTableJob fills the job
-    // for the rendered table and settings as they are now, numbered seq, and is true; false while
-    // a render is under way or due (the export waits for it and draws as before), when there is
-    // no picture, or when the picture is made or being made for the same render and settings.
-    bool aheadTableJob(TablePictureJob *job, quint64 seq);
+    // What aheadTableJob found for the table and settings as they are now.
+    enum class AheadStep {
+        None,      // nothing to make: made already (or written by the export), or no picture
+        Making,    // the job for the picture shown and these settings is under way
+        RenderDue, // the picture is being rendered: asked again once it is shown
+        Queue      // the job is filled, numbered seq
+    };
+    // The export picture made off the window's thread (CPicturePrep) from the rendered table. A
+    // table whose render is under way or due has no picture to make it from yet: whoever asks
+    // waits for the render too (CPicturePrep keeps the job as being made), and the widget asks
+    // again once the render is shown, whichever way it was finished.
+    AheadStep aheadTableJob(TablePictureJob *job, quint64 seq);
     // What the job numbered seq made; the export names it, drawing nothing, while the picture
     // shown and the settings are those of the job and the file is whole in the folder.
     void takeAheadTable(quint64 seq, const TextPictureResult &result);
@@ -112,6 +123,10 @@ public:
     // straight as text: the same bytes as through the document, which for a table of some ten
     // thousand cells took most of a second to build, lay out and free.
     QString linesElementText(int depth) const;
+    // Adds everything of the lines that linesElementText writes (every line's height, every
+    // cell's fields) to hash, from the fields themselves: a key of the lines, not their text,
+    // for the size kept for a selection (building the text of 1000 x 32 cells took 0.15 s).
+    void addLinesTo(QCryptographicHash &hash) const;
     // While one lives on this thread, each table saved writes its lines as a one-line stand-in
     // that no value can spell; apply() then puts each table's linesElementText in its stand-in's
     // place in the text laid out. For a program's text, written on every recorded edit.
@@ -214,6 +229,9 @@ private:
     void copyForRender();
     void renderDone(const std::shared_ptr<CTableRender> &render);
     void showRender(CTableRender *render);
+    // A picture shown once its export picture was asked for ahead: asked for again (now, from
+    // the event loop, or at the next turn of it from inside a wait), so that a wait for it ends.
+    void askAheadAgain(bool now);
 
     // The workbook read under way, with the flag that gives it up; then the workbook read, kept
     // until the sheet chooser can be shown.
@@ -284,6 +302,11 @@ private:
     void storeOverride(bool checked, T &value, const T &newValue);
     void setFontStyleBit(quint8 bit, bool on);
 };
+
+// How many times a table was rendered, or its render waited for, on the window's thread
+// (finishRender: an export or a test that needs the picture at once; textExportPictureCount counts
+// the export pictures drawn there): tests count what the pictures made ahead spare the window.
+int tableWindowRenders();
 
 // Tells that a table's render measured its lines anew: their heights, which the project keeps,
 // changed without anything the operator did. Whoever compares the project's text with the text

@@ -67,9 +67,10 @@ bool addNamedFiles(CFreeNode *node, QCryptographicHash &hash)
 QByteArray stateKey(const char *kind, int width, int height, const std::function<void(CFreeNode *)> &save)
 {
     CFreeNode root(QStringLiteral("State"));
-    // A table's lines go in as text beside the document: through it, a table of thousands of
-    // cells took seconds (and every cell's values were looked up as files, which no table reads:
-    // pictures its cells draw are noted by the render itself).
+    // A table's lines go in beside the document, from their fields: through the document, a table
+    // of thousands of cells took seconds (and every cell's values were looked up as files, which
+    // no table reads: pictures its cells draw are noted by the render itself), and as the lines'
+    // text 0.15 s for 1000 x 32 cells, twice for each size counted.
     CLedTableWidget::LinesSplice splice;
     save(&root);
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -77,7 +78,7 @@ QByteArray stateKey(const char *kind, int width, int height, const std::function
     hash.addData(QByteArray::number(width) + 'x' + QByteArray::number(height));
     hash.addData(root.toString().toUtf8());
     for (const CLedTableWidget *table : splice.tables())
-        hash.addData(table->linesElementText(0).toUtf8());
+        table->addLinesTo(hash);
     if (!addNamedFiles(&root, hash))
         return QByteArray();
     return hash.result();

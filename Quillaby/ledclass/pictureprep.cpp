@@ -333,17 +333,67 @@ bool CPicturePrep::prepareText(CLedTextWidget *widget)
 
 bool CPicturePrep::prepareTable(CLedTableWidget *widget)
 {
-    TablePictureJob job;
-    if (!widget || !widget->aheadTableJob(&job, m_seq + 1))
+    if (!widget)
         return false;
-    const quint64 seq = ++m_seq;
-    m_pending.emplace(seq, QString());
+    // A wait for this table's render still pending: the job, once there is one, takes its number.
+    quint64 waiting = 0;
+    const auto wait = m_tableWaits.constFind(widget);
+    if (wait != m_tableWaits.constEnd() && m_pending.count(wait->seq))
+        waiting = wait->seq;
+    else if (wait != m_tableWaits.constEnd())
+        dropTableWait(widget);
+    TablePictureJob job;
+    const quint64 seq = waiting ? waiting : m_seq + 1;
+    switch (widget->aheadTableJob(&job, seq)) {
+    case CLedTableWidget::AheadStep::RenderDue:
+        if (!waiting) {
+            ++m_seq;
+            m_pending.emplace(seq, QString());
+            // A region deleted before its render is shown ends the wait.
+            const QObject *key = widget;
+            m_tableWaits.insert(key, TableWait{seq, connect(widget, &QObject::destroyed, this, [this, key] {
+                                                   dropTableWait(key);
+                                               })});
+        }
+        return true;
+    case CLedTableWidget::AheadStep::Making:
+        if (waiting)
+            dropTableWait(widget);
+        return true;
+    case CLedTableWidget::AheadStep::None:
+        if (waiting)
+            dropTableWait(widget);
+        return false;
+    case CLedTableWidget::AheadStep::Queue:
+        break;
+    }
+    if (waiting) {
+        disconnect(m_tableWaits.value(widget).gone);
+        m_tableWaits.remove(widget);
+    } else {
+        ++m_seq;
+        m_pending.emplace(seq, QString());
+    }
     m_tableTargets.emplace(seq, QPointer<CLedTableWidget>(widget));
     m_pool.start([this, seq, job] {
         const TextPictureResult result = m_stopping ? TextPictureResult() : makeTablePicture(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInTable(seq, result); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+void CPicturePrep::dropTableWait(const QObject *widget)
+{
+    const auto wait = m_tableWaits.find(widget);
+    if (wait == m_tableWaits.end())
+        return;
+    disconnect(wait->gone);
+    const quint64 seq = wait->seq;
+    m_tableWaits.erase(wait);
+    if (!m_pending.erase(seq))
+        return;
+    // From the event loop: this may be called from inside whatever asked for the table.
+    QMetaObject::invokeMethod(this, [this] { runWaiters(); }, Qt::QueuedConnection);
 }
 
 void CPicturePrep::takeInTable(quint64 seq, const TextPictureResult &result)
@@ -458,6 +508,9 @@ void CPicturePrep::forget()
     m_pending.clear();
     m_textTargets.clear();
     m_tableTargets.clear();
+    for (const TableWait &wait : qAsConst(m_tableWaits))
+        disconnect(wait.gone);
+    m_tableWaits.clear();
     m_clockTargets.clear();
     m_countTargets.clear();
     ++m_generation;

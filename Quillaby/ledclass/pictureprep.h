@@ -108,7 +108,10 @@ public:
     // CLedTextWidget::aheadJob). True while it is being made.
     bool prepareText(CLedTextWidget *widget);
     // Makes the table region's export picture ahead from its rendered table unless its export
-    // would find it made (see CLedTableWidget::aheadTableJob). True while it is being made.
+    // would find it made (see CLedTableWidget::aheadTableJob). True while it is being made, which
+    // for a table whose render is under way or due includes the render: the job is kept pending
+    // under its number until the widget, its render shown, asks again (or goes), so whenDone and
+    // pending() wait for the render as well.
     bool prepareTable(CLedTableWidget *widget);
     // Makes the clock region's export pictures ahead, its dial plate and its lines' characters,
     // unless its export would find them made (see CLedClockWidget::aheadJob). True while they are
@@ -144,6 +147,8 @@ private:
     void takeIn(quint64 seq, const PicturePrepJob &job, const PicturePrepResult &result);
     void takeInText(quint64 seq, const QString &file, const TextPictureResult &result);
     void takeInTable(quint64 seq, const TextPictureResult &result);
+    // Ends the wait for a table's render without a job (nothing to make, or the region gone).
+    void dropTableWait(const QObject *widget);
     void takeInClock(quint64 seq, const ClockPictureResult &result);
     void takeInCount(quint64 seq, const CountPictureResult &result);
     void runWaiters();
@@ -162,6 +167,13 @@ private:
     std::map<quint64, QString> m_pending; // seq -> job key
     std::map<quint64, QPointer<CLedTextWidget>> m_textTargets; // seq of a text job -> its region's widget
     std::map<quint64, QPointer<CLedTableWidget>> m_tableTargets; // seq of a table job -> its region's widget
+    // Tables whose render is awaited: the seq kept pending for each, and the watch on its going.
+    struct TableWait
+    {
+        quint64 seq = 0;
+        QMetaObject::Connection gone;
+    };
+    QHash<const QObject *, TableWait> m_tableWaits;
     std::map<quint64, QPointer<CLedClockWidget>> m_clockTargets; // seq of a clock job -> its region's widget
     std::map<quint64, QPointer<CLedCountWidget>> m_countTargets; // seq of a count job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued

@@ -146,7 +146,6 @@ int main(int argc, char **argv)
     while (settle.elapsed() < 500)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QTreeWidget *tree = w->ui->twProgram;
-    QTreeWidgetItem *programItem = tree->topLevelItem(0)->child(0);
     const auto table = [screen]() -> CLedTableWidget * {
         if (screen->programs->isEmpty() || screen->programs->first()->regions->isEmpty())
             return nullptr;
@@ -156,7 +155,9 @@ int main(int argc, char **argv)
     const auto shown = [&table] { return table() && !table()->renderPending(); };
     const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
     const auto sizeShown = [&] { return !w->lbStatusSize->text().contains(counting); };
+    // The tree's items are made anew by an undo or a redo: found again each time.
     const auto selectRegion = [&] {
+        QTreeWidgetItem *programItem = tree->topLevelItem(0)->child(0);
         tree->setCurrentItem(programItem);
         tree->setCurrentItem(programItem->child(0));
     };
@@ -170,7 +171,10 @@ int main(int argc, char **argv)
         const int before = lines();
         if (!timeUntil(import, [&] { w->ui->btnOpen_table->click(); },
                        [&] { return w->history()->count() > steps && lines() == rows; })) {
-            std::printf("  the import did not end (%d lines before, %d now)\n", before, lines());
+            std::printf("  the import did not end (%d lines before, %d now; %d steps before, %d now, at %d; the "
+                        "workbook %s the settled text)\n",
+                        before, lines(), steps, w->history()->count(), w->history()->index(),
+                        w->history()->settled.contains(QStringLiteral("large.xlsx")) ? "in" : "not in");
             return 1;
         }
         timeUntil(select, [&] { tree->setCurrentItem(tree->topLevelItem(0)); QApplication::processEvents(); selectRegion(); },

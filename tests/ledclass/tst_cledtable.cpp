@@ -125,6 +125,8 @@ private slots:
     void regionGoesDuringRender_data();
     void regionGoesDuringRender();
     void pictureTooLargeToHold();
+    void emptinessWithoutARender_data();
+    void emptinessWithoutARender();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
     void wideTableShowsWhatTheWholePictureGives_data();
@@ -921,6 +923,53 @@ void tst_CLedTable::pictureTooLargeToHold()
     CLedTableWidget::stopRenders();
 }
 
+// Whether a table has anything to show is told from its data while its render is under way or
+// due, without a render on the calling thread (the project's size count asks every table); only
+// a table of lines without a cell is rendered to tell. A picture shown answers for itself, and
+// the picture, once there, always agrees with the answer.
+void tst_CLedTable::emptinessWithoutARender_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("imported"); // a workbook's path kept
+    QTest::addColumn<bool>("shown");    // the render waited for before the question
+    QTest::addColumn<int>("renders");   // on the calling thread, to answer
+    QTest::newRow("never imported") << 3 << 3 << false << false << 0;
+    QTest::newRow("cells, render due") << 300 << 8 << true << false << 0;
+    QTest::newRow("cells, picture shown") << 3 << 3 << true << true << 0;
+    QTest::newRow("one cell, render due") << 1 << 1 << true << false << 0;
+    QTest::newRow("lines without a cell, render due") << 3 << 0 << true << false << 1;
+    QTest::newRow("no line, render due") << 0 << 0 << true << false << 1;
+}
+
+void tst_CLedTable::emptinessWithoutARender()
+{
+    QFETCH(int, lines);
+    QFETCH(int, columns);
+    QFETCH(bool, imported);
+    QFETCH(bool, shown);
+    QFETCH(int, renders);
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, lines, columns);
+    if (imported)
+        w->m_TextFile = QStringLiteral("sheet.xlsx");
+    w->reformat(false);
+    if (shown)
+        QTRY_VERIFY_WITH_TIMEOUT(!w->renderPending(), 60000);
+    const bool due = w->renderPending();
+    const int before = tableWindowRenders();
+    const bool empty = region.isEmpty();
+    QCOMPARE(tableWindowRenders() - before, renders);
+    if (renders == 0)
+        QCOMPARE(w->renderPending(), due);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->renderPending(), 60000);
+    QCOMPARE(empty, !w->p_contentPixmap);
+    if (renders == 0)
+        QCOMPARE(empty, !imported);
+    QCOMPARE(tableWindowRenders() - before, renders);
+}
+
 // The export writes the picture of the table as it is, whether the render landed, still runs or
 // was superseded: the same file a render on the spot gives.
 void tst_CLedTable::exportTakesTheFinishedPicture_data()
@@ -1272,6 +1321,7 @@ void tst_CLedTable::importThroughDialog()
     QVERIFY(w->p_tableData->TableHead.contains(QStringLiteral("cols=3%1")));
     QCOMPARE(w->p_tableData->TableFormat->FBgColor, 0xFF0000);
     QVERIFY(!region.isEmpty());
+    w->finishRender();
     const QImage before = w->p_contentPixmap->toImage();
 
     // Leaving the dialog without OK takes nothing and keeps what was shown.

@@ -3,7 +3,7 @@
 // pages stacked, a table wider than its region (only the columns it shows kept), the banded writer
 // and the largest screen; a whole project exported both ways gives the same files; the export then
 // names the picture without drawing it; an edit, a change of settings or a deleted region while
-// the picture is made.
+// the picture is made; a picture asked for while the table's render is under way.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -127,6 +127,8 @@ private slots:
     void sendAtTheLargestScreenDrawsNothing();
     void tableEditedWhileMade();
     void regionDeletedWhileMade();
+    void renderUnderWayIsWaitedFor_data();
+    void renderUnderWayIsWaitedFor();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -234,7 +236,7 @@ void tst_TablePrep::madeAheadIsTheExportsPicture()
     CPicturePrep *prep = CPicturePrep::instance();
     QSignalSpy made(prep, &CPicturePrep::prepared);
     QCOMPARE(prep->prepareRegion(ahead), 1);
-    QCOMPARE(prep->prepareRegion(ahead), 0); // being made for this very render
+    QCOMPARE(prep->prepareRegion(ahead), 1); // still being made for this very render: waited for
     QVERIFY(settle());
     QCOMPARE(made.size(), 1);
     QCOMPARE(made.first().at(1).toString(), directName);
@@ -394,6 +396,98 @@ void tst_TablePrep::regionDeletedWhileMade()
     QTRY_VERIFY(waited);
     QCOMPARE(made.size(), 1);
     QCOMPARE(contextCalls, 0);
+}
+
+// A table whose render is under way when its picture is asked for ahead (a region selected, or the
+// project counted, right after an import or an edit): the ask waits for the render (pending() and
+// whenDone count it as being made), the picture is then made off the window's thread from the
+// render shown, and the export names it, rendering and drawing nothing on the window's thread.
+// Edits meanwhile are waited for in turn; a region deleted before its render is shown, or an
+// export that finishes the render itself, ends the wait.
+void tst_TablePrep::renderUnderWayIsWaitedFor_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("more edits") << "edits";
+    QTest::newRow("region deleted") << "deleted";
+    QTest::newRow("the export finishes the render") << "export";
+}
+
+void tst_TablePrep::renderUnderWayIsWaitedFor()
+{
+    QFETCH(QString, meanwhile);
+    const QSize size(512, 128);
+    m_parent->resize(size);
+    auto *screen = new CLedScreen(m_parent.get(), quint16(size.width()), quint16(size.height()));
+    TableShape shape;
+    shape.lines = 300;
+    shape.columns = 8;
+    // An edit that leaves the same table (its lines measured by the first render).
+    const auto edit = [](CLedTableWidget *widget, int px) {
+        widget->setFontSizeChecked(true, px);
+        widget->setFontSizeChecked(false, px);
+    };
+    // The export's own picture of the same table, with nothing made ahead.
+    CLedTable *direct = addTableRegion(screen, size, shape, Settings());
+    edit(direct->tableWidget(), 30);
+    QVERIFY(waitForRender(direct->tableWidget()));
+    direct->tableWidget()->prepareDownFile();
+    const QString name = direct->tableWidget()->m_DownFile;
+    QVERIFY(!name.isEmpty());
+    const QByteArray bytes = readFile(gDownDir + name);
+    emptyDown();
+    closeFileRecords();
+
+    CLedTable *region = addTableRegion(screen, size, shape, Settings());
+    CLedTableWidget *widget = region->tableWidget();
+    // The render the edit asks for is under way.
+    edit(widget, 30);
+    QVERIFY(widget->renderPending());
+    const int renders = tableWindowRenders();
+    const int drawn = textExportPictureCount();
+    CPicturePrep *prep = CPicturePrep::instance();
+    QCOMPARE(prep->prepareRegion(region), 1);
+    QCOMPARE(prep->prepareRegion(region), 1); // the same wait, not a second one
+    QCOMPARE(prep->pending(), 1);
+    bool waited = false;
+    bool shownThen = false;
+    prep->whenDone(this, [&] {
+        waited = true;
+        shownThen = !widget->renderPending();
+    });
+    QPointer<CLedTableWidget> alive(widget);
+    if (meanwhile == QLatin1String("edits")) {
+        for (int n = 0; n < 3; ++n) {
+            QTest::qWait(5);
+            edit(widget, 20 + n);
+        }
+    } else if (meanwhile == QLatin1String("deleted")) {
+        screen->programs->last()->regions->removeOne(region);
+        delete region;
+    } else if (meanwhile == QLatin1String("export")) {
+        // The export cannot wait: it renders and draws on the window's thread, as before.
+        QVERIFY(!region->isEmpty());
+        widget->prepareDownFile();
+        QCOMPARE(widget->m_DownFile, name);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(waited, 60000);
+    QCOMPARE(prep->pending(), 0);
+    if (meanwhile == QLatin1String("deleted")) {
+        QTRY_VERIFY(!alive);
+        delete screen;
+        return;
+    }
+    QVERIFY(shownThen);
+    const bool exported = meanwhile == QLatin1String("export");
+    // Made, by the job or by the export: nothing is asked for again.
+    QCOMPARE(prep->prepareRegion(region), 0);
+    QVERIFY(!region->isEmpty());
+    widget->prepareDownFile();
+    QCOMPARE(widget->m_DownFile, name);
+    QCOMPARE(readFile(gDownDir + name), bytes);
+    QCOMPARE(tableWindowRenders(), renders + (exported ? 1 : 0));
+    QCOMPARE(textExportPictureCount(), drawn + (exported ? 1 : 0));
+    delete screen;
 }
 
 QTEST_MAIN(tst_TablePrep)

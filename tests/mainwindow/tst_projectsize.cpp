@@ -2,10 +2,13 @@
 // window handles its events, and always the number a whole count of the project gives, also after
 // changes made before or while it is counted, an undo, a picture changed on disk and a program the
 // send left unticked; pictures not made yet are made off the window's thread before the project,
-// a program or a region is counted.
+// a program or a region is counted, a table's render among them.
 #include "projectfixture.h"
+#include "../support/downfiles.h"
 #include "../support/manyprograms.h"
 
+#include "cledtable.h"
+#include "cledtabledata.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
@@ -94,6 +97,7 @@ private slots:
     void keptSizeFollowsEveryChange_data();
     void keptSizeFollowsEveryChange();
     void recentFileKeepsNoSize();
+    void tableCountedOffTheWindowsThread();
 };
 
 void tst_ProjectSize::shownSizeIsTheWholeCount_data()
@@ -587,6 +591,71 @@ void tst_ProjectSize::recentFileKeepsNoSize()
     selectItem(w.get(), 0);
     selectItem(w.get(), -1);
     QCOMPARE(w->shownProjectSize(), size);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// A project opened with a table region, the table edited, counts on its page without the table
+// drawn on the window's thread: the count waits for the table's render and its picture made off it,
+// and gives what a whole export gives, which then only names that picture; drawn by the export
+// itself, with nothing made ahead, the files are the same.
+void tst_ProjectSize::tableCountedOffTheWindowsThread()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    gScreenList->last()->setScreenSize(256, 128);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Table);
+    auto *given = qobject_cast<CLedTableWidget *>(curRegion()->itemWidget);
+    QVERIFY(given);
+    CLedTableData *data = given->p_tableData;
+    data->TableHead = gTableHeadTemplate.arg(QStringLiteral("6%1"), QStringLiteral("%2"));
+    for (int l = 0; l < 200; ++l) {
+        auto *line = new CLedTableLine;
+        for (int c = 0; c < 6; ++c) {
+            auto *cell = new CLedTableCell;
+            const QString text = QStringLiteral("%1%2").arg(QChar('A' + c)).arg(l);
+            cell->Cell = QStringLiteral("<td colspan=1 rowspan=1%4>") + text + QStringLiteral("</td>");
+            cell->Value = text;
+            line->CellInfo->append(cell);
+        }
+        data->LineList->append(line);
+    }
+    // The workbook's path only tells that something was imported; the file is read no more.
+    given->m_TextFile = QDir::current().absoluteFilePath(QStringLiteral("sheet.xlsx"));
+    QFile sheet(given->m_TextFile);
+    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write("sheet") == 5);
+    sheet.close();
+    QString file = QDir::current().absoluteFilePath(QStringLiteral("table.led"));
+    QVERIFY(gScreenList->last()->saveProject(file, false));
+    const int renders = tableWindowRenders();
+    const int drawn = textExportPictureCount();
+
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    auto *table = qobject_cast<CLedTableWidget *>(screen->programs->first()->regions->first()->itemWidget);
+    QVERIFY(table);
+    QCOMPARE(table->p_tableData->LineList->size(), 200);
+    // An edit that leaves the same table: its render is under way when the page is shown.
+    table->setFontSizeChecked(true, 30);
+    table->setFontSizeChecked(false, 30);
+    QVERIFY(table->renderPending());
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), qint64(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 60000);
+    QCOMPARE(tableWindowRenders(), renders);
+    QCOMPARE(textExportPictureCount(), drawn);
+    QVERIFY(!table->m_DownFile.isEmpty());
+    QCOMPARE(w->shownProjectSize(), screen->getDownLoadSize(false));
+    QCOMPARE(textExportPictureCount(), drawn);
+    const QMap<QString, QByteArray> ahead = downFiles();
+
+    CPicturePrep::instance()->forget();
+    emptyDown();
+    QCOMPARE(screen->getDownLoadSize(false), w->shownProjectSize());
+    QCOMPARE(textExportPictureCount(), drawn + 1);
+    QCOMPARE(downFiles(), ahead);
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();

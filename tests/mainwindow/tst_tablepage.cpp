@@ -1,8 +1,9 @@
 // The table page through the real main window: filling from a table region, the override switches
 // and their value widgets, the colour buttons, the mode controls, the workbook import with its
 // messages (read off the window's thread: the window goes on meanwhile, and a region, program or
-// project gone before the read is over takes the import with it), and the page's look in English
-// and Chinese.
+// project gone before the read is over takes the import with it), the size of a table selected
+// or counted while its render is under way (never drawn on the window's thread), and the page's
+// look in English and Chinese.
 
 #include "projectfixture.h"
 
@@ -10,7 +11,11 @@
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "ledrichtext.h"
+#include "ledsizecache.h"
+#include "pictureprep.h"
 #include "promptbox.h"
+
+#include "../support/downfiles.h"
 
 #include "../support/loopprobe.h"
 #include "../support/stallwatch.h"
@@ -116,6 +121,7 @@ private slots:
     void modeControls();
     void importWorkbook();
     void importUndoneAndRedone();
+    void sizeCountedOffTheWindowsThread();
     void importFailures_data();
     void importFailures();
     void importWhileConverting_data();
@@ -458,6 +464,73 @@ void tst_TablePage::importUndoneAndRedone()
         QCOMPARE(table()->m_TextFile, path);
         QCOMPARE(w->history()->index(), steps + 1);
     }
+}
+
+// A table region selected while its render is under way (right after an import, an undo or a
+// redo), and the project page counted then, draw the table on no window's thread: the status bar
+// says the size is being counted until the render and the picture made off the window's thread
+// are done, then shows the size of the very file the export writes itself.
+void tst_TablePage::sizeCountedOffTheWindowsThread()
+{
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    w->ui->actionTable->trigger();
+    QTRY_VERIFY(w->history()->count() > 0);
+    const auto table = [] { return tableOf(curRegion()); };
+    select(w.get(), 1);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Prices.xlsx"));
+    QVERIFY(QFile::copy(fixture, path));
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    const int renders = tableWindowRenders();
+    const int drawn = textExportPictureCount();
+    // Selected again the moment the import is over, its render not even started.
+    bool selected = false;
+    connect(table(), &CLedTableWidget::tableLoaded, w.get(), [&] {
+        QVERIFY(table()->renderPending());
+        select(w.get(), 1);
+        selected = true;
+    }, Qt::QueuedConnection);
+    openChoices << path;
+    answerSheetDialog(0, 4, 7);
+    w->ui->btnOpen_table->click();
+    QTRY_VERIFY(selected);
+    const auto sizeShown = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(!table()->renderPending() && !w->lbStatusSize->text().endsWith(counting), 60000);
+    };
+    QVERIFY(w->lbStatusSize->text().endsWith(counting));
+    sizeShown();
+    const QString shown = w->lbStatusSize->text();
+    QCOMPARE(shown, curRegion()->name + QStringLiteral(": ") + MainWindow::sizeText(cachedDownFilesSize(curRegion())));
+    const QString name = table()->m_DownFile;
+    QVERIFY(!name.isEmpty());
+    const QByteArray bytes = readFile(gDownDir + name);
+
+    // The project page, the table edited just before: counted once its picture is made.
+    table()->setFontSizeChecked(true, 30);
+    table()->setFontSizeChecked(false, 30);
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 60000);
+    QCOMPARE(w->shownProjectSize(), curScreen()->getDownLoadSize(false));
+
+    // Undo and redo of the import, the region selected right after each.
+    for (QAction *action : {w->actionUndo, w->actionRedo}) {
+        QTRY_VERIFY(action->isEnabled());
+        action->trigger();
+        select(w.get(), 1);
+        sizeShown();
+    }
+    QCOMPARE(table()->m_TextFile, path);
+    QCOMPARE(w->lbStatusSize->text(), shown);
+    QCOMPARE(table()->m_DownFile, name);
+    QCOMPARE(tableWindowRenders(), renders);
+    QCOMPARE(textExportPictureCount(), drawn);
+
+    // The export drawing the picture itself, nothing made ahead: the same file.
+    CPicturePrep::instance()->forget();
+    QFile::remove(gDownDir + name);
+    QCOMPARE(curRegion()->downFilesSize(false), qint64(bytes.size()));
+    QCOMPARE(textExportPictureCount(), drawn + 1);
+    QCOMPARE(table()->m_DownFile, name);
+    QCOMPARE(readFile(gDownDir + name), bytes);
 }
 
 void tst_TablePage::importFailures_data()
