@@ -167,10 +167,13 @@ int main(int argc, char **argv)
     for (int turn = 0; turn < turns; ++turn) {
         selectRegion();
         QApplication::processEvents();
+        // The step lands at the history's index: a step undone before (the last turn's import)
+        // is replaced by it, so the count alone need not grow.
         const int steps = w->history()->count();
+        const int at = w->history()->index();
         const int before = lines();
         if (!timeUntil(import, [&] { w->ui->btnOpen_table->click(); },
-                       [&] { return w->history()->count() > steps && lines() == rows; })) {
+                       [&] { return w->history()->index() > at && lines() == rows; })) {
             std::printf("  the import did not end (%d lines before, %d now; %d steps before, %d now, at %d; the "
                         "workbook %s the settled text)\n",
                         before, lines(), steps, w->history()->count(), w->history()->index(),
