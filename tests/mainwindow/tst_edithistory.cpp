@@ -1078,7 +1078,7 @@ void tst_EditHistory::saveWritesWhatTheWholeWriterWrites_data()
     }) << false;
     QTest::newRow("empty text and one of no UTF-8") << ProjectChange([=](MainWindow *w) {
         writeText(2, QByteArray());
-        writeText(3, QByteArray("\xff\xfe<p>\x80</p>\n", 14));
+        writeText(3, QByteArrayLiteral("\xff\xfe<p>\x80</p>\n"));
         select(w, 3, 0);
         w->recordChange();
     }) << false;
