@@ -483,10 +483,13 @@ void tst_TablePage::sizeCountedOffTheWindowsThread()
     const int renders = tableWindowRenders();
     const int drawn = textExportPictureCount();
     // Selected again the moment the import is over, its render not even started.
+    // Looked at in the same turn: a small table's render and picture can be done by the next.
     bool selected = false;
+    bool countingAtSelect = false;
     connect(table(), &CLedTableWidget::tableLoaded, w.get(), [&] {
         QVERIFY(table()->renderPending());
         select(w.get(), 1);
+        countingAtSelect = w->lbStatusSize->text().endsWith(counting);
         selected = true;
     }, Qt::QueuedConnection);
     openChoices << path;
@@ -496,7 +499,7 @@ void tst_TablePage::sizeCountedOffTheWindowsThread()
     const auto sizeShown = [&] {
         QTRY_VERIFY_WITH_TIMEOUT(!table()->renderPending() && !w->lbStatusSize->text().endsWith(counting), 60000);
     };
-    QVERIFY(w->lbStatusSize->text().endsWith(counting));
+    QVERIFY(countingAtSelect);
     sizeShown();
     const QString shown = w->lbStatusSize->text();
     QCOMPARE(shown, curRegion()->name + QStringLiteral(": ") + MainWindow::sizeText(cachedDownFilesSize(curRegion())));
