@@ -369,14 +369,7 @@ bool CLedClockWidget::aheadJob(ClockPictureJob *job, quint64 seq)
 
 void CLedClockWidget::takeAhead(quint64 seq, const ClockPictureResult &result)
 {
-    if (seq != m_Ahead.seq || m_Ahead.made)
-        return;
-    if (!result.made) {
-        m_Ahead = Ahead();
-        return;
-    }
-    m_Ahead.made = true;
-    m_Ahead.result = result;
+    takeAheadResult(m_Ahead, seq, result);
 }
 
 // ---- the region --------------------------------------------------------------------------------

@@ -468,14 +468,7 @@ bool CLedCountWidget::aheadJob(CountPictureJob *job, quint64 seq)
 
 void CLedCountWidget::takeAhead(quint64 seq, const CountPictureResult &result)
 {
-    if (seq != m_Ahead.seq || m_Ahead.made)
-        return;
-    if (!result.made) {
-        m_Ahead = Ahead();
-        return;
-    }
-    m_Ahead.made = true;
-    m_Ahead.result = result;
+    takeAheadResult(m_Ahead, seq, result);
 }
 
 bool CLedCountWidget::renderDownFiles()

@@ -751,14 +751,7 @@ CLedTableWidget::AheadStep CLedTableWidget::aheadTableJob(TablePictureJob *job, 
 
 void CLedTableWidget::takeAheadTable(quint64 seq, const TextPictureResult &result)
 {
-    if (seq != m_TableAhead.seq || m_TableAhead.made)
-        return;
-    if (!result.made) {
-        m_TableAhead = TableAhead();
-        return;
-    }
-    m_TableAhead.made = true;
-    m_TableAhead.result = result;
+    takeAheadResult(m_TableAhead, seq, result);
 }
 
 bool CLedTableWidget::isContentEmpty()

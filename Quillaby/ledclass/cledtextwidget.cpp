@@ -529,15 +529,8 @@ bool CLedTextWidget::showNothingMadeAhead(const RenderInputs &inputs)
 
 void CLedTextWidget::takeAhead(quint64 seq, const TextPictureResult &result)
 {
-    if (seq != m_Ahead.seq || m_Ahead.made)
-        return;
-    if (!result.made) {
-        m_Ahead = Ahead();
-        return;
-    }
-    m_Ahead.made = true;
-    m_Ahead.result = result;
-    m_Ahead.inputs.pictures = result.pictures;
+    if (takeAheadResult(m_Ahead, seq, result))
+        m_Ahead.inputs.pictures = result.pictures;
 }
 
 bool CLedTextWidget::isContentEmpty()

@@ -80,6 +80,22 @@ QString preparedPicture(const QString &sourceMd5, const QSize &bound, const QStr
 // anything was made at all.
 QString preparedPictureOf(const QString &source, const QSize &bound, const QString &dir);
 
+// A region's answer from the work made ahead, taken when it is the job last asked for and nothing
+// was taken since; a job that made nothing leaves nothing asked for. Whether it was taken.
+template <typename Ahead, typename Result>
+bool takeAheadResult(Ahead &ahead, quint64 seq, const Result &result)
+{
+    if (seq != ahead.seq || ahead.made)
+        return false;
+    if (!result.made) {
+        ahead = Ahead();
+        return false;
+    }
+    ahead.made = true;
+    ahead.result = result;
+    return true;
+}
+
 // Queues and runs the jobs one after another on a thread of its own (each job's encoding still
 // uses every core); results are taken in on the application's thread. Text regions' export
 // pictures are made on the same thread (textprep.h), and kept by their widget.
