@@ -1,4 +1,7 @@
 #include "richtextbytes.h"
+#include "filehelpers.h"
+
+#include <QFile>
 
 #include <QTextBlock>
 #include <QTextCodec>
@@ -47,6 +50,26 @@ RichTextContent decodeRichTextBytes(const QByteArray &bytes)
     const QByteArray plain = nul < 0 ? bytes : bytes.left(nul);
     content.text = fallbackCodec(plain)->toUnicode(plain);
     return content;
+}
+
+TextFileBytes readTextFileBytes(const QString &path, QByteArray *bytes)
+{
+    bytes->clear();
+    QFile file(path);
+    if (!openRegularFile(file))
+        return TextFileBytes::Missing;
+    const qint64 size = file.size();
+    if (size > kMaxTextFileBytes)
+        return TextFileBytes::TooLarge;
+    QByteArray read = file.read(size);
+    if (!file.atEnd()) {
+        // Grown since its size was taken: read on, to the bound at most.
+        read += file.read(kMaxTextFileBytes + 1 - read.size());
+        if (read.size() > kMaxTextFileBytes)
+            return TextFileBytes::TooLarge;
+    }
+    *bytes = read;
+    return TextFileBytes::Read;
 }
 
 bool normaliseLegacyWeights(QTextDocument *document)

@@ -6,6 +6,26 @@
 
 class QTextDocument;
 
+// The most of a text region's file that is ever read. A sign's text is kilobytes; the most any
+// region can show, the largest picture (8096 x 8096 pixels) filled with letters a few pixels
+// high, is a few million characters, some tens of megabytes even with markup around each letter.
+// Past the bound a file is not read at all: it is held as its bytes, twice that once decoded and
+// many times that once parsed (16 MiB of HTML take seconds and hundreds of megabytes), and Qt
+// holds no byte array or string of 2 GiB or more, so a file of gigabytes read whole ended the
+// program. Such a file counts as a text too large, as one too long or too tall to lay out does.
+constexpr qint64 kMaxTextFileBytes = 64 * 1024 * 1024;
+
+enum class TextFileBytes
+{
+    Missing,  // cannot be opened, or is a pipe or a device
+    Read,     // read whole
+    TooLarge, // holds more than kMaxTextFileBytes: not read
+};
+// Reads a text region's file whole into *bytes, unless it holds more than kMaxTextFileBytes,
+// which its size tells before anything is read (a file growing while it is read is read no further
+// than the bound). *bytes is left empty unless the file was read.
+TextFileBytes readTextFileBytes(const QString &path, QByteArray *bytes);
+
 // What the bytes of a text region's file hold, decoded: rich text (HTML) or plain text.
 struct RichTextContent
 {

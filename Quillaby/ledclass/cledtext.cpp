@@ -7,6 +7,7 @@
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
+#include "richtextbytes.h"
 
 #include <QDebug>
 #include <QFile>
@@ -52,13 +53,6 @@ bool readsBackAsXmlText(const QByteArray &bytes, QString *text)
     return true;
 }
 
-QByteArray textFileBytes(const QString &path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !openRegularFile(file))
-        return QByteArray();
-    return file.readAll();
-}
 
 } // namespace
 
@@ -72,12 +66,18 @@ void CLedText::saveToXml(CFreeNode *programNode)
         HistoryContent &kept = m_historyContent;
         const QString path = textWidget()->m_TextFile;
         const FileStamp stamp = fileStampOf(path);
-        if (kept.key.isEmpty() || kept.path != path || !(kept.stamp == stamp) || stamp.size < 0) {
-            const QByteArray bytes = textFileBytes(path);
+        if (kept.path.isEmpty() || kept.path != path || !(kept.stamp == stamp) || stamp.size < 0) {
+            QByteArray bytes;
+            const TextFileBytes got = path.isEmpty() ? TextFileBytes::Missing : readTextFileBytes(path, &bytes);
             QString text;
             kept.path = path;
             kept.stamp = stamp;
-            if (bytes.isEmpty() || readsBackAsXmlText(bytes, &text)) {
+            if (got == TextFileBytes::TooLarge) {
+                // A file too large to read is not held: a step back to here leaves the file as
+                // it is then (the editor never changes such a text).
+                kept.key.clear();
+                kept.value.clear();
+            } else if (bytes.isEmpty() || readsBackAsXmlText(bytes, &text)) {
                 kept.key = QLatin1String(HistoryContentKey);
                 kept.value = text;
             } else {
@@ -85,7 +85,8 @@ void CLedText::saveToXml(CFreeNode *programNode)
                 kept.value = QString::fromLatin1(bytes.toBase64());
             }
         }
-        addKey(node, kept.key, kept.value);
+        if (!kept.key.isEmpty())
+            addKey(node, kept.key, kept.value);
     }
     delete node;
 }
@@ -109,7 +110,11 @@ void CLedText::loadFromXml(CFreeNode *node)
         }
     }
     const QString path = textWidget()->m_TextFile;
-    if (!held || path.isEmpty() || textFileBytes(path) == bytes)
+    if (!held || path.isEmpty())
+        return;
+    // A missing file reads as empty; one too large to read is not the text held.
+    QByteArray now;
+    if (readTextFileBytes(path, &now) != TextFileBytes::TooLarge && now == bytes)
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file))

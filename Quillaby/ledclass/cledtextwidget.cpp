@@ -13,6 +13,7 @@
 #include "picturereader.h"
 #include "pictureprep.h"
 #include "pngbands.h"
+#include "richtextbytes.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -216,7 +217,7 @@ bool CLedTextWidget::RenderInputs::operator==(const RenderInputs &o) const
 {
     // Bytes kept from one reading are shared, and not compared again byte by byte.
     const bool sameText = text.size() == o.text.size() && (text.constData() == o.text.constData() || text == o.text);
-    return taken && o.taken && hasText == o.hasText && sameText && size == o.size
+    return taken && o.taken && hasText == o.hasText && sameText && textTooLarge == o.textTooLarge && size == o.size
         && continuous == o.continuous && effect == o.effect && interval == o.interval
         && hAlign == o.hAlign && vAlign == o.vAlign && vAlignContinue == o.vAlignContinue;
 }
@@ -239,6 +240,7 @@ CLedTextWidget::RenderInputs CLedTextWidget::renderInputs() const
     if (read) {
         inputs.hasText = true;
         inputs.text = read->text;
+        inputs.textTooLarge = read->textTooLarge;
         inputs.textSettled = true;
     } else {
         ++gTextFileReads;
@@ -246,11 +248,11 @@ CLedTextWidget::RenderInputs CLedTextWidget::renderInputs() const
         // alone for a while is known by them.
         inputs.textSettled = inputs.textStamp.size >= 0
             && QDateTime::currentMSecsSinceEpoch() - inputs.textStamp.mtimeNs / 1000000 >= kSettledMs;
-        // Read as the render reads it: a text file that is a pipe or a device is a missing one.
-        QFile file(m_TextFile);
-        inputs.hasText = openRegularFile(file);
-        if (inputs.hasText)
-            inputs.text = file.readAll();
+        // Read as the render reads it: a text file that is a pipe or a device is a missing one,
+        // and one past the bound a text too large, unread.
+        const TextFileBytes got = readTextFileBytes(m_TextFile, &inputs.text);
+        inputs.hasText = got != TextFileBytes::Missing;
+        inputs.textTooLarge = got == TextFileBytes::TooLarge;
     }
     inputs.size = size();
     inputs.continuous = m_IsContinue;
@@ -347,6 +349,7 @@ void CLedTextWidget::reformat(bool writeDown)
     m_Reformatting = false;
     delete p_sparePixmap;
     p_sparePixmap = nullptr;
+    emit contentRendered();
 }
 
 void CLedTextWidget::saveDownPicture()
@@ -495,6 +498,7 @@ bool CLedTextWidget::aheadJob(TextPictureJob *job, quint64 seq)
     *job = TextPictureJob();
     job->hasText = inputs.hasText;
     job->text = inputs.text;
+    job->textTooLarge = inputs.textTooLarge;
     job->size = inputs.size;
     job->continuous = inputs.continuous;
     job->effect = inputs.effect;

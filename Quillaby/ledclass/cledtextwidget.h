@@ -146,6 +146,10 @@ public:
     Qt::Alignment m_VAlign = Qt::AlignVCenter;
     Qt::Alignment m_VAlignContinue = Qt::AlignBottom;
 
+signals:
+    // The content was laid out and drawn anew (reformat): its pages may have changed.
+    void contentRendered();
+
 public slots:
     void run();
 
@@ -190,6 +194,7 @@ private:
         QVector<QPair<QString, FileStamp>> pictures; // what the render read, filled by it
         bool hasText = false;
         QByteArray text;
+        bool textTooLarge = false; // past kMaxTextFileBytes: not read, text empty
         // The text file as it was just before its bytes were read, and whether it had then been
         // left unchanged long enough (kSettledMs) for any later write to show in its times.
         FileStamp textStamp;

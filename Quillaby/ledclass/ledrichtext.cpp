@@ -27,12 +27,28 @@
 
 namespace {
 
-// Set on a document whose text held tables nested too deep to lay out (loadTextBytes).
-const char *const kTablesTooDeep = "karvelloTablesTooDeep";
+// Set on a document whose text is too large to be laid out or read at all: tables nested too deep
+// (loadTextBytes), or a file past kMaxTextFileBytes (loadTooLargeText).
+const char *const kTextTooLarge = "karvelloTextTooLarge";
 
-bool tablesTooDeep(const QTextDocument *document)
+bool textTooLarge(const QTextDocument *document)
 {
-    return document && document->property(kTablesTooDeep).toBool();
+    return document && document->property(kTextTooLarge).toBool();
+}
+
+// The document as loadTextBytes sets it up before the text goes in.
+void prepareTextDocument(QTextDocument *document)
+{
+    // The text goes into the document itself, with a null page size: Qt's layout lays a document
+    // out again at every change unless its page size is null, and an editor's document (one with
+    // a layout) was laid out whole, unwrapped, while the text went in (16 MiB on one line: over
+    // a second, only for a render that then refused it). A paragraph taller than Qt's layout can
+    // place would never end there either. The text is laid out once, at the region's width.
+    document->setPageSize(QSizeF(0, 0));
+    // What the text does not set is the sign's default, not the desktop's font that an editor
+    // gives its document.
+    document->setDefaultFont(signDefaultFont());
+    document->setProperty(kTextTooLarge, false);
 }
 
 } // namespace
@@ -49,33 +65,37 @@ bool loadTextFile(const QString &path, QTextEdit *editor)
     if (!editor)
         return false;
     // A text file that is a pipe or a device reads as a missing one.
-    QFile file(path);
-    if (!openRegularFile(file))
+    QByteArray bytes;
+    const TextFileBytes got = readTextFileBytes(path, &bytes);
+    if (got == TextFileBytes::Missing)
         return false;
     useBoundedDocument(editor);
     // The scratch editor gets no scroll bars: it would lay the text out at its own width (again
     // whenever a scroll bar came or went) and where its cursor is, which cost most of a load.
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    loadTextBytes(file.readAll(), editor->document());
+    if (got == TextFileBytes::TooLarge)
+        loadTooLargeText(editor->document());
+    else
+        loadTextBytes(bytes, editor->document());
     return true;
+}
+
+void loadTooLargeText(QTextDocument *document)
+{
+    if (!document)
+        return;
+    prepareTextDocument(document);
+    document->clear();
+    document->setProperty(kTextTooLarge, true);
 }
 
 void loadTextBytes(const QByteArray &bytes, QTextDocument *document)
 {
     if (!document)
         return;
-    // The text goes into the document itself, with a null page size: Qt's layout lays a document
-    // out again at every change unless its page size is null, and an editor's document (one with
-    // a layout) was laid out whole, unwrapped, while the text went in (16 MiB on one line: over
-    // a second, only for a render that then refused it). A paragraph taller than Qt's layout can
-    // place would never end there either. The text is laid out once, at the region's width.
-    document->setPageSize(QSizeF(0, 0));
-    // What the text does not set is the sign's default, not the desktop's font that an editor
-    // gives its document.
-    document->setDefaultFont(signDefaultFont());
+    prepareTextDocument(document);
     const RichTextContent content = decodeRichTextBytes(bytes);
-    document->setProperty(kTablesTooDeep, false);
     if (content.rich && content.text.count(QLatin1String("<table"), Qt::CaseInsensitive) > kMaxTableNesting) {
         // Every change of an editor's document is laid out at once, and tables nested past what
         // the layout finishes would hold it for ever: they are counted in a document that is
@@ -84,7 +104,7 @@ void loadTextBytes(const QByteArray &bytes, QTextDocument *document)
         parsed.setHtml(content.text);
         if (tableNesting(&parsed) > kMaxTableNesting) {
             document->clear();
-            document->setProperty(kTablesTooDeep, true);
+            document->setProperty(kTextTooLarge, true);
             return;
         }
     }
@@ -136,7 +156,7 @@ QSize textEditPictureSize(QTextDocument *document, int width, QSize *refused)
     // Paragraphs that each stay below the stop may still reach past the layout's page together.
     // Only text that could get there is measured, and only until it is too high for a picture.
     const double high = width > 0 ? qMin(qreal(kMaxPicturePixels) / width, kParagraphStop) : kParagraphStop;
-    if (tablesTooDeep(document) || textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
+    if (textTooLarge(document) || textReaches(document, width > 0 ? width : kUnwrappedWidth, high)) {
         if (refused)
             *refused = QSize(width > 0 ? width : pictureSide(high), pictureSide(high));
         return QSize();
@@ -332,7 +352,7 @@ QPixmap *renderTextStrip(QTextEdit *editor, Qt::Alignment flags, QSize *refused)
         *refused = QSize();
     if (!editor)
         return new QPixmap;
-    if (tablesTooDeep(editor->document())) {
+    if (textTooLarge(editor->document())) {
         if (refused)
             *refused = QSize(pictureSide(kParagraphStop), pictureSide(kParagraphStop));
         return new QPixmap;
@@ -356,7 +376,7 @@ QImage renderTextStripImage(QTextDocument *document, Qt::Alignment flags, QImage
         *refused = QSize();
     if (!document)
         return QImage();
-    if (tablesTooDeep(document)) {
+    if (textTooLarge(document)) {
         if (refused)
             *refused = QSize(pictureSide(kParagraphStop), pictureSide(kParagraphStop));
         return QImage();

@@ -29,8 +29,12 @@ class QTextEdit;
 // file cannot be opened; an empty file gives an empty document and true.
 // Pictures in the text are read through the bounded reader (useBoundedDocument). HTML whose tables
 // nest deeper than the layout finishes (kMaxTableNesting) leaves the document empty, and
-// renderTextEdit then refuses the text as too large.
+// renderTextEdit then refuses the text as too large; so does a file of more than
+// kMaxTextFileBytes, which is not read (loadTooLargeText).
 bool loadTextFile(const QString &path, QTextEdit *editor);
+// The document a file too large to read gives: empty, and refused by the renders as a text too
+// large, as text whose tables nest too deep is.
+void loadTooLargeText(QTextDocument *document);
 // The loading itself, for a file's bytes already read: the document gets the text as loadTextFile
 // gives its editor's document (a null page size, so that nothing is laid out until a render sets
 // its width; legacy weights normalised).

@@ -117,7 +117,10 @@ QImage makeTextExportImage(const TextPictureJob &job, TextPictureResult *result)
     QList<QRect> pages;
     {
         const PictureReadLog read;
-        loadTextBytes(job.text, &document);
+        if (job.textTooLarge)
+            loadTooLargeText(&document);
+        else
+            loadTextBytes(job.text, &document);
         if (job.continuous && job.effect != 1) {
             content = renderTextStripImage(&document, job.vAlignContinue, job.format, &result->refused);
         } else {

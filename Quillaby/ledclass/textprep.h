@@ -48,6 +48,7 @@ struct TextPictureJob
 {
     bool hasText = false; // false: the text file could not be read (nothing to show)
     QByteArray text;      // the file's bytes
+    bool textTooLarge = false; // the file held more than kMaxTextFileBytes and was not read
     QSize size;           // the region's
     bool continuous = true;
     int effect = 0;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -266,6 +267,9 @@ public:
     // The rich text of the held copy's text regions as it was when copied, by the file name the
     // copy names: the original goes on being edited, and each paste starts from the copied text.
     QHash<QString, QByteArray> m_copiedTexts;
+    // Those of them too large to hold (kMaxTextFileBytes): not read, their file is copied as it
+    // is at each paste.
+    QSet<QString> m_copiedLargeTexts;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
@@ -328,6 +332,9 @@ public slots:
     void EditChange();
     void PagePreview();
     void PageNext();
+    // The text region shown was rendered anew (its large text in once its picture made ahead was
+    // in, a render asked for by anything): the page label counts its pages.
+    void textRegionRendered();
 
     // Device tree.
     QString refreshDeviceList(QString AstrID);

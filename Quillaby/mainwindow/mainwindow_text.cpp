@@ -109,6 +109,8 @@ void MainWindow::ShowTextParam(CLedRegion *region)
         p_richEdit->startLoad(widget->m_TextFile);
         p_richEdit->setVAlignment(widget->vAlign());
         p_richEdit->setPageInfo(widget->pageCount(), 0);
+        // A large text's preview may render later, once its picture made ahead is in.
+        connect(widget, &CLedTextWidget::contentRendered, this, &MainWindow::textRegionRendered, Qt::UniqueConnection);
     }
     ui->pageText->repaint();
 }
@@ -132,6 +134,13 @@ void MainWindow::EditChange()
     widget->setVAlign(p_richEdit->vAlignment());
     widget->reformat(false);
     p_richEdit->setPageInfo(widget->pageCount(), 0);
+}
+
+void MainWindow::textRegionRendered()
+{
+    auto *widget = qobject_cast<CLedTextWidget *>(sender());
+    if (p_richEdit && widget && widget == textWidgetOf(curRegion()))
+        p_richEdit->setPageInfo(widget->pageCount(), 0);
 }
 
 void MainWindow::PagePreview()

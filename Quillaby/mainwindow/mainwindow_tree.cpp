@@ -15,6 +15,7 @@
 #include "mainwindowform.h"
 #include "messagetexts.h"
 #include "promptbox.h"
+#include "richtextbytes.h"
 #include "settinginfo.h"
 #include "uihelpers.h"
 
@@ -71,28 +72,39 @@ void forEachTextFileKey(CFreeNode *programNode, Visit visit)
 
 // The bytes of the rich-text files a program node names, as they are now. Only a file of work/
 // itself is read; a name that points elsewhere is not followed. A file not written yet (a text
-// region nobody typed into) is left out: its copies start empty too.
-QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode)
+// region nobody typed into) is left out: its copies start empty too. A file too large to read
+// (kMaxTextFileBytes) is only named in *large.
+QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode, QSet<QString> *large)
 {
     QHash<QString, QByteArray> texts;
+    large->clear();
     const QString work = QFileInfo(QStringLiteral("work")).absoluteFilePath();
     forEachTextFileKey(programNode, [&](CFreeNode *key) {
         const QString name = key->text();
         const QFileInfo file(name);
         if (!file.isFile() || file.absolutePath() != work)
             return;
-        QFile f(name);
-        if (f.open(QIODevice::ReadOnly))
-            texts.insert(name, f.readAll());
-        else
+        QByteArray bytes;
+        switch (readTextFileBytes(name, &bytes)) {
+        case TextFileBytes::Read:
+            texts.insert(name, bytes);
+            break;
+        case TextFileBytes::TooLarge:
+            large->insert(name);
+            break;
+        case TextFileBytes::Missing:
             qDebug() << Q_FUNC_INFO << "the text could not be read:" << name;
+            break;
+        }
     });
     return texts;
 }
 
 // Gives every text region of a program node a rich-text file of its own in work/, under a new
-// name, holding the text as it was copied.
-void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts)
+// name, holding the text as it was copied; a text too large to hold is copied from its file as
+// it is now.
+void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts,
+                             const QSet<QString> &large)
 {
     forEachTextFileKey(programNode, [&](CFreeNode *key) {
         const QString newName = QStringLiteral("work/") + newId() + QStringLiteral(".html");
@@ -101,6 +113,8 @@ void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteA
             QFile f(newName);
             if (!f.open(QIODevice::WriteOnly) || f.write(*text) != text->size())
                 qDebug() << Q_FUNC_INFO << "the text could not be written:" << newName;
+        } else if (large.contains(key->text()) && !QFile::copy(key->text(), newName)) {
+            qDebug() << Q_FUNC_INFO << "the text could not be copied:" << newName;
         }
         key->setText(newName);
     });
@@ -338,7 +352,8 @@ void MainWindow::on_actionCopy_triggered()
     p_copyRegion = nullptr;
     p_copyProgram = program->copyToXml();
     std::unique_ptr<CFreeNode> node(p_copyProgram->findPath(QStringLiteral("Node")));
-    m_copiedTexts = node ? readTextFiles(node.get()) : QHash<QString, QByteArray>();
+    m_copiedLargeTexts.clear();
+    m_copiedTexts = node ? readTextFiles(node.get(), &m_copiedLargeTexts) : QHash<QString, QByteArray>();
 }
 
 void MainWindow::copyRegion()
@@ -360,7 +375,7 @@ void MainWindow::copyRegion()
     p_copyProgram = nullptr;
     delete p_copyRegion;
     p_copyRegion = copy;
-    m_copiedTexts = readTextFiles(copy);
+    m_copiedTexts = readTextFiles(copy, &m_copiedLargeTexts);
 }
 
 void MainWindow::cutSelection()
@@ -390,7 +405,7 @@ void MainWindow::pasteRegion()
     CFreeNode copy(QStringLiteral("Node"));
     if (!copy.setContent(p_copyRegion->toString()))
         return;
-    giveTextRegionsOwnFiles(&copy, m_copiedTexts);
+    giveTextRegionsOwnFiles(&copy, m_copiedTexts, m_copiedLargeTexts);
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
@@ -488,7 +503,7 @@ void MainWindow::on_actionPaste_triggered()
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
-    giveTextRegionsOwnFiles(node.get(), m_copiedTexts);
+    giveTextRegionsOwnFiles(node.get(), m_copiedTexts, m_copiedLargeTexts);
 
     installPlainRegionKinds();
     auto *program = new CLedProgram(screen);

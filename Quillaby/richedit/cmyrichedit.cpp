@@ -344,8 +344,9 @@ void CMyRichEdit::fileOpen()
         promptInformation(this, gSetting.Prompt, tooLargeText());
         return;
     }
+    // A file past the bound is refused at once, unread.
     QFile file(path);
-    if (openRegularFile(file) && file.size() > kLoadAtOnceBytes) {
+    if (openRegularFile(file) && file.size() > kLoadAtOnceBytes && file.size() <= kMaxTextFileBytes) {
         measureElsewhere(path, true);
         return;
     }
@@ -367,7 +368,8 @@ QString CMyRichEdit::tooLargeText()
 {
     return langText(QStringLiteral("TextTooLargeToEdit"), QStringLiteral("TextTooLargeToEdit!"))
         .arg(kMaxParagraphChars)
-        .arg(kMaxTableNesting);
+        .arg(kMaxTableNesting)
+        .arg(kMaxTextFileBytes / (1024 * 1024));
 }
 
 int CMyRichEdit::narrowestTextWidth() const
@@ -481,11 +483,18 @@ void CMyRichEdit::measureFile(Measured *measured)
     // Read here unless the content came with it.
     if (!measured->path.isEmpty()) {
         measured->stamp = fileStampOf(measured->path);
-        // A text file that is a pipe or a device reads as a missing one.
-        QFile file(measured->path);
-        measured->read = openRegularFile(file);
+        // A text file that is a pipe or a device reads as a missing one, and one past the bound
+        // is too large, unread.
+        QByteArray bytes;
+        const TextFileBytes got = readTextFileBytes(measured->path, &bytes);
+        measured->read = got != TextFileBytes::Missing;
+        if (got == TextFileBytes::TooLarge) {
+            measured->fits = false;
+            measured->content = RichTextContent();
+            return;
+        }
         if (measured->read)
-            measured->content = decodeRichTextBytes(file.readAll());
+            measured->content = decodeRichTextBytes(bytes);
     }
     if (!measured->read)
         return;
@@ -634,8 +643,9 @@ bool CMyRichEdit::loadFromFile(const QString &path)
 
 bool CMyRichEdit::startLoad(const QString &path)
 {
+    // A file past the bound is named too large at once, unread.
     QFile file(path);
-    if (!openRegularFile(file) || file.size() <= kLoadAtOnceBytes)
+    if (!openRegularFile(file) || file.size() <= kLoadAtOnceBytes || file.size() > kMaxTextFileBytes)
         return loadFromFile(path);
     file.close();
     m_pending->open = 0;

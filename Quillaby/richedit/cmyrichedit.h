@@ -39,7 +39,8 @@ public:
     // text, anything else as plain text. False when the file is missing or unreadable; the editor
     // then stays empty. False as well for a text too large for the text area (fitsTextArea): the
     // area then stays empty and read-only and says why (textRefused), and nothing is saved until
-    // another file is loaded, so the file keeps its text. fileName is not changed.
+    // another file is loaded, so the file keeps its text. A file of more than kMaxTextFileBytes
+    // is such a text too, refused from its size without being read. fileName is not changed.
     bool loadFromFile(const QString &path);
     // Loads a region's file as loadFromFile does, without holding the window for a large one: a
     // file of more than kLoadAtOnceBytes is read, parsed and measured on a worker (a text of

@@ -1,7 +1,8 @@
-// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0]
+// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0] [line|paragraphs]
 //
 // A project of 256 x 128 holds one program with one text region (128 x 64) whose file holds MiB
-// of text on one line (a space every 11 characters). Each round opens the project in a new shown
+// of text on one line (a space every 11 characters), which the editor refuses, or with
+// "paragraphs" MiB of short paragraphs, which the editor takes. Each round opens the project in a new shown
 // window and selects the region as the operator does (its program, then the region), then does
 // so once more; each round starts with no size measured, as the program does. With a pause, the
 // window runs its event loop that long between the open and the selection, as an operator's
@@ -12,6 +13,9 @@
 // the file (measured on a worker, see CMyRichEdit::startLoad) and the pictures being made ahead
 // were in (the preview and the size shown wait for the region's), and the longest the window was
 // held meanwhile (a 10 ms timer's worst delay, LoopProbe).
+// Then, per round, the text page's editor alone (shown, 900 pixels wide) given the same file as a
+// region's file: the time until its answer is in, and the longest the window was held meanwhile,
+// which for a text it takes is mostly putting the text in when the answer comes.
 
 #include "appglobals.h"
 #include "cledprogram.h"
@@ -71,6 +75,7 @@ int main(int argc, char **argv)
     const int mib = argc > 1 ? qMax(1, QString::fromLatin1(argv[1]).toInt()) : 16;
     const int rounds = argc > 2 ? qMax(1, QString::fromLatin1(argv[2]).toInt()) : 3;
     const int pauseMs = argc > 3 ? qMax(0, QString::fromLatin1(argv[3]).toInt()) : 0;
+    const bool paragraphs = argc > 4 && QByteArray(argv[4]) == "paragraphs";
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
@@ -96,10 +101,18 @@ int main(int argc, char **argv)
         delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    QByteArray line(mib * 1024 * 1024, 'a');
-    for (int i = 10; i < line.size(); i += 11)
-        line[i] = ' ';
-    line = "<html><body><p style=\"font-size:20px; color:#ff0000\">" + line + "</p></body></html>";
+    QByteArray line;
+    if (paragraphs) {
+        line = "<html><body>";
+        for (int i = 0; line.size() < mib * 1024 * 1024; ++i)
+            line += "<p style=\"font-size:20px; color:#ff0000\">Line " + QByteArray::number(i) + " of a notice, <b>bold</b> in part</p>";
+        line += "</body></html>";
+    } else {
+        line = QByteArray(mib * 1024 * 1024, 'a');
+        for (int i = 10; i < line.size(); i += 11)
+            line[i] = ' ';
+        line = "<html><body><p style=\"font-size:20px; color:#ff0000\">" + line + "</p></body></html>";
+    }
     QFile f(textFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size())
         return 1;
@@ -112,7 +125,7 @@ int main(int argc, char **argv)
     f.close();
 
     QTextStream out(stdout);
-    out << mib << " MiB on one line\n";
+    out << mib << (paragraphs ? " MiB of short paragraphs\n" : " MiB on one line\n");
     out << "round  open ms (load)  first select ms (load)  second select ms (load)  answers in ms  held ms\n";
     for (int round = 1; round <= rounds; ++round) {
         // As at the program's start: no size measured before.
@@ -169,6 +182,38 @@ int main(int argc, char **argv)
         w->close();
         delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    out << "the editor alone: round  answer in ms  held ms (load)  taken\n";
+    for (int round = 1; round <= rounds; ++round) {
+        CMyRichEdit editor(nullptr, QString());
+        editor.resize(900, 600);
+        editor.show();
+        QCoreApplication::processEvents();
+        const QString load = loadAverage();
+        QElapsedTimer t;
+        t.start();
+        double held = 0;
+        {
+            LoopProbe probe;
+            editor.startLoad(textFile);
+            while (editor.loadPending()) {
+                QEventLoop turn;
+                QTimer::singleShot(5, &turn, &QEventLoop::quit);
+                turn.exec();
+            }
+            // What Qt lays out after the text is in, in slices of its own, counts too.
+            QEventLoop settle;
+            QTimer::singleShot(300, &settle, &QEventLoop::quit);
+            settle.exec();
+            held = double(probe.worstMs());
+        }
+        out << QStringLiteral("%1  %2  %3 (%4)  %5\n")
+                   .arg(round, 5)
+                   .arg(msSince(t) - 300, 12, 'f', 0)
+                   .arg(held, 7, 'f', 0)
+                   .arg(load)
+                   .arg(editor.textRefused ? QStringLiteral("refused") : QStringLiteral("taken"));
+        out.flush();
     }
     return 0;
 }

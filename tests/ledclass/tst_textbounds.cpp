@@ -2,14 +2,17 @@
 // points high. The region lays the text out but makes no picture larger than the largest screen
 // holds; such a text shows and exports as missing and its file is named to the operator, while a
 // long text or a huge font that fits still renders, and a gap between the copies of a moving text
-// from a project file makes no strip of gigabytes. Peak memory is read from the process itself.
+// from a project file makes no strip of gigabytes. A file of gigabytes is not read at all: it
+// shows, exports and is made ahead as a text too large. Peak memory is read from the process itself.
 
 #include <QtTest>
 #include <QtWidgets>
 
+#include "../support/downfiles.h"
 #include "../support/hugepictures.h"
 #include "../support/regionscratch.h"
 #include "../support/stallwatch.h"
+#include "cfreenode.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "cledtext.h"
@@ -17,6 +20,8 @@
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
+#include "pictureprep.h"
+#include "richtextbytes.h"
 
 #include <memory>
 
@@ -204,6 +209,98 @@ private slots:
         const qint64 grown = peakMemoryKb() - before;
         qInfo("peak grew by %lld kB", grown);
         QVERIFY2(grown < PeakBudgetKb, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+    }
+
+    void filesTooLargeToRead_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("madeAhead"); // its export picture made ahead before anything else
+        // Sparse files, zeros after their first bytes. Read whole, one byte past the bound takes
+        // 64 MiB and more decoded; 1.5 GiB decoded is more than a Qt string holds (the program
+        // aborted); 3 GiB is more than a byte array holds, and was read as an empty text.
+        const QList<QPair<const char *, qint64>> sizes = {{"one byte past the bound", kMaxTextFileBytes + 1},
+                                                         {"1.5 GiB", qint64(3) << 29},
+                                                         {"3 GiB", qint64(3) << 30}};
+        for (const auto &size : sizes) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, pages").arg(QLatin1String(size.first))))
+                << size.second << int(Pages) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, moving left, made ahead").arg(QLatin1String(size.first))))
+                << size.second << int(MovingLeft) << true;
+        }
+    }
+
+    // A region's file replaced by hand with one larger than any text a sign shows: the preview,
+    // the picture made ahead, the export and the edit history take it as a text too large from its
+    // size, without reading it (the peak memory hardly grows). The region shows nothing and
+    // exports no picture (its device node stays, without a path), it is named to the operator as
+    // the program tree shows it, and its file is left as it is.
+    void filesTooLargeToRead()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, mode);
+        QFETCH(bool, madeAhead);
+        CLedScreen screen(m_parent.get(), 256, 128);
+        auto *program = new CLedProgram(&screen);
+        program->Name = QStringLiteral("Lobby");
+        program->checked = true;
+        screen.programs->append(program);
+        auto *region = new CLedText(program, 0, 0, 127, 31);
+        region->name = QStringLiteral("Notice");
+        program->regions->append(region);
+        CLedTextWidget *w = region->textWidget();
+        if (mode == Pages)
+            w->setContinue(false);
+        else
+            w->setContinueEffect(mode == MovingUp ? 1 : 0);
+        const QByteArray head = "<html><body><p>";
+        {
+            QFile f(w->m_TextFile);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.resize(size));
+        }
+        takeRefusedPictures();
+
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKb();
+        if (madeAhead) {
+            CPicturePrep *prep = CPicturePrep::instance();
+            QSignalSpy made(prep, &CPicturePrep::prepared);
+            QCOMPARE(prep->prepareRegion(region), 1);
+            QVERIFY(settle());
+            QCOMPARE(made.size(), 1);
+            QCOMPARE(made.first().at(1).toString(), QString());
+        }
+        w->reformat(false);
+        QVERIFY(region->isEmpty());
+        QCOMPARE(w->pageCount(), 0);
+        QVERIFY(w->m_RefusedSize.isValid());
+        QCOMPARE(timesNamed(takeRefusedPictures(), QStringLiteral("Lobby / Notice")), 1);
+        {
+            const ExportScope exporting;
+            CFreeNode node(QStringLiteral("Node"));
+            QVERIFY(region->exportForDownLoad(&node));
+            QVERIFY(node.toString().contains(QLatin1String("Path")));
+        }
+        QVERIFY(w->m_DownFile.isEmpty());
+        QVERIFY(!w->m_DownFailed);
+        QCOMPARE(QDir(gDownDir).entryList(QDir::Files).size(), 0);
+        QCOMPARE(timesNamed(takeRefusedPictures(), QStringLiteral("Lobby / Notice")), 1);
+        // The edit history holds no copy of it, and a step back to that state leaves it as it is.
+        {
+            const CLedRegion::HistoryScope history;
+            CFreeNode node(QStringLiteral("Node"));
+            region->saveToXml(&node);
+            QVERIFY(!node.toString().contains(QLatin1String(CLedText::HistoryContentKey)));
+            std::unique_ptr<CFreeNode> written(node.childAt(0));
+            QVERIFY(written);
+            region->loadFromXml(written.get());
+        }
+        const qint64 grown = peakMemoryKb() - before;
+        QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+        QCOMPARE(QFileInfo(w->m_TextFile).size(), size);
+        QFile f(w->m_TextFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(head.size()), head);
     }
 
     // In a project the text is named as the program tree shows it, when it is laid out and again

@@ -13,6 +13,8 @@
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "picturereader.h"
+#include "pictureprep.h"
+#include "richtextbytes.h"
 
 #include "../support/stallwatch.h"
 
@@ -42,6 +44,9 @@ private slots:
     void textTooTallForTheEditor_data();
     void textTooTallForTheEditor();
     void largeFileGoesInOnceMeasured();
+    void pageLabelCountsALargeText();
+    void fileTooLargeToRead_data();
+    void fileTooLargeToRead();
     void selectingRendersOnce_data();
     void selectingRendersOnce();
     void screenshots_data();
@@ -455,6 +460,166 @@ void tst_TextPage::largeFileGoesInOnceMeasured()
     QTextEdit reader;
     QVERIFY(loadTextFile(t->m_TextFile, &reader));
     QVERIFY(reader.toPlainText().endsWith(QStringLiteral("\nEnd!")));
+}
+
+// A text of hundreds of kilobytes in page mode, its project opened and the region selected: the
+// preview renders once the picture made ahead for it is in, after the page label was filled, and
+// the label counts the pages as soon as the text is in, not "0/0" until the operator acts.
+void tst_TextPage::pageLabelCountsALargeText()
+{
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ui->cbContinuousMove->click();
+    QVERIFY(!textWidget()->isContinue());
+    const QString file = textWidget()->m_TextFile;
+    QVERIFY(w->saveAllProjects());
+    const QString project = ledPath(gScreenList->last());
+    w.reset();
+    runDeferredDeletes();
+    QByteArray text = "<html><body>";
+    for (int i = 0; text.size() < 400 * 1024; ++i)
+        text += "<p style=\"font-size:20px; color:#ff0000\">Line " + QByteArray::number(i) + " of a notice</p>";
+    text += "</body></html>";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    f.close();
+
+    w.reset(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(project);
+    selectRegion(w.get(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->p_richEdit->loadPending() && CPicturePrep::instance()->pending() == 0,
+                             3 * StallWatch::kLimitMs);
+    QCoreApplication::processEvents();
+    CLedTextWidget *t = textWidget();
+    QCOMPARE(t->m_TextFile, file);
+    QVERIFY(!w->p_richEdit->textEdit->isReadOnly());
+    QVERIFY2(t->pageCount() > 1, qPrintable(QString::number(t->pageCount())));
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("1/") + QString::number(t->pageCount()));
+}
+
+void tst_TextPage::fileTooLargeToRead_data()
+{
+    QTest::addColumn<QString>("way"); // "project": the region's file replaced by hand; "open": the editor's Open
+    QTest::addColumn<qint64>("size");
+    // Sparse files: zeros after their first bytes, no disk. Read whole, 3 GiB came back as an
+    // empty text, which the first keystroke saved over the file.
+    for (const char *way : {"project", "open"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, one byte past the bound").arg(QLatin1String(way))))
+            << QString::fromLatin1(way) << kMaxTextFileBytes + 1;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 3 GiB").arg(QLatin1String(way)))) << QString::fromLatin1(way)
+                                                                                      << (qint64(3) << 30);
+    }
+}
+
+// A text file larger than any text a sign shows reaches the text page as a region's file replaced
+// by hand or through the editor's Open. It is named too large at once, from its size, without
+// being read: the editor takes nothing and saves nothing over it (an Open leaves the editor and
+// the region as they were), the region shows and exports it as a text too large and names it to
+// the operator, and a copy of the region gets a copy of the file.
+void tst_TextPage::fileTooLargeToRead()
+{
+    QFETCH(QString, way);
+    QFETCH(qint64, size);
+    std::unique_ptr<MainWindow> w(windowWithText(256)); // region 128 x 64
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->ui->cbContinuousMove->click();
+    QString file = textWidget()->m_TextFile;
+    QVERIFY(writeText(file));
+    w->ShowElementParam(curRegion());
+    const QByteArray before = readAll(file);
+    const QByteArray head = "<html><body><p>";
+    const auto makeHuge = [&](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.resize(size);
+    };
+    const auto isHuge = [&](const QString &path) {
+        QFile f(path);
+        return QFileInfo(path).size() == size && f.open(QIODevice::ReadOnly) && f.read(head.size()) == head;
+    };
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    const QString tooLarge = CMyRichEdit::tooLargeText();
+    messages.clear();
+    takeRefusedPictures();
+
+    if (way == QLatin1String("open")) {
+        const QString elsewhere = QDir::current().absoluteFilePath(QStringLiteral("huge.html"));
+        QVERIFY(makeHuge(elsewhere));
+        openChoices << elsewhere;
+        w->p_richEdit->actionOpen->trigger();
+        QVERIFY(!w->p_richEdit->loadPending());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().text, tooLarge);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("Text"));
+        QVERIFY(!edit->isReadOnly());
+        QCOMPARE(readAll(file), before);
+        QVERIFY(isHuge(elsewhere));
+        return;
+    }
+
+    QVERIFY(w->saveAllProjects());
+    const QString project = ledPath(gScreenList->last());
+    w.reset();
+    runDeferredDeletes();
+    QVERIFY(makeHuge(file));
+    w.reset(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs);
+    w->openProject(project);
+    selectRegion(w.get(), 0);
+    edit = w->p_richEdit->textEdit;
+    // Named too large at once: nothing waits for a worker.
+    QVERIFY(!w->p_richEdit->loadPending());
+    QVERIFY(edit->document()->isEmpty());
+    QVERIFY(edit->isReadOnly());
+    QCOMPARE(edit->placeholderText(), tooLarge);
+    QTRY_VERIFY(CPicturePrep::instance()->pending() == 0);
+    QCoreApplication::processEvents();
+    QVERIFY2(watch.finished(), watch.verdict().constData());
+    CLedTextWidget *t = textWidget();
+    QCOMPARE(t->m_TextFile, file);
+    QVERIFY(t->m_RefusedSize.isValid());
+    QCOMPARE(t->pageCount(), 0);
+    QCOMPARE(w->p_richEdit->labelPage->text(), QStringLiteral("0/0"));
+    const QString shown = curProgram()->Name + QStringLiteral(" / ") + curRegion()->name + QStringLiteral(" (");
+    const auto named = [&] {
+        for (const Shown &m : qAsConst(messages)) {
+            if (m.text.startsWith(QStringLiteral("PictureTooLarge!")) && m.text.contains(shown))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(named());
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    w->p_richEdit->actionBold->trigger();
+
+    // Exported as a text too large: no picture, named again.
+    messages.clear();
+    {
+        const ExportScope exporting;
+        CFreeNode program(QStringLiteral("Node"));
+        QVERIFY(curRegion()->exportForDownLoad(&program));
+    }
+    QVERIFY(t->m_DownFile.isEmpty());
+    QVERIFY(!t->m_DownFailed);
+    QTRY_VERIFY(named());
+    QVERIFY(isHuge(file));
+
+    // A copy of the region gets a file of its own with the same text, copied as a file (one past
+    // the bound only: a copy of the sparse 3 GiB would write them all).
+    if (size > kMaxTextFileBytes + 1)
+        return;
+    w->ui->actionCopy->trigger();
+    w->ui->actionPaste->trigger();
+    QCOMPARE(curProgram()->regions->size(), 2);
+    const auto *copy = qobject_cast<CLedTextWidget *>(curProgram()->regions->last()->itemWidget);
+    QVERIFY(copy && copy->m_TextFile != file);
+    QVERIFY(isHuge(copy->m_TextFile));
+    QVERIFY(isHuge(file));
 }
 
 void tst_TextPage::selectingRendersOnce_data()

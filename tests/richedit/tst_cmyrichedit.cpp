@@ -1,6 +1,6 @@
 // The rich-text editor: the file round trip (bold off stays readable), the refusals of saving,
 // alignment, vertical alignment and page-label tables, colours and the font shown for a format,
-// typing undone by words, and a large file measured on a worker.
+// typing undone by words, a large file measured on a worker, and a file of gigabytes refused unread.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "../support/hugepictures.h"
 #include "../support/stallwatch.h"
 
 #include <sys/stat.h>
@@ -35,6 +36,8 @@ private slots:
     void largeFileMeasuredOnAWorker();
     void laterLoadDropsAMeasure_data();
     void laterLoadDropsAMeasure();
+    void fileTooLargeToRead_data();
+    void fileTooLargeToRead();
     void horizontalAlignment_data();
     void horizontalAlignment();
     void verticalAlignment_data();
@@ -385,6 +388,75 @@ void tst_CMyRichEdit::laterLoadDropsAMeasure()
     QCOMPARE(finished.size(), 0);
     QCOMPARE(m_edit->textEdit->toPlainText(), QStringLiteral("small"));
     QVERIFY(!m_edit->textEdit->isReadOnly());
+}
+
+void tst_CMyRichEdit::fileTooLargeToRead_data()
+{
+    QTest::addColumn<QString>("way"); // "load", "startLoad" (a region's file) or "open"
+    QTest::addColumn<qint64>("size");
+    // Sparse files, all zeros but their first bytes: they cost no disk. Read whole, one past the
+    // bound takes 64 MiB and twice that decoded; 1.5 GiB decoded is past what a Qt string holds
+    // (the program aborted); 3 GiB is past what a byte array holds, and read as an empty text
+    // that the first keystroke saved over the file.
+    const QList<QPair<const char *, qint64>> sizes = {{"one byte past the bound", kMaxTextFileBytes + 1},
+                                                     {"1.5 GiB", qint64(3) << 29},
+                                                     {"3 GiB", qint64(3) << 30}};
+    for (const char *way : {"load", "startLoad", "open"}) {
+        for (const auto &size : sizes)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(way), QLatin1String(size.first))))
+                << QString::fromLatin1(way) << size.second;
+    }
+}
+
+// A text file larger than any text a sign shows, as a region's file replaced by hand or chosen by
+// Open, is named too large from its size at once, without being read (the process's peak memory
+// hardly grows) and without a worker: a region's file leaves the area empty, read-only and saving
+// nothing over it; an Open is refused with the words and the area keeps its text.
+void tst_CMyRichEdit::fileTooLargeToRead()
+{
+    QFETCH(QString, way);
+    QFETCH(qint64, size);
+    const QString name = path(QStringLiteral("huge.html"));
+    {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("<html><body><p>") == 15 && f.resize(size));
+    }
+    QTextEdit *te = m_edit->textEdit;
+    te->setPlainText(QStringLiteral("the text before"));
+    QStringList told;
+    gPromptInformation = [&](QWidget *, const QString &, const QString &text) { told << text; };
+    gPromptOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return name; };
+    QSignalSpy finished(m_edit.get(), &CMyRichEdit::loadFinished);
+    QVERIFY(hugepictures::resetPeakMemory());
+    const qint64 before = hugepictures::peakMemoryKb();
+    m_edit->fileName = name;
+    if (way == QLatin1String("load"))
+        QVERIFY(!m_edit->loadFromFile(name));
+    else if (way == QLatin1String("startLoad"))
+        QVERIFY(!m_edit->startLoad(name));
+    else
+        m_edit->actionOpen->trigger();
+    const qint64 grown = hugepictures::peakMemoryKb() - before;
+    resetPromptHooks();
+    QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
+    QVERIFY(!m_edit->loadPending());
+    QCOMPARE(finished.size(), 0);
+    if (way == QLatin1String("open")) {
+        QCOMPARE(told, QStringList{CMyRichEdit::tooLargeText()});
+        QCOMPARE(te->toPlainText(), QStringLiteral("the text before"));
+        QVERIFY(!te->isReadOnly());
+    } else {
+        QVERIFY(told.isEmpty());
+        QVERIFY(te->document()->isEmpty());
+        QVERIFY(te->isReadOnly());
+        QCOMPARE(te->placeholderText(), CMyRichEdit::tooLargeText());
+        QTest::keyClicks(te, QStringLiteral("ab"));
+        QVERIFY(!m_edit->saveToFile(name));
+    }
+    QCOMPARE(QFileInfo(name).size(), size);
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(15), QByteArray("<html><body><p>"));
 }
 
 void tst_CMyRichEdit::horizontalAlignment_data()
