@@ -43,6 +43,18 @@
 #include <cstdio>
 #include <memory>
 
+// A document parsed on a worker for the text area, moved to the application's thread; dropped
+// there unless the area takes it.
+struct CMyRichEdit::ParsedDocument
+{
+    QTextDocument *document = nullptr;
+    ~ParsedDocument()
+    {
+        if (document)
+            document->deleteLater();
+    }
+};
+
 namespace {
 
 // The one worker that measures files for the text area: a second text of megabytes parsed beside
@@ -500,17 +512,48 @@ void CMyRichEdit::measureFile(Measured *measured)
         return;
     {
         // Measured in a document of its own, which is never laid out.
-        CBoundedTextDocument text;
-        text.setDefaultFont(measured->font);
-        text.setDefaultStyleSheet(measured->styleSheet);
+        auto text = std::make_unique<CBoundedTextDocument>();
+        text->setDefaultFont(measured->font);
+        text->setDefaultStyleSheet(measured->styleSheet);
         if (measured->content.rich)
-            text.setHtml(measured->content.text);
+            text->setHtml(measured->content.text);
         else
-            text.setPlainText(measured->content.text);
-        measured->fits = documentFits(&text, measured->width, 0);
+            text->setPlainText(measured->content.text);
+        measured->fits = documentFits(text.get(), measured->width, 0);
+        // Plain text takes the area's format of the moment, which only the area knows.
+        if (measured->fits && measured->keepDocument && measured->content.rich && QCoreApplication::instance()) {
+            // As the area's own document is left once the text is set: not modified, then the
+            // legacy weights' steps.
+            text->setModified(false);
+            normaliseLegacyWeights(text.get());
+            text->moveToThread(QCoreApplication::instance()->thread());
+            measured->parsed = std::make_shared<ParsedDocument>();
+            measured->parsed->document = text.release();
+        }
     }
     if (!measured->fits)
         measured->content = RichTextContent();
+}
+
+bool CMyRichEdit::takeDocument(const Measured &measured)
+{
+    // Parsed with the style the area has now, as setHtml would parse it.
+    if (!measured.parsed || !measured.parsed->document || measured.styleSheet != defaultStyleSheet
+        || !(measured.font == textEdit->document()->defaultFont()))
+        return false;
+    QTextDocument *document = measured.parsed->document;
+    measured.parsed->document = nullptr;
+    QTextDocument *old = textEdit->document();
+    // Owned by the area as its own was; the actions follow its undo steps.
+    document->setParent(textEdit);
+    textEdit->setDocument(document);
+    connect(document, &QTextDocument::undoAvailable, actionUndo, &QAction::setEnabled);
+    connect(document, &QTextDocument::redoAvailable, actionRedo, &QAction::setEnabled);
+    actionUndo->setEnabled(document->isUndoAvailable());
+    actionRedo->setEnabled(document->isRedoAvailable());
+    if (old && old != document)
+        delete old;
+    return true;
 }
 
 void CMyRichEdit::clearForLoad()
@@ -557,6 +600,7 @@ bool CMyRichEdit::knownTooLarge(const QString &path) const
 void CMyRichEdit::measureElsewhere(const QString &path, bool open)
 {
     Measured measured = measureFor(path, open);
+    measured.keepDocument = true;
     measured.seq = ++m_lastSeq;
     (open ? m_pending->open : m_pending->load) = measured.seq;
     const std::shared_ptr<PendingMeasures> pending = m_pending;
@@ -605,7 +649,7 @@ void CMyRichEdit::takeMeasured(const Measured &measured)
             return;
         }
         clearForLoad();
-        if (measured.read)
+        if (measured.read && !takeDocument(measured))
             showContent(measured.content);
         emit loadFinished();
         return;
@@ -619,7 +663,8 @@ void CMyRichEdit::takeMeasured(const Measured &measured)
     } else {
         textEdit->setReadOnly(false);
         bLoading = true;
-        showContent(measured.content);
+        if (!takeDocument(measured))
+            showContent(measured.content);
         bLoading = false;
     }
     emit loadFinished();

@@ -173,6 +173,7 @@ private:
     // A file's content as loadFromFile reads it (HTML as rich text, anything else as plain text),
     // with whether it fits the text area: measureFile reads and measures it from any thread,
     // with the area's font, style sheet and narrowest width as measureFor took them.
+    struct ParsedDocument;
     struct Measured
     {
         quint64 seq = 0;
@@ -185,6 +186,10 @@ private:
         bool read = false; // the file could be opened
         bool fits = false;
         RichTextContent content; // kept only when it fits
+        // Measured on a worker: rich text that fits keeps the document it was parsed into, which
+        // goes into the area as it is (see takeDocument).
+        bool keepDocument = false;
+        std::shared_ptr<ParsedDocument> parsed;
     };
     static void measureFile(Measured *measured);
     // The measure asked for now, as loadFromFile and fileOpen take it.
@@ -193,6 +198,11 @@ private:
     void clearForLoad();
     // A file's content put into the area, or the area refusing it as too large.
     void showContent(const RichTextContent &content);
+    // The same for rich text parsed on a worker: its document becomes the area's, as setHtml and
+    // the legacy weights would have left the area's own (the same text, formats and undo steps),
+    // without parsing megabytes again on the window's thread. False, changing nothing, when there
+    // is no such document.
+    bool takeDocument(const Measured &measured);
     void showRefused();
     // Measures on a worker; the answer comes back to takeMeasured unless a later load came first.
     void measureElsewhere(const QString &path, bool open);

@@ -328,8 +328,23 @@ void tst_CMyRichEdit::largeFileMeasuredOnAWorker()
     QCOMPARE(m_edit->saveToFile(path(QStringLiteral("measured.html"))), fits);
     QCOMPARE(atOnce.saveToFile(path(QStringLiteral("at once.html"))), fits);
     QCOMPARE(readFile(path(QStringLiteral("measured.html"))), readFile(path(QStringLiteral("at once.html"))));
-    if (fits)
+    if (fits) {
+        // The text goes on being edited as one put in at once: the same undo steps, and typing
+        // saves the same bytes.
+        QCOMPARE(te->document()->isUndoAvailable(), atOnce.textEdit->document()->isUndoAvailable());
+        QCOMPARE(te->document()->isModified(), atOnce.textEdit->document()->isModified());
+        for (QTextEdit *edit : {te, atOnce.textEdit}) {
+            edit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(edit, QStringLiteral(" more"));
+            edit->undo();
+            QTest::keyClicks(edit, QStringLiteral("!"));
+        }
+        QVERIFY(m_edit->saveToFile(path(QStringLiteral("measured.html"))));
+        QVERIFY(atOnce.saveToFile(path(QStringLiteral("at once.html"))));
+        QCOMPARE(readFile(path(QStringLiteral("measured.html"))), readFile(path(QStringLiteral("at once.html"))));
+        QCOMPARE(te->toPlainText(), atOnce.textEdit->toPlainText());
         return;
+    }
 
     // Unchanged, the file is too large at once: nothing waits.
     const QString small = path(QStringLiteral("small.html"));
