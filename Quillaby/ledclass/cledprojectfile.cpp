@@ -17,6 +17,7 @@
 #include "ledxmlnodes.h"
 #include "timeperiod.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
 #include <QUuid>
@@ -344,6 +345,33 @@ bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *t
     const QVector<QPair<int, int>> elements = tableLinesElements(part, 0, part.size());
     if (!found || n >= elements.size())
         return false;
+    // The rest of the part must be what the program writes now, its tables' lines aside: a change
+    // not recorded (of the table's format, say) is taken in by writing the program anew. The lines
+    // themselves change only with a step (an import) or a reading of the text.
+    {
+        static const QString keyIndent(3 * CFreeNode::FileIndent, QLatin1Char(' '));
+        QString standIns;
+        standIns.reserve(part.size() / 16);
+        int copied = 0;
+        for (int e = 0; e < elements.size(); ++e) {
+            standIns += QStringView(part).mid(copied, elements.at(e).first - copied);
+            standIns += keyIndent;
+            standIns += CLedTableWidget::LinesSplice::standIn(e);
+            standIns += QLatin1Char('\n');
+            copied = elements.at(e).second;
+        }
+        standIns += QStringView(part).mid(copied);
+        QString written;
+        QVector<const CLedTableWidget *> tables;
+        {
+            CLedRegion::HistoryScope history;
+            CLedTableWidget::LinesSplice splice;
+            written = programDocumentText(program);
+            tables = splice.tables();
+        }
+        if (written != standIns || tables.size() != elements.size() || tables.at(n) != table)
+            return false;
+    }
     // Every line's start tag, in order, at the depth of the lines.
     static const QString lineStart = QLatin1Char('\n') + QString(4 * CFreeNode::FileIndent, QLatin1Char(' '))
                                      + QStringLiteral("<LineProperty LineHeight=\"");
@@ -366,7 +394,10 @@ bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *t
     if (line != lines.size())
         return false;
     out += QStringView(part).mid(copied);
+    const int shift = out.size() - part.size();
     part = out;
+    // The table's next writing of its lines for the program's text is this element.
+    table->keepLinesText(part.mid(elements.at(n).first, end + shift - elements.at(n).first), 3);
     return true;
 }
 
@@ -460,6 +491,8 @@ QString CLedScreen::wholeHistoryText(QStringList *gaps, QStringList *parts)
 CHistoryTableLines::CHistoryTableLines(std::shared_ptr<const Cut> cut) : m_cut(std::move(cut))
 {
     m_lines.resize(size_t(m_cut->elements.size()));
+    m_texts.resize(size_t(m_cut->elements.size()));
+    m_keys.resize(size_t(m_cut->elements.size()));
     m_tried.assign(size_t(m_cut->elements.size()), false);
 }
 
@@ -472,14 +505,20 @@ bool CHistoryTableLines::read(const std::atomic<bool> *abandoned)
         if (abandoned && abandoned->load()) {
             for (auto &lines : m_lines)
                 lines.reset();
+            m_texts.assign(m_texts.size(), QString());
             return false;
         }
         if (m_tried[size_t(k)])
             continue;
         const Element &e = m_cut->elements.at(k);
         auto block = std::make_unique<CLedTableBlock>();
-        if (CLedTableWidget::readLinesText(QStringView(xml).mid(e.from, e.to - e.from), e.depth, &block->lines))
+        if (CLedTableWidget::readLinesText(QStringView(xml).mid(e.from, e.to - e.from), e.depth, &block->lines)) {
+            QCryptographicHash hash(QCryptographicHash::Md5);
+            CLedTableWidget::addLinesTo(block->lines, hash);
+            m_keys[size_t(k)] = hash.result();
+            m_texts[size_t(k)] = xml.mid(e.from, e.to - e.from);
             m_lines[size_t(k)] = std::move(block);
+        }
         m_tried[size_t(k)] = true;
     }
     return true;
@@ -718,8 +757,14 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                     written = programDocumentText(program);
                     tables = splice.tables();
                 }
-                if (tables == take.takers() && written == cut->standIns)
+                if (tables == take.takers() && written == cut->standIns) {
                     program->historyText = xml.mid(cut->from, cut->to - cut->from);
+                    // The next record of the program writes its tables' lines as read.
+                    for (int e = 0; e < cut->elements.size(); ++e) {
+                        const size_t k = size_t(cut->elements.at(e));
+                        tables.at(e)->keepLinesText(tableLines->m_texts[k], 3, tableLines->m_keys[k]);
+                    }
+                }
             }
         } else {
             program->loadFromXml(nodes[k].get());

@@ -72,8 +72,11 @@ private:
     const Program *program(const QString &xml, int from, int to, QVector<CLedTableBlock *> *blocks) const;
 
     std::shared_ptr<const Cut> m_cut;
-    // One per element: its lines once read, null before or when it did not read.
+    // One per element: its lines once read, null before or when it did not read; then the
+    // element's text and the key of its lines (CLedTableWidget::keepLinesText).
     std::vector<std::unique_ptr<CLedTableBlock>> m_lines;
+    std::vector<QString> m_texts;
+    std::vector<QByteArray> m_keys;
     std::vector<bool> m_tried;
 };
 
@@ -126,9 +129,10 @@ public:
     // Writes one program's part of the text anew and keeps it.
     void rebuildHistoryText(CLedProgram *program);
     // Puts a table's line heights, as its render measured them anew, into its program's kept part
-    // of the text, the rest of the part as it is: the caller knows the part to be the program's
-    // text but for the heights. Writing the program anew took most of a second for 32,000 cells.
-    // False, the part unchanged, when it is empty or does not hold the table's lines as written.
+    // of the text. Writing the program anew took most of a second for 32,000 cells; the program is
+    // written without its tables' lines instead, and must give the rest of the part as it is.
+    // False, the part unchanged, when it is empty, reads otherwise or does not hold the table's
+    // lines as written.
     bool takeTableHeights(CLedProgram *program, const CLedTableWidget *table);
     // Rebuilds the programs and regions from such a text; the linked signs and the send choice
     // stay as they are.

@@ -30,6 +30,7 @@
 #include <QRunnable>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
@@ -1492,7 +1493,45 @@ bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTable
     return true;
 }
 
+QString CLedTableWidget::keptLinesText(int depth) const
+{
+    int cells = 0;
+    for (const CLedTableLine *line : qAsConst(*p_tableData->LineList))
+        cells += line->CellInfo->size();
+    if (cells < 2000 || thread() != QThread::currentThread())
+        return linesElementText(depth);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    addLinesTo(hash);
+    const QByteArray key = hash.result();
+    if (key != m_KeptLinesKey || depth != m_KeptLinesDepth) {
+        m_KeptLinesText = linesElementText(depth);
+        m_KeptLinesKey = key;
+        m_KeptLinesDepth = depth;
+    }
+    return m_KeptLinesText;
+}
+
+void CLedTableWidget::keepLinesText(const QString &text, int depth, const QByteArray &key) const
+{
+    if (thread() != QThread::currentThread())
+        return;
+    m_KeptLinesText = text;
+    m_KeptLinesDepth = depth;
+    if (!key.isEmpty()) {
+        m_KeptLinesKey = key;
+        return;
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    addLinesTo(hash);
+    m_KeptLinesKey = hash.result();
+}
+
 void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const
+{
+    addLinesTo(*p_tableData->LineList, hash);
+}
+
+void CLedTableWidget::addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash)
 {
     // Each field in a fixed order, a text with its length before it: no two different tables
     // give the same bytes. Gathered in a buffer hashed in large pieces.
@@ -1503,7 +1542,6 @@ void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const
         number(value.size());
         bytes.append(reinterpret_cast<const char *>(value.constData()), value.size() * int(sizeof(QChar)));
     };
-    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
     number(lines.size());
     for (const CLedTableLine *line : lines) {
         number(line->LineHeight);
@@ -1572,7 +1610,7 @@ QString CLedTableWidget::LinesSplice::apply(const QString &text) const
         if ((at - lineStart) % CFreeNode::FileIndent != 0)
             return QString();
         out += QStringView(text).mid(from, lineStart - from);
-        out += m_tables.at(n)->linesElementText((at - lineStart) / CFreeNode::FileIndent);
+        out += m_tables.at(n)->keptLinesText((at - lineStart) / CFreeNode::FileIndent);
         from = at + stand.size();
     }
     out += QStringView(text).mid(from);

@@ -137,6 +137,10 @@ public:
     // cell's fields) to hash, from the fields themselves: a key of the lines, not their text,
     // for the size kept for a selection (building the text of 1000 x 32 cells took 0.15 s).
     void addLinesTo(QCryptographicHash &hash) const;
+    static void addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash);
+    // Keeps text as the lines' element at that depth, as written now (see keptLinesText); key is
+    // the MD5 of the lines by addLinesTo, counted here when empty.
+    void keepLinesText(const QString &text, int depth, const QByteArray &key = QByteArray()) const;
     // While one lives on this thread, each table saved writes its lines as a one-line stand-in
     // that no value can spell; apply() then puts each table's linesElementText in its stand-in's
     // place in the text laid out. For a program's text, written on every recorded edit.
@@ -320,6 +324,14 @@ private:
     TableAhead m_TableAhead;
     // Set once the picture was asked for ahead: every render shown afterwards asks again.
     bool m_AheadWanted = false;
+    // The lines' element as last written for a program's text (LinesSplice), with the depth and
+    // the key of the lines it was written from (addLinesTo): a program whose table did not change
+    // is written again for every record of its program, and hashing the lines takes a fraction of
+    // writing them. Only for tables of many cells, on the widget's own thread.
+    QString keptLinesText(int depth) const;
+    mutable QString m_KeptLinesText;
+    mutable QByteArray m_KeptLinesKey;
+    mutable int m_KeptLinesDepth = -1;
     // m_TableAhead's inputs as they are now (seq and result aside); false while nothing could be made.
     bool tableAheadInputs(TableAhead *inputs) const;
     static bool sameTableInputs(const TableAhead &a, const TableAhead &b);

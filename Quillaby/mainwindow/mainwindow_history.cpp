@@ -480,8 +480,8 @@ void MainWindow::settleMeasuredLines(CLedTableWidget *table)
                     continue;
                 // The heights are what the table's picture measured, not an edit: an undo that
                 // took back only them would seem to do nothing, and the next render would
-                // measure them again. Nothing else of the program changed since its part was
-                // written (no change waits to be recorded): only the heights are put in.
+                // measure them again. Where the rest of the program's part is what it writes now,
+                // only the heights are put in.
                 if (!screen->takeTableHeights(program, table))
                     screen->rebuildHistoryText(program);
                 h->settle(screen->historyXml(true));

@@ -115,6 +115,8 @@ private slots:
     void linesReadAsTheDocumentReadsThem_data();
     void linesReadAsTheDocumentReadsThem();
     void sizeKeptUntilACellChanges_data();
+    void linesTextKeptUntilACellChanges_data() { sizeKeptUntilACellChanges_data(); }
+    void linesTextKeptUntilACellChanges();
     void sizeKeptUntilACellChanges();
     void ownFileKeyKeptPerKind_data();
     void ownFileKeyKeptPerKind();
@@ -624,6 +626,41 @@ void tst_CLedTable::sizeKeptUntilACellChanges()
         w->p_tableData->LineList->append(new CLedTableLine);
     cachedDownFilesSize(&region);
     QCOMPARE(downSizeComputations(), computations + (change.isEmpty() ? 1 : 2));
+}
+
+// A large table's lines written for its program's history text are kept and written again only
+// when anything of them changed, however it was changed: the program's text always holds the
+// lines as they are.
+void tst_CLedTable::linesTextKeptUntilACellChanges()
+{
+    QFETCH(QString, change);
+    auto *screen = new CLedScreen(m_parent.get(), 512, 256);
+    const auto dropScreen = qScopeGuard([screen] { delete screen; });
+    auto *program = new CLedProgram(screen);
+    screen->programs->append(program);
+    auto *region = new CLedTable(program, 0, 0, 127, 63);
+    program->regions->append(region);
+    CLedTableWidget *w = region->tableWidget();
+    fillTable(w->p_tableData, 100, 30);
+    screen->rebuildHistoryText(program);
+    const QString before = program->historyText;
+    QVERIFY(before.contains(w->linesElementText(3)));
+
+    CLedTableLine *line = w->p_tableData->LineList->at(60);
+    CLedTableCell *cell = line->CellInfo->at(2);
+    if (change == QLatin1String("value"))
+        cell->Value += QLatin1Char('x');
+    else if (change == QLatin1String("cell"))
+        cell->Cell.replace(QStringLiteral("colspan=1"), QStringLiteral("colspan=2"));
+    else if (change == QLatin1String("font"))
+        cell->Font_size += 1;
+    else if (change == QLatin1String("height"))
+        line->LineHeight += 1;
+    else if (change == QLatin1String("line"))
+        w->p_tableData->LineList->append(new CLedTableLine);
+    screen->rebuildHistoryText(program);
+    QVERIFY(program->historyText.contains(w->linesElementText(3)));
+    QCOMPARE(program->historyText == before, change.isEmpty());
 }
 
 void tst_CLedTable::ownFileKeyKeptPerKind_data()

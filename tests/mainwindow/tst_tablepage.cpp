@@ -527,6 +527,10 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     t->reformat(false);
     w->recordChange();
     QTRY_VERIFY_WITH_TIMEOUT(!t->renderPending(), 120000);
+    // The heights the render measured, taken without a step.
+    QCOMPARE(w->history()->index(), steps + 1);
+    QVERIFY(t->p_tableData->LineList->first()->LineHeight > 0);
+    QVERIFY(w->history()->settled.contains(t->linesElementText(3)));
     QCOMPARE(w->history()->settled, screen->historyXml());
     const QByteArray fileB = projectFile();
     QVERIFY(fileB.contains("价"));
@@ -616,6 +620,7 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     } else if (during == QLatin1String("nothing")) {
         QCOMPARE(projectFile(), fileB);
         QCOMPARE(w->history()->settled, screen->historyXml());
+        QVERIFY(w->history()->settled.contains(table()->linesElementText(3)));
     }
 
     // Redone to the rename, from wherever the undo and the input left it.
@@ -626,6 +631,7 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     runDeferredDeletes();
     QCOMPARE(projectFile(), fileC);
     QCOMPARE(w->history()->settled, screen->historyXml());
+    QVERIFY(w->history()->settled.contains(table()->linesElementText(3)));
     QCOMPARE(screen->programs->first()->Name, QStringLiteral("Renamed"));
 }
 
