@@ -555,6 +555,10 @@ const CHistoryTableLines::Program *CHistoryTableLines::program(const QString &xm
 
 std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString &xml)
 {
+    // A text without a table's lines (most projects) is left at once: the parts of a project of
+    // thousands of programs are megabytes.
+    if (!xml.contains(QLatin1String("<Attribute Name=\"LineList\"")))
+        return nullptr;
     QStringList gaps, parts;
     const QString now = historyPieces(true, &gaps, &parts);
     if (now.isEmpty() || parts.isEmpty() || now == xml)
