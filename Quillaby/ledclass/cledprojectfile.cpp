@@ -9,6 +9,7 @@
 #include "cledregionfactory.h"
 #include "cledscreen.h"
 #include "cledtable.h"
+#include "cledtabledata.h"
 #include "cledtext.h"
 #include "colorhelpers.h"
 #include "fixedtext.h"
@@ -16,6 +17,7 @@
 #include "ledxmlnodes.h"
 #include "timeperiod.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
 #include <QUuid>
@@ -280,7 +282,124 @@ QVector<QPair<int, int>> programSpans(const QString &text)
     return spans;
 }
 
+// The elements of table regions' lines in text from..to, a program's part of a history text (or
+// the whole part), in order: each from its line's start to after its line end. Such an element
+// lies at the depth of the region's keys, laid out as the document lays it out: its start tag
+// begins a line, and its end tag is the first line at that depth after it (a value's angle
+// brackets are escaped).
+QVector<QPair<int, int>> tableLinesElements(const QString &text, int from, int to)
+{
+    static const QString regionIndent(2 * CFreeNode::FileIndent, QLatin1Char(' '));
+    static const QString keyIndent(3 * CFreeNode::FileIndent, QLatin1Char(' '));
+    static const QString listStart = QLatin1Char('\n') + keyIndent + QStringLiteral("<Attribute Name=\"LineList\"");
+    static const QString listEnd = QLatin1Char('\n') + keyIndent + QStringLiteral("</Attribute>\n");
+    static const QString regionStart = QLatin1Char('\n') + regionIndent + QStringLiteral("<Node ");
+    static const QString regionEnd = QLatin1Char('\n') + regionIndent + QStringLiteral("</Node>");
+    static const QString tableType = QStringLiteral(" Type=\"%1\"").arg(int(LED_Type_Table));
+    QVector<QPair<int, int>> elements;
+    int at = from;
+    while ((at = text.indexOf(listStart, at)) >= 0 && at < to) {
+        const int lineStart = at + 1;
+        const int afterName = at + listStart.size();
+        int end = -1;
+        if (QStringView(text).mid(afterName, 3) == QLatin1String("/>\n")) {
+            end = afterName + 3;
+        } else if (QStringView(text).mid(afterName, 2) == QLatin1String(">\n")) {
+            const int close = text.indexOf(listEnd, afterName);
+            if (close >= 0)
+                end = close + listEnd.size();
+        }
+        if (end < 0 || end > to) {
+            at = afterName;
+            continue;
+        }
+        // Of a table region's node, and directly in it.
+        const int region = text.lastIndexOf(regionStart, at);
+        const int regionLineEnd = region < from ? -1 : text.indexOf(QLatin1Char('\n'), region + 1);
+        if (regionLineEnd > region && QStringView(text).mid(region, regionLineEnd - region).contains(tableType)
+            && !QStringView(text).mid(region, at - region).contains(regionEnd))
+            elements.append(qMakePair(lineStart, end));
+        at = end - 1;
+    }
+    return elements;
+}
+
 } // namespace
+
+bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *table)
+{
+    QString &part = program->historyText;
+    if (part.isEmpty())
+        return false;
+    int n = 0;
+    bool found = false;
+    for (CLedRegion *r : qAsConst(*program->regions)) {
+        if (r->type != LED_Type_Table)
+            continue;
+        if (r->itemWidget == table) {
+            found = true;
+            break;
+        }
+        ++n;
+    }
+    const QVector<QPair<int, int>> elements = tableLinesElements(part, 0, part.size());
+    if (!found || n >= elements.size())
+        return false;
+    // The rest of the part must be what the program writes now, its tables' lines aside: a change
+    // not recorded (of the table's format, say) is taken in by writing the program anew. The lines
+    // themselves change only with a step (an import) or a reading of the text.
+    {
+        static const QString keyIndent(3 * CFreeNode::FileIndent, QLatin1Char(' '));
+        QString standIns;
+        standIns.reserve(part.size() / 16);
+        int copied = 0;
+        for (int e = 0; e < elements.size(); ++e) {
+            standIns += QStringView(part).mid(copied, elements.at(e).first - copied);
+            standIns += keyIndent;
+            standIns += CLedTableWidget::LinesSplice::standIn(e);
+            standIns += QLatin1Char('\n');
+            copied = elements.at(e).second;
+        }
+        standIns += QStringView(part).mid(copied);
+        QString written;
+        QVector<const CLedTableWidget *> tables;
+        {
+            CLedRegion::HistoryScope history;
+            CLedTableWidget::LinesSplice splice;
+            written = programDocumentText(program);
+            tables = splice.tables();
+        }
+        if (written != standIns || tables.size() != elements.size() || tables.at(n) != table)
+            return false;
+    }
+    // Every line's start tag, in order, at the depth of the lines.
+    static const QString lineStart = QLatin1Char('\n') + QString(4 * CFreeNode::FileIndent, QLatin1Char(' '))
+                                     + QStringLiteral("<LineProperty LineHeight=\"");
+    const QList<CLedTableLine *> &lines = *table->p_tableData->LineList;
+    const int end = elements.at(n).second;
+    QString out;
+    out.reserve(part.size() + 64);
+    int copied = 0;
+    int line = 0;
+    for (int at = elements.at(n).first; (at = part.indexOf(lineStart, at)) >= 0 && at < end;) {
+        const int number = at + lineStart.size();
+        const int quote = part.indexOf(QLatin1Char('"'), number);
+        if (line >= lines.size() || quote < 0 || quote >= end)
+            return false;
+        out += QStringView(part).mid(copied, number - copied);
+        out += QString::number(lines.at(line++)->LineHeight);
+        copied = quote;
+        at = quote;
+    }
+    if (line != lines.size())
+        return false;
+    out += QStringView(part).mid(copied);
+    const int shift = out.size() - part.size();
+    part = out;
+    // The table's next writing of its lines for the program's text is this element.
+    table->keepLinesText(part.mid(elements.at(n).first, end + shift - elements.at(n).first), 3);
+    return true;
+}
 
 void CLedScreen::rebuildHistoryText(CLedProgram *program)
 {
@@ -369,6 +488,124 @@ QString CLedScreen::wholeHistoryText(QStringList *gaps, QStringList *parts)
     return root.fileLayoutText();
 }
 
+CHistoryTableLines::CHistoryTableLines(std::shared_ptr<const Cut> cut) : m_cut(std::move(cut))
+{
+    m_lines.resize(size_t(m_cut->elements.size()));
+    m_texts.resize(size_t(m_cut->elements.size()));
+    m_keys.resize(size_t(m_cut->elements.size()));
+    m_tried.assign(size_t(m_cut->elements.size()), false);
+}
+
+CHistoryTableLines::~CHistoryTableLines() = default;
+
+bool CHistoryTableLines::read(const std::atomic<bool> *abandoned)
+{
+    const QString &xml = m_cut->xml;
+    for (int k = 0; k < m_cut->elements.size(); ++k) {
+        if (abandoned && abandoned->load()) {
+            for (auto &lines : m_lines)
+                lines.reset();
+            m_texts.assign(m_texts.size(), QString());
+            return false;
+        }
+        if (m_tried[size_t(k)])
+            continue;
+        const Element &e = m_cut->elements.at(k);
+        auto block = std::make_unique<CLedTableBlock>();
+        if (CLedTableWidget::readLinesText(QStringView(xml).mid(e.from, e.to - e.from), e.depth, &block->lines)) {
+            QCryptographicHash hash(QCryptographicHash::Md5);
+            CLedTableWidget::addLinesTo(block->lines, hash);
+            m_keys[size_t(k)] = hash.result();
+            m_texts[size_t(k)] = xml.mid(e.from, e.to - e.from);
+            m_lines[size_t(k)] = std::move(block);
+        }
+        m_tried[size_t(k)] = true;
+    }
+    return true;
+}
+
+std::shared_ptr<CHistoryTableLines> CHistoryTableLines::unread() const
+{
+    return std::shared_ptr<CHistoryTableLines>(new CHistoryTableLines(m_cut));
+}
+
+qint64 CHistoryTableLines::chars() const
+{
+    return m_cut->chars;
+}
+
+const CHistoryTableLines::Program *CHistoryTableLines::program(const QString &xml, int from, int to,
+                                                               QVector<CLedTableBlock *> *blocks) const
+{
+    if (xml != m_cut->xml)
+        return nullptr;
+    for (const Program &p : m_cut->programs) {
+        if (p.from != from || p.to != to)
+            continue;
+        blocks->clear();
+        for (int k : p.elements) {
+            if (!m_lines[size_t(k)])
+                return nullptr;
+            blocks->append(m_lines[size_t(k)].get());
+        }
+        return &p;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString &xml)
+{
+    // A text without a table's lines (most projects) is left at once: the parts of a project of
+    // thousands of programs are megabytes.
+    if (!xml.contains(QLatin1String("<Attribute Name=\"LineList\"")))
+        return nullptr;
+    QStringList gaps, parts;
+    const QString now = historyPieces(true, &gaps, &parts);
+    if (now.isEmpty() || parts.isEmpty() || now == xml)
+        return nullptr;
+    const QVector<QPair<int, int>> spans = programSpans(xml);
+    const auto partOf = [&xml, &spans](int i) {
+        return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
+    };
+    // The run of programs restoreHistoryPrograms reads again: past those the text shares with the
+    // project at the front and at the back.
+    const int n = parts.size();
+    const int m = spans.size();
+    int front = 0;
+    while (front < n && front < m && partOf(front) == parts.at(front))
+        ++front;
+    int back = 0;
+    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
+        ++back;
+
+    auto cut = std::make_shared<CHistoryTableLines::Cut>();
+    cut->xml = xml;
+    const QString keyIndent(3 * CFreeNode::FileIndent, QLatin1Char(' '));
+    for (int i = front; i < m - back; ++i) {
+        CHistoryTableLines::Program program;
+        program.from = spans.at(i).first;
+        program.to = spans.at(i).second;
+        int copied = program.from;
+        for (const QPair<int, int> &element : tableLinesElements(xml, program.from, program.to)) {
+            program.elements.append(cut->elements.size());
+            cut->elements.append({element.first, element.second, 3});
+            cut->chars += element.second - element.first;
+            program.standIns += QStringView(xml).mid(copied, element.first - copied);
+            program.standIns += keyIndent;
+            program.standIns += CLedTableWidget::LinesSplice::standIn(program.elements.size() - 1);
+            program.standIns += QLatin1Char('\n');
+            copied = element.second;
+        }
+        if (program.elements.isEmpty())
+            continue;
+        program.standIns += QStringView(xml).mid(copied, program.to - copied);
+        cut->programs.append(program);
+    }
+    if (cut->elements.isEmpty())
+        return nullptr;
+    return std::shared_ptr<CHistoryTableLines>(new CHistoryTableLines(std::move(cut)));
+}
+
 bool CLedScreen::restoreHistoryKeys(const QString &xml, const QVector<QPair<int, int>> &spans)
 {
     // The project without its programs' contents: each program stays as its empty element, which
@@ -393,7 +630,8 @@ bool CLedScreen::restoreHistoryKeys(const QString &xml, const QVector<QPair<int,
     return readScreenKeys(&root);
 }
 
-bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made)
+bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made,
+                                        CHistoryTableLines *tableLines)
 {
     first = removed = added = 0;
     QStringList gaps, parts;
@@ -478,12 +716,24 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     }
     // The new programs are read before anything is replaced: a part that does not read leaves
     // the project as it is.
+    // A program whose tables' lines were read apart is read with stand-ins in their place.
     std::vector<std::unique_ptr<CFreeNode>> nodes;
+    QVector<const CHistoryTableLines::Program *> cuts;
+    QVector<QVector<CLedTableBlock *>> blocks;
     for (int i = front; i < m - back; ++i) {
         auto node = std::make_unique<CFreeNode>(QStringLiteral("Node"));
-        if (!node->setContent(partOf(i).toString()))
-            return false;
+        QVector<CLedTableBlock *> lines;
+        const CHistoryTableLines::Program *cut =
+            tableLines ? tableLines->program(xml, spans.at(i).first, spans.at(i).second, &lines) : nullptr;
+        if (!cut || !node->setContent(cut->standIns)) {
+            cut = nullptr;
+            lines.clear();
+            if (!node->setContent(partOf(i).toString()))
+                return false;
+        }
         nodes.push_back(std::move(node));
+        cuts.append(cut);
+        blocks.append(lines);
     }
     // The programs about to go may be playing: nothing plays into a widget that is deleted.
     CLedPlayback::current()->stop();
@@ -494,9 +744,35 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         delete gone;
     }
     int at = front;
-    for (const auto &node : nodes) {
+    for (size_t k = 0; k < nodes.size(); ++k) {
         auto *program = new CLedProgram(this);
-        program->loadFromXml(node.get());
+        if (const CHistoryTableLines::Program *cut = cuts.at(int(k))) {
+            CLedTableWidget::LinesTake take(blocks.at(int(k)));
+            program->loadFromXml(nodes[k].get());
+            // Written again with stand-ins, the program must give the text it was read from, each
+            // stand-in of the table that took its lines: with the lines, which give their own
+            // elements back, it then makes its part of the text, which it keeps.
+            if (!take.takers().contains(nullptr)) {
+                QString written;
+                QVector<const CLedTableWidget *> tables;
+                {
+                    CLedRegion::HistoryScope history;
+                    CLedTableWidget::LinesSplice splice;
+                    written = programDocumentText(program);
+                    tables = splice.tables();
+                }
+                if (tables == take.takers() && written == cut->standIns) {
+                    program->historyText = xml.mid(cut->from, cut->to - cut->from);
+                    // The next record of the program writes its tables' lines as read.
+                    for (int e = 0; e < cut->elements.size(); ++e) {
+                        const size_t k = size_t(cut->elements.at(e));
+                        tables.at(e)->keepLinesText(tableLines->m_texts[k], 3, tableLines->m_keys[k]);
+                    }
+                }
+            }
+        } else {
+            program->loadFromXml(nodes[k].get());
+        }
         programs->insert(at++, program);
     }
     // As after reading the whole text, no program has a region selected.

@@ -9,14 +9,76 @@
 #include <QVector>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CFreeNode;
 class CLedLinkDevice;
 class CLedProgram;
 class CLedRegion;
 class CLedScreenControl;
+class CLedTableWidget;
 class TimePeriod;
+struct CLedTableBlock;
+
+// The tables' lines of an edit history's text read apart from the document, ahead of an undo or
+// redo to that text (CLedScreen::historyTableLines): each table region's element of lines is cut
+// out of its program's part and read on its own (CLedTableWidget::readLinesText), on whatever
+// thread. restoreHistoryPrograms then reads the part through the document with a stand-in in each
+// element's place, the tables take their lines from here, and the program keeps the text's part as
+// its own once written again it gives the same text. The lines of 32,000 cells took seconds through
+// the document, all of it on the window's thread.
+class CHistoryTableLines
+{
+public:
+    ~CHistoryTableLines();
+    // Reads every element not read yet. A set abandoned stops it between elements: false then, and
+    // everything read is let go here.
+    bool read(const std::atomic<bool> *abandoned = nullptr);
+    // The same elements, none of them read: for reading on one thread while another one still
+    // reads these.
+    std::shared_ptr<CHistoryTableLines> unread() const;
+    // The characters of all the elements together.
+    qint64 chars() const;
+
+private:
+    friend class CLedScreen;
+    struct Element
+    {
+        int from = 0;
+        int to = 0;
+        int depth = 0;
+    };
+    struct Program
+    {
+        // The program's part of the text: its span, and its text with a stand-in for each element.
+        int from = 0;
+        int to = 0;
+        QString standIns;
+        QVector<int> elements;
+    };
+    struct Cut
+    {
+        QString xml;
+        QVector<Program> programs;
+        QVector<Element> elements;
+        qint64 chars = 0;
+    };
+    explicit CHistoryTableLines(std::shared_ptr<const Cut> cut);
+    // The program of xml at that span when every one of its elements was read, with the blocks of
+    // lines in the order of its stand-ins; null otherwise.
+    const Program *program(const QString &xml, int from, int to, QVector<CLedTableBlock *> *blocks) const;
+
+    std::shared_ptr<const Cut> m_cut;
+    // One per element: its lines once read, null before or when it did not read; then the
+    // element's text and the key of its lines (CLedTableWidget::keepLinesText).
+    std::vector<std::unique_ptr<CLedTableBlock>> m_lines;
+    std::vector<QString> m_texts;
+    std::vector<QByteArray> m_keys;
+    std::vector<bool> m_tried;
+};
 
 // The canvas zoom: widget sizes are LED pixels times zoom.
 constexpr int zoom = 1;
@@ -66,6 +128,12 @@ public:
     void forgetHistoryTexts();
     // Writes one program's part of the text anew and keeps it.
     void rebuildHistoryText(CLedProgram *program);
+    // Puts a table's line heights, as its render measured them anew, into its program's kept part
+    // of the text. Writing the program anew took most of a second for 32,000 cells; the program is
+    // written without its tables' lines instead, and must give the rest of the part as it is.
+    // False, the part unchanged, when it is empty, reads otherwise or does not hold the table's
+    // lines as written.
+    bool takeTableHeights(CLedProgram *program, const CLedTableWidget *table);
     // Rebuilds the programs and regions from such a text; the linked signs and the send choice
     // stay as they are.
     bool restoreHistoryXml(const QString &xml);
@@ -76,7 +144,14 @@ public:
     // leaves different are read again. The text the project then makes is handed back in made.
     // False when the text cannot be split so, or the rebuilt project does not make xml again:
     // the caller rebuilds it whole then (keys and some programs may already be replaced).
-    bool restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made);
+    // With tableLines (historyTableLines of the same text, read), a program read again takes its
+    // tables' lines from there.
+    bool restoreHistoryPrograms(const QString &xml, int &first, int &removed, int &added, QString &made,
+                                CHistoryTableLines *tableLines = nullptr);
+    // The tables' lines of the programs an undo or redo to xml would read again (the run that
+    // differs from what the programs make now), cut out of the text to be read apart; null when
+    // there are none.
+    std::shared_ptr<CHistoryTableLines> historyTableLines(const QString &xml);
     // The programs whose kept part of the history text restoreHistoryPrograms took from the text
     // instead of writing them (their regions only moved back or fitted to the size): whoever
     // restores writes them anew later and compares (CLedScreen::rebuildHistoryText), and takes

@@ -30,6 +30,7 @@
 #include <QRunnable>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
@@ -1191,9 +1192,13 @@ void CLedTableWidget::saveTableAttributes(CFreeNode *regionNode)
 
 QString CLedTableWidget::linesElementText(int depth) const
 {
+    return linesText(*p_tableData->LineList, depth);
+}
+
+QString CLedTableWidget::linesText(const QList<CLedTableLine *> &lines, int depth)
+{
     // Laid out as the document writer lays out what saveTableAttributes builds: an element a
     // line, attributes sorted by name, a cell's value on its element's line.
-    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
     const auto indent = [](QString &out, int level) { out += QString(level * CFreeNode::FileIndent, QLatin1Char(' ')); };
     const auto number = [](QString &out, const char *name, int value) {
         out += QLatin1Char(' ');
@@ -1257,7 +1262,276 @@ QString CLedTableWidget::linesElementText(int depth) const
     return out;
 }
 
+namespace {
+
+// Reads back what CLedTableWidget::linesText writes, refusing whatever a reading through the
+// document would take otherwise: characters XML does not allow, line ends and tabs written plainly
+// in a value of an attribute (the document reads them as spaces), a carriage return in a text (read
+// as a line end), a text of white space only (the document drops it), and any reference the writer
+// does not write. Whatever else is not as the writer writes it is found by writing the lines again.
+class LinesTextReader
+{
+public:
+    explicit LinesTextReader(QStringView text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    bool atEnd() const { return m_at == m_end; }
+
+    bool literal(QLatin1String s)
+    {
+        if (m_end - m_at < s.size())
+            return false;
+        for (int i = 0; i < s.size(); ++i) {
+            if (m_at[i] != QLatin1Char(s[i]))
+                return false;
+        }
+        m_at += s.size();
+        return true;
+    }
+
+    bool indent(int spaces)
+    {
+        if (m_end - m_at < spaces)
+            return false;
+        for (int i = 0; i < spaces; ++i) {
+            if (m_at[i] != QLatin1Char(' '))
+                return false;
+        }
+        m_at += spaces;
+        return true;
+    }
+
+    // Spaces then a literal, passed only when both are there.
+    bool indented(int spaces, QLatin1String s)
+    {
+        const QChar *was = m_at;
+        if (indent(spaces) && literal(s))
+            return true;
+        m_at = was;
+        return false;
+    }
+
+    // A number ending at a quote, which is passed.
+    bool number(int *value)
+    {
+        const bool negative = m_at < m_end && *m_at == QLatin1Char('-');
+        if (negative)
+            ++m_at;
+        qint64 v = 0;
+        int digits = 0;
+        while (m_at < m_end && m_at->unicode() >= '0' && m_at->unicode() <= '9') {
+            v = v * 10 + (m_at->unicode() - '0');
+            if (++digits > 10)
+                return false;
+            ++m_at;
+        }
+        if (digits == 0 || m_at == m_end || *m_at != QLatin1Char('"'))
+            return false;
+        ++m_at;
+        if (negative)
+            v = -v;
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return false;
+        *value = int(v);
+        return true;
+    }
+
+    // An attribute's value up to its closing quote (passed), or an element's text up to the
+    // start of its end tag (not passed).
+    bool text(QString *out, bool inAttribute)
+    {
+        const QChar stop = inAttribute ? QLatin1Char('"') : QLatin1Char('<');
+        const QChar *from = m_at;
+        const QChar *plain = m_at;
+        bool escaped = false;
+        QString value;
+        while (m_at < m_end && *m_at != stop) {
+            const ushort c = m_at->unicode();
+            if (c == '&') {
+                if (!escaped) {
+                    value.reserve(int(m_end - from < 256 ? m_end - from : 256));
+                    escaped = true;
+                }
+                value.append(plain, int(m_at - plain));
+                const QChar decoded = reference();
+                if (decoded.isNull())
+                    return false;
+                value.append(decoded);
+                plain = m_at;
+                continue;
+            }
+            if (!allowed(c, inAttribute))
+                return false;
+            if (QChar::isHighSurrogate(c)) {
+                if (m_end - m_at < 2 || !QChar::isLowSurrogate(m_at[1].unicode()))
+                    return false;
+                m_at += 2;
+                continue;
+            }
+            if (QChar::isLowSurrogate(c))
+                return false;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return false;
+        if (escaped) {
+            value.append(plain, int(m_at - plain));
+            *out = std::move(value);
+        } else {
+            *out = QString(from, int(m_at - from));
+        }
+        if (inAttribute)
+            ++m_at;
+        else if (!out->isEmpty() && std::all_of(out->cbegin(), out->cend(), [](QChar ch) {
+                     return ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r');
+                 }))
+            return false;
+        return true;
+    }
+
+private:
+    static bool allowed(ushort c, bool inAttribute)
+    {
+        if (c == '<' || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (c >= 0x20)
+            return true;
+        return !inAttribute && (c == '\n' || c == '\t');
+    }
+
+    // The character of the reference at the cursor, passed; null for one the writer never writes.
+    QChar reference()
+    {
+        static const struct
+        {
+            QLatin1String text;
+            char c;
+        } known[] = {{QLatin1String("&lt;"), '<'},     {QLatin1String("&gt;"), '>'},     {QLatin1String("&amp;"), '&'},
+                     {QLatin1String("&quot;"), '"'},   {QLatin1String("&#xa;"), '\n'}, {QLatin1String("&#xd;"), '\r'},
+                     {QLatin1String("&#x9;"), '\t'}};
+        for (const auto &k : known) {
+            if (literal(k.text))
+                return QLatin1Char(k.c);
+        }
+        return QChar();
+    }
+
+    const QChar *m_at;
+    const QChar *m_end;
+};
+
+void freeLines(QList<CLedTableLine *> &lines)
+{
+    for (CLedTableLine *line : qAsConst(lines)) {
+        line->clearCells();
+        delete line;
+    }
+    lines.clear();
+}
+
+} // namespace
+
+bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTableLine *> *lines)
+{
+    if (depth < 0)
+        return false;
+    LinesTextReader r(text);
+    const int step = CFreeNode::FileIndent;
+    if (!r.indent(depth * step) || !r.literal(QLatin1String("<Attribute Name=\"LineList\"")))
+        return false;
+    if (r.literal(QLatin1String("/>\n")))
+        return r.atEnd();
+    if (!r.literal(QLatin1String(">\n")))
+        return false;
+    QList<CLedTableLine *> read;
+    const auto fail = [&read] {
+        freeLines(read);
+        return false;
+    };
+    for (;;) {
+        if (r.indented(depth * step, QLatin1String("</Attribute>\n"))) {
+            if (!r.atEnd())
+                return fail();
+            break;
+        }
+        if (!r.indent((depth + 1) * step) || !r.literal(QLatin1String("<LineProperty LineHeight=\"")))
+            return fail();
+        auto *line = new CLedTableLine;
+        read.append(line);
+        if (!r.number(&line->LineHeight))
+            return fail();
+        if (r.literal(QLatin1String("/>\n")))
+            continue;
+        if (!r.literal(QLatin1String(">\n")))
+            return fail();
+        for (;;) {
+            if (r.indented((depth + 1) * step, QLatin1String("</LineProperty>\n")))
+                break;
+            auto *cell = new CLedTableCell;
+            line->CellInfo->append(cell);
+            int style = 0;
+            // In the order linesText writes them, which is the document writer's: by name.
+            if (!r.indent((depth + 2) * step) || !r.literal(QLatin1String("<CellInfo AlignH=\""))
+                || !r.number(&cell->AlignH) || !r.literal(QLatin1String(" AlignV=\"")) || !r.number(&cell->AlignV)
+                || !r.literal(QLatin1String(" BgColor=\"")) || !r.number(&cell->BgColor)
+                || !r.literal(QLatin1String(" Cell=\"")) || !r.text(&cell->Cell, true)
+                || !r.literal(QLatin1String(" Font_color=\"")) || !r.number(&cell->Font_color)
+                || !r.literal(QLatin1String(" Font_family=\"")) || !r.text(&cell->Font_family, true)
+                || !r.literal(QLatin1String(" Font_size=\"")) || !r.number(&cell->Font_size)
+                || !r.literal(QLatin1String(" Font_style=\"")) || !r.number(&style)
+                || !r.literal(QLatin1String(" Height=\"")) || !r.number(&cell->Height)
+                || !r.literal(QLatin1String(" Width=\"")) || !r.number(&cell->Width) || !r.literal(QLatin1String(">"))
+                || !r.text(&cell->Value, false) || !r.literal(QLatin1String("</CellInfo>\n")))
+                return fail();
+            cell->Font_style = quint8(style);
+        }
+    }
+    // Written again, the lines must give the text back: a number or a reference not as the
+    // writer writes it reads the same through the document, which would then write another text.
+    if (linesText(read, depth) != text)
+        return fail();
+    lines->append(read);
+    return true;
+}
+
+QString CLedTableWidget::keptLinesText(int depth) const
+{
+    int cells = 0;
+    for (const CLedTableLine *line : qAsConst(*p_tableData->LineList))
+        cells += line->CellInfo->size();
+    if (cells < 2000 || thread() != QThread::currentThread())
+        return linesElementText(depth);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    addLinesTo(hash);
+    const QByteArray key = hash.result();
+    if (key != m_KeptLinesKey || depth != m_KeptLinesDepth) {
+        m_KeptLinesText = linesElementText(depth);
+        m_KeptLinesKey = key;
+        m_KeptLinesDepth = depth;
+    }
+    return m_KeptLinesText;
+}
+
+void CLedTableWidget::keepLinesText(const QString &text, int depth, const QByteArray &key) const
+{
+    if (thread() != QThread::currentThread())
+        return;
+    m_KeptLinesText = text;
+    m_KeptLinesDepth = depth;
+    if (!key.isEmpty()) {
+        m_KeptLinesKey = key;
+        return;
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    addLinesTo(hash);
+    m_KeptLinesKey = hash.result();
+}
+
 void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const
+{
+    addLinesTo(*p_tableData->LineList, hash);
+}
+
+void CLedTableWidget::addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash)
 {
     // Each field in a fixed order, a text with its length before it: no two different tables
     // give the same bytes. Gathered in a buffer hashed in large pieces.
@@ -1268,7 +1542,6 @@ void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const
         number(value.size());
         bytes.append(reinterpret_cast<const char *>(value.constData()), value.size() * int(sizeof(QChar)));
     };
-    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
     number(lines.size());
     for (const CLedTableLine *line : lines) {
         number(line->LineHeight);
@@ -1314,13 +1587,18 @@ QString CLedTableWidget::LinesSplice::key(int n)
     return mark + QLatin1Char('-') + QString::number(n);
 }
 
+QString CLedTableWidget::LinesSplice::standIn(int n)
+{
+    return QStringLiteral("<Attribute Name=\"LineList\" Splice=\"%1\"/>").arg(key(n));
+}
+
 QString CLedTableWidget::LinesSplice::apply(const QString &text) const
 {
     QString out;
     out.reserve(text.size());
     int from = 0;
     for (int n = 0; n < m_tables.size(); ++n) {
-        const QString stand = QStringLiteral("<Attribute Name=\"LineList\" Splice=\"%1\"/>\n").arg(key(n));
+        const QString stand = standIn(n) + QLatin1Char('\n');
         const int at = text.indexOf(stand, from);
         if (at < 0)
             return QString();
@@ -1332,11 +1610,24 @@ QString CLedTableWidget::LinesSplice::apply(const QString &text) const
         if ((at - lineStart) % CFreeNode::FileIndent != 0)
             return QString();
         out += QStringView(text).mid(from, lineStart - from);
-        out += m_tables.at(n)->linesElementText((at - lineStart) / CFreeNode::FileIndent);
+        out += m_tables.at(n)->keptLinesText((at - lineStart) / CFreeNode::FileIndent);
         from = at + stand.size();
     }
     out += QStringView(text).mid(from);
     return out;
+}
+
+thread_local CLedTableWidget::LinesTake *CLedTableWidget::LinesTake::s_active = nullptr;
+
+CLedTableWidget::LinesTake::LinesTake(const QVector<CLedTableBlock *> &blocks)
+    : m_blocks(blocks), m_takers(blocks.size(), nullptr), m_outer(s_active)
+{
+    s_active = this;
+}
+
+CLedTableWidget::LinesTake::~LinesTake()
+{
+    s_active = m_outer;
 }
 
 void CLedTableWidget::loadTableAttributes(const QList<CFreeNode *> &attributes)
@@ -1376,6 +1667,19 @@ void CLedTableWidget::loadTableAttributes(const QList<CFreeNode *> &attributes)
             }
             qDeleteAll(properties);
         } else if (key == QLatin1String("LineList")) {
+            // A stand-in for lines read apart: taken from there, once.
+            if (LinesTake *take = LinesTake::s_active; take && attribute->hasAttribute(QStringLiteral("Splice"))) {
+                const QString splice = attribute->attribute(QStringLiteral("Splice"));
+                for (int n = 0; n < take->m_blocks.size(); ++n) {
+                    if (take->m_takers.at(n) || !take->m_blocks.at(n) || splice != LinesSplice::key(n))
+                        continue;
+                    t->LineList->append(take->m_blocks.at(n)->lines);
+                    take->m_blocks.at(n)->lines.clear();
+                    take->m_takers[n] = this;
+                    break;
+                }
+                continue;
+            }
             const QList<CFreeNode *> lineNodes = childElements(attribute);
             for (CFreeNode *l : lineNodes) {
                 auto *line = new CLedTableLine;

@@ -6,12 +6,14 @@
 #include "cledtextwidget.h"
 
 #include <QColor>
+#include <QStringView>
 #include <QVector>
 
 #include <atomic>
 #include <memory>
 
 class CLedTableData;
+class CLedTableLine;
 class QCryptographicHash;
 struct CLedExcelRead;
 struct CLedSheetChoice;
@@ -123,10 +125,22 @@ public:
     // straight as text: the same bytes as through the document, which for a table of some ten
     // thousand cells took most of a second to build, lay out and free.
     QString linesElementText(int depth) const;
+    // The same for any lines, on any thread.
+    static QString linesText(const QList<CLedTableLine *> &lines, int depth);
+    // The lines of such an element at that depth, read straight from its text on any thread,
+    // appended to lines: only when they are what reading the element through the document gives
+    // and linesText writes them back as the very same text. Otherwise false, and nothing is
+    // appended (a reading through the document decides then). An undo that read the lines of
+    // 32,000 cells through the document held the window for seconds.
+    static bool readLinesText(QStringView text, int depth, QList<CLedTableLine *> *lines);
     // Adds everything of the lines that linesElementText writes (every line's height, every
     // cell's fields) to hash, from the fields themselves: a key of the lines, not their text,
     // for the size kept for a selection (building the text of 1000 x 32 cells took 0.15 s).
     void addLinesTo(QCryptographicHash &hash) const;
+    static void addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash);
+    // Keeps text as the lines' element at that depth, as written now (see keptLinesText); key is
+    // the MD5 of the lines by addLinesTo, counted here when empty.
+    void keepLinesText(const QString &text, int depth, const QByteArray &key = QByteArray()) const;
     // While one lives on this thread, each table saved writes its lines as a one-line stand-in
     // that no value can spell; apply() then puts each table's linesElementText in its stand-in's
     // place in the text laid out. For a program's text, written on every recorded edit.
@@ -141,6 +155,8 @@ public:
         QString apply(const QString &text) const;
         // The tables saved so far, in the order of their stand-ins.
         const QVector<const CLedTableWidget *> &tables() const { return m_tables; }
+        // The stand-in numbered n, as its one line holds it (without indentation and line end).
+        static QString standIn(int n);
 
     private:
         friend class CLedTableWidget;
@@ -148,6 +164,26 @@ public:
         QVector<const CLedTableWidget *> m_tables;
         LinesSplice *m_outer;
         static thread_local LinesSplice *s_active;
+    };
+    // The way back: while one lives on this thread, a table read from an element that holds the
+    // stand-in numbered n in place of its lines takes the lines of blocks[n] instead (they leave
+    // the block). For a program's text whose tables' lines were read apart (readLinesText).
+    class LinesTake
+    {
+    public:
+        explicit LinesTake(const QVector<CLedTableBlock *> &blocks);
+        ~LinesTake();
+        LinesTake(const LinesTake &) = delete;
+        LinesTake &operator=(const LinesTake &) = delete;
+        // The table that took each block's lines, null where none did.
+        const QVector<const CLedTableWidget *> &takers() const { return m_takers; }
+
+    private:
+        friend class CLedTableWidget;
+        QVector<CLedTableBlock *> m_blocks;
+        QVector<const CLedTableWidget *> m_takers;
+        LinesTake *m_outer;
+        static thread_local LinesTake *s_active;
     };
     // A table's key only names the workbook it came from, wherever it lies: nothing reads or
     // writes that file again, and empty means never imported.
@@ -288,6 +324,14 @@ private:
     TableAhead m_TableAhead;
     // Set once the picture was asked for ahead: every render shown afterwards asks again.
     bool m_AheadWanted = false;
+    // The lines' element as last written for a program's text (LinesSplice), with the depth and
+    // the key of the lines it was written from (addLinesTo): a program whose table did not change
+    // is written again for every record of its program, and hashing the lines takes a fraction of
+    // writing them. Only for tables of many cells, on the widget's own thread.
+    QString keptLinesText(int depth) const;
+    mutable QString m_KeptLinesText;
+    mutable QByteArray m_KeptLinesKey;
+    mutable int m_KeptLinesDepth = -1;
     // m_TableAhead's inputs as they are now (seq and result aside); false while nothing could be made.
     bool tableAheadInputs(TableAhead *inputs) const;
     static bool sameTableInputs(const TableAhead &a, const TableAhead &b);

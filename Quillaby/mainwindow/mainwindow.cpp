@@ -263,6 +263,9 @@ void MainWindow::showRefusedPictures()
 
 MainWindow::~MainWindow()
 {
+    // An undo or redo still reading its lines is given up: its worker lets them go.
+    if (m_pendingRestore.abandoned)
+        m_pendingRestore.abandoned->store(true);
     // A search or network restart still waiting ends with the window: its busy state is released
     // while the window can still follow it, and none of its timers finds it afterwards.
     m_localSearch.reset();
@@ -378,6 +381,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // An undo or redo still reading its tables' lines is made first: the projects are saved as
+    // the history has them.
+    finishRestore();
     if (p_formatThread && p_formatThread->isRunning()) {
         const int answer = promptChoice(this, langText(QStringLiteral("Warning"), QStringLiteral("Warning")),
                                        WarningExitWhenLoadingMedia, {gSetting.OK, gSetting.Cancel});

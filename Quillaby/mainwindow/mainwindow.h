@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,7 @@ class CLED_device;
 class CLedLinkDevice;
 class CFormatThread;
 class CFreeNode;
+class CHistoryTableLines;
 class CLedMediaInfo;
 class CLedMediaWidget;
 class CLedAnimateItem;
@@ -964,7 +966,8 @@ private:
     // Called for the operator's clicks and keys anywhere in the window: the change they made is
     // recorded once they have been handled; keys for one page control once they rest
     // (typingPauseMs), or before anything else the operator does is handled.
-    void noticeInput(QObject *watched, QEvent *event);
+    // False when the event must go no further: its widget went with an undo or redo it made.
+    bool noticeInput(QObject *watched, QEvent *event);
     void recordPending();
     // Whether what runs now (a dialog, a wait other than a Send's before its save) may change any
     // program, so that a record meanwhile must write every program anew.
@@ -978,7 +981,35 @@ private:
     // Hands what is typed in a property-page field that writes the model only when its editing
     // finishes (names, positions, sizes) to the model now, as the end of its editing does.
     void commitFieldEdit();
+    // Rebuilds a project from a step's text. A large table's lines in the programs it reads again
+    // are read on a worker first (CHistoryTableLines), the window going on meanwhile: the project
+    // stays as it is until they are read, and is then rebuilt at once (applyRestore).
     void restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place);
+    void applyRestore(CLedScreen *screen, const QString &xml, const ProjectPlace &place, CHistoryTableLines *tableLines);
+    // The restore waiting for its lines, if any, is made now: the lines not read yet are read on
+    // this thread. Called before anything the operator does is handled and before whatever else
+    // reads or changes a project's programs for a step, a save or a close, so that it finds the
+    // project as the undo or redo leaves it, never half-way.
+    void finishRestore();
+    struct PendingRestore
+    {
+        QPointer<CLedScreen> screen;
+        QString xml;
+        ProjectPlace place;
+        std::shared_ptr<CHistoryTableLines> lines;
+        std::shared_ptr<std::atomic<bool>> abandoned;
+        QObject *watcher = nullptr;
+    };
+    PendingRestore m_pendingRestore;
+    // Tables measured while a restore waited: their heights are taken once it is made.
+    QVector<QPointer<CLedTableWidget>> m_measuredMeanwhile;
+public:
+    // Whether an undo or redo is waiting for its tables' lines (tests and the benchmark wait).
+    bool restoreUnderWay() const { return m_pendingRestore.watcher != nullptr; }
+    // Tables' lines of an undo or redo up to this many characters are read at once, on the
+    // window's thread; more are read on a worker (some 200 cells; a few milliseconds).
+    qint64 restoreInlineChars = 64 * 1024;
+private:
     void refreshEditActions();
     void loadEditTexts();
     QTimer *m_recordTimer = nullptr;

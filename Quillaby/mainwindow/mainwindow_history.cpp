@@ -26,16 +26,19 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSet>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItem>
 #include <QVector>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -71,6 +74,15 @@ bool belongsTo(QWidget *widget, const QWidget *window)
             return true;
     }
     return false;
+}
+
+// One worker reads the lines of the undo or redo under way: there is never more than one, and a
+// restore given up lets its worker run out on its own.
+QThreadPool *restorePool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return &pool;
 }
 
 } // namespace
@@ -210,10 +222,10 @@ ProjectPlace MainWindow::currentPlace() const
     return place;
 }
 
-void MainWindow::noticeInput(QObject *watched, QEvent *event)
+bool MainWindow::noticeInput(QObject *watched, QEvent *event)
 {
     if (!m_recordTimer)
-        return;
+        return true;
     const QEvent::Type type = event->type();
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -221,6 +233,16 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::Wheel:
     case QEvent::Shortcut:
+        // An undo or redo waiting for its tables' lines is made before the input reaches the
+        // project: a click, a key, another undo or a close find the project it leaves. The
+        // window's own input comes to its QWindow first, before a widget is chosen for it; an
+        // event sent straight to a widget of a program the restore replaced goes nowhere.
+        if (m_pendingRestore.watcher) {
+            const QPointer<QObject> alive(watched);
+            finishRestore();
+            if (!alive)
+                return false;
+        }
         // What an action or dialog changed is a step of its own, before this input is handled
         // (not an input inside a dialog or a wait: the record waits for their end).
         if (m_wideRecord.active && !m_wideRecord.check && !QApplication::activeModalWidget() && !CBusyState::busy())
@@ -230,21 +252,21 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
         // the field itself goes on with the run.
         if (m_typing && !(type == QEvent::KeyPress && pageControl(ui->swProgram, watched) == m_pendingField))
             recordPending();
-        return;
+        return true;
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:
         break;
     default:
-        return;
+        return true;
     }
     if (!watched->isWidgetType() || !belongsTo(static_cast<QWidget *>(watched), this))
-        return;
+        return true;
     const QString field = pageControl(ui->swProgram, watched);
     const bool typed = type == QEvent::KeyRelease && !field.isEmpty();
     if (m_typing) {
         // The typed key reaches the field's parents too; they name no control and end nothing.
         if (type == QEvent::KeyRelease && field.isEmpty())
-            return;
+            return true;
         if (!typed || field != m_pendingField)
             recordPending();
     }
@@ -258,9 +280,10 @@ void MainWindow::noticeInput(QObject *watched, QEvent *event)
         // else is done: building a large project's text on every key would hold up the typing.
         m_typing = true;
         m_recordTimer->start(typingPauseMs);
-        return;
+        return true;
     }
     m_recordTimer->start();
+    return true;
 }
 
 bool MainWindow::waitMayChangePrograms()
@@ -281,6 +304,7 @@ void MainWindow::markWideChange()
 
 void MainWindow::recordPending()
 {
+    finishRestore();
     // A dialog or a wait is still running inside the handler: its change is recorded once it is
     // done, not half-way.
     if (QApplication::activeModalWidget() || CBusyState::busy()) {
@@ -428,6 +452,11 @@ void MainWindow::finishWideRecord()
 
 void MainWindow::settleMeasuredLines(CLedTableWidget *table)
 {
+    // The project may be rebuilt from a step's text any moment: taken once it is.
+    if (m_pendingRestore.watcher) {
+        m_measuredMeanwhile.append(table);
+        return;
+    }
     // Measured while an undo or redo rebuilds the project (its page shows the region's size):
     // taken once the restore has settled on the text it made.
     if (m_restoring) {
@@ -451,8 +480,10 @@ void MainWindow::settleMeasuredLines(CLedTableWidget *table)
                     continue;
                 // The heights are what the table's picture measured, not an edit: an undo that
                 // took back only them would seem to do nothing, and the next render would
-                // measure them again.
-                screen->rebuildHistoryText(program);
+                // measure them again. Where the rest of the program's part is what it writes now,
+                // only the heights are put in.
+                if (!screen->takeTableHeights(program, table))
+                    screen->rebuildHistoryText(program);
                 h->settle(screen->historyXml(true));
                 return;
             }
@@ -469,6 +500,7 @@ void MainWindow::recordChange(const QString &field, bool narrow)
 {
     if (m_restoring)
         return;
+    finishRestore();
     // An action's record still writing programs is a step before this one. A check of parts an
     // undo took from its text goes on: a part it finds otherwise makes the history take the text
     // then, also after this step.
@@ -516,6 +548,7 @@ void MainWindow::recordChange(const QString &field, bool narrow)
 
 bool MainWindow::recordForSave(CLedScreen *screen)
 {
+    finishRestore();
     if (m_restoring || !screen || screen != curScreen() || !history(screen))
         return false;
     // The save writes the programs' parts: each must be proven first.
@@ -537,6 +570,7 @@ bool MainWindow::recordForSave(CLedScreen *screen)
 
 void MainWindow::markSaved(CLedScreen *screen, bool recorded)
 {
+    finishRestore();
     if (recorded) {
         // Recorded just before it was written (recordForSave): the kept parts are the programs.
         recordChange(QString(), true);
@@ -580,6 +614,7 @@ void MainWindow::undoStep()
     // its end): a step taken now would pass it by and lose it. The actions are disabled then.
     if (CBusyState::busy())
         return;
+    finishRestore();
     recordPending();
     CProjectHistory *h = history();
     if (h && h->canUndo())
@@ -590,6 +625,7 @@ void MainWindow::redoStep()
 {
     if (CBusyState::busy())
         return;
+    finishRestore();
     recordPending();
     CProjectHistory *h = history();
     if (h && h->canRedo())
@@ -597,6 +633,67 @@ void MainWindow::redoStep()
 }
 
 void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const ProjectPlace &place)
+{
+    // One restore at a time, in the order asked for.
+    finishRestore();
+    if (gScreenList->indexOf(screen) < 0)
+        return;
+    // An action's record still writing programs ends before anything is read (without its step,
+    // as the undo or redo takes the project elsewhere). A check of parts an earlier undo or redo
+    // took from its text goes on until the project is rebuilt.
+    if (m_wideRecord.active && !(m_wideRecord.check && m_wideRecord.screen == screen)) {
+        m_restoring = true;
+        finishWideRecord();
+        m_restoring = false;
+    }
+    std::shared_ptr<CHistoryTableLines> lines = screen->historyTableLines(xml);
+    if (!lines || lines->chars() <= restoreInlineChars) {
+        if (lines)
+            lines->read();
+        applyRestore(screen, xml, place, lines.get());
+        return;
+    }
+    // The project stays as it is meanwhile: the window's events go on, and anything that would
+    // reach the project makes the restore first (finishRestore).
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    auto *watcher = new QFutureWatcher<void>(this);
+    m_pendingRestore = {screen, xml, place, lines, abandoned, watcher};
+    connect(watcher, &QFutureWatcher<void>::finished, this, &MainWindow::finishRestore);
+    watcher->setFuture(QtConcurrent::run(restorePool(), [lines, abandoned] {
+        // Given up meanwhile: what was read is let go here, not on the window's thread.
+        lines->read(abandoned.get());
+    }));
+}
+
+void MainWindow::finishRestore()
+{
+    if (!m_pendingRestore.watcher)
+        return;
+    PendingRestore pending = std::exchange(m_pendingRestore, PendingRestore());
+    auto *watcher = static_cast<QFutureWatcher<void> *>(pending.watcher);
+    watcher->disconnect(this);
+    std::shared_ptr<CHistoryTableLines> lines = std::move(pending.lines);
+    if (!watcher->isFinished()) {
+        // The worker has not read them all yet: it is given up, and the lines are read here.
+        pending.abandoned->store(true);
+        lines = lines->unread();
+        lines->read();
+    }
+    watcher->deleteLater();
+    if (pending.screen && gScreenList->contains(pending.screen.data()))
+        applyRestore(pending.screen, pending.xml, pending.place, lines.get());
+    // Heights measured meanwhile are taken now, from the event loop, as the restore's own are.
+    for (const QPointer<CLedTableWidget> &table : std::exchange(m_measuredMeanwhile, {})) {
+        QTimer::singleShot(0, this, [this, table] {
+            if (table)
+                settleMeasuredLines(table);
+        });
+    }
+    refreshEditActions();
+}
+
+void MainWindow::applyRestore(CLedScreen *screen, const QString &xml, const ProjectPlace &place,
+                              CHistoryTableLines *tableLines)
 {
     const int index = gScreenList->indexOf(screen);
     QTreeWidgetItem *project = ui->twProgram->topLevelItem(index);
@@ -622,7 +719,7 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
         // The text holds what the project's own files held then (a text region's text): reading
         // it gives it back to them.
         CLedRegion::HistoryScope fromHistory;
-        partial = screen->restoreHistoryPrograms(xml, first, removed, added, made);
+        partial = screen->restoreHistoryPrograms(xml, first, removed, added, made, tableLines);
         if (!partial) {
             screen->restoreHistoryXml(xml);
             made = screen->historyXml();

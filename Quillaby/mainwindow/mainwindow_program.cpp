@@ -228,7 +228,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if ((type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease || type == QEvent::FocusOut)
         && watched->isWidgetType() && ui->swProgram->isAncestorOf(static_cast<QWidget *>(watched)))
         scheduleSizeInfo();
-    noticeInput(watched, event);
+    if (!noticeInput(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

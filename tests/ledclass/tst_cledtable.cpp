@@ -112,7 +112,11 @@ private slots:
     void newRegionKeys();
     void projectRoundTrip();
     void linesWrittenAsTheDocumentWritesThem();
+    void linesReadAsTheDocumentReadsThem_data();
+    void linesReadAsTheDocumentReadsThem();
     void sizeKeptUntilACellChanges_data();
+    void linesTextKeptUntilACellChanges_data() { sizeKeptUntilACellChanges_data(); }
+    void linesTextKeptUntilACellChanges();
     void sizeKeptUntilACellChanges();
     void ownFileKeyKeptPerKind_data();
     void ownFileKeyKeptPerKind();
@@ -459,6 +463,130 @@ void tst_CLedTable::linesWrittenAsTheDocumentWritesThem()
     sameAsTheDocument();
 }
 
+namespace {
+
+// Every field of every cell of the lines, for comparing two readings.
+QStringList linesFields(const QList<CLedTableLine *> &lines)
+{
+    QStringList fields;
+    for (const CLedTableLine *line : lines) {
+        fields << QStringLiteral("line %1, %2 cells").arg(line->LineHeight).arg(line->CellInfo->size());
+        for (const CLedTableCell *c : *line->CellInfo) {
+            fields << c->Cell << c->Value << c->Font_family
+                   << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                          .arg(c->Width).arg(c->Height).arg(c->AlignH).arg(c->AlignV)
+                          .arg(c->BgColor).arg(c->Font_size).arg(c->Font_color).arg(c->Font_style);
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+// The lines read back straight from their text are those the document reads from it, field for
+// field, or the text is left to the document: also where the document reads a value otherwise than
+// it was written (a carriage return, white space alone, a character XML does not allow), and where
+// the text is not as the writer writes it though the document reads it the same.
+void tst_CLedTable::linesReadAsTheDocumentReadsThem_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("family");
+    // Replaced in the written text, as a text not made by the writer would have it.
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("instead");
+    QTest::addColumn<bool>("readStraight");
+    QTest::newRow("plain") << "plain" << "Arial" << QString() << QString() << true;
+    QTest::newRow("empty value") << QString() << QString() << QString() << QString() << true;
+    QTest::newRow("markup characters") << "a<b & c>d \"quoted\" 'single' ]]>" << "Fam \"ily\" <&>"
+                                       << QString() << QString() << true;
+    QTest::newRow("line ends and tabs") << "line\nbreak\tand tab\n" << "a\nb\tc\rd" << QString() << QString() << true;
+    QTest::newRow("spaces around") << "  leading and trailing  " << " f " << QString() << QString() << true;
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("a\xF0\x9F\x98\x80" "b 价格") << QString::fromUtf8("\xF0\x9F\x98\x80")
+                                             << QString() << QString() << true;
+    QTest::newRow("a stand-in as a value") << QStringLiteral("<Attribute Name=\"LineList\" Splice=\"0-0\"/>") << "x"
+                                           << QString() << QString() << true;
+    QTest::newRow("carriage return in a value") << "a\r\nb" << "x" << QString() << QString() << false;
+    QTest::newRow("white space alone") << " \n\t " << "x" << QString() << QString() << false;
+    QTest::newRow("a control character") << QStringLiteral("a\x01z") << "x" << QString() << QString() << false;
+    QTest::newRow("a lone surrogate") << QString(QChar(0xD83D)) + QStringLiteral("z") << "x" << QString() << QString() << false;
+    QTest::newRow("a number written otherwise") << "v" << "x" << " Width=\"7\"" << " Width=\"07\"" << false;
+    QTest::newRow("a reference the writer does not write") << "a&b" << "x" << "&amp;" << "&#38;" << false;
+    QTest::newRow("a line end written plainly in a key") << "v" << "a\nb" << "a&#xa;b" << "a\nb" << false;
+    QTest::newRow("attributes in another order") << "v" << "x" << " AlignH=\"-4152\" AlignV=\"-4160\""
+                                                  << " AlignV=\"-4160\" AlignH=\"-4152\"" << false;
+}
+
+void tst_CLedTable::linesReadAsTheDocumentReadsThem()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, family);
+    QFETCH(QString, written);
+    QFETCH(QString, instead);
+    QFETCH(bool, readStraight);
+    QList<CLedTableLine *> lines;
+    const auto freeLines = [](QList<CLedTableLine *> &list) {
+        for (CLedTableLine *line : qAsConst(list)) {
+            line->clearCells();
+            delete line;
+        }
+        list.clear();
+    };
+    const auto dropLines = qScopeGuard([&] { freeLines(lines); });
+    for (int l = 0; l < 3; ++l) {
+        auto *line = new CLedTableLine;
+        line->LineHeight = l == 1 ? -1 : 17 * l;
+        // The last line has no cell.
+        for (int c = 0; l < 2 && c < 3; ++c) {
+            CLedTableCell *cell = importedCell(c == 1 ? value : QStringLiteral("c%1").arg(c));
+            cell->Font_family = family;
+            cell->Font_style = quint8(c == 2 ? 255 : c);
+            cell->Font_color = c == 2 ? std::numeric_limits<int>::min() : 0xFF;
+            cell->BgColor = c == 2 ? std::numeric_limits<int>::max() : -1;
+            cell->Width = 7;
+            cell->Height = l;
+            cell->AlignH = XlAlignRight;
+            cell->AlignV = XlAlignTop;
+            line->CellInfo->append(cell);
+        }
+        lines.append(line);
+    }
+    for (int depth : {0, 3}) {
+        QString text = CLedTableWidget::linesText(lines, depth);
+        if (!written.isEmpty()) {
+            QVERIFY2(text.contains(written), qPrintable(text));
+            text.replace(written, instead);
+        }
+        // Through the document, as a project's text is read.
+        CFreeNode holder(QStringLiteral("Node"));
+        QStringList byDocument;
+        // A character XML does not allow may leave the text unread by the document.
+        if (holder.setContent(QStringLiteral("<Node>\n") + text + QStringLiteral("</Node>\n"))) {
+            std::unique_ptr<CFreeNode> element(holder.childAt(0));
+            QVERIFY(element);
+            CLedTableWidget documentTable(m_parent.get(), QRect(0, 0, 63, 31));
+            documentTable.loadAttributes({element.get()});
+            byDocument = linesFields(*documentTable.p_tableData->LineList);
+            QCOMPARE(byDocument.size(), linesFields(lines).size());
+        }
+
+        QList<CLedTableLine *> straight;
+        const auto dropStraight = qScopeGuard([&] { freeLines(straight); });
+        const bool read = CLedTableWidget::readLinesText(text, depth, &straight);
+        QCOMPARE(read, readStraight);
+        if (read) {
+            QCOMPARE(linesFields(straight), byDocument);
+            QCOMPARE(linesFields(straight), linesFields(lines));
+            // Another text around it, or a part of it, is no element of lines.
+            QVERIFY(!CLedTableWidget::readLinesText(text + QStringLiteral(" "), depth, &straight));
+            QVERIFY(!CLedTableWidget::readLinesText(QStringView(text).left(text.size() - 2), depth, &straight));
+            QVERIFY(!CLedTableWidget::readLinesText(text, depth + 1, &straight));
+            QCOMPARE(straight.size(), 3);
+        } else {
+            QVERIFY(straight.isEmpty());
+        }
+    }
+}
+
 void tst_CLedTable::sizeKeptUntilACellChanges_data()
 {
     QTest::addColumn<QString>("change");
@@ -498,6 +626,41 @@ void tst_CLedTable::sizeKeptUntilACellChanges()
         w->p_tableData->LineList->append(new CLedTableLine);
     cachedDownFilesSize(&region);
     QCOMPARE(downSizeComputations(), computations + (change.isEmpty() ? 1 : 2));
+}
+
+// A large table's lines written for its program's history text are kept and written again only
+// when anything of them changed, however it was changed: the program's text always holds the
+// lines as they are.
+void tst_CLedTable::linesTextKeptUntilACellChanges()
+{
+    QFETCH(QString, change);
+    auto *screen = new CLedScreen(m_parent.get(), 512, 256);
+    const auto dropScreen = qScopeGuard([screen] { delete screen; });
+    auto *program = new CLedProgram(screen);
+    screen->programs->append(program);
+    auto *region = new CLedTable(program, 0, 0, 127, 63);
+    program->regions->append(region);
+    CLedTableWidget *w = region->tableWidget();
+    fillTable(w->p_tableData, 100, 30);
+    screen->rebuildHistoryText(program);
+    const QString before = program->historyText;
+    QVERIFY(before.contains(w->linesElementText(3)));
+
+    CLedTableLine *line = w->p_tableData->LineList->at(60);
+    CLedTableCell *cell = line->CellInfo->at(2);
+    if (change == QLatin1String("value"))
+        cell->Value += QLatin1Char('x');
+    else if (change == QLatin1String("cell"))
+        cell->Cell.replace(QStringLiteral("colspan=1"), QStringLiteral("colspan=2"));
+    else if (change == QLatin1String("font"))
+        cell->Font_size += 1;
+    else if (change == QLatin1String("height"))
+        line->LineHeight += 1;
+    else if (change == QLatin1String("line"))
+        w->p_tableData->LineList->append(new CLedTableLine);
+    screen->rebuildHistoryText(program);
+    QVERIFY(program->historyText.contains(w->linesElementText(3)));
+    QCOMPARE(program->historyText == before, change.isEmpty());
 }
 
 void tst_CLedTable::ownFileKeyKeptPerKind_data()

@@ -121,6 +121,8 @@ private slots:
     void modeControls();
     void importWorkbook();
     void importUndoneAndRedone();
+    void largeTableRestoredBesideTheWindow_data();
+    void largeTableRestoredBesideTheWindow();
     void sizeCountedOffTheWindowsThread();
     void importFailures_data();
     void importFailures();
@@ -464,6 +466,173 @@ void tst_TablePage::importUndoneAndRedone()
         QCOMPARE(table()->m_TextFile, path);
         QCOMPARE(w->history()->index(), steps + 1);
     }
+}
+
+void tst_TablePage::largeTableRestoredBesideTheWindow_data()
+{
+    // What the operator does while an undo reads a large table's lines.
+    QTest::addColumn<QString>("during");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("undo again") << "undo";
+    QTest::newRow("redo") << "redo";
+    QTest::newRow("a click on the project") << "click";
+    QTest::newRow("a key on the page") << "key";
+    QTest::newRow("save") << "save";
+    QTest::newRow("close") << "close";
+}
+
+// The undo or redo of a step whose program holds a large table reads the table's lines beside the
+// window: its event loop turns meanwhile, the project staying as it was, and the project it then
+// makes is, byte for byte in its file, the one the step left. What the operator does meanwhile
+// finds the project the undo leaves: another undo or a redo goes on from there, a click selects in
+// its tree, a key edits it as a step of its own, Save and closing the window write it.
+void tst_TablePage::largeTableRestoredBesideTheWindow()
+{
+    QFETCH(QString, during);
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    w->resize(1200, 800);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CLedScreen *screen = curScreen();
+    select(w.get(), 0);
+    const auto table = [] { return tableOf(curRegion()); };
+    QTRY_VERIFY(!table()->renderPending());
+    w->recordChange();
+    const auto projectFile = [screen] {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("written.led"));
+        QFile::remove(path);
+        QString written = path;
+        return screen->saveProject(written, false) ? readAll(path) : QByteArray("(not written)");
+    };
+    const QByteArray fileA = projectFile();
+    const int steps = w->history()->index();
+
+    // Lines of 10,000 cells, as an import leaves them, and their heights as drawn.
+    CLedTableWidget *t = table();
+    t->m_TextFile = QStringLiteral("large.xlsx");
+    t->p_tableData->TableHead = gTableHeadTemplate.arg(QStringLiteral("25%1"), QStringLiteral("%2"));
+    for (int l = 0; l < 400; ++l) {
+        auto *line = new CLedTableLine;
+        for (int c = 0; c < 25; ++c) {
+            auto *cell = new CLedTableCell;
+            cell->Value = QStringLiteral("%1 <%2> & \"%3\" ").arg(l).arg(c).arg(l * c) + QString::fromUtf8("价");
+            cell->Cell = QStringLiteral("<td colspan=1 rowspan=1%4>") + escapeCellText(cell->Value) + QStringLiteral("</td>");
+            cell->Font_family = QStringLiteral("Arial");
+            cell->Font_size = 9 + c % 4;
+            cell->BgColor = 0xFFFFFF - l;
+            line->CellInfo->append(cell);
+        }
+        t->p_tableData->LineList->append(line);
+    }
+    t->reformat(false);
+    w->recordChange();
+    QTRY_VERIFY_WITH_TIMEOUT(!t->renderPending(), 120000);
+    // The heights the render measured, taken without a step.
+    QCOMPARE(w->history()->index(), steps + 1);
+    QVERIFY(t->p_tableData->LineList->first()->LineHeight > 0);
+    QVERIFY(w->history()->settled.contains(t->linesElementText(3)));
+    QCOMPARE(w->history()->settled, screen->historyXml());
+    const QByteArray fileB = projectFile();
+    QVERIFY(fileB.contains("价"));
+    // Then the program renamed: its undo reads the program again, the table with it.
+    CLedProgram *program = screen->programs->first();
+    const QString name = program->Name;
+    const int x = screen->programs->first()->regions->first()->rectFromWidget().left();
+    program->Name = QStringLiteral("Renamed");
+    w->recordChange();
+    const QByteArray fileC = projectFile();
+    QCOMPARE(w->history()->index(), steps + 2);
+
+    // The undo, watched from the event loop.
+    int turns = 0;
+    bool acted = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, w.get(), [&] {
+        if (!w->restoreUnderWay())
+            return;
+        ++turns;
+        if (acted)
+            return;
+        acted = true;
+        if (during == QLatin1String("undo")) {
+            w->actionUndo->trigger();
+        } else if (during == QLatin1String("redo")) {
+            w->actionRedo->trigger();
+        } else if (during == QLatin1String("click")) {
+            // Through the window, as the operator's click comes.
+            QTreeWidgetItem *projectItem = w->ui->twProgram->topLevelItem(0);
+            const QPoint at = w->ui->twProgram->viewport()->mapTo(w.get(), w->ui->twProgram->visualItemRect(projectItem).center());
+            QTest::mousePress(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        } else if (during == QLatin1String("key")) {
+            QTest::keyClick(w->ui->sbPosX, Qt::Key_Up);
+            QTest::keyClick(w->ui->sbPosX, Qt::Key_Return);
+        } else if (during == QLatin1String("save")) {
+            w->ui->actionSave->trigger();
+        } else if (during == QLatin1String("close")) {
+            w->close();
+        }
+    });
+    ticker.start();
+    w->actionUndo->trigger();
+    QVERIFY(w->restoreUnderWay());
+    QCOMPARE(program->Name, QStringLiteral("Renamed"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->restoreUnderWay(), 60000);
+    ticker.stop();
+    // The window's event loop turned while the lines were read.
+    QVERIFY(turns > 0);
+    QVERIFY(acted);
+    runDeferredDeletes();
+    if (during == QLatin1String("undo")) {
+        QCOMPARE(w->history()->index(), steps);
+        QCOMPARE(projectFile(), fileA);
+    } else if (during == QLatin1String("redo")) {
+        QCOMPARE(w->history()->index(), steps + 2);
+        QCOMPARE(projectFile(), fileC);
+    } else {
+        // A key typed meanwhile may be a step already.
+        QCOMPARE(w->history()->index(), steps + (during == QLatin1String("key") && w->history()->index() > steps + 1 ? 2 : 1));
+        QCOMPARE(screen->programs->first()->Name, name);
+    }
+    if (during == QLatin1String("click")) {
+        QCOMPARE(w->ui->twProgram->currentItem(), w->ui->twProgram->topLevelItem(0));
+        QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pageScreenParam);
+        QCOMPARE(projectFile(), fileB);
+    } else if (during == QLatin1String("key")) {
+        // The key moved the region the undo made, as a step of its own; undone, the project is
+        // the one the import left again.
+        w->recordChange();
+        QCOMPARE(w->history()->index(), steps + 2);
+        const QByteArray moved = projectFile();
+        QVERIFY(moved != fileB);
+        QCOMPARE(screen->programs->first()->regions->first()->rectFromWidget().left(), x + 1);
+        w->actionUndo->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->restoreUnderWay(), 60000);
+        QCOMPARE(projectFile(), fileB);
+        return;
+    } else if (during == QLatin1String("save")) {
+        QCOMPARE(readAll(ledPath(screen)), fileB);
+        QVERIFY(w->history()->isClean());
+    } else if (during == QLatin1String("close")) {
+        QCOMPARE(readAll(ledPath(screen)), fileB);
+        return;
+    } else if (during == QLatin1String("nothing")) {
+        QCOMPARE(projectFile(), fileB);
+        QCOMPARE(w->history()->settled, screen->historyXml());
+        QVERIFY(w->history()->settled.contains(table()->linesElementText(3)));
+    }
+
+    // Redone to the rename, from wherever the undo and the input left it.
+    while (w->history()->index() < steps + 2) {
+        w->actionRedo->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->restoreUnderWay(), 60000);
+    }
+    runDeferredDeletes();
+    QCOMPARE(projectFile(), fileC);
+    QCOMPARE(w->history()->settled, screen->historyXml());
+    QVERIFY(w->history()->settled.contains(table()->linesElementText(3)));
+    QCOMPARE(screen->programs->first()->Name, QStringLiteral("Renamed"));
 }
 
 // A table region selected while its render is under way (right after an import, an undo or a
