@@ -241,6 +241,9 @@ void MainWindow::on_actionDown_triggered()
 
 void MainWindow::on_actionDelete_triggered()
 {
+    // A wait or a Send's export under way uses the projects: nothing of them goes meanwhile.
+    if (!mayStartWork())
+        return;
     QTreeWidgetItem *item = ui->twProgram->currentItem();
     CLedScreen *screen = curScreen();
     if (!item || !screen)
@@ -314,7 +317,9 @@ void MainWindow::on_actionDelete_triggered()
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete && (ui->twProgram->hasFocus() || ui->scrollShow->hasFocus())) {
-        on_actionDelete_triggered();
+        // As the action: not while a wait or a Send holds the projects (the action is off then).
+        if (ui->actionDelete->isEnabled())
+            on_actionDelete_triggered();
         return;
     }
     QMainWindow::keyReleaseEvent(event);

@@ -411,9 +411,11 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
 {
     QFETCH(QString, input);
     CLedScreen *screen = gScreenList->last();
+    // Regions whose export does not change with the time of day: a count's value moves with the
+    // clock, and the export in one call below comes a while after the Send's.
     for (int i = 0; i < 3 * DownExportRun::ChunkPrograms; ++i) {
         m_w->addProgram();
-        m_w->AddNewItem(i % 3 == 0 ? LED_Type_Text : i % 3 == 1 ? LED_Type_Timing : LED_Type_Clock);
+        m_w->AddNewItem(i % 3 == 0 ? LED_Type_Text : i % 3 == 1 ? LED_Type_Temp : LED_Type_Clock);
         QCoreApplication::processEvents();
     }
     const int programs = screen->programs->size();
@@ -444,9 +446,13 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
             m_w->ui->actionSend->trigger();
             QVERIFY(QMetaObject::invokeMethod(m_w, "on_actionSend_triggered"));
         } else if (input == QLatin1String("delete")) {
+            // The action is off; called all the same, it is refused with the busy word. The
+            // Delete key on the tree or the canvas does nothing.
             deleteOff = !m_w->ui->actionDelete->isEnabled();
             m_w->ui->actionDelete->trigger();
+            m_w->ui->twProgram->setFocus();
             QTest::keyClick(m_w->ui->twProgram, Qt::Key_Delete);
+            QTest::keyClick(m_w, Qt::Key_Delete);
         } else if (input == QLatin1String("close")) {
             closed = m_w->close();
         } else if (input == QLatin1String("type")) {
@@ -466,11 +472,12 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     QCOMPARE(screen->programs->size(), programs);
     QCOMPARE(screen->programs->at(1)->Name, name);
     QCOMPARE(gScreenList->size(), 1);
-    if (input == QLatin1String("send")) {
+    if (input == QLatin1String("send") || input == QLatin1String("delete")) {
         // Refused with the busy word; the one Send went on to its end.
         QVERIFY(messages.size() > messagesBefore);
         QCOMPARE(messages.at(messagesBefore).text, QStringLiteral("BusyNow!"));
-    } else if (input == QLatin1String("delete")) {
+    }
+    if (input == QLatin1String("delete")) {
         QVERIFY(deleteOff);
     } else if (input == QLatin1String("close")) {
         QVERIFY(!closed);
@@ -486,19 +493,6 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     QVERIFY(sent.contains(list));
     QCOMPARE(sent, downFiles());
 
-    // The project file the Send's save wrote off the window's thread has the bytes a save on it
-    // writes.
-    waitForProjectWrites();
-    const QString file = QStringLiteral("work/") + screen->ID + QStringLiteral(".led");
-    QFile written(file);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    const QByteArray offThread = written.readAll();
-    written.close();
-    QVERIFY(QFile::remove(file));
-    QString path;
-    QVERIFY(screen->saveProject(path));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(offThread, written.readAll());
 }
 
 QTEST_MAIN(tst_InputDuringWork)

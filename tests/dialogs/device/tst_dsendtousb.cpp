@@ -1724,17 +1724,18 @@ void tst_dSendToUsb::manyProgramsExportedInSlices()
     makeScreen(3 * DownExportRun::ChunkPrograms + 2);
     CPicturePrep::instance()->prepareScreen(curScreen());
     QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    // The tree ticks every program.
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
     // The export in one call, onto a folder of its own.
     QVERIFY(QDir().mkpath("whole"));
     QVERIFY(m_dlg->exportTo(QDir::current().absoluteFilePath("whole") + '/'));
     QMap<QString, QByteArray> whole = contentsOf("whole/DorvLed");
-    QVERIFY(whole.size() > 3 * DownExportRun::ChunkPrograms);
+    QVERIFY2(whole.size() > 3 * DownExportRun::ChunkPrograms, qPrintable(QStringList(whole.keys()).join(' ')));
     // The command file carries the serials of its moment.
     whole.remove("usbCmd.ud");
     m_shown.clear();
 
-    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
-    m_dlg->refreshList();
     const int sliceMs = gWaitTimes.exportSliceMs;
     gWaitTimes.exportSliceMs = 0;
     const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
