@@ -9,12 +9,14 @@
 //   - the Send: the window's longest stall from the click to the end of the Send, the longest
 //     stall while its export ran a slice at a time, the turns of the event loop (ticks of the
 //     5 ms watch) during the export, and how long the export took;
-//   - the Send's save alone (Save with the Send's wait held, after the same change);
+//   - a save as the Send made it before, on the window's thread (Save with the Send's wait held,
+//     after the same change), beside the Send that now hands the write to the project writer;
 //   - whether the Send left in down/ the same files, by name and bytes, as the export in one go.
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it.
 //
-// Usage: bench_sendexport [rounds, default 3] [sizes..., default 1000]
+// Usage: bench_sendexport [kept] [rounds, default 3] [sizes..., default 1000]
+//   kept: down/ is kept between the exports (a Send of a project sent before) instead of emptied.
 #include "appglobals.h"
 #include "busyguard.h"
 #include "cdlgprogress.h"
@@ -88,8 +90,14 @@ QString makeProjectFile(int n)
     return writeManyPrograms(path, n, QStringLiteral("big%1.led").arg(n));
 }
 
+// "kept": down/ is not emptied before each export (a Send again of a project sent before, its
+// pictures made and in down/); otherwise every export starts from an empty down/.
+bool gKeepDown = false;
+
 void emptyDown()
 {
+    if (gKeepDown)
+        return;
     QDir down(gDownDir);
     for (const QString &name : down.entryList(QDir::Files | QDir::Hidden))
         down.remove(name);
@@ -148,13 +156,25 @@ void runSize(int n, int rounds)
     CLedScreen *screen = gScreenList->first();
     for (CLED_device *device : qAsConst(*gDeviceMap))
         device->bSelected = true;
-    std::printf("%d programs, %s\n", screen->programs->size(), benchMachine().c_str());
+    std::printf("%d programs, down/ %s, %s\n", screen->programs->size(), gKeepDown ? "kept" : "emptied",
+                benchMachine().c_str());
 
     std::vector<double> oneGo, oneGoMs, sendStall, sliceStall, ticks, sendMs, save;
     bool same = true;
     int sendsDone = 0;
     BenchStallWatch watch(5);
+    const auto recorded = [&] {
+        // What the last Send may have changed is recorded a slice at a time after it: a Send's
+        // save while that runs writes every program.
+        QElapsedTimer t;
+        t.start();
+        while (w->recordUnderWay() && t.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
     for (int round = 0; round < rounds; ++round) {
+        recorded();
+        // A change in the program shown, which the Send's save writes (and both exports hold).
+        screen->programs->first()->bgColor = QColor(round, 2, 3);
         // The export as the Send ran it in one call.
         emptyDown();
         QElapsedTimer t;
@@ -173,9 +193,8 @@ void runSize(int n, int rounds)
             [] { return true; }));
         const QMap<QString, QByteArray> whole = downFiles();
 
-        // The Send through the window, after a change the save writes.
+        // The Send through the window.
         emptyDown();
-        screen->programs->first()->bgColor = QColor(round, 2, 3);
         // A watch of its own for the export's slices: reset at the first tick with the export under
         // way (after the save and the first slice) and stopped at the first tick after it.
         BenchStallWatch slices(5);
@@ -184,7 +203,17 @@ void runSize(int n, int rounds)
         int exportTicks = 0;
         bool exportSeen = false;
         bool exportOver = false;
+        QElapsedTimer since;
+        since.start();
+        int lastState = -1;
+        const bool trace = !qEnvironmentVariableIsEmpty("BENCH_TRACE");
         watch.onTick = [&] {
+            const int state = (w->sendExportUnderWay() ? 1 : 0) | (CBusyState::busy() ? 2 : 0)
+                              | (w->recordUnderWay() ? 4 : 0);
+            if (trace && state != lastState)
+                std::fprintf(stderr, "%.3f s: export %d, busy %d, record %d\n", since.nsecsElapsed() / 1e9, state & 1,
+                             (state >> 1) & 1, (state >> 2) & 1);
+            lastState = state;
             if (w->sendExportUnderWay()) {
                 if (!exportSeen) {
                     exportClock.start();
@@ -213,7 +242,8 @@ void runSize(int n, int rounds)
             std::fprintf(stderr, "round %d: %d files in one go, %d by the Send\n", round, int(whole.size()),
                          int(sent.size()));
 
-        // The Send's save alone.
+        // The Send's save alone, on the window's thread as the Send made it before.
+        recorded();
         screen->programs->first()->bgColor = QColor(round, 5, 6);
         {
             CBusyGuard sending(BusyWork::Send);
@@ -229,8 +259,8 @@ void runSize(int n, int rounds)
     line("the Send, longest stall", sendStall, "ms");
     line("  longest stall during its slices", sliceStall, "ms");
     line("  turns of the loop during the export", ticks, "", 0);
-    line("  the export's time", sendMs, "ms");
-    line("the Send's save alone", save, "ms");
+    line("  the export's time after its first slice", sendMs, "ms");
+    line("a save as the Send made it before", save, "ms");
     std::printf("  %-40s %s (%d of %d Sends exported in slices)\n", "same files in down/ both ways",
                 same ? "yes" : "NO", sendsDone, rounds);
     std::fflush(stdout);
@@ -246,9 +276,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, QString::fromLatin1(argv[1]).toInt()) : 3;
+    int first = 1;
+    if (argc > 1 && QByteArray(argv[1]) == "kept") {
+        gKeepDown = true;
+        ++first;
+    }
+    const int rounds = argc > first ? qMax(1, QString::fromLatin1(argv[first]).toInt()) : 3;
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         sizes.push_back(qMax(1, QString::fromLatin1(argv[i]).toInt()));
     if (sizes.empty())
         sizes = {1000};
