@@ -241,9 +241,12 @@ void MainWindow::on_actionDown_triggered()
 
 void MainWindow::on_actionDelete_triggered()
 {
-    // A wait or a Send's export under way uses the projects: nothing of them goes meanwhile.
-    if (!mayStartWork())
+    // A Send's export reads the programs a slice at a time: none of them goes until it is over (a
+    // wait for the signs or the service finds its project again by its ID afterwards).
+    if (m_sendExport) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("BusyNow"), QStringLiteral("BusyNow!")));
         return;
+    }
     QTreeWidgetItem *item = ui->twProgram->currentItem();
     CLedScreen *screen = curScreen();
     if (!item || !screen)
@@ -317,9 +320,7 @@ void MainWindow::on_actionDelete_triggered()
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete && (ui->twProgram->hasFocus() || ui->scrollShow->hasFocus())) {
-        // As the action: not while a wait or a Send holds the projects (the action is off then).
-        if (ui->actionDelete->isEnabled())
-            on_actionDelete_triggered();
+        on_actionDelete_triggered();
         return;
     }
     QMainWindow::keyReleaseEvent(event);

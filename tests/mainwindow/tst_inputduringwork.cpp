@@ -446,8 +446,8 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
             m_w->ui->actionSend->trigger();
             QVERIFY(QMetaObject::invokeMethod(m_w, "on_actionSend_triggered"));
         } else if (input == QLatin1String("delete")) {
-            // The action is off; called all the same, it is refused with the busy word. The
-            // Delete key on the tree or the canvas does nothing.
+            // The action is off; called all the same, or by the Delete key on the tree, it is
+            // refused with the busy word while the export runs.
             deleteOff = !m_w->ui->actionDelete->isEnabled();
             m_w->ui->actionDelete->trigger();
             m_w->ui->twProgram->setFocus();
