@@ -47,6 +47,9 @@ struct CWaitTimes
     int ftpLoginWatchMs = 20000;
     // How long a transfer of the FTP client may go without moving a byte or hearing the server.
     int ftpStallWatchMs = 10000;
+    // How long one slice of a Send's or a USB export's export into down/ may hold the window
+    // before its next slice waits for the window's events (at least a few programs a slice).
+    int exportSliceMs = 20;
 };
 
 // The program's one table.

@@ -256,29 +256,29 @@ qint64 CLedScreen::getDownLoadSize(bool checkedOnly)
     return sentBytes(this, formatForDownLoad());
 }
 
-ProjectSizeRun::ProjectSizeRun(CLedScreen *screen)
+DownExportRun::DownExportRun(CLedScreen *screen, const QString &mirror, bool tickAll)
     : m_screen(screen)
+    , m_mirror(mirror)
+    , m_tickAll(tickAll)
 {
 }
 
-ProjectSizeRun::~ProjectSizeRun() = default;
+DownExportRun::~DownExportRun() = default;
 
-CLedScreen *ProjectSizeRun::screen() const
+CLedScreen *DownExportRun::screen() const
 {
     return m_screen;
 }
 
-int ProjectSizeRun::programsExported()
-{
-    return gProgramsExported;
-}
-
-bool ProjectSizeRun::step(int budgetMs)
+bool DownExportRun::step(int budgetMs)
 {
     if (m_done)
         return true;
     if (!m_screen) {
-        m_size = 0;
+        m_list.clear();
+        m_root.reset();
+        m_pieces.clear();
+        m_phase = Over;
         m_done = true;
         return true;
     }
@@ -291,21 +291,21 @@ bool ProjectSizeRun::step(int budgetMs)
         m_keys = keys;
         m_next = 0;
         m_failed = false;
-        m_size = 0;
-        m_screen->setSendAll(true);
+        m_document.clear();
+        m_list.clear();
+        if (m_tickAll)
+            m_screen->setSendAll(true);
         m_root.reset(documentRoot(m_screen));
         m_pieces.clear();
     }
     const QList<CLedProgram *> &programs = *m_screen->programs;
     const auto spent = [&] { return clock.elapsed() >= budgetMs; };
     if (m_phase == Exporting) {
-        // A few programs at a time, so that preparing their files still runs several at once.
-        constexpr int chunk = 8;
         while (!m_failed && m_next < programs.size()) {
-            const QList<CLedProgram *> part = programs.mid(m_next, chunk);
+            const QList<CLedProgram *> part = programs.mid(m_next, ChunkPrograms);
             {
                 const ExportScope exporting;
-                prepareProgramFiles(part, QString());
+                prepareProgramFiles(part, m_mirror);
                 for (CLedProgram *p : part) {
                     if (!(m_inline ? exportProgram(p, m_root.get()) : exportProgramPiece(p, m_root.get(), m_pieces))) {
                         m_failed = true;
@@ -351,16 +351,69 @@ bool ProjectSizeRun::step(int budgetMs)
             return false;
     }
     if (m_phase == Listing) {
-        const ExportScope exporting;
-        const QString list = saveListAndIndex(m_screen, m_document);
-        saveFileRecords();
-        addDownFileSize(list, m_size);
-        m_phase = Summing;
+        {
+            const ExportScope exporting;
+            m_list = saveListAndIndex(m_screen, m_document);
+            // What this export hashed and rendered is trusted by the next one, also after a restart.
+            saveFileRecords();
+        }
+        m_phase = Over;
+    }
+    m_done = true;
+    return true;
+}
+
+ProjectSizeRun::ProjectSizeRun(CLedScreen *screen)
+    : m_screen(screen)
+{
+}
+
+ProjectSizeRun::~ProjectSizeRun() = default;
+
+CLedScreen *ProjectSizeRun::screen() const
+{
+    return m_screen;
+}
+
+int ProjectSizeRun::programsExported()
+{
+    return gProgramsExported;
+}
+
+bool ProjectSizeRun::step(int budgetMs)
+{
+    if (m_done)
+        return true;
+    if (!m_screen) {
+        m_export.reset();
+        m_size = 0;
+        m_done = true;
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    // A change of the screen's own keys while the files are added up starts the count over.
+    if (!m_export || (m_summing && screenKeys(m_screen) != m_keys)) {
+        m_export = std::make_unique<DownExportRun>(m_screen, QString(), true);
+        m_keys = screenKeys(m_screen);
+        m_summing = false;
+        m_next = 0;
+        m_size = 0;
+    }
+    const auto spent = [&] { return clock.elapsed() >= budgetMs; };
+    if (!m_summing) {
+        if (!m_export->step(budgetMs))
+            return false;
+        m_keys = screenKeys(m_screen);
+        m_size = 0;
+        addDownFileSize(m_export->list(), m_size);
+        m_summing = true;
         m_next = 0;
         if (spent())
             return false;
     }
     // The programs' files, as sentBytes adds them.
+    const QList<CLedProgram *> &programs = *m_screen->programs;
     while (m_next < programs.size()) {
         CLedProgram *p = programs.at(m_next++);
         if (p->checked)

@@ -19,6 +19,10 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QUuid>
 #include <QWidget>
@@ -933,6 +937,8 @@ bool isBracedUuid(const QString &id)
 
 CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height)
 {
+    // A save still being written would be read as it was before.
+    waitForProjectWrites();
     if (!QFileInfo(path).isFile())
         return nullptr;
     CFreeNode doc(QStringLiteral("Node"));
@@ -1020,6 +1026,64 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
     return bytes;
 }
 
+namespace {
+
+// One thread writes the project files handed on, one after the other in the order given, so that
+// a later save of a file always lands after an earlier one.
+QThreadPool &projectWriter()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void waitForProjectWrites()
+{
+    projectWriter().waitForDone();
+}
+
+bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject *context,
+                                      std::function<void(bool)> done)
+{
+    if (!isBareFileName(ID)) {
+        qDebug() << "saveProject: the project has no usable ID" << ID;
+        return false;
+    }
+    const bool standard = path.isEmpty();
+    if (standard)
+        path = QStringLiteral("work/") + ID + QStringLiteral(".led");
+    sortPrograms();
+    const QByteArray bytes = projectFileBytes(historyTexts);
+    if (bytes.isEmpty()) {
+        qDebug() << "saveProject: cannot write" << path;
+        return false;
+    }
+    if (standard)
+        setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
+    // Made absolute here: the writer must not depend on the process's current folder later.
+    const QString file = QFileInfo(path).absoluteFilePath();
+    auto *watcher = new QFutureWatcher<bool>(context);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, file, done] {
+        const bool ok = watcher->result();
+        watcher->deleteLater();
+        if (!ok)
+            qDebug() << "saveProject: cannot write" << file;
+        if (done)
+            done(ok);
+    });
+    watcher->setFuture(QtConcurrent::run(&projectWriter(), [file, bytes] {
+        // An unchanged project is not written and synced again.
+        return CFreeNode::saveBytesIfChanged(file, bytes);
+    }));
+    return true;
+}
+
 bool CLedScreen::saveProject(QString &path, bool historyTexts)
 {
     // The file is named by the ID, never by the Name; an ID that is no plain file name would put
@@ -1033,8 +1097,11 @@ bool CLedScreen::saveProject(QString &path, bool historyTexts)
         path = QStringLiteral("work/") + ID + QStringLiteral(".led");
     sortPrograms();
 
+    const QByteArray bytes = projectFileBytes(historyTexts);
+    // After the writes handed on before it, which it replaces.
+    waitForProjectWrites();
     // An unchanged project (a send or an export saves it first) is not written and synced again.
-    if (!CFreeNode::saveBytesIfChanged(path, projectFileBytes(historyTexts))) {
+    if (!CFreeNode::saveBytesIfChanged(path, bytes)) {
         qDebug() << "saveProject: cannot write" << path;
         return false;
     }

@@ -114,6 +114,11 @@ public:
     // With historyTexts, the programs' kept parts of the history text are written as they are
     // (the caller has just recorded the project, so that each kept part is the program's text).
     bool saveProject(QString &path, bool historyTexts = false);
+    // The same file with the same bytes, made here, written by the project files' writer thread
+    // (the temporary file, its sync and the rename are a large project's longest part): done(ok)
+    // is called from context's thread once it is written, not at all when context is gone. False,
+    // with done never called, when nothing could be handed on (no usable ID, no bytes).
+    bool saveProjectOffThread(QString &path, bool historyTexts, QObject *context, std::function<void(bool)> done);
     // Rebuilds the screen from a screen node. A node that is not a project (a file that did not
     // parse leaves the opener's empty root) is refused and the screen is left untouched.
     bool loadFromXml(CFreeNode *root);
@@ -230,6 +235,10 @@ private:
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;
 };
+
+// Waits until every project file handed to the writer thread (saveProjectOffThread) is written:
+// a save on the calling thread, and a read of a project file, come after them.
+void waitForProjectWrites();
 
 // The dynamic property of a screen that names, as an absolute path, its own file in work/: the
 // file it was read from, or that a save with an empty path (Save, Send, the stick export) wrote.

@@ -270,6 +270,8 @@ MainWindow::~MainWindow()
     // while the window can still follow it, and none of its timers finds it afterwards.
     m_localSearch.reset();
     m_netRestart.reset();
+    // A project file a Send handed to the writer thread is on disk before the program may end.
+    waitForProjectWrites();
     dropRefusedPictureListener(this);
     // A child of the window, deleted with it.
     gDlgUpdateWait = nullptr;

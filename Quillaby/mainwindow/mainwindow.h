@@ -21,6 +21,7 @@
 #include "projectsizememo.h"
 
 class CBusyGuard;
+class ExportScope;
 class CDlgLog;
 class CDlgSetNet;
 class CDlgManage;
@@ -463,7 +464,9 @@ private:
     bool mayWriteStandardFile(CLedScreen *screen);
     // Writes the project to its standard file in work/ after that question (the written file is
     // the project's own from then on); false when it was not written.
-    bool saveToStandardFile(CLedScreen *screen);
+    // offThread: the file's bytes are made here and written by the project files' writer thread
+    // (CLedScreen::saveProjectOffThread); true once handed on. A save after it waits for it.
+    bool saveToStandardFile(CLedScreen *screen, bool offThread = false);
     void connectTreeSelection(bool on);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
     // centre's updateDevice from refreshDeviceList.
@@ -524,8 +527,14 @@ public:
     // SizeWarnedProperty). True to go on.
     bool confirmModelSize(CLedScreen *screen);
     // The Send from the export on, once the screen's pictures are made ahead: the screen is found
-    // by its id, exported, checked and sent; sending is held until the send's last step.
+    // by its id, saved and exported, then checked and sent (sendListed); sending is held until the
+    // send's last step. A project of more programs than one slice exports is exported a slice at a
+    // time between the window's events (DownExportRun), its programs' pages and canvas disabled
+    // meanwhile: what an edit there changed would be in some programs of the send and not in
+    // others, or in the document and not in the file list.
     void sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
+    // A Send's export is under way, a slice at a time.
+    bool sendExportUnderWay() const { return m_sendExport != nullptr; }
     // The Send once its fetch target is known (in server mode from the service's answers): the
     // size check, then the send to the selected devices; queued and waitSno tell an upload the
     // devices wait for.
@@ -635,6 +644,25 @@ private:
     // while a count runs, the number shown last once it ended.
     void showProjectSizeCaption(CLedScreen *screen);
     std::unique_ptr<ProjectSizeRun> m_projectSize;
+    // A Send's export under way: its busy hold, its screen, what it asked before the export, the
+    // scope its slices share and the run.
+    struct SendExport
+    {
+        std::shared_ptr<CBusyGuard> sending;
+        QString screenId;
+        QString musicLeftOut;
+        std::unique_ptr<ExportScope> scope;
+        std::unique_ptr<DownExportRun> run;
+    };
+    std::shared_ptr<SendExport> m_sendExport;
+    // The saves of each project (by ID) begun so far: a failed write off the window's thread marks
+    // its project unsaved only when no later save was begun.
+    QHash<QString, quint64> m_offThreadSaves;
+    // The next slice of the Send's export, or the Send's next step once it is over.
+    void continueSendExport();
+    // The Send after its export: the readiness test, the word about music left out, then the
+    // fetch target and the devices.
+    void sendListed(const std::shared_ptr<SendExport> &state, const QString &list);
     QTimer *m_projectSizeTimer = nullptr;
     qint64 m_shownProjectSize = -1;
     // The project count goes on once the screen's pictures are made; each new count has a new

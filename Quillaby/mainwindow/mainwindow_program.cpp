@@ -185,6 +185,12 @@ void MainWindow::continueProjectSize()
         m_projectSize.reset();
         return;
     }
+    // A Send's export writes the same files a slice at a time: the count waits for its end rather
+    // than doing its work again between its slices.
+    if (m_sendExport) {
+        m_projectSizeTimer->start(200);
+        return;
+    }
     // A dialog may tick programs for its own send and change them; the count starts over after it.
     if (QApplication::activeModalWidget()) {
         m_projectSize = std::make_unique<ProjectSizeRun>(screen);

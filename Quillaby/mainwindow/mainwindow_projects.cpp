@@ -288,7 +288,7 @@ bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
     return promptChoice(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) == 0;
 }
 
-bool MainWindow::saveToStandardFile(CLedScreen *screen)
+bool MainWindow::saveToStandardFile(CLedScreen *screen, bool offThread)
 {
     if (!mayWriteStandardFile(screen)) {
         qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
@@ -298,6 +298,28 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen)
     // The current project is recorded first, and the file is then made of the programs' parts of
     // the history text instead of writing every program again.
     const bool recorded = recordForSave(screen);
+    if (offThread) {
+        // Marked saved as it is handed on, with the state it was made of; a write that fails
+        // after all marks the project unsaved again, unless it was saved since.
+        const QString screenId = screen->ID;
+        const quint64 save = ++m_offThreadSaves[screenId];
+        const bool handed = screen->saveProjectOffThread(path, recorded, this, [this, screenId, save](bool ok) {
+            CLedScreen *written = findScreen(screenId);
+            CProjectHistory *h = written ? history(written) : nullptr;
+            if (ok || !h || m_offThreadSaves.value(screenId) != save)
+                return;
+            qDebug() << "saveToStandardFile: project not saved:" << written->Name;
+            h->resetClean();
+            refreshEditActions();
+        });
+        if (!handed) {
+            qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
+            return false;
+        }
+        markSaved(screen, recorded);
+        return true;
+    }
+    ++m_offThreadSaves[screen->ID];
     if (!screen->saveProject(path, recorded)) {
         qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
         return false;

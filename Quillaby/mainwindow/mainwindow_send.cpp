@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 CSvrUploadRoad gSvrUploadRoad;
@@ -140,8 +141,9 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
         return;
     screen->setSendAll(true);
     // Sending goes on from the project in memory when its file is not written (another file of
-    // its ID that the operator keeps, or a full disk); Save reports that.
-    saveToStandardFile(screen);
+    // its ID that the operator keeps, or a full disk); Save reports that. The file is written off
+    // the window's thread while the export runs.
+    saveToStandardFile(screen, true);
     // The save recorded what the operator changed before the Send, writing anew only the programs
     // shown since the last record. The export from here on may change any program: that is
     // recorded once the Send is over, a slice of programs at a time between the window's events.
@@ -155,30 +157,78 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
         promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
+    auto state = std::make_shared<SendExport>();
+    state->sending = sending;
+    state->screenId = screenId;
     // Asked before the export, which forgets a copy in down/ that it leaves out.
-    const QString musicLeftOut = screen->musicLeftOutText();
-    const QString list = screen->formatForDownLoad();
+    state->musicLeftOut = screen->musicLeftOutText();
+    state->scope = std::move(exporting);
+    state->run = std::make_unique<DownExportRun>(screen);
+    m_sendExport = state;
+    // Nothing on the programs' pages or the canvas changes a program until the export is over; the
+    // trees, the project and program actions and undo are off already while the Send runs.
+    ui->pageProgramEdit->setEnabled(false);
+    statusBar()->showMessage(
+        langText(QStringLiteral("ProgramsBeingExported"), QStringLiteral("ProgramsBeingExported!")));
+    continueSendExport();
+}
+
+void MainWindow::continueSendExport()
+{
+    const std::shared_ptr<SendExport> state = m_sendExport;
+    if (!state)
+        return;
+    CLedScreen *screen = findScreen(state->screenId);
+    if (screen) {
+        // A project of one slice's programs is exported in this call: the slices would only add
+        // turns of the event loop to its short export.
+        const bool whole = screen->programs->size() <= DownExportRun::ChunkPrograms;
+        if (!state->run->step(whole ? std::numeric_limits<int>::max() : gWaitTimes.exportSliceMs)) {
+            QTimer::singleShot(0, this, [this, state] {
+                if (m_sendExport == state)
+                    continueSendExport();
+            });
+            return;
+        }
+    }
+    m_sendExport.reset();
+    ui->pageProgramEdit->setEnabled(true);
+    statusBar()->clearMessage();
+    // The project cannot be closed while the Send holds the window; should it be gone all the same,
+    // the Send ends here and sends nothing.
+    if (!screen || !findScreen(state->screenId)) {
+        qDebug() << "on_actionSend_triggered: the project was closed during its export; nothing is sent";
+        return;
+    }
+    sendListed(state, state->run->list());
+}
+
+void MainWindow::sendListed(const std::shared_ptr<SendExport> &state, const QString &list)
+{
+    const std::shared_ptr<CBusyGuard> sending = state->sending;
+    const QString screenId = state->screenId;
     // Without a file list (down/ not writable, a picture that could not be stored, a full disk)
     // a controller would be told to fetch nothing, and the server road would ask about nothing.
     if (list.isEmpty()) {
         // The export is over: what it kept goes before the message waits for the operator.
-        exporting.reset();
+        state->scope.reset();
         promptInformation(this, gSetting.Prompt,
                           langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
         return;
     }
-    screen = findScreen(screenId);
+    CLedScreen *screen = findScreen(screenId);
     if (!screen)
         return;
     // What waits for a conversion is queued now, so that "wait" is true and a later Send goes.
     queueConversions(screen);
     const bool ready = screen->checkFilesReady(false);
-    exporting.reset();
+    state->scope.reset();
     if (!ready) {
         promptInformation(this, gSetting.Prompt, screen->filesNotReadyText(false));
         return;
     }
     // Music the export left out goes unnoticed on a sign that stays silent: say so, then send.
+    const QString musicLeftOut = state->musicLeftOut;
     if (!musicLeftOut.isEmpty()) {
         promptInformation(this, gSetting.Prompt, musicLeftOut);
         screen = findScreen(screenId);

@@ -255,6 +255,12 @@ void MainWindow::on_actionDown_triggered()
 
 void MainWindow::on_actionDelete_triggered()
 {
+    // A Send's export reads the programs a slice at a time: none of them goes until it is over (a
+    // wait for the signs or the service finds its project again by its ID afterwards).
+    if (m_sendExport) {
+        promptInformation(this, gSetting.Prompt, langText(QStringLiteral("BusyNow"), QStringLiteral("BusyNow!")));
+        return;
+    }
     QTreeWidgetItem *item = ui->twProgram->currentItem();
     CLedScreen *screen = curScreen();
     if (!item || !screen)

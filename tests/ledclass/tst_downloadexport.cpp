@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "cledscreen.h"
 #include "leddownfolder.h"
 #include "leddownload.h"
+#include "ledprojectsize.h"
 #include "filehelpers.h"
 #include "timeperiod.h"
 #include "../support/testaudio.h"
@@ -111,6 +113,9 @@ private slots:
     void musicOnlyWhenAudio();
     void musicLeftOutIsSaid_data();
     void musicLeftOutIsSaid();
+    void slicedExportIsTheSame_data();
+    void slicedExportIsTheSame();
+    void slicedExportDroppedWithItsScreen();
 
 private:
     // A screen of two checked programs with periods, both backgrounds, music and regions.
@@ -879,6 +884,138 @@ void tst_DownloadExport::musicLeftOutIsSaid()
                  + text(QStringLiteral("MusicLeftOut")).arg(QStringLiteral("4"), QStringLiteral("gone.wav"), text(QStringLiteral("MusicMissing"))));
 }
 
+namespace {
+
+// A folder's files by name, each with the MD5 of its bytes.
+QMap<QString, QByteArray> filesOf(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(fi.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    return out;
+}
+
+void emptyFolder(const QString &dir)
+{
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+        QFile::remove(fi.filePath());
+}
+
+} // namespace
+
+void tst_DownloadExport::slicedExportIsTheSame_data()
+{
+    QTest::addColumn<int>("copies");    // the sample's programs are repeated so many times
+    QTest::addColumn<bool>("unticked"); // every other program is not sent
+    QTest::addColumn<bool>("mirror");   // the files go to a stick's folder as well
+    QTest::addColumn<bool>("fails");    // a region of the last program cannot be exported
+    QTest::newRow("two programs") << 1 << false << false << false;
+    QTest::newRow("forty programs, several slices") << 20 << false << false << false;
+    QTest::newRow("forty programs, every other one unticked") << 20 << true << false << false;
+    QTest::newRow("forty programs onto a stick's folder too") << 20 << false << true << false;
+    QTest::newRow("the last program fails") << 20 << false << false << true;
+}
+
+// The export a slice at a time (what a Send runs between the window's events) leaves the same
+// files, with the same names and bytes, as the export in one call (what the command line runs),
+// and names the same file list; a failing export names none either way.
+void tst_DownloadExport::slicedExportIsTheSame()
+{
+    QFETCH(int, copies);
+    QFETCH(bool, unticked);
+    QFETCH(bool, mirror);
+    QFETCH(bool, fails);
+    const QString stick = mirror ? QDir::current().absoluteFilePath("stick") + '/' : QString();
+    if (mirror)
+        QVERIFY(QDir().mkpath("stick"));
+    const auto build = [&] {
+        CLedScreen *s = sampleScreen();
+        s->ID = "{0f9c1b52-54a3-4c9e-8d7e-3c1f5a0b2e11}";
+        const QList<CLedProgram *> model = *s->programs;
+        for (int i = 1; i < copies; ++i) {
+            for (CLedProgram *m : model) {
+                auto *p = new CLedProgram(s);
+                p->No = s->programs->size() + 1;
+                p->checked = true;
+                p->bgColor = QColor(i, m->No, 3);
+                p->playCount = i;
+                p->bgModel = m->bgModel;
+                p->bg_graphicName = m->bg_graphicName;
+                p->bg_musicPlay = m->bg_musicPlay;
+                p->bg_musicName = m->bg_musicName;
+                auto *r = new BaseRegion(p, 0, 0, 63 - i, 31, LED_Type_Clock);
+                r->files << "region-file.bin";
+                p->regions->append(r);
+                s->programs->append(p);
+            }
+        }
+        for (int i = 0; unticked && i < s->programs->size(); i += 2)
+            s->programs->at(i)->checked = false;
+        if (fails) {
+            CLedProgram *last = s->programs->last();
+            auto *r = new BaseRegion(last, 0, 0, 15, 15, LED_Type_Clock);
+            r->exportSucceeds = false;
+            last->regions->append(r);
+        }
+        return s;
+    };
+
+    CLedScreen *whole = build();
+    const QString wholeList = whole->formatForDownLoad(stick);
+    const QMap<QString, QByteArray> wholeDown = filesOf("down");
+    const QMap<QString, QByteArray> wholeStick = filesOf("stick");
+    delete whole;
+    QCOMPARE(wholeList.isEmpty(), fails);
+
+    emptyFolder("down");
+    emptyFolder("stick");
+    // The file records would let the second export take the first one's files as made.
+    closeFileRecords();
+    QFile::remove(kFileRecordsFile);
+    CLedScreen *sliced = build();
+    DownExportRun run(sliced, stick);
+    int parts = 1;
+    while (!run.step(0))
+        ++parts;
+    // At least one part for each few programs, one for the document, one to let it go, and the
+    // list: the caller's event loop runs between them.
+    QVERIFY2(parts >= (sliced->programs->size() + DownExportRun::ChunkPrograms - 1) / DownExportRun::ChunkPrograms
+                 + (fails ? 0 : 2),
+             qPrintable(QString::number(parts)));
+    QCOMPARE(run.list(), wholeList);
+    QCOMPARE(filesOf("down"), wholeDown);
+    QCOMPARE(filesOf("stick"), wholeStick);
+    // A run that is over stays over.
+    QVERIFY(run.step(0));
+    QCOMPARE(run.list(), wholeList);
+    delete sliced;
+}
+
+// A screen deleted while its export runs a slice at a time (its project closed between two of the
+// caller's events) ends the run at its next part, without a list and without touching the screen.
+void tst_DownloadExport::slicedExportDroppedWithItsScreen()
+{
+    CLedScreen *s = sampleScreen();
+    for (int i = 0; i < 3 * DownExportRun::ChunkPrograms; ++i) {
+        auto *p = new CLedProgram(s);
+        p->No = s->programs->size() + 1;
+        p->checked = true;
+        p->regions->append(new BaseRegion(p, 0, 0, 31, 31, LED_Type_Clock));
+        s->programs->append(p);
+    }
+    DownExportRun run(s);
+    QVERIFY(!run.step(0));
+    QVERIFY(run.programsDone() > 0 && run.programsDone() < s->programs->size());
+    delete s;
+    QVERIFY(run.step(0));
+    QVERIFY(run.done());
+    QCOMPARE(run.list(), QString());
+    QVERIFY(!QFile::exists("down/save.xml"));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -903,3 +1040,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&tc, argc, argv);
 }
 #include "tst_downloadexport.moc"
+

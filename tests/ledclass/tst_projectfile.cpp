@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 #include "baseregion.h"
@@ -131,6 +132,8 @@ private slots:
     void unknownContentSurvivesSaving();
     void removedKnownKeysStayRemoved();
     void saveFailureKeepsPreviousFile();
+    void offThreadSave_data();
+    void offThreadSave();
     void unchangedProjectIsNotRewritten_data();
     void unchangedProjectIsNotRewritten();
     void unreadableProjectIsRefused();
@@ -776,6 +779,78 @@ void tst_ProjectFile::saveFailureKeepsPreviousFile()
     // A folder that cannot hold the file.
     QString elsewhere = "missing/dir/p.led";
     QVERIFY(!s->saveProject(elsewhere));
+    delete s;
+}
+
+void tst_ProjectFile::offThreadSave_data()
+{
+    QTest::addColumn<QString>("then"); // what comes right after the save is handed on
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a save on this thread of a later state") << "save";
+    QTest::newRow("a read of the file") << "read";
+    QTest::newRow("a folder in the file's place") << "folder";
+}
+
+// The save handed to the writer thread writes the bytes a save on the calling thread writes,
+// through a temporary file, and says so from the event loop. A save on the calling thread right
+// after it lands after it, and a read right after it reads what it wrote. A file that cannot be
+// written (a folder in its place) is told as a failure and leaves what stands there alone.
+void tst_ProjectFile::offThreadSave()
+{
+    QFETCH(QString, then);
+    CLedScreen *s = newScreen(64, 32);
+    s->ID = "{00000000-0000-0000-0000-0000000000cc}";
+    s->Name = "hall";
+    for (int i = 0; i < 200; ++i) {
+        auto *p = new CLedProgram(s);
+        p->No = i + 1;
+        p->Name = QStringLiteral("program %1").arg(i);
+        p->regions->append(new BaseRegion(p, 0, 0, 31, 15));
+        s->programs->append(p);
+    }
+    QString reference = "reference.led";
+    QVERIFY(s->saveProject(reference));
+    const QByteArray expected = readAll(reference);
+    const QString file = "work/" + s->ID + ".led";
+    if (then == "folder")
+        QVERIFY(QDir().mkpath(file + "/inside"));
+
+    QObject context;
+    int calls = 0;
+    bool written = false;
+    QString path;
+    QVERIFY(s->saveProjectOffThread(path, false, &context, [&](bool ok) {
+        ++calls;
+        written = ok;
+    }));
+    QCOMPARE(path, file);
+    QCOMPARE(s->property(ScreenFileProperty).toString(), QFileInfo(file).absoluteFilePath());
+    if (then == "save") {
+        s->Name = "later";
+        QString again;
+        QVERIFY(s->saveProject(again));
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(written);
+        // The later state stands: the earlier write was not left to land over it.
+        QVERIFY(readAll(file).contains("later"));
+        QVERIFY(!readAll(file).contains(">hall<"));
+    } else if (then == "read") {
+        std::unique_ptr<CLedScreen> read(readProjectFile(file, m_window, 8, 8));
+        QVERIFY(read);
+        QCOMPARE(read->programs->size(), 200);
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(written);
+    } else if (then == "folder") {
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(!written);
+        QVERIFY(QFileInfo(file + "/inside").isDir());
+    } else {
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(written);
+        QCOMPARE(readAll(file), expected);
+    }
+    // No temporary file is left beside it.
+    QCOMPARE(QDir("work").entryList(QDir::Files).size(), then == "folder" ? 0 : 1);
     delete s;
 }
 

@@ -14,6 +14,7 @@
 #include "devicetreehelpers.h"
 #include "projecthistory.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -34,6 +35,8 @@ private slots:
     void cutDuringAWait();
     void sendSavesWithoutWritingEveryProgram_data();
     void sendSavesWithoutWritingEveryProgram();
+    void inputDuringTheSendsExport_data();
+    void inputDuringTheSendsExport();
 
 private:
     // Runs the named operation; input comes while it waits for the silent sign. Returns when the
@@ -343,6 +346,8 @@ void tst_InputDuringWork::sendSavesWithoutWritingEveryProgram()
         QCOMPARE(writtenInSend, n);
     // Saved with the change: the file reads as the project's text then (the size check after
     // the save changed the linked sign's entry, which the history does not hold).
+    // Written off the window's thread: read once it is on disk.
+    waitForProjectWrites();
     CFreeNode doc(QStringLiteral("Node"));
     QVERIFY(doc.loadFile(QStringLiteral("work/") + screen->ID + QStringLiteral(".led")));
     CLedScreen reread(nullptr, 8, 8);
@@ -369,6 +374,125 @@ void tst_InputDuringWork::sendSavesWithoutWritingEveryProgram()
     QCOMPARE(screen->historyXml(), before);
     m_w->actionRedo->trigger();
     QCOMPARE(screen->historyXml(), after);
+}
+
+namespace {
+
+// down/'s files by name, each with the MD5 of its bytes.
+QMap<QString, QByteArray> downFiles()
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &fi : QDir(QStringLiteral("down")).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(fi.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    return out;
+}
+
+} // namespace
+
+void tst_InputDuringWork::inputDuringTheSendsExport_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a second Send") << "send";
+    QTest::newRow("the program deleted") << "delete";
+    QTest::newRow("the window closed") << "close";
+    QTest::newRow("typing in the program's name") << "type";
+}
+
+// A Send of a project of many programs exports them a few at a time between the window's events:
+// a timer fires while the export runs. What the operator does meanwhile cannot change the
+// programs under it: a second Send is refused with a word, deleting and closing are refused, the
+// programs' pages take no input. The export leaves the same files, by name and bytes, as the
+// export in one call that the command line runs, and the send goes on to the sign.
+void tst_InputDuringWork::inputDuringTheSendsExport()
+{
+    QFETCH(QString, input);
+    CLedScreen *screen = gScreenList->last();
+    // Regions whose export does not change with the time of day: a count's value moves with the
+    // clock, and the export in one call below comes a while after the Send's.
+    for (int i = 0; i < 3 * DownExportRun::ChunkPrograms; ++i) {
+        m_w->addProgram();
+        m_w->AddNewItem(i % 3 == 0 ? LED_Type_Text : i % 3 == 1 ? LED_Type_Temp : LED_Type_Clock);
+        QCoreApplication::processEvents();
+    }
+    const int programs = screen->programs->size();
+    QVERIFY(programs > 3 * DownExportRun::ChunkPrograms);
+    QTreeWidgetItem *shown = m_w->ui->twProgram->topLevelItem(0)->child(1);
+    m_w->ui->twProgram->setCurrentItem(shown);
+    const QString name = screen->programs->at(1)->Name;
+    // A few programs a turn of the event loop.
+    const int sliceMs = gWaitTimes.exportSliceMs;
+    gWaitTimes.exportSliceMs = 0;
+    const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
+
+    int turns = 0;
+    bool pagesOff = false;
+    bool closed = true;
+    bool deleteOff = false;
+    int messagesBefore = -1;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        if (!m_w->sendExportUnderWay())
+            return;
+        if (turns++ > 0)
+            return;
+        pagesOff = !m_w->ui->pageProgramEdit->isEnabled();
+        messagesBefore = messages.size();
+        if (input == QLatin1String("send")) {
+            m_w->ui->actionSend->trigger();
+            QVERIFY(QMetaObject::invokeMethod(m_w, "on_actionSend_triggered"));
+        } else if (input == QLatin1String("delete")) {
+            // The action is off; called all the same, or by the Delete key on the tree, it is
+            // refused with the busy word while the export runs.
+            deleteOff = !m_w->ui->actionDelete->isEnabled();
+            m_w->ui->actionDelete->trigger();
+            m_w->ui->twProgram->setFocus();
+            QTest::keyClick(m_w->ui->twProgram, Qt::Key_Delete);
+            QTest::keyClick(m_w, Qt::Key_Delete);
+        } else if (input == QLatin1String("close")) {
+            closed = m_w->close();
+        } else if (input == QLatin1String("type")) {
+            QTest::keyClicks(m_w->ui->ledtProgram_name, QStringLiteral("Typed"));
+            QTest::keyClick(m_w->ui->ledtProgram_name, Qt::Key_Return);
+        }
+    });
+    probe.start();
+    runOperation(QStringLiteral("send"), [] {});
+    probe.stop();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(turns > 1, qPrintable(QString::number(turns)));
+    QVERIFY(pagesOff);
+    QVERIFY(!m_w->sendExportUnderWay());
+    QVERIFY(m_w->ui->pageProgramEdit->isEnabled());
+    QCOMPARE(screen->programs->size(), programs);
+    QCOMPARE(screen->programs->at(1)->Name, name);
+    QCOMPARE(gScreenList->size(), 1);
+    if (input == QLatin1String("send") || input == QLatin1String("delete")) {
+        // Refused with the busy word; the one Send went on to its end.
+        QVERIFY(messages.size() > messagesBefore);
+        QCOMPARE(messages.at(messagesBefore).text, QStringLiteral("BusyNow!"));
+    }
+    if (input == QLatin1String("delete")) {
+        QVERIFY(deleteOff);
+    } else if (input == QLatin1String("close")) {
+        QVERIFY(!closed);
+        QVERIFY(m_w->isVisible());
+    }
+
+    const QMap<QString, QByteArray> sent = downFiles();
+    QDir down(QStringLiteral("down"));
+    for (const QString &file : sent.keys())
+        QVERIFY(down.remove(file));
+    const QString list = screen->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    QVERIFY(sent.contains(list));
+    QCOMPARE(sent, downFiles());
+
 }
 
 QTEST_MAIN(tst_InputDuringWork)

@@ -15,10 +15,12 @@
 #include "filehelpers.h"
 #include "language.h"
 #include "leddownfolder.h"
+#include "ledprojectsize.h"
 #include "pictureprep.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "uihelpers.h"
+#include "waittimes.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -45,10 +47,12 @@
 #include <QFutureWatcher>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -415,6 +419,14 @@ struct dSendToUsb::SaveCopy
     QFutureWatcher<UsbCopyResult> *watcher = nullptr;
 };
 
+struct dSendToUsb::SaveExport
+{
+    UsbCopyPlan plan;
+    QString musicLeftOut;
+    std::optional<ExportScope> exporting;
+    std::unique_ptr<DownExportRun> run;
+};
+
 std::function<void(const QString &name)> dSendToUsb::beforeFileCopy;
 
 dSendToUsb::dSendToUsb(QWidget *parent)
@@ -498,6 +510,9 @@ dSendToUsb::dSendToUsb(QWidget *parent)
 
 dSendToUsb::~dSendToUsb()
 {
+    // An export still running is dropped, and what it added goes.
+    if (m_export)
+        removeUnlisted(m_export->plan.folder, m_export->plan.before);
     // A copy still running is stopped and waited for (a megabyte at most), and what it added goes.
     if (m_copy) {
         m_copy->stop->store(true);
@@ -529,6 +544,11 @@ void dSendToUsb::hideEvent(QHideEvent *event)
 void dSendToUsb::dropWaits()
 {
     ++m_sizeTicket;
+    // An export under way is dropped: what it added to the stick goes, the previous export stays.
+    if (m_export) {
+        removeUnlisted(m_export->plan.folder, m_export->plan.before);
+        m_export.reset();
+    }
     // A copy under way is told to stop; its end takes back what it added and lets the busy state go.
     if (m_copy) {
         m_copy->stop->store(true);
@@ -767,11 +787,64 @@ void dSendToUsb::on_btnSave_clicked()
 
 void dSendToUsb::saveTo(const QString &root)
 {
-    auto copy = std::make_unique<SaveCopy>();
+    auto saving = std::make_unique<SaveExport>();
+    CLedScreen *screen = nullptr;
     // The stick plays without the music the export leaves out: the operator hears it with the
     // result.
-    if (!prepareExport(root, &copy->musicLeftOut, copy->plan))
+    if (!beginExport(root, &saving->musicLeftOut, saving->plan, saving->exporting, screen))
         return;
+    if (!screen) {
+        if (endExport(QString(), nullptr, saving->plan, saving->exporting))
+            startCopy(std::move(saving));
+        return;
+    }
+    // A project of many programs is exported a few at a time between the window's events, with
+    // Save and the tree off as while the pictures were made; one of a slice's programs at once.
+    saving->run = std::make_unique<DownExportRun>(screen, saving->plan.folder);
+    m_export = std::move(saving);
+    if (screen->programs->size() > DownExportRun::ChunkPrograms) {
+        m_saving = std::make_unique<CBusyGuard>(BusyWork::UsbExport);
+        btnSave->setEnabled(false);
+        twProgram->setEnabled(false);
+        lbShow_size->setText(
+            langText(QStringLiteral("ProgramsBeingExportedUsb"), QStringLiteral("ProgramsBeingExportedUsb!")));
+    }
+    continueExport();
+}
+
+void dSendToUsb::continueExport()
+{
+    if (!m_export)
+        return;
+    CLedScreen *screen = m_export->run->screen();
+    const bool whole = screen && screen->programs->size() <= DownExportRun::ChunkPrograms;
+    if (!m_export->run->step(whole ? std::numeric_limits<int>::max() : gWaitTimes.exportSliceMs)) {
+        const quint64 ticket = m_saveTicket;
+        QTimer::singleShot(0, this, [this, ticket] {
+            if (ticket == m_saveTicket)
+                continueExport();
+        });
+        return;
+    }
+    std::unique_ptr<SaveExport> saving = std::move(m_export);
+    if (m_saving)
+        endSaveWait();
+    // The project went while it was exported (the window holds it while the dialog is open): what
+    // the export added goes, and the operator is told that nothing was saved.
+    if (!screen) {
+        failExport(saving->plan, saving->exporting);
+        return;
+    }
+    if (endExport(saving->run->list(), screen, saving->plan, saving->exporting))
+        startCopy(std::move(saving));
+}
+
+void dSendToUsb::startCopy(std::unique_ptr<SaveExport> saving)
+{
+    auto copy = std::make_unique<SaveCopy>();
+    copy->plan = std::move(saving->plan);
+    copy->musicLeftOut = saving->musicLeftOut;
+    saving.reset();
     // A large video or the largest picture takes seconds onto a real stick: the bytes move off the
     // window's thread, with Save and the tree off as while the pictures were made.
     m_saving = std::make_unique<CBusyGuard>(BusyWork::UsbExport);
@@ -872,6 +945,27 @@ bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
 
 bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan)
 {
+    std::optional<ExportScope> exporting;
+    CLedScreen *screen = nullptr;
+    if (!beginExport(root, musicLeftOut, plan, exporting, screen))
+        return false;
+    // Music read for down/ goes onto the stick in the same pass, and is then found there.
+    const QString list = screen ? screen->formatForDownLoad(plan.folder) : QString();
+    return endExport(list, screen, plan, exporting);
+}
+
+bool dSendToUsb::failExport(const UsbCopyPlan &plan, std::optional<ExportScope> &exporting, qint64 need)
+{
+    removeUnlisted(plan.folder, plan.before);
+    exporting.reset();
+    failed(this, plan.root, need);
+    return false;
+}
+
+bool dSendToUsb::beginExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan,
+                             std::optional<ExportScope> &exporting, CLedScreen *&screen)
+{
+    screen = nullptr;
     const QString folderPath = root + QStringLiteral("DorvLed");
     const QString folder = folderPath + QLatin1Char('/');
     if (musicLeftOut)
@@ -894,37 +988,39 @@ bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCo
     // What the export keeps while it runs (copy buffers, what it found about files) goes before a
     // failure message waits for the operator, and before the copy: the copy needs none of it, and
     // the window goes on while it runs.
-    std::optional<ExportScope> exporting;
     exporting.emplace();
     // The previous export stays whole until the new one is complete: the new files are added next
     // to it, its command file is replaced only once every new file is there, and only then does
     // what the new list no longer names go. A failure on the way takes back what was added.
     plan.before = folderEntries(folder);
-    const auto failAndRestore = [&](qint64 need = 0) {
-        removeUnlisted(folder, plan.before);
-        exporting.reset();
-        failed(this, root, need);
-        return false;
-    };
     // The frames are built now, in the order and with the serials of this moment; they reach the
     // stick last.
     if (!writeCommands(plan.commands))
-        return failAndRestore();
+        return failExport(plan, exporting);
 
-    QStringList &names = plan.names;
-    CLedScreen *screen = curScreen();
-    if (screen && screen->hasCheckedProgram()) {
+    CLedScreen *current = curScreen();
+    if (current && current->hasCheckedProgram()) {
         // Asked within the export's scope, so the question and the export read each music file once.
         if (musicLeftOut)
-            *musicLeftOut = screen->musicLeftOutText();
+            *musicLeftOut = current->musicLeftOutText();
         if (savesProject) {
             QString projectPath;
-            screen->saveProject(projectPath);
+            current->saveProject(projectPath);
         }
-        // Rendered first: the readiness test asks whether the copies in down/ are there, and the
-        // render is what makes them (music is copied, videos are only converted by their worker).
-        // Music read for down/ goes onto the stick in the same pass, and is then found there.
-        const QString list = screen->formatForDownLoad(folder);
+        // Rendered next (endExport's readiness test asks whether the copies in down/ are there,
+        // and the render is what makes them: music is copied, videos are only converted by their
+        // worker).
+        screen = current;
+    }
+    return true;
+}
+
+bool dSendToUsb::endExport(const QString &list, CLedScreen *screen, UsbCopyPlan &plan,
+                           std::optional<ExportScope> &exporting)
+{
+    const QString &folder = plan.folder;
+    QStringList &names = plan.names;
+    if (screen) {
         if (!screen->checkFilesReady(true)) {
             removeUnlisted(folder, plan.before);
             exporting.reset();
@@ -934,7 +1030,7 @@ bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCo
         CFreeNode doc(QStringLiteral("Node"));
         // Without a readable file list the stick would get commands but no programs.
         if (list.isEmpty() || !doc.loadFile(gDownDir + list))
-            return failAndRestore();
+            return failExport(plan, exporting);
         bool listed = true;
         {
             std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
@@ -950,7 +1046,7 @@ bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCo
             }
         }
         if (!listed)
-            return failAndRestore();
+            return failExport(plan, exporting);
     }
 
     plan.keep = QSet<QString>(names.cbegin(), names.cend());
@@ -960,7 +1056,7 @@ bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCo
         qDebug() << "dSendToUsb: no room on" << folder << "for the export:" << room.needed << "bytes needed,"
                  << room.available << "free," << room.freeable << "held by the previous export";
         // The message says the stick is full only when it holds less than was asked of it.
-        return failAndRestore(room.needed);
+        return failExport(plan, exporting, room.needed);
     }
     exporting.reset();
     if (!room.besideOld) {

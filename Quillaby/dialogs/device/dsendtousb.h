@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CBusyGuard;
+class CLedScreen;
+class ExportScope;
 class CMountWatcher;
 class QCheckBox;
 class QComboBox;
@@ -43,7 +46,12 @@ public:
     // Save waits for pictures still being made off the window's thread (see CPicturePrep) before
     // it exports: the busy state is held, Save and the program tree are off, and the size line
     // says so. Cancelling or closing the dialog meanwhile drops the export.
-    bool waitingForPictures() const { return bool(m_saving) && !m_copy; }
+    bool waitingForPictures() const { return bool(m_saving) && !m_copy && !m_export; }
+    // A project of more programs than one slice exports is exported into down/ and the stick a
+    // slice at a time between the window's events (DownExportRun): the busy state is held, Save
+    // and the tree are off and the size line says so. Cancelling or closing the dialog meanwhile
+    // drops the export and takes back what it added to the stick.
+    bool exporting() const { return bool(m_export); }
     // The files go onto the stick off the window's thread: Save and the tree stay off and the busy
     // state held until the copy has ended, the size line saying the files are being copied.
     // Cancelling or closing the dialog meanwhile stops the copy between files (or within a large
@@ -113,6 +121,17 @@ private:
     // previous export may make way. False after a message that says why (or when the operator
     // declined), with the stick as it was.
     bool prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan);
+    // prepareExport's parts before and after the programs' export: the first gives the screen to
+    // export (null when no program is checked), the second takes the file list the export named.
+    bool beginExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan,
+                     std::optional<ExportScope> &exporting, CLedScreen *&screen);
+    bool endExport(const QString &list, CLedScreen *screen, UsbCopyPlan &plan, std::optional<ExportScope> &exporting);
+    // Takes back what the export added, lets its scope go and says why it failed; false.
+    bool failExport(const UsbCopyPlan &plan, std::optional<ExportScope> &exporting, qint64 need = 0);
+    // The next slice of Save's export, then the rest up to the copy.
+    void continueExport();
+    struct SaveExport;
+    void startCopy(std::unique_ptr<SaveExport> saving);
     // After the copy: true when it is complete; else what it added is taken back and, unless it
     // was stopped, a message says why. A stopped copy after the previous export made way says the
     // stick now holds neither.
@@ -128,6 +147,8 @@ private:
     // The copy of Save's export while it runs.
     struct SaveCopy;
     std::unique_ptr<SaveCopy> m_copy;
+    // Save's export while it runs a slice at a time.
+    std::unique_ptr<SaveExport> m_export;
     quint64 m_saveTicket = 0;
     quint64 m_sizeTicket = 0;
     // What the size line shows when the dialog is not waiting to save.

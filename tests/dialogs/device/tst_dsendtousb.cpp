@@ -28,6 +28,8 @@
 #include "busyguard.h"
 #include "picturereader.h"
 #include "pictureprep.h"
+#include "waittimes.h"
+#include "ledprojectsize.h"
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "language.h"
@@ -227,6 +229,8 @@ private slots:
     void copyLeavesTheWindowFree();
     void leavingDuringTheCopy_data();
     void leavingDuringTheCopy();
+    void manyProgramsExportedInSlices_data();
+    void manyProgramsExportedInSlices();
     void screenshots_data();
     void screenshots();
 
@@ -1698,6 +1702,88 @@ void tst_dSendToUsb::leavingDuringTheCopy()
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(contentsOf(folder).size(), 3);
+}
+
+void tst_dSendToUsb::manyProgramsExportedInSlices_data()
+{
+    QTest::addColumn<QString>("how"); // what the operator does while the export runs
+    QTest::newRow("nothing") << "";
+    QTest::newRow("a second Save") << "save";
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("closed") << "close";
+}
+
+// Save of a project of many programs exports them a few at a time between the window's events: a
+// timer fires while the export runs, and Save and the tree are off meanwhile. A second Save starts
+// nothing; Cancel or closing drops the export and takes back what it added to the stick. Carried
+// through, the stick holds the same files, by name and bytes, as the export in one call (the
+// command's road) puts into another folder.
+void tst_dSendToUsb::manyProgramsExportedInSlices()
+{
+    QFETCH(QString, how);
+    makeScreen(3 * DownExportRun::ChunkPrograms + 2);
+    CPicturePrep::instance()->prepareScreen(curScreen());
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    // The tree ticks every program.
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    // The export in one call, onto a folder of its own.
+    QVERIFY(QDir().mkpath("whole"));
+    QVERIFY(m_dlg->exportTo(QDir::current().absoluteFilePath("whole") + '/'));
+    QMap<QString, QByteArray> whole = contentsOf("whole/DorvLed");
+    QVERIFY2(whole.size() > 3 * DownExportRun::ChunkPrograms, qPrintable(QStringList(whole.keys()).join(' ')));
+    // The command file carries the serials of its moment.
+    whole.remove("usbCmd.ud");
+    m_shown.clear();
+
+    const int sliceMs = gWaitTimes.exportSliceMs;
+    gWaitTimes.exportSliceMs = 0;
+    const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (m_dlg->exporting())
+            ++turns;
+    });
+    probe.start();
+    m_dlg->btnSave->click();
+    // The click has returned with the export under way.
+    QVERIFY(m_dlg->exporting());
+    QVERIFY(!m_dlg->waitingForPictures());
+    QVERIFY(CBusyState::running(BusyWork::UsbExport));
+    QVERIFY(!m_dlg->btnSave->isEnabled());
+    QVERIFY(!m_dlg->twProgram->isEnabled());
+    QCOMPARE(m_dlg->lbShow_size->text(), QString("ProgramsBeingExportedUsb!"));
+    QTRY_VERIFY(turns > 0);
+    QVERIFY(m_dlg->exporting());
+    if (how == "save") {
+        m_dlg->on_btnSave_clicked();
+    } else if (how == "cancel") {
+        m_dlg->btnCancel->click();
+    } else if (how == "close") {
+        m_dlg->close();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
+    probe.stop();
+    QVERIFY(!m_dlg->exporting());
+    QVERIFY(!CBusyState::busy());
+    QVERIFY(m_dlg->btnSave->isEnabled());
+    QVERIFY(m_dlg->twProgram->isEnabled());
+    if (how == "cancel" || how == "close") {
+        // Dropped: nothing of it stays on the stick, and nothing is told.
+        QTest::qWait(50);
+        QVERIFY(m_shown.isEmpty());
+        QVERIFY(contentsOf("stick/DorvLed").isEmpty());
+        return;
+    }
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+    QMap<QString, QByteArray> sliced = contentsOf("stick/DorvLed");
+    QVERIFY(sliced.remove("usbCmd.ud") == 1);
+    QCOMPARE(sliced, whole);
 }
 
 void tst_dSendToUsb::screenshots_data()
