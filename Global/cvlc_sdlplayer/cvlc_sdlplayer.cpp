@@ -43,6 +43,11 @@ namespace {
 
 QStringList gExtraVlcOptions;
 
+// How many inits are not yet matched by a release: each window holds the one shared player, and
+// only the last one to let go tears it down (a second init must not make a second libvlc instance
+// and frame lock over the first).
+int gPlayerUsers = 0;
+
 // libvlc player states (libvlc's numbering).
 constexpr int StateOpening = 1;
 constexpr int StatePaused = 4;
@@ -305,6 +310,8 @@ CVLC_SDLPlayer::~CVLC_SDLPlayer()
 
 void CVLC_SDLPlayer::init()
 {
+    if (gPlayerUsers++ > 0)
+        return;
     gFrameImage = nullptr;
     gFrameWidth = gFrameHeight = 0;
     initSDL();
@@ -314,6 +321,11 @@ void CVLC_SDLPlayer::init()
 
 void CVLC_SDLPlayer::release()
 {
+    if (gPlayerUsers > 1) {
+        --gPlayerUsers;
+        return;
+    }
+    gPlayerUsers = 0;
     volumeRequest().cancel();
     stopStatusTimer();
     setCurrentPlayer(nullptr);

@@ -19,10 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <strings.h>
 #include <mutex>
 #include <vector>
 
@@ -1643,8 +1643,10 @@ private slots:
                 qputenv("LOCPATH", pathBefore);
         });
         QVERIFY2(set, locale.constData());
-        // The locale really folds otherwise: the fault this guards against is there to be had.
-        QVERIFY(::strcasecmp("size", "SIZE") != 0);
+        // The locale really folds otherwise: the fault this guards against is there to be had. The C
+        // library's case folding is asked through tolower, which strcasecmp folds with: under
+        // AddressSanitizer strcasecmp itself is the sanitizer's ASCII-only stand-in.
+        QVERIFY(::tolower('I') != 'i');
 
         FtpdTestClient c;
         QVERIFY(c.greet(m_port));

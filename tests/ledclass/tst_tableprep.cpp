@@ -451,11 +451,13 @@ void tst_TablePrep::renderUnderWayIsWaitedFor()
     QCOMPARE(prep->pending(), 1);
     bool waited = false;
     bool shownThen = false;
+    // The region may be deleted before the wait ends: the widget is then only looked at through
+    // the guard.
+    QPointer<CLedTableWidget> alive(widget);
     prep->whenDone(this, [&] {
         waited = true;
-        shownThen = !widget->renderPending();
+        shownThen = alive && !alive->renderPending();
     });
-    QPointer<CLedTableWidget> alive(widget);
     if (meanwhile == QLatin1String("edits")) {
         for (int n = 0; n < 3; ++n) {
             QTest::qWait(5);

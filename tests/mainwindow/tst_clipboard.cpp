@@ -538,7 +538,8 @@ void tst_Clipboard::foreignClipboardIntoTheTextEditor()
         QCOMPARE(text, QStringLiteral("before "));
     }
     // The region still shows and exports.
-    QVERIFY(region->exportForDownLoad(new CFreeNode(QStringLiteral("Node"))) || region->isEmpty());
+    CFreeNode program(QStringLiteral("Node"));
+    QVERIFY(region->exportForDownLoad(&program) || region->isEmpty());
     QApplication::clipboard()->clear();
 }
 

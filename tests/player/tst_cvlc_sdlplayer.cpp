@@ -73,6 +73,7 @@ private slots:
     void volumeReachesThePlayer();
     void destroyingAnyWidgetStopsThePlayer();
     void withoutSdlNoFrameIsWritten();
+    void secondUserSharesThePlayer();
     void startLeavesThePluginCacheAlone();
     void deadSoundOutputLogsEachErrorOnce();
 
@@ -394,6 +395,31 @@ void tst_CVLC_SDLPlayer::withoutSdlNoFrameIsWritten()
     CVLC_SDLPlayer::release();
     CVLC_SDLPlayer::init();
     QVERIFY(gFrameContext.lock);
+}
+
+// Two windows open at once both start the player: the second shares the first's libvlc instance
+// and frame lock, and the player goes on for the first when the second closes.
+void tst_CVLC_SDLPlayer::secondUserSharesThePlayer()
+{
+    libvlc_instance_t *const instance = gVlcInstance;
+    libvlc_media_player_t *const player = gVlcPlayer;
+    SDL_mutex *const lock = gFrameContext.lock;
+    QVERIFY(instance && player && lock);
+    CVLC_SDLPlayer::init();
+    QCOMPARE(gVlcInstance, instance);
+    QCOMPARE(gVlcPlayer, player);
+    QCOMPARE(gFrameContext.lock, lock);
+    CVLC_SDLPlayer::release();
+    QCOMPARE(gVlcInstance, instance);
+    QCOMPARE(gVlcPlayer, player);
+    QCOMPARE(gFrameContext.lock, lock);
+
+    CVLC_SDLPlayer widget;
+    widget.resize(16, 16);
+    widget.setMediaFile(m_red);
+    widget.play();
+    QTRY_VERIFY_WITH_TIMEOUT(near(centreColour(widget), 255, 0, 0), FrameWaitMs);
+    CVLC_SDLPlayer::stop();
 }
 
 // libvlc's plugin caches belong to the system (the package manager rebuilds them when plugins come
