@@ -62,6 +62,13 @@ inline std::string benchMachine()
     return buf;
 }
 
+// The machine's load over the last minute, printed beside each figure; -1 when unknown.
+inline double benchLoad()
+{
+    double load[3] = {-1, -1, -1};
+    return ::getloadavg(load, 3) < 0 ? -1 : load[0];
+}
+
 // Marks MPEG audio frame heads (128 kbit/s, 44.1 kHz: 417 bytes a frame) into a piece of noise
 // that stands at offset in its file, so the export takes the file for music the controller plays.
 inline void stampMp3Frames(char *piece, long long offset, long long size)

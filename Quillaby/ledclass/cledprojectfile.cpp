@@ -1051,19 +1051,10 @@ void waitForProjectWrites()
 bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject *context,
                                       std::function<void(bool)> done)
 {
-    if (!isBareFileName(ID)) {
-        qDebug() << "saveProject: the project has no usable ID" << ID;
-        return false;
-    }
     const bool standard = path.isEmpty();
-    if (standard)
-        path = QStringLiteral("work/") + ID + QStringLiteral(".led");
-    sortPrograms();
-    const QByteArray bytes = projectFileBytes(historyTexts);
-    if (bytes.isEmpty()) {
-        qDebug() << "saveProject: cannot write" << path;
+    const QByteArray bytes = bytesToSave(path, historyTexts);
+    if (bytes.isEmpty())
         return false;
-    }
     if (standard)
         setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
     // Made absolute here: the writer must not depend on the process's current folder later.
@@ -1084,20 +1075,29 @@ bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject 
     return true;
 }
 
-bool CLedScreen::saveProject(QString &path, bool historyTexts)
+QByteArray CLedScreen::bytesToSave(QString &path, bool historyTexts)
 {
     // The file is named by the ID, never by the Name; an ID that is no plain file name would put
     // the project elsewhere.
     if (!isBareFileName(ID)) {
         qDebug() << "saveProject: the project has no usable ID" << ID;
-        return false;
+        return QByteArray();
     }
-    const bool standard = path.isEmpty();
-    if (standard)
+    if (path.isEmpty())
         path = QStringLiteral("work/") + ID + QStringLiteral(".led");
     sortPrograms();
-
     const QByteArray bytes = projectFileBytes(historyTexts);
+    if (bytes.isEmpty())
+        qDebug() << "saveProject: cannot write" << path;
+    return bytes;
+}
+
+bool CLedScreen::saveProject(QString &path, bool historyTexts)
+{
+    const bool standard = path.isEmpty();
+    const QByteArray bytes = bytesToSave(path, historyTexts);
+    if (bytes.isEmpty())
+        return false;
     // After the writes handed on before it, which it replaces.
     waitForProjectWrites();
     // An unchanged project (a send or an export saves it first) is not written and synced again.

@@ -210,6 +210,8 @@ private:
     void writeProjectNode(CFreeNode *root, bool placeholders = false);
     // The project file's bytes; with historyTexts the programs are the kept parts (saveProject).
     QByteArray projectFileBytes(bool historyTexts);
+    // What a save writes and where (an empty path becomes work/<ID>.led); empty when it cannot.
+    QByteArray bytesToSave(QString &path, bool historyTexts);
     // The history text, also split: the stretches around the programs and each program's part.
     QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts);
     void writeHistoryNode(CFreeNode *root, bool placeholders);

@@ -38,6 +38,7 @@
 #include "projecthistory.h"
 #include "settinginfo.h"
 
+#include "../benchproject.h"
 #include "../benchstats.h"
 #include "../../tests/support/manyprograms.h"
 
@@ -82,46 +83,19 @@ double residentMb()
     return parts.size() > 1 ? parts.at(1).toLongLong() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
-// A project file of n programs, each a copy of the one program of a project made in the window.
-QString makeProjectFile(int n)
-{
-    auto w = std::make_unique<MainWindow>(nullptr);
-    w->p_startTimer->stop();
-    w->openProject(QString());
-    gScreenList->last()->setScreenSize(256, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
-    w->AddNewItem(LED_Type_Clock);
-    w->AddNewItem(LED_Type_Temp);
-    QString path = QStringLiteral("template.led");
-    gScreenList->last()->saveProject(path);
-    w.reset();
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
-
-    return writeManyPrograms(path, n, QStringLiteral("big%1.led").arg(n));
-}
-
-// The machine's load over the last minute, printed beside each figure.
-double loadNow()
-{
-    double load[3] = {-1, -1, -1};
-    return ::getloadavg(load, 3) < 0 ? -1 : load[0];
-}
-
 void line(const char *what, const std::vector<double> &v, const char *unit, int decimals = 1)
 {
-    std::printf("  %-34s %s %s (load %.1f)\n", what, benchText(benchSpread(v), decimals).c_str(), unit, loadNow());
+    std::printf("  %-34s %s %s (load %.1f)\n", what, benchText(benchSpread(v), decimals).c_str(), unit, benchLoad());
 }
 
 void single(const char *what, double ms)
 {
-    std::printf("  %-34s %.1f ms (load %.1f)\n", what, ms, loadNow());
+    std::printf("  %-34s %.1f ms (load %.1f)\n", what, ms, benchLoad());
 }
 
 void runSize(int n, int steps)
 {
-    const QString file = makeProjectFile(n);
+    const QString file = benchThreeRegionProject(n);
     if (file.isEmpty()) {
         std::printf("%d programs: the project could not be made\n", n);
         return;
@@ -412,7 +386,7 @@ void runSize(int n, int steps)
     w->actionUndo->trigger();
     const bool oneStep = typed != nameBefore && screen->programs->first()->Name == nameBefore;
     std::printf("  %-34s %.1f ms; %d keys typed, one undo gives the name back: %s (load %.1f)\n",
-                "focus leaves the field", leave, int(keys.size()), oneStep ? "yes" : "no", loadNow());
+                "focus leaves the field", leave, int(keys.size()), oneStep ? "yes" : "no", benchLoad());
 
     // A change all over the project: a smaller screen fits every region anew.
     const qint64 heldBefore = history->heldBytes();
@@ -420,7 +394,7 @@ void runSize(int n, int steps)
     t.restart();
     w->recordChange();
     std::printf("  %-34s %.1f ms to record, %.2f MB more held by the history (load %.1f)\n",
-                "smaller screen (every program)", msSince(t), (history->heldBytes() - heldBefore) / 1e6, loadNow());
+                "smaller screen (every program)", msSince(t), (history->heldBytes() - heldBefore) / 1e6, benchLoad());
     QList<QPointer<CLedProgram>> programsBefore;
     for (CLedProgram *p : *screen->programs)
         programsBefore << p;

@@ -32,6 +32,7 @@
 #include "settinginfo.h"
 
 #include "../benchstall.h"
+#include "../benchproject.h"
 #include "../benchstats.h"
 #include "../../tests/support/manyprograms.h"
 
@@ -61,33 +62,9 @@ void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-double loadNow()
-{
-    double load[3] = {-1, -1, -1};
-    return ::getloadavg(load, 3) < 0 ? -1 : load[0];
-}
-
 void line(const char *what, const std::vector<double> &v, const char *unit, int decimals = 1)
 {
-    std::printf("  %-40s %s %s (load %.1f)\n", what, benchText(benchSpread(v), decimals).c_str(), unit, loadNow());
-}
-
-QString makeProjectFile(int n)
-{
-    auto w = std::make_unique<MainWindow>(nullptr);
-    w->p_startTimer->stop();
-    w->openProject(QString());
-    gScreenList->last()->setScreenSize(256, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
-    w->AddNewItem(LED_Type_Clock);
-    w->AddNewItem(LED_Type_Temp);
-    QString path = QStringLiteral("template.led");
-    gScreenList->last()->saveProject(path);
-    w.reset();
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
-    return writeManyPrograms(path, n, QStringLiteral("big%1.led").arg(n));
+    std::printf("  %-40s %s %s (load %.1f)\n", what, benchText(benchSpread(v), decimals).c_str(), unit, benchLoad());
 }
 
 // "kept": down/ is not emptied before each export (a Send again of a project sent before, its
@@ -140,7 +117,7 @@ double stallUntil(BenchStallWatch &watch, const std::function<void()> &work, con
 
 void runSize(int n, int rounds)
 {
-    const QString file = makeProjectFile(n);
+    const QString file = benchThreeRegionProject(n);
     if (file.isEmpty()) {
         std::printf("%d programs: the project could not be made\n", n);
         return;

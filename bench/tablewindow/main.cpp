@@ -51,12 +51,6 @@ void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-double loadNow()
-{
-    double load[3] = {-1, -1, -1};
-    return ::getloadavg(load, 3) < 0 ? -1 : load[0];
-}
-
 struct Figure
 {
     std::vector<double> ms;
@@ -90,7 +84,7 @@ void waitFor(const std::function<bool()> &done)
 void print(const char *what, const Figure &f)
 {
     std::printf("  %-40s %s ms, longest stall %s ms (load %.1f)\n", what, benchText(benchSpread(f.ms), 0).c_str(),
-                benchText(benchSpread(f.stall), 0).c_str(), loadNow());
+                benchText(benchSpread(f.stall), 0).c_str(), benchLoad());
 }
 
 } // namespace
