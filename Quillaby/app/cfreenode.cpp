@@ -128,7 +128,13 @@ private:
             lineEnd(n);
         } else if (n.isProcessingInstruction()) {
             const QDomProcessingInstruction pi = n.toProcessingInstruction();
-            m_out << "<?" << pi.target() << ' ' << pi.data() << "?>";
+            // No space before an empty data: the reader refuses "<?a¾b ?>" where it took "<?a¾b?>"
+            // (a target it splits at a character that cannot be in a name), and the saved file
+            // would not open again.
+            m_out << "<?" << pi.target();
+            if (!pi.data().isEmpty())
+                m_out << ' ' << pi.data();
+            m_out << "?>";
             lineEnd(n);
         } else if (n.isDocumentType()) {
             const QDomDocumentType dt = n.toDocumentType();
