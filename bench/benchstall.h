@@ -7,6 +7,7 @@
 // stall. BENCH_TRACE=1 prints where the stalls of 30 ms and more fell.
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
@@ -82,5 +83,29 @@ private:
     int m_ticks = 0;
     const bool m_trace = !qEnvironmentVariableIsEmpty("BENCH_TRACE");
 };
+
+// Starts work from the event loop and turns the loop until done() holds (polled every 5 ms, then
+// 30 ms more for what it set off); the longest stall meanwhile, by watch.
+inline double benchStallUntil(BenchStallWatch &watch, const std::function<void()> &work,
+                              const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            poll.stop();
+            QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        }
+    });
+    watch.reset();
+    QTimer::singleShot(20, &loop, [&] {
+        work();
+        poll.start();
+    });
+    loop.exec();
+    watch.stop();
+    return watch.longestMs();
+}
 
 #endif

@@ -328,6 +328,24 @@ QVector<QPair<int, int>> tableLinesElements(const QString &text, int from, int t
     return elements;
 }
 
+// How many programs at the front and at the back of the text read as the project's parts do now:
+// only the run between them is read again.
+QPair<int, int> sameEnds(const QString &xml, const QVector<QPair<int, int>> &spans, const QStringList &parts)
+{
+    const auto partOf = [&xml, &spans](int i) {
+        return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
+    };
+    const int n = parts.size();
+    const int m = spans.size();
+    int front = 0;
+    while (front < n && front < m && partOf(front) == parts.at(front))
+        ++front;
+    int back = 0;
+    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
+        ++back;
+    return qMakePair(front, back);
+}
+
 } // namespace
 
 bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *table)
@@ -568,19 +586,12 @@ std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString 
     if (now.isEmpty() || parts.isEmpty() || now == xml)
         return nullptr;
     const QVector<QPair<int, int>> spans = programSpans(xml);
-    const auto partOf = [&xml, &spans](int i) {
-        return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
-    };
     // The run of programs restoreHistoryPrograms reads again: past those the text shares with the
     // project at the front and at the back.
-    const int n = parts.size();
     const int m = spans.size();
-    int front = 0;
-    while (front < n && front < m && partOf(front) == parts.at(front))
-        ++front;
-    int back = 0;
-    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
-        ++back;
+    const QPair<int, int> ends = sameEnds(xml, spans, parts);
+    const int front = ends.first;
+    const int back = ends.second;
 
     auto cut = std::make_shared<CHistoryTableLines::Cut>();
     cut->xml = xml;
@@ -700,12 +711,9 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     }
     const int n = parts.size();
     const int m = spans.size();
-    int front = 0;
-    while (front < n && front < m && partOf(front) == parts.at(front))
-        ++front;
-    int back = 0;
-    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
-        ++back;
+    const QPair<int, int> ends = sameEnds(xml, spans, parts);
+    const int front = ends.first;
+    const int back = ends.second;
     // Programs that differ only in where their regions lie and how large they are (the undo of a
     // smaller screen, which moved and cut them) keep their regions, put back in place.
     if (n == m && front < n - back && refitInPlace(front, n - back, parts, xml, spans)) {

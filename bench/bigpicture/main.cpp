@@ -401,27 +401,11 @@ bool round(Kind kind, const QSize &size, bool qtFirst, Samples &s, bool &samePix
     return ok;
 }
 
-// The window's longest stall (ms) from start() until done() holds, both run from the event loop.
+// The longest stall while start() runs from the event loop and until done() holds.
 double stallUntil(const std::function<void()> &start, const std::function<bool()> &done)
 {
     BenchStallWatch watch(5);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            poll.stop();
-            QTimer::singleShot(30, &loop, &QEventLoop::quit);
-        }
-    });
-    watch.reset();
-    QTimer::singleShot(20, &loop, [&] {
-        start();
-        poll.start();
-    });
-    loop.exec();
-    watch.stop();
-    return watch.longestMs();
+    return benchStallUntil(watch, start, done);
 }
 
 enum StickKind { StickPicture, StickBackground, StickText };

@@ -93,28 +93,6 @@ QMap<QString, QByteArray> downFiles()
     return files;
 }
 
-// Runs work from the event loop and turns the loop until done() holds; the longest stall meanwhile.
-double stallUntil(BenchStallWatch &watch, const std::function<void()> &work, const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            poll.stop();
-            QTimer::singleShot(30, &loop, &QEventLoop::quit);
-        }
-    });
-    watch.reset();
-    QTimer::singleShot(20, &loop, [&] {
-        work();
-        poll.start();
-    });
-    loop.exec();
-    watch.stop();
-    return watch.longestMs();
-}
-
 void runSize(int n, int rounds)
 {
     const QString file = benchThreeRegionProject(n);
@@ -156,7 +134,7 @@ void runSize(int n, int rounds)
         emptyDown();
         QElapsedTimer t;
         bool exported = false;
-        oneGo.push_back(stallUntil(
+        oneGo.push_back(benchStallUntil(
             watch,
             [&] {
                 t.start();
@@ -204,7 +182,7 @@ void runSize(int n, int rounds)
                 slices.stop();
             }
         };
-        sendStall.push_back(stallUntil(
+        sendStall.push_back(benchStallUntil(
             watch, [&] { w->ui->actionSend->trigger(); }, [] { return !CBusyState::busy(); }));
         watch.onTick = nullptr;
         slices.stop();
