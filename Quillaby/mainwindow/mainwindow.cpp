@@ -462,7 +462,13 @@ void MainWindow::on_actionExportToUSB_triggered()
                                     : QByteArray();
     if (gDMCenter)
         gDMCenter->setCurDevice(nullptr);
+    // What the operator changed before is recorded now, as a Save records it, so that the dialog's
+    // save makes the project file of the programs' kept parts (a large project's programs written
+    // anew held the window for a second).
+    CLedScreen *screen = curScreen();
+    dialog->recordedScreen = screen && !CBusyState::busy() && recordForSave(screen, false) ? screen : nullptr;
     promptDialog(dialog);
+    dialog->recordedScreen = nullptr;
     if (gDMCenter)
         gDMCenter->setCurDevice(previous.isEmpty() ? nullptr : findDevice(previous));
 }

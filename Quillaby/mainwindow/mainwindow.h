@@ -49,6 +49,7 @@ class CLedRegion;
 class CLedScreen;
 class CLedTableWidget;
 class CLedTextWidget;
+class ScreenPrepRun;
 class CMyRichEdit;
 class CTaskInfo;
 class QAction;
@@ -467,6 +468,9 @@ private:
     // offThread: the file's bytes are made here and written by the project files' writer thread
     // (CLedScreen::saveProjectOffThread); true once handed on. A save after it waits for it.
     bool saveToStandardFile(CLedScreen *screen, bool offThread = false);
+    // The second half of saveToStandardFile, after its question and recordForSave (recorded is
+    // what that gave): the bytes made, written, and the project marked saved.
+    bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread);
     void connectTreeSelection(bool on);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
     // centre's updateDevice from refreshDeviceList.
@@ -527,13 +531,14 @@ public:
     // SizeWarnedProperty). True to go on.
     bool confirmModelSize(CLedScreen *screen);
     // The Send from the export on, once the screen's pictures are made ahead: the screen is found
-    // by its id, saved and exported, then checked and sent (sendListed); sending is held until the
-    // send's last step. A project of more programs than one slice exports is exported a slice at a
-    // time between the window's events (DownExportRun), its programs' pages and canvas disabled
-    // meanwhile: what an edit there changed would be in some programs of the send and not in
-    // others, or in the document and not in the file list.
+    // by its id, recorded, saved and exported, then checked and sent (sendListed); sending is held
+    // until the send's last step. For a project of more programs than one slice exports the record,
+    // the save's bytes and the export each have turns of the event loop of their own, the export a
+    // slice at a time (DownExportRun), the programs' pages and canvas disabled from the record on:
+    // what an edit there changed would be in the file and not in the record, in some programs of
+    // the send and not in others, or in the document and not in the file list.
     void sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
-    // A Send's export is under way, a slice at a time.
+    // A Send's save or export is under way, a turn or a slice at a time.
     bool sendExportUnderWay() const { return m_sendExport != nullptr; }
     // The Send once its fetch target is known (in server mode from the service's answers): the
     // size check, then the send to the selected devices; queued and waitSno tell an upload the
@@ -644,12 +649,15 @@ private:
     // while a count runs, the number shown last once it ended.
     void showProjectSizeCaption(CLedScreen *screen);
     std::unique_ptr<ProjectSizeRun> m_projectSize;
-    // A Send's export under way: its busy hold, its screen, what it asked before the export, the
-    // scope its slices share and the run.
+    // A Send's save and export under way: its busy hold, its screen, whether its save was let
+    // write and had the project recorded, what it asked before the export, the scope its slices
+    // share and the run (none until the save is handed on).
     struct SendExport
     {
         std::shared_ptr<CBusyGuard> sending;
         QString screenId;
+        bool save = false;
+        bool recorded = false;
         QString musicLeftOut;
         std::unique_ptr<ExportScope> scope;
         std::unique_ptr<DownExportRun> run;
@@ -658,6 +666,16 @@ private:
     // The saves of each project (by ID) begun so far: a failed write off the window's thread marks
     // its project unsaved only when no later save was begun.
     QHash<QString, quint64> m_offThreadSaves;
+    // The next programs whose pictures a Send of a large project asks to be made, then its wait
+    // for them (waitForSendPictures) or its save and export.
+    void continueSendPrepare(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId,
+                             const std::shared_ptr<ScreenPrepRun> &run);
+    void waitForSendPictures(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
+    // The Send's save made and handed on after its record, in a turn of the event loop of its
+    // own for a large project, then its export begun.
+    void continueSendSave(const std::shared_ptr<SendExport> &state);
+    // The programs' pages on again and the status bar cleared: the Send's save and export are over.
+    void endSendExport();
     // The next slice of the Send's export, or the Send's next step once it is over.
     void continueSendExport();
     // The Send after its export: the readiness test, the word about music left out, then the
@@ -955,7 +973,9 @@ public:
     // part of the history text is its text and the save can write the parts (sorting the
     // programs first, as the save does). False, with nothing done, for a project that is not
     // current or has no history: its save writes every program anew.
-    bool recordForSave(CLedScreen *screen);
+    // prepareAhead: the pictures of the recorded project are asked to be made ahead, as after any
+    // record; a Send asked that at its click, and its export makes what is not made.
+    bool recordForSave(CLedScreen *screen, bool prepareAhead = true);
     // Where the program tree's selection is within the current project.
     ProjectPlace currentPlace() const;
     // How long keys typed in one property-page field rest before the run is recorded as a step;
@@ -1005,7 +1025,7 @@ private:
     void markWideChange();
     // narrow: only the operator's own input in the window since the last record, no action or
     // dialog: then only the programs shown since are written anew (the others cannot have changed).
-    void recordChange(const QString &field, bool narrow);
+    void recordChange(const QString &field, bool narrow, bool prepareAhead = true);
     // Hands what is typed in a property-page field that writes the model only when its editing
     // finishes (names, positions, sizes) to the model now, as the end of its editing does.
     void commitFieldEdit();

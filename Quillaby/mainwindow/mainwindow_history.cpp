@@ -496,7 +496,7 @@ void MainWindow::recordChange(const QString &field)
     recordChange(field, false);
 }
 
-void MainWindow::recordChange(const QString &field, bool narrow)
+void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhead)
 {
     if (m_restoring)
         return;
@@ -543,10 +543,11 @@ void MainWindow::recordChange(const QString &field, bool narrow)
         startProjectSize(screen);
     // A picture added or replaced, or the screen resized: its file for down/ is made now, not at
     // the Send.
-    CPicturePrep::instance()->prepareScreen(screen);
+    if (prepareAhead)
+        CPicturePrep::instance()->prepareScreen(screen);
 }
 
-bool MainWindow::recordForSave(CLedScreen *screen)
+bool MainWindow::recordForSave(CLedScreen *screen, bool prepareAhead)
 {
     finishRestore();
     if (m_restoring || !screen || screen != curScreen() || !history(screen))
@@ -564,22 +565,27 @@ bool MainWindow::recordForSave(CLedScreen *screen)
     const bool wide = m_wideChange || waiting;
     if (!waiting)
         m_wideChange = false;
-    recordChange(QString(), !wide);
+    recordChange(QString(), !wide, prepareAhead);
     return true;
 }
 
 void MainWindow::markSaved(CLedScreen *screen, bool recorded)
 {
     finishRestore();
-    if (recorded) {
-        // Recorded just before it was written (recordForSave): the kept parts are the programs.
-        recordChange(QString(), true);
-    } else if (screen == curScreen()) {
-        recordChange();
+    CProjectHistory *h = history(screen);
+    if (recorded && h) {
+        // Recorded just before its bytes were made (recordForSave), and nothing ran in between:
+        // the settled text is the project as written. Building the text again to find that out
+        // held the window as long as the record did for a large project.
+        h->setClean();
+        refreshEditActions();
+        return;
     }
-    if (CProjectHistory *h = history(screen)) {
+    if (screen == curScreen())
+        recordChange();
+    if (h) {
         // Changes not yet recorded (a project that is not current) are saved with this state.
-        h->settle(screen->historyXml(recorded));
+        h->settle(screen->historyXml());
         h->setClean();
     }
     refreshEditActions();

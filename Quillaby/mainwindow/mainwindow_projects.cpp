@@ -294,10 +294,14 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen, bool offThread)
         qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
         return false;
     }
-    QString path;
     // The current project is recorded first, and the file is then made of the programs' parts of
     // the history text instead of writing every program again.
-    const bool recorded = recordForSave(screen);
+    return writeStandardFile(screen, recordForSave(screen), offThread);
+}
+
+bool MainWindow::writeStandardFile(CLedScreen *screen, bool recorded, bool offThread)
+{
+    QString path;
     if (offThread) {
         // Marked saved as it is handed on, with the state it was made of; a write that fails
         // after all marks the project unsaved again, unless it was saved since.

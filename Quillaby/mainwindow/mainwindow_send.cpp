@@ -25,6 +25,7 @@
 #include "mainwindowform.h"
 #include "messagetexts.h"
 #include "pictureprep.h"
+#include "screenpreprun.h"
 #include "settinginfo.h"
 #include "svruploadroad.h"
 
@@ -121,14 +122,48 @@ void MainWindow::on_actionSend_triggered()
     // scale and encode) are made off the window's thread first; the send goes on once they are,
     // from the event loop, and the export then finds them made.
     CPicturePrep *prep = CPicturePrep::instance();
-    prep->prepareScreen(screen);
-    if (prep->pending() == 0) {
+    if (screen->programs->size() <= DownExportRun::ChunkPrograms) {
+        prep->prepareScreen(screen);
+        if (prep->pending() == 0) {
+            sendExported(sending, screenId);
+            return;
+        }
+        waitForSendPictures(sending, screenId);
+        return;
+    }
+    // Asking a large project's regions whether their pictures are made is itself long: it is asked
+    // a few programs at a time between the window's events, as the pictures are waited for. The
+    // operator's input meanwhile goes into the save's record, as during the wait.
+    statusBar()->showMessage(langText(QStringLiteral("PicturesBeingMade"), QStringLiteral("PicturesBeingMade!")));
+    continueSendPrepare(sending, screenId, std::make_shared<ScreenPrepRun>(screen));
+}
+
+void MainWindow::continueSendPrepare(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId,
+                                     const std::shared_ptr<ScreenPrepRun> &run)
+{
+    // The project deleted meanwhile (its key may be pressed during the waits): nothing is sent.
+    CLedScreen *screen = findScreen(screenId);
+    if (!screen || run->screen() != screen) {
+        statusBar()->clearMessage();
+        return;
+    }
+    if (!run->step(gWaitTimes.exportSliceMs)) {
+        QTimer::singleShot(0, this, [this, sending, screenId, run] { continueSendPrepare(sending, screenId, run); });
+        return;
+    }
+    if (CPicturePrep::instance()->pending() == 0) {
+        statusBar()->clearMessage();
         sendExported(sending, screenId);
         return;
     }
+    waitForSendPictures(sending, screenId);
+}
+
+void MainWindow::waitForSendPictures(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId)
+{
     // The Send's buttons are off meanwhile; the status bar says what the window is doing.
     statusBar()->showMessage(langText(QStringLiteral("PicturesBeingMade"), QStringLiteral("PicturesBeingMade!")));
-    prep->whenDone(this, [this, sending, screenId] {
+    CPicturePrep::instance()->whenDone(this, [this, sending, screenId] {
         statusBar()->clearMessage();
         sendExported(sending, screenId);
     });
@@ -140,13 +175,57 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
     if (!screen)
         return;
     screen->setSendAll(true);
+    auto state = std::make_shared<SendExport>();
+    state->sending = sending;
+    state->screenId = screenId;
     // Sending goes on from the project in memory when its file is not written (another file of
     // its ID that the operator keeps, or a full disk); Save reports that. The file is written off
     // the window's thread while the export runs.
-    saveToStandardFile(screen, true);
-    // The save recorded what the operator changed before the Send, writing anew only the programs
-    // shown since the last record. The export from here on may change any program: that is
-    // recorded once the Send is over, a slice of programs at a time between the window's events.
+    state->save = mayWriteStandardFile(screen);
+    screen = findScreen(screenId);
+    if (!screen)
+        return;
+    if (state->save) {
+        // What the operator changed before the Send is recorded now, writing anew only the
+        // programs shown since the last record; the pictures were asked for at the click.
+        state->recorded = recordForSave(screen, false);
+    } else {
+        qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
+    }
+    m_sendExport = state;
+    // From the record on nothing on the programs' pages or the canvas changes a program until the
+    // export is over, so that the file's bytes made next are the project recorded and the export
+    // sends it; the trees, the project and program actions and undo are off already while the Send
+    // runs, and Delete is refused while this state is held.
+    ui->pageProgramEdit->setEnabled(false);
+    statusBar()->showMessage(
+        langText(QStringLiteral("ProgramsBeingExported"), QStringLiteral("ProgramsBeingExported!")));
+    // A large project's file is made in a turn of the event loop of its own: the record and the
+    // bytes, each long for a thousand programs, held the window for their sum.
+    if (screen->programs->size() <= DownExportRun::ChunkPrograms) {
+        continueSendSave(state);
+        return;
+    }
+    QTimer::singleShot(0, this, [this, state] {
+        if (m_sendExport == state)
+            continueSendSave(state);
+    });
+}
+
+void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
+{
+    CLedScreen *screen = findScreen(state->screenId);
+    if (!screen) {
+        // The project cannot be closed while the Send holds the window; should it be gone all the
+        // same, nothing is saved or sent.
+        m_sendExport.reset();
+        endSendExport();
+        return;
+    }
+    if (state->save)
+        writeStandardFile(screen, state->recorded, true);
+    // The export from here on may change any program: that is recorded once the Send is over, a
+    // slice of programs at a time between the window's events.
     markWideChange();
     qDebug() << "on_actionSend_triggered" << quoted(screen->Name) << quoted(screen->ID);
     // The scope lets the emptiness check, the question, the export and the readiness test read each
@@ -154,23 +233,26 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
     auto exporting = std::make_unique<ExportScope>();
     if (screen->isEmpty()) {
         exporting.reset();
+        m_sendExport.reset();
+        endSendExport();
         promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
         return;
     }
-    auto state = std::make_shared<SendExport>();
-    state->sending = sending;
-    state->screenId = screenId;
-    // Asked before the export, which forgets a copy in down/ that it leaves out.
-    state->musicLeftOut = screen->musicLeftOutText();
     state->scope = std::move(exporting);
-    state->run = std::make_unique<DownExportRun>(screen);
-    m_sendExport = state;
-    // Nothing on the programs' pages or the canvas changes a program until the export is over; the
-    // trees, the project and program actions and undo are off already while the Send runs.
-    ui->pageProgramEdit->setEnabled(false);
-    statusBar()->showMessage(
-        langText(QStringLiteral("ProgramsBeingExported"), QStringLiteral("ProgramsBeingExported!")));
-    continueSendExport();
+    if (screen->programs->size() <= DownExportRun::ChunkPrograms) {
+        continueSendExport();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, state] {
+        if (m_sendExport == state)
+            continueSendExport();
+    });
+}
+
+void MainWindow::endSendExport()
+{
+    ui->pageProgramEdit->setEnabled(true);
+    statusBar()->clearMessage();
 }
 
 void MainWindow::continueSendExport()
@@ -179,6 +261,11 @@ void MainWindow::continueSendExport()
     if (!state)
         return;
     CLedScreen *screen = findScreen(state->screenId);
+    if (screen && !state->run) {
+        // Asked before the export, which forgets a copy in down/ that it leaves out.
+        state->musicLeftOut = screen->musicLeftOutText();
+        state->run = std::make_unique<DownExportRun>(screen);
+    }
     if (screen) {
         // A project of one slice's programs is exported in this call: the slices would only add
         // turns of the event loop to its short export.
@@ -192,8 +279,7 @@ void MainWindow::continueSendExport()
         }
     }
     m_sendExport.reset();
-    ui->pageProgramEdit->setEnabled(true);
-    statusBar()->clearMessage();
+    endSendExport();
     // The project cannot be closed while the Send holds the window; should it be gone all the same,
     // the Send ends here and sends nothing.
     if (!screen || !findScreen(state->screenId)) {

@@ -7,10 +7,13 @@
 //     before it was sliced (the music question, the whole export and the readiness test in one
 //     call from the event loop);
 //   - the Send: the window's longest stall from the click to the end of the Send, the longest
-//     stall while its export ran a slice at a time, the turns of the event loop (ticks of the
-//     5 ms watch) during the export, and how long the export took;
+//     stall from its record on while its save and export ran a turn or a slice at a time, the
+//     turns of the event loop (ticks of the 5 ms watch) meanwhile, and how long that took;
 //   - a save as the Send made it before, on the window's thread (Save with the Send's wait held,
 //     after the same change), beside the Send that now hands the write to the project writer;
+//   - the stick's Save of the project file: written whole on the window's thread (saveProject, as
+//     it was) against its bytes made there and written by the project writer (as it is now), and
+//     whether both files hold the same bytes;
 //   - whether the Send left in down/ the same files, by name and bytes, as the export in one go.
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it.
@@ -114,7 +117,8 @@ void runSize(int n, int rounds)
     std::printf("%d programs, down/ %s, %s\n", screen->programs->size(), gKeepDown ? "kept" : "emptied",
                 benchMachine().c_str());
 
-    std::vector<double> oneGo, oneGoMs, sendStall, sliceStall, ticks, sendMs, save;
+    std::vector<double> oneGo, oneGoMs, sendStall, sliceStall, ticks, sendMs, save, stickBefore, stickAfter;
+    bool stickSame = true;
     bool same = true;
     int sendsDone = 0;
     BenchStallWatch watch(5);
@@ -150,8 +154,8 @@ void runSize(int n, int rounds)
 
         // The Send through the window.
         emptyDown();
-        // A watch of its own for the export's slices: reset at the first tick with the export under
-        // way (after the save and the first slice) and stopped at the first tick after it.
+        // A watch of its own for the save's and export's turns: reset at the first tick with them
+        // under way (after the record) and stopped at the first tick after them.
         BenchStallWatch slices(5);
         QElapsedTimer exportClock;
         double exportMs = 0;
@@ -208,14 +212,35 @@ void runSize(int n, int rounds)
             save.push_back(s.nsecsElapsed() / 1e6);
         }
         QApplication::processEvents();
+
+        // The stick's Save of the project file, before and now.
+        {
+            QString before = QStringLiteral("stick-before.led");
+            QString now = QStringLiteral("stick-now.led");
+            QFile::remove(before);
+            QFile::remove(now);
+            QElapsedTimer s;
+            s.start();
+            screen->saveProject(before);
+            stickBefore.push_back(s.nsecsElapsed() / 1e6);
+            s.restart();
+            screen->saveProjectOffThread(now, false, w.get(), {});
+            stickAfter.push_back(s.nsecsElapsed() / 1e6);
+            waitForProjectWrites();
+            QFile a(before), b(now);
+            stickSame = stickSame && a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+        }
     }
     line("export in one go (the Send before), stall", oneGo, "ms");
     line("  its time", oneGoMs, "ms");
     line("the Send, longest stall", sendStall, "ms");
-    line("  longest stall during its slices", sliceStall, "ms");
-    line("  turns of the loop during the export", ticks, "", 0);
-    line("  the export's time after its first slice", sendMs, "ms");
+    line("  longest stall from its record on", sliceStall, "ms");
+    line("  turns of the loop meanwhile", ticks, "", 0);
+    line("  the save's and export's time", sendMs, "ms");
     line("a save as the Send made it before", save, "ms");
+    line("the stick's project file, written whole", stickBefore, "ms");
+    line("  made here, written by the writer", stickAfter, "ms");
+    std::printf("  %-40s %s\n", "  the same bytes", stickSame ? "yes" : "NO");
     std::printf("  %-40s %s (%d of %d Sends exported in slices)\n", "same files in down/ both ways",
                 same ? "yes" : "NO", sendsDone, rounds);
     std::fflush(stdout);

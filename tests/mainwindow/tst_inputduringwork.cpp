@@ -241,27 +241,35 @@ void tst_InputDuringWork::sendSavesWithoutWritingEveryProgram_data()
 {
     QTest::addColumn<int>("change");
     QTest::addColumn<bool>("typing");
+    QTest::addColumn<int>("programs");
     enum { ShownRenamed, HiddenByAction, HiddenRecordUnderWay };
-    QTest::newRow("program shown renamed") << int(ShownRenamed) << false;
-    QTest::newRow("program shown renamed, typing in the record after the send") << int(ShownRenamed) << true;
+    // A project of more programs than one slice exports is recorded in one turn of the event loop
+    // and its file made in the next.
+    const int many = 3 * DownExportRun::ChunkPrograms + 1;
+    QTest::newRow("program shown renamed") << int(ShownRenamed) << false << 8;
+    QTest::newRow("program shown renamed, typing in the record after the send") << int(ShownRenamed) << true << 8;
     // An action's change not recorded yet may be in any program: the Send's save writes them all.
-    QTest::newRow("hidden program changed by an action just before") << int(HiddenByAction) << false;
-    QTest::newRow("hidden program changed, its record under way at the send") << int(HiddenRecordUnderWay) << true;
+    QTest::newRow("hidden program changed by an action just before") << int(HiddenByAction) << false << 8;
+    QTest::newRow("hidden program changed, its record under way at the send") << int(HiddenRecordUnderWay) << true << 8;
+    QTest::newRow("many programs, program shown renamed") << int(ShownRenamed) << false << many;
+    QTest::newRow("many programs, typing in the record after the send") << int(ShownRenamed) << true << many;
+    QTest::newRow("many programs, hidden program changed by an action") << int(HiddenByAction) << false << many;
 }
 
 void tst_InputDuringWork::sendSavesWithoutWritingEveryProgram()
 {
     QFETCH(int, change);
     QFETCH(bool, typing);
+    QFETCH(int, programs);
     enum { ShownRenamed, HiddenByAction, HiddenRecordUnderWay };
     CLedScreen *screen = gScreenList->last();
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 1; i < programs; ++i) {
         m_w->addProgram();
         m_w->ui->actionClock->trigger();
         QCoreApplication::processEvents();
     }
     const int n = screen->programs->size();
-    QCOMPARE(n, 8);
+    QCOMPARE(n, programs);
     QTRY_VERIFY(!m_w->recordUnderWay());
     // One program a slice: a record after an action takes several turns of the event loop.
     m_w->recordSliceMs = 0;
@@ -400,6 +408,7 @@ void tst_InputDuringWork::inputDuringTheSendsExport_data()
     QTest::newRow("the program deleted") << "delete";
     QTest::newRow("the window closed") << "close";
     QTest::newRow("typing in the program's name") << "type";
+    QTest::newRow("undo") << "undo";
 }
 
 // A Send of a project of many programs exports them a few at a time between the window's events:
@@ -432,7 +441,13 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     bool pagesOff = false;
     bool closed = true;
     bool deleteOff = false;
+    bool undoOff = false;
     int messagesBefore = -1;
+    // What a plain save writes of the project at the first turn of the Send's save and export,
+    // before the input: the project is recorded then, and nothing may change it until the export is
+    // over, so the Send's file, made at its next turn, holds the same bytes.
+    QString plainPath = QStringLiteral("plain.led");
+    bool plainSaved = false;
     QTimer probe;
     probe.setInterval(0);
     connect(&probe, &QTimer::timeout, this, [&] {
@@ -441,6 +456,8 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
         if (turns++ > 0)
             return;
         pagesOff = !m_w->ui->pageProgramEdit->isEnabled();
+        undoOff = !m_w->actionUndo->isEnabled();
+        plainSaved = screen->saveProject(plainPath);
         messagesBefore = messages.size();
         if (input == QLatin1String("send")) {
             m_w->ui->actionSend->trigger();
@@ -458,6 +475,9 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
         } else if (input == QLatin1String("type")) {
             QTest::keyClicks(m_w->ui->ledtProgram_name, QStringLiteral("Typed"));
             QTest::keyClick(m_w->ui->ledtProgram_name, Qt::Key_Return);
+        } else if (input == QLatin1String("undo")) {
+            m_w->actionUndo->trigger();
+            QTest::keyClick(m_w, Qt::Key_Z, Qt::ControlModifier);
         }
     });
     probe.start();
@@ -472,6 +492,22 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     QCOMPARE(screen->programs->size(), programs);
     QCOMPARE(screen->programs->at(1)->Name, name);
     QCOMPARE(gScreenList->size(), 1);
+    QVERIFY(undoOff);
+    // The Send's file, written off the window's thread, is what the plain save wrote.
+    QVERIFY(plainSaved);
+    waitForProjectWrites();
+    {
+        QFile plain(plainPath), sentFile(QStringLiteral("work/") + screen->ID + QStringLiteral(".led"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QVERIFY(sentFile.open(QIODevice::ReadOnly));
+        QCOMPARE(sentFile.readAll(), plain.readAll());
+    }
+    // Nor did anything change the project after its file was made: it reads as that file.
+    CFreeNode doc(QStringLiteral("Node"));
+    QVERIFY(doc.loadFile(plainPath));
+    CLedScreen reread(nullptr, 8, 8);
+    QVERIFY(reread.loadFromXml(&doc));
+    QCOMPARE(screen->historyXml(), reread.historyXml());
     if (input == QLatin1String("send") || input == QLatin1String("delete")) {
         // Refused with the busy word; the one Send went on to its end.
         QVERIFY(messages.size() > messagesBefore);

@@ -1004,8 +1004,14 @@ bool dSendToUsb::beginExport(const QString &root, QString *musicLeftOut, UsbCopy
         if (musicLeftOut)
             *musicLeftOut = current->musicLeftOutText();
         if (savesProject) {
+            // Written by the project files' writer thread, as the Send's save is: the temporary
+            // file, its sync and the rename of a large project held the window. A later save or
+            // read of the file waits for it.
             QString projectPath;
-            current->saveProject(projectPath);
+            const bool recorded = recordedScreen == current;
+            current->saveProjectOffThread(projectPath, recorded, this, {});
+            // The export from here on may change what the programs write.
+            recordedScreen = nullptr;
         }
         // Rendered next (endExport's readiness test asks whether the copies in down/ are there,
         // and the render is what makes them: music is copied, videos are only converted by their

@@ -2,6 +2,7 @@
 #define DSENDTOUSB_H
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,11 @@ public:
     // project file it was given and leaves work/ alone: the file there of the same ID may be the
     // operator's newer project.
     bool savesProject = true;
+    // The project the window recorded in its edit history just before it opened the dialog
+    // (MainWindow::recordForSave): until an export of this dialog may have changed its programs,
+    // the project file is made of the programs' kept parts of the history text, as Save and the
+    // Send make it, instead of writing every program anew. Null otherwise.
+    QPointer<CLedScreen> recordedScreen;
 
     QTreeWidget *twProgram;
     QCheckBox *cbPlayModel;

@@ -231,6 +231,8 @@ private slots:
     void leavingDuringTheCopy();
     void manyProgramsExportedInSlices_data();
     void manyProgramsExportedInSlices();
+    void recordedProjectSavedFromItsParts_data();
+    void recordedProjectSavedFromItsParts();
     void screenshots_data();
     void screenshots();
 
@@ -551,6 +553,8 @@ void tst_dSendToUsb::exportOntoAFolder()
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QVERIFY(QFile::exists("media/keep.txt"));
     QVERIFY(QFile::exists("media/pic0.png"));
+    // Written by the project files' writer thread.
+    waitForProjectWrites();
     QVERIFY(QFile::exists("work/" + screen->ID + ".led"));
 
     QStringList files = QDir("stick/DorvLed").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
@@ -587,6 +591,7 @@ void tst_dSendToUsb::exportOntoAFolder()
     save();
     QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
     QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files), QStringList{"usbCmd.ud"});
+    waitForProjectWrites();
     QVERIFY(!QFile::exists("work/" + screen->ID + ".led"));
 }
 
@@ -1741,6 +1746,13 @@ void tst_dSendToUsb::manyProgramsExportedInSlices()
     const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    // What a plain save writes of the project as it is at the click: the Save's file, made at the
+    // click and written by the project files' writer thread, holds the same bytes.
+    QString plainPath = QStringLiteral("plain.led");
+    QVERIFY(curScreen()->saveProject(plainPath));
+    const QString projectFile = QStringLiteral("work/") + curScreen()->ID + QStringLiteral(".led");
+    waitForProjectWrites();
+    QFile::remove(projectFile);
     int turns = 0;
     QTimer probe;
     probe.setInterval(0);
@@ -1768,6 +1780,13 @@ void tst_dSendToUsb::manyProgramsExportedInSlices()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->saving(), 60000);
     probe.stop();
+    waitForProjectWrites();
+    {
+        QFile plain(plainPath), written(projectFile);
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), plain.readAll());
+    }
     QVERIFY(!m_dlg->exporting());
     QVERIFY(!CBusyState::busy());
     QVERIFY(m_dlg->btnSave->isEnabled());
@@ -1784,6 +1803,71 @@ void tst_dSendToUsb::manyProgramsExportedInSlices()
     QMap<QString, QByteArray> sliced = contentsOf("stick/DorvLed");
     QVERIFY(sliced.remove("usbCmd.ud") == 1);
     QCOMPARE(sliced, whole);
+}
+
+void tst_dSendToUsb::recordedProjectSavedFromItsParts_data()
+{
+    QTest::addColumn<bool>("recorded"); // the window recorded the project as it opened the dialog
+    QTest::addColumn<int>("saves");
+    QTest::newRow("recorded") << true << 1;
+    QTest::newRow("not recorded, a part out of date") << false << 1;
+    QTest::newRow("recorded, saved again after its export") << true << 2;
+}
+
+// The project file the stick's Save writes (off the window's thread) holds the bytes a plain save
+// writes at the click: made of the programs' kept parts of the history text when the window
+// recorded the project as it opened the dialog, written whole otherwise, and after an export of
+// the dialog (which may change what the programs write) written whole again.
+void tst_dSendToUsb::recordedProjectSavedFromItsParts()
+{
+    QFETCH(bool, recorded);
+    QFETCH(int, saves);
+    CLedScreen *screen = makeScreen(1);
+    // Programs the file takes from their parts: one without a region and one with a text region,
+    // whose part holds its text apart from the file.
+    auto *plain = new CLedProgram(screen);
+    plain->Name = QStringLiteral("plain");
+    screen->programs->append(plain);
+    auto *texted = new CLedProgram(screen);
+    texted->Name = QStringLiteral("texted");
+    auto *text = new CLedText(texted, 0, 0, 63, 31);
+    {
+        QFile file(text->textWidget()->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p>Hall</p></body></html>");
+    }
+    texted->regions->append(text);
+    screen->programs->append(texted);
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    // The parts as a record leaves them.
+    screen->historyXml();
+    if (recorded)
+        m_dlg->recordedScreen = screen;
+    else
+        texted->Name = QStringLiteral("renamed since");
+    const QString projectFile = QStringLiteral("work/") + screen->ID + QStringLiteral(".led");
+    for (int save = 1; save <= saves; ++save) {
+        if (save > 1) {
+            // A change the window's record has not seen.
+            plain->Name = QStringLiteral("renamed after the export");
+        }
+        QString plainPath = QStringLiteral("plain%1.led").arg(save);
+        QVERIFY(screen->saveProject(plainPath));
+        waitForProjectWrites();
+        QFile::remove(projectFile);
+        m_shown.clear();
+        m_folderAnswers << QDir::current().absoluteFilePath("stick");
+        saveAgain();
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+        waitForProjectWrites();
+        QFile want(plainPath), written(projectFile);
+        QVERIFY(want.open(QIODevice::ReadOnly));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), want.readAll());
+    }
+    QVERIFY(!m_dlg->recordedScreen);
 }
 
 void tst_dSendToUsb::screenshots_data()
