@@ -12,8 +12,9 @@
 //   - a save as the Send made it before, on the window's thread (Save with the Send's wait held,
 //     after the same change), beside the Send that now hands the write to the project writer;
 //   - the stick's Save of the project file: written whole on the window's thread (saveProject, as
-//     it was) against its bytes made there and written by the project writer (as it is now), and
-//     whether both files hold the same bytes;
+//     it was) against, as it is now, the record the window makes as it opens the dialog (after
+//     the same change) and the file's bytes made of the recorded programs' parts there and written
+//     by the project writer, and whether both files hold the same bytes;
 //   - whether the Send left in down/ the same files, by name and bytes, as the export in one go.
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it.
@@ -117,7 +118,8 @@ void runSize(int n, int rounds)
     std::printf("%d programs, down/ %s, %s\n", screen->programs->size(), gKeepDown ? "kept" : "emptied",
                 benchMachine().c_str());
 
-    std::vector<double> oneGo, oneGoMs, sendStall, sliceStall, ticks, sendMs, save, stickBefore, stickAfter;
+    std::vector<double> oneGo, oneGoMs, sendStall, sliceStall, ticks, sendMs, save, stickBefore, stickRecord,
+        stickAfter;
     bool stickSame = true;
     bool same = true;
     int sendsDone = 0;
@@ -214,6 +216,8 @@ void runSize(int n, int rounds)
         QApplication::processEvents();
 
         // The stick's Save of the project file, before and now.
+        recorded();
+        screen->programs->first()->bgColor = QColor(round, 7, 8);
         {
             QString before = QStringLiteral("stick-before.led");
             QString now = QStringLiteral("stick-now.led");
@@ -224,7 +228,10 @@ void runSize(int n, int rounds)
             screen->saveProject(before);
             stickBefore.push_back(s.nsecsElapsed() / 1e6);
             s.restart();
-            screen->saveProjectOffThread(now, false, w.get(), {});
+            const bool parts = w->recordForSave(screen, false);
+            stickRecord.push_back(s.nsecsElapsed() / 1e6);
+            s.restart();
+            screen->saveProjectOffThread(now, parts, w.get(), {});
             stickAfter.push_back(s.nsecsElapsed() / 1e6);
             waitForProjectWrites();
             QFile a(before), b(now);
@@ -239,7 +246,8 @@ void runSize(int n, int rounds)
     line("  the save's and export's time", sendMs, "ms");
     line("a save as the Send made it before", save, "ms");
     line("the stick's project file, written whole", stickBefore, "ms");
-    line("  made here, written by the writer", stickAfter, "ms");
+    line("  the record as the dialog opens", stickRecord, "ms");
+    line("  made of the parts, written by the writer", stickAfter, "ms");
     std::printf("  %-40s %s\n", "  the same bytes", stickSame ? "yes" : "NO");
     std::printf("  %-40s %s (%d of %d Sends exported in slices)\n", "same files in down/ both ways",
                 same ? "yes" : "NO", sendsDone, rounds);
