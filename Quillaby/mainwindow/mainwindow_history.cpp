@@ -542,8 +542,8 @@ void MainWindow::recordChange(const QString &field, bool narrow)
     if (ui->swProgram->currentWidget() == ui->pageScreenParam)
         startProjectSize(screen);
     // A picture added or replaced, or the screen resized: its file for down/ is made now, not at
-    // the Send.
-    CPicturePrep::instance()->prepareScreen(screen);
+    // the Send (a large project's programs asked for in turns between the window's events).
+    CPicturePrep::instance()->prepareScreenInTurns(screen);
 }
 
 bool MainWindow::recordForSave(CLedScreen *screen)
@@ -734,7 +734,7 @@ void MainWindow::applyRestore(CLedScreen *screen, const QString &xml, const Proj
             unproven.append(p);
         startPartCheck(screen, unproven);
     }
-    CPicturePrep::instance()->prepareScreen(screen);
+    CPicturePrep::instance()->prepareScreenInTurns(screen);
     if (CProjectHistory *h = history(screen)) {
         // What the readers made of the text is what later changes are compared with.
         h->settle(made);
