@@ -191,6 +191,7 @@ int clockExportDrawCount()
 
 bool CLedClockWidget::renderDownFiles()
 {
+    settlePlate();
     // Made ahead off the window's thread for this plate and these lines: named, not drawn.
     if (const ClockPictureResult *made = madeAhead()) {
         for (int slot : qAsConst(itemOrder)) {
@@ -291,7 +292,11 @@ CLedClockWidget::Ahead CLedClockWidget::aheadInputs() const
 {
     Ahead now;
     now.generation = CPicturePrep::instance()->generation();
-    now.plateKey = dialPlate && !dialPlate->isNull() ? dialPlate->cacheKey() : 0;
+    // A plate of an earlier size is no plate any job was made from.
+    if (m_PlateWhileHidden)
+        now.plateKey = -1;
+    else
+        now.plateKey = dialPlate && !dialPlate->isNull() ? dialPlate->cacheKey() : 0;
     for (int slot = 0; slot < ItemCount; ++slot) {
         const CLedClockTextItem *item = textItems[slot];
         ClockLineJob &line = now.lines[slot];
@@ -350,6 +355,7 @@ bool CLedClockWidget::aheadJob(ClockPictureJob *job, quint64 seq)
 {
     if (!job)
         return false;
+    settlePlate();
     const Ahead now = aheadInputs();
     if (sameInputs(now, m_Ahead) && (!m_Ahead.made || madeAhead()))
         return false;

@@ -303,8 +303,15 @@ void CLedClockWidget::setAnalog(bool analog)
     updateTextLayout();
 }
 
+void CLedClockWidget::settlePlate()
+{
+    if (m_PlateWhileHidden)
+        refreshDialPlate();
+}
+
 void CLedClockWidget::refreshDialPlate()
 {
+    m_PlateWhileHidden = false;
     delete dialPlate;
     dialPlate = nullptr;
     const int W = width();
@@ -413,12 +420,23 @@ void CLedClockWidget::drawScales(QPainter *painter)
 void CLedClockWidget::resizeEvent(QResizeEvent *event)
 {
     CLedBaseItem::resizeEvent(event);
-    refreshDialPlate();
+    const QWidget *program = parentWidget();
+    if (program && program->isHidden())
+        m_PlateWhileHidden = true;
+    else
+        refreshDialPlate();
     updateTextLayout();
+}
+
+void CLedClockWidget::showEvent(QShowEvent *event)
+{
+    CLedBaseItem::showEvent(event);
+    settlePlate();
 }
 
 void CLedClockWidget::paintEvent(QPaintEvent *)
 {
+    settlePlate();
     QPainter painter(this);
     painter.setOpacity(m_Opacity);
     if (dialPlate)

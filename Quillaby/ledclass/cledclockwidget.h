@@ -145,6 +145,10 @@ public:
     void setItemFontSize(int n, int pixels);
     void setAnalog(bool analog);
     void refreshDialPlate();
+    // A clock of a program not shown draws its plate for a new size once it is shown, drawn,
+    // exported or asked for its pictures ahead: drawing the canvas hands every hidden region its
+    // pending resize at once, and an undo of a smaller screen resizes a thousand clocks.
+    void settlePlate();
     void saveAttributes(CFreeNode *regionNode);
     void loadAttributes(CFreeNode *regionNode);
     // The material pictures of the shown lines and the dial plate into down/, then the layout;
@@ -188,8 +192,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // The plate is of an earlier size (settlePlate).
+    bool m_PlateWhileHidden = false;
     struct Ahead
     {
         quint64 seq = 0;

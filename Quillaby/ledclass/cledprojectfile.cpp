@@ -137,13 +137,18 @@ void CLedScreen::writeProjectNode(CFreeNode *root, bool placeholders)
     }
     // The list just written replaces the list the reader took, in its place: kept under another
     // name, the old list would come back in front of the new one and be read again next time.
-    std::unique_ptr<CFreeNode> kept(keptNode ? keptNode->cloneElement() : nullptr);
-    if (kept) {
-        std::unique_ptr<CFreeNode> devices(deviceList(kept.get()));
-        if (devices)
-            devices->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
+    // Only then is the kept node copied to be renamed (it holds an element for every program, and
+    // the project's text is written on every record).
+    std::unique_ptr<CFreeNode> renamed;
+    if (keptNode) {
+        std::unique_ptr<CFreeNode> devices(deviceList(keptNode));
+        if (devices && devices->attribute(QStringLiteral("Name")) != QLatin1String("DevList")) {
+            renamed.reset(keptNode->cloneElement());
+            std::unique_ptr<CFreeNode> copied(deviceList(renamed.get()));
+            copied->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
+        }
     }
-    root->restoreUnknown(kept.get(), screenKeys());
+    root->restoreUnknown(renamed ? renamed.get() : keptNode, screenKeys());
 }
 
 QString CLedScreen::historyXml(bool reuse)

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 Qt::Alignment alignFromIndex(int index, bool horizontal)
 {
@@ -97,6 +98,7 @@ CLedTextWidget::~CLedTextWidget()
 
 int CLedTextWidget::pageCount()
 {
+    settleShape();
     return p_rectList->size();
 }
 
@@ -104,7 +106,8 @@ void CLedTextWidget::refreshContent()
 {
     auto *out = dynamic_cast<CLedAnimate *>(p_effectOut);
     const bool clears = out && out->clearScreen;
-    const int count = pageCount();
+    // The pages as laid out: a hidden region's turn of pages does not lay it out again.
+    const int count = p_rectList->size();
     ++m_CurRectIndex;
     if (m_CurRectIndex >= count)
         m_CurRectIndex = 0;
@@ -319,6 +322,7 @@ int textExportPictureCount()
 void CLedTextWidget::reformat(bool writeDown)
 {
     ++gTextRenders;
+    m_ShapeWhileHidden = false;
     m_WaitingAhead = false;
     RenderInputs inputs = renderInputs();
     m_Rendered = RenderInputs();
@@ -696,6 +700,7 @@ void CLedTextWidget::run()
 
 void CLedTextWidget::paintEvent(QPaintEvent *event)
 {
+    settleShape();
     if (!m_IsContinue) {
         CLedAnimateItem::paintEvent(event);
         return;
@@ -710,7 +715,26 @@ void CLedTextWidget::paintEvent(QPaintEvent *event)
 void CLedTextWidget::resizeEvent(QResizeEvent *event)
 {
     CLedAnimateItem::resizeEvent(event);
+    // Only a text region's own widget: a derived kind measures what it shows as it is resized.
+    const QWidget *program = parentWidget();
+    if (metaObject() == &CLedTextWidget::staticMetaObject && program && program->isHidden()) {
+        m_ShapeWhileHidden = true;
+        return;
+    }
+    m_ShapeWhileHidden = false;
     regionShapeChanged();
+}
+
+void CLedTextWidget::showEvent(QShowEvent *event)
+{
+    CLedAnimateItem::showEvent(event);
+    settleShape();
+}
+
+void CLedTextWidget::settleShape()
+{
+    if (std::exchange(m_ShapeWhileHidden, false))
+        regionShapeChanged();
 }
 
 void CLedTextWidget::regionShapeChanged()

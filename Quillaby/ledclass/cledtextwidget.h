@@ -156,6 +156,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // The region's size or mode changed: here the text is laid out again for it. A widget whose
     // layout depends on neither only draws its current picture again when it holds what is needed.
     virtual void regionShapeChanged();
@@ -251,6 +252,12 @@ private:
     // (showNothingMadeAhead). False, changing nothing, when it renders now.
     bool waitForAhead();
     bool m_WaitingAhead = false;
+    // A text region of a program not shown is laid out for a new size once it is shown, drawn or
+    // asked for its pages (settleShape): drawing the canvas hands every hidden region its pending
+    // resize at once, and an undo of a smaller screen resizes thousands of them. An export and a
+    // picture made ahead go by the region's size itself (renderInputs), not by this layout.
+    bool m_ShapeWhileHidden = false;
+    void settleShape();
 };
 
 #endif // CLEDTEXTWIDGET_H

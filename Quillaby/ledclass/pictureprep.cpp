@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -211,6 +212,9 @@ CPicturePrep::CPicturePrep()
     // One picture at a time: each needs hundreds of megabytes at the largest size, and its
     // encoding spreads over every core by itself.
     m_pool.setMaxThreadCount(1);
+    m_turnTimer = new QTimer(this);
+    m_turnTimer->setSingleShot(true);
+    connect(m_turnTimer, &QTimer::timeout, this, &CPicturePrep::prepareNextTurn);
     // Text jobs convert point sizes for the signs in the worker; what the desktop's screens are is
     // read here, in the window's thread, where Qt's screens may be asked.
     signFont(signDefaultFont());
@@ -262,12 +266,52 @@ bool CPicturePrep::prepare(const QString &source, const QSize &bound)
 
 int CPicturePrep::prepareScreen(CLedScreen *screen)
 {
+    if (screen && screen == m_turnScreen) {
+        m_turnScreen.clear();
+        m_turnTimer->stop();
+    }
     int making = 0;
     if (screen) {
         for (CLedProgram *program : qAsConst(*screen->programs))
             making += prepareProgram(program);
     }
     return making;
+}
+
+void CPicturePrep::prepareScreenInTurns(CLedScreen *screen)
+{
+    if (!screen || screen->programs->size() <= WholeScreenPrograms) {
+        prepareScreen(screen);
+        return;
+    }
+    // Another screen's turns are not given up: each step asks for its own project.
+    if (m_turnScreen && m_turnScreen != screen)
+        prepareScreen(m_turnScreen);
+    m_turnScreen = screen;
+    m_turnNext = 0;
+    m_turnTimer->start(0);
+}
+
+void CPicturePrep::prepareNextTurn()
+{
+    // About a frame's worth of regions a turn, at least one program.
+    constexpr int TurnMs = 10;
+    CLedScreen *screen = m_turnScreen;
+    if (!screen)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    // By place: programs added or removed meanwhile came with a step, which starts over.
+    while (m_turnNext < screen->programs->size()) {
+        prepareProgram(screen->programs->at(m_turnNext++));
+        if (clock.elapsed() >= TurnMs)
+            break;
+    }
+    if (m_turnNext >= screen->programs->size()) {
+        m_turnScreen.clear();
+        return;
+    }
+    m_turnTimer->start(0);
 }
 
 int CPicturePrep::prepareProgram(CLedProgram *program)

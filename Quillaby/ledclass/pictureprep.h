@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -115,6 +116,15 @@ public:
     // program or one region. Each returns how many of those pictures are still being made.
     int prepareScreen(CLedScreen *screen);
     int prepareProgram(CLedProgram *program);
+    // The same as prepareScreen for what a step of the edit history left, in turns: a project of
+    // up to WholeScreenPrograms programs at once, a larger one some programs a turn of the event
+    // loop (asking thousands of regions at once held the window after every undo of a change all
+    // over the project). A later call starts over; prepareScreen for the same screen ends it, as
+    // it asks for every program itself.
+    void prepareScreenInTurns(CLedScreen *screen);
+    static constexpr int WholeScreenPrograms = 64;
+    // Whether programs are left to ask for (tests and the benchmark wait).
+    bool preparingInTurns() const { return !m_turnScreen.isNull(); }
     int prepareRegion(CLedRegion *region);
     // then is called on the application's thread once every job queued before this call has been
     // taken in (from the event loop, also when none is queued; jobs queued later are not waited
@@ -168,6 +178,7 @@ private:
     void takeInClock(quint64 seq, const ClockPictureResult &result);
     void takeInCount(quint64 seq, const CountPictureResult &result);
     void runWaiters();
+    void prepareNextTurn();
 
     struct Queued
     {
@@ -193,6 +204,10 @@ private:
     std::map<quint64, QPointer<CLedClockWidget>> m_clockTargets; // seq of a clock job -> its region's widget
     std::map<quint64, QPointer<CLedCountWidget>> m_countTargets; // seq of a count job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued
+    // The screen asked for in turns, the next of its programs, and the timer of the next turn.
+    QPointer<CLedScreen> m_turnScreen;
+    int m_turnNext = 0;
+    QTimer *m_turnTimer = nullptr;
     struct Waiter
     {
         quint64 upTo;

@@ -542,9 +542,9 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
     if (ui->swProgram->currentWidget() == ui->pageScreenParam)
         startProjectSize(screen);
     // A picture added or replaced, or the screen resized: its file for down/ is made now, not at
-    // the Send.
+    // the Send (a large project's programs asked for in turns between the window's events).
     if (prepareAhead)
-        CPicturePrep::instance()->prepareScreen(screen);
+        CPicturePrep::instance()->prepareScreenInTurns(screen);
 }
 
 bool MainWindow::recordForSave(CLedScreen *screen, bool prepareAhead)
@@ -740,7 +740,7 @@ void MainWindow::applyRestore(CLedScreen *screen, const QString &xml, const Proj
             unproven.append(p);
         startPartCheck(screen, unproven);
     }
-    CPicturePrep::instance()->prepareScreen(screen);
+    CPicturePrep::instance()->prepareScreenInTurns(screen);
     if (CProjectHistory *h = history(screen)) {
         // What the readers made of the text is what later changes are compared with.
         h->settle(made);

@@ -22,7 +22,9 @@
 //   - a burst of typing in the program's name field, key by key with the window's events handled
 //     after each key: the median and the longest key, then the focus moving on (which records it);
 //   - a change all over the project (a smaller screen): its record, what the history holds more,
-//     its undo (with how many programs it kept) and redo.
+//     its undo (with how many programs it kept) and redo, each with the longest the window went
+//     without handling an event until the project had settled (BENCH_SCREEN_TURNS of each, 3 by
+//     default).
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it; the whole load is printed with each size and again after it.
 //
@@ -35,16 +37,19 @@
 #include "ledxmlnodes.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "pictureprep.h"
 #include "projecthistory.h"
 #include "settinginfo.h"
 
 #include "../benchproject.h"
+#include "../benchstall.h"
 #include "../benchstats.h"
 #include "../../tests/support/manyprograms.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -398,15 +403,58 @@ void runSize(int n, int steps)
     QList<QPointer<CLedProgram>> programsBefore;
     for (CLedProgram *p : *screen->programs)
         programsBefore << p;
-    t.restart();
-    w->actionUndo->trigger();
-    single("undo the smaller screen", msSince(t));
-    const int keptPrograms = int(std::count_if(programsBefore.begin(), programsBefore.end(),
-                                               [](const QPointer<CLedProgram> &p) { return !p.isNull(); }));
+    // Each undo and redo from the event loop, as a click makes it, until the project is rebuilt,
+    // the parts it took from the text are proven and the pictures it queued are taken in: the
+    // trigger alone, and the longest the window went without handling an event meanwhile.
+    // BENCH_PERF_FIFO names perf's control fifo (perf record --control fifo:...): the profile is
+    // enabled around these undos and redos only.
+    const auto perfControl = [](const char *command) {
+        const QByteArray fifo = qgetenv("BENCH_PERF_FIFO");
+        if (fifo.isEmpty())
+            return;
+        QFile f(QString::fromLocal8Bit(fifo));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            f.write(command);
+            f.write("\n");
+        }
+    };
+    const auto settledDown = [&w] {
+        return !w->restoreUnderWay() && !w->recordUnderWay() && !CPicturePrep::instance()->preparingInTurns()
+               && CPicturePrep::instance()->pending() == 0;
+    };
+    std::vector<double> undoTrigger, undoStall, redoTrigger, redoStall;
+    BenchStallWatch watch(5);
+    const int turns = qMax(1, qEnvironmentVariableIntValue("BENCH_SCREEN_TURNS") ?: 3);
+    int keptPrograms = -1;
+    for (int turn = 0; turn < turns; ++turn) {
+        for (QAction *action : {w->actionUndo, w->actionRedo}) {
+            // What the last step queued is done before this one starts.
+            while (!settledDown())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            double trigger = 0;
+            perfControl("enable");
+            const double stall = benchStallUntil(
+                watch,
+                [&] {
+                    QElapsedTimer clock;
+                    clock.start();
+                    action->trigger();
+                    trigger = msSince(clock);
+                },
+                settledDown);
+            perfControl("disable");
+            (action == w->actionUndo ? undoTrigger : redoTrigger).push_back(trigger);
+            (action == w->actionUndo ? undoStall : redoStall).push_back(stall);
+            if (keptPrograms < 0)
+                keptPrograms = int(std::count_if(programsBefore.begin(), programsBefore.end(),
+                                                 [](const QPointer<CLedProgram> &p) { return !p.isNull(); }));
+        }
+    }
+    line("undo the smaller screen", undoTrigger, "ms");
+    line("  longest stall until settled", undoStall, "ms");
     std::printf("  %-34s %d of %d\n", "  programs kept by it", keptPrograms, int(programsBefore.size()));
-    t.restart();
-    w->actionRedo->trigger();
-    single("redo the smaller screen", msSince(t));
+    line("redo the smaller screen", redoTrigger, "ms");
+    line("  longest stall until settled", redoStall, "ms");
     std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
     std::fflush(stdout);
     w.reset();
