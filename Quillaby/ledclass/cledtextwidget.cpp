@@ -55,6 +55,7 @@ namespace {
 
 constexpr int pageTickMs = 25;
 int gTextFileReads = 0;
+int gTextStrips = 0;
 
 const QString workDir = QStringLiteral("work/");
 
@@ -182,6 +183,7 @@ void CLedTextWidget::buildPage()
 
 void CLedTextWidget::buildStrip()
 {
+    ++gTextStrips;
     m_CurRectIndex = 0;
     const QSize content = contentSize();
     const QRect whole(QPoint(0, 0), content);
@@ -304,6 +306,11 @@ int gTextExportPictures = 0;
 int textFileReadCount()
 {
     return gTextFileReads;
+}
+
+int textStripCount()
+{
+    return gTextStrips;
 }
 
 int textRenderCount()
