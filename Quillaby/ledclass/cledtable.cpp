@@ -613,7 +613,7 @@ void CLedTableWidget::takeBuiltBlock()
     freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*built->block)));
     // Written from these very lines, under their key. The import's own step, recorded from
     // tableLoaded below, takes the element as it is: nothing has run since the lines went in, and
-    // counting their key again took a tenth of a second. Later writings count it as always.
+    // counting their key again took 20 to 40 ms. Later writings count it as always.
     if (!built->linesText.isEmpty()) {
         keepLinesText(built->linesText, ProgramLinesDepth, built->linesKey);
         m_KeptLinesFresh = true;
