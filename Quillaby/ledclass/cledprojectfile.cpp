@@ -423,8 +423,10 @@ bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *t
     out += QStringView(part).mid(copied);
     const int shift = out.size() - part.size();
     part = out;
-    // The table's next writing of its lines for the program's text is this element.
-    table->keepLinesText(part.mid(elements.at(n).first, end + shift - elements.at(n).first), 3);
+    // The table's next writing of its lines for the program's text is this element, kept where
+    // it lies in the part, under the key the render counted for the heights it measured.
+    table->keepLinesText(part, elements.at(n).first, end + shift - elements.at(n).first, CLedTableWidget::ProgramLinesDepth,
+                         table->measuredLinesKey());
     return true;
 }
 

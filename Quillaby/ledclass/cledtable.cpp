@@ -103,6 +103,21 @@ struct CTableRender
     QVector<int> heights;
     bool complete = false;
 
+    // For a region that moves its picture continuously, the strip it shows (buildStrip), drawn
+    // on the worker from the content picture as the export's own strip is made off the window's
+    // thread (makeTableExportImage): strip holds the region's size, mode, gap, alignments and the
+    // pixmap format when the render was asked for, stripImage the strip once drawn. A strip of a
+    // thousand lines is tens of megabytes, drawn in a tenth of a second.
+    bool wantStrip = false;
+    TablePictureJob strip;
+    QImage stripImage;
+
+    // For a table whose lines' text is kept (CLedTableWidget::KeptLinesCells), the key of the
+    // lines with the heights measured (CLedTableWidget::addLinesTo), counted here: the heights
+    // are put into the program's text when the picture is shown, with the key of the lines.
+    bool wantKey = false;
+    QByteArray linesKey;
+
     // On the GUI thread only: the lines copied so far (the copy is made a share per turn of the
     // event loop), and whether the render is with the worker.
     int copiedLines = 0;
@@ -114,6 +129,30 @@ struct CTableRender
     QWaitCondition finished;
     bool done = false;
     CLedTableWidget *receiver = nullptr;
+};
+
+// A block built for an import on a worker, and for a large one its lines' element as a program's
+// text holds it with the key of the lines (CLedTableWidget::keepLinesText), written there too:
+// writing 32,000 cells took 0.1 to 0.3 s, which the import's step in the history spent on the
+// window's thread.
+struct CTableBuilt
+{
+    std::shared_ptr<CLedTableBlock> block;
+    QString linesText;
+    QByteArray linesKey;
+
+    void writeLines()
+    {
+        int cells = 0;
+        for (const CLedTableLine *line : qAsConst(block->lines))
+            cells += line->CellInfo->size();
+        if (cells < CLedTableWidget::KeptLinesCells)
+            return;
+        linesText = CLedTableWidget::linesText(block->lines, CLedTableWidget::ProgramLinesDepth);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        CLedTableWidget::addLinesTo(block->lines, hash);
+        linesKey = hash.result();
+    }
 };
 
 namespace {
@@ -254,6 +293,11 @@ void renderTable(CTableRender &r, const Stop &stop)
     if (stop())
         return;
     QString html = r.table->toHtml(-1, -1);
+    std::unique_ptr<QCryptographicHash> key;
+    if (r.wantKey) {
+        key = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+        CLedTableWidget::addCellsTo(*r.table->LineList, *key);
+    }
     // From here on only the lines count (their heights and the border), not the cells.
     for (CLedTableLine *line : *r.table->LineList)
         line->clearCells();
@@ -308,11 +352,25 @@ void renderTable(CTableRender &r, const Stop &stop)
             r.content = std::move(content);
             r.contentSize = QSize(w, h);
             r.slices = slices;
+            if (r.wantStrip) {
+                if (stop())
+                    return;
+                TablePictureJob job = r.strip;
+                job.content = r.content;
+                job.contentSize = r.contentSize;
+                job.slices = r.slices;
+                job.continuous = true;
+                r.stripImage = makeTableExportImage(job);
+            }
         }
     }
     r.heights.reserve(r.table->LineList->size());
     for (const CLedTableLine *line : *r.table->LineList)
         r.heights << line->LineHeight;
+    if (key) {
+        CLedTableWidget::addHeightsTo(r.heights, *key);
+        r.linesKey = key->result();
+    }
     r.complete = true;
 }
 
@@ -506,7 +564,7 @@ void CLedTableWidget::buildBlock(std::shared_ptr<CLedExcelRead> read, const CLed
     if (!pool)
         return;
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    using Watcher = QFutureWatcher<std::shared_ptr<CLedTableBlock>>;
+    using Watcher = QFutureWatcher<std::shared_ptr<CTableBuilt>>;
     auto *watcher = new Watcher(this);
     m_BlockWatcher = watcher;
     m_BlockAbandoned = abandoned;
@@ -525,12 +583,17 @@ void CLedTableWidget::buildBlock(std::shared_ptr<CLedExcelRead> read, const CLed
     const int rows = choice.rows;
     const int columns = choice.columns;
     watcher->setFuture(QtConcurrent::run(pool, [read = std::move(read), sheet, rows, columns, abandoned]() mutable {
-        std::shared_ptr<CLedTableBlock> block = CLedTableData::buildExcelBlock(sheet, rows, columns, abandoned.get());
+        auto built = std::make_shared<CTableBuilt>();
+        built->block = CLedTableData::buildExcelBlock(sheet, rows, columns, abandoned.get());
         read.reset();
+        // The import is a step of the history, whose text holds the lines: for a large block
+        // they are written here, not by the step's record on the window's thread.
+        if (built->block && !abandoned->load())
+            built->writeLines();
         // Given up meanwhile: the lines go here, not with the watcher on the window's thread.
         if (abandoned->load())
-            block.reset();
-        return block;
+            built.reset();
+        return built;
     }));
 }
 
@@ -544,15 +607,25 @@ void CLedTableWidget::takeBuiltBlock()
         QTimer::singleShot(100, this, &CLedTableWidget::takeBuiltBlock);
         return;
     }
-    const std::shared_ptr<CLedTableBlock> block = std::move(m_LoadBlock);
+    const std::shared_ptr<CTableBuilt> built = std::move(m_LoadBlock);
     m_LoadBlock.reset();
     // The lines go in at once; the ones they replace are freed on a worker.
-    freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*block)));
+    freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*built->block)));
+    // Written from these very lines, under their key. The import's own step, recorded from
+    // tableLoaded below, takes the element as it is: nothing has run since the lines went in, and
+    // counting their key again took 20 to 40 ms. Later writings count it as always.
+    if (!built->linesText.isEmpty()) {
+        keepLinesText(built->linesText, ProgramLinesDepth, built->linesKey);
+        m_KeptLinesFresh = true;
+    }
     const QString path = m_LoadPath;
     m_TextFile = path;
     reformat(false);
     qDebug() << "------loadTable" << CLedTableData::Imported;
+    const QPointer<CLedTableWidget> alive(this);
     emit tableLoaded(CLedTableData::Imported, path);
+    if (alive)
+        m_KeptLinesFresh = false;
 }
 
 void CLedTableWidget::dropBlock()
@@ -562,14 +635,14 @@ void CLedTableWidget::dropBlock()
         return;
     m_BlockAbandoned->store(true);
     m_BlockAbandoned.reset();
-    auto *watcher = static_cast<QFutureWatcher<std::shared_ptr<CLedTableBlock>> *>(m_BlockWatcher);
+    auto *watcher = static_cast<QFutureWatcher<std::shared_ptr<CTableBuilt>> *>(m_BlockWatcher);
     m_BlockWatcher = nullptr;
     watcher->disconnect(this);
     // Lines built already wait in the watcher's result: they are freed on a worker, not with the
     // watcher here.
     if (watcher->isFinished()) {
-        if (const std::shared_ptr<CLedTableBlock> block = watcher->result())
-            freeElsewhere(std::shared_ptr<CLedTableBlock>(block->take()));
+        if (const std::shared_ptr<CTableBuilt> built = watcher->result())
+            freeElsewhere(std::make_shared<CTableBuilt>(std::move(*built)));
     }
     watcher->deleteLater();
 }
@@ -796,6 +869,19 @@ std::shared_ptr<CTableRender> CLedTableWidget::makeRender(bool withLines) const
     r->dpiY = editor.viewport()->logicalDpiY();
     r->regionWidth = width();
     r->wholeWidth = wholeWidthShown();
+    int cells = 0;
+    for (const CLedTableLine *line : qAsConst(*p_tableData->LineList))
+        cells += line->CellInfo->size();
+    r->wantKey = cells >= KeptLinesCells;
+    r->wantStrip = m_IsContinue;
+    if (r->wantStrip) {
+        r->strip.size = size();
+        r->strip.effect = m_ContinueEffect;
+        r->strip.interval = m_ContinueInterval;
+        r->strip.hAlign = m_HAlign;
+        r->strip.vAlign = m_VAlign;
+        r->strip.format = transparentPixmapFormat();
+    }
     return r;
 }
 
@@ -971,6 +1057,7 @@ void CLedTableWidget::showRender(CTableRender *render)
     m_ContentSize = QSize();
     m_Slices.clear();
     p_rectList->clear();
+    m_MeasuredLinesKey.clear();
     if (render) {
         QList<CLedTableLine *> &lines = *p_tableData->LineList;
         if (render->heights.size() == lines.size()) {
@@ -978,6 +1065,7 @@ void CLedTableWidget::showRender(CTableRender *render)
                 measured = measured || lines[n]->LineHeight != render->heights.at(n);
                 lines[n]->LineHeight = render->heights.at(n);
             }
+            m_MeasuredLinesKey = render->linesKey;
         }
         *p_rectList = render->pages;
         // The picture's pixels become the pixmap's without a copy (the render holds the only
@@ -990,11 +1078,32 @@ void CLedTableWidget::showRender(CTableRender *render)
     }
     if (!p_rectList->isEmpty())
         m_CurRectIndex = 0;
-    getCurPixmap();
+    // The strip the worker drew, while the region still moves it as it did when the render was
+    // asked for; otherwise it is drawn here.
+    if (render && !render->stripImage.isNull() && p_contentPixmap && stripDrawnFor(render->strip)) {
+        const QImage::Format format = render->stripImage.format();
+        p_curPixmap = new QPixmap(QPixmap::fromImage(std::move(render->stripImage), Qt::NoOpaqueDetection));
+        if (p_curPixmap->toImage().format() != format) {
+            // A display that holds pixmaps otherwise: the strip is drawn as before.
+            clearPixmaps();
+            getCurPixmap();
+        } else {
+            m_CurRectIndex = 0;
+            m_CycleLength = m_ContinueEffect == 1 ? p_curPixmap->height() : p_curPixmap->width();
+        }
+    } else {
+        getCurPixmap();
+    }
     update();
     emit rendered();
     if (measured)
         emit CLedTableMeasures::instance()->linesMeasured(this);
+}
+
+bool CLedTableWidget::stripDrawnFor(const TablePictureJob &strip) const
+{
+    return m_IsContinue && strip.size == size() && strip.effect == m_ContinueEffect
+        && strip.interval == m_ContinueInterval && strip.hAlign == m_HAlign && strip.vAlign == m_VAlign;
 }
 
 void CLedTableWidget::askAheadAgain(bool now)
@@ -1493,29 +1602,45 @@ bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTable
     return true;
 }
 
-QString CLedTableWidget::keptLinesText(int depth) const
+void CLedTableWidget::appendLinesText(QString &out, int depth) const
 {
     int cells = 0;
     for (const CLedTableLine *line : qAsConst(*p_tableData->LineList))
         cells += line->CellInfo->size();
-    if (cells < 2000 || thread() != QThread::currentThread())
-        return linesElementText(depth);
+    if (cells < KeptLinesCells || thread() != QThread::currentThread()) {
+        out += linesElementText(depth);
+        return;
+    }
+    if (std::exchange(m_KeptLinesFresh, false) && depth == m_KeptLinesDepth) {
+        out += QStringView(m_KeptLinesText).mid(m_KeptLinesFrom, m_KeptLinesSize);
+        return;
+    }
     QCryptographicHash hash(QCryptographicHash::Md5);
     addLinesTo(hash);
     const QByteArray key = hash.result();
     if (key != m_KeptLinesKey || depth != m_KeptLinesDepth) {
         m_KeptLinesText = linesElementText(depth);
+        m_KeptLinesFrom = 0;
+        m_KeptLinesSize = m_KeptLinesText.size();
         m_KeptLinesKey = key;
         m_KeptLinesDepth = depth;
     }
-    return m_KeptLinesText;
+    out += QStringView(m_KeptLinesText).mid(m_KeptLinesFrom, m_KeptLinesSize);
 }
 
 void CLedTableWidget::keepLinesText(const QString &text, int depth, const QByteArray &key) const
 {
-    if (thread() != QThread::currentThread())
+    keepLinesText(text, 0, text.size(), depth, key);
+}
+
+void CLedTableWidget::keepLinesText(const QString &holder, int from, int size, int depth, const QByteArray &key) const
+{
+    if (thread() != QThread::currentThread() || from < 0 || size < 0 || from + size > holder.size())
         return;
-    m_KeptLinesText = text;
+    m_KeptLinesFresh = false;
+    m_KeptLinesText = holder;
+    m_KeptLinesFrom = from;
+    m_KeptLinesSize = size;
     m_KeptLinesDepth = depth;
     if (!key.isEmpty()) {
         m_KeptLinesKey = key;
@@ -1533,8 +1658,19 @@ void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const
 
 void CLedTableWidget::addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash)
 {
+    addCellsTo(lines, hash);
+    QVector<int> heights;
+    heights.reserve(lines.size());
+    for (const CLedTableLine *line : lines)
+        heights << line->LineHeight;
+    addHeightsTo(heights, hash);
+}
+
+void CLedTableWidget::addCellsTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash)
+{
     // Each field in a fixed order, a text with its length before it: no two different tables
-    // give the same bytes. Gathered in a buffer hashed in large pieces.
+    // give the same bytes. Gathered in a buffer hashed in large pieces. The heights come after
+    // all the cells (addHeightsTo), so that a render can count the key of the lines it measures.
     QByteArray bytes;
     bytes.reserve(1 << 20);
     const auto number = [&bytes](qint32 value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); };
@@ -1544,7 +1680,6 @@ void CLedTableWidget::addLinesTo(const QList<CLedTableLine *> &lines, QCryptogra
     };
     number(lines.size());
     for (const CLedTableLine *line : lines) {
-        number(line->LineHeight);
         number(line->CellInfo->size());
         for (const CLedTableCell *cell : *line->CellInfo) {
             number(cell->AlignH);
@@ -1565,6 +1700,16 @@ void CLedTableWidget::addLinesTo(const QList<CLedTableLine *> &lines, QCryptogra
         }
     }
     hash.addData(bytes);
+}
+
+void CLedTableWidget::addHeightsTo(const QVector<int> &heights, QCryptographicHash &hash)
+{
+    QVector<qint32> numbers;
+    numbers.reserve(heights.size() + 1);
+    numbers << qint32(heights.size());
+    for (const int height : heights)
+        numbers << qint32(height);
+    hash.addData(reinterpret_cast<const char *>(numbers.constData()), numbers.size() * int(sizeof(qint32)));
 }
 
 thread_local CLedTableWidget::LinesSplice *CLedTableWidget::LinesSplice::s_active = nullptr;
@@ -1610,7 +1755,7 @@ QString CLedTableWidget::LinesSplice::apply(const QString &text) const
         if ((at - lineStart) % CFreeNode::FileIndent != 0)
             return QString();
         out += QStringView(text).mid(from, lineStart - from);
-        out += m_tables.at(n)->keptLinesText((at - lineStart) / CFreeNode::FileIndent);
+        m_tables.at(n)->appendLinesText(out, (at - lineStart) / CFreeNode::FileIndent);
         from = at + stand.size();
     }
     out += QStringView(text).mid(from);

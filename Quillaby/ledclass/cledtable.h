@@ -18,6 +18,7 @@ class QCryptographicHash;
 struct CLedExcelRead;
 struct CLedSheetChoice;
 struct CLedTableBlock;
+struct CTableBuilt;
 struct CTableRender;
 
 // A band of columns of a table's picture that its region keeps: columns x to x + width - 1 of the
@@ -138,9 +139,25 @@ public:
     // for the size kept for a selection (building the text of 1000 x 32 cells took 0.15 s).
     void addLinesTo(QCryptographicHash &hash) const;
     static void addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash);
-    // Keeps text as the lines' element at that depth, as written now (see keptLinesText); key is
-    // the MD5 of the lines by addLinesTo, counted here when empty.
+    // The two halves of addLinesTo, one after the other: every cell's fields, then the heights.
+    static void addCellsTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash);
+    static void addHeightsTo(const QVector<int> &heights, QCryptographicHash &hash);
+    // Keeps text as the lines' element at that depth, as written now (see appendLinesText); key
+    // is the MD5 of the lines by addLinesTo, counted here when empty.
     void keepLinesText(const QString &text, int depth, const QByteArray &key = QByteArray()) const;
+    // The same for the element lying in holder from from on, size characters: holder is shared,
+    // not copied (a program's part of the history text holding the element).
+    void keepLinesText(const QString &holder, int from, int size, int depth, const QByteArray &key) const;
+    // The key by addLinesTo of the lines as the picture on show measured them, counted by its
+    // render off the window's thread; empty when unknown (a table of few cells, or no render).
+    // The lines may have changed since: whoever keeps a text under this key only spares the
+    // counting, since a key that is not the lines' own is never taken.
+    QByteArray measuredLinesKey() const { return m_MeasuredLinesKey; }
+    // The depth of a table's lines' element in a program's text (project, program, region, key).
+    static constexpr int ProgramLinesDepth = 3;
+    // Tables of fewer cells are written anew whenever their program's text is: the text of their
+    // lines is not kept, and not written ahead for an import.
+    static constexpr int KeptLinesCells = 2000;
     // While one lives on this thread, each table saved writes its lines as a one-line stand-in
     // that no value can spell; apply() then puts each table's linesElementText in its stand-in's
     // place in the text laid out. For a program's text, written on every recorded edit.
@@ -205,6 +222,8 @@ public:
     void abandonLoad();
     // From loadTable until the workbook is read or its read given up.
     bool readingTable() const { return m_LoadWatcher != nullptr; }
+    // From the block chosen until it is built (and for a large one its lines written) or given up.
+    bool buildingBlock() const { return m_BlockWatcher != nullptr; }
     // Waits until no workbook is being read and no block built: for the program's end, after the
     // regions are gone (their imports are given up with them), before the application object goes.
     static void stopLoads();
@@ -265,6 +284,8 @@ private:
     void copyForRender();
     void renderDone(const std::shared_ptr<CTableRender> &render);
     void showRender(CTableRender *render);
+    // Whether a strip drawn for those settings (a render's) is the one the region shows now.
+    bool stripDrawnFor(const TablePictureJob &strip) const;
     // A picture shown once its export picture was asked for ahead: asked for again (now, from
     // the event loop, or at the next turn of it from inside a wait), so that a wait for it ends.
     void askAheadAgain(bool now);
@@ -282,8 +303,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_BlockAbandoned;
     void workbookRead(const std::shared_ptr<CLedExcelRead> &read);
     void chooseSheet();
-    // Then the block built, kept until the table can take it.
-    std::shared_ptr<CLedTableBlock> m_LoadBlock;
+    // Then the block built, with its lines' element as a program's text holds it, written beside
+    // it on the worker, kept until the table can take it.
+    std::shared_ptr<CTableBuilt> m_LoadBlock;
     void buildBlock(std::shared_ptr<CLedExcelRead> read, const CLedSheetChoice &choice);
     void takeBuiltBlock();
     // Lets the block being built or built go: the build stops, and lines built already are freed
@@ -327,11 +349,21 @@ private:
     // The lines' element as last written for a program's text (LinesSplice), with the depth and
     // the key of the lines it was written from (addLinesTo): a program whose table did not change
     // is written again for every record of its program, and hashing the lines takes a fraction of
-    // writing them. Only for tables of many cells, on the widget's own thread.
-    QString keptLinesText(int depth) const;
+    // writing them. Only for tables of many cells, on the widget's own thread. The element lies
+    // in m_KeptLinesText from m_KeptLinesFrom on, m_KeptLinesSize characters: that may be the
+    // program's whole part, shared rather than cut out again. appendLinesText appends it to out,
+    // written anew first when the key or the depth is another.
+    void appendLinesText(QString &out, int depth) const;
     mutable QString m_KeptLinesText;
+    mutable int m_KeptLinesFrom = 0;
+    mutable int m_KeptLinesSize = 0;
     mutable QByteArray m_KeptLinesKey;
     mutable int m_KeptLinesDepth = -1;
+    // Set while an import's block is taken and its step recorded: the kept element was written
+    // from the lines as they are, which nothing has touched since, and the next writing takes it
+    // without counting the key. Used once.
+    mutable bool m_KeptLinesFresh = false;
+    QByteArray m_MeasuredLinesKey;
     // m_TableAhead's inputs as they are now (seq and result aside); false while nothing could be made.
     bool tableAheadInputs(TableAhead *inputs) const;
     static bool sameTableInputs(const TableAhead &a, const TableAhead &b);

@@ -56,6 +56,7 @@ namespace {
 
 constexpr int pageTickMs = 25;
 int gTextFileReads = 0;
+int gTextStrips = 0;
 
 const QString workDir = QStringLiteral("work/");
 
@@ -185,6 +186,7 @@ void CLedTextWidget::buildPage()
 
 void CLedTextWidget::buildStrip()
 {
+    ++gTextStrips;
     m_CurRectIndex = 0;
     const QSize content = contentSize();
     const QRect whole(QPoint(0, 0), content);
@@ -307,6 +309,11 @@ int gTextExportPictures = 0;
 int textFileReadCount()
 {
     return gTextFileReads;
+}
+
+int textStripCount()
+{
+    return gTextStrips;
 }
 
 int textRenderCount()

@@ -37,6 +37,9 @@ int textExportPictureCount();
 // are now (CLedTextWidget::largeAheadBeingMade): a program's, or one region's (0 or 1).
 int largeTextPicturesBeingMade(const CLedProgram *program);
 int largeTextPicturesBeingMade(const CLedRegion *region);
+// How many moving strips a text or table region drew from its content picture on the window's
+// thread (buildStrip; tests count the ones a table's render drew on its worker instead).
+int textStripCount();
 // How many times a text region read its file's bytes to compare what a render would be drawn from
 // (tests count what a reading kept spares).
 int textFileReadCount();

@@ -2,7 +2,13 @@
 
 #include "cledscreen.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMutex>
+#include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <cstring>
 
@@ -34,7 +40,58 @@ int sharedBack(const QChar *aEnd, const QChar *bEnd, int n)
     return at;
 }
 
+// The worker that compresses the history's long stretches, one at a time and in the order they
+// came; none without an application (then they are compressed at once).
+QThreadPool *packPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool && QCoreApplication::instance()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
 } // namespace
+
+// A long stretch: the text it lies in, shared with whoever holds that text, until it is
+// compressed; then the compressed units alone. Compressed once, by the worker or by whoever
+// needs the compressed size first; the other waits for it.
+struct TextChange::Packed
+{
+    enum State { Waiting, Packing, Done };
+
+    QMutex mutex;
+    QWaitCondition packed;
+    State state = Waiting;
+    QString source;
+    int from = 0;
+    int chars = 0;
+    QByteArray bytes;
+
+    void pack()
+    {
+        QMutexLocker lock(&mutex);
+        if (state == Packing) {
+            while (state != Done)
+                packed.wait(&mutex);
+        }
+        if (state == Done)
+            return;
+        state = Packing;
+        QString text = source;
+        lock.unlock();
+        QByteArray out = qCompress(reinterpret_cast<const uchar *>(text.constData() + from), chars * int(sizeof(QChar)), 1);
+        lock.relock();
+        bytes = std::move(out);
+        // The text goes here when nothing else holds it any more.
+        source = QString();
+        state = Done;
+        packed.wakeAll();
+        lock.unlock();
+        text = QString();
+    }
+};
 
 TextChange::TextChange(const QString &older, const QString &newer)
 {
@@ -46,8 +103,8 @@ TextChange::TextChange(const QString &older, const QString &newer)
     const int shorter = qMin(older.size(), newer.size());
     m_front = sharedFront(older.constData(), newer.constData(), shorter);
     m_back = sharedBack(older.constData() + older.size(), newer.constData() + newer.size(), shorter - m_front);
-    m_older = Stretch::of(older.constData() + m_front, older.size() - m_front - m_back);
-    m_newer = Stretch::of(newer.constData() + m_front, newer.size() - m_front - m_back);
+    m_older = Stretch::of(older, m_front, older.size() - m_front - m_back);
+    m_newer = Stretch::of(newer, m_front, newer.size() - m_front - m_back);
 }
 
 QString TextChange::forward(const QString &older) const
@@ -76,26 +133,58 @@ QString TextChange::replaced(const QString &text, int front, int back, const Str
     return out;
 }
 
-TextChange::Stretch TextChange::Stretch::of(const QChar *from, int chars)
+TextChange::Stretch TextChange::Stretch::of(const QString &text, int from, int chars)
 {
     Stretch s;
     s.chars = chars;
     const int size = chars * int(sizeof(QChar));
-    if (size >= PackFrom) {
-        s.bytes = qCompress(reinterpret_cast<const uchar *>(from), size, 1);
-        s.packed = true;
-    } else {
-        s.bytes = QByteArray(reinterpret_cast<const char *>(from), size);
+    if (size < PackFrom) {
+        s.bytes = QByteArray(reinterpret_cast<const char *>(text.constData() + from), size);
+        return s;
     }
+    s.packed = std::make_shared<Packed>();
+    s.packed->source = text;
+    s.packed->from = from;
+    s.packed->chars = chars;
+    if (QThreadPool *pool = packPool())
+        pool->start(QRunnable::create([packed = s.packed] {
+            // A change let go meanwhile (merged into the next keystroke's, or forgotten) is not packed.
+            if (packed.use_count() > 1)
+                packed->pack();
+        }));
+    else
+        s.packed->pack();
     return s;
 }
 
 QString TextChange::Stretch::text() const
 {
-    const QByteArray raw = packed ? qUncompress(bytes) : bytes;
+    if (!packed) {
+        if (bytes.size() != chars * int(sizeof(QChar)))
+            return QString();
+        return QString(reinterpret_cast<const QChar *>(bytes.constData()), chars);
+    }
+    QMutexLocker lock(&packed->mutex);
+    if (packed->state != Packed::Done) {
+        const QString source = packed->source;
+        lock.unlock();
+        return QString(source.constData() + packed->from, chars);
+    }
+    const QByteArray compressed = packed->bytes;
+    lock.unlock();
+    const QByteArray raw = qUncompress(compressed);
     if (raw.size() != chars * int(sizeof(QChar)))
         return QString();
     return QString(reinterpret_cast<const QChar *>(raw.constData()), chars);
+}
+
+qint64 TextChange::Stretch::heldBytes() const
+{
+    if (!packed)
+        return bytes.size();
+    packed->pack();
+    QMutexLocker lock(&packed->mutex);
+    return packed->bytes.size();
 }
 
 CProjectHistory::CProjectHistory(CLedScreen *screen, const QString &start)

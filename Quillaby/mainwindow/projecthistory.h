@@ -7,6 +7,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <memory>
 
 class CLedScreen;
 
@@ -23,7 +24,10 @@ struct ProjectPlace
 // What differs between an older and a newer text: the stretch between what the two share at the
 // front and at the back, as it reads in each. Either text gives the other back exactly. An edit of
 // one program of a large project keeps a few lines instead of two projects; a stretch past
-// PackFrom bytes (a change that reaches all over the project) is kept compressed.
+// PackFrom bytes (a change that reaches all over the project) is kept compressed. It is
+// compressed on a worker: the change holds the text it was taken from (shared, not copied) until
+// then, and gives the stretch from either. A large table's import compressed megabytes on the
+// window's thread when its step was made.
 class TextChange
 {
 public:
@@ -38,18 +42,21 @@ public:
     QString backward(const QString &newer) const;
     // Whether the two texts were the same.
     bool isEmpty() const { return m_older.chars == 0 && m_newer.chars == 0; }
-    // The bytes the change keeps.
-    qint64 heldBytes() const { return m_older.bytes.size() + m_newer.bytes.size(); }
+    // The bytes the change keeps, once compressed: a stretch still waiting for its worker is
+    // compressed first (on the calling thread unless the worker has it in hand).
+    qint64 heldBytes() const { return m_older.heldBytes() + m_newer.heldBytes(); }
 
 private:
-    // One side's stretch: its UTF-16 units, compressed past PackFrom bytes.
+    struct Packed;
+    // One side's stretch: its UTF-16 units, or past PackFrom bytes the same compressed.
     struct Stretch
     {
         QByteArray bytes;
+        std::shared_ptr<Packed> packed;
         int chars = 0;
-        bool packed = false;
-        static Stretch of(const QChar *from, int chars);
+        static Stretch of(const QString &text, int from, int chars);
         QString text() const;
+        qint64 heldBytes() const;
     };
     static QString replaced(const QString &text, int front, int back, const Stretch &old, const Stretch &with);
 

@@ -135,6 +135,8 @@ private slots:
     void exportTakesTheFinishedPicture();
     void wideTableShowsWhatTheWholePictureGives_data();
     void wideTableShowsWhatTheWholePictureGives();
+    void stripDrawnWithTheRender_data();
+    void stripDrawnWithTheRender();
     void reshapeRendersOnlyForColumnsNotHeld_data();
     void reshapeRendersOnlyForColumnsNotHeld();
     void workbookSheets();
@@ -1290,6 +1292,66 @@ void tst_CLedTable::wideTableShowsWhatTheWholePictureGives()
 // A shown region resized or switched to another mode: the layout depends on neither, so the
 // picture is rendered again only when the region can now show columns it does not hold. Either way
 // the region then shows what a region rendered at the new size and in the new mode shows.
+// A region moving its table continuously shows the strip its render drew on the worker, pixel for
+// pixel the one the window drew from the content picture before (buildStrip), with the same cycle.
+// A setting that changes the strip while the render runs (and renders nothing again) makes the
+// window draw it as before.
+void tst_CLedTable::stripDrawnWithTheRender_data()
+{
+    QTest::addColumn<int>("move");       // 1 upwards, 0 to the left, 2 to the right; -1 pages
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("align");      // horizontal alignment index
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("upwards") << 1 << 0 << 1 << "";
+    QTest::newRow("upwards, a gap, at the right") << 1 << 7 << 2 << "";
+    QTest::newRow("to the left, a gap") << 0 << 5 << 0 << "";
+    QTest::newRow("to the right") << 2 << 0 << 1 << "";
+    QTest::newRow("pages") << -1 << 0 << 1 << "";
+    QTest::newRow("gap changed while rendering") << 1 << 0 << 1 << "interval";
+    QTest::newRow("alignment changed while rendering") << 1 << 0 << 0 << "align";
+}
+
+void tst_CLedTable::stripDrawnWithTheRender()
+{
+    QFETCH(int, move);
+    QFETCH(int, interval);
+    QFETCH(int, align);
+    QFETCH(QString, meanwhile);
+    CLedTable region(m_parent.get(), 0, 0, 95, 63);
+    // Long enough to be still rendering after a turn of the event loop.
+    CLedTableWidget *w = importedRegion(region, 300, 9);
+    w->setContinue(move >= 0);
+    if (move >= 0)
+        w->setContinueEffect(move);
+    w->m_ContinueInterval = interval;
+    w->setHAlignIndex(align);
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+    w->reformat(false);
+    const int strips = textStripCount();
+    // On the worker now: what changes the strip without asking for a render comes meanwhile.
+    QCoreApplication::processEvents();
+    QVERIFY(w->renderPending());
+    if (meanwhile == QLatin1String("interval"))
+        w->setContinueInterval(interval + 9);
+    else if (meanwhile == QLatin1String("align"))
+        w->setHAlignIndex(2);
+    QVERIFY(rendered.wait(60000));
+    QVERIFY(!w->renderPending());
+    QVERIFY(w->p_curPixmap);
+    QCOMPARE(textStripCount(), strips + (move >= 0 && !meanwhile.isEmpty() ? 1 : 0));
+    const QImage shown = w->p_curPixmap->toImage();
+    const int cycle = w->m_CycleLength;
+    // Drawn on the spot from the content picture, as the window always did.
+    w->getCurPixmap();
+    QVERIFY(w->p_curPixmap);
+    QCOMPARE(shown.size(), w->p_curPixmap->size());
+    QVERIFY(shown == w->p_curPixmap->toImage());
+    if (move >= 0) {
+        QCOMPARE(cycle, w->m_CycleLength);
+        QCOMPARE(textStripCount(), strips + (meanwhile.isEmpty() ? 1 : 2));
+    }
+}
+
 void tst_CLedTable::reshapeRendersOnlyForColumnsNotHeld_data()
 {
     QTest::addColumn<int>("move");    // -1 pages, else the continuous move: 0 left, 1 up

@@ -136,6 +136,7 @@ private slots:
     void hundredStepsAndMore();
     void textChangeGivesEitherTextBack_data();
     void textChangeGivesEitherTextBack();
+    void longStretchesGivenWhilePacked();
     void undoRedoWalksEveryStep();
     void typingIsRecordedWhenItEnds();
     void largeProjectHistoryBounds();
@@ -519,6 +520,46 @@ void tst_EditHistory::textChangeGivesEitherTextBack()
     if (older.size() != newer.size()) {
         QVERIFY(change.forward(newer).isNull());
         QVERIFY(change.backward(older).isNull());
+    }
+}
+
+// A long stretch is compressed on a worker after the change is made: the change gives either text
+// back exactly before, while and after that, also from a copy that outlives the change, and holds
+// only the compressed bytes once done.
+void tst_EditHistory::longStretchesGivenWhilePacked()
+{
+    QString base;
+    for (int i = 0; i < 4000; ++i)
+        base += QStringLiteral("<CellInfo Cell=\"%1\">%2</CellInfo>\n").arg(i).arg(i * 7);
+    QVector<TextChange> copies;
+    QStringList olders;
+    QStringList newers;
+    for (int n = 0; n < 12; ++n) {
+        QString older = QStringLiteral("<Program %1>\n").arg(n) + base;
+        QString newer = older;
+        // The middle of the text changed, and more of it on each turn.
+        newer.replace(100, 9000 * (n + 1), QString(4500 * (n + 1), QLatin1Char('a' + n)));
+        olders << older;
+        newers << newer;
+        const TextChange change(older, newer);
+        QCOMPARE(change.forward(older), newer);
+        QCOMPARE(change.backward(newer), older);
+        copies << change;
+    }
+    for (int n = 0; n < copies.size(); ++n) {
+        // Compared with texts of their own, not the ones the changes may still hold.
+        const QString older = olders.at(n);
+        const QString newer = newers.at(n);
+        olders[n] = QString(older.constData(), older.size());
+        newers[n] = QString(newer.constData(), newer.size());
+    }
+    for (int n = 0; n < copies.size(); ++n) {
+        QCOMPARE(copies.at(n).forward(olders.at(n)), newers.at(n));
+        QCOMPARE(copies.at(n).backward(newers.at(n)), olders.at(n));
+        const qint64 stretches = (9000 * (n + 1) + 4500 * (n + 1)) * qint64(sizeof(QChar));
+        QVERIFY2(copies.at(n).heldBytes() < stretches / 2, qPrintable(QString::number(copies.at(n).heldBytes())));
+        QCOMPARE(copies.at(n).forward(olders.at(n)), newers.at(n));
+        QCOMPARE(copies.at(n).backward(newers.at(n)), olders.at(n));
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "../support/loopprobe.h"
 #include "../support/stallwatch.h"
+#include "../support/storedzip.h"
 
 #include <sys/stat.h>
 
@@ -121,6 +122,8 @@ private slots:
     void modeControls();
     void importWorkbook();
     void importUndoneAndRedone();
+    void largeImportStepAndItsUndo_data();
+    void largeImportStepAndItsUndo();
     void largeTableRestoredBesideTheWindow_data();
     void largeTableRestoredBesideTheWindow();
     void sizeCountedOffTheWindowsThread();
@@ -465,6 +468,180 @@ void tst_TablePage::importUndoneAndRedone()
         QCOMPARE(table()->p_tableData->LineList->size(), 4);
         QCOMPARE(table()->m_TextFile, path);
         QCOMPARE(w->history()->index(), steps + 1);
+    }
+}
+
+// The project's history text as the programs write it now, every table's lines written anew
+// (a key no lines give makes each table forget the lines' text it kept).
+static QString writtenAnew(CLedScreen *screen)
+{
+    for (CLedProgram *program : qAsConst(*screen->programs)) {
+        for (CLedRegion *region : qAsConst(*program->regions)) {
+            if (auto *t = qobject_cast<CLedTableWidget *>(region->itemWidget))
+                t->keepLinesText(QString(), CLedTableWidget::ProgramLinesDepth, QByteArrayLiteral("no lines' key"));
+        }
+    }
+    return screen->historyXml(false);
+}
+
+// The table's lines' element as the document writes it at the depth of a program's text.
+static QString documentLines(CLedTableWidget *t)
+{
+    CFreeNode region(QStringLiteral("Node"));
+    t->saveAttributes(&region);
+    std::unique_ptr<QList<CFreeNode *>> keys(region.children(QStringLiteral("Attribute")));
+    QString text;
+    for (CFreeNode *key : *keys) {
+        if (key->attribute(QStringLiteral("Name")) == QLatin1String("LineList"))
+            text = key->fileLayoutElementText(CLedTableWidget::ProgramLinesDepth);
+        delete key;
+    }
+    return text;
+}
+
+void tst_TablePage::largeImportStepAndItsUndo_data()
+{
+    // What the operator does while the chosen block is built and its lines written beside the
+    // window.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("the table edited") << "edit";
+    QTest::newRow("the region deleted") << "delete";
+}
+
+// A large block's lines are written for the import's step beside the window: the step's text is
+// what the document writes for the project then, edits made meanwhile are steps of their own
+// before it, and undo, redo and undo again give the projects before and after it byte for byte.
+// The picture the redo's render shows moving was drawn beside the window too.
+void tst_TablePage::largeImportStepAndItsUndo()
+{
+    QFETCH(QString, meanwhile);
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    CLedScreen *screen = curScreen();
+    select(w.get(), 0);
+    const auto table = [] { return tableOf(curRegion()); };
+    QPointer<CLedTableWidget> first(table());
+    QVERIFY(first);
+    QVERIFY(first->m_IsContinue);
+    QTRY_VERIFY(!first->renderPending());
+    w->recordChange();
+    const auto projectFile = [screen] {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("written.led"));
+        QFile::remove(path);
+        QString written = path;
+        return screen->saveProject(written, false) ? readAll(path) : QByteArray("(not written)");
+    };
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Large.xlsx"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(textWorkbook(120, 25)) > 0);
+    }
+    const int steps = w->history()->index();
+
+    bool acted = false;
+    bool building = false;
+    gPromptDialog = [&](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->sbRowValid->setValue(120);
+        dialog->sbColValid->setValue(25);
+        dialog->btnOK->click();
+        QTimer::singleShot(0, w.get(), [&] {
+            acted = true;
+            building = first && first->buildingBlock();
+            if (meanwhile == QLatin1String("edit")) {
+                // The table's font size, switched on or changed.
+                if (first->p_tableData->TableFormat->FFontSize_Checked)
+                    first->setFontSize(30);
+                else
+                    first->setFontSizeChecked(true, 30);
+                w->recordChange();
+            } else if (meanwhile == QLatin1String("delete")) {
+                select(w.get(), 0);
+                w->ui->actionDelete->trigger();
+            }
+        });
+        return dialog->result();
+    };
+    // The step's text, and the project written anew, the moment the import is recorded.
+    QString stepText;
+    QString written;
+    QString linesOfDocument;
+    connect(first, &CLedTableWidget::tableLoaded, w.get(), [&] {
+        stepText = w->history()->settled;
+        written = writtenAnew(screen);
+        linesOfDocument = documentLines(table());
+    }, Qt::QueuedConnection);
+    const QByteArray fileA = projectFile();
+    openChoices << path;
+    w->ui->btnOpen_table->click();
+    QTRY_VERIFY_WITH_TIMEOUT(acted, 20000);
+    QVERIFY(building);
+    if (meanwhile == QLatin1String("delete")) {
+        runDeferredDeletes();
+        CLedTableWidget::stopLoads();
+        QTest::qWait(50);
+        QVERIFY(!first);
+        QVERIFY(critical.isEmpty());
+        QCOMPARE(w->history()->index(), steps + 1);
+        QVERIFY(!w->history()->settled.contains(QStringLiteral("Large.xlsx")));
+        QCOMPARE(w->history()->settled, writtenAnew(screen));
+        return;
+    }
+    const int edits = meanwhile == QLatin1String("edit") ? 1 : 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!stepText.isEmpty(), 20000);
+    QCOMPARE(table()->p_tableData->LineList->size(), 120);
+    QCOMPARE(w->history()->index(), steps + edits + 1);
+    QCOMPARE(stepText, written);
+    QVERIFY(!linesOfDocument.isEmpty());
+    QVERIFY(stepText.contains(linesOfDocument));
+    QCOMPARE(stepText.count(QStringLiteral("<CellInfo ")), 120 * 25);
+
+    // Drawn and measured: the heights go into the history without a step.
+    QTRY_VERIFY_WITH_TIMEOUT(!table()->renderPending(), 60000);
+    QTRY_COMPARE(w->history()->settled, writtenAnew(screen));
+    const QByteArray fileB = projectFile();
+    QVERIFY(fileB.contains("Large.xlsx"));
+    QByteArray fileEdit;
+    const auto restored = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(!w->restoreUnderWay(), 60000);
+        runDeferredDeletes();
+        QTRY_VERIFY_WITH_TIMEOUT(table() && !table()->renderPending(), 60000);
+        QTRY_COMPARE(w->history()->settled, writtenAnew(screen));
+    };
+    for (int round = 0; round < 2; ++round) {
+        w->actionUndo->trigger();
+        restored();
+        QCOMPARE(w->history()->index(), steps + edits);
+        if (edits && round == 0) {
+            fileEdit = projectFile();
+            QVERIFY(fileEdit != fileA);
+            QCOMPARE(table()->p_tableData->TableFormat->FFontSize, 30);
+        }
+        QCOMPARE(projectFile(), edits ? fileEdit : fileA);
+        QVERIFY(!w->history()->settled.contains(QStringLiteral("Large.xlsx")));
+        if (round == 1)
+            break;
+        const int strips = textStripCount();
+        w->actionRedo->trigger();
+        restored();
+        QCOMPARE(w->history()->index(), steps + edits + 1);
+        QCOMPARE(projectFile(), fileB);
+        QCOMPARE(table()->p_tableData->LineList->size(), 120);
+        // The redo's render brought its strip along.
+        QCOMPARE(textStripCount(), strips);
+        QVERIFY(table()->p_curPixmap);
+        const QImage shown = table()->p_curPixmap->toImage();
+        table()->getCurPixmap();
+        QVERIFY(shown == table()->p_curPixmap->toImage());
+    }
+    if (edits) {
+        w->actionUndo->trigger();
+        restored();
+        QCOMPARE(w->history()->index(), steps);
+        QCOMPARE(projectFile(), fileA);
     }
 }
 
