@@ -480,25 +480,31 @@ void tst_Clipboard::largeTextPastedOnAWorker_data()
     // What the operator does while the file is copied: nothing (then undo and redo the paste),
     // save, delete the program or project pasted into, or close the window.
     QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<qint64>("size"); // of the region's file
     for (const bool program : {false, true}) {
+        const QString what = program ? QStringLiteral("program") : QStringLiteral("region");
         for (const char *meanwhile : {"nothing", "save", "delete", "close"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(program ? QStringLiteral("program") : QStringLiteral("region"),
-                                                                   QLatin1String(meanwhile))))
-                << program << QString::fromLatin1(meanwhile);
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(what, QLatin1String(meanwhile))))
+                << program << QString::fromLatin1(meanwhile) << kMaxTextFileBytes + 1;
         }
+        // A text held since the copy, of megabytes, is written on the worker too.
+        const char *held = program ? "delete" : "nothing";
+        QTest::newRow(qPrintable(QStringLiteral("%1, 5 MiB held, %2").arg(what, QLatin1String(held))))
+            << program << QString::fromLatin1(held) << qint64(5) * 1024 * 1024;
     }
 }
 
-// A text region whose file is too large to hold is pasted by copying its file, which takes long:
-// the copy is written on a worker and the region (or program) goes in once it is whole, as a paste
-// of its own that undo takes back and redo brings back with the same file. Until then nothing
-// names the new file: a save writes the project without the paste, never naming a half-copied
-// file; the program or project pasted into deleted, or the window closed, the paste is dropped
-// and leaves no file behind.
+// A text region whose file is too large to hold is pasted by copying its file, which takes long
+// (one of megabytes held since the copy, by writing them): the file is written on a worker and
+// the region (or program) goes in once it is whole, as a paste of its own that undo takes back
+// and redo brings back with the same file. Until then nothing names the new file: a save writes
+// the project without the paste, never naming a half-copied file; the program or project pasted
+// into deleted, or the window closed, the paste is dropped and leaves no file behind.
 void tst_Clipboard::largeTextPastedOnAWorker()
 {
     QFETCH(bool, wholeProgram);
     QFETCH(QString, meanwhile);
+    QFETCH(qint64, size);
     std::unique_ptr<MainWindow> w(makeWindow());
     w->openProject(QString());
     CLedScreen *screen = gScreenList->last();
@@ -515,13 +521,14 @@ void tst_Clipboard::largeTextPastedOnAWorker()
         QFile f(source);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(content), qint64(content.size()));
-        for (int i = 0; i <= kMaxTextFileBytes / slice.size(); ++i) {
+        for (int i = 0; i <= size / slice.size(); ++i) {
             slice[0] = char('A' + i % 26);
             QCOMPARE(f.write(slice), qint64(slice.size()));
         }
+        QVERIFY(f.resize(size));
     }
     content = readAll(source);
-    QVERIFY(content.size() > kMaxTextFileBytes);
+    QCOMPARE(content.size(), int(size));
     const auto workTexts = [] { return QDir(QStringLiteral("work")).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name); };
     // The text files a saved project names, read back.
     const auto savedTexts = [&](CLedScreen *saved) {
