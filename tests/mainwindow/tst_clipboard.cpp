@@ -13,6 +13,7 @@
 #include "cmyrichedit.h"
 #include "ledrichtext.h"
 #include "richtextbytes.h"
+#include "textheight.h"
 
 namespace {
 
@@ -512,8 +513,10 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     w->addProgram();
     w->AddNewItem(LED_Type_Text);
     const QString source = textOf(curRegion())->m_TextFile;
-    // Bytes that differ all along, so that a slice written twice or left out shows.
-    QByteArray content = "<html><body><p>";
+    // Bytes that differ all along, so that a slice written twice or left out shows; inside tables
+    // nested too deep for any layout, so that a text of megabytes that is read is refused at once
+    // rather than laid out by the preview's workers.
+    QByteArray content = "<html><body>" + QByteArray("<table><tr><td>").repeated(kMaxTableNesting + 2);
     {
         QByteArray slice(1 << 20, '\0');
         for (int i = 0; i < slice.size(); ++i)
