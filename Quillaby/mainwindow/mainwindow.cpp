@@ -272,6 +272,8 @@ MainWindow::~MainWindow()
     m_netRestart.reset();
     // A project file a Send handed to the writer thread is on disk before the program may end.
     waitForProjectWrites();
+    // A paste still writing its files never goes in: its worker stops, and nothing it wrote stays.
+    dropAllPendingPastes();
     dropRefusedPictureListener(this);
     // A child of the window, deleted with it.
     gDlgUpdateWait = nullptr;

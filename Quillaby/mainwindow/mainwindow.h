@@ -95,6 +95,8 @@ class dSetting;
 //   mainwindow_text.cpp      the text page: the rich-text editor, paging and continuous movement
 //   mainwindow_server.cpp    the history dialog, logging in again
 // Later parts (program tree, region pages, device side, server side) add their own files.
+class QThreadPool;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -1110,6 +1112,34 @@ private:
     // Copy, cut and paste of regions.
     void copyRegion();
     void pasteRegion();
+    // The region (its program node) or the program a paste puts in, its text regions naming their
+    // new files, which are written by then.
+    void placePastedRegion(CLedProgram *program, CFreeNode *node, int kind);
+    void placePastedProgram(CLedScreen *screen, CFreeNode *node);
+
+    // A paste whose text files take long to write (a file too large to hold is copied, or held
+    // texts of megabytes are written) writes them on a worker, and the region or program goes in
+    // once they are all written whole: until then nothing names them, so a save, an export or an
+    // undo meanwhile sees the project without the paste, never a half-written file. Its program
+    // or project deleted meanwhile, the paste is dropped with its files.
+    struct PendingPaste;
+    QList<std::shared_ptr<PendingPaste>> m_pendingPastes;
+    QThreadPool *m_pastePool = nullptr;
+    void startPendingPaste(const std::shared_ptr<PendingPaste> &paste);
+    // Called with each paste whose files the worker wrote or gave up.
+    void finishPendingPaste(const std::shared_ptr<PendingPaste> &paste);
+    // Drops the pastes whose program or project is gone.
+    void dropOrphanPastes();
+    void dropPendingPaste(const std::shared_ptr<PendingPaste> &paste);
+    // At the window's end: every paste given up, its worker waited for, its files removed.
+    void dropAllPendingPastes();
+public:
+    // Pastes waiting for their files (tests and the benchmark wait for none), and whether a worker
+    // still writes files of a paste, also one given up (it removes them).
+    int pastesPending() const { return m_pendingPastes.size(); }
+    bool pasteWritesUnderWay() const { return m_pasteWrites > 0; }
+private:
+    int m_pasteWrites = 0;
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

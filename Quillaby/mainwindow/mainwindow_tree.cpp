@@ -3,6 +3,7 @@
 // model and the tree in step, because the selection finds an item's object by these positions.
 #include "mainwindow.h"
 
+#include "busyguard.h"
 #include "cfreenode.h"
 #include "cledmedia.h"
 #include "cledmediawidget.h"
@@ -11,6 +12,7 @@
 #include "cledregionfactory.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "filehelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -27,8 +29,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -100,24 +106,96 @@ QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode, QSet<QString> *
     return texts;
 }
 
-// Gives every text region of a program node a rich-text file of its own in work/, under a new
-// name, holding the text as it was copied; a text too large to hold is copied from its file as
-// it is now.
-void giveTextRegionsOwnFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts,
-                             const QSet<QString> &large)
+// One file a paste gives a text region: the text held since the copy, or, for a text too large to
+// hold, the file it names copied as it is now.
+struct TextFileWrite
 {
+    QString to;
+    QString from; // copied when not empty
+    QByteArray bytes;
+};
+
+// Held texts of more than this, in all, are written on a worker (a file too large to hold always
+// is): a few megabytes go to disk in milliseconds, a copy of gigabytes takes seconds.
+constexpr qint64 kPasteAtOnceBytes = 4 * 1024 * 1024;
+
+// Gives every text region of a program node a rich-text file of its own in work/, under a new
+// name, and returns what each file is to hold: the text as it was copied; a text too large to
+// hold is copied from its file as it is now. Nothing is written yet.
+QVector<TextFileWrite> planTextFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts,
+                                     const QSet<QString> &large)
+{
+    QVector<TextFileWrite> writes;
     forEachTextFileKey(programNode, [&](CFreeNode *key) {
-        const QString newName = QStringLiteral("work/") + newId() + QStringLiteral(".html");
+        TextFileWrite write;
+        write.to = QStringLiteral("work/") + newId() + QStringLiteral(".html");
         const auto text = texts.constFind(key->text());
-        if (text != texts.constEnd()) {
-            QFile f(newName);
-            if (!f.open(QIODevice::WriteOnly) || f.write(*text) != text->size())
-                qDebug() << Q_FUNC_INFO << "the text could not be written:" << newName;
-        } else if (large.contains(key->text()) && !QFile::copy(key->text(), newName)) {
-            qDebug() << Q_FUNC_INFO << "the text could not be copied:" << newName;
-        }
-        key->setText(newName);
+        const bool held = text != texts.constEnd();
+        if (held)
+            write.bytes = *text;
+        else if (large.contains(key->text()))
+            write.from = key->text();
+        // A region whose file was not written yet gets a new name without a file, as it had none.
+        if (held || !write.from.isEmpty())
+            writes.append(write);
+        key->setText(write.to);
     });
+    return writes;
+}
+
+bool writeAtOnce(const QVector<TextFileWrite> &writes)
+{
+    qint64 held = 0;
+    for (const TextFileWrite &write : writes) {
+        if (!write.from.isEmpty())
+            return false;
+        held += write.bytes.size();
+    }
+    return held <= kPasteAtOnceBytes;
+}
+
+// Writes one file whole; given up (and the part written removed) once *cancelled is set.
+bool writeTextFile(const TextFileWrite &write, const std::atomic<bool> *cancelled)
+{
+    QFile out(write.to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = true;
+    if (write.from.isEmpty()) {
+        ok = out.write(write.bytes) == write.bytes.size();
+    } else {
+        // In slices, so that a paste given up stops soon.
+        QFile in(write.from);
+        ok = openRegularFile(in);
+        constexpr qint64 slice = 4 * 1024 * 1024;
+        while (ok && !in.atEnd()) {
+            if (cancelled && cancelled->load())
+                ok = false;
+            const QByteArray bytes = ok ? in.read(slice) : QByteArray();
+            ok = ok && !bytes.isEmpty() && out.write(bytes) == bytes.size();
+        }
+    }
+    ok = out.flush() && ok;
+    out.close();
+    if (!ok)
+        out.remove();
+    return ok;
+}
+
+// Writes the files of a paste; one that could not be written leaves its region without a file
+// (an empty text), as a text never typed into. Given up, every file written is removed again.
+void writeTextFiles(const QVector<TextFileWrite> &writes, const std::atomic<bool> *cancelled)
+{
+    for (const TextFileWrite &write : writes) {
+        if (cancelled && cancelled->load())
+            break;
+        if (!writeTextFile(write, cancelled) && !(cancelled && cancelled->load()))
+            qDebug() << Q_FUNC_INFO << "the text could not be written:" << write.to;
+    }
+    if (cancelled && cancelled->load()) {
+        for (const TextFileWrite &write : writes)
+            QFile::remove(write.to);
+    }
 }
 
 } // namespace
@@ -329,6 +407,8 @@ void MainWindow::on_actionDelete_triggered()
     default:
         break;
     }
+    // A paste still writing its files into what went is dropped with them.
+    dropOrphanPastes();
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
@@ -395,6 +475,16 @@ void MainWindow::cutSelection()
         on_actionDelete_triggered();
 }
 
+struct MainWindow::PendingPaste
+{
+    QString screenId;
+    QString programId; // the program a region goes into; empty: a program is pasted
+    QString node;      // the held copy, its text regions naming their new files
+    QVector<TextFileWrite> writes;
+    std::atomic<bool> cancelled{false};
+    bool written = false; // the worker is done with the files
+};
+
 void MainWindow::pasteRegion()
 {
     CLedScreen *screen = curScreen();
@@ -411,7 +501,7 @@ void MainWindow::pasteRegion()
     CFreeNode copy(QStringLiteral("Node"));
     if (!copy.setContent(p_copyRegion->toString()))
         return;
-    giveTextRegionsOwnFiles(&copy, m_copiedTexts, m_copiedLargeTexts);
+    const QVector<TextFileWrite> writes = planTextFiles(&copy, m_copiedTexts, m_copiedLargeTexts);
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
@@ -424,12 +514,28 @@ void MainWindow::pasteRegion()
         promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
         return;
     }
+    if (!writeAtOnce(writes)) {
+        auto paste = std::make_shared<PendingPaste>();
+        paste->screenId = screen->ID;
+        paste->programId = program->ID;
+        paste->node = copy.toString();
+        paste->writes = writes;
+        startPendingPaste(paste);
+        return;
+    }
+    writeTextFiles(writes, nullptr);
+    placePastedRegion(program, node.get(), kind);
+}
+
+void MainWindow::placePastedRegion(CLedProgram *program, CFreeNode *node, int kind)
+{
+    CLedScreen *screen = program->screen;
     installPlainRegionKinds();
     CLedRegion *region = createRegion(kind, program);
     if (!region)
         return;
-    region->keepProjectNode(node.get());
-    region->loadFromXml(node.get());
+    region->keepProjectNode(node);
+    region->loadFromXml(node);
     if (kind == LED_Type_Media)
         program->setBgMusicPlay(false);
 
@@ -509,14 +615,159 @@ void MainWindow::on_actionPaste_triggered()
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
-    giveTextRegionsOwnFiles(node.get(), m_copiedTexts, m_copiedLargeTexts);
+    const QVector<TextFileWrite> writes = planTextFiles(node.get(), m_copiedTexts, m_copiedLargeTexts);
+    if (!writeAtOnce(writes)) {
+        auto paste = std::make_shared<PendingPaste>();
+        paste->screenId = screen->ID;
+        paste->node = copy.toString();
+        paste->writes = writes;
+        startPendingPaste(paste);
+        return;
+    }
+    writeTextFiles(writes, nullptr);
+    placePastedProgram(screen, node.get());
+}
 
+void MainWindow::placePastedProgram(CLedScreen *screen, CFreeNode *node)
+{
     installPlainRegionKinds();
     auto *program = new CLedProgram(screen);
     const QString freshId = program->ID;
-    program->loadFromXml(node.get());
+    program->loadFromXml(node);
     program->ID = freshId;
     addProgram(program);
+}
+
+void MainWindow::startPendingPaste(const std::shared_ptr<PendingPaste> &paste)
+{
+    if (!m_pastePool) {
+        m_pastePool = new QThreadPool(this);
+        m_pastePool->setMaxThreadCount(1);
+    }
+    // The window stays in use meanwhile; the cursor tells that something is on its way.
+    if (m_pendingPastes.isEmpty())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_pendingPastes.append(paste);
+    ++m_pasteWrites;
+    // The answer goes through the pool, a child of the window: the window waits for the worker
+    // before it goes (dropAllPendingPastes), and an answer posted meanwhile goes with it.
+    QThreadPool *pool = m_pastePool;
+    pool->start([paste, pool] {
+        if (!paste->cancelled.load())
+            writeTextFiles(paste->writes, &paste->cancelled);
+        QMetaObject::invokeMethod(
+            pool,
+            [paste, pool] {
+                auto *window = qobject_cast<MainWindow *>(pool->parent());
+                if (!window)
+                    return;
+                --window->m_pasteWrites;
+                paste->written = true;
+                window->finishPendingPaste(paste);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::finishPendingPaste(const std::shared_ptr<PendingPaste> &paste)
+{
+    if (!m_pendingPastes.contains(paste)) {
+        // Given up while the worker wrote on: what it wrote goes too.
+        if (paste->written && paste->cancelled.load()) {
+            for (const TextFileWrite &write : qAsConst(paste->writes))
+                QFile::remove(write.to);
+        }
+        return;
+    }
+    if (!paste->written)
+        return;
+    CLedScreen *screen = findScreen(paste->screenId);
+    CLedProgram *program = screen && !paste->programId.isEmpty() ? screen->findProgram(paste->programId) : nullptr;
+    if (paste->cancelled.load() || !screen || (!paste->programId.isEmpty() && !program)) {
+        dropPendingPaste(paste);
+        return;
+    }
+    // Not in the middle of another action, a dialog, a wait, a Send's export or an undo: the paste
+    // goes in as its own step once they are over.
+    if (bFillingPage || QApplication::activeModalWidget() || CBusyState::busy() || m_sendExport || m_restoring
+        || m_pendingRestore.watcher) {
+        QTimer::singleShot(100, this, [this, paste] { finishPendingPaste(paste); });
+        return;
+    }
+    CFreeNode copy(QStringLiteral("Node"));
+    std::unique_ptr<CFreeNode> node(copy.setContent(paste->node) ? copy.findPath(QStringLiteral("Node")) : nullptr);
+    bool ok = node != nullptr;
+    const int kind = node && program ? node->attribute(QStringLiteral("Type")).toInt(&ok, 10) : 0;
+    // The program was given a video meanwhile: it plays one at most.
+    if (ok && program && kind == LED_Type_Media && program->hasMediaRegion()) {
+        promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
+        ok = false;
+    }
+    if (!ok) {
+        dropPendingPaste(paste);
+        return;
+    }
+    // Into the program or project it was pasted to, which is selected as at the paste.
+    QTreeWidgetItem *projectItem = ui->twProgram->topLevelItem(gScreenList->indexOf(screen));
+    QTreeWidgetItem *target = program ? nullptr : projectItem;
+    for (int i = 0; program && projectItem && i < projectItem->childCount(); ++i) {
+        if (itemId(projectItem->child(i)) == program->ID)
+            target = projectItem->child(i);
+    }
+    if (!target) {
+        dropPendingPaste(paste);
+        return;
+    }
+    m_pendingPastes.removeAll(paste);
+    if (m_pendingPastes.isEmpty())
+        QApplication::restoreOverrideCursor();
+    ui->twProgram->setCurrentItem(target);
+    if (program)
+        placePastedRegion(program, node.get(), kind);
+    else
+        placePastedProgram(screen, node.get());
+    // The paste is a step of its own, as one done at once.
+    recordChange(QString(), true);
+}
+
+void MainWindow::dropPendingPaste(const std::shared_ptr<PendingPaste> &paste)
+{
+    paste->cancelled.store(true);
+    // The worker removes what it wrote once it sees the paste given up; written already, the
+    // files are removed here.
+    if (paste->written) {
+        for (const TextFileWrite &write : qAsConst(paste->writes))
+            QFile::remove(write.to);
+    }
+    if (m_pendingPastes.removeAll(paste) && m_pendingPastes.isEmpty())
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::dropAllPendingPastes()
+{
+    const auto pastes = m_pendingPastes;
+    for (const std::shared_ptr<PendingPaste> &paste : pastes)
+        paste->cancelled.store(true);
+    if (m_pastePool)
+        m_pastePool->waitForDone();
+    // The worker's answers are never delivered now: a paste it finished leaves its files here.
+    for (const std::shared_ptr<PendingPaste> &paste : pastes) {
+        for (const TextFileWrite &write : qAsConst(paste->writes))
+            QFile::remove(write.to);
+    }
+    if (!m_pendingPastes.isEmpty())
+        QApplication::restoreOverrideCursor();
+    m_pendingPastes.clear();
+}
+
+void MainWindow::dropOrphanPastes()
+{
+    const auto pastes = m_pendingPastes;
+    for (const std::shared_ptr<PendingPaste> &paste : pastes) {
+        CLedScreen *screen = findScreen(paste->screenId);
+        if (!screen || (!paste->programId.isEmpty() && !screen->findProgram(paste->programId)))
+            dropPendingPaste(paste);
+    }
 }
 
 void MainWindow::on_twProgram_itemPressed(QTreeWidgetItem *item, int column)

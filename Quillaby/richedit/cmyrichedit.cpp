@@ -343,6 +343,22 @@ void CMyRichEdit::loadLanguage()
     keepToolBarsWhole();
 }
 
+namespace {
+
+// What an area left empty takes for what is typed next: the font and colour last shown.
+QTextCharFormat emptyTextFormat(qreal fontSize, const QString &fontFamily, const QColor &colour)
+{
+    QTextCharFormat format;
+    // A font sized in pixels has no point size to keep.
+    if (fontSize > 0)
+        format.setFontPointSize(fontSize);
+    format.setFontFamily(fontFamily);
+    format.setForeground(QBrush(colour, Qt::SolidPattern));
+    return format;
+}
+
+} // namespace
+
 // ---- file ------------------------------------------------------------------------------------------
 
 void CMyRichEdit::fileOpen()
@@ -520,8 +536,18 @@ void CMyRichEdit::measureFile(Measured *measured)
         else
             text->setPlainText(measured->content.text);
         measured->fits = documentFits(text.get(), measured->width, 0);
-        // Plain text takes the area's format of the moment, which only the area knows.
-        if (measured->fits && measured->keepDocument && measured->content.rich && QCoreApplication::instance()) {
+        if (measured->fits && measured->keepDocument && QCoreApplication::instance()) {
+            if (!measured->content.rich) {
+                // As the area's setPlainText leaves its text: all of it in the format of the
+                // moment, set while the undo steps are off.
+                text->setUndoRedoEnabled(false);
+                QTextCursor all(text.get());
+                all.beginEditBlock();
+                all.select(QTextCursor::Document);
+                all.setCharFormat(measured->plainFormat);
+                all.endEditBlock();
+                text->setUndoRedoEnabled(true);
+            }
             // As the area's own document is left once the text is set: not modified, then the
             // legacy weights' steps.
             text->setModified(false);
@@ -541,6 +567,9 @@ bool CMyRichEdit::takeDocument(const Measured &measured)
     if (!measured.parsed || !measured.parsed->document || measured.styleSheet != defaultStyleSheet
         || !(measured.font == textEdit->document()->defaultFont()))
         return false;
+    // Plain text in the format the area has now (the area keeps it for what is typed next).
+    if (!measured.content.rich && !(measured.plainFormat == textEdit->currentCharFormat()))
+        return false;
     QTextDocument *document = measured.parsed->document;
     measured.parsed->document = nullptr;
     QTextDocument *old = textEdit->document();
@@ -554,6 +583,21 @@ bool CMyRichEdit::takeDocument(const Measured &measured)
     if (old && old != document)
         delete old;
     return true;
+}
+
+QTextCharFormat CMyRichEdit::formatAfterClear() const
+{
+    // Emptying keeps the format of the moment; the empty area takes the font last shown
+    // (textChange), and the colour and family are merged in after.
+    QTextCharFormat format = textEdit->currentCharFormat();
+    format.merge(emptyTextFormat(fontSize, fontFamily, curTextColor));
+    QTextCharFormat colour;
+    colour.setForeground(QBrush(QColor(255, 0, 0)));
+    format.merge(colour);
+    QTextCharFormat family;
+    family.setFontFamily(QStringLiteral("宋体"));
+    format.merge(family);
+    return format;
 }
 
 void CMyRichEdit::clearForLoad()
@@ -601,6 +645,8 @@ void CMyRichEdit::measureElsewhere(const QString &path, bool open)
 {
     Measured measured = measureFor(path, open);
     measured.keepDocument = true;
+    // A load has emptied the area already; an Open empties it once the answer is in.
+    measured.plainFormat = open ? formatAfterClear() : textEdit->currentCharFormat();
     measured.seq = ++m_lastSeq;
     (open ? m_pending->open : m_pending->load) = measured.seq;
     const std::shared_ptr<PendingMeasures> pending = m_pending;
@@ -916,13 +962,7 @@ void CMyRichEdit::textChange()
 {
     if (!textEdit->document()->toPlainText().isEmpty())
         return;
-    QTextCharFormat format;
-    // A font sized in pixels has no point size to keep.
-    if (fontSize > 0)
-        format.setFontPointSize(fontSize);
-    format.setFontFamily(fontFamily);
-    format.setForeground(QBrush(curTextColor, Qt::SolidPattern));
-    applyCharFormat(format);
+    applyCharFormat(emptyTextFormat(fontSize, fontFamily, curTextColor));
 }
 
 void CMyRichEdit::showFont(const QFont &font)

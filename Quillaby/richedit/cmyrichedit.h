@@ -186,11 +186,17 @@ private:
         bool read = false; // the file could be opened
         bool fits = false;
         RichTextContent content; // kept only when it fits
-        // Measured on a worker: rich text that fits keeps the document it was parsed into, which
+        // Measured on a worker: a text that fits keeps the document it was parsed into, which
         // goes into the area as it is (see takeDocument).
         bool keepDocument = false;
         std::shared_ptr<ParsedDocument> parsed;
+        // Plain text takes the character format the area has once it is emptied for the text
+        // (setPlainText gives the whole text the format of the moment): the format the area will
+        // have then, as foreseen when the measure was asked for.
+        QTextCharFormat plainFormat;
     };
+    // The character format the area will have once emptied for a load (clearForLoad).
+    QTextCharFormat formatAfterClear() const;
     static void measureFile(Measured *measured);
     // The measure asked for now, as loadFromFile and fileOpen take it.
     Measured measureFor(const QString &path, bool open) const;
@@ -198,10 +204,10 @@ private:
     void clearForLoad();
     // A file's content put into the area, or the area refusing it as too large.
     void showContent(const RichTextContent &content);
-    // The same for rich text parsed on a worker: its document becomes the area's, as setHtml and
-    // the legacy weights would have left the area's own (the same text, formats and undo steps),
-    // without parsing megabytes again on the window's thread. False, changing nothing, when there
-    // is no such document.
+    // The same for a text parsed on a worker: its document becomes the area's, as setHtml or
+    // setPlainText and the legacy weights would have left the area's own (the same text, formats
+    // and undo steps), without parsing megabytes again on the window's thread. False, changing
+    // nothing, when there is no such document or it was made for another style or format.
     bool takeDocument(const Measured &measured);
     void showRefused();
     // Measures on a worker; the answer comes back to takeMeasured unless a later load came first.

@@ -1,4 +1,4 @@
-// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0] [line|paragraphs]
+// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0] [line|paragraphs|paste|plain]
 //
 // A project of 256 x 128 holds one program with one text region (128 x 64) whose file holds MiB
 // of text on one line (a space every 11 characters), which the editor refuses, or with
@@ -16,6 +16,13 @@
 // Then, per round, the text page's editor alone (shown, 900 pixels wide) given the same file as a
 // region's file: the time until its answer is in, and the longest the window was held meanwhile,
 // which for a text it takes is mostly putting the text in when the answer comes.
+//
+// "paste": the region's file holds MiB (more than 64 for a file too large to hold) on one line;
+// each round copies the region and pastes it into its program, and prints how long the Paste
+// itself took, how long until the pasted region was in (its file copied on a worker, see
+// MainWindow::pastesPending) and the longest the window was held meanwhile, with the load.
+// "plain": MiB of short lines of plain text (64 at most); each round the editor alone, shown,
+// takes the file by its Open, printed as the editor alone above.
 
 #include "appglobals.h"
 #include "cledprogram.h"
@@ -30,13 +37,17 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 
+#include <QAction>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -75,7 +86,10 @@ int main(int argc, char **argv)
     const int mib = argc > 1 ? qMax(1, QString::fromLatin1(argv[1]).toInt()) : 16;
     const int rounds = argc > 2 ? qMax(1, QString::fromLatin1(argv[2]).toInt()) : 3;
     const int pauseMs = argc > 3 ? qMax(0, QString::fromLatin1(argv[3]).toInt()) : 0;
-    const bool paragraphs = argc > 4 && QByteArray(argv[4]) == "paragraphs";
+    const QByteArray mode = argc > 4 ? QByteArray(argv[4]) : QByteArray("line");
+    const bool paragraphs = mode == "paragraphs";
+    const bool paste = mode == "paste";
+    const bool plain = mode == "plain";
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
@@ -102,7 +116,10 @@ int main(int argc, char **argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QByteArray line;
-    if (paragraphs) {
+    if (plain) {
+        for (int i = 0; line.size() < mib * 1024 * 1024; ++i)
+            line += "Line " + QByteArray::number(i) + " of a notice, in plain words\n";
+    } else if (paragraphs) {
         line = "<html><body>";
         for (int i = 0; line.size() < mib * 1024 * 1024; ++i)
             line += "<p style=\"font-size:20px; color:#ff0000\">Line " + QByteArray::number(i) + " of a notice, <b>bold</b> in part</p>";
@@ -125,6 +142,94 @@ int main(int argc, char **argv)
     f.close();
 
     QTextStream out(stdout);
+    if (paste) {
+        out << mib << " MiB on one line, pasted\n";
+        out << "round  paste ms (load)  in ms  held ms\n";
+        for (int round = 1; round <= rounds; ++round) {
+            auto *w = new MainWindow(nullptr);
+            w->p_startTimer->stop();
+            w->show();
+            w->openProject(project);
+            selectRegion(w);
+            w->ui->actionCopy->trigger();
+            w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(0));
+            QCoreApplication::processEvents();
+            const QString load = loadAverage();
+            QElapsedTimer t;
+            double call = 0;
+            double held = 0;
+            {
+                LoopProbe probe;
+                t.start();
+                w->ui->actionPaste->trigger();
+                call = msSince(t);
+                while (w->pastesPending() > 0) {
+                    QEventLoop turn;
+                    QTimer::singleShot(5, &turn, &QEventLoop::quit);
+                    turn.exec();
+                }
+                QCoreApplication::processEvents();
+                held = double(probe.worstMs());
+            }
+            const double in = msSince(t);
+            CLedProgram *program = curProgram();
+            CLedRegion *pasted = program && program->regions->size() > 1 ? program->regions->last() : nullptr;
+            const QString copied = pasted ? qobject_cast<CLedTextWidget *>(pasted->itemWidget)->m_TextFile : QString();
+            out << QStringLiteral("%1  %2 (%3)  %4  %5%6\n")
+                       .arg(round, 5)
+                       .arg(call, 8, 'f', 0)
+                       .arg(load)
+                       .arg(in, 5, 'f', 0)
+                       .arg(held, 7, 'f', 0)
+                       .arg(QFileInfo(copied).size() == line.size() ? QString() : QStringLiteral("  (copy not whole!)"));
+            out.flush();
+            w->close();
+            delete w;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!copied.isEmpty())
+                QFile::remove(copied);
+        }
+        return 0;
+    }
+    if (plain) {
+        out << mib << " MiB of plain short lines, by the editor's Open\n";
+        out << "the editor alone: round  answer in ms  held ms (load)  taken\n";
+        gPromptOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return textFile; };
+        for (int round = 1; round <= rounds; ++round) {
+            CMyRichEdit editor(nullptr, QString());
+            editor.resize(900, 600);
+            editor.show();
+            QCoreApplication::processEvents();
+            const QString load = loadAverage();
+            QElapsedTimer t;
+            t.start();
+            double held = 0;
+            {
+                LoopProbe probe;
+                bool answered = false;
+                QObject::connect(&editor, &CMyRichEdit::loadFinished, [&answered] { answered = true; });
+                editor.actionOpen->trigger();
+                while (!answered) {
+                    QEventLoop turn;
+                    QTimer::singleShot(5, &turn, &QEventLoop::quit);
+                    turn.exec();
+                }
+                // What Qt lays out after the text is in, in slices of its own, counts too.
+                QEventLoop settle;
+                QTimer::singleShot(300, &settle, &QEventLoop::quit);
+                settle.exec();
+                held = double(probe.worstMs());
+            }
+            out << QStringLiteral("%1  %2  %3 (%4)  %5\n")
+                       .arg(round, 5)
+                       .arg(msSince(t) - 300, 12, 'f', 0)
+                       .arg(held, 7, 'f', 0)
+                       .arg(load)
+                       .arg(editor.textEdit->document()->isEmpty() ? QStringLiteral("empty") : QStringLiteral("taken"));
+            out.flush();
+        }
+        return 0;
+    }
     out << mib << (paragraphs ? " MiB of short paragraphs\n" : " MiB on one line\n");
     out << "round  open ms (load)  first select ms (load)  second select ms (load)  answers in ms  held ms\n";
     for (int round = 1; round <= rounds; ++round) {

@@ -12,6 +12,8 @@
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
 #include "ledrichtext.h"
+#include "richtextbytes.h"
+#include "textheight.h"
 
 namespace {
 
@@ -84,6 +86,8 @@ private slots:
     void cutRegionPastedIntoSmallerScreens();
     void foreignClipboardIntoTheTextEditor_data();
     void foreignClipboardIntoTheTextEditor();
+    void largeTextPastedOnAWorker_data();
+    void largeTextPastedOnAWorker();
 
 private:
     static QTreeWidgetItem *item(MainWindow *w, int project, int program = -1, int region = -1)
@@ -467,6 +471,166 @@ void tst_Clipboard::cutRegionPastedIntoSmallerScreens()
     w->actionUndo->trigger();
     QCOMPARE(large->programs->first()->regions->size(), 1);
     QCOMPARE(large->programs->first()->regions->first()->rectFromWidget(), before);
+}
+
+// ---- a text too large to hold, pasted ------------------------------------------------------------
+
+void tst_Clipboard::largeTextPastedOnAWorker_data()
+{
+    QTest::addColumn<bool>("wholeProgram");
+    // What the operator does while the file is copied: nothing (then undo and redo the paste),
+    // save, delete the program or project pasted into, or close the window.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<qint64>("size"); // of the region's file
+    for (const bool program : {false, true}) {
+        const QString what = program ? QStringLiteral("program") : QStringLiteral("region");
+        for (const char *meanwhile : {"nothing", "save", "delete", "close"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(what, QLatin1String(meanwhile))))
+                << program << QString::fromLatin1(meanwhile) << kMaxTextFileBytes + 1;
+        }
+        // A text held since the copy, of megabytes, is written on the worker too.
+        const char *held = program ? "delete" : "nothing";
+        QTest::newRow(qPrintable(QStringLiteral("%1, 5 MiB held, %2").arg(what, QLatin1String(held))))
+            << program << QString::fromLatin1(held) << qint64(5) * 1024 * 1024;
+    }
+}
+
+// A text region whose file is too large to hold is pasted by copying its file, which takes long
+// (one of megabytes held since the copy, by writing them): the file is written on a worker and
+// the region (or program) goes in once it is whole, as a paste of its own that undo takes back
+// and redo brings back with the same file. Until then nothing names the new file: a save writes
+// the project without the paste, never naming a half-copied file; the program or project pasted
+// into deleted, or the window closed, the paste is dropped and leaves no file behind.
+void tst_Clipboard::largeTextPastedOnAWorker()
+{
+    QFETCH(bool, wholeProgram);
+    QFETCH(QString, meanwhile);
+    QFETCH(qint64, size);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    const QString source = textOf(curRegion())->m_TextFile;
+    // Bytes that differ all along, so that a slice written twice or left out shows; inside tables
+    // nested too deep for any layout, so that a text of megabytes that is read is refused at once
+    // rather than laid out by the preview's workers.
+    QByteArray content = "<html><body>" + QByteArray("<table><tr><td>").repeated(kMaxTableNesting + 2);
+    {
+        QByteArray slice(1 << 20, '\0');
+        for (int i = 0; i < slice.size(); ++i)
+            slice[i] = char('a' + (i * 7 + i / 4093) % 26);
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), qint64(content.size()));
+        for (int i = 0; i <= size / slice.size(); ++i) {
+            slice[0] = char('A' + i % 26);
+            QCOMPARE(f.write(slice), qint64(slice.size()));
+        }
+        QVERIFY(f.resize(size));
+    }
+    content = readAll(source);
+    QCOMPARE(content.size(), int(size));
+    const auto workTexts = [] { return QDir(QStringLiteral("work")).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name); };
+    // The text files a saved project names, read back.
+    const auto savedTexts = [&](CLedScreen *saved) {
+        QStringList names;
+        const QString text = QString::fromUtf8(readAll(ledPath(saved)));
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("[0-9A-Za-z{}-]+\\.html")).globalMatch(text);
+        while (it.hasNext())
+            names << it.next().captured(0);
+        names.removeDuplicates();
+        return names;
+    };
+
+    w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0, 0) : item(w.get(), 0, 0, 0));
+    w->ui->actionCopy->trigger();
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+    if (!wholeProgram)
+        w->addProgram();
+    w->recordChange();
+    const QStringList filesBefore = workTexts();
+    const int programsBefore = screen->programs->size();
+    // Found anew each time: undo and redo build the programs anew.
+    const QString intoId = screen->programs->last()->ID;
+    const auto pasted = [&]() -> CLedRegion * {
+        if (wholeProgram)
+            return screen->programs->size() > programsBefore ? screen->programs->last()->regions->value(0) : nullptr;
+        CLedProgram *into = screen->findProgram(intoId);
+        return into ? into->regions->value(0) : nullptr;
+    };
+
+    w->ui->actionPaste->trigger();
+    // The paste waits for its file, the window still in use; nothing of it is in yet.
+    QCOMPARE(w->pastesPending(), 1);
+    QVERIFY(!pasted());
+    QCOMPARE(screen->programs->size(), programsBefore);
+    QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+
+    if (meanwhile == QLatin1String("delete") || meanwhile == QLatin1String("close")) {
+        if (meanwhile == QLatin1String("close")) {
+            w.reset();
+            runDeferredDeletes();
+        } else {
+            w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0) : item(w.get(), 0, programsBefore - 1));
+            w->ui->actionDelete->trigger();
+            QCOMPARE(w->pastesPending(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->pasteWritesUnderWay(), 60000);
+            QCoreApplication::processEvents();
+            runDeferredDeletes();
+            if (!wholeProgram)
+                QCOMPARE(screen->programs->size(), programsBefore - 1);
+            else
+                QCOMPARE(gScreenList->size(), 0);
+        }
+        // Nothing was pasted, and no file of the paste, whole or half, is left.
+        QCOMPARE(workTexts(), filesBefore);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(readAll(source), content);
+        return;
+    }
+
+    if (meanwhile == QLatin1String("save")) {
+        // The project saved meanwhile is the one without the paste: it names the source alone.
+        QVERIFY(w->saveAllProjects());
+        QCOMPARE(savedTexts(screen), QStringList{QFileInfo(source).fileName()});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->pastesPending() == 0, 60000);
+    QVERIFY(!QApplication::overrideCursor());
+    CLedRegion *copy = pasted();
+    QVERIFY(copy);
+    QCOMPARE(copy->type, int(LED_Type_Text));
+    const QString file = textOf(copy)->m_TextFile;
+    QVERIFY(file != source);
+    QCOMPARE(workTexts().size(), filesBefore.size() + 1);
+    QVERIFY(readAll(file) == content);
+    QCOMPARE(readAll(source), content);
+    if (wholeProgram)
+        QCOMPARE(screen->programs->size(), programsBefore + 1);
+    else
+        QCOMPARE(screen->findProgram(intoId)->regions->size(), 1);
+
+    if (meanwhile == QLatin1String("save")) {
+        // Saved once it is in, the project names the whole copy too.
+        QVERIFY(w->saveAllProjects());
+        QStringList expected{QFileInfo(source).fileName(), QFileInfo(file).fileName()};
+        QStringList saved = savedTexts(screen);
+        expected.sort();
+        saved.sort();
+        QCOMPARE(saved, expected);
+        return;
+    }
+
+    // The paste is one step: undo takes it back, redo brings it back with the same file.
+    w->actionUndo->trigger();
+    QVERIFY(!pasted());
+    QCOMPARE(screen->programs->size(), programsBefore);
+    w->actionRedo->trigger();
+    copy = pasted();
+    QVERIFY(copy);
+    QCOMPARE(textOf(copy)->m_TextFile, file);
+    QVERIFY(readAll(file) == content);
 }
 
 // ---- what other programs leave on the system clipboard ----------------------------------------

@@ -615,6 +615,8 @@ void tst_TextPage::fileTooLargeToRead()
         return;
     w->ui->actionCopy->trigger();
     w->ui->actionPaste->trigger();
+    // Copied on a worker: the region goes in once its file is whole.
+    QTRY_VERIFY_WITH_TIMEOUT(w->pastesPending() == 0, 60000);
     QCOMPARE(curProgram()->regions->size(), 2);
     const auto *copy = qobject_cast<CLedTextWidget *>(curProgram()->regions->last()->itemWidget);
     QVERIFY(copy && copy->m_TextFile != file);

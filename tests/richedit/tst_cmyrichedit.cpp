@@ -34,6 +34,8 @@ private slots:
     void paragraphLengthBound();
     void largeFileMeasuredOnAWorker_data();
     void largeFileMeasuredOnAWorker();
+    void workerDocumentTaken_data();
+    void workerDocumentTaken();
     void laterLoadDropsAMeasure_data();
     void laterLoadDropsAMeasure();
     void fileTooLargeToRead_data();
@@ -76,6 +78,14 @@ private:
             text += "<p style=\"font-size:20px; color:#ff0000\">Line " + QByteArray::number(i)
                     + " of a notice, <b>bold</b> in part</p>";
         return text + "</body></html>";
+    }
+    // Plain text larger than a load takes at once that fits the text area: short lines.
+    static QByteArray manyPlainLines()
+    {
+        QByteArray text;
+        for (int i = 0; text.size() <= CMyRichEdit::kLoadAtOnceBytes; ++i)
+            text += "Line " + QByteArray::number(i) + " of a notice, in plain words\n";
+        return text;
     }
     // Plain text with one paragraph longer than the area takes.
     static QByteArray oneLongParagraph()
@@ -363,6 +373,73 @@ void tst_CMyRichEdit::largeFileMeasuredOnAWorker()
     QVERIFY(finished.wait(60000));
     QCOMPARE(te->placeholderText(), CMyRichEdit::tooLargeText());
     QCOMPARE(readFile(name), content);
+}
+
+void tst_CMyRichEdit::workerDocumentTaken_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("open"); // chosen by Open, else a region's file
+    QTest::newRow("rich text, a region's file") << manyParagraphs() << false;
+    QTest::newRow("rich text, an Open") << manyParagraphs() << true;
+    QTest::newRow("plain text, a region's file") << manyPlainLines() << false;
+    QTest::newRow("plain text, an Open") << manyPlainLines() << true;
+}
+
+// A large text measured on a worker goes into the area as the document the worker parsed, rich
+// and plain text alike, by a region's file and by an Open: nothing of it is parsed again on the
+// window's thread. The area then holds what a load at once gives it: the same text and formats
+// (plain text all in the character format the area had, which it keeps for what is typed next),
+// the same undo steps, and typing saves the same bytes.
+void tst_CMyRichEdit::workerDocumentTaken()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, open);
+    const QString name = path(open ? QStringLiteral("opened.txt") : QStringLiteral("large.html"));
+    QVERIFY(writeFile(name, content));
+    CMyRichEdit atOnce(nullptr, QString());
+    QTextEdit *te = m_edit->textEdit;
+    // Both areas show a text and have a format of the moment of their own before.
+    for (QTextEdit *edit : {te, atOnce.textEdit}) {
+        edit->setPlainText(QStringLiteral("the text shown before"));
+        edit->moveCursor(QTextCursor::End);
+        QTextCharFormat format;
+        format.setFontWeight(QFont::Bold);
+        format.setFontPointSize(30);
+        format.setFontItalic(true);
+        edit->mergeCurrentCharFormat(format);
+    }
+    QVERIFY(atOnce.loadFromFile(name));
+
+    QSignalSpy finished(m_edit.get(), &CMyRichEdit::loadFinished);
+    const QTextDocument *before = te->document();
+    if (open) {
+        gPromptOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return name; };
+        m_edit->actionOpen->trigger();
+        resetPromptHooks();
+    } else {
+        QVERIFY(m_edit->startLoad(name));
+        QVERIFY(m_edit->loadPending());
+    }
+    // The answer can only come through the event loop.
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(te->document() != before, "the text was parsed again on the window's thread");
+    QCOMPARE(te->document()->parent(), te);
+    QCOMPARE(te->toHtml(), atOnce.textEdit->toHtml());
+    QCOMPARE(te->currentCharFormat(), atOnce.textEdit->currentCharFormat());
+    QCOMPARE(te->document()->isUndoAvailable(), atOnce.textEdit->document()->isUndoAvailable());
+    QCOMPARE(te->document()->isModified(), atOnce.textEdit->document()->isModified());
+    QCOMPARE(te->isReadOnly(), false);
+    for (QTextEdit *edit : {te, atOnce.textEdit}) {
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, QStringLiteral(" more"));
+        edit->undo();
+        QTest::keyClicks(edit, QStringLiteral("!"));
+    }
+    QCOMPARE(te->toHtml(), atOnce.textEdit->toHtml());
+    QVERIFY(m_edit->saveToFile(path(QStringLiteral("measured.html"))));
+    QVERIFY(atOnce.saveToFile(path(QStringLiteral("at once.html"))));
+    QCOMPARE(readFile(path(QStringLiteral("measured.html"))), readFile(path(QStringLiteral("at once.html"))));
 }
 
 void tst_CMyRichEdit::laterLoadDropsAMeasure_data()
