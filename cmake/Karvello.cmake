@@ -1,3 +1,12 @@
+# The fuzzing tests (label fuzz, tests/fuzz and tests/ftpserver_fuzz). With a seed the search is the
+# same in every run: a fixed number of inputs per target, so a result depends on the code alone.
+# KARVELLO_FUZZ_SEED=0 searches from a new random seed for KARVELLO_FUZZ_SECONDS instead, for
+# exploring by hand; KARVELLO_FUZZ_FLAGS adds libFuzzer flags (e.g. -only_ascii=1 or -dict=<file>).
+set(KARVELLO_FUZZ_SEED 1 CACHE STRING "Seed of the suite's fuzz search; 0 for a new random seed each run")
+set(KARVELLO_FUZZ_SECONDS 25 CACHE STRING
+    "Seconds each fuzz target searches with a random seed; with a fixed seed, twice this bounds a slow machine's run")
+set(KARVELLO_FUZZ_FLAGS "" CACHE STRING "More libFuzzer flags for every fuzz target")
+
 # karvello_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENV VAR=value ...] [RUN_SERIAL])
 # One Qt Test executable registered with CTest, run headless in its build folder.
 # Tests find the shipped files through KARVELLO_SOURCE_DIR and write pictures worth

@@ -1,7 +1,10 @@
 #!/bin/sh
-# Builds one fuzz target with clang's libFuzzer and sanitizers and runs it for a bounded time, seeded
-# with the committed corpus. Exit 77 (skipped) when clang or its fuzzing runtime is missing.
+# Builds one fuzz target with clang's libFuzzer and sanitizers and runs it from the committed corpus.
+# Exit 77 (skipped) when clang or its fuzzing runtime is missing.
 # Usage: run_fuzz.sh <source dir> <build dir> <target> <seconds>
+# KARVELLO_FUZZ_SEED, KARVELLO_FUZZ_RUNS and KARVELLO_FUZZ_FLAGS choose the search as in
+# tests/fuzz/run_fuzz.sh: by default a fixed seed and number of inputs from an emptied corpus folder
+# (<seconds> then only bounds a slow machine's run), with seed 0 a random search for <seconds>.
 set -eu
 src=$1; out=$2; target=$3; secs=$4
 cxx=$(command -v clang++-14 || command -v clang++ || true)
@@ -18,9 +21,27 @@ if ! "$cxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-
   fi
   cat "$out/fuzz_$target.build.log"; exit 1
 fi
+seed=${KARVELLO_FUZZ_SEED:-1}
+fixed_layout=""
+runs=${KARVELLO_FUZZ_RUNS:-1000}
+if [ "$seed" = 0 ]; then
+  search="-max_total_time=$secs"
+else
+  rm -rf "$out/corpus_$target"
+  mkdir -p "$out/corpus_$target"
+  search="-seed=$seed -runs=$runs -reload=0 -max_total_time=$((secs * 2))"
+  # The same mutations need the same compared values: Qt's hashes get a fixed seed, and addresses
+  # a fixed layout where the kernel lets the process ask for one.
+  export QT_HASH_SEED=0
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_layout="setarch $(uname -m) -R"
+  fi
+fi
+echo "ftpd fuzz_$target: seed $seed, $( [ "$seed" = 0 ] && echo "$secs s" || echo "$runs inputs") ${KARVELLO_FUZZ_FLAGS:-}"
 # A whole session input may wait for a few replies and a transfer (about 15 s at worst on a loaded
 # machine), so the per-input hang limit is well above that.
 # A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
-exec "$out/fuzz_$target" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -max_len=4096 -error_exitcode=1 \
-  -print_final_stats=1 -artifact_prefix="$out/artifacts_$target/" \
+# shellcheck disable=SC2086
+exec $fixed_layout "$out/fuzz_$target" $search -timeout=30 -rss_limit_mb=2048 -max_len=4096 -error_exitcode=1 \
+  -print_final_stats=1 -artifact_prefix="$out/artifacts_$target/" ${KARVELLO_FUZZ_FLAGS:-} \
   "$out/corpus_$target" "$src/tests/ftpserver_fuzz/corpus/$target"

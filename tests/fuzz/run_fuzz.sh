@@ -1,7 +1,15 @@
 #!/bin/sh
-# Builds one fuzz target with clang's libFuzzer, AddressSanitizer and UBSan, and runs it for a
-# bounded time from the committed seeds. Any crash, leak or broken invariant fails.
+# Builds one fuzz target with clang's libFuzzer, AddressSanitizer and UBSan, and runs it from the
+# committed seeds. Any crash, leak, hang or broken invariant fails.
 # Usage: run_fuzz.sh <name> <target.cpp> <seed folder> <work folder> <seconds> <sources, -I<dir> and -l<lib>...>
+# The environment chooses the search:
+#   KARVELLO_FUZZ_SEED  the search's seed (default 1). With a seed the run is the same on every machine:
+#                       KARVELLO_FUZZ_RUNS inputs from a corpus folder emptied first, so a result
+#                       depends on the code alone. <seconds> then only bounds a slow machine's run,
+#                       which ends early on the same inputs. 0: a new random seed each run, searching
+#                       for <seconds> and keeping what it finds in the work folder for the next run.
+#   KARVELLO_FUZZ_RUNS  how many inputs a seeded run tries (default 100000).
+#   KARVELLO_FUZZ_FLAGS more libFuzzer flags, e.g. "-only_ascii=1 -dict=tests/fuzz/dict/xml.dict".
 set -eu
 name=$1 target=$2 seeds=$3 work=$4 seconds=$5
 shift 5
@@ -35,6 +43,29 @@ if [ "$rebuild" = 1 ]; then
     "$target" $sources $(pkg-config --libs Qt5Core Qt5Xml libcjson libcrypto) $libs -o "$bin"
 fi
 
+seed=${KARVELLO_FUZZ_SEED:-1}
+fixed_layout=""
+runs=${KARVELLO_FUZZ_RUNS:-100000}
+if [ "$seed" = 0 ]; then
+  search="-max_total_time=$seconds"
+else
+  # Nothing left from an earlier run: the seeded search starts from the committed seeds alone. The
+  # work folder is not read back during the run (-reload=0), so what the run tries follows from
+  # the seed only.
+  rm -rf "$work/corpus-$name"
+  mkdir -p "$work/corpus-$name"
+  search="-seed=$seed -runs=$runs -reload=0 -max_total_time=$((seconds * 2))"
+  # The same mutations need the same compared values: Qt's hashes get a fixed seed, and addresses
+  # a fixed layout where the kernel lets the process ask for one.
+  export QT_HASH_SEED=0
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_layout="setarch $(uname -m) -R"
+  fi
+fi
+echo "$name: seed $seed, $( [ "$seed" = 0 ] && echo "$seconds s" || echo "$runs inputs") ${KARVELLO_FUZZ_FLAGS:-}"
+
 # A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
-exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -error_exitcode=1 \
-  -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" "$work/corpus-$name" "$seeds"
+# shellcheck disable=SC2086
+exec $fixed_layout "$bin" $search -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -error_exitcode=1 \
+  -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" ${KARVELLO_FUZZ_FLAGS:-} \
+  "$work/corpus-$name" "$seeds"
