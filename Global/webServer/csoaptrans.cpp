@@ -36,8 +36,17 @@ CSoapTrans::CSoapTrans(QObject *parent)
 
 CSoapTrans::~CSoapTrans()
 {
-    // Callers still waiting are dropped with the client: none of them hears of it.
+    // Callers still waiting are dropped with the client: none of them hears of it. Their watches
+    // go first, so that a context freed with a callback finds nothing of the client to call.
     transport.abort();
+    m_deadline.stop();
+    std::deque<Queued> queued = std::move(m_queue);
+    m_queue.clear();
+    const std::unique_ptr<Queued> current = std::move(m_current);
+    for (const Queued &entry : queued)
+        disconnect(entry.contextWatch);
+    if (current)
+        disconnect(current->contextWatch);
 }
 
 void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &post, const QString &nameSpace,
@@ -56,12 +65,17 @@ void CSoapTrans::request(const char *method, QMap<QString, QString> args, QObjec
     if (!m_busy)
         m_busy = std::make_unique<CBusyGuard>();
     Queued entry;
+    entry.id = ++m_lastId;
     entry.method = QLatin1String(method);
     entry.args = std::move(args);
     entry.withUuid = withUuid;
-    entry.hasContext = context != nullptr;
-    entry.context = context;
     entry.done = std::move(done);
+    // The callback holds what its caller gave it (a window's busy state, a load's tree): it is let
+    // go when the caller goes, not when the answer or the deadline comes.
+    if (context) {
+        const quint64 id = entry.id;
+        entry.contextWatch = connect(context, &QObject::destroyed, this, [this, id] { contextGone(id); });
+    }
     m_queue.push_back(std::move(entry));
     // Sent from the event loop, so that nothing of it (not even a refused start) comes back inside
     // this call.
@@ -86,7 +100,7 @@ void CSoapTrans::sendNext()
     while (!m_queue.empty()) {
         Queued entry = std::move(m_queue.front());
         m_queue.pop_front();
-        if (entry.hasContext && !entry.context)
+        if (entry.callerGone)
             continue;
         if (entry.withUuid)
             entry.args.insert(QStringLiteral("uuid"), strUuid);
@@ -109,7 +123,9 @@ void CSoapTrans::finishCurrent(const QString &answer)
 {
     m_deadline.stop();
     const std::unique_ptr<Queued> ended = std::move(m_current);
-    if (ended && ended->done && (!ended->hasContext || ended->context))
+    if (ended)
+        disconnect(ended->contextWatch);
+    if (ended && ended->done && !ended->callerGone)
         ended->done(answer);
     // The next request goes from the event loop, not from inside the transport's report of this
     // one (the transport is still winding that exchange down); the busy state is kept meanwhile.
@@ -119,6 +135,35 @@ void CSoapTrans::finishCurrent(const QString &answer)
         m_busy.reset();
     else
         scheduleSend();
+}
+
+void CSoapTrans::contextGone(quint64 id)
+{
+    // The callback is taken out before it is freed: what it held may, as it goes, queue a request
+    // or end the busy state, and finds the client in order.
+    Answer dropped;
+    if (m_current && m_current->id == id) {
+        // On its way: it stays there, so that the next request goes only after its answer (or its
+        // deadline) and a late answer never reaches a later request.
+        m_current->callerGone = true;
+        dropped = std::move(m_current->done);
+        m_current->done = nullptr;
+    } else {
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (it->id == id) {
+                dropped = std::move(it->done);
+                m_queue.erase(it);
+                break;
+            }
+        }
+    }
+    releaseBusyWhenIdle();
+}
+
+void CSoapTrans::releaseBusyWhenIdle()
+{
+    if (m_queue.empty() && (!m_current || m_current->callerGone))
+        m_busy.reset();
 }
 
 void CSoapTrans::getResponse()

@@ -51,11 +51,14 @@ public:
     using Answer = std::function<void(const QString &answer)>;
     // Queues a request: it goes when the requests before it have ended, with the session id as it
     // stands then (a log-in queued before it sets it). done runs from the event loop, never inside
-    // this call, and not at all once context (when given) is gone; a request whose context went
-    // before it was sent is not sent. The program is busy (busyguard.h) while requests are queued.
+    // this call, and not at all once context (when given) is gone. When context goes, done (and
+    // whatever it holds) is freed at once: a request still queued leaves the queue unsent; the one
+    // on its way keeps its place until its answer or deadline, so that the session's requests stay
+    // in order, and its answer is dropped. The program is busy (busyguard.h) while a request whose
+    // caller is still there is queued or on its way.
     void request(const char *method, QMap<QString, QString> args, QObject *context, Answer done,
                  bool withUuid = true);
-    // Requests queued or on their way.
+    // Requests queued or on their way (also one whose caller went while it was on its way).
     int pendingRequests() const { return int(m_queue.size()) + (m_current ? 1 : 0); }
 
     // The operations, queued (see request); integers go out as decimal text, every one but login
@@ -107,21 +110,29 @@ private:
 
     struct Queued
     {
+        quint64 id = 0;
         QString method;
         QMap<QString, QString> args;
         bool withUuid = true;
-        bool hasContext = false;
-        QPointer<QObject> context;
+        // Empty once the caller's context went: its answer goes to nobody.
         Answer done;
+        bool callerGone = false;
+        // The watch on the context's end.
+        QMetaObject::Connection contextWatch;
     };
     // Sends the next queued request when none is on its way.
     void sendNext();
     void scheduleSend();
     // The request on its way ended with this answer: its caller goes on, then the next is sent.
     void finishCurrent(const QString &answer);
+    // The context of the request of that id went: its callback is freed now.
+    void contextGone(quint64 id);
+    // The busy state ends when no request that a caller still waits for is queued or on its way.
+    void releaseBusyWhenIdle();
 
     std::deque<Queued> m_queue;
     std::unique_ptr<Queued> m_current;
+    quint64 m_lastId = 0;
     QTimer m_deadline;
     bool m_sendScheduled = false;
     std::unique_ptr<CBusyGuard> m_busy;

@@ -540,8 +540,28 @@ void CPicturePrep::takeInText(quint64 seq, const QString &file, const TextPictur
 
 void CPicturePrep::whenDone(QObject *context, const std::function<void()> &then)
 {
-    m_waiters << Waiter{m_seq, context, then};
+    Waiter waiter{++m_lastWaiter, m_seq, context, then, {}};
+    // What then holds (a Send's busy state, say) goes with its context, not when the jobs are in:
+    // a photograph may take seconds after the window that waited for it has closed.
+    if (context) {
+        const quint64 id = waiter.id;
+        waiter.gone = connect(context, &QObject::destroyed, this, [this, id] { dropWaiter(id); });
+    }
+    m_waiters << waiter;
     QMetaObject::invokeMethod(this, [this] { runWaiters(); }, Qt::QueuedConnection);
+}
+
+void CPicturePrep::dropWaiter(quint64 id)
+{
+    // Taken out of the list before it is freed: what it held may queue work as it goes.
+    std::function<void()> dropped;
+    for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it) {
+        if (it->id == id) {
+            dropped = std::move(it->then);
+            m_waiters.erase(it);
+            break;
+        }
+    }
 }
 
 void CPicturePrep::forget()
@@ -597,6 +617,7 @@ void CPicturePrep::runWaiters()
     QList<Waiter> ready;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
         if (it->upTo < lowest) {
+            disconnect(it->gone);
             ready << *it;
             it = m_waiters.erase(it);
         } else {

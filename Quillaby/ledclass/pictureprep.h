@@ -128,7 +128,7 @@ public:
     int prepareRegion(CLedRegion *region);
     // then is called on the application's thread once every job queued before this call has been
     // taken in (from the event loop, also when none is queued; jobs queued later are not waited
-    // for), unless context is gone by then.
+    // for), unless context is gone by then: then, and whatever it holds, is freed when context goes.
     void whenDone(QObject *context, const std::function<void()> &then);
     // Makes the text region's export picture ahead unless its export would find it made (see
     // CLedTextWidget::aheadJob). True while it is being made.
@@ -210,11 +210,17 @@ private:
     QTimer *m_turnTimer = nullptr;
     struct Waiter
     {
+        quint64 id;
         quint64 upTo;
         QPointer<QObject> context;
         std::function<void()> then;
+        // The watch on the context's end.
+        QMetaObject::Connection gone;
     };
     QList<Waiter> m_waiters;
+    quint64 m_lastWaiter = 0;
+    // The wait of that id lost its context: it is dropped, and what it held is freed.
+    void dropWaiter(quint64 id);
 };
 
 #endif // PICTUREPREP_H

@@ -313,6 +313,9 @@ MainWindow::~MainWindow()
     gDlgLog = nullptr;
     delete gDlgManage;
     gDlgManage = nullptr;
+    // Work of this window still waiting for an answer lets its busy state go when the window's
+    // end is announced, after this body: the window no longer follows the state then.
+    disconnect(CBusyState::instance(), nullptr, this, nullptr);
     releasePlayerAfterWidgets();
     delete ui;
     ui = nullptr;

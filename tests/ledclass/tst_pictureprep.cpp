@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 #include <QCryptographicHash>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -467,8 +469,15 @@ void tst_PicturePrep::waitsEndInOrderOfTheirJobs()
     });
     prep->prepare("media/b.jpg", bound);
     auto *context = new QObject;
-    prep->whenDone(context, [&] { calls << "deleted"; });
+    // What a wait holds (a Send's busy state) goes with its context, while the jobs still run.
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByTheWait = held;
+    prep->whenDone(context, [&, held] { calls << "deleted"; });
+    held.reset();
+    QVERIFY(!heldByTheWait.expired());
     delete context;
+    QCOMPARE(prep->pending(), 2);
+    QVERIFY(heldByTheWait.expired());
     prep->whenDone(this, [&] {
         calls << "b";
         seenB = preparedPicture(sourceMd5Hex("media/b.jpg"), bound, gDownDir);

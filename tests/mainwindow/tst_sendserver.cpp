@@ -215,8 +215,12 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
     QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Succ), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 5000);
     QCOMPARE(complete, (QList<bool>{true, true}));
-    // The program record was written once the upload succeeded.
+    // The program record was written once the upload succeeded. The centre writes it in the
+    // background, and the program is busy until the service's answer is in: the case ends once
+    // it is, so that the next case's Send is not refused for it on a slow machine.
     QTRY_COMPARE_WITH_TIMEOUT(m_svc->count("add"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
+    QVERIFY(!CBusyState::busy());
 }
 
 void tst_SendServer::failedUploadFailsTheSend()
@@ -288,6 +292,7 @@ void tst_SendServer::leftWhileTheServiceAnswers()
     const int listsAsked = m_svc->count("getFTPUrl");
     const int heldBefore = m_svc->count(held);
     bool acted = false;
+    bool sendEndedWithTheWindow = false;
     // Every answer takes its time; the operator acts once the held request has reached the service.
     m_svc->delayMs = 300;
     QMetaObject::Connection connection =
@@ -297,8 +302,12 @@ void tst_SendServer::leftWhileTheServiceAnswers()
             acted = true;
             if (meanwhile == QLatin1String("delete"))
                 QVERIFY(QMetaObject::invokeMethod(w.get(), "on_actionDelete_triggered"));
-            else
+            else {
                 w.reset();
+                // The Send's busy state, held by the continuation of the request still out, goes
+                // with the window, not with the answer.
+                sendEndedWithTheWindow = !CBusyState::running(BusyWork::Send);
+            }
         });
     w->ui->actionSend->trigger();
     // The click has returned; the service has not answered yet.
@@ -308,6 +317,8 @@ void tst_SendServer::leftWhileTheServiceAnswers()
     disconnect(connection);
     if (meanwhile == QLatin1String("delete"))
         QCOMPARE(gScreenList->size(), screens - 1);
+    else
+        QVERIFY(sendEndedWithTheWindow);
     QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::running(BusyWork::Send), 5000);
     m_svc->delayMs = 0;

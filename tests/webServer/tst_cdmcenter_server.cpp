@@ -391,13 +391,21 @@ private slots:
         auto *caller = new QObject;
         int firstEnds = 0;
         bool firstOk = true;
-        m_c->updateDevTree_svr(caller, [&](bool ok) {
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> heldByTheLoad = held;
+        m_c->updateDevTree_svr(caller, [&, held](bool ok) {
             ++firstEnds;
             firstOk = ok;
         });
+        held.reset();
         QTRY_VERIFY(m_svc->count("getRecordList") >= 2);
         if (meanwhile == QLatin1String("caller goes")) {
+            QVERIFY(!heldByTheLoad.expired());
             delete caller;
+            // The load, and what its caller's continuation holds, goes with the caller, while the
+            // level's request is still out.
+            QVERIFY(m_c->p_soapTrans->pendingRequests() > 0);
+            QVERIFY(heldByTheLoad.expired());
             QTRY_COMPARE_WITH_TIMEOUT(m_c->p_soapTrans->pendingRequests(), 0, 5000);
             QTest::qWait(100);
             QCOMPARE(firstEnds, 0);

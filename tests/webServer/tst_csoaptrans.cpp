@@ -319,34 +319,63 @@ private slots:
     void contextGone_data()
     {
         QTest::addColumn<bool>("whileOnItsWay");
-        QTest::newRow("before it was sent: not sent") << false;
-        QTest::newRow("while on its way: the answer is dropped") << true;
+        QTest::addColumn<bool>("nextFromANewCaller");
+        QTest::newRow("before it was sent: not sent") << false << false;
+        QTest::newRow("while on its way: the answer is dropped") << true << false;
+        QTest::newRow("while on its way, the next asked by a new caller") << true << true;
     }
-    // A caller that goes before its answer hears nothing; the requests after it go on.
+    // A caller that goes before its answer hears nothing, and what its callback holds (here a
+    // busy state of its own, as a window's Send holds) goes with it, not with the answer. The
+    // requests after it go on: one on its way keeps its place on the wire, and the next goes as
+    // soon as its answer is in. A request whose caller went keeps the program busy no longer.
     void contextGone()
     {
         QFETCH(bool, whileOnItsWay);
+        QFETCH(bool, nextFromANewCaller);
+        gWaitTimes.soapReplyMs = 5000;
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("first"), 150));
-        m_svc->enqueue(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("gone"), 150));
+        m_svc->enqueue(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("gone"), 300));
         m_svc->enqueue(QStringLiteral("add"), CSoapReply::ret(QStringLiteral("after")));
+        const QString probe = QStringLiteral("probe");
         auto *caller = new QObject;
         QStringList answers;
         // On its way: the logout is the first request; not sent: it waits behind a slow one.
         if (!whileOnItsWay)
             m_soap->getSystemInfo(this, [&](const QString &a) { answers << a; });
-        m_soap->logout(caller, [&](const QString &a) { answers << QStringLiteral("dropped:") + a; });
-        m_soap->add(QStringLiteral("{}"), 1, this, [&](const QString &a) { answers << a; });
+        {
+            auto held = std::make_shared<CBusyGuard>(probe);
+            m_soap->logout(caller, [&, held](const QString &a) { answers << QStringLiteral("dropped:") + a; });
+        }
+        QVERIFY(CBusyState::running(probe));
+        if (!nextFromANewCaller)
+            m_soap->add(QStringLiteral("{}"), 1, this, [&](const QString &a) { answers << a; });
         QTRY_COMPARE(m_svc->requests.size(), 1);
+        QElapsedTimer clock;
+        clock.start();
         delete caller;
+        QVERIFY(!CBusyState::running(probe));
+        // Only requests whose callers are still there keep the program busy.
+        QCOMPARE(CBusyState::busy(), !nextFromANewCaller);
+        std::unique_ptr<QObject> newCaller;
+        if (nextFromANewCaller) {
+            newCaller = std::make_unique<QObject>();
+            m_soap->add(QStringLiteral("{}"), 1, newCaller.get(), [&](const QString &a) { answers << a; });
+            QVERIFY(CBusyState::busy());
+        }
         QTRY_COMPARE_WITH_TIMEOUT(m_soap->pendingRequests(), 0, 5000);
         QVERIFY(!CBusyState::busy());
         if (whileOnItsWay) {
             QCOMPARE(answers, QStringList{QStringLiteral("after")});
             QCOMPARE(m_svc->count(QStringLiteral("logout")), 1);
+            // After the answer of the one on its way (300 ms), long before its deadline.
+            QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(m_svc->requests.size(), 2);
+            QCOMPARE(m_svc->requests.at(1).method, QStringLiteral("add"));
         } else {
             QCOMPARE(answers, (QStringList{"first", "after"}));
             QCOMPARE(m_svc->count(QStringLiteral("logout")), 0);
         }
+        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join(QLatin1Char('\n'))));
     }
 
     // While a request waits, a timer and a click run as usual: the click's request is queued and
