@@ -69,6 +69,24 @@ double msSince(QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
+// Calls start, turns the event loop until done() holds, then 300 ms more (what Qt lays out after
+// the text is in, in slices of its own, counts too); the longest stall meanwhile in ms.
+template <typename Start, typename Done>
+double stallUntilLaidOut(Start start, Done done)
+{
+    LoopProbe probe;
+    start();
+    while (!done()) {
+        QEventLoop turn;
+        QTimer::singleShot(5, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    return double(probe.worstMs());
+}
+
 void selectRegion(MainWindow *w)
 {
     QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
@@ -203,23 +221,10 @@ int main(int argc, char **argv)
             const QString load = loadAverage();
             QElapsedTimer t;
             t.start();
-            double held = 0;
-            {
-                LoopProbe probe;
-                bool answered = false;
-                QObject::connect(&editor, &CMyRichEdit::loadFinished, [&answered] { answered = true; });
-                editor.actionOpen->trigger();
-                while (!answered) {
-                    QEventLoop turn;
-                    QTimer::singleShot(5, &turn, &QEventLoop::quit);
-                    turn.exec();
-                }
-                // What Qt lays out after the text is in, in slices of its own, counts too.
-                QEventLoop settle;
-                QTimer::singleShot(300, &settle, &QEventLoop::quit);
-                settle.exec();
-                held = double(probe.worstMs());
-            }
+            bool answered = false;
+            QObject::connect(&editor, &CMyRichEdit::loadFinished, [&answered] { answered = true; });
+            const double held = stallUntilLaidOut([&editor] { editor.actionOpen->trigger(); },
+                                                  [&answered] { return answered; });
             out << QStringLiteral("%1  %2  %3 (%4)  %5\n")
                        .arg(round, 5)
                        .arg(msSince(t) - 300, 12, 'f', 0)
@@ -297,21 +302,8 @@ int main(int argc, char **argv)
         const QString load = loadAverage();
         QElapsedTimer t;
         t.start();
-        double held = 0;
-        {
-            LoopProbe probe;
-            editor.startLoad(textFile);
-            while (editor.loadPending()) {
-                QEventLoop turn;
-                QTimer::singleShot(5, &turn, &QEventLoop::quit);
-                turn.exec();
-            }
-            // What Qt lays out after the text is in, in slices of its own, counts too.
-            QEventLoop settle;
-            QTimer::singleShot(300, &settle, &QEventLoop::quit);
-            settle.exec();
-            held = double(probe.worstMs());
-        }
+        const double held = stallUntilLaidOut([&editor, &textFile] { editor.startLoad(textFile); },
+                                              [&editor] { return !editor.loadPending(); });
         out << QStringLiteral("%1  %2  %3 (%4)  %5\n")
                    .arg(round, 5)
                    .arg(msSince(t) - 300, 12, 'f', 0)

@@ -19,17 +19,6 @@ void check(bool ok)
     if (!ok)
         std::abort();
 }
-
-bool isDigest(const QString &text)
-{
-    if (text.size() != 32)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -55,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     for (auto it = users.constBegin(); it != users.constEnd(); ++it)
-        check(it.value().isEmpty() || isDigest(it.value()));
+        check(it.value().isEmpty() || isMd5Hex(it.value()));
 
     const QByteArray written = RememberedUsers::build(users, index);
     if (written.isEmpty())

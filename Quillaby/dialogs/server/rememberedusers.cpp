@@ -18,17 +18,6 @@ const char DigestPrefix[] = "md5:";
 
 namespace {
 
-bool isDigest(const QString &text)
-{
-    if (text.size() != 32)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    }
-    return true;
-}
-
 // UTF-8 when the bytes are valid UTF-8, else Latin-1 (names written by older versions).
 QString nameOf(const char *bytes)
 {
@@ -50,7 +39,7 @@ QString digestOfSecret(const QString &secret)
     if (secret.isEmpty())
         return QString();
     const QLatin1String prefix(DigestPrefix);
-    if (secret.startsWith(prefix) && isDigest(secret.mid(prefix.size())))
+    if (secret.startsWith(prefix) && isMd5Hex(secret.mid(prefix.size())))
         return secret.mid(prefix.size());
     // A password as typed, from a file of an older version.
     return passwordDigest(secret);
