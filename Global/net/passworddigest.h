@@ -8,7 +8,4 @@
 // with characters beyond ASCII logs in with the very digest its record was stored with.
 QString passwordDigest(const QString &password);
 
-// Whether text is an MD5 digest as this program writes one: 32 lower-case hex digits.
-bool isMd5Hex(const QString &text);
-
 #endif // PASSWORDDIGEST_H

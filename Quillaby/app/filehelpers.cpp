@@ -689,6 +689,17 @@ QByteArray getFileMd5(const QString &path)
     return digest;
 }
 
+bool isMd5Hex(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
 qint64 getFileSize(const QString &path)
 {
     QFile file(path);

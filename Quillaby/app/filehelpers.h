@@ -21,6 +21,8 @@ bool openRegularFile(QFile &file);
 // "down"). Empty when the file cannot be opened or cannot be read to its end: a partial read never
 // yields the digest of part of the file.
 QByteArray getFileMd5(const QString &path);
+// Whether text is an MD5 digest as this program writes one: 32 lower-case hex digits.
+bool isMd5Hex(const QString &text);
 
 // The digest of everything an open device delivers; empty on a read error or when fewer than
 // expectedSize bytes arrive.

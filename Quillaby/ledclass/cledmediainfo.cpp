@@ -96,7 +96,7 @@ void CLedMediaInfo::load(CFreeNode *itemNode)
         // The digest names an element of the conversion record and the file's name in down/:
         // anything but a digest could lead elsewhere in either.
         const QString md5 = itemNode->attribute(QStringLiteral("SrcMD5"));
-        SrcMD5 = MediaFormatRecord::isMd5Text(md5) ? md5 : QString();
+        SrcMD5 = isMd5Hex(md5) ? md5 : QString();
         FileMD5 = bareFileName(itemNode->attribute(QStringLiteral("FileMD5")), "media FileMD5");
         Volume = readInt(itemNode->attribute(QStringLiteral("Volume")));
         State = readInt(itemNode->attribute(QStringLiteral("State")));
@@ -174,20 +174,9 @@ QString recordPath(const QString &srcMd5, const QSize &size)
 
 namespace MediaFormatRecord {
 
-bool isMd5Text(const QString &text)
-{
-    if (text.size() != 32)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    }
-    return true;
-}
-
 QString lookup(const QString &srcMd5, const QSize &size)
 {
-    if (!isMd5Text(srcMd5))
+    if (!isMd5Hex(srcMd5))
         return QString();
     QMutexLocker locker(&formatRecordLock());
     if (!QFile::exists(recordFile))
@@ -204,7 +193,7 @@ QString lookup(const QString &srcMd5, const QSize &size)
 
 bool store(const QString &srcMd5, const QSize &size, const QString &fileName)
 {
-    if (!isMd5Text(srcMd5))
+    if (!isMd5Hex(srcMd5))
         return false;
     QMutexLocker locker(&formatRecordLock());
     CFreeNode doc(QStringLiteral("Format"));

@@ -96,8 +96,6 @@ QString lookup(const QString &srcMd5, const QSize &size);
 bool store(const QString &srcMd5, const QSize &size, const QString &fileName);
 // Whether a recorded name is a converted file present in down/ whose bytes match its name.
 bool fileMatches(const QString &fileName);
-// 32 lower-case hex digits: the only source digest that can name a record element.
-bool isMd5Text(const QString &text);
 } // namespace MediaFormatRecord
 
 #endif // CLEDMEDIAINFO_H

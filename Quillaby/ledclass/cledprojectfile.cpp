@@ -179,6 +179,17 @@ QString programDocumentText(CLedProgram *program)
     return node->fileLayoutElementText(1);
 }
 
+// The program's history text with a stand-in for each table's lines, and the tables in the order
+// their stand-ins stand.
+QString standInText(CLedProgram *program, QVector<const CLedTableWidget *> *tables)
+{
+    CLedRegion::HistoryScope history;
+    CLedTableWidget::LinesSplice splice;
+    QString written = programDocumentText(program);
+    *tables = splice.tables();
+    return written;
+}
+
 // The same text with the tables' lines written straight as text: the document of a table of
 // thousands of cells took most of a second, on every recorded edit of its program. Where a
 // stand-in did not come out as written, the text is made through the document.
@@ -388,14 +399,8 @@ bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *t
             copied = elements.at(e).second;
         }
         standIns += QStringView(part).mid(copied);
-        QString written;
         QVector<const CLedTableWidget *> tables;
-        {
-            CLedRegion::HistoryScope history;
-            CLedTableWidget::LinesSplice splice;
-            written = programDocumentText(program);
-            tables = splice.tables();
-        }
+        const QString written = standInText(program, &tables);
         if (written != standIns || tables.size() != elements.size() || tables.at(n) != table)
             return false;
     }
@@ -772,14 +777,8 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
             // stand-in of the table that took its lines: with the lines, which give their own
             // elements back, it then makes its part of the text, which it keeps.
             if (!take.takers().contains(nullptr)) {
-                QString written;
                 QVector<const CLedTableWidget *> tables;
-                {
-                    CLedRegion::HistoryScope history;
-                    CLedTableWidget::LinesSplice splice;
-                    written = programDocumentText(program);
-                    tables = splice.tables();
-                }
+                const QString written = standInText(program, &tables);
                 if (tables == take.takers() && written == cut->standIns) {
                     program->historyText = xml.mid(cut->from, cut->to - cut->from);
                     // The next record of the program writes its tables' lines as read.

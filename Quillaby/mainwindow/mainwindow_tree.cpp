@@ -477,6 +477,11 @@ void MainWindow::cutSelection()
 
 struct MainWindow::PendingPaste
 {
+    PendingPaste(const QString &screen, const QString &program, const QString &copy,
+                 const QVector<TextFileWrite> &files)
+        : screenId(screen), programId(program), node(copy), writes(files)
+    {
+    }
     QString screenId;
     QString programId; // the program a region goes into; empty: a program is pasted
     QString node;      // the held copy, its text regions naming their new files
@@ -515,12 +520,7 @@ void MainWindow::pasteRegion()
         return;
     }
     if (!writeAtOnce(writes)) {
-        auto paste = std::make_shared<PendingPaste>();
-        paste->screenId = screen->ID;
-        paste->programId = program->ID;
-        paste->node = copy.toString();
-        paste->writes = writes;
-        startPendingPaste(paste);
+        startPendingPaste(std::make_shared<PendingPaste>(screen->ID, program->ID, copy.toString(), writes));
         return;
     }
     writeTextFiles(writes, nullptr);
@@ -617,11 +617,7 @@ void MainWindow::on_actionPaste_triggered()
         return;
     const QVector<TextFileWrite> writes = planTextFiles(node.get(), m_copiedTexts, m_copiedLargeTexts);
     if (!writeAtOnce(writes)) {
-        auto paste = std::make_shared<PendingPaste>();
-        paste->screenId = screen->ID;
-        paste->node = copy.toString();
-        paste->writes = writes;
-        startPendingPaste(paste);
+        startPendingPaste(std::make_shared<PendingPaste>(screen->ID, QString(), copy.toString(), writes));
         return;
     }
     writeTextFiles(writes, nullptr);

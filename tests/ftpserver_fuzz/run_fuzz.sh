@@ -21,22 +21,8 @@ if ! "$cxx" -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-
   fi
   cat "$out/fuzz_$target.build.log"; exit 1
 fi
-seed=${KARVELLO_FUZZ_SEED:-1}
-fixed_layout=""
-runs=${KARVELLO_FUZZ_RUNS:-1000}
-if [ "$seed" = 0 ]; then
-  search="-max_total_time=$secs"
-else
-  rm -rf "$out/corpus_$target"
-  mkdir -p "$out/corpus_$target"
-  search="-seed=$seed -runs=$runs -reload=0 -max_total_time=$((secs * 2))"
-  # The same mutations need the same compared values: Qt's hashes get a fixed seed, and addresses
-  # a fixed layout where the kernel lets the process ask for one.
-  export QT_HASH_SEED=0
-  if setarch "$(uname -m)" -R true 2>/dev/null; then
-    fixed_layout="setarch $(uname -m) -R"
-  fi
-fi
+. "$src/tests/fuzz/fuzz_search.sh"
+fuzz_search "$secs" "$out/corpus_$target" 1000
 echo "ftpd fuzz_$target: seed $seed, $( [ "$seed" = 0 ] && echo "$secs s" || echo "$runs inputs") ${KARVELLO_FUZZ_FLAGS:-}"
 # A whole session input may wait for a few replies and a transfer (about 15 s at worst on a loaded
 # machine), so the per-input hang limit is well above that.

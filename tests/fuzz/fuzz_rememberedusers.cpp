@@ -3,6 +3,7 @@
 // payload of a frame (scrambled or not) so that the search reaches the JSON at once. A file that
 // does not read leaves what the caller held; one that reads gives names and digests only (no
 // password as typed), and what it gave is written and read back unchanged.
+#include "filehelpers.h"
 #include "ledframe.h"
 #include "rememberedusers.h"
 

@@ -43,25 +43,8 @@ if [ "$rebuild" = 1 ]; then
     "$target" $sources $(pkg-config --libs Qt5Core Qt5Xml libcjson libcrypto) $libs -o "$bin"
 fi
 
-seed=${KARVELLO_FUZZ_SEED:-1}
-fixed_layout=""
-runs=${KARVELLO_FUZZ_RUNS:-100000}
-if [ "$seed" = 0 ]; then
-  search="-max_total_time=$seconds"
-else
-  # Nothing left from an earlier run: the seeded search starts from the committed seeds alone. The
-  # work folder is not read back during the run (-reload=0), so what the run tries follows from
-  # the seed only.
-  rm -rf "$work/corpus-$name"
-  mkdir -p "$work/corpus-$name"
-  search="-seed=$seed -runs=$runs -reload=0 -max_total_time=$((seconds * 2))"
-  # The same mutations need the same compared values: Qt's hashes get a fixed seed, and addresses
-  # a fixed layout where the kernel lets the process ask for one.
-  export QT_HASH_SEED=0
-  if setarch "$(uname -m)" -R true 2>/dev/null; then
-    fixed_layout="setarch $(uname -m) -R"
-  fi
-fi
+. "$(dirname "$0")/fuzz_search.sh"
+fuzz_search "$seconds" "$work/corpus-$name" 100000
 echo "$name: seed $seed, $( [ "$seed" = 0 ] && echo "$seconds s" || echo "$runs inputs") ${KARVELLO_FUZZ_FLAGS:-}"
 
 # A crash found must fail the test: libFuzzer's own exit code for it (77) would read as "skipped".
