@@ -600,6 +600,24 @@ void tst_CLedTable::sizeKeptUntilACellChanges_data()
     QTest::newRow("a line more") << "line";
 }
 
+// One change to a table, named as the rows of the tests that count what is kept name it: a cell's
+// value, its markup or its font size, the height of line n, or a line more; empty: none.
+static void changeTable(CLedTableData *data, int n, const QString &change)
+{
+    CLedTableLine *line = data->LineList->at(n);
+    CLedTableCell *cell = line->CellInfo->at(2);
+    if (change == QLatin1String("value"))
+        cell->Value += QLatin1Char('x');
+    else if (change == QLatin1String("cell"))
+        cell->Cell.replace(QStringLiteral("colspan=1"), QStringLiteral("colspan=2"));
+    else if (change == QLatin1String("font"))
+        cell->Font_size += 1;
+    else if (change == QLatin1String("height"))
+        line->LineHeight += 1;
+    else if (change == QLatin1String("line"))
+        data->LineList->append(new CLedTableLine);
+}
+
 // The size shown for a table region is counted again when anything of its lines changed, and only
 // then.
 void tst_CLedTable::sizeKeptUntilACellChanges()
@@ -614,18 +632,7 @@ void tst_CLedTable::sizeKeptUntilACellChanges()
     QCOMPARE(cachedDownFilesSize(&region), size);
     QCOMPARE(downSizeComputations(), computations + 1);
 
-    CLedTableLine *line = w->p_tableData->LineList->at(1);
-    CLedTableCell *cell = line->CellInfo->at(2);
-    if (change == QLatin1String("value"))
-        cell->Value += QLatin1Char('x');
-    else if (change == QLatin1String("cell"))
-        cell->Cell.replace(QStringLiteral("colspan=1"), QStringLiteral("colspan=2"));
-    else if (change == QLatin1String("font"))
-        cell->Font_size += 1;
-    else if (change == QLatin1String("height"))
-        line->LineHeight += 1;
-    else if (change == QLatin1String("line"))
-        w->p_tableData->LineList->append(new CLedTableLine);
+    changeTable(w->p_tableData, 1, change);
     cachedDownFilesSize(&region);
     QCOMPARE(downSizeComputations(), computations + (change.isEmpty() ? 1 : 2));
 }
@@ -648,18 +655,7 @@ void tst_CLedTable::linesTextKeptUntilACellChanges()
     const QString before = program->historyText;
     QVERIFY(before.contains(w->linesElementText(3)));
 
-    CLedTableLine *line = w->p_tableData->LineList->at(60);
-    CLedTableCell *cell = line->CellInfo->at(2);
-    if (change == QLatin1String("value"))
-        cell->Value += QLatin1Char('x');
-    else if (change == QLatin1String("cell"))
-        cell->Cell.replace(QStringLiteral("colspan=1"), QStringLiteral("colspan=2"));
-    else if (change == QLatin1String("font"))
-        cell->Font_size += 1;
-    else if (change == QLatin1String("height"))
-        line->LineHeight += 1;
-    else if (change == QLatin1String("line"))
-        w->p_tableData->LineList->append(new CLedTableLine);
+    changeTable(w->p_tableData, 60, change);
     screen->rebuildHistoryText(program);
     QVERIFY(program->historyText.contains(w->linesElementText(3)));
     QCOMPARE(program->historyText == before, change.isEmpty());
