@@ -14,6 +14,7 @@
 #include "leddownfolder.h"
 #include "picturereader.h"
 #include "pngbands.h"
+#include "screenpreprun.h"
 
 #include <QFont>
 #include <QCoreApplication>
@@ -266,8 +267,8 @@ bool CPicturePrep::prepare(const QString &source, const QSize &bound)
 
 int CPicturePrep::prepareScreen(CLedScreen *screen)
 {
-    if (screen && screen == m_turnScreen) {
-        m_turnScreen.clear();
+    if (screen && m_turns && m_turns->screen() == screen) {
+        m_turns.reset();
         m_turnTimer->stop();
     }
     int making = 0;
@@ -285,33 +286,28 @@ void CPicturePrep::prepareScreenInTurns(CLedScreen *screen)
         return;
     }
     // Another screen's turns are not given up: each step asks for its own project.
-    if (m_turnScreen && m_turnScreen != screen)
-        prepareScreen(m_turnScreen);
-    m_turnScreen = screen;
-    m_turnNext = 0;
+    if (m_turns && m_turns->screen() && m_turns->screen() != screen)
+        prepareScreen(m_turns->screen());
+    // Programs added or removed later come with a step of their own, which starts over.
+    m_turns = std::make_shared<ScreenPrepRun>(screen);
     m_turnTimer->start(0);
+}
+
+bool CPicturePrep::preparingInTurns() const
+{
+    return m_turns && !m_turns->done();
 }
 
 void CPicturePrep::prepareNextTurn()
 {
     // About a frame's worth of regions a turn, at least one program.
     constexpr int TurnMs = 10;
-    CLedScreen *screen = m_turnScreen;
-    if (!screen)
+    if (!m_turns)
         return;
-    QElapsedTimer clock;
-    clock.start();
-    // By place: programs added or removed meanwhile came with a step, which starts over.
-    while (m_turnNext < screen->programs->size()) {
-        prepareProgram(screen->programs->at(m_turnNext++));
-        if (clock.elapsed() >= TurnMs)
-            break;
-    }
-    if (m_turnNext >= screen->programs->size()) {
-        m_turnScreen.clear();
-        return;
-    }
-    m_turnTimer->start(0);
+    if (m_turns->step(TurnMs))
+        m_turns.reset();
+    else
+        m_turnTimer->start(0);
 }
 
 int CPicturePrep::prepareProgram(CLedProgram *program)

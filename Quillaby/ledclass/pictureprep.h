@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 
 class CLedProgram;
 class CLedRegion;
@@ -97,6 +98,8 @@ bool takeAheadResult(Ahead &ahead, quint64 seq, const Result &result)
     return true;
 }
 
+class ScreenPrepRun;
+
 // Queues and runs the jobs one after another on a thread of its own (each job's encoding still
 // uses every core); results are taken in on the application's thread. Text regions' export
 // pictures are made on the same thread (textprep.h), and kept by their widget.
@@ -124,7 +127,7 @@ public:
     void prepareScreenInTurns(CLedScreen *screen);
     static constexpr int WholeScreenPrograms = 64;
     // Whether programs are left to ask for (tests and the benchmark wait).
-    bool preparingInTurns() const { return !m_turnScreen.isNull(); }
+    bool preparingInTurns() const;
     int prepareRegion(CLedRegion *region);
     // then is called on the application's thread once every job queued before this call has been
     // taken in (from the event loop, also when none is queued; jobs queued later are not waited
@@ -204,9 +207,8 @@ private:
     std::map<quint64, QPointer<CLedClockWidget>> m_clockTargets; // seq of a clock job -> its region's widget
     std::map<quint64, QPointer<CLedCountWidget>> m_countTargets; // seq of a count job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued
-    // The screen asked for in turns, the next of its programs, and the timer of the next turn.
-    QPointer<CLedScreen> m_turnScreen;
-    int m_turnNext = 0;
+    // The screen's programs asked for in turns, and the timer of the next turn.
+    std::shared_ptr<ScreenPrepRun> m_turns;
     QTimer *m_turnTimer = nullptr;
     struct Waiter
     {
