@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -100,9 +101,33 @@ CFreeNode *deviceList(CFreeNode *screenNode)
     return screenNode->findPath(QStringLiteral("List"));
 }
 
+// Whether every child of node has one of keys, as CFreeNode::restoreUnknown matches them: the tag,
+// with ":" and the Name attribute when it has one.
+bool holdsOnly(CFreeNode *node, const QStringList &keys)
+{
+    QStringList tags;
+    for (const QString &key : keys) {
+        const QString tag = key.section(QLatin1Char(':'), 0, 0);
+        if (!tags.contains(tag))
+            tags.append(tag);
+    }
+    int known = 0;
+    for (const QString &tag : qAsConst(tags)) {
+        std::unique_ptr<QList<CFreeNode *>> children(node->children(tag));
+        for (CFreeNode *child : *children) {
+            const QString key =
+                child->hasAttribute(QStringLiteral("Name")) ? tag + QLatin1Char(':') + child->attribute(QStringLiteral("Name")) : tag;
+            if (keys.contains(key))
+                ++known;
+            delete child;
+        }
+    }
+    return known == node->childCount();
+}
+
 } // namespace
 
-void CLedScreen::writeProjectNode(CFreeNode *root, bool placeholders)
+void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
 {
     root->setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
     root->setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
@@ -129,8 +154,8 @@ void CLedScreen::writeProjectNode(CFreeNode *root, bool placeholders)
         item->setAttribute(QStringLiteral("Height"), QString::number(d->Height));
     }
 
-    for (int i = 0; i < programs->size(); ++i) {
-        if (placeholders)
+    for (int i = 0; i < programs->size() && programNodes != ProgramNodes::None; ++i) {
+        if (programNodes == ProgramNodes::Slots)
             std::unique_ptr<CFreeNode>(root->addChild(QStringLiteral("Node")))->setAttribute(QStringLiteral("Slot"), QString::number(i));
         else
             programs->at(i)->saveToXml(root);
@@ -442,10 +467,10 @@ void CLedScreen::rebuildHistoryText(CLedProgram *program)
 }
 
 // The screen node of the history text: the project node without what is not edited here.
-void CLedScreen::writeHistoryNode(CFreeNode *root, bool placeholders)
+void CLedScreen::writeHistoryNode(CFreeNode *root, ProgramNodes programNodes)
 {
     CLedRegion::HistoryScope history;
-    writeProjectNode(root, placeholders);
+    writeProjectNode(root, programNodes);
     // Which signs show the project is chosen in the device list, and what is sent in the send
     // and export dialogs (SendAll, which the size shown also sets): neither is edited here, and an
     // undo must not tick or untick signs or programs.
@@ -459,29 +484,85 @@ void CLedScreen::writeHistoryNode(CFreeNode *root, bool placeholders)
     }
 }
 
+namespace {
+
+// Whether two lists of programs' parts hold the same texts: mostly the very same strings.
+bool sameParts(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i).constData() != b.at(i).constData() && a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *parts)
 {
     if (gaps)
         gaps->clear();
     if (parts)
         parts->clear();
-    CFreeNode root(QStringLiteral("Node"));
-    writeHistoryNode(&root, true);
-    // The project without its programs is small; each program's part is put in its slot, built
-    // anew or as it was kept.
-    const QString skeleton = root.fileLayoutText();
-    if (skeleton.isEmpty())
-        return QString();
+    // Each program's part, built anew or as it was kept.
     QStringList programParts;
-    int size = skeleton.size();
+    programParts.reserve(programs->size());
     for (CLedProgram *p : *programs) {
         if (!reuse || p->historyText.isEmpty())
             p->historyText = programHistoryText(p);
         if (p->historyText.isEmpty())
             return QString();
         programParts.append(p->historyText);
-        size += p->historyText.size();
     }
+    if (programParts.isEmpty() || !keptNodeKnown)
+        return slottedHistoryPieces(programParts, gaps, parts);
+    // The writer puts back nothing among the programs: the screen's node is written without them,
+    // and they go before its end tag, each a line or more of its own.
+    CFreeNode root(QStringLiteral("Node"));
+    writeHistoryNode(&root, ProgramNodes::None);
+    const QString skeleton = root.fileLayoutText();
+    static const QString tail = QStringLiteral("</Node>\n");
+    if (!skeleton.endsWith(QLatin1Char('\n') + tail))
+        return slottedHistoryPieces(programParts, gaps, parts);
+    const QStringView head = QStringView(skeleton).left(skeleton.size() - tail.size());
+    if (builtHistory.text.isEmpty() || builtHistory.head != head || builtHistory.tail != tail
+        || !sameParts(builtHistory.parts, programParts)) {
+        int size = skeleton.size();
+        for (const QString &part : qAsConst(programParts))
+            size += part.size();
+        QString text;
+        text.reserve(size);
+        text += head;
+        for (const QString &part : qAsConst(programParts))
+            text += part;
+        text += tail;
+        builtHistory = {text, head.toString(), tail, programParts};
+    }
+    if (gaps) {
+        gaps->append(builtHistory.head);
+        for (int i = 1; i < programParts.size(); ++i)
+            gaps->append(QString());
+        gaps->append(tail);
+    }
+    if (parts)
+        *parts = programParts;
+    return builtHistory.text;
+}
+
+QString CLedScreen::slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts)
+{
+    builtHistory = BuiltHistory();
+    CFreeNode root(QStringLiteral("Node"));
+    writeHistoryNode(&root, ProgramNodes::Slots);
+    // The project without its programs is small; each program's part is put in its slot.
+    const QString skeleton = root.fileLayoutText();
+    if (skeleton.isEmpty())
+        return QString();
+    int size = skeleton.size();
+    for (const QString &part : qAsConst(programParts))
+        size += part.size();
     QString text;
     text.reserve(size);
     int from = 0;
@@ -513,7 +594,7 @@ QString CLedScreen::wholeHistoryText(QStringList *gaps, QStringList *parts)
     if (parts)
         parts->clear();
     CFreeNode root(QStringLiteral("Node"));
-    writeHistoryNode(&root, false);
+    writeHistoryNode(&root, ProgramNodes::Whole);
     std::unique_ptr<QList<CFreeNode *>> nodes(root.children(QStringLiteral("Node")));
     for (CFreeNode *node : *nodes) {
         node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
@@ -635,21 +716,21 @@ std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString 
 
 bool CLedScreen::restoreHistoryKeys(const QString &xml, const QVector<QPair<int, int>> &spans)
 {
-    // The project without its programs' contents: each program stays as its empty element, which
-    // is what the screen keeps of it when it reads the whole text. The program's start tag is its
-    // first line (a value's angle brackets are escaped), closed at once.
-    QString skeleton = xml.left(spans.first().first);
+    // The project without its programs' contents: the screen keeps an empty element for each
+    // where it stood (readScreenKeys), which is all the writer needs of them. Each program's start
+    // tag is its first line (a value's angle brackets are escaped); a thousand of them parsed
+    // only to be emptied again held the undo of a new screen size longer than anything else.
+    static const QString emptyProgram = QString(CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node/>\n");
     for (const auto &span : spans) {
         const int lineEnd = xml.indexOf(QLatin1Char('\n'), span.first);
         if (lineEnd < 0 || lineEnd >= span.second || xml.at(lineEnd - 1) != QLatin1Char('>'))
             return false;
-        if (xml.at(lineEnd - 2) == QLatin1Char('/')) {
-            skeleton += QStringView(xml).mid(span.first, lineEnd + 1 - span.first);
-        } else {
-            skeleton += QStringView(xml).mid(span.first, lineEnd - 1 - span.first);
-            skeleton += QLatin1String("/>\n");
-        }
     }
+    QString skeleton;
+    skeleton.reserve(spans.first().first + spans.size() * emptyProgram.size() + xml.size() - spans.last().second);
+    skeleton += QStringView(xml).left(spans.first().first);
+    for (int i = 0; i < spans.size(); ++i)
+        skeleton += emptyProgram;
     skeleton += QStringView(xml).mid(spans.last().second);
     CFreeNode root(QStringLiteral("Node"));
     if (!root.setContent(skeleton))
@@ -736,6 +817,12 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         // The text as the parts put it together: the same around the programs, the same parts
         // before and after the run, and the run's parts the text's own.
         made = xml;
+        if (!builtHistory.text.isEmpty()) {
+            builtHistory.text = xml;
+            builtHistory.parts.clear();
+            for (CLedProgram *p : qAsConst(*programs))
+                builtHistory.parts.append(p->historyText);
+        }
         return true;
     }
     // The new programs are read before anything is replaced: a part that does not read leaves
@@ -843,13 +930,17 @@ int rectKey(QStringView line, int &value)
 QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
 {
     const QString regionStart = QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node");
-    const QVector<QStringRef> lines = part.splitRef(QLatin1Char('\n'));
     QString out;
     out.reserve(part.size() + 64);
     int region = -1;
     int replaced = 0;
-    for (int l = 0; l < lines.size(); ++l) {
-        const QStringRef &line = lines.at(l);
+    // Line by line; what is not replaced is copied in runs as long as they come.
+    int copied = 0;
+    for (int at = 0; at < part.size();) {
+        int end = part.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = part.size();
+        const QStringView line = QStringView(part).mid(at, end - at);
         if (line.startsWith(regionStart) && line.size() > regionStart.size() && line.at(regionStart.size()) == QLatin1Char(' '))
             ++region;
         int value = 0;
@@ -863,20 +954,48 @@ QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
             const QRect rc = r->rectFromWidget();
             const int values[] = {rc.left(), rc.top(), rc.width(), rc.height()};
             static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
+            out += QStringView(part).mid(copied, at - copied);
             out += regionKeyIndent();
             out += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(keys[key])).arg(values[key]);
+            copied = end;
             ++replaced;
-        } else {
-            out += line;
         }
-        if (l + 1 < lines.size())
-            out += QLatin1Char('\n');
+        at = end + 1;
     }
+    out += QStringView(part).mid(copied);
     // Every region's four keys, and no other.
     if (region + 1 != program->regions->size() || replaced != 4 * program->regions->size())
         return QString();
     return out;
 }
+
+namespace {
+
+// How many characters a and b share at the front, at most n; compared a block at a time.
+int sharedRun(const QChar *a, const QChar *b, int n)
+{
+    constexpr int Block = 256;
+    int at = 0;
+    while (at + Block <= n && std::memcmp(a + at, b + at, Block * sizeof(QChar)) == 0)
+        at += Block;
+    while (at < n && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// How many lines of text from..to (line starts; to inclusive) start a region's node.
+int regionStarts(const QString &text, int from, int to)
+{
+    static const QString start =
+        QLatin1Char('\n') + QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node ");
+    int count = 0;
+    // A line starting at s follows the line end at s - 1; the part's first line is its program's.
+    for (int at = qMax(0, from - 1); (at = text.indexOf(start, at)) >= 0 && at < to; ++at)
+        ++count;
+    return count;
+}
+
+} // namespace
 
 bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
                               const QVector<QPair<int, int>> &spans)
@@ -884,31 +1003,43 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
     // First every program is looked at, changing nothing: line by line its part now and the text
     // may differ only in the rectangle keys of its regions (each region's start counted at the
     // depth of regions, so a region node the program keeps for a later version fails the count).
-    const QString regionStart = QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node");
+    // The lines that differ are found by comparing the two a block at a time: a run that is the
+    // same in both holds the same lines, and the first difference lies at the same line in each.
     QVector<QVector<std::array<int, 4>>> rects(to - from);
     QVector<bool> moved(to - from, false);
     for (int i = from; i < to; ++i) {
         CLedProgram *program = programs->at(i);
-        const QVector<QStringRef> now = parts.at(i).splitRef(QLatin1Char('\n'));
-        const QVector<QStringRef> then =
-            xml.midRef(spans.at(i).first, spans.at(i).second - spans.at(i).first).split(QLatin1Char('\n'));
-        if (now.size() != then.size())
-            return false;
+        const QString &now = parts.at(i);
+        const QStringView then = QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
         QVector<std::array<int, 4>> &regionRects = rects[i - from];
         for (CLedRegion *r : *program->regions) {
             const QRect rc = r->rectFromWidget();
             regionRects.append({rc.left(), rc.top(), rc.width(), rc.height()});
         }
         int region = -1;
-        for (int l = 0; l < now.size(); ++l) {
-            if (now.at(l).startsWith(regionStart) && now.at(l).size() > regionStart.size()
-                && now.at(l).at(regionStart.size()) == QLatin1Char(' '))
-                ++region;
-            if (now.at(l) == then.at(l))
-                continue;
+        int counted = 0; // region starts counted in the lines of now before this
+        // a and b: the same line's start in now and in then.
+        for (int a = 0, b = 0;;) {
+            const int rest = qMin(now.size() - a, int(then.size()) - b);
+            const int same = sharedRun(now.constData() + a, then.data() + b, rest);
+            if (a + same == now.size() && b + same == then.size())
+                break;
+            int line = a + same;
+            while (line > a && now.at(line - 1) != QLatin1Char('\n'))
+                --line;
+            const int thenLine = b + (line - a);
+            int nowEnd = now.indexOf(QLatin1Char('\n'), line);
+            if (nowEnd < 0)
+                nowEnd = now.size();
+            int thenEnd = thenLine;
+            while (thenEnd < then.size() && then.at(thenEnd) != QLatin1Char('\n'))
+                ++thenEnd;
+            region += regionStarts(now, counted, line);
+            counted = line + 1;
             int was = 0, value = 0;
-            const int key = rectKey(then.at(l), value);
-            if (key < 0 || rectKey(now.at(l), was) != key || region < 0 || region >= regionRects.size())
+            const int key = rectKey(then.mid(thenLine, thenEnd - thenLine), value);
+            if (key < 0 || rectKey(QStringView(now).mid(line, nowEnd - line), was) != key || region < 0
+                || region >= regionRects.size())
                 return false;
             CLedRegion *r = program->regions->at(region);
             // A video is converted for its region's size, and a region that is not resized keeps
@@ -917,7 +1048,15 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
                 return false;
             regionRects[region][size_t(key)] = value;
             moved[i - from] = true;
+            // The last line of both, or of one only: then the two have not as many lines.
+            if (nowEnd >= now.size() && thenEnd >= then.size())
+                break;
+            if (nowEnd >= now.size() || thenEnd >= then.size())
+                return false;
+            a = nowEnd + 1;
+            b = thenEnd + 1;
         }
+        region += regionStarts(now, counted, now.size());
         if (region + 1 != program->regions->size())
             return false;
         for (const std::array<int, 4> &rc : qAsConst(regionRects)) {
@@ -970,7 +1109,7 @@ CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width,
 QByteArray CLedScreen::projectFileBytes(bool historyTexts)
 {
     CFreeNode root(QStringLiteral("Node"));
-    writeProjectNode(&root, historyTexts);
+    writeProjectNode(&root, historyTexts ? ProgramNodes::Slots : ProgramNodes::Whole);
     const QByteArray skeleton = root.fileBytes();
     if (!historyTexts || skeleton.isEmpty())
         return skeleton;
@@ -1147,6 +1286,7 @@ bool CLedScreen::readScreenKeys(CFreeNode *root)
             delete program;
         }
     }
+    keptNodeKnown = holdsOnly(keptNode, screenKeys());
 
     qDeleteAll(*periods);
     periods->clear();

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -205,16 +206,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // How writeProjectNode writes the programs: whole, as an empty program node with a Slot number
+    // for each, or not at all.
+    enum class ProgramNodes { Whole, Slots, None };
     // The screen node the project file and the edit history write.
-    // placeholders: an empty program node with a Slot number stands for each program.
-    void writeProjectNode(CFreeNode *root, bool placeholders = false);
+    void writeProjectNode(CFreeNode *root, ProgramNodes programNodes = ProgramNodes::Whole);
     // The project file's bytes; with historyTexts the programs are the kept parts (saveProject).
     QByteArray projectFileBytes(bool historyTexts);
     // What a save writes and where (an empty path becomes work/<ID>.led); empty when it cannot.
     QByteArray bytesToSave(QString &path, bool historyTexts);
     // The history text, also split: the stretches around the programs and each program's part.
     QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts);
-    void writeHistoryNode(CFreeNode *root, bool placeholders);
+    // The same through a skeleton with a slot for each program: for a kept node that holds what
+    // this version does not write, which the writer puts back among the programs.
+    QString slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts);
+    void writeHistoryNode(CFreeNode *root, ProgramNodes programNodes);
     QString wholeHistoryText(QStringList *gaps, QStringList *parts);
     // The screen's own part of loadFromXml: its ID, keys, periods, size and the node kept for the
     // writer, without the linked signs and the programs. False, with nothing changed, for a node
@@ -236,6 +242,21 @@ private:
     void paintDisplayAreaBlack();
     // The screen node as it was read: the writer puts back what this version does not write.
     CFreeNode *keptNode = nullptr;
+    // Whether every child of keptNode is one this version reads (a project it wrote itself): the
+    // writer then puts back none, and the screen's text around the programs is written alone.
+    bool keptNodeKnown = false;
+    // The history text historyPieces built last, with the screen's text before and after the
+    // programs and the programs' parts it was put together from: the same pieces again give
+    // that text, shared instead of built anew (a large project's text is megabytes, and an undo
+    // asked for it several times).
+    struct BuiltHistory
+    {
+        QString text;
+        QString head;
+        QString tail;
+        QStringList parts;
+    };
+    BuiltHistory builtHistory;
 };
 
 // Waits until every project file handed to the writer thread (saveProjectOffThread) is written:

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace {
 
 // Compared a block at a time: memcmp is many times faster than a loop over characters, and a
@@ -125,11 +127,14 @@ QString TextChange::replaced(const QString &text, int front, int back, const Str
     }
     if (old.chars == 0 && with.chars == 0)
         return text;
-    QString out;
-    out.reserve(front + with.chars + back);
-    out.append(text.constData(), front);
-    out.append(with.text());
-    out.append(text.constData() + text.size() - back, back);
+    // Written in place: a stretch all over a large project is megabytes, and a copy of it made
+    // on the way (the unpacked bytes, then their text) cost the undo as much as unpacking it.
+    QString out(front + with.chars + back, Qt::Uninitialized);
+    QChar *to = out.data();
+    std::memcpy(to, text.constData(), size_t(front) * sizeof(QChar));
+    if (!with.writeTo(to + front))
+        return QString();
+    std::memcpy(to + front + with.chars, text.constData() + text.size() - back, size_t(back) * sizeof(QChar));
     return out;
 }
 
@@ -157,25 +162,31 @@ TextChange::Stretch TextChange::Stretch::of(const QString &text, int from, int c
     return s;
 }
 
-QString TextChange::Stretch::text() const
+bool TextChange::Stretch::writeTo(QChar *to) const
 {
+    const int size = chars * int(sizeof(QChar));
     if (!packed) {
-        if (bytes.size() != chars * int(sizeof(QChar)))
-            return QString();
-        return QString(reinterpret_cast<const QChar *>(bytes.constData()), chars);
+        if (bytes.size() != size)
+            return false;
+        std::memcpy(to, bytes.constData(), size_t(size));
+        return true;
     }
     QMutexLocker lock(&packed->mutex);
     if (packed->state != Packed::Done) {
         const QString source = packed->source;
         lock.unlock();
-        return QString(source.constData() + packed->from, chars);
+        std::memcpy(to, source.constData() + packed->from, size_t(size));
+        return true;
     }
     const QByteArray compressed = packed->bytes;
     lock.unlock();
-    const QByteArray raw = qUncompress(compressed);
-    if (raw.size() != chars * int(sizeof(QChar)))
-        return QString();
-    return QString(reinterpret_cast<const QChar *>(raw.constData()), chars);
+    // As qCompress packs: the unpacked size (4 bytes, most significant first), then the stream.
+    if (compressed.size() < 4)
+        return false;
+    uLongf written = uLongf(size);
+    const int result = uncompress(reinterpret_cast<Bytef *>(to), &written,
+                                  reinterpret_cast<const Bytef *>(compressed.constData()) + 4, uLong(compressed.size() - 4));
+    return result == Z_OK && written == uLongf(size);
 }
 
 qint64 TextChange::Stretch::heldBytes() const

@@ -55,7 +55,8 @@ private:
         std::shared_ptr<Packed> packed;
         int chars = 0;
         static Stretch of(const QString &text, int from, int chars);
-        QString text() const;
+        // Writes the stretch's chars units to to; false when the kept bytes do not give them.
+        bool writeTo(QChar *to) const;
         qint64 heldBytes() const;
     };
     static QString replaced(const QString &text, int front, int back, const Stretch &old, const Stretch &with);
