@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -45,16 +46,17 @@ QString exportedAfterReading(const QString &file)
     return read ? exported(read.get()) : QStringLiteral("(not read)");
 }
 
-// The laid-out state of a text region as shown: drawn again from nothing, it must not change.
-QString staleTextLayout(CLedScreen *screen)
+// The laid-out state of a text region as shown, or of the programs' hidden ones as they give
+// their pages: drawn again from nothing, it must not change.
+QString staleTextLayout(CLedScreen *screen, bool hidden = false)
 {
     for (CLedProgram *program : *screen->programs) {
         for (CLedRegion *region : *program->regions) {
             auto *text = qobject_cast<CLedTextWidget *>(region->itemWidget);
-            if (!text || !program->isVisible())
+            if (!text || program->isVisible() == hidden)
                 continue;
-            const int cycle = text->m_CycleLength;
             const int pages = text->pageCount();
+            const int cycle = text->m_CycleLength;
             const QSize shown = text->p_curPixmap ? text->p_curPixmap->size() : QSize();
             text->reformat(false);
             const QSize fresh = text->p_curPixmap ? text->p_curPixmap->size() : QSize();
@@ -100,40 +102,43 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives_data()
 {
     // What happens after the smaller screen is recorded, and the state (by its saved bytes) it
     // must end at: "opened", "renamed" (a program renamed before the new size), "smaller", or
-    // "edited" (a program renamed after the undo).
+    // "edited" (a program renamed after the undo); and how many programs are read anew from a
+    // step's text on the way (the others only have their regions put back in place or fitted).
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("ends");
+    QTest::addColumn<int>("readAnew");
     const auto undo = [](MainWindow *w) { w->actionUndo->trigger(); };
     const auto redo = [](MainWindow *w) { w->actionRedo->trigger(); };
-    QTest::newRow("undo") << Steps(undo) << "renamed";
+    QTest::newRow("undo") << Steps(undo) << "renamed" << 0;
     QTest::newRow("undo, redo") << Steps([=](MainWindow *w) {
         undo(w);
         redo(w);
-    }) << "smaller";
+    }) << "smaller" << 0;
     // Pressed at once, while the first undo's work goes on between the window's events.
     QTest::newRow("two undos") << Steps([=](MainWindow *w) {
         undo(w);
         QVERIFY(CPicturePrep::instance()->preparingInTurns() || w->recordUnderWay());
         undo(w);
-    }) << "opened";
+    }) << "opened" << 1;
     QTest::newRow("undo, an edit meanwhile") << Steps([=](MainWindow *w) {
         undo(w);
         QVERIFY(CPicturePrep::instance()->preparingInTurns() || w->recordUnderWay());
         gScreenList->first()->programs->at(7)->Name = QStringLiteral("Edited");
         w->recordChange();
-    }) << "edited";
+    }) << "edited" << 0;
     QTest::newRow("undo, an edit meanwhile, undo") << Steps([=](MainWindow *w) {
         undo(w);
         gScreenList->first()->programs->at(7)->Name = QStringLiteral("Edited");
         w->recordChange();
         undo(w);
-    }) << "renamed";
+    }) << "renamed" << 1;
 }
 
 void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
 {
     QFETCH(Steps, steps);
     QFETCH(QString, ends);
+    QFETCH(int, readAnew);
     std::unique_ptr<MainWindow> w(makeWindow());
     const QString file = writeManyProgramsFromWindow(w.get(), Programs, QStringLiteral("large.led"));
     QVERIFY(!file.isEmpty());
@@ -176,6 +181,9 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
     QVERIFY(states.value(QStringLiteral("smaller")) != states.value(QStringLiteral("renamed")));
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
 
+    QList<QPointer<CLedProgram>> programsBefore;
+    for (CLedProgram *p : *screen->programs)
+        programsBefore << p;
     // The step's work begins; the canvas is drawn at once, which hands the hidden programs'
     // regions their new sizes.
     steps(w.get());
@@ -183,8 +191,14 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
         return;
     w->canvas->viewport()->grab();
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    // Regions of programs still hidden, asked for their pages, are laid out for their size.
+    QCOMPARE(staleTextLayout(screen, true), QString());
 
     QCOMPARE(savedBytes(screen, QStringLiteral("now.led")), states.value(ends));
+    const auto gone = std::count_if(programsBefore.cbegin(), programsBefore.cend(), [screen](const QPointer<CLedProgram> &p) {
+        return !p || !screen->programs->contains(p.data());
+    });
+    QCOMPARE(int(gone), readAnew);
     // Nothing left that a record would take for a step.
     const int count = w->history(screen)->count();
     const int index = w->history(screen)->index();
