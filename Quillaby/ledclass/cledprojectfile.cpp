@@ -516,7 +516,8 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
             return QString();
         programParts.append(p->historyText);
     }
-    if (programParts.isEmpty() || !keptNodeKnown)
+    // A project never read (new) has no kept node: the writer puts back nothing either.
+    if (programParts.isEmpty() || (keptNode && !keptNodeKnown))
         return slottedHistoryPieces(programParts, gaps, parts);
     // The writer puts back nothing among the programs: the screen's node is written without them,
     // and they go before its end tag, each a line or more of its own.
