@@ -151,6 +151,10 @@ void tst_SendServer::init()
 
 void tst_SendServer::cleanup()
 {
+    // A case that failed with an answer still held lets it go, so that the next case starts free.
+    if (m_svc->releaseHeld() > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
+    gWaitTimes.soapReplyMs = 3000;
     m_store.thawSessions();
     runDeferredDeletes();
 }
@@ -210,11 +214,13 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
     QVERIFY(m_devServer->receivedSerials.isEmpty());
 
     QList<bool> complete;
-    connect(m_devServer, &CFakeDevServer::frameReceived, this,
+    // The device server outlives the case: the watch must not outlive what it writes to.
+    const QMetaObject::Connection watch = connect(m_devServer, &CFakeDevServer::frameReceived, this,
             [&](quint16) { complete << QFile::exists(m_store.root() + "/prj/" + upload->strPara2); });
     m_store.thawSessions();
     QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Succ), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 5000);
+    disconnect(watch);
     QCOMPARE(complete, (QList<bool>{true, true}));
     // The program record was written once the upload succeeded. The centre writes it in the
     // background, without the busy state; the case ends once the answer is in all the same, so
@@ -241,8 +247,8 @@ void tst_SendServer::sendWhileTheRecordIsWritten()
     QTRY_COMPARE_WITH_TIMEOUT(m_svc->heldCount(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_devServer->receivedSerials.size(), 1, 5000);
     QCOMPARE(gDMCenter->p_soapTrans->pendingRequests(), 1);
-    QVERIFY(!CBusyState::busy());
     QVERIFY(w->ui->actionSend->isEnabled());
+    QVERIFY(!CBusyState::busy());
 
     const int lookups = m_svc->count(QStringLiteral("getRecordList"));
     w->ui->actionSend->trigger();
@@ -262,7 +268,6 @@ void tst_SendServer::sendWhileTheRecordIsWritten()
     QTRY_COMPARE_WITH_TIMEOUT(m_devServer->receivedSerials.size(), 2, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
     QVERIFY(!CBusyState::busy());
-    gWaitTimes.soapReplyMs = 3000;
 }
 
 void tst_SendServer::failedUploadFailsTheSend()
