@@ -437,9 +437,12 @@ void MainWindow::finishWideRecord()
     m_wideRecord.screen = nullptr;
     if (m_wideRecord.check) {
         // A program that reads otherwise than the text it was taken from: what the project now
-        // makes is what later changes are compared with, as after a project read whole.
+        // makes is what later changes are compared with, as after a project read whole. Not while
+        // a change of the operator's waits for its record: the project holds that change too, and
+        // taking it as settled would leave the change without a step; its record takes the text.
         CProjectHistory *h = screen ? history(screen) : nullptr;
-        if (m_wideRecord.mismatch && h) {
+        const bool changePending = m_typing || m_wideChange || (m_recordTimer && m_recordTimer->isActive());
+        if (m_wideRecord.mismatch && h && !changePending) {
             qDebug() << Q_FUNC_INFO << "a program put back in place reads otherwise than the step's text";
             h->settle(screen->historyXml(true));
         }

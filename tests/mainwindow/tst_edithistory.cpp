@@ -7,6 +7,7 @@
 #include "projectfixture.h"
 #include "../support/manyprograms.h"
 
+#include "busyguard.h"
 #include "cledcanvasview.h"
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
@@ -20,6 +21,7 @@
 #include "projecthistory.h"
 #include "timeperiod.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -148,6 +150,7 @@ private slots:
     void actionRecordedBetweenEvents();
     void regionsPutBackInARow_data();
     void regionsPutBackInARow();
+    void changeWhilePartsAreProvenIsAStep();
     void toolbarUndoWhileTyping_data();
     void toolbarUndoWhileTyping();
     void pasteRegion_data();
@@ -1404,6 +1407,68 @@ void tst_EditHistory::regionsPutBackInARow()
     QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, texts.at(texts.size() - 2)));
     w->recordChange();
     QCOMPARE(history->index(), index - 1);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// After an undo that put regions back in place, the parts it took from its text are proven
+// between the window's events, and one that reads otherwise makes the history take the project's
+// text as it then is. A change the operator made meanwhile, its record still waiting (here for a
+// wait to end), is not part of that text: it stays a step of its own, and undoing it takes back
+// the change and nothing the undo had left.
+void tst_EditHistory::changeWhilePartsAreProvenIsAStep()
+{
+    const int n = 7;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    w.reset(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    select(w.get(), -1, -1);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    screen->setScreenSize(64, 32);
+    w->recordChange();
+    // One program a slice: the proof takes several turns of the event loop.
+    w->recordSliceMs = 0;
+    w->actionUndo->trigger();
+    QVERIFY(w->recordUnderWay());
+    const int index = history->index();
+    select(w.get(), 0, -1);
+    CLedProgram *shown = screen->programs->first();
+    const bool periodBefore = shown->usePeriod;
+    // The last program reads otherwise than the part it keeps, as if its reader had changed it.
+    CLedProgram *last = screen->programs->last();
+    const QString kept = last->historyText;
+    QVERIFY(!kept.isEmpty());
+    last->Name = QStringLiteral("Read otherwise");
+    last->historyText = kept;
+
+    {
+        // A wait holds the operator's change unrecorded until the proof is over.
+        CBusyGuard waiting(BusyWork::Search);
+        QCheckBox *period = w->ui->cbPeriod;
+        QVERIFY(period->isVisible() && period->isEnabled());
+        QTest::mouseClick(period, Qt::LeftButton, {}, QPoint(4, period->height() / 2));
+        QCOMPARE(shown->usePeriod, !periodBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+        QCOMPARE(history->index(), index);
+    }
+    const QString changed = screen->historyXml();
+    QTRY_COMPARE_WITH_TIMEOUT(history->index(), index + 1, 20000);
+    QCOMPARE(history->settled, changed);
+    w->actionUndo->trigger();
+    runDeferredDeletes();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+    QCOMPARE(history->index(), index);
+    QCOMPARE(screen->programs->first()->usePeriod, periodBefore);
+    QVERIFY(screen->historyXml() != changed);
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();
