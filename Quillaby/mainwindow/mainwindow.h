@@ -1122,8 +1122,8 @@ private:
     // or project deleted meanwhile, the paste is dropped with its files.
     // The status bar says so meanwhile, besides the busy cursor. A file is written under a name of
     // its own ("<name>.<process id>@<host>.part") and takes its name once whole; a paste one of
-    // whose files cannot be written (a full disk, a folder not writable) goes in with nothing, its
-    // files removed, and a box says so.
+    // whose files cannot be written (a full disk, a folder not writable) does not go in: its files
+    // are removed, and a box says so.
     struct PendingPaste;
     QList<std::shared_ptr<PendingPaste>> m_pendingPastes;
     // The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn:

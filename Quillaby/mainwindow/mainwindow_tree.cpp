@@ -841,8 +841,8 @@ void MainWindow::finishPendingPaste(const std::shared_ptr<PendingPaste> &paste)
     }
     if (!paste->written)
         return;
-    // Nothing of it was left: it goes in with nothing, and the operator is told once the window
-    // is free.
+    // A file could not be written and the worker removed them all: nothing of the paste goes in,
+    // and the operator is told once the window is free.
     if (paste->failed) {
         if (QApplication::activeModalWidget() || CBusyState::busy()) {
             QTimer::singleShot(100, this, [this, paste] { finishPendingPaste(paste); });

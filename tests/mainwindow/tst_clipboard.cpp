@@ -759,8 +759,8 @@ void tst_Clipboard::pasteNotWritten_data()
     }
 }
 
-// A paste whose text cannot be written (the disk full part-way, the folder not writable) goes
-// in with nothing: no region or program, no step of the history, no file of it left in work/
+// A paste whose text cannot be written (the disk full part-way, the folder not writable) does
+// not go in: no region or program, no step of the history, no file of it left in work/
 // (whole or half), the cursor and the status bar as they were; a box tells the operator.
 void tst_Clipboard::pasteNotWritten()
 {
