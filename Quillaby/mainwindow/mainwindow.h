@@ -32,6 +32,7 @@ class CLedLinkDevice;
 class CFormatThread;
 class CFreeNode;
 class CHistoryTableLines;
+struct CopiedTexts;
 class CLedMediaInfo;
 class CLedMediaWidget;
 class CLedAnimateItem;
@@ -270,12 +271,9 @@ public:
     CFreeNode *p_copyProgram = nullptr;
     // The region copied (a program node holding it); p_copyProgram or this, one of them at most.
     CFreeNode *p_copyRegion = nullptr;
-    // The rich text of the held copy's text regions as it was when copied, by the file name the
-    // copy names: the original goes on being edited, and each paste starts from the copied text.
-    QHash<QString, QByteArray> m_copiedTexts;
-    // Those of them too large to hold (kMaxTextFileBytes): not read, their file is copied as it
-    // is at each paste.
-    QSet<QString> m_copiedLargeTexts;
+    // The rich text of the held copy's text regions as it was when copied (mainwindow_tree.cpp):
+    // the original goes on being edited, and each paste starts from the copied text.
+    std::shared_ptr<CopiedTexts> m_copied;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
@@ -1122,10 +1120,24 @@ private:
     // once they are all written whole: until then nothing names them, so a save, an export or an
     // undo meanwhile sees the project without the paste, never a half-written file. Its program
     // or project deleted meanwhile, the paste is dropped with its files.
+    // The status bar says so meanwhile, besides the busy cursor. A file is written under a name of
+    // its own ("<name>.<process id>@<host>.part") and takes its name once whole; a paste one of
+    // whose files cannot be written (a full disk, a folder not writable) does not go in: its files
+    // are removed, and a box says so.
     struct PendingPaste;
     QList<std::shared_ptr<PendingPaste>> m_pendingPastes;
+    // The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn:
+    // a paste made before its copy's texts are read is written after them.
     QThreadPool *m_pastePool = nullptr;
+    QThreadPool *textFilePool();
+    // Holds the texts of the copy's text regions (a program node), read at once when they are
+    // small, else on the worker from the files opened now.
+    void takeCopiedTexts(CFreeNode *programNode);
     void startPendingPaste(const std::shared_ptr<PendingPaste> &paste);
+    // The cursor and the status bar back as they were once no paste waits.
+    void endPasteWait();
+    void tellPasteNotWritten();
+    QString m_pasteWaitShown;
     // Called with each paste whose files the worker wrote or gave up.
     void finishPendingPaste(const std::shared_ptr<PendingPaste> &paste);
     // Drops the pastes whose program or project is gone.
@@ -1138,6 +1150,11 @@ public:
     // still writes files of a paste, also one given up (it removes them).
     int pastesPending() const { return m_pendingPastes.size(); }
     bool pasteWritesUnderWay() const { return m_pasteWrites > 0; }
+    // Whether the texts of the copy held are still being read.
+    bool copyReadUnderWay() const;
+    // Removes what pastes of processes gone left half-written in work/ (killed while a worker
+    // wrote). Files of a process still running, on this machine or another, stay.
+    static void removeLeftPasteFiles();
 private:
     int m_pasteWrites = 0;
 };

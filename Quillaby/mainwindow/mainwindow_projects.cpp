@@ -70,6 +70,8 @@ void MainWindow::openProject(const QString &path)
 {
     // Every region kind can be read: a kind without a class of its own keeps its base.
     installPlainRegionKinds();
+    // A paste cut off by the end of its process (a kill, a crash) left its file half-written.
+    removeLeftPasteFiles();
     std::unique_ptr<CFreeNode> doc;
     if (!path.isEmpty()) {
         if (!QFileInfo(path).isFile())
