@@ -158,6 +158,8 @@ private slots:
     void zoomedCanvasMapsToLedPixels();
     void zoomStepsAndMemory();
     void picturesMadeAheadAtEachStep();
+    void aStepAsksForThePicturesOfWhatItChanged_data();
+    void aStepAsksForThePicturesOfWhatItChanged();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -1160,8 +1162,13 @@ void tst_EditHistory::saveWritesWhatTheWholeWriterWrites()
     CProjectHistory *history = w->history(screen);
 
     change(w.get());
-    // Saved at once: a pending record is the save's to make.
+    // Saved at once: a pending record is the save's to make. The project's node with its
+    // programs' placeholders is built once, by the record, and the file is made around the same
+    // node; again only when the record's page set the send choice since.
+    const int skeletons = projectSkeletonCount();
+    const bool sendAll = screen->SendAll;
     w->ui->actionSave->trigger();
+    QCOMPARE(projectSkeletonCount() - skeletons, sendAll == screen->SendAll ? 1 : 2);
     const QString saved = ledPath(screen);
     QFile savedFile(saved);
     QVERIFY(savedFile.open(QIODevice::ReadOnly));
@@ -1868,6 +1875,79 @@ void tst_EditHistory::picturesMadeAheadAtEachStep()
     again->begin();
     QCOMPARE(gScreenList->size(), 1);
     QTRY_COMPARE(preparedPicture(sourceMd5Hex(path), small, gDownDir), made);
+}
+
+void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    // How many programs' pictures are made again; -1: every program's.
+    QTest::addColumn<int>("asked");
+    QTest::newRow("a click, nothing changed") << "" << 0;
+    QTest::newRow("the program shown renamed") << "rename" << 1;
+    QTest::newRow("a region of the program shown moved") << "move" << 1;
+    QTest::newRow("a program not shown changed by an action") << "action" << 1;
+    QTest::newRow("a smaller screen") << "screen" << -1;
+}
+
+// A step asks for the pictures of the programs it changed, not of every program: with what was
+// made forgotten, each program asked makes its text region's picture again, and the others make
+// nothing. The operator's click on another program makes the step.
+void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(int, asked);
+    CPicturePrep *prep = CPicturePrep::instance();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    constexpr int Programs = 6;
+    for (int i = 0; i < Programs; ++i) {
+        w->addProgram();
+        w->AddNewItem(LED_Type_Text);
+        auto *text = qobject_cast<CLedTextWidget *>(screen->programs->last()->regions->last()->itemWidget);
+        QVERIFY(text);
+        QFile file(text->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<html><body><p style=\"font-size:14px; color:#ff0000\">Program %1</p></body></html>")
+                       .arg(i)
+                       .toUtf8());
+    }
+    w->recordChange();
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+    w->recordChange();
+    QTRY_VERIFY(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay());
+    CProjectHistory *history = w->history(screen);
+    const int steps = history->count();
+    prep->forget();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+
+    CLedProgram *shown = screen->programs->at(1);
+    if (change == QLatin1String("rename")) {
+        shown->Name = QStringLiteral("Renamed");
+    } else if (change == QLatin1String("move")) {
+        shown->regions->first()->setRect(2, 2, 41, 21);
+    } else if (change == QLatin1String("action")) {
+        screen->programs->at(4)->Name = QStringLiteral("Changed aside");
+        w->ui->actionExpandAll->trigger();
+    } else if (change == QLatin1String("screen")) {
+        screen->setScreenSize(96, 48);
+        w->markWideChange();
+    }
+    QTreeWidgetItem *next = tree->topLevelItem(0)->child(3);
+    tree->scrollToItem(next);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(next).center());
+    QCOMPARE(tree->currentItem(), next);
+    QTRY_COMPARE(history->count(), steps + (change.isEmpty() ? 0 : 1));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QTRY_VERIFY(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay());
+    QCOMPARE(history->count(), steps + (change.isEmpty() ? 0 : 1));
+    QCOMPARE(made.count(), asked < 0 ? Programs : asked);
 }
 
 QTEST_MAIN(tst_EditHistory)
