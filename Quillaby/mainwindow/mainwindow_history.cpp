@@ -183,6 +183,11 @@ void MainWindow::initHistory()
     refreshEditActions();
 }
 
+namespace {
+// The screen size a project's pictures were last asked for at (MainWindow::prepareChangedPrograms).
+constexpr char PicturesAskedSizeProperty[] = "picturesAskedSize";
+} // namespace
+
 CProjectHistory *MainWindow::history(CLedScreen *screen) const
 {
     if (!screen)
@@ -203,6 +208,7 @@ void MainWindow::startHistory(CLedScreen *screen)
     CPicturePrep::instance()->prepareScreen(screen);
     for (CLedProgram *program : qAsConst(*screen->programs))
         program->picturesAskedFor = program->historyText;
+    screen->setProperty(PicturesAskedSizeProperty, QSize(screen->Width, screen->Height));
 }
 
 ProjectPlace MainWindow::currentPlace() const
@@ -554,12 +560,18 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
 void MainWindow::prepareChangedPrograms(CLedScreen *screen)
 {
     // A program's pictures follow from what its part of the text holds (its regions' settings and
-    // sizes, a text region's text, the files named), and each part just recorded is the program's
-    // text. A part kept since the last question is the very same string, compared at once.
+    // sizes, a text region's text, the files named) and from the screen's size (a picture region's
+    // and a background's are stored at most that large), and each part just recorded is the
+    // program's text. A part kept since the last question is the very same string, compared at
+    // once.
+    const QSize size(screen->Width, screen->Height);
+    const bool resized = screen->property(PicturesAskedSizeProperty).toSize() != size;
+    screen->setProperty(PicturesAskedSizeProperty, size);
     QVector<CLedProgram *> changed;
     for (CLedProgram *program : qAsConst(*screen->programs)) {
         const QString &part = program->historyText;
-        if (!part.isEmpty() && (part.isSharedWith(program->picturesAskedFor) || part == program->picturesAskedFor))
+        if (!resized && !part.isEmpty()
+            && (part.isSharedWith(program->picturesAskedFor) || part == program->picturesAskedFor))
             continue;
         program->picturesAskedFor = part;
         changed.append(program);

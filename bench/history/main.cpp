@@ -194,11 +194,14 @@ void runClicks(int n, int clicks)
         };
     };
 
+    CProjectHistory *history = w->history(screen);
+    const int stepsBefore = history->count();
     std::vector<double> treeCall, treeStall;
     for (int i = 1; i <= clicks; ++i)
         measure(clickProgram((i * 97) % screen->programs->size()), treeCall, treeStall);
     line("click on a program in the tree", treeCall, "ms");
     line("  longest stall until settled", treeStall, "ms");
+    std::printf("  %-34s %d of %d clicks\n", "  steps they recorded", history->count() - stepsBefore, clicks);
 
     // The regions of the program shown, each clicked on the canvas in its middle.
     std::vector<double> canvasCall, canvasStall;

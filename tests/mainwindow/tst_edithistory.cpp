@@ -1880,22 +1880,25 @@ void tst_EditHistory::picturesMadeAheadAtEachStep()
 void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged_data()
 {
     QTest::addColumn<QString>("change");
-    // How many programs' pictures are made again; -1: every program's.
-    QTest::addColumn<int>("asked");
-    QTest::newRow("a click, nothing changed") << "" << 0;
-    QTest::newRow("the program shown renamed") << "rename" << 1;
-    QTest::newRow("a region of the program shown moved") << "move" << 1;
-    QTest::newRow("a program not shown changed by an action") << "action" << 1;
-    QTest::newRow("a smaller screen") << "screen" << -1;
+    // The programs whose pictures the step makes again; empty with every: all of them.
+    QTest::addColumn<QSet<int>>("asked");
+    QTest::addColumn<bool>("every");
+    QTest::newRow("a click, nothing changed") << "" << QSet<int>{} << false;
+    QTest::newRow("the text of the program shown changed") << "text" << QSet<int>{1} << false;
+    QTest::newRow("a region of the program shown moved") << "move" << QSet<int>{1} << false;
+    QTest::newRow("a program not shown changed by an action") << "action" << QSet<int>{4} << false;
+    QTest::newRow("a smaller screen") << "screen" << QSet<int>{} << true;
 }
 
 // A step asks for the pictures of the programs it changed, not of every program: with what was
 // made forgotten, each program asked makes its text region's picture again, and the others make
-// nothing. The operator's click on another program makes the step.
+// nothing but the program the click shows (its size in the status bar asks for it). The
+// operator's click on another program makes the step.
 void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
 {
     QFETCH(QString, change);
-    QFETCH(int, asked);
+    QFETCH(QSet<int>, asked);
+    QFETCH(bool, every);
     CPicturePrep *prep = CPicturePrep::instance();
     std::unique_ptr<MainWindow> w(makeWindow());
     w->resize(1000, 700);
@@ -1927,8 +1930,11 @@ void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
     QSignalSpy made(prep, &CPicturePrep::prepared);
 
     CLedProgram *shown = screen->programs->at(1);
-    if (change == QLatin1String("rename")) {
-        shown->Name = QStringLiteral("Renamed");
+    if (change == QLatin1String("text")) {
+        auto *text = qobject_cast<CLedTextWidget *>(shown->regions->first()->itemWidget);
+        QFile file(text->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<html><body><p style=\"font-size:14px; color:#00ff00\">Typed anew</p></body></html>");
     } else if (change == QLatin1String("move")) {
         shown->regions->first()->setRect(2, 2, 41, 21);
     } else if (change == QLatin1String("action")) {
@@ -1936,7 +1942,7 @@ void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
         w->ui->actionExpandAll->trigger();
     } else if (change == QLatin1String("screen")) {
         screen->setScreenSize(96, 48);
-        w->markWideChange();
+        w->ui->actionExpandAll->trigger();
     }
     QTreeWidgetItem *next = tree->topLevelItem(0)->child(3);
     tree->scrollToItem(next);
@@ -1947,7 +1953,25 @@ void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
         QCoreApplication::processEvents();
     QTRY_VERIFY(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay());
     QCOMPARE(history->count(), steps + (change.isEmpty() ? 0 : 1));
-    QCOMPARE(made.count(), asked < 0 ? Programs : asked);
+    QSet<int> remade;
+    for (const QList<QVariant> &job : qAsConst(made)) {
+        for (int i = 0; i < Programs; ++i) {
+            const auto *text = qobject_cast<CLedTextWidget *>(screen->programs->at(i)->regions->first()->itemWidget);
+            if (text && QFileInfo(text->m_TextFile) == QFileInfo(job.at(0).toString()))
+                remade.insert(i);
+        }
+    }
+    // The two programs shown have their pictures written by the size in the status bar: one of
+    // them asked for makes nothing again unless it changed.
+    if (every) {
+        const QSet<int> all{0, 1, 2, 3, 4, 5};
+        const QSet<int> shown{1, 3};
+        QCOMPARE(remade + shown, all);
+    } else {
+        QVERIFY(remade.contains(asked));
+        remade.remove(3);
+        QCOMPARE(remade, asked);
+    }
 }
 
 QTEST_MAIN(tst_EditHistory)
