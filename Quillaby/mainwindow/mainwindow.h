@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "cledregion.h"
+#include "cledscreen.h"
 #include "ledprojectsize.h"
 #include "projecthistory.h"
 #include "projectsizememo.h"
@@ -468,9 +469,11 @@ private:
     // offThread: the file's bytes are made here and written by the project files' writer thread
     // (CLedScreen::saveProjectOffThread); true once handed on. A save after it waits for it.
     bool saveToStandardFile(CLedScreen *screen, bool offThread = false);
-    // The second half of saveToStandardFile, after its question and recordForSave (recorded is
-    // what that gave): the bytes made, written, and the project marked saved.
-    bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread);
+    // The second half of saveToStandardFile, after its question and recordForSave (recorded and
+    // skeleton are what that gave): the bytes made, written, and the project marked saved. With
+    // made, those bytes (a ProjectFileRun's, just done) are written.
+    bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread, const ProjectSkeleton &skeleton = {},
+                           const QByteArray *made = nullptr);
     void connectTreeSelection(bool on);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
     // centre's updateDevice from refreshDeviceList.
@@ -661,6 +664,9 @@ private:
         QString musicLeftOut;
         std::unique_ptr<ExportScope> scope;
         std::unique_ptr<DownExportRun> run;
+        // The file's skeleton the record made, and the file's bytes being made.
+        ProjectSkeleton skeleton;
+        std::unique_ptr<ProjectFileRun> file;
     };
     std::shared_ptr<SendExport> m_sendExport;
     // The saves of each project (by ID) begun so far: a failed write off the window's thread marks
@@ -671,8 +677,8 @@ private:
     void continueSendPrepare(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId,
                              const std::shared_ptr<ScreenPrepRun> &run);
     void waitForSendPictures(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
-    // The Send's save made and handed on after its record, in a turn of the event loop of its
-    // own for a large project, then its export begun.
+    // The Send's save made and handed on after its record, a few programs a turn of the event
+    // loop for a large project, then its export begun.
     void continueSendSave(const std::shared_ptr<SendExport> &state);
     // The programs' pages on again and the status bar cleared: the Send's save and export are over.
     void endSendExport();
@@ -975,7 +981,8 @@ public:
     // current or has no history: its save writes every program anew.
     // prepareAhead: the pictures of the recorded project are asked to be made ahead, as after any
     // record; a Send asked that at its click, and its export makes what is not made.
-    bool recordForSave(CLedScreen *screen, bool prepareAhead = true);
+    // skeleton: the project file's skeleton, made of the record's own node, for the save's bytes.
+    bool recordForSave(CLedScreen *screen, bool prepareAhead = true, ProjectSkeleton *skeleton = nullptr);
     // Where the program tree's selection is within the current project.
     ProjectPlace currentPlace() const;
     // How long keys typed in one property-page field rest before the run is recorded as a step;
@@ -1025,7 +1032,13 @@ private:
     void markWideChange();
     // narrow: only the operator's own input in the window since the last record, no action or
     // dialog: then only the programs shown since are written anew (the others cannot have changed).
-    void recordChange(const QString &field, bool narrow, bool prepareAhead = true);
+    // The pictures of the programs whose part changed are asked to be made ahead (prepareAhead),
+    // and the file's skeleton kept for a save (skeleton).
+    void recordChange(const QString &field, bool narrow, bool prepareAhead = true, ProjectSkeleton *skeleton = nullptr);
+    // Asks for the pictures of the programs whose part of the history text is not the one they
+    // were last asked for: a step changes the programs it changed, and asking a thousand
+    // programs' regions after every click held the window for a sixth of a second in all.
+    void prepareChangedPrograms(CLedScreen *screen);
     // Hands what is typed in a property-page field that writes the model only when its editing
     // finishes (names, positions, sizes) to the model now, as the end of its editing does.
     void commitFieldEdit();
