@@ -16,6 +16,7 @@
 
 #include "clocalnet.h"
 #include "creplybook.h"
+#include "csvrrecords.h"
 
 class QDataStream;
 class QTimer;
@@ -29,8 +30,6 @@ class CBusyGuard;
 class ftpClient;
 struct CLoadInfo_list;
 class CSoapTrans;
-struct CFtpSvrInfo;
-struct CResInfo;
 struct CFreshItem;
 struct cJSON;
 
@@ -316,7 +315,8 @@ public:
     // Records the uploaded export as the screen's program record (added, or updated with the
     // files added and deleted). Installed as uploadFinished. Returns at once: the records are
     // written one after another in the order their uploads ended, each asked for once its
-    // predecessor is written.
+    // predecessor is written. Nobody waits for them: their requests are background requests,
+    // which queue with the operator's but never make the program busy.
     void afterUpload(CTaskInfo *task);
     void updateUnitIDs();
     void clearFtpSvrMap();
@@ -329,13 +329,15 @@ public:
     // once context is gone. Nothing waits inside them.
     using SvrDone = std::function<void(bool ok)>;
     // Runs go at once when a session is open, else after a log-in (whatever its outcome: a request
-    // without a session gets the service's own refusal).
-    void withSession(QObject *context, std::function<void()> go);
+    // without a session gets the service's own refusal). kind: whom the log-in is for (see
+    // CSoapTrans::request), the same as for the requests that go asks.
+    void withSession(QObject *context, std::function<void()> go, SvrRequestKind kind = SvrRequestKind::Operator);
     // Opens a session for strUser/strPwd (the password goes out as its MD5 digest): 0 with a
     // session, -1 for an empty answer or one that is neither a number nor JSON, 1 a fault, 2 a
     // time-out or an incomplete answer, else the service's code (9004 no such user, 9005 wrong
     // password).
-    void login(QObject *context, std::function<void(int result)> done);
+    void login(QObject *context, std::function<void(int result)> done,
+               SvrRequestKind kind = SvrRequestKind::Operator);
     // The logged-in user's unit as a tree node: done(true when the record was complete, the node
     // read from the answer or null); the receiver owns the node.
     void getUnit(QObject *context, std::function<void(bool ok, cJSON *tree)> done);

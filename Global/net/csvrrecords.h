@@ -2,7 +2,8 @@
 #define CSVRRECORDS_H
 
 // Records of the management service that the device centre keeps: its FTP servers and its
-// resources, and the record kinds (modelId) of the service's record operations.
+// resources, the record kinds (modelId) of the service's record operations, and whom a request
+// to the service is for.
 
 #include <QString>
 #include <QtGlobal>
@@ -20,6 +21,11 @@ enum CSvrModel : int {
 };
 }
 using CSvrModel = SvrModels::CSvrModel;
+
+// Whom a request to the management service is for: the operator, who waits for its answer (the
+// window keeps out of the way until it is in), or work the program does on its own that nobody
+// waits for (an upload's program record), which must never keep the operator waiting.
+enum class SvrRequestKind : quint8 { Operator, Background };
 
 // One FTP server of the service's store. url is "ftp://user:password@ip:port/path" with the user
 // name and password percent-encoded, so any character of them leaves the address readable; it

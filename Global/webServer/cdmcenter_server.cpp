@@ -65,7 +65,7 @@ bool isRecordList(const QByteArray &answer)
 
 } // namespace
 
-void CDMCenter::login(QObject *context, std::function<void(int result)> done)
+void CDMCenter::login(QObject *context, std::function<void(int result)> done, SvrRequestKind kind)
 {
     if (!p_soapTrans) {
         later(context, [done] { done(2); });
@@ -73,16 +73,18 @@ void CDMCenter::login(QObject *context, std::function<void(int result)> done)
     }
     p_soapTrans->login(strUser, loginDigest(), context, [this, done](const QString &answer) {
         done(takeLoginAnswer(answer.toUtf8()));
-    });
+    }, kind);
 }
 
-void CDMCenter::withSession(QObject *context, std::function<void()> go)
+void CDMCenter::withSession(QObject *context, std::function<void()> go, SvrRequestKind kind)
 {
     if (!p_soapTrans || p_soapTrans->bLogin) {
         later(context, std::move(go));
         return;
     }
-    login(context, [go](int) { go(); });
+    // Background work that finds the session closed logs in again in the background: nobody
+    // waits for that log-in either.
+    login(context, [go](int) { go(); }, kind);
 }
 
 void CDMCenter::later(QObject *context, std::function<void()> run)
@@ -90,8 +92,8 @@ void CDMCenter::later(QObject *context, std::function<void()> run)
     QObject *owner = context ? context : this;
     // What runs uses the centre: it is dropped when the centre went first. A caller that must
     // keep the window out of the way until its answers are in holds the busy state itself (the
-    // client holds it only while requests wait): background work such as an upload's record
-    // leaves the window free in between.
+    // client holds it only while an operator's requests wait): background work such as an
+    // upload's record leaves the window free throughout.
     const QPointer<CDMCenter> centre(this);
     QMetaObject::invokeMethod(owner, [centre, run = std::move(run)] {
         if (centre)

@@ -223,7 +223,10 @@ void CDMCenter::recordNextUpload()
         return;
     }
     // One record at a time, each read after the one before is written: two uploads of one screen
-    // give an added record and then its update, never two added ones.
+    // give an added record and then its update, never two added ones. The operator did not ask
+    // for the record and waits for none of it: its requests are background requests, so a
+    // service slow to answer them never refuses the operator's next Send (which queues behind
+    // them instead).
     m_recordingUpload = true;
     const UploadRecord upload = m_uploadsToRecord.takeFirst();
     withSession(this, [this, upload] {
@@ -290,9 +293,9 @@ void CDMCenter::recordNextUpload()
                 recordNextUpload();
             };
             if (isNew)
-                p_soapTrans->add(text, SvrModels::Program, this, written);
+                p_soapTrans->add(text, SvrModels::Program, this, written, SvrRequestKind::Background);
             else
-                p_soapTrans->update(text, SvrModels::Program, this, written);
-        });
-    });
+                p_soapTrans->update(text, SvrModels::Program, this, written, SvrRequestKind::Background);
+        }, SvrRequestKind::Background);
+    }, SvrRequestKind::Background);
 }

@@ -60,16 +60,15 @@ void CSoapTrans::setWebServer(const QString &host, quint16 port, const QString &
 }
 
 void CSoapTrans::request(const char *method, QMap<QString, QString> args, QObject *context, Answer done,
-                         bool withUuid)
+                         bool withUuid, SvrRequestKind kind)
 {
-    if (!m_busy)
-        m_busy = std::make_unique<CBusyGuard>();
     Queued entry;
     entry.id = ++m_lastId;
     entry.method = QLatin1String(method);
     entry.args = std::move(args);
     entry.withUuid = withUuid;
     entry.done = std::move(done);
+    entry.kind = kind;
     // The callback holds what its caller gave it (a window's busy state, a load's tree): it is let
     // go when the caller goes, not when the answer or the deadline comes.
     if (context) {
@@ -77,6 +76,9 @@ void CSoapTrans::request(const char *method, QMap<QString, QString> args, QObjec
         entry.contextWatch = connect(context, &QObject::destroyed, this, [this, id] { contextGone(id); });
     }
     m_queue.push_back(std::move(entry));
+    // An operator's request makes the program busy at once, also behind a background one on its
+    // way; a background request leaves the state as it is.
+    updateBusy();
     // Sent from the event loop, so that nothing of it (not even a refused start) comes back inside
     // this call.
     scheduleSend();
@@ -116,7 +118,7 @@ void CSoapTrans::sendNext()
         m_deadline.start(gWaitTimes.soapReplyMs);
         return;
     }
-    m_busy.reset();
+    updateBusy();
 }
 
 void CSoapTrans::finishCurrent(const QString &answer)
@@ -128,12 +130,11 @@ void CSoapTrans::finishCurrent(const QString &answer)
     if (ended && ended->done && !ended->callerGone)
         ended->done(answer);
     // The next request goes from the event loop, not from inside the transport's report of this
-    // one (the transport is still winding that exchange down); the busy state is kept meanwhile.
-    // With none queued the state ends now, so that what the caller tells from the event loop
-    // finds the program free.
-    if (m_queue.empty())
-        m_busy.reset();
-    else
+    // one (the transport is still winding that exchange down); the busy state is kept meanwhile
+    // for an operator's request queued. With none queued (or only background ones) the state ends
+    // now, so that what the caller tells from the event loop finds the program free.
+    updateBusy();
+    if (!m_queue.empty())
         scheduleSend();
 }
 
@@ -157,13 +158,28 @@ void CSoapTrans::contextGone(quint64 id)
             }
         }
     }
-    releaseBusyWhenIdle();
+    updateBusy();
 }
 
-void CSoapTrans::releaseBusyWhenIdle()
+bool CSoapTrans::operatorWaits() const
 {
-    if (m_queue.empty() && (!m_current || m_current->callerGone))
+    // A queued request whose caller went has left the queue already; the one on its way stays
+    // there until its answer, but nobody waits for it any more.
+    if (m_current && !m_current->callerGone && m_current->kind == SvrRequestKind::Operator)
+        return true;
+    for (const Queued &entry : m_queue) {
+        if (!entry.callerGone && entry.kind == SvrRequestKind::Operator)
+            return true;
+    }
+    return false;
+}
+
+void CSoapTrans::updateBusy()
+{
+    if (!operatorWaits())
         m_busy.reset();
+    else if (!m_busy)
+        m_busy = std::make_unique<CBusyGuard>();
 }
 
 void CSoapTrans::getResponse()
@@ -199,78 +215,82 @@ QString CSoapTrans::readResponse()
     return QStringLiteral("-1");
 }
 
-void CSoapTrans::login(const QString &userName, const QString &password, QObject *context, Answer done)
+void CSoapTrans::login(const QString &userName, const QString &password, QObject *context, Answer done,
+                       SvrRequestKind kind)
 {
     request("login", {{QStringLiteral("userName"), userName}, {QStringLiteral("password"), password}}, context,
-            std::move(done), false);
+            std::move(done), false, kind);
 }
 
-void CSoapTrans::logout(QObject *context, Answer done)
+void CSoapTrans::logout(QObject *context, Answer done, SvrRequestKind kind)
 {
-    request("logout", {}, context, std::move(done));
+    request("logout", {}, context, std::move(done), true, kind);
 }
 
-void CSoapTrans::getSystemInfo(QObject *context, Answer done)
+void CSoapTrans::getSystemInfo(QObject *context, Answer done, SvrRequestKind kind)
 {
-    request("getSystemInfo", {}, context, std::move(done));
+    request("getSystemInfo", {}, context, std::move(done), true, kind);
 }
 
-void CSoapTrans::getRecordById(const QString &id, int modelId, QObject *context, Answer done)
+void CSoapTrans::getRecordById(const QString &id, int modelId, QObject *context, Answer done,
+                               SvrRequestKind kind)
 {
     request("getRecordById", {{QStringLiteral("id"), id}, {QStringLiteral("modelId"), QString::number(modelId)}},
-            context, std::move(done));
+            context, std::move(done), true, kind);
 }
 
-void CSoapTrans::deleteRecord(const QString &id, int modelId, const QString &p1, QObject *context, Answer done)
+void CSoapTrans::deleteRecord(const QString &id, int modelId, const QString &p1, QObject *context, Answer done,
+                              SvrRequestKind kind)
 {
     // "delete" on the wire.
     request("delete", {{QStringLiteral("id"), id},
                        {QStringLiteral("modelId"), QString::number(modelId)},
                        {QStringLiteral("p1"), p1}},
-            context, std::move(done));
+            context, std::move(done), true, kind);
 }
 
 void CSoapTrans::getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId, QObject *context,
-                               Answer done)
+                               Answer done, SvrRequestKind kind)
 {
     request("getRecordList", {{QStringLiteral("condition"), condition},
                               {QStringLiteral("pageIndex"), QString::number(pageIndex)},
                               {QStringLiteral("pageSize"), QString::number(pageSize)},
                               {QStringLiteral("modelId"), QString::number(modelId)}},
-            context, std::move(done));
+            context, std::move(done), true, kind);
 }
 
-void CSoapTrans::getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done)
+void CSoapTrans::getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done, SvrRequestKind kind)
 {
-    request("getFTPUrl", {{QStringLiteral("uploadFileJson"), uploadFileJson}}, context, std::move(done));
+    request("getFTPUrl", {{QStringLiteral("uploadFileJson"), uploadFileJson}}, context, std::move(done), true, kind);
 }
 
-void CSoapTrans::add(const QString &jsonInfo, int modelId, QObject *context, Answer done)
+void CSoapTrans::add(const QString &jsonInfo, int modelId, QObject *context, Answer done, SvrRequestKind kind)
 {
     request("add", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}},
-            context, std::move(done));
+            context, std::move(done), true, kind);
 }
 
-void CSoapTrans::update(const QString &jsonInfo, int modelId, QObject *context, Answer done)
+void CSoapTrans::update(const QString &jsonInfo, int modelId, QObject *context, Answer done, SvrRequestKind kind)
 {
     request("update", {{QStringLiteral("jsonInfo"), jsonInfo}, {QStringLiteral("modelId"), QString::number(modelId)}},
-            context, std::move(done));
+            context, std::move(done), true, kind);
 }
 
-void CSoapTrans::deleteBatch(const QString &ids, int modelId, const QString &p1, QObject *context, Answer done)
+void CSoapTrans::deleteBatch(const QString &ids, int modelId, const QString &p1, QObject *context, Answer done,
+                             SvrRequestKind kind)
 {
     request("deleteBatch", {{QStringLiteral("ids"), ids},
                             {QStringLiteral("modelId"), QString::number(modelId)},
                             {QStringLiteral("p1"), p1}},
-            context, std::move(done));
+            context, std::move(done), true, kind);
 }
 
-void CSoapTrans::checkDeviceIds(const QString &idJson, QObject *context, Answer done)
+void CSoapTrans::checkDeviceIds(const QString &idJson, QObject *context, Answer done, SvrRequestKind kind)
 {
-    request("checkDeviceIds", {{QStringLiteral("idJson"), idJson}}, context, std::move(done));
+    request("checkDeviceIds", {{QStringLiteral("idJson"), idJson}}, context, std::move(done), true, kind);
 }
 
-void CSoapTrans::batchDevicesMove(const QString &json, QObject *context, Answer done)
+void CSoapTrans::batchDevicesMove(const QString &json, QObject *context, Answer done, SvrRequestKind kind)
 {
-    request("batchDevicesMove", {{QStringLiteral("json"), json}}, context, std::move(done));
+    request("batchDevicesMove", {{QStringLiteral("json"), json}}, context, std::move(done), true, kind);
 }

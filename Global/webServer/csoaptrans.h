@@ -54,28 +54,40 @@ public:
     // this call, and not at all once context (when given) is gone. When context goes, done (and
     // whatever it holds) is freed at once: a request still queued leaves the queue unsent; the one
     // on its way keeps its place until its answer or deadline, so that the session's requests stay
-    // in order, and its answer is dropped. The program is busy (busyguard.h) while a request whose
-    // caller is still there is queued or on its way.
+    // in order, and its answer is dropped.
+    // kind: an operator's request keeps the program busy (busyguard.h) while it is queued or on its
+    // way and its caller is still there. A background request (work nobody waits for) goes in the
+    // same queue, in the same order and under the same rules, but never makes the program busy: an
+    // operator's action started meanwhile is not refused, its requests simply wait their turn.
     void request(const char *method, QMap<QString, QString> args, QObject *context, Answer done,
-                 bool withUuid = true);
+                 bool withUuid = true, SvrRequestKind kind = SvrRequestKind::Operator);
     // Requests queued or on their way (also one whose caller went while it was on its way).
     int pendingRequests() const { return int(m_queue.size()) + (m_current ? 1 : 0); }
 
     // The operations, queued (see request); integers go out as decimal text, every one but login
-    // adds uuid.
-    void login(const QString &userName, const QString &password, QObject *context, Answer done);
-    void logout(QObject *context, Answer done);
-    void getSystemInfo(QObject *context, Answer done);
-    void getRecordById(const QString &id, int modelId, QObject *context, Answer done);
-    void deleteRecord(const QString &id, int modelId, const QString &p1, QObject *context, Answer done);
+    // adds uuid. Each is an operator's request unless kind says otherwise.
+    void login(const QString &userName, const QString &password, QObject *context, Answer done,
+               SvrRequestKind kind = SvrRequestKind::Operator);
+    void logout(QObject *context, Answer done, SvrRequestKind kind = SvrRequestKind::Operator);
+    void getSystemInfo(QObject *context, Answer done, SvrRequestKind kind = SvrRequestKind::Operator);
+    void getRecordById(const QString &id, int modelId, QObject *context, Answer done,
+                       SvrRequestKind kind = SvrRequestKind::Operator);
+    void deleteRecord(const QString &id, int modelId, const QString &p1, QObject *context, Answer done,
+                      SvrRequestKind kind = SvrRequestKind::Operator);
     void getRecordList(const QString &condition, int pageIndex, int pageSize, int modelId, QObject *context,
-                       Answer done);
-    void getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done);
-    void add(const QString &jsonInfo, int modelId, QObject *context, Answer done);
-    void update(const QString &jsonInfo, int modelId, QObject *context, Answer done);
-    void deleteBatch(const QString &ids, int modelId, const QString &p1, QObject *context, Answer done);
-    void checkDeviceIds(const QString &idJson, QObject *context, Answer done);
-    void batchDevicesMove(const QString &json, QObject *context, Answer done);
+                       Answer done, SvrRequestKind kind = SvrRequestKind::Operator);
+    void getFTPUrl(const QString &uploadFileJson, QObject *context, Answer done,
+                   SvrRequestKind kind = SvrRequestKind::Operator);
+    void add(const QString &jsonInfo, int modelId, QObject *context, Answer done,
+             SvrRequestKind kind = SvrRequestKind::Operator);
+    void update(const QString &jsonInfo, int modelId, QObject *context, Answer done,
+                SvrRequestKind kind = SvrRequestKind::Operator);
+    void deleteBatch(const QString &ids, int modelId, const QString &p1, QObject *context, Answer done,
+                     SvrRequestKind kind = SvrRequestKind::Operator);
+    void checkDeviceIds(const QString &idJson, QObject *context, Answer done,
+                        SvrRequestKind kind = SvrRequestKind::Operator);
+    void batchDevicesMove(const QString &json, QObject *context, Answer done,
+                          SvrRequestKind kind = SvrRequestKind::Operator);
 
     // Readers of the answers (argument texts are the UTF-8 bytes of an answer).
     static void resultText(QString &s);
@@ -116,6 +128,7 @@ private:
         bool withUuid = true;
         // Empty once the caller's context went: its answer goes to nobody.
         Answer done;
+        SvrRequestKind kind = SvrRequestKind::Operator;
         bool callerGone = false;
         // The watch on the context's end.
         QMetaObject::Connection contextWatch;
@@ -127,8 +140,10 @@ private:
     void finishCurrent(const QString &answer);
     // The context of the request of that id went: its callback is freed now.
     void contextGone(quint64 id);
-    // The busy state ends when no request that a caller still waits for is queued or on its way.
-    void releaseBusyWhenIdle();
+    // An operator's request whose caller is still there is queued or on its way.
+    bool operatorWaits() const;
+    // Takes the busy state while an operator waits, and lets it go when none does.
+    void updateBusy();
 
     std::deque<Queued> m_queue;
     std::unique_ptr<Queued> m_current;

@@ -180,4 +180,9 @@ void setUploadSucc(bool succeeded, const QString &path, const QString &text);
 // True only when the mark exists and says "1"; then text receives the mark's text.
 bool isUploadSucc(const QString &path, QString &text);
 
+// Whether no process of this id runs on this machine: a file another process names as its own
+// while it writes may be removed once that process is gone. A process of another user counts as
+// running.
+bool processGone(qint64 pid);
+
 #endif // FILEHELPERS_H

@@ -58,6 +58,12 @@ TextFileBytes readTextFileBytes(const QString &path, QByteArray *bytes)
     QFile file(path);
     if (!openRegularFile(file))
         return TextFileBytes::Missing;
+    return readTextFileBytes(file, bytes);
+}
+
+TextFileBytes readTextFileBytes(QFile &file, QByteArray *bytes)
+{
+    bytes->clear();
     const qint64 size = file.size();
     if (size > kMaxTextFileBytes)
         return TextFileBytes::TooLarge;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
 class QTextDocument;
 
 // The most of a text region's file that is ever read. A sign's text is kilobytes; the most any
@@ -25,6 +26,9 @@ enum class TextFileBytes
 // which its size tells before anything is read (a file growing while it is read is read no further
 // than the bound). *bytes is left empty unless the file was read.
 TextFileBytes readTextFileBytes(const QString &path, QByteArray *bytes);
+// The same from a file opened for reading already (at its start): what it held when it was opened,
+// whatever is saved under its name since, as a save replaces the file rather than writing into it.
+TextFileBytes readTextFileBytes(QFile &file, QByteArray *bytes);
 
 // What the bytes of a text region's file hold, decoded: rich text (HTML) or plain text.
 struct RichTextContent

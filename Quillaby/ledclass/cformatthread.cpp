@@ -54,11 +54,6 @@ QString partialName(const QString &sourceMd5)
         .arg(++serial);
 }
 
-bool processGone(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 // Outputs left by a process that ended while it converted this source (a crash, a kill) would stay
 // in down/ for ever: they go before this source is converted again. A live process's are its own.
 void removeLeftPartials(const QString &downDir, const QString &sourceMd5)

@@ -131,6 +131,10 @@ public:
     // empty when it must be built anew. Whoever changes a program other than the one being edited
     // clears it.
     QString historyText;
+    // The part of the history text the program had when its pictures were last asked to be made
+    // ahead after a step (MainWindow::prepareChangedPrograms): a program whose part is still that
+    // one changed nothing its pictures are made from.
+    QString picturesAskedFor;
 
 private:
     // The program node as it was read, and the region nodes that no region class here reads (an

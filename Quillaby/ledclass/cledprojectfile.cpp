@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QThreadPool>
@@ -127,8 +128,19 @@ bool holdsOnly(CFreeNode *node, const QStringList &keys)
 
 } // namespace
 
+namespace {
+int gSkeletons = 0;
+} // namespace
+
+int projectSkeletonCount()
+{
+    return gSkeletons;
+}
+
 void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
 {
+    if (programNodes == ProgramNodes::Slots)
+        ++gSkeletons;
     root->setAttribute(QStringLiteral("Level"), QStringLiteral("0"));
     root->setAttribute(QStringLiteral("Type"), QStringLiteral("0"));
     root->setAttribute(QStringLiteral("ID"), ID);
@@ -176,9 +188,21 @@ void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
     root->restoreUnknown(renamed ? renamed.get() : keptNode, screenKeys());
 }
 
-QString CLedScreen::historyXml(bool reuse)
+QString CLedScreen::historyXml(bool reuse, ProjectSkeleton *fileSkeleton)
 {
-    return historyPieces(reuse, nullptr, nullptr);
+    return historyPieces(reuse, nullptr, nullptr, fileSkeleton);
+}
+
+QString CLedScreen::fileOnlyText() const
+{
+    QString text = flagText(SendAll);
+    for (const CLedLinkDevice *d : *linkDevices) {
+        text += QStringLiteral("\n%1\t%2\t%3\t%4\t%5")
+                    .arg(latin1UpToNul(d->ID), d->Name, d->IP)
+                    .arg(d->Width)
+                    .arg(d->Height);
+    }
+    return text;
 }
 
 void CLedScreen::forgetHistoryTexts()
@@ -466,14 +490,14 @@ void CLedScreen::rebuildHistoryText(CLedProgram *program)
         program->historyText = programHistoryText(program);
 }
 
-// The screen node of the history text: the project node without what is not edited here.
-void CLedScreen::writeHistoryNode(CFreeNode *root, ProgramNodes programNodes)
+namespace {
+
+// Takes out of a project node what the history text leaves out. Which signs show the project is
+// chosen in the device list, and what is sent in the send and export dialogs (SendAll, which the
+// size shown also sets): neither is edited here, and an undo must not tick or untick signs or
+// programs.
+void leaveOutOfHistory(CFreeNode *root)
 {
-    CLedRegion::HistoryScope history;
-    writeProjectNode(root, programNodes);
-    // Which signs show the project is chosen in the device list, and what is sent in the send
-    // and export dialogs (SendAll, which the size shown also sets): neither is edited here, and an
-    // undo must not tick or untick signs or programs.
     if (std::unique_ptr<CFreeNode> devices{deviceList(root)})
         root->removeChild(devices.get());
     std::unique_ptr<QList<CFreeNode *>> keys(root->children(QStringLiteral("Attribute")));
@@ -483,8 +507,6 @@ void CLedScreen::writeHistoryNode(CFreeNode *root, ProgramNodes programNodes)
         delete key;
     }
 }
-
-namespace {
 
 // Whether two lists of programs' parts hold the same texts: mostly the very same strings.
 bool sameParts(const QStringList &a, const QStringList &b)
@@ -500,7 +522,31 @@ bool sameParts(const QStringList &a, const QStringList &b)
 
 } // namespace
 
-QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *parts)
+// The screen node of the history text: the project node without what is not edited here.
+void CLedScreen::writeHistoryNode(CFreeNode *root, ProgramNodes programNodes)
+{
+    CLedRegion::HistoryScope history;
+    writeProjectNode(root, programNodes);
+    leaveOutOfHistory(root);
+}
+
+void CLedScreen::writeFileSkeleton(ProjectSkeleton *fileSkeleton, CFreeNode *historyRoot)
+{
+    // The node with placeholders for a thousand programs took as long to build as the rest of the
+    // record: a save right after the record takes the file's skeleton from here.
+    CFreeNode own(QStringLiteral("Node"));
+    CFreeNode *root = historyRoot ? historyRoot : &own;
+    {
+        CLedRegion::HistoryScope history;
+        writeProjectNode(root, ProgramNodes::Slots);
+    }
+    fileSkeleton->bytes = root->fileBytes();
+    fileSkeleton->fileOnly = fileOnlyText();
+    if (historyRoot)
+        leaveOutOfHistory(historyRoot);
+}
+
+QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *parts, ProjectSkeleton *fileSkeleton)
 {
     if (gaps)
         gaps->clear();
@@ -518,7 +564,9 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     }
     // A project never read (new) has no kept node: the writer puts back nothing either.
     if (programParts.isEmpty() || (keptNode && !keptNodeKnown))
-        return slottedHistoryPieces(programParts, gaps, parts);
+        return slottedHistoryPieces(programParts, gaps, parts, fileSkeleton);
+    if (fileSkeleton)
+        writeFileSkeleton(fileSkeleton, nullptr);
     // The writer puts back nothing among the programs: the screen's node is written without them,
     // and they go before its end tag, each a line or more of its own.
     CFreeNode root(QStringLiteral("Node"));
@@ -526,7 +574,7 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     const QString skeleton = root.fileLayoutText();
     static const QString tail = QStringLiteral("</Node>\n");
     if (!skeleton.endsWith(QLatin1Char('\n') + tail))
-        return slottedHistoryPieces(programParts, gaps, parts);
+        return slottedHistoryPieces(programParts, gaps, parts, nullptr);
     const QStringView head = QStringView(skeleton).left(skeleton.size() - tail.size());
     if (builtHistory.text.isEmpty() || builtHistory.head != head || builtHistory.tail != tail
         || !sameParts(builtHistory.parts, programParts)) {
@@ -552,15 +600,26 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     return builtHistory.text;
 }
 
-QString CLedScreen::slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts)
+QString CLedScreen::slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts,
+                                         ProjectSkeleton *fileSkeleton)
 {
     builtHistory = BuiltHistory();
     CFreeNode root(QStringLiteral("Node"));
-    writeHistoryNode(&root, ProgramNodes::Slots);
+    if (fileSkeleton)
+        writeFileSkeleton(fileSkeleton, &root);
+    else
+        writeHistoryNode(&root, ProgramNodes::Slots);
     // The project without its programs is small; each program's part is put in its slot.
     const QString skeleton = root.fileLayoutText();
     if (skeleton.isEmpty())
         return QString();
+    // A record after a click finds every part it kept (the same strings) and the same skeleton:
+    // the text is the one joined last time.
+    if (!gaps && skeleton == m_joinedSkeleton && sameParts(m_joinedParts, programParts)) {
+        if (parts)
+            *parts = programParts;
+        return m_joinedText;
+    }
     int size = skeleton.size();
     for (const QString &part : qAsConst(programParts))
         size += part.size();
@@ -583,6 +642,9 @@ QString CLedScreen::slottedHistoryPieces(QStringList programParts, QStringList *
     text += QStringView(skeleton).mid(from);
     if (parts)
         *parts = programParts;
+    m_joinedSkeleton = skeleton;
+    m_joinedParts = programParts;
+    m_joinedText = text;
     return text;
 }
 
@@ -1107,23 +1169,63 @@ CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width,
     return screen.release();
 }
 
-QByteArray CLedScreen::projectFileBytes(bool historyTexts)
+ProjectFileRun::ProjectFileRun(CLedScreen *screen, bool historyTexts, const ProjectSkeleton &skeleton)
+    : m_screen(screen), m_historyTexts(historyTexts), m_skeleton(skeleton)
 {
-    CFreeNode root(QStringLiteral("Node"));
-    writeProjectNode(&root, historyTexts ? ProgramNodes::Slots : ProgramNodes::Whole);
-    const QByteArray skeleton = root.fileBytes();
-    if (!historyTexts || skeleton.isEmpty())
-        return skeleton;
-    const auto whole = [this] {
-        CFreeNode all(QStringLiteral("Node"));
-        writeProjectNode(&all);
-        return all.fileBytes();
-    };
-    // The file's encoding is UTF-8 when no declaration names another (the written node carries
-    // none), and then every character but a lone surrogate is written as it is: a part with a
-    // surrogate is left to the whole writer.
-    if (skeleton.startsWith("<?"))
-        return whole();
+}
+
+void ProjectFileRun::writeWhole()
+{
+    CFreeNode all(QStringLiteral("Node"));
+    m_screen->writeProjectNode(&all);
+    m_bytes = all.fileBytes();
+    m_done = true;
+}
+
+bool ProjectFileRun::step(int budgetMs)
+{
+    if (m_done)
+        return true;
+    CLedScreen *screen = m_screen;
+    if (!screen) {
+        m_bytes.clear();
+        m_done = true;
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!m_started) {
+        m_started = true;
+        if (!m_historyTexts) {
+            writeWhole();
+            return true;
+        }
+        // The skeleton the record built, while what the file holds besides the history's is as
+        // it was then (a count shown since may have set the send choice).
+        if (m_skeleton.bytes.isEmpty() || m_skeleton.fileOnly != screen->fileOnlyText()) {
+            CFreeNode root(QStringLiteral("Node"));
+            screen->writeProjectNode(&root, ProgramNodes::Slots);
+            m_skeleton.bytes = root.fileBytes();
+        }
+        if (m_skeleton.bytes.isEmpty()) {
+            m_done = true;
+            return true;
+        }
+        // The file's encoding is UTF-8 when no declaration names another (the written node
+        // carries none), and then every character but a lone surrogate is written as it is: a
+        // part with a surrogate is left to the whole writer.
+        if (m_skeleton.bytes.startsWith("<?")) {
+            writeWhole();
+            return true;
+        }
+        int size = m_skeleton.bytes.size();
+        m_programs.reserve(screen->programs->size());
+        for (CLedProgram *p : qAsConst(*screen->programs)) {
+            m_programs.append(p);
+            size += p->historyText.size();
+        }
+        m_bytes.reserve(size + size / 8);
+    }
     // A program's part of the history text is its file text, but for what the history holds apart
     // from the file: a text region's text (taken out below), a picture region's shown picture and
     // made-file names. Programs with picture regions are written anew.
@@ -1135,10 +1237,15 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
         return std::any_of(p->regions->cbegin(), p->regions->cend(),
                            [](CLedRegion *r) { return r->type == LED_Type_Text; });
     };
-    QVector<QString> parts;
-    parts.reserve(programs->size());
-    int size = skeleton.size();
-    for (CLedProgram *p : *programs) {
+    const QByteArray &skeleton = m_skeleton.bytes;
+    while (m_next < m_programs.size()) {
+        CLedProgram *p = m_programs.at(m_next);
+        // The programs are not to change meanwhile; should they all the same, the file is written
+        // whole from what they are now.
+        if (!p || screen->programs->value(m_next) != p) {
+            writeWhole();
+            return true;
+        }
         QString part;
         if (!partIsFileText(p)) {
             part = programFileText(p);
@@ -1154,30 +1261,37 @@ QByteArray CLedScreen::projectFileBytes(bool historyTexts)
                 static const QString none = QStringLiteral(" Type=\"-1\"");
                 const int lineEnd = part.indexOf(QLatin1Char('\n'));
                 const int type = part.indexOf(none);
-                if (type < 0 || type > lineEnd)
-                    return whole();
+                if (type < 0 || type > lineEnd) {
+                    writeWhole();
+                    return true;
+                }
                 part.replace(type, none.size(), QStringLiteral(" Type=\"%1\"").arg(p->curRegionIndex));
             }
         }
-        if (part.isEmpty() || hasSurrogates(part))
-            return whole();
-        size += part.size();
-        parts.append(part);
+        if (part.isEmpty() || hasSurrogates(part)) {
+            writeWhole();
+            return true;
+        }
+        const QByteArray slot = programSlot(m_next).toLatin1();
+        const int at = skeleton.indexOf(slot, m_from);
+        if (at < 0 || (at > 0 && skeleton.at(at - 1) != '\n')) {
+            writeWhole();
+            return true;
+        }
+        m_bytes += QByteArray::fromRawData(skeleton.constData() + m_from, at - m_from);
+        m_bytes += part.toUtf8();
+        m_from = at + slot.size();
+        ++m_next;
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs && m_next < m_programs.size())
+            return false;
     }
-    QByteArray bytes;
-    bytes.reserve(size + size / 8);
-    int from = 0;
-    for (int i = 0; i < programs->size(); ++i) {
-        const QByteArray slot = programSlot(i).toLatin1();
-        const int at = skeleton.indexOf(slot, from);
-        if (at < 0 || (at > 0 && skeleton.at(at - 1) != '\n'))
-            return whole();
-        bytes += QByteArray::fromRawData(skeleton.constData() + from, at - from);
-        bytes += parts.at(i).toUtf8();
-        from = at + slot.size();
+    if (screen->programs->size() != m_programs.size()) {
+        writeWhole();
+        return true;
     }
-    bytes += QByteArray::fromRawData(skeleton.constData() + from, skeleton.size() - from);
-    return bytes;
+    m_bytes += QByteArray::fromRawData(skeleton.constData() + m_from, skeleton.size() - m_from);
+    m_done = true;
+    return true;
 }
 
 namespace {
@@ -1203,10 +1317,11 @@ void waitForProjectWrites()
 }
 
 bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject *context,
-                                      std::function<void(bool)> done)
+                                      std::function<void(bool)> done, const ProjectSkeleton &skeleton,
+                                      const QByteArray *made)
 {
     const bool standard = path.isEmpty();
-    const QByteArray bytes = bytesToSave(path, historyTexts);
+    const QByteArray bytes = bytesToSave(path, historyTexts, skeleton, made);
     if (bytes.isEmpty())
         return false;
     if (standard)
@@ -1229,7 +1344,8 @@ bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject 
     return true;
 }
 
-QByteArray CLedScreen::bytesToSave(QString &path, bool historyTexts)
+QByteArray CLedScreen::bytesToSave(QString &path, bool historyTexts, const ProjectSkeleton &skeleton,
+                                   const QByteArray *made)
 {
     // The file is named by the ID, never by the Name; an ID that is no plain file name would put
     // the project elsewhere.
@@ -1239,17 +1355,24 @@ QByteArray CLedScreen::bytesToSave(QString &path, bool historyTexts)
     }
     if (path.isEmpty())
         path = QStringLiteral("work/") + ID + QStringLiteral(".led");
-    sortPrograms();
-    const QByteArray bytes = projectFileBytes(historyTexts);
+    QByteArray bytes;
+    if (made) {
+        bytes = *made;
+    } else {
+        sortPrograms();
+        ProjectFileRun run(this, historyTexts, skeleton);
+        run.step(-1);
+        bytes = run.bytes();
+    }
     if (bytes.isEmpty())
         qDebug() << "saveProject: cannot write" << path;
     return bytes;
 }
 
-bool CLedScreen::saveProject(QString &path, bool historyTexts)
+bool CLedScreen::saveProject(QString &path, bool historyTexts, const ProjectSkeleton &skeleton)
 {
     const bool standard = path.isEmpty();
-    const QByteArray bytes = bytesToSave(path, historyTexts);
+    const QByteArray bytes = bytesToSave(path, historyTexts, skeleton);
     if (bytes.isEmpty())
         return false;
     // After the writes handed on before it, which it replaces.

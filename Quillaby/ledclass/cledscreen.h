@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -81,6 +82,22 @@ private:
     std::vector<bool> m_tried;
 };
 
+// The project file's text around its programs, a placeholder line standing for each program, as
+// the record before a save built it beside the history's (CLedScreen::historyXml), and what of
+// the project the file writes there that the history text leaves out: a save takes it while that
+// is unchanged instead of building the project's node again.
+struct ProjectSkeleton
+{
+    QByteArray bytes;
+    QString fileOnly;
+};
+
+// How many times the project's node was built with placeholders for its programs (tests count
+// what a save spares).
+int projectSkeletonCount();
+
+class ProjectFileRun;
+
 // The canvas zoom: widget sizes are LED pixels times zoom.
 constexpr int zoom = 1;
 
@@ -114,12 +131,15 @@ public:
     // handed back. False when nothing was written; the previous file then stays as it was.
     // With historyTexts, the programs' kept parts of the history text are written as they are
     // (the caller has just recorded the project, so that each kept part is the program's text).
-    bool saveProject(QString &path, bool historyTexts = false);
+    // skeleton: what the record just before built for the file (historyXml), or nothing.
+    bool saveProject(QString &path, bool historyTexts = false, const ProjectSkeleton &skeleton = {});
     // The same file with the same bytes, made here, written by the project files' writer thread
     // (the temporary file, its sync and the rename are a large project's longest part): done(ok)
     // is called from context's thread once it is written, not at all when context is gone. False,
-    // with done never called, when nothing could be handed on (no usable ID, no bytes).
-    bool saveProjectOffThread(QString &path, bool historyTexts, QObject *context, std::function<void(bool)> done);
+    // with done never called, when nothing could be handed on (no usable ID, no bytes). With made,
+    // those bytes (a ProjectFileRun's of this project, just done) are written instead.
+    bool saveProjectOffThread(QString &path, bool historyTexts, QObject *context, std::function<void(bool)> done,
+                              const ProjectSkeleton &skeleton = {}, const QByteArray *made = nullptr);
     // Rebuilds the screen from a screen node. A node that is not a project (a file that did not
     // parse leaves the opener's empty root) is refused and the screen is left untouched.
     bool loadFromXml(CFreeNode *root);
@@ -128,8 +148,9 @@ public:
     // equal project.
     // Each program's part of the text is kept with the program (CLedProgram::historyText).
     // With reuse, a program whose kept part is not empty is not written again: the caller has
-    // cleared the part of every program that may have changed since.
-    QString historyXml(bool reuse = false);
+    // cleared the part of every program that may have changed since. With fileSkeleton, the
+    // project file's skeleton is made of the same node too, for a save that follows the record.
+    QString historyXml(bool reuse = false, ProjectSkeleton *fileSkeleton = nullptr);
     // Clears every program's kept part of the text.
     void forgetHistoryTexts();
     // Writes one program's part of the text anew and keeps it.
@@ -206,21 +227,29 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class ProjectFileRun;
+    // What the project file writes of the project that its history text leaves out (the send
+    // choice and the linked signs), as text to compare.
+    QString fileOnlyText() const;
     // How writeProjectNode writes the programs: whole, as an empty program node with a Slot number
     // for each, or not at all.
     enum class ProgramNodes { Whole, Slots, None };
     // The screen node the project file and the edit history write.
     void writeProjectNode(CFreeNode *root, ProgramNodes programNodes = ProgramNodes::Whole);
-    // The project file's bytes; with historyTexts the programs are the kept parts (saveProject).
-    QByteArray projectFileBytes(bool historyTexts);
     // What a save writes and where (an empty path becomes work/<ID>.led); empty when it cannot.
-    QByteArray bytesToSave(QString &path, bool historyTexts);
+    // With historyTexts the programs are the kept parts (saveProject); made: those bytes.
+    QByteArray bytesToSave(QString &path, bool historyTexts, const ProjectSkeleton &skeleton,
+                           const QByteArray *made = nullptr);
     // The history text, also split: the stretches around the programs and each program's part.
-    QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts);
+    QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts, ProjectSkeleton *fileSkeleton = nullptr);
     // The same through a skeleton with a slot for each program: for a kept node that holds what
     // this version does not write, which the writer puts back among the programs.
-    QString slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts);
+    QString slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts,
+                                 ProjectSkeleton *fileSkeleton);
     void writeHistoryNode(CFreeNode *root, ProgramNodes programNodes);
+    // The file's skeleton for a save right after the record; into historyRoot, when given, the
+    // same node is then left as the history's slotted node.
+    void writeFileSkeleton(ProjectSkeleton *fileSkeleton, CFreeNode *historyRoot);
     QString wholeHistoryText(QStringList *gaps, QStringList *parts);
     // The screen's own part of loadFromXml: its ID, keys, periods, size and the node kept for the
     // writer, without the linked signs and the programs. False, with nothing changed, for a node
@@ -257,6 +286,40 @@ private:
         QStringList parts;
     };
     BuiltHistory builtHistory;
+    // The history text historyPieces last joined, with the skeleton and the programs' parts it was
+    // joined from: the same pieces again give the same text without joining megabytes again.
+    QString m_joinedSkeleton;
+    QStringList m_joinedParts;
+    QString m_joinedText;
+};
+
+// The bytes CLedScreen::saveProject writes, made a few programs at a time between the window's
+// events: of a project of a thousand programs they were a turn of the window of tens of
+// milliseconds. Nothing may change the project's programs until it is done (a Send holds its
+// pages and trees meanwhile). With historyTexts the programs are their kept parts of the history
+// text, and a skeleton the record just before built is taken while it is the project's.
+class ProjectFileRun
+{
+public:
+    ProjectFileRun(CLedScreen *screen, bool historyTexts, const ProjectSkeleton &skeleton = {});
+    // Makes about budgetMs more of it, at least a program (a negative budget: all of it); true
+    // once done, or when the screen is gone.
+    bool step(int budgetMs);
+    // Once done: the file's bytes; empty when the project could not be written.
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    // The whole file through the writer, for what the parts cannot be used for.
+    void writeWhole();
+    QPointer<CLedScreen> m_screen;
+    bool m_historyTexts = false;
+    ProjectSkeleton m_skeleton;
+    bool m_started = false;
+    bool m_done = false;
+    QVector<QPointer<CLedProgram>> m_programs;
+    int m_next = 0;
+    int m_from = 0;
+    QByteArray m_bytes;
 };
 
 // Waits until every project file handed to the writer thread (saveProjectOffThread) is written:

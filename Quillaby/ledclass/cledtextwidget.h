@@ -159,7 +159,11 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The region ticks while it is shown only: of a large project's thousands of text regions only
+    // those of the program on the canvas are, and the others' timers kept the window's thread
+    // busy. A region hidden keeps the frame it had and plays on from it once shown again.
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // The region's size or mode changed: here the text is laid out again for it. A widget whose
     // layout depends on neither only draws its current picture again when it holds what is needed.
     virtual void regionShapeChanged();

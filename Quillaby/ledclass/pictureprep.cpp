@@ -293,6 +293,25 @@ void CPicturePrep::prepareScreenInTurns(CLedScreen *screen)
     m_turnTimer->start(0);
 }
 
+void CPicturePrep::prepareProgramsInTurns(CLedScreen *screen, const QVector<CLedProgram *> &programs)
+{
+    if (!screen || programs.isEmpty())
+        return;
+    if (m_turns && m_turns->screen() == screen && !m_turns->done()) {
+        m_turns->add(programs);
+        return;
+    }
+    if (programs.size() <= WholeScreenPrograms) {
+        for (CLedProgram *program : programs)
+            prepareProgram(program);
+        return;
+    }
+    if (m_turns && m_turns->screen() && m_turns->screen() != screen)
+        prepareScreen(m_turns->screen());
+    m_turns = std::make_shared<ScreenPrepRun>(screen, programs);
+    m_turnTimer->start(0);
+}
+
 bool CPicturePrep::preparingInTurns() const
 {
     return m_turns && !m_turns->done();

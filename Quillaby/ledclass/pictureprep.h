@@ -12,6 +12,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -126,6 +127,9 @@ public:
     // it asks for every program itself.
     void prepareScreenInTurns(CLedScreen *screen);
     static constexpr int WholeScreenPrograms = 64;
+    // The same for some programs of the screen: up to WholeScreenPrograms of them at once, more in
+    // turns. Turns under way for the screen take them on after their own programs.
+    void prepareProgramsInTurns(CLedScreen *screen, const QVector<CLedProgram *> &programs);
     // Whether programs are left to ask for (tests and the benchmark wait).
     bool preparingInTurns() const;
     int prepareRegion(CLedRegion *region);

@@ -26,6 +26,18 @@ public:
             m_programs.append(program);
     }
 
+    // Only these programs of the screen.
+    ScreenPrepRun(CLedScreen *screen, const QVector<CLedProgram *> &programs) : m_screen(screen)
+    {
+        add(programs);
+    }
+    // More programs to ask about after those left.
+    void add(const QVector<CLedProgram *> &programs)
+    {
+        for (CLedProgram *program : programs)
+            m_programs.append(program);
+    }
+
     // Asks for about budgetMs (at least one program); true once every program was asked about or
     // the screen is gone.
     bool step(int budgetMs)

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "cledregion.h"
+#include "cledscreen.h"
 #include "ledprojectsize.h"
 #include "projecthistory.h"
 #include "projectsizememo.h"
@@ -32,6 +33,7 @@ class CLedLinkDevice;
 class CFormatThread;
 class CFreeNode;
 class CHistoryTableLines;
+struct CopiedTexts;
 class CLedMediaInfo;
 class CLedMediaWidget;
 class CLedAnimateItem;
@@ -270,12 +272,9 @@ public:
     CFreeNode *p_copyProgram = nullptr;
     // The region copied (a program node holding it); p_copyProgram or this, one of them at most.
     CFreeNode *p_copyRegion = nullptr;
-    // The rich text of the held copy's text regions as it was when copied, by the file name the
-    // copy names: the original goes on being edited, and each paste starts from the copied text.
-    QHash<QString, QByteArray> m_copiedTexts;
-    // Those of them too large to hold (kMaxTextFileBytes): not read, their file is copied as it
-    // is at each paste.
-    QSet<QString> m_copiedLargeTexts;
+    // The rich text of the held copy's text regions as it was when copied (mainwindow_tree.cpp):
+    // the original goes on being edited, and each paste starts from the copied text.
+    std::shared_ptr<CopiedTexts> m_copied;
     // The server-mode wait box ran out before the online list came: the next search reconnects.
     bool bSearchTimeOut = false;
     QMap<QString, QString> *p_mapLocalIp = nullptr;
@@ -470,9 +469,11 @@ private:
     // offThread: the file's bytes are made here and written by the project files' writer thread
     // (CLedScreen::saveProjectOffThread); true once handed on. A save after it waits for it.
     bool saveToStandardFile(CLedScreen *screen, bool offThread = false);
-    // The second half of saveToStandardFile, after its question and recordForSave (recorded is
-    // what that gave): the bytes made, written, and the project marked saved.
-    bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread);
+    // The second half of saveToStandardFile, after its question and recordForSave (recorded and
+    // skeleton are what that gave): the bytes made, written, and the project marked saved. With
+    // made, those bytes (a ProjectFileRun's, just done) are written.
+    bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread, const ProjectSkeleton &skeleton = {},
+                           const QByteArray *made = nullptr);
     void connectTreeSelection(bool on);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
     // centre's updateDevice from refreshDeviceList.
@@ -663,6 +664,9 @@ private:
         QString musicLeftOut;
         std::unique_ptr<ExportScope> scope;
         std::unique_ptr<DownExportRun> run;
+        // The file's skeleton the record made, and the file's bytes being made.
+        ProjectSkeleton skeleton;
+        std::unique_ptr<ProjectFileRun> file;
     };
     std::shared_ptr<SendExport> m_sendExport;
     // The saves of each project (by ID) begun so far: a failed write off the window's thread marks
@@ -673,8 +677,8 @@ private:
     void continueSendPrepare(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId,
                              const std::shared_ptr<ScreenPrepRun> &run);
     void waitForSendPictures(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
-    // The Send's save made and handed on after its record, in a turn of the event loop of its
-    // own for a large project, then its export begun.
+    // The Send's save made and handed on after its record, a few programs a turn of the event
+    // loop for a large project, then its export begun.
     void continueSendSave(const std::shared_ptr<SendExport> &state);
     // The programs' pages on again and the status bar cleared: the Send's save and export are over.
     void endSendExport();
@@ -977,7 +981,8 @@ public:
     // current or has no history: its save writes every program anew.
     // prepareAhead: the pictures of the recorded project are asked to be made ahead, as after any
     // record; a Send asked that at its click, and its export makes what is not made.
-    bool recordForSave(CLedScreen *screen, bool prepareAhead = true);
+    // skeleton: the project file's skeleton, made of the record's own node, for the save's bytes.
+    bool recordForSave(CLedScreen *screen, bool prepareAhead = true, ProjectSkeleton *skeleton = nullptr);
     // Where the program tree's selection is within the current project.
     ProjectPlace currentPlace() const;
     // How long keys typed in one property-page field rest before the run is recorded as a step;
@@ -1027,7 +1032,13 @@ private:
     void markWideChange();
     // narrow: only the operator's own input in the window since the last record, no action or
     // dialog: then only the programs shown since are written anew (the others cannot have changed).
-    void recordChange(const QString &field, bool narrow, bool prepareAhead = true);
+    // The pictures of the programs whose part changed are asked to be made ahead (prepareAhead),
+    // and the file's skeleton kept for a save (skeleton).
+    void recordChange(const QString &field, bool narrow, bool prepareAhead = true, ProjectSkeleton *skeleton = nullptr);
+    // Asks for the pictures of the programs whose part of the history text is not the one they
+    // were last asked for: a step changes the programs it changed, and asking a thousand
+    // programs' regions after every click held the window for a sixth of a second in all.
+    void prepareChangedPrograms(CLedScreen *screen);
     // Hands what is typed in a property-page field that writes the model only when its editing
     // finishes (names, positions, sizes) to the model now, as the end of its editing does.
     void commitFieldEdit();
@@ -1122,10 +1133,24 @@ private:
     // once they are all written whole: until then nothing names them, so a save, an export or an
     // undo meanwhile sees the project without the paste, never a half-written file. Its program
     // or project deleted meanwhile, the paste is dropped with its files.
+    // The status bar says so meanwhile, besides the busy cursor. A file is written under a name of
+    // its own ("<name>.<process id>@<host>.part") and takes its name once whole; a paste one of
+    // whose files cannot be written (a full disk, a folder not writable) does not go in: its files
+    // are removed, and a box says so.
     struct PendingPaste;
     QList<std::shared_ptr<PendingPaste>> m_pendingPastes;
+    // The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn:
+    // a paste made before its copy's texts are read is written after them.
     QThreadPool *m_pastePool = nullptr;
+    QThreadPool *textFilePool();
+    // Holds the texts of the copy's text regions (a program node), read at once when they are
+    // small, else on the worker from the files opened now.
+    void takeCopiedTexts(CFreeNode *programNode);
     void startPendingPaste(const std::shared_ptr<PendingPaste> &paste);
+    // The cursor and the status bar back as they were once no paste waits.
+    void endPasteWait();
+    void tellPasteNotWritten();
+    QString m_pasteWaitShown;
     // Called with each paste whose files the worker wrote or gave up.
     void finishPendingPaste(const std::shared_ptr<PendingPaste> &paste);
     // Drops the pastes whose program or project is gone.
@@ -1138,6 +1163,11 @@ public:
     // still writes files of a paste, also one given up (it removes them).
     int pastesPending() const { return m_pendingPastes.size(); }
     bool pasteWritesUnderWay() const { return m_pasteWrites > 0; }
+    // Whether the texts of the copy held are still being read.
+    bool copyReadUnderWay() const;
+    // Removes what pastes of processes gone left half-written in work/ (killed while a worker
+    // wrote). Files of a process still running, on this machine or another, stay.
+    static void removeLeftPasteFiles();
 private:
     int m_pasteWrites = 0;
 };

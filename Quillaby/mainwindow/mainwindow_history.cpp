@@ -183,6 +183,11 @@ void MainWindow::initHistory()
     refreshEditActions();
 }
 
+namespace {
+// The screen size a project's pictures were last asked for at (MainWindow::prepareChangedPrograms).
+constexpr char PicturesAskedSizeProperty[] = "picturesAskedSize";
+} // namespace
+
 CProjectHistory *MainWindow::history(CLedScreen *screen) const
 {
     if (!screen)
@@ -198,8 +203,12 @@ void MainWindow::startHistory(CLedScreen *screen)
     h->restore = [this](CLedScreen *s, const QString &xml, const ProjectPlace &place) { restoreProject(s, xml, place); };
     connect(h, &QUndoStack::indexChanged, this, &MainWindow::refreshEditActions);
     connect(h, &QUndoStack::cleanChanged, this, &MainWindow::refreshEditActions);
-    // An opened project's pictures are made for down/ while the operator works on it.
+    // An opened project's pictures are made for down/ while the operator works on it; a step
+    // later asks again only for the programs it changed.
     CPicturePrep::instance()->prepareScreen(screen);
+    for (CLedProgram *program : qAsConst(*screen->programs))
+        program->picturesAskedFor = program->historyText;
+    screen->setProperty(PicturesAskedSizeProperty, QSize(screen->Width, screen->Height));
 }
 
 ProjectPlace MainWindow::currentPlace() const
@@ -437,9 +446,12 @@ void MainWindow::finishWideRecord()
     m_wideRecord.screen = nullptr;
     if (m_wideRecord.check) {
         // A program that reads otherwise than the text it was taken from: what the project now
-        // makes is what later changes are compared with, as after a project read whole.
+        // makes is what later changes are compared with, as after a project read whole. Not while
+        // a change of the operator's waits for its record: the project holds that change too, and
+        // taking it as settled would leave the change without a step; its record takes the text.
         CProjectHistory *h = screen ? history(screen) : nullptr;
-        if (m_wideRecord.mismatch && h) {
+        const bool changePending = m_typing || m_wideChange || (m_recordTimer && m_recordTimer->isActive());
+        if (m_wideRecord.mismatch && h && !changePending) {
             qDebug() << Q_FUNC_INFO << "a program put back in place reads otherwise than the step's text";
             h->settle(screen->historyXml(true));
         }
@@ -496,7 +508,7 @@ void MainWindow::recordChange(const QString &field)
     recordChange(field, false);
 }
 
-void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhead)
+void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhead, ProjectSkeleton *skeleton)
 {
     if (m_restoring)
         return;
@@ -525,9 +537,10 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
         screen->forgetHistoryTexts();
     else if (CLedProgram *shown = screen->curProgram())
         shown->historyText.clear();
-    const QString now = screen->historyXml(true);
+    const QString now = screen->historyXml(true, skeleton);
     const ProjectPlace place = currentPlace();
-    if (now == h->settled) {
+    // Nothing changed: mostly the very text settled last time, compared at once.
+    if (now.isSharedWith(h->settled) || now == h->settled) {
         h->settledPlace = place;
         return;
     }
@@ -542,12 +555,35 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
     if (ui->swProgram->currentWidget() == ui->pageScreenParam)
         startProjectSize(screen);
     // A picture added or replaced, or the screen resized: its file for down/ is made now, not at
-    // the Send (a large project's programs asked for in turns between the window's events).
+    // the Send (many programs asked for in turns between the window's events).
     if (prepareAhead)
-        CPicturePrep::instance()->prepareScreenInTurns(screen);
+        prepareChangedPrograms(screen);
 }
 
-bool MainWindow::recordForSave(CLedScreen *screen, bool prepareAhead)
+void MainWindow::prepareChangedPrograms(CLedScreen *screen)
+{
+    // A program's pictures follow from what its part of the text holds (its regions' settings and
+    // sizes, a text region's text, the files named) and from the screen's size (a picture region's
+    // and a background's are stored at most that large), and each part just recorded is the
+    // program's text. A part kept since the last question is the very same string, compared at
+    // once.
+    const QSize size(screen->Width, screen->Height);
+    const bool resized = screen->property(PicturesAskedSizeProperty).toSize() != size;
+    screen->setProperty(PicturesAskedSizeProperty, size);
+    QVector<CLedProgram *> changed;
+    for (CLedProgram *program : qAsConst(*screen->programs)) {
+        const QString &part = program->historyText;
+        if (!resized && !part.isEmpty()
+            && (part.isSharedWith(program->picturesAskedFor) || part == program->picturesAskedFor))
+            continue;
+        program->picturesAskedFor = part;
+        changed.append(program);
+    }
+    if (!changed.isEmpty())
+        CPicturePrep::instance()->prepareProgramsInTurns(screen, changed);
+}
+
+bool MainWindow::recordForSave(CLedScreen *screen, bool prepareAhead, ProjectSkeleton *skeleton)
 {
     finishRestore();
     if (m_restoring || !screen || screen != curScreen() || !history(screen))
@@ -565,7 +601,7 @@ bool MainWindow::recordForSave(CLedScreen *screen, bool prepareAhead)
     const bool wide = m_wideChange || waiting;
     if (!waiting)
         m_wideChange = false;
-    recordChange(QString(), !wide, prepareAhead);
+    recordChange(QString(), !wide, prepareAhead, skeleton);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStatusBar>
 #include <QFileInfo>
 
 #include <memory>
@@ -256,6 +257,10 @@ void MainWindow::loadLanguage()
     refreshSelectedCount();
     if (m_statusInfo)
         lbStatusInfo->setText(m_statusInfo());
+    if (!m_pasteWaitShown.isEmpty() && statusBar()->currentMessage() == m_pasteWaitShown) {
+        m_pasteWaitShown = langText(QStringLiteral("PasteBeingWritten"), QStringLiteral("PasteBeingWritten!"));
+        statusBar()->showMessage(m_pasteWaitShown);
+    }
     refreshTableLinkDevice(QString());
 
     // The polarity words of the device page in the new language: those of the device shown,

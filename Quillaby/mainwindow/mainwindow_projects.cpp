@@ -70,6 +70,8 @@ void MainWindow::openProject(const QString &path)
 {
     // Every region kind can be read: a kind without a class of its own keeps its base.
     installPlainRegionKinds();
+    // A paste cut off by the end of its process (a kill, a crash) left its file half-written.
+    removeLeftPasteFiles();
     std::unique_ptr<CFreeNode> doc;
     if (!path.isEmpty()) {
         if (!QFileInfo(path).isFile())
@@ -295,11 +297,15 @@ bool MainWindow::saveToStandardFile(CLedScreen *screen, bool offThread)
         return false;
     }
     // The current project is recorded first, and the file is then made of the programs' parts of
-    // the history text instead of writing every program again.
-    return writeStandardFile(screen, recordForSave(screen), offThread);
+    // the history text instead of writing every program again, around the skeleton the record
+    // made.
+    ProjectSkeleton skeleton;
+    const bool recorded = recordForSave(screen, true, &skeleton);
+    return writeStandardFile(screen, recorded, offThread, skeleton);
 }
 
-bool MainWindow::writeStandardFile(CLedScreen *screen, bool recorded, bool offThread)
+bool MainWindow::writeStandardFile(CLedScreen *screen, bool recorded, bool offThread, const ProjectSkeleton &skeleton,
+                                   const QByteArray *made)
 {
     QString path;
     if (offThread) {
@@ -315,7 +321,7 @@ bool MainWindow::writeStandardFile(CLedScreen *screen, bool recorded, bool offTh
             qDebug() << "saveToStandardFile: project not saved:" << written->Name;
             h->resetClean();
             refreshEditActions();
-        });
+        }, skeleton, made);
         if (!handed) {
             qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
             return false;
@@ -324,7 +330,7 @@ bool MainWindow::writeStandardFile(CLedScreen *screen, bool recorded, bool offTh
         return true;
     }
     ++m_offThreadSaves[screen->ID];
-    if (!screen->saveProject(path, recorded)) {
+    if (!screen->saveProject(path, recorded, skeleton)) {
         qDebug() << Q_FUNC_INFO << "project not saved:" << screen->Name << path;
         return false;
     }

@@ -187,8 +187,9 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
         return;
     if (state->save) {
         // What the operator changed before the Send is recorded now, writing anew only the
-        // programs shown since the last record; the pictures were asked for at the click.
-        state->recorded = recordForSave(screen, false);
+        // programs shown since the last record; the pictures were asked for at the click. The
+        // file's skeleton is made of the record's node.
+        state->recorded = recordForSave(screen, false, &state->skeleton);
     } else {
         qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
     }
@@ -222,8 +223,25 @@ void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
         endSendExport();
         return;
     }
-    if (state->save)
-        writeStandardFile(screen, state->recorded, true);
+    if (state->save) {
+        // A large project's file is made a few programs a turn (its pages and trees stay off, so
+        // the programs are still those recorded), then handed to the writer.
+        const bool whole = screen->programs->size() <= DownExportRun::ChunkPrograms;
+        if (!state->file) {
+            screen->sortPrograms();
+            state->file = std::make_unique<ProjectFileRun>(screen, state->recorded, state->skeleton);
+        }
+        if (!state->file->step(whole ? -1 : gWaitTimes.exportSliceMs)) {
+            QTimer::singleShot(0, this, [this, state] {
+                if (m_sendExport == state)
+                    continueSendSave(state);
+            });
+            return;
+        }
+        const QByteArray bytes = state->file->bytes();
+        state->file.reset();
+        writeStandardFile(screen, state->recorded, true, state->skeleton, &bytes);
+    }
     // The export from here on may change any program: that is recorded once the Send is over, a
     // slice of programs at a time between the window's events.
     markWideChange();

@@ -22,6 +22,7 @@
 #include "uihelpers.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
@@ -30,12 +31,35 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The rich text of a held copy's text regions as it was when copied, by the file name the copy
+// names. Texts of megabytes are read on the worker that writes the pastes' files; a paste made
+// before that read ends is written after it, on the same worker, from what it read.
+struct CopiedTexts
+{
+    QHash<QString, QByteArray> texts;
+    // Too large to hold (kMaxTextFileBytes): not read, their file is copied as it is at each paste.
+    QSet<QString> large;
+    // A later copy replaced this one before its texts were read, and no paste waits for them.
+    std::atomic<bool> cancelled{false};
+    // The texts are in (set on the window's thread when the read ends).
+    bool read = false;
+    // Pastes made before the read ended: the read goes on to its end for them.
+    int pastesWaiting = 0;
+};
 
 namespace {
 
@@ -76,34 +100,72 @@ void forEachTextFileKey(CFreeNode *programNode, Visit visit)
     }
 }
 
-// The bytes of the rich-text files a program node names, as they are now. Only a file of work/
-// itself is read; a name that points elsewhere is not followed. A file not written yet (a text
-// region nobody typed into) is left out: its copies start empty too. A file too large to read
-// (kMaxTextFileBytes) is only named in *large.
-QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode, QSet<QString> *large)
+// A text region's file opened at the copy, read then or on the worker.
+struct OpenedText
 {
-    QHash<QString, QByteArray> texts;
-    large->clear();
+    QString name;
+    int fd = -1;
+};
+
+// Opens the rich-text files a program node names, as they are now, and returns their bytes in
+// all. Only a file of work/ itself is opened; a name that points elsewhere is not followed. A file
+// not written yet (a text region nobody typed into) is left out: its copies start empty too. A
+// file too large to read (kMaxTextFileBytes) is only named in copied->large. What an open file
+// holds stays as it was: a save of the text puts a new file in its place, never into it.
+qint64 openTextFiles(CFreeNode *programNode, CopiedTexts *copied, QVector<OpenedText> *opened)
+{
+    qint64 bytes = 0;
+    QSet<QString> seen;
     const QString work = QFileInfo(QStringLiteral("work")).absoluteFilePath();
     forEachTextFileKey(programNode, [&](CFreeNode *key) {
         const QString name = key->text();
         const QFileInfo file(name);
-        if (!file.isFile() || file.absolutePath() != work)
+        if (!file.isFile() || file.absolutePath() != work || seen.contains(name))
             return;
+        seen.insert(name);
+        QFile in(name);
+        if (!openRegularFile(in)) {
+            qDebug() << Q_FUNC_INFO << "the text could not be read:" << name;
+            return;
+        }
+        if (in.size() > kMaxTextFileBytes) {
+            copied->large.insert(name);
+            return;
+        }
+        const int fd = ::fcntl(in.handle(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        bytes += in.size();
+        opened->append({name, fd});
+    });
+    return bytes;
+}
+
+// Reads the opened files into copied and closes them; once copied->cancelled is set they are
+// closed unread.
+void readOpenedTexts(CopiedTexts *copied, const QVector<OpenedText> &opened)
+{
+    for (const OpenedText &text : opened) {
+        QFile in;
+        if (!in.open(text.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(text.fd);
+            continue;
+        }
+        if (copied->cancelled.load())
+            continue;
         QByteArray bytes;
-        switch (readTextFileBytes(name, &bytes)) {
+        switch (readTextFileBytes(in, &bytes)) {
         case TextFileBytes::Read:
-            texts.insert(name, bytes);
+            copied->texts.insert(text.name, bytes);
             break;
         case TextFileBytes::TooLarge:
-            large->insert(name);
+            copied->large.insert(text.name);
             break;
         case TextFileBytes::Missing:
-            qDebug() << Q_FUNC_INFO << "the text could not be read:" << name;
+            qDebug() << Q_FUNC_INFO << "the text could not be read:" << text.name;
             break;
         }
-    });
-    return texts;
+    }
 }
 
 // One file a paste gives a text region: the text held since the copy, or, for a text too large to
@@ -111,40 +173,52 @@ QHash<QString, QByteArray> readTextFiles(CFreeNode *programNode, QSet<QString> *
 struct TextFileWrite
 {
     QString to;
-    QString from; // copied when not empty
+    QString source; // the file the copy named
+    QString from;   // copied when not empty
     QByteArray bytes;
 };
 
-// Held texts of more than this, in all, are written on a worker (a file too large to hold always
-// is): a few megabytes go to disk in milliseconds, a copy of gigabytes takes seconds.
+// Held texts of more than this, in all, are read at a copy and written at a paste on a worker (a
+// file too large to hold is always copied there): a few megabytes go to and from the disk in
+// milliseconds, a copy of gigabytes takes seconds.
 constexpr qint64 kPasteAtOnceBytes = 4 * 1024 * 1024;
+
+// What a paste writes for one text region, from the texts of its copy: false when it writes
+// nothing, the region getting a new name without a file, as it had none.
+bool takeCopiedText(TextFileWrite *write, const CopiedTexts &copied)
+{
+    const auto text = copied.texts.constFind(write->source);
+    if (text != copied.texts.constEnd())
+        write->bytes = *text;
+    else if (copied.large.contains(write->source))
+        write->from = write->source;
+    else
+        return false;
+    return true;
+}
 
 // Gives every text region of a program node a rich-text file of its own in work/, under a new
 // name, and returns what each file is to hold: the text as it was copied; a text too large to
-// hold is copied from its file as it is now. Nothing is written yet.
-QVector<TextFileWrite> planTextFiles(CFreeNode *programNode, const QHash<QString, QByteArray> &texts,
-                                     const QSet<QString> &large)
+// hold is copied from its file as it is now. Nothing is written yet. While the copy's texts are
+// still being read, every region's file is planned, told on the worker once they are.
+QVector<TextFileWrite> planTextFiles(CFreeNode *programNode, const CopiedTexts &copied)
 {
     QVector<TextFileWrite> writes;
     forEachTextFileKey(programNode, [&](CFreeNode *key) {
         TextFileWrite write;
         write.to = QStringLiteral("work/") + newId() + QStringLiteral(".html");
-        const auto text = texts.constFind(key->text());
-        const bool held = text != texts.constEnd();
-        if (held)
-            write.bytes = *text;
-        else if (large.contains(key->text()))
-            write.from = key->text();
-        // A region whose file was not written yet gets a new name without a file, as it had none.
-        if (held || !write.from.isEmpty())
+        write.source = key->text();
+        if (!copied.read || takeCopiedText(&write, copied))
             writes.append(write);
         key->setText(write.to);
     });
     return writes;
 }
 
-bool writeAtOnce(const QVector<TextFileWrite> &writes)
+bool writeAtOnce(const QVector<TextFileWrite> &writes, const CopiedTexts &copied)
 {
+    if (!copied.read)
+        return false;
     qint64 held = 0;
     for (const TextFileWrite &write : writes) {
         if (!write.from.isEmpty())
@@ -154,10 +228,34 @@ bool writeAtOnce(const QVector<TextFileWrite> &writes)
     return held <= kPasteAtOnceBytes;
 }
 
-// Writes one file whole; given up (and the part written removed) once *cancelled is set.
+// This machine as a file name tells it: another editor may write into the same folder, from
+// another machine whose process ids say nothing here.
+QString hostTag()
+{
+    static const QString tag = [] {
+        QString host = QSysInfo::machineHostName().left(64);
+        for (QChar &c : host) {
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('.'))
+                c = QLatin1Char('-');
+        }
+        return host.isEmpty() ? QStringLiteral("host") : host;
+    }();
+    return tag;
+}
+
+// The name a paste's file has until it is whole: a process killed meanwhile leaves a file that
+// tells it is no text of any region, and whose it was (MainWindow::removeLeftPasteFiles).
+QString partialName(const QString &to)
+{
+    return QStringLiteral("%1.%2@%3.part").arg(to).arg(QCoreApplication::applicationPid()).arg(hostTag());
+}
+
+// Writes one file whole, under its name only once it is; given up (and the part written removed)
+// once *cancelled is set.
 bool writeTextFile(const TextFileWrite &write, const std::atomic<bool> *cancelled)
 {
-    QFile out(write.to);
+    const QString partial = partialName(write.to);
+    QFile out(partial);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     bool ok = true;
@@ -177,25 +275,31 @@ bool writeTextFile(const TextFileWrite &write, const std::atomic<bool> *cancelle
     }
     ok = out.flush() && ok;
     out.close();
+    ok = ok && out.error() == QFileDevice::NoError
+         && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(write.to).constData()) == 0;
     if (!ok)
-        out.remove();
+        QFile::remove(partial);
     return ok;
 }
 
-// Writes the files of a paste; one that could not be written leaves its region without a file
-// (an empty text), as a text never typed into. Given up, every file written is removed again.
-void writeTextFiles(const QVector<TextFileWrite> &writes, const std::atomic<bool> *cancelled)
+// Writes the files of a paste. False when one could not be written (a full disk, a folder not
+// writable) or the paste was given up: then none of them is left.
+bool writeTextFiles(const QVector<TextFileWrite> &writes, const std::atomic<bool> *cancelled)
 {
+    bool ok = true;
     for (const TextFileWrite &write : writes) {
-        if (cancelled && cancelled->load())
+        ok = !(cancelled && cancelled->load()) && writeTextFile(write, cancelled);
+        if (!ok) {
+            if (!(cancelled && cancelled->load()))
+                qDebug() << Q_FUNC_INFO << "the text could not be written:" << write.to;
             break;
-        if (!writeTextFile(write, cancelled) && !(cancelled && cancelled->load()))
-            qDebug() << Q_FUNC_INFO << "the text could not be written:" << write.to;
+        }
     }
-    if (cancelled && cancelled->load()) {
+    if (!ok) {
         for (const TextFileWrite &write : writes)
             QFile::remove(write.to);
     }
+    return ok;
 }
 
 } // namespace
@@ -438,8 +542,7 @@ void MainWindow::on_actionCopy_triggered()
     p_copyRegion = nullptr;
     p_copyProgram = program->copyToXml();
     std::unique_ptr<CFreeNode> node(p_copyProgram->findPath(QStringLiteral("Node")));
-    m_copiedLargeTexts.clear();
-    m_copiedTexts = node ? readTextFiles(node.get(), &m_copiedLargeTexts) : QHash<QString, QByteArray>();
+    takeCopiedTexts(node.get());
 }
 
 void MainWindow::copyRegion()
@@ -461,7 +564,46 @@ void MainWindow::copyRegion()
     p_copyProgram = nullptr;
     delete p_copyRegion;
     p_copyRegion = copy;
-    m_copiedTexts = readTextFiles(copy, &m_copiedLargeTexts);
+    takeCopiedTexts(copy);
+}
+
+QThreadPool *MainWindow::textFilePool()
+{
+    if (!m_pastePool) {
+        m_pastePool = new QThreadPool(this);
+        m_pastePool->setMaxThreadCount(1);
+    }
+    return m_pastePool;
+}
+
+void MainWindow::takeCopiedTexts(CFreeNode *programNode)
+{
+    // The texts of a copy before, still being read, are no longer wanted, unless a paste waits.
+    if (m_copied && !m_copied->read && m_copied->pastesWaiting == 0)
+        m_copied->cancelled.store(true);
+    auto copied = std::make_shared<CopiedTexts>();
+    m_copied = copied;
+    // The files are opened now, so that the copy holds them as they are at the click whenever
+    // they are read; opening takes microseconds, reading 64 MiB tens of milliseconds or more.
+    QVector<OpenedText> opened;
+    const qint64 bytes = programNode ? openTextFiles(programNode, copied.get(), &opened) : 0;
+    if (bytes <= kPasteAtOnceBytes) {
+        readOpenedTexts(copied.get(), opened);
+        copied->read = true;
+        return;
+    }
+    // The answer goes through the pool, as a paste's does (startPendingPaste).
+    QThreadPool *pool = textFilePool();
+    pool->start([copied, opened, pool] {
+        readOpenedTexts(copied.get(), opened);
+        QMetaObject::invokeMethod(
+            pool, [copied] { copied->read = true; }, Qt::QueuedConnection);
+    });
+}
+
+bool MainWindow::copyReadUnderWay() const
+{
+    return m_copied && !m_copied->read;
 }
 
 void MainWindow::cutSelection()
@@ -478,16 +620,23 @@ void MainWindow::cutSelection()
 struct MainWindow::PendingPaste
 {
     PendingPaste(const QString &screen, const QString &program, const QString &copy,
-                 const QVector<TextFileWrite> &files)
+                 const QVector<TextFileWrite> &files, const std::shared_ptr<CopiedTexts> &texts)
         : screenId(screen), programId(program), node(copy), writes(files)
     {
+        // Made before the copy's texts were read: what each file holds is told on the worker.
+        if (!texts->read) {
+            copied = texts;
+            ++texts->pastesWaiting;
+        }
     }
     QString screenId;
     QString programId; // the program a region goes into; empty: a program is pasted
     QString node;      // the held copy, its text regions naming their new files
     QVector<TextFileWrite> writes;
+    std::shared_ptr<CopiedTexts> copied;
     std::atomic<bool> cancelled{false};
     bool written = false; // the worker is done with the files
+    bool failed = false;  // one of them could not be written: none is left
 };
 
 void MainWindow::pasteRegion()
@@ -506,7 +655,9 @@ void MainWindow::pasteRegion()
     CFreeNode copy(QStringLiteral("Node"));
     if (!copy.setContent(p_copyRegion->toString()))
         return;
-    const QVector<TextFileWrite> writes = planTextFiles(&copy, m_copiedTexts, m_copiedLargeTexts);
+    if (!m_copied)
+        return;
+    const QVector<TextFileWrite> writes = planTextFiles(&copy, *m_copied);
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
     if (!node)
         return;
@@ -519,11 +670,14 @@ void MainWindow::pasteRegion()
         promptInformation(this, gSetting.Prompt, WarningHasMediaOrMusic);
         return;
     }
-    if (!writeAtOnce(writes)) {
-        startPendingPaste(std::make_shared<PendingPaste>(screen->ID, program->ID, copy.toString(), writes));
+    if (!writeAtOnce(writes, *m_copied)) {
+        startPendingPaste(std::make_shared<PendingPaste>(screen->ID, program->ID, copy.toString(), writes, m_copied));
         return;
     }
-    writeTextFiles(writes, nullptr);
+    if (!writeTextFiles(writes, nullptr)) {
+        tellPasteNotWritten();
+        return;
+    }
     placePastedRegion(program, node.get(), kind);
 }
 
@@ -613,14 +767,17 @@ void MainWindow::on_actionPaste_triggered()
     if (!copy.setContent(p_copyProgram->toString()))
         return;
     std::unique_ptr<CFreeNode> node(copy.findPath(QStringLiteral("Node")));
-    if (!node)
+    if (!node || !m_copied)
         return;
-    const QVector<TextFileWrite> writes = planTextFiles(node.get(), m_copiedTexts, m_copiedLargeTexts);
-    if (!writeAtOnce(writes)) {
-        startPendingPaste(std::make_shared<PendingPaste>(screen->ID, QString(), copy.toString(), writes));
+    const QVector<TextFileWrite> writes = planTextFiles(node.get(), *m_copied);
+    if (!writeAtOnce(writes, *m_copied)) {
+        startPendingPaste(std::make_shared<PendingPaste>(screen->ID, QString(), copy.toString(), writes, m_copied));
         return;
     }
-    writeTextFiles(writes, nullptr);
+    if (!writeTextFiles(writes, nullptr)) {
+        tellPasteNotWritten();
+        return;
+    }
     placePastedProgram(screen, node.get());
 }
 
@@ -636,21 +793,28 @@ void MainWindow::placePastedProgram(CLedScreen *screen, CFreeNode *node)
 
 void MainWindow::startPendingPaste(const std::shared_ptr<PendingPaste> &paste)
 {
-    if (!m_pastePool) {
-        m_pastePool = new QThreadPool(this);
-        m_pastePool->setMaxThreadCount(1);
-    }
-    // The window stays in use meanwhile; the cursor tells that something is on its way.
-    if (m_pendingPastes.isEmpty())
+    // The window stays in use meanwhile; the cursor and the status bar tell that something is on
+    // its way.
+    if (m_pendingPastes.isEmpty()) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_pasteWaitShown = langText(QStringLiteral("PasteBeingWritten"), QStringLiteral("PasteBeingWritten!"));
+        statusBar()->showMessage(m_pasteWaitShown);
+    }
     m_pendingPastes.append(paste);
     ++m_pasteWrites;
     // The answer goes through the pool, a child of the window: the window waits for the worker
     // before it goes (dropAllPendingPastes), and an answer posted meanwhile goes with it.
-    QThreadPool *pool = m_pastePool;
+    QThreadPool *pool = textFilePool();
     pool->start([paste, pool] {
-        if (!paste->cancelled.load())
-            writeTextFiles(paste->writes, &paste->cancelled);
+        if (!paste->cancelled.load()) {
+            // The copy's texts were read by the task before this one, on this thread.
+            QVector<TextFileWrite> writes;
+            for (TextFileWrite write : qAsConst(paste->writes)) {
+                if (!paste->copied || takeCopiedText(&write, *paste->copied))
+                    writes.append(write);
+            }
+            paste->failed = !writeTextFiles(writes, &paste->cancelled) && !paste->cancelled.load();
+        }
         QMetaObject::invokeMethod(
             pool,
             [paste, pool] {
@@ -677,6 +841,17 @@ void MainWindow::finishPendingPaste(const std::shared_ptr<PendingPaste> &paste)
     }
     if (!paste->written)
         return;
+    // A file could not be written and the worker removed them all: nothing of the paste goes in,
+    // and the operator is told once the window is free.
+    if (paste->failed) {
+        if (QApplication::activeModalWidget() || CBusyState::busy()) {
+            QTimer::singleShot(100, this, [this, paste] { finishPendingPaste(paste); });
+            return;
+        }
+        dropPendingPaste(paste);
+        tellPasteNotWritten();
+        return;
+    }
     CLedScreen *screen = findScreen(paste->screenId);
     CLedProgram *program = screen && !paste->programId.isEmpty() ? screen->findProgram(paste->programId) : nullptr;
     if (paste->cancelled.load() || !screen || (!paste->programId.isEmpty() && !program)) {
@@ -716,7 +891,7 @@ void MainWindow::finishPendingPaste(const std::shared_ptr<PendingPaste> &paste)
     }
     m_pendingPastes.removeAll(paste);
     if (m_pendingPastes.isEmpty())
-        QApplication::restoreOverrideCursor();
+        endPasteWait();
     ui->twProgram->setCurrentItem(target);
     if (program)
         placePastedRegion(program, node.get(), kind);
@@ -736,7 +911,36 @@ void MainWindow::dropPendingPaste(const std::shared_ptr<PendingPaste> &paste)
             QFile::remove(write.to);
     }
     if (m_pendingPastes.removeAll(paste) && m_pendingPastes.isEmpty())
-        QApplication::restoreOverrideCursor();
+        endPasteWait();
+}
+
+void MainWindow::endPasteWait()
+{
+    QApplication::restoreOverrideCursor();
+    if (statusBar()->currentMessage() == m_pasteWaitShown)
+        statusBar()->clearMessage();
+    m_pasteWaitShown.clear();
+}
+
+void MainWindow::tellPasteNotWritten()
+{
+    promptInformation(this, gSetting.Prompt,
+                      langText(QStringLiteral("PasteNotWritten"), QStringLiteral("PasteNotWritten!")) + QLatin1Char('\n')
+                          + QDir::toNativeSeparators(QFileInfo(QStringLiteral("work")).absoluteFilePath()));
+}
+
+void MainWindow::removeLeftPasteFiles()
+{
+    static const QRegularExpression shape(QStringLiteral(
+        "^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}\\.html\\.([0-9]{1,10})@([A-Za-z0-9.-]{1,64})\\.part$"));
+    const QDir work(QStringLiteral("work"));
+    const QStringList names = work.entryList({QStringLiteral("*.html.*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = shape.match(name);
+        const QFileInfo file(work.filePath(name));
+        if (m.hasMatch() && m.captured(2) == hostTag() && processGone(m.captured(1).toLongLong()) && !file.isSymLink())
+            QFile::remove(file.filePath());
+    }
 }
 
 void MainWindow::dropAllPendingPastes()
@@ -744,6 +948,8 @@ void MainWindow::dropAllPendingPastes()
     const auto pastes = m_pendingPastes;
     for (const std::shared_ptr<PendingPaste> &paste : pastes)
         paste->cancelled.store(true);
+    if (m_copied && !m_copied->read)
+        m_copied->cancelled.store(true);
     if (m_pastePool)
         m_pastePool->waitForDone();
     // The worker's answers are never delivered now: a paste it finished leaves its files here.

@@ -28,7 +28,16 @@
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it; the whole load is printed with each size and again after it.
 //
+// With "click" first, only clicks are measured, each from the event loop as the operator makes
+// it, with the longest the window went without handling an event until the click had settled
+// (its record made, the pictures it asked for asked and taken in): clicks on programs of the tree,
+// on the regions of the program shown on the canvas, and on programs after the shown one was
+// renamed (a click that records a step); then the processor time the window's thread takes while
+// nothing is done, in milliseconds a second. BENCH_PERF_FIFO names a perf record --control fifo
+// that is enabled around the clicks only.
+//
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
+//        bench_history click [clicks, default 10] [sizes..., default 1000]
 #include "appglobals.h"
 #include "busyguard.h"
 #include "cfreenode.h"
@@ -57,6 +66,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <QMouseEvent>
+
+#include "cledcanvasview.h"
+#include "cledregion.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,6 +112,158 @@ void line(const char *what, const std::vector<double> &v, const char *unit, int 
 void single(const char *what, double ms)
 {
     std::printf("  %-34s %.1f ms (load %.1f)\n", what, ms, benchLoad());
+}
+
+// perf's control fifo (perf record --control fifo:...), when BENCH_PERF_FIFO names one.
+void perfControl(const char *command)
+{
+    const QByteArray fifo = qgetenv("BENCH_PERF_FIFO");
+    if (fifo.isEmpty())
+        return;
+    QFile f(QString::fromLocal8Bit(fifo));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        f.write(command);
+        f.write("\n");
+    }
+}
+
+// Processor time of the calling thread in milliseconds.
+double threadCpuMs()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return -1;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+void runClicks(int n, int clicks)
+{
+    const QString file = benchThreeRegionProject(n);
+    if (file.isEmpty()) {
+        std::printf("%d programs: the project could not be made\n", n);
+        return;
+    }
+    auto w = std::make_unique<MainWindow>(nullptr);
+    w->p_startTimer->stop();
+    w->resize(1200, 800);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        std::printf("  (the window was not exposed)\n");
+    w->openProject(file);
+    QTreeWidget *tree = w->ui->twProgram;
+    CLedScreen *screen = gScreenList->first();
+    CPicturePrep *prep = CPicturePrep::instance();
+    const auto settled = [&w, prep] {
+        return !w->recordUnderWay() && !w->restoreUnderWay() && !prep->preparingInTurns() && prep->pending() == 0;
+    };
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QElapsedTimer opened;
+    opened.start();
+    while (!settled() && opened.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("%d programs, its pictures made after opening in %.1f s, %s\n", screen->programs->size(),
+                opened.elapsed() / 1e3, benchMachine().c_str());
+
+    BenchStallWatch watch(5);
+    const auto measure = [&](const std::function<void()> &click, std::vector<double> &call, std::vector<double> &stall) {
+        while (!settled())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        double took = 0;
+        perfControl("enable");
+        stall.push_back(benchStallUntil(
+            watch,
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                click();
+                took = msSince(clock);
+            },
+            settled));
+        perfControl("disable");
+        call.push_back(took);
+    };
+    const auto clickProgram = [&](int index) {
+        QTreeWidgetItem *item = tree->topLevelItem(0)->child(index);
+        tree->scrollToItem(item);
+        QApplication::processEvents();
+        const QPoint at = tree->visualItemRect(item).center();
+        return [tree, item, at] {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            if (tree->currentItem() != item)
+                std::printf("  (a click missed its program)\n");
+        };
+    };
+
+    CProjectHistory *history = w->history(screen);
+    const int stepsBefore = history->count();
+    std::vector<double> treeCall, treeStall;
+    for (int i = 1; i <= clicks; ++i)
+        measure(clickProgram((i * 97) % screen->programs->size()), treeCall, treeStall);
+    line("click on a program in the tree", treeCall, "ms");
+    line("  longest stall until settled", treeStall, "ms");
+    std::printf("  %-34s %d of %d clicks\n", "  steps they recorded", history->count() - stepsBefore, clicks);
+
+    // The regions of the program shown, each clicked on the canvas in its middle.
+    std::vector<double> canvasCall, canvasStall;
+    CLedCanvasView *view = w->canvas;
+    for (int i = 0; i < clicks; ++i) {
+        CLedProgram *program = screen->curProgram();
+        if (!program || program->regions->isEmpty())
+            break;
+        const int index = i % program->regions->size();
+        const QRect r = program->regions->at(index)->rect;
+        QPoint at;
+        for (int dx = 0; dx < 8 && at.isNull(); ++dx) {
+            const QPoint candidate = view->viewportTransform().map(QPointF(5 + r.center().x() + 0.5 + dx, 5 + r.center().y() + 0.5)).toPoint();
+            if (view->ledPixelAt(candidate) == r.center())
+                at = candidate;
+        }
+        if (at.isNull())
+            at = view->viewportTransform().map(QPointF(5 + r.center().x() + 0.5, 5 + r.center().y() + 0.5)).toPoint();
+        measure(
+            [view, at, program, index] {
+                for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at),
+                                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(view->viewport(), &event);
+                }
+                if (program->curRegionIndex != index)
+                    std::printf("  (a click on the canvas missed its region)\n");
+            },
+            canvasCall, canvasStall);
+    }
+    line("click on a region on the canvas", canvasCall, "ms");
+    line("  longest stall until settled", canvasStall, "ms");
+
+    // The program shown renamed, then another one clicked: the click records the step.
+    std::vector<double> stepCall, stepStall;
+    for (int i = 1; i <= clicks; ++i) {
+        if (CLedProgram *shown = screen->curProgram())
+            shown->Name = QStringLiteral("Renamed before a click %1").arg(i);
+        measure(clickProgram((i * 131 + 7) % screen->programs->size()), stepCall, stepStall);
+    }
+    line("click after a change, recorded", stepCall, "ms");
+    line("  longest stall until settled", stepStall, "ms");
+
+    // Nothing done: what the window's thread spends on its own (the previews' ticks).
+    std::vector<double> idle;
+    for (int i = 0; i < 3; ++i) {
+        const double cpu = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        // The loop sleeps while nothing is due (processEvents with a time polls instead).
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idle.push_back((threadCpuMs() - cpu) * 1000.0 / clock.elapsed());
+    }
+    line("window's thread while idle", idle, "ms a second");
+    std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
+    std::fflush(stdout);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
 }
 
 void runSize(int n, int steps)
@@ -408,16 +576,6 @@ void runSize(int n, int steps)
     // trigger alone, and the longest the window went without handling an event meanwhile.
     // BENCH_PERF_FIFO names perf's control fifo (perf record --control fifo:...): the profile is
     // enabled around these undos and redos only.
-    const auto perfControl = [](const char *command) {
-        const QByteArray fifo = qgetenv("BENCH_PERF_FIFO");
-        if (fifo.isEmpty())
-            return;
-        QFile f(QString::fromLocal8Bit(fifo));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            f.write(command);
-            f.write("\n");
-        }
-    };
     const auto settledDown = [&w] {
         return !w->restoreUnderWay() && !w->recordUnderWay() && !CPicturePrep::instance()->preparingInTurns()
                && CPicturePrep::instance()->pending() == 0;
@@ -469,19 +627,25 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
-    const int steps = argc > 1 ? qMax(1, QString::fromLatin1(argv[1]).toInt()) : 200;
+    const bool clickMode = argc > 1 && QByteArray(argv[1]) == "click";
+    const int first = clickMode ? 2 : 1;
+    const int steps = argc > first ? qMax(1, QString::fromLatin1(argv[first]).toInt()) : clickMode ? 10 : 200;
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         sizes.push_back(qMax(1, QString::fromLatin1(argv[i]).toInt()));
     if (sizes.empty())
-        sizes = {100, 1000, 3000};
+        sizes = clickMode ? std::vector<int>{1000} : std::vector<int>{100, 1000, 3000};
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
     initGlobals();
     initSetting(QStringLiteral("absent.ini"));
     createDirs();
-    for (int n : sizes)
-        runSize(n, steps);
+    for (int n : sizes) {
+        if (clickMode)
+            runClicks(n, steps);
+        else
+            runSize(n, steps);
+    }
     return 0;
 }

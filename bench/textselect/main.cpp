@@ -1,4 +1,4 @@
-// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0] [line|paragraphs|paste|plain]
+// bench_textselect [MiB, default 16] [rounds, default 3] [pause ms, default 0] [line|paragraphs|paste|plain|copy]
 //
 // A project of 256 x 128 holds one program with one text region (128 x 64) whose file holds MiB
 // of text on one line (a space every 11 characters), which the editor refuses, or with
@@ -23,6 +23,12 @@
 // MainWindow::pastesPending) and the longest the window was held meanwhile, with the load.
 // "plain": MiB of short lines of plain text (64 at most); each round the editor alone, shown,
 // takes the file by its Open, printed as the editor alone above.
+// "copy": the region's file holds MiB (64 at most, the most a copy holds) on one line; each round
+// selects the region, lets the window settle for four seconds, and copies it as the Copy action's
+// slot does: how long the call took, how long until its text was read
+// (MainWindow::copyReadUnderWay) and the longest the window was held meanwhile, with the load; then
+// once more by the action, which has the edit history record the program shown too, and the
+// longest the window was held until that record and the read were over.
 
 #include "appglobals.h"
 #include "cledprogram.h"
@@ -108,6 +114,7 @@ int main(int argc, char **argv)
     const bool paragraphs = mode == "paragraphs";
     const bool paste = mode == "paste";
     const bool plain = mode == "plain";
+    const bool copy = mode == "copy";
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
@@ -147,6 +154,9 @@ int main(int argc, char **argv)
         for (int i = 10; i < line.size(); i += 11)
             line[i] = ' ';
         line = "<html><body><p style=\"font-size:20px; color:#ff0000\">" + line + "</p></body></html>";
+        // A copy holds a file of 64 MiB at most: the file is MiB whole, its markup counted.
+        if (copy)
+            line.remove(line.size() / 2, line.size() - mib * 1024 * 1024);
     }
     QFile f(textFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size())
@@ -160,6 +170,63 @@ int main(int argc, char **argv)
     f.close();
 
     QTextStream out(stdout);
+    const auto turnLoop = [](int ms) {
+        QEventLoop turn;
+        QTimer::singleShot(ms, &turn, &QEventLoop::quit);
+        turn.exec();
+    };
+    if (copy) {
+        out << mib << " MiB on one line, copied\n";
+        out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms\n";
+        for (int round = 1; round <= rounds; ++round) {
+            auto *w = new MainWindow(nullptr);
+            w->p_startTimer->stop();
+            w->show();
+            w->openProject(project);
+            selectRegion(w);
+            turnLoop(4000);
+            const QString load = loadAverage();
+            QElapsedTimer t;
+            double call = 0;
+            double held = 0;
+            double in = 0;
+            {
+                // The copy alone, as the action's slot does it.
+                LoopProbe probe;
+                t.start();
+                QMetaObject::invokeMethod(w, "on_actionCopy_triggered", Qt::DirectConnection);
+                call = msSince(t);
+                while (w->copyReadUnderWay())
+                    turnLoop(5);
+                in = msSince(t);
+                turnLoop(20);
+                held = double(probe.worstMs());
+            }
+            turnLoop(1000);
+            double byAction = 0;
+            {
+                // The action, which also has the edit history record the program shown.
+                LoopProbe probe;
+                w->ui->actionCopy->trigger();
+                while (w->copyReadUnderWay() || w->recordUnderWay())
+                    turnLoop(5);
+                turnLoop(500);
+                byAction = double(probe.worstMs());
+            }
+            out << QStringLiteral("%1  %2 (%3)  %4  %5  |  %6\n")
+                       .arg(round, 5)
+                       .arg(call, 7, 'f', 0)
+                       .arg(load)
+                       .arg(in, 10, 'f', 0)
+                       .arg(held, 7, 'f', 0)
+                       .arg(byAction, 7, 'f', 0);
+            out.flush();
+            w->close();
+            delete w;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return 0;
+    }
     if (paste) {
         out << mib << " MiB on one line, pasted\n";
         out << "round  paste ms (load)  in ms  held ms\n";

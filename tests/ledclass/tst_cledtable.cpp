@@ -1610,8 +1610,12 @@ void tst_CLedTable::largeBlockHoldsNoTurn()
     LoopProbe probe;
     w->loadTable(path);
     QVERIFY(loaded.wait(60000));
-    const qint64 held = probe.worstMs();
-    QVERIFY2(held <= 100, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(held)));
+    // The thread's own time in one turn, not the wall clock's: on a busy machine a turn of a few
+    // milliseconds can be kept waiting for a processor far longer than the bound.
+    const qint64 held = probe.worstCpuMs();
+    qInfo("longest turn: %lld ms of the thread's time, %lld ms on the clock", held, probe.worstMs());
+    QVERIFY2(held <= 60, qPrintable(QStringLiteral("one turn of the event loop took %1 ms of the thread's time (%2 ms on the clock)")
+                                        .arg(held).arg(probe.worstMs())));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
 
     QCOMPARE(loaded.size(), 1);

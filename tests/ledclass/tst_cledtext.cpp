@@ -123,6 +123,8 @@ private slots:
     void pagingAndExport();
     void twoPagesSwapUnderKeptExit();
     void continuousStripLoops();
+    void onlyShownRegionsTick_data();
+    void onlyShownRegionsTick();
     void unwritableDownFailsExport();
     void textFileThatIsNoFile_data();
     void textFileThatIsNoFile();
@@ -165,7 +167,12 @@ void tst_CLedText::newRegionDefaults()
     QCOMPARE(w->continueEffect(), 1);
     QCOMPARE(w->continueSpeed(), 5);
     QCOMPARE(w->p_timer->interval(), 20);
+    // It ticks while shown only.
+    QVERIFY(!w->p_timer->isActive());
+    m_parent->show();
     QVERIFY(w->p_timer->isActive());
+    m_parent->hide();
+    QVERIFY(!w->p_timer->isActive());
     QCOMPARE(w->continueInterval(), 0);
     QCOMPARE(w->m_HAlign, Qt::Alignment(Qt::AlignHCenter));
     QCOMPARE(w->m_VAlign, Qt::Alignment(Qt::AlignVCenter));
@@ -509,6 +516,78 @@ void tst_CLedText::continuousStripLoops()
             yellow = c.red() > 200 && c.green() > 200 && c.blue() < 80;
         }
     QVERIFY(yellow);
+}
+
+void tst_CLedText::onlyShownRegionsTick_data()
+{
+    QTest::addColumn<bool>("continuous");
+    QTest::newRow("moving strip") << true;
+    QTest::newRow("pages") << false;
+}
+
+// Of a project's programs only the one on the canvas is shown: a text region of another one does
+// not tick (a thousand programs' timers kept the window's thread busy while nothing was shown),
+// keeps the frame it had, and plays on from it once its program is shown again, as the shown one
+// plays meanwhile.
+void tst_CLedText::onlyShownRegionsTick()
+{
+    QFETCH(bool, continuous);
+    CLedScreen screen(m_parent.get(), 128, 64);
+    QList<CLedTextWidget *> widgets;
+    for (int i = 0; i < 3; ++i) {
+        auto *program = new CLedProgram(&screen);
+        screen.programs->append(program);
+        auto *region = new CLedText(program, 0, 0, 63, 31);
+        program->regions->append(region);
+        CLedTextWidget *w = region->textWidget();
+        QVERIFY(writeBytes(w->m_TextFile, paragraphsHtml(3)));
+        // A page stays 0.1 s, its effects none: a tick moves the page cycle on.
+        w->setTimeIn(0);
+        w->setTimeStay(1);
+        w->setTimeOut(0);
+        w->setContinue(continuous);
+        w->reformat(false);
+        QVERIFY(w->p_curPixmap);
+        widgets << w;
+    }
+    // Made in programs not yet shown: none ticks.
+    for (CLedTextWidget *w : widgets)
+        QVERIFY(!w->p_timer->isActive());
+    m_parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+    const auto frame = [](CLedTextWidget *w) {
+        return QVector<int>{w->m_Phase, w->m_Tick, w->curRectIndex(), w->p_curPixmap ? int(w->p_curPixmap->cacheKey()) : 0};
+    };
+    QSet<int> played;
+    for (int shown : {0, 1, 0, 2}) {
+        QVector<QVector<int>> before;
+        for (CLedTextWidget *w : widgets)
+            before << frame(w);
+        screen.setCurProgram(shown);
+        for (int i = 0; i < widgets.size(); ++i) {
+            QCOMPARE(widgets.at(i)->p_timer->isActive(), i == shown);
+            QCOMPARE(widgets.at(i)->p_timer->interval(), continuous ? continueTickMs(widgets.at(i)->continueSpeed()) : 25);
+        }
+        // The shown one plays on from where it was left (its first showing lays it out for its
+        // size).
+        if (played.contains(shown))
+            QCOMPARE(frame(widgets.at(shown)), before.at(shown));
+        played.insert(shown);
+        before[shown] = frame(widgets.at(shown));
+        QTRY_VERIFY(frame(widgets.at(shown)) != before.at(shown));
+        // The others stay as they were left.
+        for (int i = 0; i < widgets.size(); ++i) {
+            if (i != shown)
+                QCOMPARE(frame(widgets.at(i)), before.at(i));
+        }
+    }
+    // The whole canvas hidden (another project shown): nothing ticks; shown again, its program plays.
+    screen.hide();
+    for (CLedTextWidget *w : widgets)
+        QVERIFY(!w->p_timer->isActive());
+    screen.show();
+    QVERIFY(widgets.at(2)->p_timer->isActive());
+    QVERIFY(!widgets.at(0)->p_timer->isActive());
 }
 
 void tst_CLedText::unwritableDownFailsExport()

@@ -15,6 +15,14 @@
 #include "richtextbytes.h"
 #include "textheight.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace {
 
 const QList<LED_Type_Edit> AllKinds = {LED_Type_Media, LED_Type_Text, LED_Type_Clock, LED_Type_Graphic, LED_Type_Timing,
@@ -43,6 +51,36 @@ QString plainTextOf(CLedRegion *region)
     return loadTextFile(text->m_TextFile, &reader) ? reader.toPlainText() : QStringLiteral("<unreadable>");
 }
 
+// Writes a text region's file of size bytes that differ all along (so that a slice written twice
+// or left out shows), starting with mark, inside tables nested too deep for any layout (a text of
+// megabytes that is read is refused at once rather than laid out by the preview's workers).
+// Returns the bytes written, or nothing.
+QByteArray writeLongText(const QString &path, qint64 size, char mark = 'A')
+{
+    QByteArray content = "<html><body>" + QByteArray("<table><tr><td>").repeated(kMaxTableNesting + 2);
+    QByteArray slice(1 << 20, '\0');
+    for (int i = 0; i < slice.size(); ++i)
+        slice[i] = char('a' + (i * 7 + i / 4093) % 26);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return QByteArray();
+    for (int i = 0; i <= size / slice.size(); ++i) {
+        slice[0] = char(mark + i % 26);
+        if (f.write(slice) != slice.size())
+            return QByteArray();
+    }
+    if (!f.resize(size))
+        return QByteArray();
+    f.close();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every entry of a folder, files half-written included.
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // The controller's node of a region, as the export writes it.
 QString exportedNode(CLedRegion *region)
 {
@@ -63,6 +101,12 @@ class tst_Clipboard : public QObject, public ProjectFixture
 private slots:
     void initTestCase()
     {
+        // A mount namespace of the suite's own, for working folders that are full or read-only:
+        // seen by no other process, gone with it. Made first, while the process has one thread.
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            m_namespace = true;
+        else
+            m_namespaceError = QString::fromLocal8Bit(strerror(errno));
         setUpSuite();
         installHooks();
     }
@@ -88,8 +132,16 @@ private slots:
     void foreignClipboardIntoTheTextEditor();
     void largeTextPastedOnAWorker_data();
     void largeTextPastedOnAWorker();
+    void pasteNotWritten_data();
+    void pasteNotWritten();
+    void leftPasteFilesRemovedAtOpen_data();
+    void leftPasteFilesRemovedAtOpen();
+    void copyReadOnAWorker_data();
+    void copyReadOnAWorker();
 
 private:
+    bool m_namespace = false;
+    QString m_namespaceError;
     static QTreeWidgetItem *item(MainWindow *w, int project, int program = -1, int region = -1)
     {
         QTreeWidgetItem *i = w->ui->twProgram->topLevelItem(project);
@@ -479,12 +531,12 @@ void tst_Clipboard::largeTextPastedOnAWorker_data()
 {
     QTest::addColumn<bool>("wholeProgram");
     // What the operator does while the file is copied: nothing (then undo and redo the paste),
-    // save, delete the program or project pasted into, or close the window.
+    // save, open another project, delete the program or project pasted into, or close the window.
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<qint64>("size"); // of the region's file
     for (const bool program : {false, true}) {
         const QString what = program ? QStringLiteral("program") : QStringLiteral("region");
-        for (const char *meanwhile : {"nothing", "save", "delete", "close"}) {
+        for (const char *meanwhile : {"nothing", "save", "open", "delete", "close"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(what, QLatin1String(meanwhile))))
                 << program << QString::fromLatin1(meanwhile) << kMaxTextFileBytes + 1;
         }
@@ -499,8 +551,10 @@ void tst_Clipboard::largeTextPastedOnAWorker_data()
 // (one of megabytes held since the copy, by writing them): the file is written on a worker and
 // the region (or program) goes in once it is whole, as a paste of its own that undo takes back
 // and redo brings back with the same file. Until then nothing names the new file: a save writes
-// the project without the paste, never naming a half-copied file; the program or project pasted
-// into deleted, or the window closed, the paste is dropped and leaves no file behind.
+// the project without the paste, never naming a half-copied file; a project opened meanwhile
+// leaves the file being written alone; the program or project pasted into deleted, or the window
+// closed, the paste is dropped and leaves no file behind. The status bar says that the paste is on
+// its way until it is in or dropped.
 void tst_Clipboard::largeTextPastedOnAWorker()
 {
     QFETCH(bool, wholeProgram);
@@ -513,24 +567,7 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     w->addProgram();
     w->AddNewItem(LED_Type_Text);
     const QString source = textOf(curRegion())->m_TextFile;
-    // Bytes that differ all along, so that a slice written twice or left out shows; inside tables
-    // nested too deep for any layout, so that a text of megabytes that is read is refused at once
-    // rather than laid out by the preview's workers.
-    QByteArray content = "<html><body>" + QByteArray("<table><tr><td>").repeated(kMaxTableNesting + 2);
-    {
-        QByteArray slice(1 << 20, '\0');
-        for (int i = 0; i < slice.size(); ++i)
-            slice[i] = char('a' + (i * 7 + i / 4093) % 26);
-        QFile f(source);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(content), qint64(content.size()));
-        for (int i = 0; i <= size / slice.size(); ++i) {
-            slice[0] = char('A' + i % 26);
-            QCOMPARE(f.write(slice), qint64(slice.size()));
-        }
-        QVERIFY(f.resize(size));
-    }
-    content = readAll(source);
+    const QByteArray content = writeLongText(source, size);
     QCOMPARE(content.size(), int(size));
     const auto workTexts = [] { return QDir(QStringLiteral("work")).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name); };
     // The text files a saved project names, read back.
@@ -567,6 +604,8 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     QVERIFY(!pasted());
     QCOMPARE(screen->programs->size(), programsBefore);
     QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    const QString waitText = langText(QStringLiteral("PasteBeingWritten"), QStringLiteral("PasteBeingWritten!"));
+    QCOMPARE(w->statusBar()->currentMessage(), waitText);
 
     if (meanwhile == QLatin1String("delete") || meanwhile == QLatin1String("close")) {
         if (meanwhile == QLatin1String("close")) {
@@ -583,6 +622,7 @@ void tst_Clipboard::largeTextPastedOnAWorker()
                 QCOMPARE(screen->programs->size(), programsBefore - 1);
             else
                 QCOMPARE(gScreenList->size(), 0);
+            QCOMPARE(w->statusBar()->currentMessage(), QString());
         }
         // Nothing was pasted, and no file of the paste, whole or half, is left.
         QCOMPARE(workTexts(), filesBefore);
@@ -596,8 +636,14 @@ void tst_Clipboard::largeTextPastedOnAWorker()
         QVERIFY(w->saveAllProjects());
         QCOMPARE(savedTexts(screen), QStringList{QFileInfo(source).fileName()});
     }
+    if (meanwhile == QLatin1String("open")) {
+        w->openProject(QString());
+        QCOMPARE(w->pastesPending(), 1);
+        QCOMPARE(w->statusBar()->currentMessage(), waitText);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(w->pastesPending() == 0, 60000);
     QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(w->statusBar()->currentMessage(), QString());
     CLedRegion *copy = pasted();
     QVERIFY(copy);
     QCOMPARE(copy->type, int(LED_Type_Text));
@@ -605,6 +651,15 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     QVERIFY(file != source);
     QCOMPARE(workTexts().size(), filesBefore.size() + 1);
     QVERIFY(readAll(file) == content);
+    if (meanwhile == QLatin1String("open")) {
+        // Nothing else of the paste is left in work/ either, and the project opened meanwhile
+        // stays open beside.
+        QCOMPARE(gScreenList->size(), 2);
+        w->ui->twProgram->setCurrentItem(item(w.get(), 1));
+        w->ui->actionDelete->trigger();
+        runDeferredDeletes();
+        QCOMPARE(folderEntries(QStringLiteral("work")).filter(QStringLiteral(".part")), QStringList());
+    }
     QCOMPARE(readAll(source), content);
     if (wholeProgram)
         QCOMPARE(screen->programs->size(), programsBefore + 1);
@@ -631,6 +686,320 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     QVERIFY(copy);
     QCOMPARE(textOf(copy)->m_TextFile, file);
     QVERIFY(readAll(file) == content);
+}
+
+// ---- a paste that cannot be written -----------------------------------------------------------
+
+namespace {
+
+// The working folder mounted as something else for as long as it lives: a small file system that
+// fills up, or the folder itself read-only.
+struct WorkMount
+{
+    QString path = QDir::current().absoluteFilePath(QStringLiteral("work"));
+    bool mounted = false;
+    bool tmpfs(qint64 bytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = ::mount("karvello-work", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) == 0;
+        return mounted;
+    }
+    bool readOnly()
+    {
+        const QByteArray at = QFile::encodeName(path);
+        mounted = ::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) == 0;
+        return mounted && ::mount(nullptr, at.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Fills the file system but for about bytes.
+    bool leaveFree(qint64 bytes)
+    {
+        struct statvfs fs;
+        if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0)
+            return false;
+        qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - bytes;
+        QFile filler(path + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(1 << 20, 'f');
+        for (; fill > 0; fill -= block.size()) {
+            if (filler.write(block.constData(), qMin<qint64>(fill, block.size())) < 0)
+                return false;
+        }
+        return filler.flush();
+    }
+    ~WorkMount()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+void tst_Clipboard::pasteNotWritten_data()
+{
+    QTest::addColumn<bool>("wholeProgram");
+    QTest::addColumn<qint64>("size"); // of the region's text
+    // "full": the file system of work/ has room for half of the text; "read-only": none.
+    QTest::addColumn<QString>("fault");
+    const QList<QPair<const char *, qint64>> sizes = {
+        {"written at once", 256 * 1024},
+        {"held, written on the worker", qint64(5) * 1024 * 1024},
+        {"too large to hold, copied on the worker", kMaxTextFileBytes + 1},
+    };
+    for (const bool program : {false, true}) {
+        for (const auto &size : sizes) {
+            for (const char *fault : {"full", "read-only"}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                             .arg(program ? QLatin1String("program") : QLatin1String("region"),
+                                                  QLatin1String(size.first), QLatin1String(fault))))
+                    << program << size.second << QString::fromLatin1(fault);
+            }
+        }
+    }
+}
+
+// A paste whose text cannot be written (the disk full part-way, the folder not writable) does
+// not go in: no region or program, no step of the history, no file of it left in work/
+// (whole or half), the cursor and the status bar as they were; a box tells the operator.
+void tst_Clipboard::pasteNotWritten()
+{
+    QFETCH(bool, wholeProgram);
+    QFETCH(qint64, size);
+    QFETCH(QString, fault);
+    QVERIFY2(m_namespace, qPrintable("no private mount namespace: " + m_namespaceError));
+    WorkMount work;
+    // The text's own file lives in the small file system too, as a file too large to hold is
+    // copied from it at the paste.
+    if (fault == QLatin1String("full"))
+        QVERIFY(work.tmpfs(2 * size + (8 << 20)));
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    const QString source = textOf(curRegion())->m_TextFile;
+    const QByteArray content = writeLongText(source, size);
+    QCOMPARE(content.size(), int(size));
+
+    w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0, 0) : item(w.get(), 0, 0, 0));
+    w->ui->actionCopy->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->copyReadUnderWay(), 60000);
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+    if (!wholeProgram)
+        w->addProgram();
+    w->recordChange();
+    if (fault == QLatin1String("full"))
+        QVERIFY(work.leaveFree(size / 2));
+    else
+        QVERIFY(work.readOnly());
+    const QStringList before = folderEntries(work.path);
+    const int programsBefore = screen->programs->size();
+    CLedProgram *into = screen->programs->last();
+    const int steps = w->history()->count();
+    const int step = w->history()->index();
+    messages.clear();
+
+    w->ui->actionPaste->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->pastesPending() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->pasteWritesUnderWay(), 60000);
+    w->recordChange();
+
+    QCOMPARE(screen->programs->size(), programsBefore);
+    if (!wholeProgram)
+        QCOMPARE(into->regions->size(), 0);
+    QCOMPARE(w->history()->count(), steps);
+    QCOMPARE(w->history()->index(), step);
+    QCOMPARE(folderEntries(work.path), before);
+    QCOMPARE(readAll(source), content);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, langText(QStringLiteral("PasteNotWritten"), QStringLiteral("PasteNotWritten!"))
+                                        + QLatin1Char('\n') + QDir::toNativeSeparators(work.path));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(w->statusBar()->currentMessage(), QString());
+    w.reset();
+    runDeferredDeletes();
+}
+
+// ---- what a paste cut off by the end of its process left -----------------------------------------
+
+void tst_Clipboard::leftPasteFilesRemovedAtOpen_data()
+{
+    // The name in work/ ({id} stands for a text file's name, {gone} for the id of a process that
+    // ended, {running} for one still running, {host} for this machine), and whether the open
+    // removes it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("paste of a process gone") << "{id}.html.{gone}@{host}.part" << true;
+    QTest::newRow("paste of a process running") << "{id}.html.{running}@{host}.part" << false;
+    QTest::newRow("paste of this process") << "{id}.html.{self}@{host}.part" << false;
+    QTest::newRow("paste on another machine") << "{id}.html.{gone}@elsewhere-{host}.part" << false;
+    QTest::newRow("a region's text") << "{id}.html" << false;
+    QTest::newRow("a text being saved") << "{id}.html.saving" << false;
+    QTest::newRow("another program's file") << "notes.html.{gone}@{host}.part" << false;
+    QTest::newRow("no process id") << "{id}.html.@{host}.part" << false;
+}
+
+// A paste whose process ended while its worker wrote left a half-written file: opening a project
+// removes it. A file of a process still running (another editor writing into the same folder, or
+// this one), of another machine, or of any other kind stays.
+void tst_Clipboard::leftPasteFilesRemovedAtOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(gone.waitForStarted());
+    const qint64 goneId = gone.processId();
+    gone.kill();
+    QVERIFY(gone.waitForFinished());
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(running.waitForStarted());
+    name.replace(QLatin1String("{id}"), QUuid::createUuid().toString())
+        .replace(QLatin1String("{gone}"), QString::number(goneId))
+        .replace(QLatin1String("{running}"), QString::number(running.processId()))
+        .replace(QLatin1String("{self}"), QString::number(QCoreApplication::applicationPid()))
+        .replace(QLatin1String("{host}"), QSysInfo::machineHostName());
+    // A project of its own file, opened as the operator does.
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    QVERIFY(w->saveAllProjects());
+    const QString project = QDir::current().absoluteFilePath(ledPath(gScreenList->last()));
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    QCOMPARE(gScreenList->size(), 0);
+    const QString path = QStringLiteral("work/") + name;
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("<html><body>half") > 0);
+    }
+    w->openProject(project);
+    QCOMPARE(gScreenList->size(), 1);
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    running.kill();
+    running.waitForFinished();
+    w.reset();
+    runDeferredDeletes();
+}
+
+// ---- a copy of a text of megabytes -------------------------------------------------------------
+
+void tst_Clipboard::copyReadOnAWorker_data()
+{
+    QTest::addColumn<bool>("wholeProgram");
+    // What happens before the copied text is read: nothing; its file replaced by a save of other
+    // words, or removed; the region cut rather than copied; a second copy of another text of
+    // megabytes; a paste; the window closed.
+    QTest::addColumn<QString>("meanwhile");
+    for (const bool program : {false, true}) {
+        for (const char *meanwhile : {"nothing", "saved", "removed", "cut", "second copy", "paste", "close"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(program ? QLatin1String("program") : QLatin1String("region"),
+                                                                   QLatin1String(meanwhile))))
+                << program << QString::fromLatin1(meanwhile);
+        }
+    }
+}
+
+// Copy of a text region (or its program) whose text is of megabytes reads the text on a worker:
+// the click returns before it is read, and the copy holds the text as it was at the click whatever
+// happens to its file meanwhile. Paste before the read ends waits for it and gives that text; a
+// second copy replaces the first; the window closes without waiting for the text.
+void tst_Clipboard::copyReadOnAWorker()
+{
+    QFETCH(bool, wholeProgram);
+    QFETCH(QString, meanwhile);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    const QString source = textOf(curRegion())->m_TextFile;
+    const qint64 size = qint64(5) * 1024 * 1024;
+    QByteArray expected = writeLongText(source, size);
+    QCOMPARE(expected.size(), int(size));
+    // A second program with a text of its own, for the second copy.
+    w->ui->twProgram->setCurrentItem(item(w.get(), 0));
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    const QString other = textOf(curRegion())->m_TextFile;
+    const QByteArray otherContent = writeLongText(other, size + 1000, 'M');
+    QCOMPARE(otherContent.size(), int(size + 1000));
+    QCOMPARE(screen->programs->size(), 2);
+    const QString firstId = screen->programs->first()->ID;
+
+    w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0, 0) : item(w.get(), 0, 0, 0));
+    if (meanwhile == QLatin1String("cut"))
+        w->actionCut->trigger();
+    else
+        w->ui->actionCopy->trigger();
+    // Not read yet: the window goes on meanwhile.
+    QVERIFY(w->copyReadUnderWay());
+
+    if (meanwhile == QLatin1String("close")) {
+        w.reset();
+        runDeferredDeletes();
+        QCOMPARE(readAll(source), expected);
+        return;
+    }
+    if (meanwhile == QLatin1String("saved")) {
+        // As the editor saves: a new file put in the old one's place.
+        QFile saved(source + QStringLiteral(".saving"));
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        QVERIFY(saved.write("<html><body>other words</body></html>") > 0);
+        saved.close();
+        QVERIFY(std::rename(QFile::encodeName(saved.fileName()).constData(), QFile::encodeName(source).constData()) == 0);
+    } else if (meanwhile == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(source));
+    } else if (meanwhile == QLatin1String("cut")) {
+        if (wholeProgram)
+            QCOMPARE(screen->programs->size(), 1);
+        else
+            QCOMPARE(screen->findProgram(firstId)->regions->size(), 0);
+    } else if (meanwhile == QLatin1String("second copy")) {
+        w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0, 1) : item(w.get(), 0, 1, 0));
+        w->ui->actionCopy->trigger();
+        QVERIFY(w->copyReadUnderWay());
+        expected = otherContent;
+    }
+    // Pasted into the last program (a region) or the project (a program).
+    CLedProgram *into = screen->programs->last();
+    const QString intoId = into->ID;
+    const int regionsBefore = into->regions->size();
+    const int programsBefore = screen->programs->size();
+    QSet<QString> programIds;
+    for (CLedProgram *program : *screen->programs)
+        programIds.insert(program->ID);
+    w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0) : item(w.get(), 0, programsBefore - 1));
+    if (meanwhile == QLatin1String("paste")) {
+        w->ui->actionPaste->trigger();
+        QCOMPARE(w->pastesPending(), 1);
+        QVERIFY(w->copyReadUnderWay());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!w->copyReadUnderWay(), 60000);
+        w->ui->actionPaste->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w->pastesPending() == 0, 60000);
+    QVERIFY(!w->copyReadUnderWay());
+    CLedRegion *copy = nullptr;
+    if (wholeProgram) {
+        QCOMPARE(screen->programs->size(), programsBefore + 1);
+        // The pasted program sorts next to the one copied.
+        for (CLedProgram *program : *screen->programs) {
+            if (!programIds.contains(program->ID))
+                copy = program->regions->value(0);
+        }
+    } else {
+        QCOMPARE(screen->findProgram(intoId)->regions->size(), regionsBefore + 1);
+        copy = screen->findProgram(intoId)->regions->last();
+    }
+    QVERIFY(copy);
+    const QString file = textOf(copy)->m_TextFile;
+    QVERIFY(file != source && file != other);
+    QVERIFY(readAll(file) == expected);
 }
 
 // ---- what other programs leave on the system clipboard ----------------------------------------

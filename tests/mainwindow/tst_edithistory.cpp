@@ -7,6 +7,7 @@
 #include "projectfixture.h"
 #include "../support/manyprograms.h"
 
+#include "busyguard.h"
 #include "cledcanvasview.h"
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
@@ -20,6 +21,7 @@
 #include "projecthistory.h"
 #include "timeperiod.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -148,6 +150,7 @@ private slots:
     void actionRecordedBetweenEvents();
     void regionsPutBackInARow_data();
     void regionsPutBackInARow();
+    void changeWhilePartsAreProvenIsAStep();
     void toolbarUndoWhileTyping_data();
     void toolbarUndoWhileTyping();
     void pasteRegion_data();
@@ -158,6 +161,8 @@ private slots:
     void zoomedCanvasMapsToLedPixels();
     void zoomStepsAndMemory();
     void picturesMadeAheadAtEachStep();
+    void aStepAsksForThePicturesOfWhatItChanged_data();
+    void aStepAsksForThePicturesOfWhatItChanged();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -1160,8 +1165,13 @@ void tst_EditHistory::saveWritesWhatTheWholeWriterWrites()
     CProjectHistory *history = w->history(screen);
 
     change(w.get());
-    // Saved at once: a pending record is the save's to make.
+    // Saved at once: a pending record is the save's to make. The project's node with its
+    // programs' placeholders is built once, by the record, and the file is made around the same
+    // node; again only when the record's page set the send choice since.
+    const int skeletons = projectSkeletonCount();
+    const bool sendAll = screen->SendAll;
     w->ui->actionSave->trigger();
+    QCOMPARE(projectSkeletonCount() - skeletons, sendAll == screen->SendAll ? 1 : 2);
     const QString saved = ledPath(screen);
     QFile savedFile(saved);
     QVERIFY(savedFile.open(QIODevice::ReadOnly));
@@ -1404,6 +1414,68 @@ void tst_EditHistory::regionsPutBackInARow()
     QCOMPARE(widgetsOf(screen), widgetsOfFullRebuild(screen, texts.at(texts.size() - 2)));
     w->recordChange();
     QCOMPARE(history->index(), index - 1);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// After an undo that put regions back in place, the parts it took from its text are proven
+// between the window's events, and one that reads otherwise makes the history take the project's
+// text as it then is. A change the operator made meanwhile, its record still waiting (here for a
+// wait to end), is not part of that text: it stays a step of its own, and undoing it takes back
+// the change and nothing the undo had left.
+void tst_EditHistory::changeWhilePartsAreProvenIsAStep()
+{
+    const int n = 7;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), n);
+    QVERIFY(!file.isEmpty());
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    w.reset(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->first();
+    select(w.get(), -1, -1);
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    screen->setScreenSize(64, 32);
+    w->recordChange();
+    // One program a slice: the proof takes several turns of the event loop.
+    w->recordSliceMs = 0;
+    w->actionUndo->trigger();
+    QVERIFY(w->recordUnderWay());
+    const int index = history->index();
+    select(w.get(), 0, -1);
+    CLedProgram *shown = screen->programs->first();
+    const bool periodBefore = shown->usePeriod;
+    // The last program reads otherwise than the part it keeps, as if its reader had changed it.
+    CLedProgram *last = screen->programs->last();
+    const QString kept = last->historyText;
+    QVERIFY(!kept.isEmpty());
+    last->Name = QStringLiteral("Read otherwise");
+    last->historyText = kept;
+
+    {
+        // A wait holds the operator's change unrecorded until the proof is over.
+        CBusyGuard waiting(BusyWork::Search);
+        QCheckBox *period = w->ui->cbPeriod;
+        QVERIFY(period->isVisible() && period->isEnabled());
+        QTest::mouseClick(period, Qt::LeftButton, {}, QPoint(4, period->height() / 2));
+        QCOMPARE(shown->usePeriod, !periodBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+        QCOMPARE(history->index(), index);
+    }
+    const QString changed = screen->historyXml();
+    QTRY_COMPARE_WITH_TIMEOUT(history->index(), index + 1, 20000);
+    QCOMPARE(history->settled, changed);
+    w->actionUndo->trigger();
+    runDeferredDeletes();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 20000);
+    QCOMPARE(history->index(), index);
+    QCOMPARE(screen->programs->first()->usePeriod, periodBefore);
+    QVERIFY(screen->historyXml() != changed);
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();
@@ -1868,6 +1940,103 @@ void tst_EditHistory::picturesMadeAheadAtEachStep()
     again->begin();
     QCOMPARE(gScreenList->size(), 1);
     QTRY_COMPARE(preparedPicture(sourceMd5Hex(path), small, gDownDir), made);
+}
+
+void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    // The programs whose pictures the step makes again; empty with every: all of them.
+    QTest::addColumn<QSet<int>>("asked");
+    QTest::addColumn<bool>("every");
+    QTest::newRow("a click, nothing changed") << "" << QSet<int>{} << false;
+    QTest::newRow("the text of the program shown changed") << "text" << QSet<int>{1} << false;
+    QTest::newRow("a region of the program shown moved") << "move" << QSet<int>{1} << false;
+    QTest::newRow("a program not shown changed by an action") << "action" << QSet<int>{4} << false;
+    QTest::newRow("a smaller screen") << "screen" << QSet<int>{} << true;
+}
+
+// A step asks for the pictures of the programs it changed, not of every program: with what was
+// made forgotten, each program asked makes its text region's picture again, and the others make
+// nothing but the program the click shows (its size in the status bar asks for it). The
+// operator's click on another program makes the step.
+void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(QSet<int>, asked);
+    QFETCH(bool, every);
+    CPicturePrep *prep = CPicturePrep::instance();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    constexpr int Programs = 6;
+    for (int i = 0; i < Programs; ++i) {
+        w->addProgram();
+        w->AddNewItem(LED_Type_Text);
+        auto *text = qobject_cast<CLedTextWidget *>(screen->programs->last()->regions->last()->itemWidget);
+        QVERIFY(text);
+        QFile file(text->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<html><body><p style=\"font-size:14px; color:#ff0000\">Program %1</p></body></html>")
+                       .arg(i)
+                       .toUtf8());
+    }
+    w->recordChange();
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+    w->recordChange();
+    QTRY_VERIFY(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay());
+    CProjectHistory *history = w->history(screen);
+    const int steps = history->count();
+    prep->forget();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+
+    CLedProgram *shown = screen->programs->at(1);
+    if (change == QLatin1String("text")) {
+        auto *text = qobject_cast<CLedTextWidget *>(shown->regions->first()->itemWidget);
+        QFile file(text->m_TextFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<html><body><p style=\"font-size:14px; color:#00ff00\">Typed anew</p></body></html>");
+    } else if (change == QLatin1String("move")) {
+        shown->regions->first()->setRect(2, 2, 41, 21);
+    } else if (change == QLatin1String("action")) {
+        screen->programs->at(4)->Name = QStringLiteral("Changed aside");
+        w->ui->actionExpandAll->trigger();
+    } else if (change == QLatin1String("screen")) {
+        screen->setScreenSize(96, 48);
+        w->ui->actionExpandAll->trigger();
+    }
+    QTreeWidgetItem *next = tree->topLevelItem(0)->child(3);
+    tree->scrollToItem(next);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(next).center());
+    QCOMPARE(tree->currentItem(), next);
+    QTRY_COMPARE(history->count(), steps + (change.isEmpty() ? 0 : 1));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QTRY_VERIFY(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay());
+    QCOMPARE(history->count(), steps + (change.isEmpty() ? 0 : 1));
+    QSet<int> remade;
+    for (const QList<QVariant> &job : qAsConst(made)) {
+        for (int i = 0; i < Programs; ++i) {
+            const auto *text = qobject_cast<CLedTextWidget *>(screen->programs->at(i)->regions->first()->itemWidget);
+            if (text && QFileInfo(text->m_TextFile) == QFileInfo(job.at(0).toString()))
+                remade.insert(i);
+        }
+    }
+    // The two programs shown have their pictures written by the size in the status bar: one of
+    // them asked for makes nothing again unless it changed.
+    if (every) {
+        const QSet<int> all{0, 1, 2, 3, 4, 5};
+        const QSet<int> shown{1, 3};
+        QCOMPARE(remade + shown, all);
+    } else {
+        QVERIFY(remade.contains(asked));
+        remade.remove(3);
+        QCOMPARE(remade, asked);
+    }
 }
 
 QTEST_MAIN(tst_EditHistory)

@@ -448,13 +448,19 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     // over, so the Send's file, made at its next turn, holds the same bytes.
     QString plainPath = QStringLiteral("plain.led");
     bool plainSaved = false;
+    // The project's node with its programs' placeholders, built by the record, is not built again
+    // for the file's bytes nor during the export.
+    int skeletonsAtRecord = -1;
+    int skeletonsAfter = -1;
     QTimer probe;
     probe.setInterval(0);
     connect(&probe, &QTimer::timeout, this, [&] {
         if (!m_w->sendExportUnderWay())
             return;
+        skeletonsAfter = projectSkeletonCount();
         if (turns++ > 0)
             return;
+        skeletonsAtRecord = skeletonsAfter;
         pagesOff = !m_w->ui->pageProgramEdit->isEnabled();
         undoOff = !m_w->actionUndo->isEnabled();
         plainSaved = screen->saveProject(plainPath);
@@ -486,6 +492,8 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(turns > 1, qPrintable(QString::number(turns)));
+    QVERIFY(skeletonsAtRecord > 0);
+    QCOMPARE(skeletonsAfter, skeletonsAtRecord);
     QVERIFY(pagesOff);
     QVERIFY(!m_w->sendExportUnderWay());
     QVERIFY(m_w->ui->pageProgramEdit->isEnabled());

@@ -394,7 +394,13 @@ void tst_SendScreen::checksBeforeSending()
             }
         }
     }
-    m_w->ui->actionSend->trigger();
+    {
+        // The videos the Send queues have no source, and a worker that got to one before the
+        // Send's own check read the states would name it failed: the worker waits on the queue's
+        // lock until the check is done.
+        QMutexLocker holdTheWorker(&CFormatThread::queueMutex);
+        m_w->ui->actionSend->trigger();
+    }
     QStringList texts;
     for (const Shown &s : messages)
         texts << s.text;

@@ -39,6 +39,7 @@ private slots:
     void cleanup();
 
     void secondSendWaitsForTheRunningUpload();
+    void sendWhileTheRecordIsWritten();
     void failedUploadFailsTheSend();
     void failedExportAsksTheServerNothing();
     void leftWhileTheServiceAnswers_data();
@@ -150,6 +151,10 @@ void tst_SendServer::init()
 
 void tst_SendServer::cleanup()
 {
+    // A case that failed with an answer still held lets it go, so that the next case starts free.
+    if (m_svc->releaseHeld() > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
+    gWaitTimes.soapReplyMs = 3000;
     m_store.thawSessions();
     runDeferredDeletes();
 }
@@ -209,16 +214,58 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
     QVERIFY(m_devServer->receivedSerials.isEmpty());
 
     QList<bool> complete;
-    connect(m_devServer, &CFakeDevServer::frameReceived, this,
+    // The device server outlives the case: the watch must not outlive what it writes to.
+    const QMetaObject::Connection watch = connect(m_devServer, &CFakeDevServer::frameReceived, this,
             [&](quint16) { complete << QFile::exists(m_store.root() + "/prj/" + upload->strPara2); });
     m_store.thawSessions();
     QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Succ), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 5000);
+    disconnect(watch);
     QCOMPARE(complete, (QList<bool>{true, true}));
     // The program record was written once the upload succeeded. The centre writes it in the
-    // background, and the program is busy until the service's answer is in: the case ends once
-    // it is, so that the next case's Send is not refused for it on a slow machine.
+    // background, without the busy state; the case ends once the answer is in all the same, so
+    // that the next case's requests do not queue behind it.
     QTRY_COMPARE_WITH_TIMEOUT(m_svc->count("add"), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
+    QVERIFY(!CBusyState::busy());
+}
+
+// The program record of an upload is written in the background: while the service holds its
+// answer the program is not busy, and the operator's next Send is not refused. The send's own
+// questions to the service wait behind the record, and the send ends once the service answers.
+void tst_SendServer::sendWhileTheRecordIsWritten()
+{
+    // The held answer must not run out while the case looks at the queue.
+    gWaitTimes.soapReplyMs = 60000;
+    std::unique_ptr<MainWindow> w(windowWithScreen(QStringLiteral("lobby")));
+    m_svc->enqueue(QStringLiteral("add"), CSoapReply::held(QStringLiteral("1")));
+    QVERIFY(send(w.get()));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
+    QCOMPARE(m_tasks.size(), 2);
+    CTaskInfo *upload = m_tasks[0];
+    QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Succ), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_svc->heldCount(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_devServer->receivedSerials.size(), 1, 5000);
+    QCOMPARE(gDMCenter->p_soapTrans->pendingRequests(), 1);
+    QVERIFY(w->ui->actionSend->isEnabled());
+    QVERIFY(!CBusyState::busy());
+
+    const int lookups = m_svc->count(QStringLiteral("getRecordList"));
+    w->ui->actionSend->trigger();
+    QVERIFY2(CBusyState::running(BusyWork::Send), qPrintable(messages.value(0).text));
+    // The send's lookup is queued behind the record, not sent beside it.
+    QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 2, 5000);
+    QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), lookups);
+    QVERIFY(CBusyState::running(BusyWork::Send));
+
+    QCOMPARE(m_svc->releaseHeld(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::running(BusyWork::Send), 10000);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
+    QCOMPARE(m_svc->count(QStringLiteral("getRecordList")), lookups + 1);
+    // The upload that ended is taken again: nothing more is put on the store, and the devices
+    // are told to fetch once more.
+    QCOMPARE(sendTasks().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_devServer->receivedSerials.size(), 2, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
     QVERIFY(!CBusyState::busy());
 }

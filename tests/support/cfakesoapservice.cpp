@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QXmlStreamWriter>
 
+#include <utility>
+
 namespace {
 const QString kEnv = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
 const QString kEnc = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
@@ -129,6 +131,14 @@ CSoapReply CSoapReply::silence()
     return r;
 }
 
+CSoapReply CSoapReply::held(const QString &text)
+{
+    CSoapReply r;
+    r.kind = Held;
+    r.text = text;
+    return r;
+}
+
 CFakeSoapService::CFakeSoapService(QObject *parent)
     : QObject(parent)
 {
@@ -155,6 +165,7 @@ void CFakeSoapService::stop()
         s->deleteLater();
     }
     m_inbox.clear();
+    m_held.clear();
     if (m_server) {
         m_server->close();
         m_server->deleteLater();
@@ -175,6 +186,18 @@ void CFakeSoapService::enqueue(const QString &method, const CSoapReply &reply)
 void CFakeSoapService::setReply(const QString &method, const CSoapReply &reply)
 {
     m_fixed.insert(method, reply);
+}
+
+int CFakeSoapService::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto &answer : held) {
+        if (!answer.first)
+            continue;
+        answer.first->write(answer.second);
+        answer.first->disconnectFromHost();
+    }
+    return held.size();
 }
 
 int CFakeSoapService::count(const QString &method) const
@@ -394,6 +417,10 @@ void CFakeSoapService::answer(QTcpSocket *socket, const CSoapRequest &request)
         return;
     QByteArray bytes;
     switch (reply.kind) {
+    case CSoapReply::Held:
+        m_held.append(qMakePair(QPointer<QTcpSocket>(socket),
+                                httpAnswer(200, returnEnvelope(request.method, reply.text), "text/xml; charset=utf-8")));
+        return;
     case CSoapReply::Return:
         bytes = httpAnswer(200, returnEnvelope(request.method, reply.text), "text/xml; charset=utf-8");
         break;

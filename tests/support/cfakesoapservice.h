@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,8 @@ struct CSoapReply
         HttpError,  // the HTTP status with a plain body
         Raw,        // status 200 with text as the whole body
         NoReturn,   // a SOAP answer whose response element has no return value
-        Silence     // never answers (the connection stays open until the service stops)
+        Silence,    // never answers (the connection stays open until the service stops)
+        Held        // a SOAP answer whose return value is text, kept back until releaseHeld()
     };
     Kind kind = Return;
     QString text;
@@ -57,6 +59,7 @@ struct CSoapReply
     static CSoapReply raw(const QString &body);
     static CSoapReply noReturn();
     static CSoapReply silence();
+    static CSoapReply held(const QString &text);
 };
 
 // A management service (SOAP 1.1 over HTTP) on a free loopback port for tests. Every request is
@@ -89,6 +92,9 @@ public:
     std::function<bool(const CSoapRequest &, CSoapReply &)> handler;
     // Added to every answer's delay.
     int delayMs = 0;
+    // The answers of kind Held kept back so far, and sending them (oldest first); how many went.
+    int heldCount() const { return m_held.size(); }
+    int releaseHeld();
 
     // What came.
     QList<CSoapRequest> requests;
@@ -117,6 +123,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_inbox;
     QHash<QString, QQueue<CSoapReply>> m_queued;
     QHash<QString, CSoapReply> m_fixed;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };
 
 #endif // CFAKESOAPSERVICE_H

@@ -316,22 +316,108 @@ private slots:
         QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join(QLatin1Char('\n'))));
     }
 
+    // Background requests (work nobody waits for) and the operator's share one queue: each goes
+    // after the one before has ended, in the order they were queued, with the session id as it
+    // stands when it is sent. Only the operator's make the program busy, from the moment they are
+    // queued (also behind a background one on its way) to their answer; the busy state goes on and
+    // off once however they interleave. Every answer is held by the service until the test lets
+    // it go. kinds: the requests in the order queued, O the operator's, B background ones; busy:
+    // the program's state once all are queued, then after each answer (the next one on its way).
+    void backgroundRequests_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QList<bool>>("busy");
+        QTest::newRow("background alone") << "B" << QList<bool>{false, false};
+        QTest::newRow("two background ones") << "BB" << QList<bool>{false, false, false};
+        QTest::newRow("operator behind a background one") << "BO" << QList<bool>{true, true, false};
+        QTest::newRow("background behind an operator") << "OB" << QList<bool>{true, false, false};
+        QTest::newRow("background between two of the operator's")
+            << "OBO" << QList<bool>{true, true, true, false};
+        QTest::newRow("operator between two background ones") << "BOB" << QList<bool>{true, true, false, false};
+    }
+    void backgroundRequests()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(QList<bool>, busy);
+        gWaitTimes.soapReplyMs = 60000;
+        QList<bool> busyChanges;
+        const QMetaObject::Connection watch = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
+                                                      [&](bool on) { busyChanges << on; });
+        QStringList answers;
+        m_soap->strUuid = QStringLiteral("S0");
+        for (int i = 0; i < kinds.size(); ++i) {
+            const QString text = kinds.at(i) + QString::number(i);
+            m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::held(text));
+            const SvrRequestKind kind
+                = kinds.at(i) == QLatin1Char('B') ? SvrRequestKind::Background : SvrRequestKind::Operator;
+            m_soap->getRecordList(QStringLiteral("{}"), i, 1, 5, this, [&](const QString &a) { answers << a; }, kind);
+        }
+        QCOMPARE(CBusyState::busy(), busy.at(0));
+        QCOMPARE(m_soap->pendingRequests(), kinds.size());
+        QStringList expected;
+        for (int i = 0; i < kinds.size(); ++i) {
+            // One at a time: the next is not sent beside the one whose answer is held.
+            QVERIFY(loopUntil([&] { return m_svc->heldCount() == 1; }, 5000));
+            QCOMPARE(m_svc->requests.size(), i + 1);
+            QCOMPARE(m_svc->requests.at(i).arg("pageIndex"), QString::number(i));
+            QCOMPARE(m_svc->requests.at(i).arg("uuid"), QStringLiteral("S%1").arg(i));
+            QCOMPARE(answers.size(), i);
+            m_soap->strUuid = QStringLiteral("S%1").arg(i + 1);
+            QCOMPARE(m_svc->releaseHeld(), 1);
+            expected << kinds.at(i) + QString::number(i);
+            QVERIFY(loopUntil([&] { return answers.size() == i + 1; }, 5000));
+            QCOMPARE(answers, expected);
+            QCOMPARE(CBusyState::busy(), busy.at(i + 1));
+        }
+        QVERIFY(loopUntil([&] { return m_soap->pendingRequests() == 0; }, 5000));
+        disconnect(watch);
+        QVERIFY(!CBusyState::busy());
+        const QList<bool> once = kinds.contains(QLatin1Char('O')) ? QList<bool>{true, false} : QList<bool>();
+        QCOMPARE(busyChanges, once);
+        QVERIFY2(m_svc->problems().isEmpty(), qPrintable(m_svc->problems().join(QLatin1Char('\n'))));
+    }
+
+    // A background request that gets no answer ends at the same deadline as any other, with "-2",
+    // and the operator's request behind it goes then.
+    void backgroundDeadline()
+    {
+        gWaitTimes.soapReplyMs = 150;
+        m_svc->enqueue(QStringLiteral("add"), CSoapReply::silence());
+        m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("info")));
+        QStringList answers;
+        m_soap->add(QStringLiteral("{}"), 10, this, [&](const QString &a) { answers << a; },
+                    SvrRequestKind::Background);
+        QVERIFY(!CBusyState::busy());
+        QVERIFY(loopUntil([&] { return m_svc->requests.size() == 1; }, 5000));
+        m_soap->getSystemInfo(this, [&](const QString &a) { answers << a; });
+        QVERIFY(CBusyState::busy());
+        QVERIFY(loopUntil([&] { return answers.size() == 2; }, 5000));
+        QCOMPARE(answers, (QStringList{"-2", "info"}));
+        QVERIFY(!CBusyState::busy());
+    }
+
     void contextGone_data()
     {
         QTest::addColumn<bool>("whileOnItsWay");
         QTest::addColumn<bool>("nextFromANewCaller");
-        QTest::newRow("before it was sent: not sent") << false << false;
-        QTest::newRow("while on its way: the answer is dropped") << true << false;
-        QTest::newRow("while on its way, the next asked by a new caller") << true << true;
+        QTest::addColumn<bool>("background");
+        QTest::newRow("before it was sent: not sent") << false << false << false;
+        QTest::newRow("while on its way: the answer is dropped") << true << false << false;
+        QTest::newRow("while on its way, the next asked by a new caller") << true << true << false;
+        QTest::newRow("background, before it was sent: not sent") << false << false << true;
+        QTest::newRow("background, while on its way: the answer is dropped") << true << false << true;
+        QTest::newRow("background, while on its way, the next asked by a new caller") << true << true << true;
     }
     // A caller that goes before its answer hears nothing, and what its callback holds (here a
     // busy state of its own, as a window's Send holds) goes with it, not with the answer. The
     // requests after it go on: one on its way keeps its place on the wire, and the next goes as
-    // soon as its answer is in. A request whose caller went keeps the program busy no longer.
+    // soon as its answer is in. A request whose caller went keeps the program busy no longer. A
+    // background request's callback goes with its caller the same way.
     void contextGone()
     {
         QFETCH(bool, whileOnItsWay);
         QFETCH(bool, nextFromANewCaller);
+        QFETCH(bool, background);
         gWaitTimes.soapReplyMs = 5000;
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("first"), 150));
         m_svc->enqueue(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("gone"), 300));
@@ -344,7 +430,8 @@ private slots:
             m_soap->getSystemInfo(this, [&](const QString &a) { answers << a; });
         {
             auto held = std::make_shared<CBusyGuard>(probe);
-            m_soap->logout(caller, [&, held](const QString &a) { answers << QStringLiteral("dropped:") + a; });
+            m_soap->logout(caller, [&, held](const QString &a) { answers << QStringLiteral("dropped:") + a; },
+                           background ? SvrRequestKind::Background : SvrRequestKind::Operator);
         }
         QVERIFY(CBusyState::running(probe));
         if (!nextFromANewCaller)

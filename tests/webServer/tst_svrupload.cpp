@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "busyguard.h"
 #include "cdmcenter.h"
 #include "networkstart.h"
 #include "cfakedevserver.h"
@@ -80,6 +81,7 @@ private slots:
     void lackingFilesOnly();
     void wholeRoad();
     void secondSendWaitsForTheRunningUpload();
+    void programRecordUpdated_data();
     void programRecordUpdated();
     void programRecordOfAnUploadEndingDuringARequest_data();
     void programRecordOfAnUploadEndingDuringARequest();
@@ -470,9 +472,19 @@ void tst_SvrUpload::secondSendWaitsForTheRunningUpload()
 }
 
 // A second upload of a screen the service records updates its record with the files added and
-// the files gone.
+// the files gone. Nobody waits for the record: none of its requests, nor the log-in it needs
+// when the session has closed, makes the program busy.
+void tst_SvrUpload::programRecordUpdated_data()
+{
+    QTest::addColumn<bool>("sessionOpen");
+    QTest::newRow("session open") << true;
+    QTest::newRow("session closed: logs in first") << false;
+}
+
 void tst_SvrUpload::programRecordUpdated()
 {
+    QFETCH(bool, sessionOpen);
+    m_c->p_soapTrans->bLogin = sessionOpen;
     m_dir.add(SvrModels::Program, QJsonObject{{"id", "scr-3"}, {"files", "old1.bin,keep.bin,old.xml"}});
     QVERIFY(writeFile("down/keep.bin", "k"));
     QVERIFY(writeFile("down/new1.bin", "n"));
@@ -482,10 +494,18 @@ void tst_SvrUpload::programRecordUpdated()
     m_c->addTask(TaskTypes::Upload, "ftp://u:p@h:21/prj/", TaskStates::Sending, nullptr, "side", list, "scr-3",
                  "new.xml");
     const int asked = m_svc->requests.size();
+    const int logins = m_svc->count(QStringLiteral("login"));
+    QList<bool> busyChanges;
+    const QMetaObject::Connection watch = connect(CBusyState::instance(), &CBusyState::busyChanged, this,
+                                                  [&](bool on) { busyChanges << on; });
     m_c->updateRes_dealTask(0, m_c->iSno);
     // The record's requests are queued: nothing is asked inside the upload's end.
     QCOMPARE(m_svc->requests.size(), asked);
     QTRY_COMPARE_WITH_TIMEOUT(m_updated.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_c->p_soapTrans->pendingRequests(), 0, 5000);
+    disconnect(watch);
+    QCOMPARE(busyChanges, QList<bool>());
+    QCOMPARE(m_svc->count(QStringLiteral("login")), logins + (sessionOpen ? 0 : 1));
     QCOMPARE(keysInOrder(m_writeTexts[0]), (QStringList{"id", "groupName", "remark", "pXMLPath", "md5", "p1",
                                                          "creator", "addFiles", "deleteFiles"}));
     QCOMPARE(m_updated[0].value("addFiles").toString(), QStringLiteral("new1.bin,new.xml"));
