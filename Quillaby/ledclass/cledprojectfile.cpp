@@ -14,6 +14,7 @@
 #include "colorhelpers.h"
 #include "fixedtext.h"
 #include "leddownfolder.h"
+#include "sharedruns.h"
 #include "ledxmlnodes.h"
 #include "timeperiod.h"
 
@@ -1034,18 +1035,6 @@ QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
 
 namespace {
 
-// How many characters a and b share at the front, at most n; compared a block at a time.
-int sharedRun(const QChar *a, const QChar *b, int n)
-{
-    constexpr int Block = 256;
-    int at = 0;
-    while (at + Block <= n && std::memcmp(a + at, b + at, Block * sizeof(QChar)) == 0)
-        at += Block;
-    while (at < n && a[at] == b[at])
-        ++at;
-    return at;
-}
-
 // How many lines of text from..to (line starts; to inclusive) start a region's node.
 int regionStarts(const QString &text, int from, int to)
 {
@@ -1084,7 +1073,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
         // a and b: the same line's start in now and in then.
         for (int a = 0, b = 0;;) {
             const int rest = qMin(now.size() - a, int(then.size()) - b);
-            const int same = sharedRun(now.constData() + a, then.data() + b, rest);
+            const int same = sharedFront(now.constData() + a, then.data() + b, rest);
             if (a + same == now.size() && b + same == then.size())
                 break;
             int line = a + same;
@@ -1204,7 +1193,7 @@ bool ProjectFileRun::step(int budgetMs)
         // it was then (a count shown since may have set the send choice).
         if (m_skeleton.bytes.isEmpty() || m_skeleton.fileOnly != screen->fileOnlyText()) {
             CFreeNode root(QStringLiteral("Node"));
-            screen->writeProjectNode(&root, ProgramNodes::Slots);
+            screen->writeProjectNode(&root, CLedScreen::ProgramNodes::Slots);
             m_skeleton.bytes = root.fileBytes();
         }
         if (m_skeleton.bytes.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "projecthistory.h"
 
 #include "cledscreen.h"
+#include "sharedruns.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,32 +16,6 @@
 #include <zlib.h>
 
 namespace {
-
-// Compared a block at a time: memcmp is many times faster than a loop over characters, and a
-// project's texts run to megabytes.
-constexpr int Block = 256;
-
-// How many characters a and b share at the front, at most n.
-int sharedFront(const QChar *a, const QChar *b, int n)
-{
-    int at = 0;
-    while (at + Block <= n && std::memcmp(a + at, b + at, Block * sizeof(QChar)) == 0)
-        at += Block;
-    while (at < n && a[at] == b[at])
-        ++at;
-    return at;
-}
-
-// How many characters the texts ending at aEnd and bEnd share at the back, at most n.
-int sharedBack(const QChar *aEnd, const QChar *bEnd, int n)
-{
-    int at = 0;
-    while (at + Block <= n && std::memcmp(aEnd - at - Block, bEnd - at - Block, Block * sizeof(QChar)) == 0)
-        at += Block;
-    while (at < n && aEnd[-at - 1] == bEnd[-at - 1])
-        ++at;
-    return at;
-}
 
 // The worker that compresses the history's long stretches, one at a time and in the order they
 // came; none without an application (then they are compressed at once).

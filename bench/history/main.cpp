@@ -136,20 +136,34 @@ double threadCpuMs()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-void runClicks(int n, int clicks)
+// A shown window with the project of n programs of three regions opened; null when the project
+// could not be made. active: the window is to take the keyboard (typing), not only be exposed.
+std::unique_ptr<MainWindow> windowWithBenchProject(int n, bool active)
 {
     const QString file = benchThreeRegionProject(n);
     if (file.isEmpty()) {
         std::printf("%d programs: the project could not be made\n", n);
-        return;
+        return nullptr;
     }
     auto w = std::make_unique<MainWindow>(nullptr);
     w->p_startTimer->stop();
     w->resize(1200, 800);
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
+    if (active) {
+        if (!QTest::qWaitForWindowActive(w.get()))
+            std::printf("  (the window did not become active: typing goes to the field all the same)\n");
+    } else if (!QTest::qWaitForWindowExposed(w.get())) {
         std::printf("  (the window was not exposed)\n");
+    }
     w->openProject(file);
+    return w;
+}
+
+void runClicks(int n, int clicks)
+{
+    std::unique_ptr<MainWindow> w = windowWithBenchProject(n, false);
+    if (!w)
+        return;
     QTreeWidget *tree = w->ui->twProgram;
     CLedScreen *screen = gScreenList->first();
     CPicturePrep *prep = CPicturePrep::instance();
@@ -268,18 +282,9 @@ void runClicks(int n, int clicks)
 
 void runSize(int n, int steps)
 {
-    const QString file = benchThreeRegionProject(n);
-    if (file.isEmpty()) {
-        std::printf("%d programs: the project could not be made\n", n);
+    std::unique_ptr<MainWindow> w = windowWithBenchProject(n, true);
+    if (!w)
         return;
-    }
-    auto w = std::make_unique<MainWindow>(nullptr);
-    w->p_startTimer->stop();
-    w->resize(1200, 800);
-    w->show();
-    if (!QTest::qWaitForWindowActive(w.get()))
-        std::printf("  (the window did not become active: typing goes to the field all the same)\n");
-    w->openProject(file);
     QTreeWidget *tree = w->ui->twProgram;
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     CLedScreen *screen = gScreenList->first();

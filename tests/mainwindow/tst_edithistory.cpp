@@ -190,7 +190,32 @@ private:
             item = item->child(region);
         w->ui->twProgram->setCurrentItem(item);
     }
+    // A new window with a project of n programs written by another window and opened from its
+    // file (its history starts from the file as written); shown: shown and active before the
+    // project opens. Null when that fails.
+    std::unique_ptr<MainWindow> windowWithLargeProject(int n, bool shown);
 };
+
+std::unique_ptr<MainWindow> tst_EditHistory::windowWithLargeProject(int n, bool shown)
+{
+    QString file;
+    {
+        std::unique_ptr<MainWindow> writer(makeWindow());
+        file = writeLargeProject(writer.get(), n);
+        qDeleteAll(*gScreenList);
+        gScreenList->clear();
+    }
+    if (file.isEmpty())
+        return nullptr;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    if (shown) {
+        w->show();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return nullptr;
+    }
+    w->openProject(file);
+    return w;
+}
 
 // ---- undo and redo -------------------------------------------------------------------------------
 
@@ -984,13 +1009,8 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     QFETCH(int, kept);
     QFETCH(bool, byAction);
     QFETCH(ProjectChange, prepare);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    const QString file = writeLargeProject(w.get(), 6);
-    QVERIFY(!file.isEmpty());
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
-    w.reset(makeWindow());
-    w->openProject(file);
+    std::unique_ptr<MainWindow> w = windowWithLargeProject(6, false);
+    QVERIFY(w);
     CLedScreen *screen = gScreenList->first();
     QCOMPARE(screen->programs->size(), 6);
     if (prepare)
@@ -1226,15 +1246,8 @@ void tst_EditHistory::actionRecordedBetweenEvents()
     QFETCH(int, meanwhile);
     enum { Nothing, Typing, Undo, Save, Delete };
     const int n = 8;
-    std::unique_ptr<MainWindow> w(makeWindow());
-    const QString file = writeLargeProject(w.get(), n);
-    QVERIFY(!file.isEmpty());
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
-    w.reset(makeWindow());
-    w->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    w->openProject(file);
+    std::unique_ptr<MainWindow> w = windowWithLargeProject(n, true);
+    QVERIFY(w);
     CLedScreen *screen = gScreenList->first();
     QCOMPARE(screen->programs->size(), n);
     // One program a slice: the record takes several turns of the event loop whatever the machine.
@@ -1361,13 +1374,8 @@ void tst_EditHistory::regionsPutBackInARow()
 {
     QFETCH(ProjectChange, change);
     const int n = 7;
-    std::unique_ptr<MainWindow> w(makeWindow());
-    const QString file = writeLargeProject(w.get(), n);
-    QVERIFY(!file.isEmpty());
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
-    w.reset(makeWindow());
-    w->openProject(file);
+    std::unique_ptr<MainWindow> w = windowWithLargeProject(n, false);
+    QVERIFY(w);
     CLedScreen *screen = gScreenList->first();
     select(w.get(), -1, -1);
     w->recordChange();
@@ -1427,15 +1435,8 @@ void tst_EditHistory::regionsPutBackInARow()
 void tst_EditHistory::changeWhilePartsAreProvenIsAStep()
 {
     const int n = 7;
-    std::unique_ptr<MainWindow> w(makeWindow());
-    const QString file = writeLargeProject(w.get(), n);
-    QVERIFY(!file.isEmpty());
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
-    w.reset(makeWindow());
-    w->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    w->openProject(file);
+    std::unique_ptr<MainWindow> w = windowWithLargeProject(n, true);
+    QVERIFY(w);
     CLedScreen *screen = gScreenList->first();
     select(w.get(), -1, -1);
     w->recordChange();
