@@ -1,6 +1,7 @@
 #include "languagewidgets.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -28,8 +29,17 @@ void setTableHeaders(const QList<QTableWidget *> &tables, CFreeNode *listElement
     if (!listElement)
         return;
     const QStringList labels = languageListTexts(listElement);
-    for (QTableWidget *t : tables)
+    for (QTableWidget *t : tables) {
         t->setHorizontalHeaderLabels(labels);
+        // A column set narrow for one language's words is widened to show another's whole; a
+        // wider column is left as the operator or the window made it.
+        QHeaderView *header = t->horizontalHeader();
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const int need = header->sectionSizeHint(c);
+            if (!header->isSectionHidden(c) && header->sectionSize(c) < need)
+                header->resizeSection(c, need);
+        }
+    }
 }
 
 void setTreeHeaders(const QList<QTreeWidget *> &trees, CFreeNode *listElement)

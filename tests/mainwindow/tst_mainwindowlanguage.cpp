@@ -125,6 +125,8 @@ private slots:
     void screenshots();
     void captionsFitAtTheDefaultSize_data();
     void captionsFitAtTheDefaultSize();
+    void tableHeadersShowTheirWords_data();
+    void tableHeadersShowTheirWords();
 
 private:
     QTemporaryDir m_dir;
@@ -617,6 +619,50 @@ void tst_MainWindowLanguage::captionsFitAtTheDefaultSize()
     QApplication::setFont(saved);
     if (!clipped.isEmpty())
         qDebug().noquote() << clipped.join(QLatin1Char('\n'));
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
+void tst_MainWindowLanguage::tableHeadersShowTheirWords_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("pixelSize");
+    for (const char *language : {"english", "chinese"}) {
+        for (int size : {12, 16})
+            QTest::addRow("%s, %d px", language, size) << QString::fromLatin1(language) << size;
+    }
+}
+
+// The columns of the window's tables show their headers' words whole in each shipped language,
+// with a desktop font of the usual sizes (the widths set for one language's words were too narrow
+// for the other's).
+void tst_MainWindowLanguage::tableHeadersShowTheirWords()
+{
+    QFETCH(QString, language);
+    QFETCH(int, pixelSize);
+    const QFont saved = QApplication::font();
+    QFont font(QStringLiteral("WenQuanYi Zen Hei"));
+    font.setPixelSize(pixelSize);
+    QApplication::setFont(font);
+    for (const char *name : {"english", "chinese"})
+        QFile::copy(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + QLatin1String(name) + ".xml",
+                    QStringLiteral("language/") + QLatin1String(name) + ".xml");
+    gSetting.Language = language;
+    gLanguageDoc->loadFile(languageFilePath(language));
+    loadGlobalText();
+    MainWindow w;
+    w.loadLanguage();
+    QStringList clipped;
+    for (QTableWidget *t : {w.ui->tableLinkDevice, w.ui->tableMedia, w.ui->twTask_run}) {
+        const QHeaderView *header = t->horizontalHeader();
+        QVERIFY(t->columnCount() > 0);
+        for (int c = 0; c < t->columnCount(); ++c) {
+            if (!header->isSectionHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+                clipped << QStringLiteral("%1 column %2 \"%3\": %4 < %5")
+                               .arg(t->objectName()).arg(c).arg(t->horizontalHeaderItem(c)->text())
+                               .arg(header->sectionSize(c)).arg(header->sectionSizeHint(c));
+        }
+    }
+    QApplication::setFont(saved);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
 }
 
