@@ -159,6 +159,16 @@ std::unique_ptr<MainWindow> windowWithBenchProject(int n, bool active)
     return w;
 }
 
+// Ends a run: the machine's state after it, then the window and its projects gone.
+void closeBenchWindow(int n, std::unique_ptr<MainWindow> &w)
+{
+    std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
+    std::fflush(stdout);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
 void runClicks(int n, int clicks)
 {
     std::unique_ptr<MainWindow> w = windowWithBenchProject(n, false);
@@ -273,11 +283,7 @@ void runClicks(int n, int clicks)
         idle.push_back((threadCpuMs() - cpu) * 1000.0 / clock.elapsed());
     }
     line("window's thread while idle", idle, "ms a second");
-    std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
-    std::fflush(stdout);
-    w.reset();
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
+    closeBenchWindow(n, w);
 }
 
 void runSize(int n, int steps)
@@ -618,11 +624,7 @@ void runSize(int n, int steps)
     std::printf("  %-34s %d of %d\n", "  programs kept by it", keptPrograms, int(programsBefore.size()));
     line("redo the smaller screen", redoTrigger, "ms");
     line("  longest stall until settled", redoStall, "ms");
-    std::printf("  after %d programs: %s\n", n, benchMachine().c_str());
-    std::fflush(stdout);
-    w.reset();
-    qDeleteAll(*gScreenList);
-    gScreenList->clear();
+    closeBenchWindow(n, w);
 }
 
 } // namespace

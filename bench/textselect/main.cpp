@@ -175,15 +175,20 @@ int main(int argc, char **argv)
         QTimer::singleShot(ms, &turn, &QEventLoop::quit);
         turn.exec();
     };
+    // A shown window with the project open and its text region selected.
+    const auto windowWithTheRegion = [&project] {
+        auto *w = new MainWindow(nullptr);
+        w->p_startTimer->stop();
+        w->show();
+        w->openProject(project);
+        selectRegion(w);
+        return w;
+    };
     if (copy) {
         out << mib << " MiB on one line, copied\n";
         out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms\n";
         for (int round = 1; round <= rounds; ++round) {
-            auto *w = new MainWindow(nullptr);
-            w->p_startTimer->stop();
-            w->show();
-            w->openProject(project);
-            selectRegion(w);
+            MainWindow *w = windowWithTheRegion();
             turnLoop(4000);
             const QString load = loadAverage();
             QElapsedTimer t;
@@ -231,11 +236,7 @@ int main(int argc, char **argv)
         out << mib << " MiB on one line, pasted\n";
         out << "round  paste ms (load)  in ms  held ms\n";
         for (int round = 1; round <= rounds; ++round) {
-            auto *w = new MainWindow(nullptr);
-            w->p_startTimer->stop();
-            w->show();
-            w->openProject(project);
-            selectRegion(w);
+            MainWindow *w = windowWithTheRegion();
             w->ui->actionCopy->trigger();
             w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0)->child(0));
             QCoreApplication::processEvents();
