@@ -118,7 +118,8 @@ private:
 };
 
 // A project may name a pipe as a picture: nothing writes into it, and reading it would wait for
-// ever. The region shows no picture and the export leaves it out, both at once.
+// ever. The region shows no picture and the export leaves it out, both at once. A read of the pipe
+// never returns; the bounds only tell that from a slow or sanitized build, so they are wide.
 void tst_PicturePage::pipeNamedAsAPicture()
 {
     const QString pipe = QDir::current().absoluteFilePath("stalled.png");
@@ -127,13 +128,13 @@ void tst_PicturePage::pipeNamedAsAPicture()
     clock.start();
     std::unique_ptr<MainWindow> w(windowWithPictures({pipe}, 0));
     const qint64 shown = clock.elapsed();
-    QVERIFY2(shown < 1000, qPrintable(QString::number(shown)));
+    QVERIFY2(shown < 30000, qPrintable(QString::number(shown)));
     QCOMPARE(widget()->graphicList->size(), 1);
     clock.restart();
     const QString list = gScreenList->last()->formatForDownLoad();
     const qint64 exported = clock.elapsed();
     QVERIFY(!list.isEmpty());
-    QVERIFY2(exported < 1000, qPrintable(QString::number(exported)));
+    QVERIFY2(exported < 30000, qPrintable(QString::number(exported)));
     QCOMPARE(widget()->graphicList->at(0)->FileMD5, QString());
 }
 
