@@ -967,7 +967,7 @@ void tst_TablePage::importWhileConverting()
     QFETCH(QString, message);
     QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
     loadGlobalText();
-    StandInOffice office(2, converts);
+    StandInOffice office(3, converts);
     std::unique_ptr<MainWindow> w(windowWithTable());
     CLedTableWidget *t = tableOf(curRegion());
     giveTable(t);
@@ -984,7 +984,9 @@ void tst_TablePage::importWhileConverting()
     // The window goes on while the suite converts; the import then ends as it always did.
     QTRY_VERIFY_WITH_TIMEOUT(t->m_TextFile != QStringLiteral("sheet.xlsx") || !critical.isEmpty(), 15000);
     const qint64 held = probe.worstMs();
-    QVERIFY2(held < 600, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(held)));
+    // The conversion takes 3 s: a window that waited for it would be held at least that long. The
+    // room left below is for the import's own turns on a loaded machine (640 ms seen at load 30).
+    QVERIFY2(held < 2000, qPrintable(QStringLiteral("the event loop was held %1 ms").arg(held)));
     QVERIFY(QFile::exists(office.marker()));
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
     if (converts) {
