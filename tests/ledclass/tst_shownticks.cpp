@@ -9,6 +9,7 @@
 #include "../support/gifbytes.h"
 #include "../support/regionscratch.h"
 
+#include "cfreenode.h"
 #include "cledbaseitem.h"
 #include "cledclock.h"
 #include "cledclockwidget.h"
@@ -144,6 +145,25 @@ CLedRegion *makeRegion(Kind kind, CLedProgram *program)
     return region;
 }
 
+// What the region's export gives the sign: its content nodes, without the region node's own keys
+// (each region has an ID of its own).
+QString exportedContent(CLedRegion *region)
+{
+    CFreeNode program(QStringLiteral("Node"));
+    if (!region->exportForDownLoad(&program))
+        return QStringLiteral("(not exported)");
+    QString text;
+    for (int i = 0, n = program.childCount(); i < n; ++i) {
+        std::unique_ptr<CFreeNode> regionNode(program.childAt(i));
+        for (int j = 0, m = regionNode->childCount(); j < m; ++j) {
+            std::unique_ptr<CFreeNode> content(regionNode->childAt(j));
+            if (content->tagName() == QLatin1String("Node"))
+                text += content->toString();
+        }
+    }
+    return text;
+}
+
 // Where the region is in what it plays: the page cycle's picture, phase and tick, the movie and
 // its frame; nothing for the clocks and counts, which draw the present at each paint.
 QVector<qint64> frameOf(QWidget *widget)
@@ -212,11 +232,13 @@ void tst_ShownTicks::hiddenRegionsRest()
     // Program 0 holds a region of the kind that plays while the one of program 1, the one under
     // test, is hidden: its ticks prove that time passed for the hidden one to tick in.
     CLedScreen screen(m_parent.get(), 128, 64);
+    CLedRegion *regions[2] = {};
     QWidget *widgets[2] = {};
     for (int i = 0; i < 2; ++i) {
         auto *program = new CLedProgram(&screen);
         screen.programs->append(program);
-        widgets[i] = makeRegion(Kind(kind), program)->itemWidget;
+        regions[i] = makeRegion(Kind(kind), program);
+        widgets[i] = regions[i]->itemWidget;
     }
     QWidget *const reference = widgets[0];
     QWidget *const region = widgets[1];
@@ -240,7 +262,6 @@ void tst_ShownTicks::hiddenRegionsRest()
 
     // Hidden, it rests while the shown one plays.
     screen.setCurProgram(0);
-    QVERIFY(!item->p_timer->isActive());
     const QVector<qint64> left = frameOf(region);
     counted.reset();
     paced.reset();
@@ -258,8 +279,13 @@ void tst_ShownTicks::hiddenRegionsRest()
     QCOMPARE(counted.frames, 0);
     QCOMPARE(counted.paints, 0);
     QCOMPARE(frameOf(region), left);
+    QVERIFY(!item->p_timer->isActive());
     if (kind == Gif)
         QCOMPARE(qobject_cast<CLedGraphicWidget *>(region)->movie->state(), QMovie::Paused);
+    // What is made for the sign is the same for the hidden region as for the shown one.
+    const QString exported = exportedContent(regions[1]);
+    QVERIFY(!exported.isEmpty());
+    QCOMPARE(exported, exportedContent(regions[0]));
 
     // Shown again past midnight: it goes on from where it was left, and what it draws is of now.
     gNow = Start.addSecs(2 * 86400 + 3 * 3600 + 4 * 60 + 5);
