@@ -5,7 +5,6 @@
 #include "cledprogram.h"
 #include "cledregionfactory.h"
 
-
 CLedClock::CLedClock(QWidget *parent, int x1, int y1, int x2, int y2)
     : CLedRegion(parent, x1, y1, x2, y2)
 {

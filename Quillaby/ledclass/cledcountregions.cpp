@@ -6,7 +6,6 @@
 #include "leddownload.h"
 #include "ledxmlnodes.h"
 
-
 #include <memory>
 
 CLedCountRegion::CLedCountRegion(QWidget *parent, int x1, int y1, int x2, int y2)
