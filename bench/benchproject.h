@@ -6,7 +6,17 @@
 #include "cledscreen.h"
 #include "mainwindow.h"
 
+#include "cledclock.h"
+#include "cledclockwidget.h"
+#include "cledgraphic.h"
+#include "cledgraphicwidget.h"
+#include "cledprogram.h"
+
+#include "../tests/support/gifbytes.h"
 #include "../tests/support/manyprograms.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QString>
 #include <QTimer>
@@ -31,4 +41,43 @@ inline QString benchThreeRegionProject(int n)
     qDeleteAll(*gScreenList);
     gScreenList->clear();
     return writeManyPrograms(path, n, QStringLiteral("big%1.led").arg(n));
+}
+
+// A project file of n programs (playing<n>.led in the current folder), each a copy of one program
+// of the regions that play on their own on a 256 x 64 screen made in the window: an analog clock,
+// a clock of four lines (the lunar date among them), a count-down and a picture region playing a
+// GIF of 20 frames a second.
+inline QString benchPlayingProject(int n)
+{
+    QFile gif(QStringLiteral("anim.gif"));
+    if (!gif.open(QIODevice::WriteOnly) || gif.write(animatedGifBytes(40, 5, 32, 16)) < 0)
+        return QString();
+    gif.close();
+    auto w = std::make_unique<MainWindow>(nullptr);
+    w->p_startTimer->stop();
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(256, 64);
+    w->addProgram();
+    const auto added = [screen] { return screen->curProgram()->regions->last(); };
+    w->AddNewItem(LED_Type_Clock);
+    w->AddNewItem(LED_Type_Clock);
+    if (CLedClockWidget *clock = static_cast<CLedClock *>(added())->clockWidget()) {
+        clock->setAnalog(false);
+        for (CLedClockTextItem *item : clock->textItems)
+            item->Show = true;
+        clock->updateTextLayout();
+    }
+    w->AddNewItem(LED_Type_Timing);
+    w->AddNewItem(LED_Type_Graphic);
+    if (CLedGraphicWidget *pictures = static_cast<CLedGraphic *>(added())->graphicWidget()) {
+        pictures->addGraphic(QDir::current().absoluteFilePath(gif.fileName()));
+        pictures->setCurGraphic(0);
+    }
+    QString path = QStringLiteral("playing.led");
+    screen->saveProject(path);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+    return writeManyPrograms(path, n, QStringLiteral("playing%1.led").arg(n));
 }

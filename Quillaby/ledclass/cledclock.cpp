@@ -5,8 +5,6 @@
 #include "cledprogram.h"
 #include "cledregionfactory.h"
 
-#include <QTimer>
-
 CLedClock::CLedClock(QWidget *parent, int x1, int y1, int x2, int y2)
     : CLedRegion(parent, x1, y1, x2, y2)
 {
@@ -14,7 +12,7 @@ CLedClock::CLedClock(QWidget *parent, int x1, int y1, int x2, int y2)
     type = LED_Type_Clock;
     auto *widget = new CLedClockWidget(parent, rect);
     itemWidget = widget;
-    widget->p_timer->start();
+    widget->setTicking(true);
 }
 
 CLedClockWidget *CLedClock::clockWidget() const

@@ -150,7 +150,7 @@ CLedClockWidget::CLedClockWidget(QWidget *parent, const QRect &rect)
     refreshDialPlate();
     itemOrder = DefaultOrder;
     updateTextLayout();
-    connect(p_timer, SIGNAL(timeout()), this, SLOT(update()));
+    connect(p_timer, &QTimer::timeout, this, &CLedClockWidget::tick);
     p_timer->setInterval(1000);
 }
 
@@ -176,6 +176,7 @@ bool CLedClockWidget::isEmpty() const
 
 void CLedClockWidget::updateTextLayout()
 {
+    m_LinesDate = clockNow().date();
     const int W = width();
     const int H = height();
     int n = 0, sumW = 0, sumH = 0, maxH = 0;
@@ -430,8 +431,34 @@ void CLedClockWidget::resizeEvent(QResizeEvent *event)
 
 void CLedClockWidget::showEvent(QShowEvent *event)
 {
-    CLedBaseItem::showEvent(event);
     settlePlate();
+    CLedBaseItem::showEvent(event);
+}
+
+void CLedClockWidget::followDate()
+{
+    if (clockNow().date() == m_LinesDate)
+        return;
+    for (const CLedClockTextItem *item : textItems) {
+        if (item->Show && item->Type != ItemTime) {
+            updateTextLayout();
+            return;
+        }
+    }
+}
+
+void CLedClockWidget::tick()
+{
+    followDate();
+    update();
+}
+
+void CLedClockWidget::playShown()
+{
+    // Hidden over midnight, its date lines still tell the day it was hidden on: the first picture
+    // shown again is of now, the hands and the time line are drawn from the time at each paint.
+    followDate();
+    update();
 }
 
 void CLedClockWidget::paintEvent(QPaintEvent *)

@@ -193,8 +193,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void playShown() override;
 
 private:
+    // One tick a second while shown: the time drawn anew, the date lines laid out again when the
+    // day changed.
+    void tick();
+    void followDate();
+    // The day the lines' texts were made for (updateTextLayout).
+    QDate m_LinesDate;
     // The plate is of an earlier size (settlePlate).
     bool m_PlateWhileHidden = false;
     struct Ahead

@@ -6,8 +6,6 @@
 #include "leddownload.h"
 #include "ledxmlnodes.h"
 
-#include <QTimer>
-
 #include <memory>
 
 CLedCountRegion::CLedCountRegion(QWidget *parent, int x1, int y1, int x2, int y2)
@@ -69,7 +67,7 @@ CLedTiming::CLedTiming(QWidget *parent, int x1, int y1, int x2, int y2)
     type = LED_Type_Timing;
     auto *widget = new CLedTimingWidget(parent, rect);
     itemWidget = widget;
-    widget->p_timer->start();
+    widget->setTicking(true);
 }
 
 CLedTemp::CLedTemp(QWidget *parent, int x1, int y1, int x2, int y2)

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -107,6 +108,7 @@ void CLedGraphicWidget::releaseMovie()
     if (!movie)
         return;
     movie->stop();
+    m_EndWhenShown = false;
     // Deferred: the movie may be the sender of the signal that led here.
     movie->deleteLater();
     movie = nullptr;
@@ -168,13 +170,12 @@ bool CLedGraphicWidget::showCurGraphic()
         });
         m_Phase = PhaseIn;
         m_Tick = 0;
-        if (!p_timer->isActive())
-            p_timer->start();
+        setTicking(true);
     } else {
-        if (p_timer->isActive()) {
+        if (isTicking()) {
             m_Phase = PhaseIn;
             m_Tick = 0;
-            p_timer->stop();
+            setTicking(false);
         }
         SetGif(path);
     }
@@ -199,7 +200,10 @@ void CLedGraphicWidget::SetGif(const QString &path)
     movie->setScaledSize(size());
     connect(movie, &QMovie::frameChanged, this, &CLedGraphicWidget::frameChanged);
     setMovie(movie);
+    // Its first frame is read either way; a hidden region's movie waits for it to be shown.
     movie->start();
+    if (!isPlayingShown())
+        movie->setPaused(true);
 }
 
 void CLedGraphicWidget::setEffective(bool on)
@@ -299,14 +303,39 @@ void CLedGraphicWidget::frameChanged(int)
 {
     if (!movie || movie->frameCount() <= 0 || movie->currentFrameNumber() != movie->frameCount() - 1)
         return;
+    endAfterLastFrame();
+}
+
+void CLedGraphicWidget::endAfterLastFrame()
+{
     // The last frame stays for its own delay before the next picture; moving on at once from
     // inside the movie's signal would also start the next movie inside it, and a one-frame GIF
-    // would then recurse without end.
+    // would then recurse without end. Hidden meanwhile, the region moves on once shown again.
     const quint64 serial = m_movieSerial;
     QTimer::singleShot(qMax(movie->nextFrameDelay(), MinLastFrameMs), this, [this, serial]() {
-        if (movie && serial == m_movieSerial)
+        if (!movie || serial != m_movieSerial)
+            return;
+        if (isPlayingShown())
             refreshContent();
+        else
+            m_EndWhenShown = true;
     });
+}
+
+void CLedGraphicWidget::playShown()
+{
+    if (!movie)
+        return;
+    if (movie->state() == QMovie::Paused)
+        movie->setPaused(false);
+    if (std::exchange(m_EndWhenShown, false))
+        endAfterLastFrame();
+}
+
+void CLedGraphicWidget::playHidden()
+{
+    if (movie && movie->state() == QMovie::Running)
+        movie->setPaused(true);
 }
 
 void CLedGraphicWidget::resizeEvent(QResizeEvent *event)

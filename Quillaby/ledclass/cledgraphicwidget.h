@@ -12,6 +12,7 @@ class QMovie;
 // The preview of a picture region: its play list shown one picture after another, each still
 // picture with its own effects and times on the 25 ms page cycle, each GIF played frame by frame
 // through a QMovie with the cycle's timer stopped. After the last picture the list starts again.
+// Both play only while the region is shown.
 class CLedGraphicWidget : public CLedAnimateItem
 {
     Q_OBJECT
@@ -75,8 +76,14 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A GIF is paused while the region is hidden and plays on from its frame once shown.
+    void playShown() override;
+    void playHidden() override;
 
 private:
+    void endAfterLastFrame();
+    // The movie's last frame ended while the region was hidden.
+    bool m_EndWhenShown = false;
     CLedGraphicInfo *current() const;
     void releaseMovie();
     // Counts the movies made, so that a GIF's deferred end is taken only by the movie it was

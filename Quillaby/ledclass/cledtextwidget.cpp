@@ -87,8 +87,8 @@ CLedTextWidget::CLedTextWidget(QWidget *parent, const QRect &rect)
 {
     p_effectIn = createContinueAnimate(m_ContinueEffect, nullptr);
     connect(p_timer, &QTimer::timeout, this, &CLedTextWidget::run);
-    // Started once the region is shown.
     p_timer->setInterval(continueTickMs(m_ContinueSpeed));
+    setTicking(true);
 }
 
 CLedTextWidget::~CLedTextWidget()
@@ -737,13 +737,6 @@ void CLedTextWidget::showEvent(QShowEvent *event)
 {
     CLedAnimateItem::showEvent(event);
     settleShape();
-    p_timer->start();
-}
-
-void CLedTextWidget::hideEvent(QHideEvent *event)
-{
-    CLedAnimateItem::hideEvent(event);
-    p_timer->stop();
 }
 
 void CLedTextWidget::settleShape()

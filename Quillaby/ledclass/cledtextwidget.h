@@ -159,11 +159,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // The region ticks while it is shown only: of a large project's thousands of text regions only
-    // those of the program on the canvas are, and the others' timers kept the window's thread
-    // busy. A region hidden keeps the frame it had and plays on from it once shown again.
+    // The region ticks while it is shown only (CLedBaseItem::setTicking); shown, it is laid out
+    // for the size it was given while hidden.
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     // The region's size or mode changed: here the text is laid out again for it. A widget whose
     // layout depends on neither only draws its current picture again when it holds what is needed.
     virtual void regionShapeChanged();

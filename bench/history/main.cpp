@@ -36,8 +36,13 @@
 // nothing is done, in milliseconds a second. BENCH_PERF_FIFO names a perf record --control fifo
 // that is enabled around the clicks only.
 //
+// With "idle" first, a project of programs of the regions that play on their own (two clocks, a
+// count-down, a picture region playing a GIF) is opened and left alone: the processor time the
+// window's thread takes meanwhile, three turns of the seconds given.
+//
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
 //        bench_history click [clicks, default 10] [sizes..., default 1000]
+//        bench_history idle [seconds, default 5] [sizes..., default 1000]
 #include "appglobals.h"
 #include "busyguard.h"
 #include "cfreenode.h"
@@ -136,11 +141,12 @@ double threadCpuMs()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// A shown window with the project of n programs of three regions opened; null when the project
-// could not be made. active: the window is to take the keyboard (typing), not only be exposed.
-std::unique_ptr<MainWindow> windowWithBenchProject(int n, bool active)
+// A shown window with the project of n programs of three regions opened (of the playing regions
+// with playing); null when the project could not be made. active: the window is to take the
+// keyboard (typing), not only be exposed.
+std::unique_ptr<MainWindow> windowWithBenchProject(int n, bool active, bool playing = false)
 {
-    const QString file = benchThreeRegionProject(n);
+    const QString file = playing ? benchPlayingProject(n) : benchThreeRegionProject(n);
     if (file.isEmpty()) {
         std::printf("%d programs: the project could not be made\n", n);
         return nullptr;
@@ -167,6 +173,24 @@ void closeBenchWindow(int n, std::unique_ptr<MainWindow> &w)
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();
+}
+
+// Nothing done for three turns of ms each: what the window's thread spends on its own (the
+// previews' ticks), in milliseconds of its processor time a second.
+void idleLine(int ms)
+{
+    std::vector<double> idle;
+    for (int i = 0; i < 3; ++i) {
+        const double cpu = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        // The loop sleeps while nothing is due (processEvents with a time polls instead).
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        idle.push_back((threadCpuMs() - cpu) * 1000.0 / clock.elapsed());
+    }
+    line("window's thread while idle", idle, "ms a second");
 }
 
 void runClicks(int n, int clicks)
@@ -270,19 +294,30 @@ void runClicks(int n, int clicks)
     line("click after a change, recorded", stepCall, "ms");
     line("  longest stall until settled", stepStall, "ms");
 
-    // Nothing done: what the window's thread spends on its own (the previews' ticks).
-    std::vector<double> idle;
-    for (int i = 0; i < 3; ++i) {
-        const double cpu = threadCpuMs();
-        QElapsedTimer clock;
-        clock.start();
-        // The loop sleeps while nothing is due (processEvents with a time polls instead).
-        QEventLoop loop;
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-        idle.push_back((threadCpuMs() - cpu) * 1000.0 / clock.elapsed());
-    }
-    line("window's thread while idle", idle, "ms a second");
+    idleLine(2000);
+    closeBenchWindow(n, w);
+}
+
+// A project of n programs of the regions that play on their own (clocks, a count, a GIF) opened
+// and settled, its first program shown: the window's thread's time while nothing is done.
+void runIdle(int n, int seconds)
+{
+    std::unique_ptr<MainWindow> w = windowWithBenchProject(n, false, true);
+    if (!w)
+        return;
+    CPicturePrep *prep = CPicturePrep::instance();
+    const auto settled = [&w, prep] {
+        return !w->recordUnderWay() && !w->restoreUnderWay() && !prep->preparingInTurns() && prep->pending() == 0;
+    };
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QElapsedTimer opened;
+    opened.start();
+    while (!settled() && opened.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("%d programs of two clocks, a count-down and a GIF, settled after %.1f s, %s\n",
+                gScreenList->first()->programs->size(), opened.elapsed() / 1e3, benchMachine().c_str());
+    idleLine(seconds * 1000);
     closeBenchWindow(n, w);
 }
 
@@ -635,13 +670,14 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quietDebug);
     QApplication app(argc, argv);
     const bool clickMode = argc > 1 && QByteArray(argv[1]) == "click";
-    const int first = clickMode ? 2 : 1;
-    const int steps = argc > first ? qMax(1, QString::fromLatin1(argv[first]).toInt()) : clickMode ? 10 : 200;
+    const bool idleMode = argc > 1 && QByteArray(argv[1]) == "idle";
+    const int first = clickMode || idleMode ? 2 : 1;
+    const int steps = argc > first ? qMax(1, QString::fromLatin1(argv[first]).toInt()) : clickMode ? 10 : idleMode ? 5 : 200;
     std::vector<int> sizes;
     for (int i = first + 1; i < argc; ++i)
         sizes.push_back(qMax(1, QString::fromLatin1(argv[i]).toInt()));
     if (sizes.empty())
-        sizes = clickMode ? std::vector<int>{1000} : std::vector<int>{100, 1000, 3000};
+        sizes = clickMode || idleMode ? std::vector<int>{1000} : std::vector<int>{100, 1000, 3000};
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
@@ -651,6 +687,8 @@ int main(int argc, char **argv)
     for (int n : sizes) {
         if (clickMode)
             runClicks(n, steps);
+        else if (idleMode)
+            runIdle(n, steps);
         else
             runSize(n, steps);
     }

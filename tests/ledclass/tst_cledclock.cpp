@@ -171,7 +171,13 @@ void TestCLedClock::newClockDefaults()
     QVERIFY(w);
     QCOMPARE(clock->type, int(LED_Type_Clock));
     QCOMPARE(clock->name, QStringLiteral("Clock"));
+    // It ticks while shown only.
+    QVERIFY(w->isTicking());
+    QVERIFY(!w->p_timer->isActive());
+    m_parent->show();
     QVERIFY(w->p_timer->isActive());
+    m_parent->hide();
+    QVERIFY(!w->p_timer->isActive());
     QCOMPARE(w->p_timer->interval(), 1000);
     QVERIFY(w->IsAnalog);
     QVERIFY(!w->BGIsPixmap);

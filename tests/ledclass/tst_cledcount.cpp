@@ -249,7 +249,14 @@ void TestCLedCount::samples()
     std::unique_ptr<CLedCountRegion> timing(make(LED_Type_Timing));
     auto *m = qobject_cast<CLedTimingWidget *>(timing->countWidget());
     QCOMPARE(timing->name, QStringLiteral("timing"));
+    // It ticks while shown only; the temperature and humidity show a sample and never tick.
+    QVERIFY(!m->p_timer->isActive());
+    m_parent->show();
     QVERIFY(m->p_timer->isActive());
+    QVERIFY(!t->p_timer->isActive());
+    QVERIFY(!h->p_timer->isActive());
+    m_parent->hide();
+    QVERIFY(!m->p_timer->isActive());
     QCOMPARE(m->Target, Now.addYears(1));
     QVERIFY(m->IsReverse);
     QCOMPARE(m->units, QStringList({"天", "时", "分", "秒"}));

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "../support/gifbytes.h"
 #include "../support/stallwatch.h"
 
 #include <sys/stat.h>
@@ -67,26 +68,6 @@ void writeTga(const QString &path, int w, int h)
     bytes.append("TRUEVISION-XFILE.", 17);
     bytes.append('\0');
     writeFile(path, bytes);
-}
-
-// An animated GIF of frames 1x1 frames on a w x h screen, each shown delayCs hundredths of a
-// second, built byte by byte (Qt has no GIF writer).
-QByteArray gifBytes(int frames, int delayCs, int w = 4, int h = 2)
-{
-    QByteArray b("GIF89a");
-    b.append(char(w & 0xFF)).append(char(w >> 8)).append(char(h & 0xFF)).append(char(h >> 8));
-    b.append("\x80\x00\x00", 3);          // global colour table of two colours
-    b.append("\xff\x00\x00\x00\x00\xff", 6); // red, blue
-    b.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
-    for (int i = 0; i < frames; ++i) {
-        b.append("\x21\xf9\x04\x00", 4);
-        b.append(char(delayCs & 0xFF)).append(char(delayCs >> 8));
-        b.append("\x00\x00", 2);
-        b.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
-        b.append("\x02\x02\x44\x01\x00", 5); // one pixel of colour 0, LZW minimum code size 2
-    }
-    b.append(';');
-    return b;
 }
 
 // The keys of a node's "Attribute" children as "key=value", in order.
@@ -162,6 +143,8 @@ private:
     // A picture region of rx x ry at the top left of a program of sw x sh.
     CLedGraphic *makeRegion(int sw, int sh, int rw, int rh);
     CLedGraphicWidget *widget() const { return m_region->graphicWidget(); }
+    // Shows the window and the region's program: a region plays only while shown.
+    void showRegion();
     // Writes n pictures p0.png .. into media/ and appends them as the page does.
     void addPictures(int n);
 
@@ -204,6 +187,13 @@ CLedGraphic *tst_CLedGraphic::makeRegion(int sw, int sh, int rw, int rh)
     return m_region;
 }
 
+void tst_CLedGraphic::showRegion()
+{
+    m_window->show();
+    m_program->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
 void tst_CLedGraphic::addPictures(int n)
 {
     for (int i = 0; i < n; ++i) {
@@ -233,6 +223,7 @@ void tst_CLedGraphic::setCurGraphicIndex()
     QFETCH(int, expected);
     makeRegion(64, 32, 32, 16);
     addPictures(count);
+    showRegion();
     widget()->setCurGraphic(n);
     QCOMPARE(widget()->curGraphicIndex(), expected);
     QCOMPARE(widget()->showCurGraphic(), expected >= 0);
@@ -354,7 +345,8 @@ void tst_CLedGraphic::playRunsThroughTheList()
     // With the effects group on, the timer no longer drives the cycle.
     w->setEffective(true);
     QSignalSpy timeouts(w->p_timer, &QTimer::timeout);
-    w->p_timer->start();
+    showRegion();
+    QVERIFY(w->p_timer->isActive());
     const int phase = w->m_Phase;
     const int tick = w->m_Tick;
     // Several of its ticks pass without moving the cycle.
@@ -380,7 +372,7 @@ void tst_CLedGraphic::gifMovesOnAfterItsLastFrame()
     QFETCH(bool, withStill);
     makeRegion(64, 32, 32, 16);
     // Named .png: what it is comes from its bytes.
-    writeFile("media/anim.png", gifBytes(frames, 2));
+    writeFile("media/anim.png", animatedGifBytes(frames, 2));
     CLedGraphicWidget *w = widget();
     w->graphicList->append(new CLedGraphicInfo("media/anim.png"));
     if (withStill) {
@@ -388,6 +380,7 @@ void tst_CLedGraphic::gifMovesOnAfterItsLastFrame()
         w->graphicList->append(new CLedGraphicInfo("media/still.png"));
     }
     QSignalSpy spy(w, &CLedGraphicWidget::playChanged);
+    showRegion();
     w->setCurGraphic(0);
     QVERIFY(w->isGif);
     QVERIFY(w->movie);
@@ -404,9 +397,6 @@ void tst_CLedGraphic::gifMovesOnAfterItsLastFrame()
         QVERIFY(w->movie);
     }
     // Resizing the shown widget rescales the movie.
-    m_program->show();
-    m_window->show();
-    w->show();
     w->resize(20, 10);
     if (w->movie)
         QCOMPARE(w->movie->scaledSize(), QSize(20, 10));
@@ -416,7 +406,7 @@ void tst_CLedGraphic::exportedNodes()
 {
     makeRegion(256, 128, 128, 64);
     writePicture("media/a.png", 40, 20, "PNG");
-    const QByteArray gif = gifBytes(2, 10);
+    const QByteArray gif = animatedGifBytes(2, 10);
     writeFile("media/b.gif", gif);
     CLedGraphicWidget *w = widget();
     auto *a = new CLedGraphicInfo("media/a.png");
@@ -496,11 +486,11 @@ void tst_CLedGraphic::onlyGifsGoOutAsTheyAre_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("copied");
-    QTest::newRow("an animated GIF") << gifBytes(3, 10) << true;
+    QTest::newRow("an animated GIF") << animatedGifBytes(3, 10) << true;
     QTest::newRow("a GIF signature before a private key")
         << QByteArray("GIF89a-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEAx\n-----END RSA PRIVATE KEY-----\n")
         << false;
-    QTest::newRow("a GIF cut after its header") << gifBytes(2, 10).left(13) << false;
+    QTest::newRow("a GIF cut after its header") << animatedGifBytes(2, 10).left(13) << false;
 }
 
 // A GIF is published byte for byte, so only a file that decodes as one is; anything else that
@@ -607,7 +597,7 @@ void tst_CLedGraphic::failedWriteFailsTheExport()
 {
     makeRegion(64, 32, 32, 16);
     writePicture("media/ok.png", 10, 10, "PNG");
-    writeFile("media/anim.gif", gifBytes(2, 5));
+    writeFile("media/anim.gif", animatedGifBytes(2, 5));
     widget()->graphicList->append(new CLedGraphicInfo("media/ok.png"));
     widget()->graphicList->append(new CLedGraphicInfo("media/anim.gif"));
     // down/ is no folder (a file stands in its place): nothing can be written there, also as root.

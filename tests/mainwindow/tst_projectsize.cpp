@@ -307,7 +307,9 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
 void tst_ProjectSize::countUnderWayGoesOn()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
-    const int n = 120;
+    // Enough programs that the count takes several of its 20 ms slices on an idle machine too:
+    // 120 programs, their pictures made ahead, were at times counted in one.
+    const int n = 480;
     const QString file = writeProject(w.get(), n);
     QVERIFY(!file.isEmpty());
     w->openProject(file);

@@ -46,16 +46,31 @@ QString exportedAfterReading(const QString &file)
     return read ? exported(read.get()) : QStringLiteral("(not read)");
 }
 
-// The laid-out state of a text region as shown, or of the programs' hidden ones as they give
-// their pages: drawn again from nothing, it must not change.
-QString staleTextLayout(CLedScreen *screen, bool hidden = false)
+// A text of many words in rows of their own, which the region's width wraps: a layout made for one
+// size of the region is not the layout of another (the pages, the strip's length, its picture).
+QByteArray wrappedWordsHtml()
+{
+    QString body;
+    for (int i = 0; i < 12; ++i)
+        body += QStringLiteral("<p style=\"font-family:'Tahoma'; font-size:12px\">row %1 of words that wrap</p>").arg(i);
+    return (QStringLiteral("<html><head><meta charset=\"utf-8\" /></head><body>") + body + QStringLiteral("</body></html>"))
+        .toUtf8();
+}
+
+// The laid-out state of a text region as shown (as it is, not asked for anything that would lay it
+// out), or of the programs' hidden ones as they give their pages: drawn again from nothing, it
+// must not change. Hidden programs in skip are left as they are, for a later check to find them
+// laid out by their showing.
+QString staleTextLayout(CLedScreen *screen, bool hidden = false, const QList<int> &skip = {})
 {
     for (CLedProgram *program : *screen->programs) {
+        if (skip.contains(screen->programs->indexOf(program)))
+            continue;
         for (CLedRegion *region : *program->regions) {
             auto *text = qobject_cast<CLedTextWidget *>(region->itemWidget);
             if (!text || program->isVisible() == hidden)
                 continue;
-            const int pages = text->pageCount();
+            const int pages = hidden ? text->pageCount() : text->p_rectList->size();
             const int cycle = text->m_CycleLength;
             const QSize shown = text->p_curPixmap ? text->p_curPixmap->size() : QSize();
             text->reformat(false);
@@ -142,6 +157,18 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
     std::unique_ptr<MainWindow> w(makeWindow());
     const QString file = writeManyProgramsFromWindow(w.get(), Programs, QStringLiteral("large.led"));
     QVERIFY(!file.isEmpty());
+    // Every program's text region reads the model's one text file. A new region's text is empty,
+    // and an empty text is laid out alike at every size: a layout left stale by a resize would pass
+    // for a fresh one.
+    {
+        CLedRegion *model = gScreenList->last()->programs->at(0)->regions->at(0);
+        auto *text = qobject_cast<CLedTextWidget *>(model->itemWidget);
+        QVERIFY(text);
+        QFile words(text->m_TextFile);
+        QVERIFY(words.open(QIODevice::WriteOnly));
+        const QByteArray html = wrappedWordsHtml();
+        QCOMPARE(words.write(html), qint64(html.size()));
+    }
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();
@@ -180,6 +207,11 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
         QVERIFY(!bytes.isEmpty());
     QVERIFY(states.value(QStringLiteral("smaller")) != states.value(QStringLiteral("renamed")));
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    // The hidden programs' text regions laid out for the smaller screen, as drawing or exporting
+    // them would: nothing else asks them for a layout while the screen is small (the pictures made
+    // ahead go by the region's size), and one never made cannot go stale. The step back to the
+    // larger screen must lay them out again.
+    QCOMPARE(staleTextLayout(screen, true), QString());
 
     QList<QPointer<CLedProgram>> programsBefore;
     for (CLedProgram *p : *screen->programs)
@@ -191,8 +223,11 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
         return;
     w->canvas->viewport()->grab();
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
-    // Regions of programs still hidden, asked for their pages, are laid out for their size.
-    QCOMPARE(staleTextLayout(screen, true), QString());
+    // Regions of programs still hidden, asked for their pages, are laid out for their size. Those
+    // of the programs shown last are not asked here: drawing them again from nothing would lay them
+    // out whatever their showing does.
+    const QList<int> shownLast = {1, Programs / 2, Programs - 1};
+    QCOMPARE(staleTextLayout(screen, true, shownLast), QString());
 
     QCOMPARE(savedBytes(screen, QStringLiteral("now.led")), states.value(ends));
     const auto gone = std::count_if(programsBefore.cbegin(), programsBefore.cend(), [screen](const QPointer<CLedProgram> &p) {
@@ -209,7 +244,7 @@ void tst_ScreenSizeUndo::undoAndRedoLeaveWhatAReadingGives()
     // saved file exports.
     QCOMPARE(exported(screen), exportedAfterReading(QStringLiteral("now.led")));
     // Programs that were hidden while resized and are shown now are laid out for their size.
-    for (int p : {1, Programs / 2, Programs - 1}) {
+    for (int p : shownLast) {
         w->ui->twProgram->setCurrentItem(project->child(p));
         QCoreApplication::processEvents();
         w->canvas->viewport()->grab();
