@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <QImage>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSize>
 #include <QTemporaryFile>
@@ -253,6 +254,32 @@ QString storeImageInDown(const QImage &image, const QString &dir)
     return storePngInDown(pngBytesForDown(image), dir);
 }
 
+namespace {
+thread_local DownWriteGate *tDownWriteGate = nullptr;
+} // namespace
+
+void DownWriteGate::close()
+{
+    QMutexLocker locker(&m_lock);
+    m_open = false;
+}
+
+bool DownWriteGate::isOpen() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_open;
+}
+
+DownWriteScope::DownWriteScope(DownWriteGate *gate) : m_previous(tDownWriteGate)
+{
+    tDownWriteGate = gate;
+}
+
+DownWriteScope::~DownWriteScope()
+{
+    tDownWriteGate = m_previous;
+}
+
 QString storePngInDown(const QByteArray &png, const QString &dir)
 {
     if (png.isEmpty())
@@ -261,6 +288,11 @@ QString storePngInDown(const QByteArray &png, const QString &dir)
     hash.addData(png.constData(), png.size());
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     const QString name = md5 + QStringLiteral(".png");
+    // Held through the write, so that a gate closed meanwhile waits for it and none follows.
+    DownWriteGate *gate = tDownWriteGate;
+    QMutexLocker locker(gate ? &gate->m_lock : nullptr);
+    if (gate && !gate->m_open)
+        return QString();
     // The same bytes are there already under their name; a damaged file under it is replaced.
     if (QFileInfo(dir + name).isFile() && fileHoldsDigest(dir + name, md5))
         return name;

@@ -2,6 +2,7 @@
 #define LEDDOWNFOLDER_H
 
 #include <QImage>
+#include <QMutex>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -65,6 +66,36 @@ bool isSettledSource(const QString &path);
 QString storeImageInDown(const QImage &image, const QString &dir);
 // The same for PNG bytes already made: stored under hex(MD5 of png) + ".png".
 QString storePngInDown(const QByteArray &png, const QString &dir);
+
+// Whether pictures made ahead for a region are still wanted in down/. A region's work is given up
+// when the region goes (its project closed, its window gone): its queued jobs make nothing, and
+// one under way stores nothing more. A worker that stored after that would leave files for a
+// project nobody has open, in a folder that may be on its way out.
+class DownWriteGate
+{
+public:
+    // From its return on, no store under the gate writes; a store under way is waited for (one
+    // file's write at most).
+    void close();
+    bool isOpen() const;
+
+private:
+    friend QString storePngInDown(const QByteArray &png, const QString &dir);
+    mutable QMutex m_lock;
+    bool m_open = true;
+};
+// While it lives, storePngInDown on this thread writes only through gate (none: as without).
+class DownWriteScope
+{
+public:
+    explicit DownWriteScope(DownWriteGate *gate);
+    ~DownWriteScope();
+    DownWriteScope(const DownWriteScope &) = delete;
+    DownWriteScope &operator=(const DownWriteScope &) = delete;
+
+private:
+    DownWriteGate *m_previous;
+};
 // What a picture made ahead of an export from source (see pictureprep.h) leaves for the next
 // exports and runs: the source's digest and its rendering at size, both as the file was when it was
 // read (before) and only when it stayed so to the end of the work (after) and had not changed for

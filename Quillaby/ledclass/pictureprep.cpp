@@ -383,8 +383,10 @@ bool CPicturePrep::prepareText(CLedTextWidget *widget)
     m_pending.emplace(seq, QString());
     m_textTargets.emplace(seq, QPointer<CLedTextWidget>(widget));
     const QString file = widget->m_TextFile;
-    m_pool.start([this, seq, job, file] {
-        const TextPictureResult result = m_stopping ? TextPictureResult() : makeTextPicture(job);
+    const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
+    m_pool.start([this, seq, job, file, gate] {
+        DownWriteScope scope(gate.get());
+        const TextPictureResult result = m_stopping || !gate->isOpen() ? TextPictureResult() : makeTextPicture(job);
         QMetaObject::invokeMethod(this, [this, seq, file, result] { takeInText(seq, file, result); }, Qt::QueuedConnection);
     });
     return true;
@@ -434,11 +436,27 @@ bool CPicturePrep::prepareTable(CLedTableWidget *widget)
         m_pending.emplace(seq, QString());
     }
     m_tableTargets.emplace(seq, QPointer<CLedTableWidget>(widget));
-    m_pool.start([this, seq, job] {
-        const TextPictureResult result = m_stopping ? TextPictureResult() : makeTablePicture(job);
+    const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
+    m_pool.start([this, seq, job, gate] {
+        DownWriteScope scope(gate.get());
+        const TextPictureResult result = m_stopping || !gate->isOpen() ? TextPictureResult() : makeTablePicture(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInTable(seq, result); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+std::shared_ptr<DownWriteGate> CPicturePrep::gateOf(QObject *widget)
+{
+    std::shared_ptr<DownWriteGate> &gate = m_gates[widget];
+    if (!gate) {
+        gate = std::make_shared<DownWriteGate>();
+        const QObject *key = widget;
+        connect(widget, &QObject::destroyed, this, [this, key] {
+            if (const std::shared_ptr<DownWriteGate> gone = m_gates.take(key))
+                gone->close();
+        });
+    }
+    return gate;
 }
 
 void CPicturePrep::dropTableWait(const QObject *widget)
@@ -462,7 +480,7 @@ void CPicturePrep::takeInTable(quint64 seq, const TextPictureResult &result)
         return;
     m_pending.erase(pending);
     const auto target = m_tableTargets.find(seq);
-    // A region deleted meanwhile takes nothing; its picture stays in the folder like any other.
+    // A region deleted meanwhile takes nothing, and its worker stored nothing after it went.
     if (target != m_tableTargets.end()) {
         if (target->second)
             target->second->takeAheadTable(seq, result);
@@ -480,8 +498,10 @@ bool CPicturePrep::prepareClock(CLedClockWidget *widget)
     const quint64 seq = ++m_seq;
     m_pending.emplace(seq, QString());
     m_clockTargets.emplace(seq, QPointer<CLedClockWidget>(widget));
-    m_pool.start([this, seq, job] {
-        const ClockPictureResult result = m_stopping ? ClockPictureResult() : makeClockPictures(job);
+    const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
+    m_pool.start([this, seq, job, gate] {
+        DownWriteScope scope(gate.get());
+        const ClockPictureResult result = m_stopping || !gate->isOpen() ? ClockPictureResult() : makeClockPictures(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInClock(seq, result); }, Qt::QueuedConnection);
     });
     return true;
@@ -494,7 +514,7 @@ void CPicturePrep::takeInClock(quint64 seq, const ClockPictureResult &result)
         return;
     m_pending.erase(pending);
     const auto target = m_clockTargets.find(seq);
-    // A region deleted meanwhile takes nothing; its pictures stay in the folder like any other.
+    // A region deleted meanwhile takes nothing, and its worker stored nothing after it went.
     if (target != m_clockTargets.end()) {
         if (target->second)
             target->second->takeAhead(seq, result);
@@ -512,8 +532,10 @@ bool CPicturePrep::prepareCount(CLedCountWidget *widget)
     const quint64 seq = ++m_seq;
     m_pending.emplace(seq, QString());
     m_countTargets.emplace(seq, QPointer<CLedCountWidget>(widget));
-    m_pool.start([this, seq, job] {
-        const CountPictureResult result = m_stopping ? CountPictureResult() : makeCountPictures(job);
+    const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
+    m_pool.start([this, seq, job, gate] {
+        DownWriteScope scope(gate.get());
+        const CountPictureResult result = m_stopping || !gate->isOpen() ? CountPictureResult() : makeCountPictures(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInCount(seq, result); }, Qt::QueuedConnection);
     });
     return true;
@@ -526,7 +548,7 @@ void CPicturePrep::takeInCount(quint64 seq, const CountPictureResult &result)
         return;
     m_pending.erase(pending);
     const auto target = m_countTargets.find(seq);
-    // A region deleted meanwhile takes nothing; its pictures stay in the folder like any other.
+    // A region deleted meanwhile takes nothing, and its worker stored nothing after it went.
     if (target != m_countTargets.end()) {
         if (target->second)
             target->second->takeAhead(seq, result);
@@ -543,7 +565,7 @@ void CPicturePrep::takeInText(quint64 seq, const QString &file, const TextPictur
         return;
     m_pending.erase(pending);
     const auto target = m_textTargets.find(seq);
-    // A region deleted meanwhile takes nothing; its picture stays in the folder like any other.
+    // A region deleted meanwhile takes nothing, and its worker stored nothing after it went.
     if (target != m_textTargets.end()) {
         if (target->second)
             target->second->takeAhead(seq, result);

@@ -2,6 +2,7 @@
 #define PICTUREPREP_H
 
 #include "filehelpers.h"
+#include "leddownfolder.h"
 #include "textprep.h"
 
 #include <QHash>
@@ -186,6 +187,9 @@ private:
     void takeInCount(quint64 seq, const CountPictureResult &result);
     void runWaiters();
     void prepareNextTurn();
+    // The gate a region's jobs store through: one per widget, made with its first job and closed
+    // when the widget goes, so that nothing is made or stored for it after that.
+    std::shared_ptr<DownWriteGate> gateOf(QObject *widget);
 
     struct Queued
     {
@@ -211,6 +215,7 @@ private:
     std::map<quint64, QPointer<CLedClockWidget>> m_clockTargets; // seq of a clock job -> its region's widget
     std::map<quint64, QPointer<CLedCountWidget>> m_countTargets; // seq of a count job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued
+    QHash<const QObject *, std::shared_ptr<DownWriteGate>> m_gates; // a region's widget -> its gate
     // The screen's programs asked for in turns, and the timer of the next turn.
     std::shared_ptr<ScreenPrepRun> m_turns;
     QTimer *m_turnTimer = nullptr;

@@ -526,6 +526,10 @@ void tst_ClockPrep::regionDeletedWhileMade()
     QTRY_VERIFY(waited);
     QCOMPARE(made.size(), 1);
     QCOMPARE(contextCalls, 0);
+    // Nothing was stored for the region once it went: its job's picture was not yet written when
+    // the window closed, and the folder is left without a file of a project nobody has open.
+    QCOMPARE(made.first().at(1).toString(), QString());
+    QCOMPARE(downFiles().keys(), QStringList());
 }
 
 QTEST_MAIN(tst_ClockPrep)

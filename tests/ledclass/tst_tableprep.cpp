@@ -396,6 +396,10 @@ void tst_TablePrep::regionDeletedWhileMade()
     QTRY_VERIFY(waited);
     QCOMPARE(made.size(), 1);
     QCOMPARE(contextCalls, 0);
+    // Nothing was stored for the region once it went: its job's picture was not yet written when
+    // the window closed, and the folder is left without a file of a project nobody has open.
+    QCOMPARE(made.first().at(1).toString(), QString());
+    QCOMPARE(downFiles().keys(), QStringList());
 }
 
 // A table whose render is under way when its picture is asked for ahead (a region selected, or the

@@ -157,6 +157,8 @@ void tst_SendServer::cleanup()
     gWaitTimes.soapReplyMs = 3000;
     m_store.thawSessions();
     runDeferredDeletes();
+    // The case's device goes with it: the next case's init lists a new one under the same id.
+    clearDeviceList();
 }
 
 MainWindow *tst_SendServer::windowWithScreen(const QString &name)
