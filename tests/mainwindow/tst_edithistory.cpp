@@ -2167,6 +2167,9 @@ void tst_EditHistory::longTextLeftAloneByRecords()
     gScreenList->first()->forgetHistoryTexts();
     QCOMPARE(gScreenList->first()->historyXml(), history->settled);
     QCOMPARE(readAll(file), longText(held));
+    // The text's pictures asked for meanwhile are made before the window goes.
+    CPicturePrep *prep = CPicturePrep::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
 }
 
 #include "tst_edithistory.moc"
