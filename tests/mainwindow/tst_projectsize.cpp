@@ -307,9 +307,19 @@ void tst_ProjectSize::clickDoesNotCountTheProject()
 void tst_ProjectSize::countUnderWayGoesOn()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
-    const int n = 120;
+    // Enough programs that the count cannot end in its first slice of 20 ms: 120, whose text
+    // regions each drew a blank page, did not always fill one once an empty text drew none.
+    const int n = 480;
     const QString file = writeProject(w.get(), n);
     QVERIFY(!file.isEmpty());
+    // The programs' text regions share the model's file: given words, each has a page to count.
+    {
+        CLedRegion *text = gScreenList->last()->programs->first()->regions->first();
+        QCOMPARE(text->type, int(LED_Type_Text));
+        QFile f(qobject_cast<CLedTextWidget *>(text->itemWidget)->m_TextFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p style=\"font-size:20px\">Counted, program by program</p></body></html>");
+    }
     w->openProject(file);
     CLedScreen *screen = gScreenList->last();
     QCOMPARE(screen->programs->size(), n);
