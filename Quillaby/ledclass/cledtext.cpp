@@ -96,12 +96,11 @@ void CLedText::saveToXml(CFreeNode *programNode)
             }
         }
         ContentSplice *splice = ContentSplice::s_active;
-        if (kept.key.isEmpty()) {
-        } else if (splice && splice->m_standIns && kept.value.size() >= ContentSplice::FromChars) {
+        if (!kept.key.isEmpty() && splice && splice->m_standIns && kept.value.size() >= ContentSplice::FromChars) {
             addKey(node, kept.key, ContentSplice::mark(splice->m_texts.size()));
             splice->m_texts.append(this);
             splice->m_contents.append(kept.value);
-        } else {
+        } else if (!kept.key.isEmpty()) {
             if (!kept.value.isEmpty())
                 ++gHistoryTextWrites;
             addKey(node, kept.key, kept.value);
