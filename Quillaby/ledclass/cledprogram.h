@@ -135,6 +135,16 @@ public:
     // ahead after a step (MainWindow::prepareChangedPrograms): a program whose part is still that
     // one changed nothing its pictures are made from.
     QString picturesAskedFor;
+    // A program with large texts (CLedText::ContentSplice), as its history text was last written:
+    // written with the texts' stand-ins, the texts, and the part they made. The same written text
+    // and the same texts (mostly the very strings) make the same part: it is taken again as it is.
+    struct HistoryShape
+    {
+        QString standIns;
+        QStringList texts;
+        QString part;
+    };
+    HistoryShape historyShape;
 
 private:
     // The program node as it was read, and the region nodes that no region class here reads (an

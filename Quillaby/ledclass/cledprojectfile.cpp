@@ -255,12 +255,43 @@ QString programFileText(CLedProgram *program)
     return text.isEmpty() ? programDocumentText(program) : text;
 }
 
+// Whether two lists hold the same texts (programs' parts, a program's long texts): mostly the very
+// same strings.
+bool sameParts(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i).constData() != b.at(i).constData() && a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
 // A program's part of the history text: its file text as written for the history. The history
 // text is laid out as the file is, so that Save can take the parts too.
 QString programHistoryText(CLedProgram *program)
 {
     CLedRegion::HistoryScope history;
-    return programFileText(program);
+    CLedProgram::HistoryShape &kept = program->historyShape;
+    CLedText::ContentSplice splice;
+    const QString standIns = programFileText(program);
+    const QStringList &texts = splice.contents();
+    if (standIns.isEmpty() || texts.isEmpty()) {
+        kept = CLedProgram::HistoryShape();
+        return standIns;
+    }
+    // A record after an action that changed nothing of the program (a Copy, a click) or nothing
+    // of its texts (another region moved): the texts are not written out again.
+    if (!kept.part.isEmpty() && kept.standIns == standIns && sameParts(kept.texts, texts))
+        return kept.part;
+    QString part = splice.apply(standIns);
+    if (part.isEmpty()) {
+        CLedText::ContentSplice whole(false);
+        part = programFileText(program);
+    }
+    kept = {standIns, texts, part};
+    return part;
 }
 
 // Takes out of a program's part of the history text its text regions' texts, which only the
@@ -509,17 +540,6 @@ void leaveOutOfHistory(CFreeNode *root)
     }
 }
 
-// Whether two lists of programs' parts hold the same texts: mostly the very same strings.
-bool sameParts(const QStringList &a, const QStringList &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (a.at(i).constData() != b.at(i).constData() && a.at(i) != b.at(i))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 

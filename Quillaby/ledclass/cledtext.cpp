@@ -9,7 +9,9 @@
 #include "ledxmlnodes.h"
 #include "richtextbytes.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QSaveFile>
 
@@ -36,6 +38,9 @@ CLedTextWidget *CLedText::textWidget() const
 }
 
 namespace {
+
+int gHistoryFileReads = 0;
+int gHistoryTextWrites = 0;
 
 // Whether bytes go into an XML text node and come back from it unchanged: UTF-8 that reads back
 // the same, no character XML refuses or a reader changes (a carriage return turns into a line
@@ -66,12 +71,17 @@ void CLedText::saveToXml(CFreeNode *programNode)
         HistoryContent &kept = m_historyContent;
         const QString path = textWidget()->m_TextFile;
         const FileStamp stamp = fileStampOf(path);
-        if (kept.path.isEmpty() || kept.path != path || !(kept.stamp == stamp) || stamp.size < 0) {
+        if (kept.path.isEmpty() || kept.path != path || !(kept.stamp == stamp) || stamp.size < 0 || !kept.settled) {
             QByteArray bytes;
+            if (!path.isEmpty())
+                ++gHistoryFileReads;
             const TextFileBytes got = path.isEmpty() ? TextFileBytes::Missing : readTextFileBytes(path, &bytes);
             QString text;
             kept.path = path;
             kept.stamp = stamp;
+            kept.settled = stamp.size >= 0
+                && (stamp == kept.saved || QDateTime::currentMSecsSinceEpoch() - stamp.mtimeNs / 1000000 >= kSettledMs);
+            kept.escaped.clear();
             if (got == TextFileBytes::TooLarge) {
                 // A file too large to read is not held: a step back to here leaves the file as
                 // it is then (the editor never changes such a text).
@@ -85,10 +95,88 @@ void CLedText::saveToXml(CFreeNode *programNode)
                 kept.value = QString::fromLatin1(bytes.toBase64());
             }
         }
-        if (!kept.key.isEmpty())
+        ContentSplice *splice = ContentSplice::s_active;
+        if (!kept.key.isEmpty() && splice && splice->m_standIns && kept.value.size() >= ContentSplice::FromChars) {
+            addKey(node, kept.key, ContentSplice::mark(splice->m_texts.size()));
+            splice->m_texts.append(this);
+            splice->m_contents.append(kept.value);
+        } else if (!kept.key.isEmpty()) {
+            if (!kept.value.isEmpty())
+                ++gHistoryTextWrites;
             addKey(node, kept.key, kept.value);
+        }
     }
     delete node;
+}
+
+const QString &CLedText::escapedHistoryContent()
+{
+    HistoryContent &kept = m_historyContent;
+    if (kept.escaped.isEmpty() && !kept.value.isEmpty()) {
+        ++gHistoryTextWrites;
+        kept.escaped.reserve(kept.value.size() + kept.value.size() / 16);
+        CFreeNode::appendEscaped(kept.escaped, kept.value, false);
+    }
+    return kept.escaped;
+}
+
+int CLedText::historyFileReads()
+{
+    return gHistoryFileReads;
+}
+
+int CLedText::historyTextWrites()
+{
+    return gHistoryTextWrites;
+}
+
+thread_local CLedText::ContentSplice *CLedText::ContentSplice::s_active = nullptr;
+
+CLedText::ContentSplice::ContentSplice(bool standIns) : m_standIns(standIns), m_outer(s_active)
+{
+    s_active = this;
+}
+
+CLedText::ContentSplice::~ContentSplice()
+{
+    s_active = m_outer;
+}
+
+QString CLedText::ContentSplice::mark(int n)
+{
+    // Drawn once per process: no file read earlier holds it, and a value that spelled it with the
+    // element's end tag would have its angle bracket escaped.
+    static const QString drawn = QString::number(QRandomGenerator::global()->generate64(), 16);
+    return QStringLiteral("text-") + drawn + QLatin1Char('-') + QString::number(n);
+}
+
+QString CLedText::ContentSplice::apply(const QString &text) const
+{
+    if (m_texts.isEmpty())
+        return text;
+    static const QString end = QStringLiteral("</Attribute>");
+    QVector<QPair<int, int>> at;
+    int size = text.size();
+    int from = 0;
+    for (int n = 0; n < m_texts.size(); ++n) {
+        const QString stand = QLatin1Char('>') + mark(n) + end;
+        const int found = text.indexOf(stand, from);
+        if (found < 0)
+            return QString();
+        at.append(qMakePair(found + 1, mark(n).size()));
+        size += m_texts.at(n)->escapedHistoryContent().size() - mark(n).size();
+        from = found + stand.size();
+    }
+    QString out;
+    out.reserve(size);
+    int copied = 0;
+    for (int n = 0; n < at.size(); ++n) {
+        out += QStringView(text).mid(copied, at.at(n).first - copied);
+        out += m_texts.at(n)->escapedHistoryContent();
+        copied = at.at(n).first + at.at(n).second;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 void CLedText::loadFromXml(CFreeNode *node)
@@ -117,8 +205,30 @@ void CLedText::loadFromXml(CFreeNode *node)
     if (readTextFileBytes(path, &now) != TextFileBytes::TooLarge && now == bytes)
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file))
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file)) {
         qDebug() << "CLedText::loadFromXml: text not given back to" << path;
+        return;
+    }
+    // What the file holds now is the node's text: the next record takes it without reading the
+    // file again (a text of megabytes read back after each undo).
+    HistoryContent &kept = m_historyContent;
+    const FileStamp stamp = fileStampOf(path);
+    const bool whole = readsBackAsXmlText(bytes, &kept.value) || bytes.isEmpty();
+    kept.path = path;
+    kept.stamp = stamp;
+    kept.saved = stamp;
+    kept.settled = stamp.size >= 0;
+    kept.key = QLatin1String(whole ? HistoryContentKey : HistoryContentBase64Key);
+    if (!whole)
+        kept.value = QString::fromLatin1(bytes.toBase64());
+    else if (bytes.isEmpty())
+        kept.value.clear();
+    kept.escaped.clear();
+}
+
+void CLedText::textFileSaved()
+{
+    m_historyContent.saved = fileStampOf(textWidget()->m_TextFile);
 }
 
 bool CLedText::exportForDownLoad(CFreeNode *programNode)

@@ -132,7 +132,8 @@ void CLedTextWidget::formatGraphic()
     const bool wasRefused = m_RefusedSize.isValid();
     m_RefusedSize = QSize();
     QTextEdit editor;
-    if (!loadTextFile(m_TextFile, &editor))
+    // An empty text is no content, as a missing file is: no blank page.
+    if (!loadTextFile(m_TextFile, &editor) || textShowsNothing(editor.document()))
         return;
     if (m_IsContinue && m_ContinueEffect != 1) {
         p_contentPixmap = renderTextStrip(&editor, m_VAlignContinue, &m_RefusedSize);

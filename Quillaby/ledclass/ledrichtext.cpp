@@ -20,7 +20,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 
 #include <cmath>
 #include <limits>
@@ -52,6 +54,26 @@ void prepareTextDocument(QTextDocument *document)
 }
 
 } // namespace
+
+bool textShowsNothing(const QTextDocument *document)
+{
+    if (!document || textTooLarge(document))
+        return false;
+    const QTextFrame *root = document->rootFrame();
+    if (!root->childFrames().isEmpty() || root->frameFormat().background().style() != Qt::NoBrush)
+        return false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (block.textList() || format.background().style() != Qt::NoBrush
+            || format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            return false;
+        for (const QChar c : block.text()) {
+            if (c != QChar::LineSeparator)
+                return false;
+        }
+    }
+    return true;
+}
 
 void useBoundedDocument(QTextEdit *editor)
 {

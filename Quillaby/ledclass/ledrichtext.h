@@ -40,6 +40,13 @@ void loadTooLargeText(QTextDocument *document);
 // its width; legacy weights normalised).
 void loadTextBytes(const QByteArray &bytes, QTextDocument *document);
 
+// Whether a text region's document shows nothing at all, as no text does: not one character in
+// any paragraph (a line break alone draws nothing), no table, list, rule or background colour.
+// Such a text (an empty file, or the empty paragraph the editor saves once its text is deleted)
+// gives no picture, as a missing file does: a blank page would be exported, counted and sent. A
+// text refused as too large is never one.
+bool textShowsNothing(const QTextDocument *document);
+
 // Gives the editor a document whose pictures are sized from their header first and refused above
 // the bound (CBoundedTextDocument) unless it has one already; the old document's text is dropped.
 void useBoundedDocument(QTextEdit *editor);

@@ -121,6 +121,9 @@ QImage makeTextExportImage(const TextPictureJob &job, TextPictureResult *result)
             loadTooLargeText(&document);
         else
             loadTextBytes(job.text, &document);
+        // An empty text is no content, as a missing file is (CLedTextWidget::formatGraphic).
+        if (textShowsNothing(&document))
+            return QImage();
         if (job.continuous && job.effect != 1) {
             content = renderTextStripImage(&document, job.vAlignContinue, job.format, &result->refused);
         } else {

@@ -5,6 +5,7 @@
 
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "cledtext.h"
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
 #include "ledrichtext.h"
@@ -130,7 +131,12 @@ void MainWindow::EditChange()
     CLedTextWidget *widget = textTarget();
     if (!widget)
         return;
-    p_richEdit->saveToFile(p_richEdit->fileName);
+    if (p_richEdit->saveToFile(p_richEdit->fileName)) {
+        // The edit history takes the file as this editor wrote it, not as one that may change
+        // again within its clock's tick.
+        if (CLedRegion *region = curRegion(); region && region->type == LED_Type_Text && region->itemWidget == widget)
+            static_cast<CLedText *>(region)->textFileSaved();
+    }
     widget->setVAlign(p_richEdit->vAlignment());
     widget->reformat(false);
     p_richEdit->setPageInfo(widget->pageCount(), 0);

@@ -28,12 +28,18 @@
 // slot does: how long the call took, how long until its text was read
 // (MainWindow::copyReadUnderWay) and the longest the window was held meanwhile, with the load; then
 // once more by the action, which has the edit history record the program shown too, and the
-// longest the window was held until that record and the read were over.
+// longest the window was held until that record and the read were over; then a click on the
+// program's other region (a clock beside the text) and a move of that region on the canvas, each
+// recorded too: the longest the window was held for each. After each figure of a record, in
+// brackets, how often the text's file was read for the edit history and its text written out whole
+// into the history's text meanwhile (CLedText::historyFileReads, historyTextWrites).
 
 #include "appglobals.h"
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "cledscreencontrol.h"
+#include "cledtext.h"
 #include "cledtextwidget.h"
 #include "cmyrichedit.h"
 #include "mainwindow.h"
@@ -52,6 +58,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTextStream>
@@ -134,6 +141,12 @@ int main(int argc, char **argv)
         w->addProgram();
         w->AddNewItem(LED_Type_Text);
         textFile = qobject_cast<CLedTextWidget *>(curRegion()->itemWidget)->m_TextFile;
+        // The copy's other region, clicked and moved while the text stays as it is.
+        if (copy) {
+            curRegion()->setRect(0, 0, 127, 63);
+            w->AddNewItem(LED_Type_Clock);
+            curRegion()->setRect(128, 0, 191, 31);
+        }
         if (!w->saveAllProjects())
             return 1;
         project = QStringLiteral("work/") + gScreenList->last()->ID + QStringLiteral(".led");
@@ -186,7 +199,21 @@ int main(int argc, char **argv)
     };
     if (copy) {
         out << mib << " MiB on one line, copied\n";
-        out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms\n";
+        out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms (reads, writes)"
+               "  |  click on the other region: held ms (reads, writes)  |  its move: held ms (reads, writes)\n";
+        const auto recorded = [&turnLoop](MainWindow *w, const std::function<void()> &act) {
+            LoopProbe probe;
+            const int reads = CLedText::historyFileReads();
+            const int writes = CLedText::historyTextWrites();
+            act();
+            while (w->copyReadUnderWay() || w->recordUnderWay())
+                turnLoop(5);
+            turnLoop(500);
+            return QStringLiteral("%1 (%2, %3)")
+                .arg(double(probe.worstMs()), 7, 'f', 0)
+                .arg(CLedText::historyFileReads() - reads)
+                .arg(CLedText::historyTextWrites() - writes);
+        };
         for (int round = 1; round <= rounds; ++round) {
             MainWindow *w = windowWithTheRegion();
             turnLoop(4000);
@@ -208,23 +235,32 @@ int main(int argc, char **argv)
                 held = double(probe.worstMs());
             }
             turnLoop(1000);
-            double byAction = 0;
-            {
-                // The action, which also has the edit history record the program shown.
-                LoopProbe probe;
-                w->ui->actionCopy->trigger();
-                while (w->copyReadUnderWay() || w->recordUnderWay())
-                    turnLoop(5);
-                turnLoop(500);
-                byAction = double(probe.worstMs());
-            }
-            out << QStringLiteral("%1  %2 (%3)  %4  %5  |  %6\n")
+            // The action, which also has the edit history record the program shown.
+            const QString byAction = recorded(w, [w] { w->ui->actionCopy->trigger(); });
+            QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
+            const QString click = recorded(w, [w, program] {
+                QWidget *viewport = w->ui->twProgram->viewport();
+                const QPoint at = w->ui->twProgram->visualItemRect(program->child(1)).center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(viewport, &event);
+                }
+            });
+            const QString move = recorded(w, [w] {
+                CLedRegion *clock = curRegion();
+                clock->itemWidget->move(clock->itemWidget->pos() + QPoint(2, 1));
+                emit gScreenList->last()->control->rectChanged();
+                // As the drag's release has it recorded.
+                w->recordChange();
+            });
+            out << QStringLiteral("%1  %2 (%3)  %4  %5  |  %6  |  %7  |  %8\n")
                        .arg(round, 5)
                        .arg(call, 7, 'f', 0)
                        .arg(load)
                        .arg(in, 10, 'f', 0)
                        .arg(held, 7, 'f', 0)
-                       .arg(byAction, 7, 'f', 0);
+                       .arg(byAction, click, move);
             out.flush();
             w->close();
             delete w;

@@ -19,6 +19,7 @@
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "ledsizecache.h"
+#include "textprep.h"
 
 #include <memory>
 
@@ -128,6 +129,8 @@ private slots:
     void unwritableDownFailsExport();
     void textFileThatIsNoFile_data();
     void textFileThatIsNoFile();
+    void emptyTextIsNoContent_data();
+    void emptyTextIsNoContent();
     void pictureInTheTextThatIsNoFile_data();
     void pictureInTheTextThatIsNoFile();
     void screenExportCarriesTheText();
@@ -648,6 +651,82 @@ void tst_CLedText::textFileThatIsNoFile()
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(seen, asMissing);
     QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
+}
+
+void tst_CLedText::emptyTextIsNoContent_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("empty");
+    QTextDocument cleared;
+    QTest::newRow("no bytes") << QByteArray() << true;
+    QTest::newRow("what the editor saves once its text is deleted") << cleared.toHtml().toUtf8() << true;
+    QTest::newRow("empty paragraphs and a line break")
+        << QByteArray("<html><body><p></p><p><br/></p><p style=\"font-size:40px\"></p></body></html>") << true;
+    QTest::newRow("plain line ends") << QByteArray("\n\n\n") << true;
+    QTest::newRow("a letter") << QByteArray("<html><body><p>A</p></body></html>") << false;
+    QTest::newRow("a space") << QByteArray(" ") << false;
+    QTest::newRow("a coloured page") << QByteArray("<html><body bgcolor=\"#ff0000\"><p></p></body></html>") << false;
+    QTest::newRow("a coloured paragraph") << QByteArray("<html><body><p style=\"background-color:#00ff00\"><br/></p></body></html>") << false;
+    QTest::newRow("a rule") << QByteArray("<html><body><hr/></body></html>") << false;
+    QTest::newRow("an empty table") << QByteArray("<html><body><table border=\"1\"><tr><td></td></tr></table></body></html>") << false;
+    QTest::newRow("an empty list item") << QByteArray("<html><body><ul><li><br/></li></ul></body></html>") << false;
+}
+
+// A text with nothing in it is a region with no text, as a freshly added one whose file was never
+// written: it shows, exports, counts and sends nothing, on pages and as a strip, and the picture
+// made ahead off the window's thread says the same. Any text, or anything drawn, is content.
+void tst_CLedText::emptyTextIsNoContent()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, empty);
+    const auto steps = [](CLedText &region) {
+        CLedTextWidget *w = region.textWidget();
+        QStringList seen;
+        w->setContinue(false);
+        w->formatGraphic();
+        seen << QString::number(region.isEmpty());
+        CFreeNode program(QStringLiteral("Node"));
+        seen << QString::number(region.exportForDownLoad(&program)) << w->m_DownFile;
+        w->setContinue(true);
+        seen << QString::number(region.isEmpty()) << QString::number(region.downFilesSize(false)) << w->m_DownFile;
+        seen << QString::fromUtf8(program.fileBytes()).remove(w->m_TextFile);
+        return seen;
+    };
+    CLedText fresh(m_parent.get(), 0, 0, 63, 31);
+    QVERIFY(!QFile::exists(fresh.textWidget()->m_TextFile));
+    const QStringList asFresh = steps(fresh);
+    QCOMPARE(asFresh.first(), QStringLiteral("1"));
+
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    QVERIFY(writeBytes(region.textWidget()->m_TextFile, bytes));
+    const QStringList seen = steps(region);
+    if (empty) {
+        QCOMPARE(seen, asFresh);
+        QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
+    } else {
+        QCOMPARE(seen.at(0), QStringLiteral("0"));
+        QVERIFY(seen != asFresh);
+    }
+
+    // The picture made ahead, on pages and as a strip (which holds the text's letters only: a
+    // text without any is no strip, as before).
+    for (const bool continuous : {false, true}) {
+        if (continuous && !empty)
+            continue;
+        TextPictureJob job;
+        job.hasText = true;
+        job.text = bytes;
+        job.size = QSize(64, 32);
+        job.continuous = continuous;
+        job.style = textDocumentStyle();
+        job.format = transparentPixmapFormat();
+        job.dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
+        TextPictureResult result;
+        const QImage picture = makeTextExportImage(job, &result);
+        QCOMPARE(result.empty, empty);
+        if (empty)
+            QVERIFY(picture.isNull());
+    }
 }
 
 void tst_CLedText::pictureInTheTextThatIsNoFile_data()

@@ -163,6 +163,8 @@ private slots:
     void picturesMadeAheadAtEachStep();
     void aStepAsksForThePicturesOfWhatItChanged_data();
     void aStepAsksForThePicturesOfWhatItChanged();
+    void longTextLeftAloneByRecords_data();
+    void longTextLeftAloneByRecords();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -2041,4 +2043,133 @@ void tst_EditHistory::aStepAsksForThePicturesOfWhatItChanged()
 }
 
 QTEST_MAIN(tst_EditHistory)
+// ---- a long text left alone -----------------------------------------------------------------------
+
+namespace {
+
+// A text region's file of some hundred kilobytes on one line, ending in a word of its own.
+QByteArray longText(const QByteArray &last)
+{
+    QByteArray words;
+    while (words.size() < 300 * 1024)
+        words += "word and ";
+    return "<html><body><p>" + words + last + "</p></body></html>";
+}
+
+// Writes the file; aged: its times set a minute back, as a file left alone since an earlier session.
+bool writeText(const QString &path, const QByteArray &bytes, bool aged)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return !aged
+        || (f.open(QIODevice::ReadWrite)
+            && f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+
+using TextAction = std::function<void(MainWindow *, const QString &textFile, int other)>;
+
+} // namespace
+Q_DECLARE_METATYPE(TextAction)
+
+void tst_EditHistory::longTextLeftAloneByRecords_data()
+{
+    QTest::addColumn<TextAction>("action");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<int>("writes"); // -1: not counted
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QByteArray>("held");
+
+    QTest::newRow("Copy of the text region") << TextAction([](MainWindow *w, const QString &, int) {
+        w->ui->actionCopy->trigger();
+        QCoreApplication::processEvents();
+        w->recordChange();
+    }) << 0 << 0 << 0 << QByteArray("first");
+    QTest::newRow("a click on another region") << TextAction([](MainWindow *w, const QString &, int other) {
+        select(w, 0, other);
+        w->recordChange();
+    }) << 0 << 0 << 0 << QByteArray("first");
+    QTest::newRow("a move of another region") << TextAction([](MainWindow *w, const QString &, int other) {
+        select(w, 0, other);
+        CLedRegion *r = curRegion();
+        r->itemWidget->move(r->itemWidget->pos() + QPoint(3, 2));
+        emit gScreenList->first()->control->rectChanged();
+        w->recordChange();
+    }) << 0 << 0 << 1 << QByteArray("first");
+    // Another program's write is noticed by the file's stamp.
+    QTest::newRow("the file written by another program") << TextAction([](MainWindow *w, const QString &file, int) {
+        QVERIFY(writeText(file, longText("second"), true));
+        w->ui->actionCopy->trigger();
+        QCoreApplication::processEvents();
+        w->recordChange();
+    }) << 1 << 1 << 1 << QByteArray("second");
+    // Written just now, its times may not yet tell a second write within the same tick of the
+    // clock: each record reads it again until it has been left alone long enough.
+    QTest::newRow("the file written by another program just now") << TextAction([](MainWindow *w, const QString &file, int) {
+        QVERIFY(writeText(file, longText("second"), false));
+        w->recordChange();
+        w->recordChange();
+    }) << 2 << 1 << 1 << QByteArray("second");
+    // The undo gives the file its text back and the record takes it as given, exactly.
+    QTest::newRow("an undo of another program's write") << TextAction([](MainWindow *w, const QString &file, int) {
+        QVERIFY(writeText(file, longText("second"), true));
+        w->recordChange();
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(readAll(file), longText("first"));
+        w->recordChange();
+    }) << 1 << -1 << 0 << QByteArray("first");
+}
+
+// A text region holding a long text, and records after actions that leave its file alone: the
+// file is not read again and its text not written out again into the history's text (a 64 MiB
+// text was, after every Copy and click: half a second of the window each). A file changed on
+// disk is still noticed, and an undo still gives the text back exactly.
+void tst_EditHistory::longTextLeftAloneByRecords()
+{
+    QFETCH(TextAction, action);
+    QFETCH(int, reads);
+    QFETCH(int, writes);
+    QFETCH(int, steps);
+    QFETCH(QByteArray, held);
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    QVERIFY(history);
+    CLedProgram *program = screen->programs->first();
+    const int text = regionIndexOfKind(program, LED_Type_Text);
+    const int other = regionIndexOfKind(program, LED_Type_Clock);
+    const QString file = qobject_cast<CLedTextWidget *>(program->regions->at(text)->itemWidget)->m_TextFile;
+    QVERIFY(writeText(file, longText("first"), true));
+    select(w.get(), 0, text);
+    w->recordChange();
+    // The text as the history holds it, escaped.
+    const auto holds = [history](const QByteArray &word) {
+        return history->settled.contains(QString::fromLatin1(word + "&lt;/p&gt;"));
+    };
+    QVERIFY(holds("first"));
+    const int stepsBefore = history->index();
+    const int readsBefore = CLedText::historyFileReads();
+    const int writesBefore = CLedText::historyTextWrites();
+
+    action(w.get(), file, other);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(CLedText::historyFileReads() - readsBefore, reads);
+    if (writes >= 0)
+        QCOMPARE(CLedText::historyTextWrites() - writesBefore, writes);
+    QCOMPARE(history->index() - stepsBefore, steps);
+    QVERIFY(holds(held));
+    // The history's text is the one a fresh writing of the project gives.
+    CLedProgram *now = gScreenList->first()->programs->first();
+    now->historyShape = CLedProgram::HistoryShape();
+    gScreenList->first()->forgetHistoryTexts();
+    QCOMPARE(gScreenList->first()->historyXml(), history->settled);
+    QCOMPARE(readAll(file), longText(held));
+    // The text's pictures asked for meanwhile are made before the window goes.
+    CPicturePrep *prep = CPicturePrep::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
+}
+
 #include "tst_edithistory.moc"

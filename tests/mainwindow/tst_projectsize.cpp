@@ -308,10 +308,19 @@ void tst_ProjectSize::countUnderWayGoesOn()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
     // Enough programs that the count takes several of its 20 ms slices on an idle machine too:
-    // 120 programs, their pictures made ahead, were at times counted in one.
+    // 120 programs, their pictures made ahead and their texts given words, were at times counted
+    // in one.
     const int n = 480;
     const QString file = writeProject(w.get(), n);
     QVERIFY(!file.isEmpty());
+    // The programs' text regions share the model's file: given words, each has a page to count.
+    {
+        CLedRegion *text = gScreenList->last()->programs->first()->regions->first();
+        QCOMPARE(text->type, int(LED_Type_Text));
+        QFile f(qobject_cast<CLedTextWidget *>(text->itemWidget)->m_TextFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p style=\"font-size:20px\">Counted, program by program</p></body></html>");
+    }
     w->openProject(file);
     CLedScreen *screen = gScreenList->last();
     QCOMPARE(screen->programs->size(), n);
