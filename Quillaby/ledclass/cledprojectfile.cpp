@@ -33,6 +33,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -131,11 +132,17 @@ bool holdsOnly(CFreeNode *node, const QStringList &keys)
 
 namespace {
 int gSkeletons = 0;
+qint64 gHistoryCharsJoined = 0;
 } // namespace
 
 int projectSkeletonCount()
 {
     return gSkeletons;
+}
+
+qint64 historyCharsJoined()
+{
+    return gHistoryCharsJoined;
 }
 
 void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
@@ -177,16 +184,36 @@ void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
     // name, the old list would come back in front of the new one and be read again next time.
     // Only then is the kept node copied to be renamed (it holds an element for every program, and
     // the project's text is written on every record).
+    CFreeNode *kept = keptNodeFor(programNodes);
     std::unique_ptr<CFreeNode> renamed;
-    if (keptNode) {
-        std::unique_ptr<CFreeNode> devices(deviceList(keptNode));
+    if (kept) {
+        std::unique_ptr<CFreeNode> devices(deviceList(kept));
         if (devices && devices->attribute(QStringLiteral("Name")) != QLatin1String("DevList")) {
-            renamed.reset(keptNode->cloneElement());
+            renamed.reset(kept->cloneElement());
             std::unique_ptr<CFreeNode> copied(deviceList(renamed.get()));
             copied->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
         }
     }
-    root->restoreUnknown(renamed ? renamed.get() : keptNode, screenKeys());
+    root->restoreUnknown(renamed ? renamed.get() : kept, screenKeys());
+}
+
+CFreeNode *CLedScreen::keptNodeFor(ProgramNodes programNodes)
+{
+    // A kept program element is read by this version ("Node" is one of screenKeys): it never comes
+    // back, and matters only as the place after which an unknown child that followed it comes back,
+    // after the program written there. Without programs written, or with no unknown child to put
+    // back, the programs' elements change nothing.
+    if (!keptNode || (programNodes != ProgramNodes::None && !keptNodeKnown))
+        return keptNode;
+    if (!keptScreenNode) {
+        keptScreenNode = keptNode->cloneElement();
+        std::unique_ptr<QList<CFreeNode *>> programNodes(keptScreenNode->children(QStringLiteral("Node")));
+        for (CFreeNode *program : *programNodes) {
+            keptScreenNode->removeChild(program);
+            delete program;
+        }
+    }
+    return keptScreenNode;
 }
 
 QString CLedScreen::historyXml(bool reuse, ProjectSkeleton *fileSkeleton)
@@ -549,6 +576,7 @@ void CLedScreen::writeFileSkeleton(ProjectSkeleton *fileSkeleton, CFreeNode *his
 
 QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *parts, ProjectSkeleton *fileSkeleton)
 {
+    m_splice = Splice();
     if (gaps)
         gaps->clear();
     if (parts)
@@ -577,17 +605,21 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     if (!skeleton.endsWith(QLatin1Char('\n') + tail))
         return slottedHistoryPieces(programParts, gaps, parts, nullptr);
     const QStringView head = QStringView(skeleton).left(skeleton.size() - tail.size());
-    if (builtHistory.text.isEmpty() || builtHistory.head != head || builtHistory.tail != tail
-        || !sameParts(builtHistory.parts, programParts)) {
-        int size = skeleton.size();
-        for (const QString &part : qAsConst(programParts))
-            size += part.size();
-        QString text;
-        text.reserve(size);
-        text += head;
-        for (const QString &part : qAsConst(programParts))
-            text += part;
-        text += tail;
+    const bool sameAround = !builtHistory.text.isEmpty() && builtHistory.head == head && builtHistory.tail == tail;
+    if (!sameAround || !sameParts(builtHistory.parts, programParts)) {
+        QString text = sameAround ? splicedHistory(programParts) : QString();
+        if (text.isNull()) {
+            int size = skeleton.size();
+            for (const QString &part : qAsConst(programParts))
+                size += part.size();
+            text.reserve(size);
+            text += head;
+            for (const QString &part : qAsConst(programParts))
+                text += part;
+            text += tail;
+            gHistoryCharsJoined += text.size();
+            m_splice = Splice();
+        }
         builtHistory = {text, head.toString(), tail, programParts};
     }
     if (gaps) {
@@ -599,6 +631,58 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     if (parts)
         *parts = programParts;
     return builtHistory.text;
+}
+
+QString CLedScreen::splicedHistory(const QStringList &programParts)
+{
+    // The text built last with the programs that changed since put in: what lies before the first
+    // and after the last of them is copied as one run each, and is known to be the same in both
+    // texts (the history's step compares only what lies between).
+    const QStringList &old = builtHistory.parts;
+    const int n = programParts.size();
+    if (old.size() != n)
+        return QString();
+    const auto same = [&old, &programParts](int i) {
+        return old.at(i).constData() == programParts.at(i).constData() || old.at(i) == programParts.at(i);
+    };
+    int first = 0;
+    while (first < n && same(first))
+        ++first;
+    int last = n - 1;
+    while (last > first && same(last))
+        --last;
+    if (first >= n)
+        return QString();
+    int front = builtHistory.head.size();
+    for (int i = 0; i < first; ++i)
+        front += old.at(i).size();
+    int back = builtHistory.tail.size();
+    for (int i = last + 1; i < n; ++i)
+        back += old.at(i).size();
+    int middle = 0;
+    for (int i = first; i <= last; ++i)
+        middle += programParts.at(i).size();
+    const QString &was = builtHistory.text;
+    if (front + back > was.size())
+        return QString();
+    QString text;
+    text.reserve(front + middle + back);
+    text += QStringView(was).left(front);
+    for (int i = first; i <= last; ++i)
+        text += programParts.at(i);
+    text += QStringView(was).right(back);
+    gHistoryCharsJoined += middle;
+    m_splice = {was, text, front, back};
+    return text;
+}
+
+QPair<int, int> CLedScreen::takeSharedEnds(const QString &older, const QString &newer)
+{
+    // Taken once: the older text is not held on past the record that compares it.
+    const Splice splice = std::exchange(m_splice, Splice());
+    if (splice.newer.isNull() || !older.isSharedWith(splice.older) || !newer.isSharedWith(splice.newer))
+        return qMakePair(0, 0);
+    return qMakePair(splice.front, splice.back);
 }
 
 QString CLedScreen::slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts,
@@ -1019,8 +1103,14 @@ QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
             const int values[] = {rc.left(), rc.top(), rc.width(), rc.height()};
             static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
             out += QStringView(part).mid(copied, at - copied);
+            // Appended piece by piece, not formatted: a redo of a smaller screen makes twelve of
+            // these lines in each of a thousand programs.
             out += regionKeyIndent();
-            out += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(keys[key])).arg(values[key]);
+            out += QLatin1String("<Attribute Name=\"");
+            out += QLatin1String(keys[key]);
+            out += QLatin1String("\">");
+            out += QString::number(values[key]);
+            out += QLatin1String("</Attribute>");
             copied = end;
             ++replaced;
         }
@@ -1035,17 +1125,38 @@ QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
 
 namespace {
 
-// How many lines of text from..to (line starts; to inclusive) start a region's node.
-int regionStarts(const QString &text, int from, int to)
+// Counts the lines of a text that start a region's node, from the front on: each start is looked
+// for once. Looked for again from every differing line, the next region's start was searched for
+// over the rest of the region once for each of its four rectangle keys, in every program.
+class RegionStarts
 {
-    static const QString start =
-        QLatin1Char('\n') + QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node ");
-    int count = 0;
-    // A line starting at s follows the line end at s - 1; the part's first line is its program's.
-    for (int at = qMax(0, from - 1); (at = text.indexOf(start, at)) >= 0 && at < to; ++at)
-        ++count;
-    return count;
-}
+public:
+    explicit RegionStarts(const QString &text) : m_text(text) {}
+    // How many lines start a region's node before to (a line start, or the text's size), counted on
+    // from where the last call stopped; to never goes back.
+    int before(int to)
+    {
+        static const QString start =
+            QLatin1Char('\n') + QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node ");
+        int count = 0;
+        for (;;) {
+            if (m_next == NotSought)
+                m_next = m_text.indexOf(start, m_from);
+            // A line starting at s follows the line end at s - 1; the part's first line is its program's.
+            if (m_next < 0 || m_next >= to)
+                return count;
+            ++count;
+            m_from = m_next + 1;
+            m_next = NotSought;
+        }
+    }
+
+private:
+    static constexpr int NotSought = -2;
+    const QString &m_text;
+    int m_from = 0;
+    int m_next = NotSought;
+};
 
 } // namespace
 
@@ -1069,7 +1180,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             regionRects.append({rc.left(), rc.top(), rc.width(), rc.height()});
         }
         int region = -1;
-        int counted = 0; // region starts counted in the lines of now before this
+        RegionStarts starts(now);
         // a and b: the same line's start in now and in then.
         for (int a = 0, b = 0;;) {
             const int rest = qMin(now.size() - a, int(then.size()) - b);
@@ -1086,8 +1197,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             int thenEnd = thenLine;
             while (thenEnd < then.size() && then.at(thenEnd) != QLatin1Char('\n'))
                 ++thenEnd;
-            region += regionStarts(now, counted, line);
-            counted = line + 1;
+            region += starts.before(line);
             int was = 0, value = 0;
             const int key = rectKey(then.mid(thenLine, thenEnd - thenLine), value);
             if (key < 0 || rectKey(QStringView(now).mid(line, nowEnd - line), was) != key || region < 0
@@ -1108,7 +1218,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             a = nowEnd + 1;
             b = thenEnd + 1;
         }
-        region += regionStarts(now, counted, now.size());
+        region += starts.before(now.size());
         if (region + 1 != program->regions->size())
             return false;
         for (const std::array<int, 4> &rc : qAsConst(regionRects)) {
@@ -1388,6 +1498,7 @@ bool CLedScreen::readScreenKeys(CFreeNode *root)
     ID = id;
     delete keptNode;
     keptNode = root->cloneElement();
+    delete std::exchange(keptScreenNode, nullptr);
     // The programs keep their own nodes: what the writer needs here of theirs is where they
     // stood, so only their empty elements stay (a project's whole text copied on every write of
     // the project would cost more than the rest of the write).
