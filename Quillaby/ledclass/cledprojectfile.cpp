@@ -594,12 +594,18 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     // A project never read (new) has no kept node: the writer puts back nothing either.
     if (programParts.isEmpty() || (keptNode && !keptNodeKnown))
         return slottedHistoryPieces(programParts, gaps, parts, fileSkeleton);
-    if (fileSkeleton)
-        writeFileSkeleton(fileSkeleton, nullptr);
     // The writer puts back nothing among the programs: the screen's node is written without them,
-    // and they go before its end tag, each a line or more of its own.
+    // and they go before its end tag, each a line or more of its own. The file's skeleton is the
+    // same node with what only the file holds, its placeholders put before the end tag: a node
+    // with an element for each of a thousand programs was built on every save's record.
     CFreeNode root(QStringLiteral("Node"));
-    writeHistoryNode(&root, ProgramNodes::None);
+    {
+        CLedRegion::HistoryScope history;
+        writeProjectNode(&root, ProgramNodes::None);
+    }
+    if (fileSkeleton && !slotsBeforeEnd(root.fileBytes(), fileSkeleton))
+        writeFileSkeleton(fileSkeleton, nullptr);
+    leaveOutOfHistory(&root);
     const QString skeleton = root.fileLayoutText();
     static const QString tail = QStringLiteral("</Node>\n");
     if (!skeleton.endsWith(QLatin1Char('\n') + tail))
@@ -631,6 +637,24 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     if (parts)
         *parts = programParts;
     return builtHistory.text;
+}
+
+bool CLedScreen::slotsBeforeEnd(const QByteArray &bytes, ProjectSkeleton *fileSkeleton)
+{
+    static const QByteArray tail = QByteArrayLiteral("\n</Node>\n");
+    if (!bytes.endsWith(tail) || bytes.startsWith("<?"))
+        return false;
+    const int n = programs->size();
+    QByteArray out;
+    out.reserve(bytes.size() + n * 32);
+    out += QByteArray::fromRawData(bytes.constData(), bytes.size() - tail.size() + 1);
+    for (int i = 0; i < n; ++i)
+        out += programSlot(i).toLatin1();
+    out += QByteArray::fromRawData(bytes.constData() + bytes.size() - tail.size() + 1, tail.size() - 1);
+    ++gSkeletons;
+    fileSkeleton->bytes = out;
+    fileSkeleton->fileOnly = fileOnlyText();
+    return true;
 }
 
 QString CLedScreen::splicedHistory(const QStringList &programParts)

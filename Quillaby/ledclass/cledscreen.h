@@ -259,6 +259,11 @@ private:
     // same node is then left as the history's slotted node.
     void writeFileSkeleton(ProjectSkeleton *fileSkeleton, CFreeNode *historyRoot);
     QString wholeHistoryText(QStringList *gaps, QStringList *parts);
+    // The file's skeleton from the bytes of the screen's node written without programs, where the
+    // kept node puts back no element (the programs' placeholders then stand last, before the end
+    // tag): those bytes with a placeholder line for each program put before the end tag. False,
+    // with nothing set, for bytes not laid out so.
+    bool slotsBeforeEnd(const QByteArray &bytes, ProjectSkeleton *fileSkeleton);
     // The screen's own part of loadFromXml: its ID, keys, periods, size and the node kept for the
     // writer, without the linked signs and the programs. False, with nothing changed, for a node
     // that is no project.
