@@ -1089,9 +1089,22 @@ int rectKey(QStringView line, int &value)
     for (int k = 0; k < 4; ++k) {
         const QLatin1String key(keys[k]);
         if (line.startsWith(key) && line.mid(key.size()).startsWith(QLatin1String("\">"))) {
-            bool ok = false;
-            value = line.mid(key.size() + 2).toString().toInt(&ok);
-            return ok ? k : -1;
+            // The number as the writer writes it: digits, a minus before them at most. Read here
+            // without a copy of it: an undo of a smaller screen reads twelve in each program.
+            const QStringView digits = line.mid(key.size() + 2);
+            const bool negative = digits.startsWith(QLatin1Char('-'));
+            const int from = negative ? 1 : 0;
+            if (digits.size() <= from || digits.size() - from > 9)
+                return -1;
+            int number = 0;
+            for (int i = from; i < digits.size(); ++i) {
+                const QChar c = digits.at(i);
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                    return -1;
+                number = number * 10 + (c.unicode() - '0');
+            }
+            value = negative ? -number : number;
+            return k;
         }
     }
     return -1;
