@@ -1077,6 +1077,15 @@ const QString &regionKeyIndent()
 int rectKey(QStringView line, int &value)
 {
     static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
+    // Most lines of a part are told apart by a few characters: of another depth, or a key of
+    // another name (a redo of a smaller screen asks this of every line of every program).
+    constexpr int depth = 3 * CFreeNode::FileIndent;
+    constexpr int nameAt = depth + 17; // past the indentation and <Attribute Name="
+    if (line.size() <= nameAt + 12 || line.at(depth) != QLatin1Char('<') || line.at(depth - 1) != QLatin1Char(' '))
+        return -1;
+    const char16_t first = line.at(nameAt).unicode();
+    if (first != u'X' && first != u'Y' && first != u'W' && first != u'H')
+        return -1;
     const QString &indent = regionKeyIndent();
     if (!line.startsWith(indent) || line.size() <= indent.size() || line.at(indent.size()) == QLatin1Char(' '))
         return -1;
