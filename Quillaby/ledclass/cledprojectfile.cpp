@@ -33,6 +33,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -131,11 +132,17 @@ bool holdsOnly(CFreeNode *node, const QStringList &keys)
 
 namespace {
 int gSkeletons = 0;
+qint64 gHistoryCharsJoined = 0;
 } // namespace
 
 int projectSkeletonCount()
 {
     return gSkeletons;
+}
+
+qint64 historyCharsJoined()
+{
+    return gHistoryCharsJoined;
 }
 
 void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
@@ -177,16 +184,36 @@ void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
     // name, the old list would come back in front of the new one and be read again next time.
     // Only then is the kept node copied to be renamed (it holds an element for every program, and
     // the project's text is written on every record).
+    CFreeNode *kept = keptNodeFor(programNodes);
     std::unique_ptr<CFreeNode> renamed;
-    if (keptNode) {
-        std::unique_ptr<CFreeNode> devices(deviceList(keptNode));
+    if (kept) {
+        std::unique_ptr<CFreeNode> devices(deviceList(kept));
         if (devices && devices->attribute(QStringLiteral("Name")) != QLatin1String("DevList")) {
-            renamed.reset(keptNode->cloneElement());
+            renamed.reset(kept->cloneElement());
             std::unique_ptr<CFreeNode> copied(deviceList(renamed.get()));
             copied->setAttribute(QStringLiteral("Name"), QStringLiteral("DevList"));
         }
     }
-    root->restoreUnknown(renamed ? renamed.get() : keptNode, screenKeys());
+    root->restoreUnknown(renamed ? renamed.get() : kept, screenKeys());
+}
+
+CFreeNode *CLedScreen::keptNodeFor(ProgramNodes programNodes)
+{
+    // A kept program element is read by this version ("Node" is one of screenKeys): it never comes
+    // back, and matters only as the place after which an unknown child that followed it comes back,
+    // after the program written there. Without programs written, or with no unknown child to put
+    // back, the programs' elements change nothing.
+    if (!keptNode || (programNodes != ProgramNodes::None && !keptNodeKnown))
+        return keptNode;
+    if (!keptScreenNode) {
+        keptScreenNode = keptNode->cloneElement();
+        std::unique_ptr<QList<CFreeNode *>> programNodes(keptScreenNode->children(QStringLiteral("Node")));
+        for (CFreeNode *program : *programNodes) {
+            keptScreenNode->removeChild(program);
+            delete program;
+        }
+    }
+    return keptScreenNode;
 }
 
 QString CLedScreen::historyXml(bool reuse, ProjectSkeleton *fileSkeleton)
@@ -569,6 +596,7 @@ void CLedScreen::writeFileSkeleton(ProjectSkeleton *fileSkeleton, CFreeNode *his
 
 QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *parts, ProjectSkeleton *fileSkeleton)
 {
+    m_splice = Splice();
     if (gaps)
         gaps->clear();
     if (parts)
@@ -586,28 +614,38 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     // A project never read (new) has no kept node: the writer puts back nothing either.
     if (programParts.isEmpty() || (keptNode && !keptNodeKnown))
         return slottedHistoryPieces(programParts, gaps, parts, fileSkeleton);
-    if (fileSkeleton)
-        writeFileSkeleton(fileSkeleton, nullptr);
     // The writer puts back nothing among the programs: the screen's node is written without them,
-    // and they go before its end tag, each a line or more of its own.
+    // and they go before its end tag, each a line or more of its own. The file's skeleton is the
+    // same node with what only the file holds, its placeholders put before the end tag: a node
+    // with an element for each of a thousand programs was built on every save's record.
     CFreeNode root(QStringLiteral("Node"));
-    writeHistoryNode(&root, ProgramNodes::None);
+    {
+        CLedRegion::HistoryScope history;
+        writeProjectNode(&root, ProgramNodes::None);
+    }
+    if (fileSkeleton && !slotsBeforeEnd(root.fileBytes(), fileSkeleton))
+        writeFileSkeleton(fileSkeleton, nullptr);
+    leaveOutOfHistory(&root);
     const QString skeleton = root.fileLayoutText();
     static const QString tail = QStringLiteral("</Node>\n");
     if (!skeleton.endsWith(QLatin1Char('\n') + tail))
         return slottedHistoryPieces(programParts, gaps, parts, nullptr);
     const QStringView head = QStringView(skeleton).left(skeleton.size() - tail.size());
-    if (builtHistory.text.isEmpty() || builtHistory.head != head || builtHistory.tail != tail
-        || !sameParts(builtHistory.parts, programParts)) {
-        int size = skeleton.size();
-        for (const QString &part : qAsConst(programParts))
-            size += part.size();
-        QString text;
-        text.reserve(size);
-        text += head;
-        for (const QString &part : qAsConst(programParts))
-            text += part;
-        text += tail;
+    const bool sameAround = !builtHistory.text.isEmpty() && builtHistory.head == head && builtHistory.tail == tail;
+    if (!sameAround || !sameParts(builtHistory.parts, programParts)) {
+        QString text = sameAround ? splicedHistory(programParts) : QString();
+        if (text.isNull()) {
+            int size = skeleton.size();
+            for (const QString &part : qAsConst(programParts))
+                size += part.size();
+            text.reserve(size);
+            text += head;
+            for (const QString &part : qAsConst(programParts))
+                text += part;
+            text += tail;
+            gHistoryCharsJoined += text.size();
+            m_splice = Splice();
+        }
         builtHistory = {text, head.toString(), tail, programParts};
     }
     if (gaps) {
@@ -619,6 +657,76 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     if (parts)
         *parts = programParts;
     return builtHistory.text;
+}
+
+bool CLedScreen::slotsBeforeEnd(const QByteArray &bytes, ProjectSkeleton *fileSkeleton)
+{
+    static const QByteArray tail = QByteArrayLiteral("\n</Node>\n");
+    if (!bytes.endsWith(tail) || bytes.startsWith("<?"))
+        return false;
+    const int n = programs->size();
+    QByteArray out;
+    out.reserve(bytes.size() + n * 32);
+    out += QByteArray::fromRawData(bytes.constData(), bytes.size() - tail.size() + 1);
+    for (int i = 0; i < n; ++i)
+        out += programSlot(i).toLatin1();
+    out += QByteArray::fromRawData(bytes.constData() + bytes.size() - tail.size() + 1, tail.size() - 1);
+    ++gSkeletons;
+    fileSkeleton->bytes = out;
+    fileSkeleton->fileOnly = fileOnlyText();
+    return true;
+}
+
+QString CLedScreen::splicedHistory(const QStringList &programParts)
+{
+    // The text built last with the programs that changed since put in: what lies before the first
+    // and after the last of them is copied as one run each, and is known to be the same in both
+    // texts (the history's step compares only what lies between).
+    const QStringList &old = builtHistory.parts;
+    const int n = programParts.size();
+    if (old.size() != n)
+        return QString();
+    const auto same = [&old, &programParts](int i) {
+        return old.at(i).constData() == programParts.at(i).constData() || old.at(i) == programParts.at(i);
+    };
+    int first = 0;
+    while (first < n && same(first))
+        ++first;
+    int last = n - 1;
+    while (last > first && same(last))
+        --last;
+    if (first >= n)
+        return QString();
+    int front = builtHistory.head.size();
+    for (int i = 0; i < first; ++i)
+        front += old.at(i).size();
+    int back = builtHistory.tail.size();
+    for (int i = last + 1; i < n; ++i)
+        back += old.at(i).size();
+    int middle = 0;
+    for (int i = first; i <= last; ++i)
+        middle += programParts.at(i).size();
+    const QString &was = builtHistory.text;
+    if (front + back > was.size())
+        return QString();
+    QString text;
+    text.reserve(front + middle + back);
+    text += QStringView(was).left(front);
+    for (int i = first; i <= last; ++i)
+        text += programParts.at(i);
+    text += QStringView(was).right(back);
+    gHistoryCharsJoined += middle;
+    m_splice = {was, text, front, back};
+    return text;
+}
+
+QPair<int, int> CLedScreen::takeSharedEnds(const QString &older, const QString &newer)
+{
+    // Taken once: the older text is not held on past the record that compares it.
+    const Splice splice = std::exchange(m_splice, Splice());
+    if (splice.newer.isNull() || !older.isSharedWith(splice.older) || !newer.isSharedWith(splice.newer))
+        return qMakePair(0, 0);
+    return qMakePair(splice.front, splice.back);
 }
 
 QString CLedScreen::slottedHistoryPieces(QStringList programParts, QStringList *gaps, QStringList *parts,
@@ -989,6 +1097,15 @@ const QString &regionKeyIndent()
 int rectKey(QStringView line, int &value)
 {
     static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
+    // Most lines of a part are told apart by a few characters: of another depth, or a key of
+    // another name (a redo of a smaller screen asks this of every line of every program).
+    constexpr int depth = 3 * CFreeNode::FileIndent;
+    constexpr int nameAt = depth + 17; // past the indentation and <Attribute Name="
+    if (line.size() <= nameAt + 12 || line.at(depth) != QLatin1Char('<') || line.at(depth - 1) != QLatin1Char(' '))
+        return -1;
+    const char16_t first = line.at(nameAt).unicode();
+    if (first != u'X' && first != u'Y' && first != u'W' && first != u'H')
+        return -1;
     const QString &indent = regionKeyIndent();
     if (!line.startsWith(indent) || line.size() <= indent.size() || line.at(indent.size()) == QLatin1Char(' '))
         return -1;
@@ -1001,9 +1118,22 @@ int rectKey(QStringView line, int &value)
     for (int k = 0; k < 4; ++k) {
         const QLatin1String key(keys[k]);
         if (line.startsWith(key) && line.mid(key.size()).startsWith(QLatin1String("\">"))) {
-            bool ok = false;
-            value = line.mid(key.size() + 2).toString().toInt(&ok);
-            return ok ? k : -1;
+            // The number as the writer writes it: digits, a minus before them at most. Read here
+            // without a copy of it: an undo of a smaller screen reads twelve in each program.
+            const QStringView digits = line.mid(key.size() + 2);
+            const bool negative = digits.startsWith(QLatin1Char('-'));
+            const int from = negative ? 1 : 0;
+            if (digits.size() <= from || digits.size() - from > 9)
+                return -1;
+            int number = 0;
+            for (int i = from; i < digits.size(); ++i) {
+                const QChar c = digits.at(i);
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                    return -1;
+                number = number * 10 + (c.unicode() - '0');
+            }
+            value = negative ? -number : number;
+            return k;
         }
     }
     return -1;
@@ -1039,8 +1169,14 @@ QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
             const int values[] = {rc.left(), rc.top(), rc.width(), rc.height()};
             static const char *const keys[] = {"X_Coor", "Y_Coor", "Width", "Height"};
             out += QStringView(part).mid(copied, at - copied);
+            // Appended piece by piece, not formatted: a redo of a smaller screen makes twelve of
+            // these lines in each of a thousand programs.
             out += regionKeyIndent();
-            out += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(keys[key])).arg(values[key]);
+            out += QLatin1String("<Attribute Name=\"");
+            out += QLatin1String(keys[key]);
+            out += QLatin1String("\">");
+            out += QString::number(values[key]);
+            out += QLatin1String("</Attribute>");
             copied = end;
             ++replaced;
         }
@@ -1055,17 +1191,38 @@ QString CLedScreen::partWithRects(const QString &part, CLedProgram *program)
 
 namespace {
 
-// How many lines of text from..to (line starts; to inclusive) start a region's node.
-int regionStarts(const QString &text, int from, int to)
+// Counts the lines of a text that start a region's node, from the front on: each start is looked
+// for once. Looked for again from every differing line, the next region's start was searched for
+// over the rest of the region once for each of its four rectangle keys, in every program.
+class RegionStarts
 {
-    static const QString start =
-        QLatin1Char('\n') + QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node ");
-    int count = 0;
-    // A line starting at s follows the line end at s - 1; the part's first line is its program's.
-    for (int at = qMax(0, from - 1); (at = text.indexOf(start, at)) >= 0 && at < to; ++at)
-        ++count;
-    return count;
-}
+public:
+    explicit RegionStarts(const QString &text) : m_text(text) {}
+    // How many lines start a region's node before to (a line start, or the text's size), counted on
+    // from where the last call stopped; to never goes back.
+    int before(int to)
+    {
+        static const QString start =
+            QLatin1Char('\n') + QString(2 * CFreeNode::FileIndent, QLatin1Char(' ')) + QStringLiteral("<Node ");
+        int count = 0;
+        for (;;) {
+            if (m_next == NotSought)
+                m_next = m_text.indexOf(start, m_from);
+            // A line starting at s follows the line end at s - 1; the part's first line is its program's.
+            if (m_next < 0 || m_next >= to)
+                return count;
+            ++count;
+            m_from = m_next + 1;
+            m_next = NotSought;
+        }
+    }
+
+private:
+    static constexpr int NotSought = -2;
+    const QString &m_text;
+    int m_from = 0;
+    int m_next = NotSought;
+};
 
 } // namespace
 
@@ -1089,7 +1246,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             regionRects.append({rc.left(), rc.top(), rc.width(), rc.height()});
         }
         int region = -1;
-        int counted = 0; // region starts counted in the lines of now before this
+        RegionStarts starts(now);
         // a and b: the same line's start in now and in then.
         for (int a = 0, b = 0;;) {
             const int rest = qMin(now.size() - a, int(then.size()) - b);
@@ -1106,8 +1263,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             int thenEnd = thenLine;
             while (thenEnd < then.size() && then.at(thenEnd) != QLatin1Char('\n'))
                 ++thenEnd;
-            region += regionStarts(now, counted, line);
-            counted = line + 1;
+            region += starts.before(line);
             int was = 0, value = 0;
             const int key = rectKey(then.mid(thenLine, thenEnd - thenLine), value);
             if (key < 0 || rectKey(QStringView(now).mid(line, nowEnd - line), was) != key || region < 0
@@ -1128,7 +1284,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             a = nowEnd + 1;
             b = thenEnd + 1;
         }
-        region += regionStarts(now, counted, now.size());
+        region += starts.before(now.size());
         if (region + 1 != program->regions->size())
             return false;
         for (const std::array<int, 4> &rc : qAsConst(regionRects)) {
@@ -1408,6 +1564,7 @@ bool CLedScreen::readScreenKeys(CFreeNode *root)
     ID = id;
     delete keptNode;
     keptNode = root->cloneElement();
+    delete std::exchange(keptScreenNode, nullptr);
     // The programs keep their own nodes: what the writer needs here of theirs is where they
     // stood, so only their empty elements stay (a project's whole text copied on every write of
     // the project would cost more than the rest of the write).

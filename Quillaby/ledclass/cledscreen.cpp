@@ -132,6 +132,7 @@ CLedScreen::~CLedScreen()
     qDeleteAll(*periods);
     delete periods;
     delete keptNode;
+    delete keptScreenNode;
     displayArea->deleteLater();
 }
 

@@ -96,6 +96,10 @@ struct ProjectSkeleton
 // what a save spares).
 int projectSkeletonCount();
 
+// How many characters of the history texts were joined from their pieces, in all (tests count
+// what a record after a change of one program spares).
+qint64 historyCharsJoined();
+
 class ProjectFileRun;
 
 // The canvas zoom: widget sizes are LED pixels times zoom.
@@ -151,6 +155,10 @@ public:
     // cleared the part of every program that may have changed since. With fileSkeleton, the
     // project file's skeleton is made of the same node too, for a save that follows the record.
     QString historyXml(bool reuse = false, ProjectSkeleton *fileSkeleton = nullptr);
+    // How many characters older and newer are known to run the same at the front and at the back:
+    // when the last historyXml made newer from older by putting in the programs that changed, what
+    // lies around them; 0 and 0 otherwise. Taken once.
+    QPair<int, int> takeSharedEnds(const QString &older, const QString &newer);
     // Clears every program's kept part of the text.
     void forgetHistoryTexts();
     // Writes one program's part of the text anew and keeps it.
@@ -251,6 +259,11 @@ private:
     // same node is then left as the history's slotted node.
     void writeFileSkeleton(ProjectSkeleton *fileSkeleton, CFreeNode *historyRoot);
     QString wholeHistoryText(QStringList *gaps, QStringList *parts);
+    // The file's skeleton from the bytes of the screen's node written without programs, where the
+    // kept node puts back no element (the programs' placeholders then stand last, before the end
+    // tag): those bytes with a placeholder line for each program put before the end tag. False,
+    // with nothing set, for bytes not laid out so.
+    bool slotsBeforeEnd(const QByteArray &bytes, ProjectSkeleton *fileSkeleton);
     // The screen's own part of loadFromXml: its ID, keys, periods, size and the node kept for the
     // writer, without the linked signs and the programs. False, with nothing changed, for a node
     // that is no project.
@@ -274,6 +287,13 @@ private:
     // Whether every child of keptNode is one this version reads (a project it wrote itself): the
     // writer then puts back none, and the screen's text around the programs is written alone.
     bool keptNodeKnown = false;
+    // keptNode without its programs' elements, made once it is first needed: what the writer puts
+    // back from keptNode when the programs' places among its children do not matter (the programs
+    // not written, or a kept node it wrote itself, which puts back nothing but attributes). The
+    // kept node of a thousand programs was walked element by element twice on every record.
+    CFreeNode *keptScreenNode = nullptr;
+    // The node the writer puts back from for programNodes (writeProjectNode).
+    CFreeNode *keptNodeFor(ProgramNodes programNodes);
     // The history text historyPieces built last, with the screen's text before and after the
     // programs and the programs' parts it was put together from: the same pieces again give
     // that text, shared instead of built anew (a large project's text is megabytes, and an undo
@@ -291,6 +311,20 @@ private:
     QString m_joinedSkeleton;
     QStringList m_joinedParts;
     QString m_joinedText;
+    // The history text the last historyXml built from the one before it by putting in the parts of
+    // the programs that changed: the two texts run the same for front characters at the front and
+    // back at the back (takeSharedEnds).
+    struct Splice
+    {
+        QString older;
+        QString newer;
+        int front = 0;
+        int back = 0;
+    };
+    Splice m_splice;
+    // builtHistory's text with programParts (as many as it was built from) put in where they differ
+    // from its parts; null when there is none to put in.
+    QString splicedHistory(const QStringList &programParts);
 };
 
 // The bytes CLedScreen::saveProject writes, made a few programs at a time between the window's

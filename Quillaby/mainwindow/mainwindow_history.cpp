@@ -547,9 +547,12 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
     const QString key = field.isEmpty() ? QString() : field + QLatin1Char('@') + place.text();
     const QString before = h->settled;
     const ProjectPlace placeBefore = h->settledPlace;
+    // Where the text was made from the one before by putting in the programs that changed, what
+    // lies around them is not compared again.
+    const QPair<int, int> same = screen->takeSharedEnds(before, now);
     h->settled = now;
     h->settledPlace = place;
-    h->record(before, placeBefore, now, place, key);
+    h->record(before, placeBefore, now, place, key, same.first, same.second);
     refreshEditActions();
     // The project's size shown on its page changes with it.
     if (ui->swProgram->currentWidget() == ui->pageScreenParam)

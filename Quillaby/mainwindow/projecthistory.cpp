@@ -70,7 +70,16 @@ struct TextChange::Packed
     }
 };
 
-TextChange::TextChange(const QString &older, const QString &newer)
+namespace {
+qint64 gComparedChars = 0;
+} // namespace
+
+qint64 TextChange::comparedChars()
+{
+    return gComparedChars;
+}
+
+TextChange::TextChange(const QString &older, const QString &newer, int front, int back)
 {
     // One text held twice (the steps' and the settled one share it): nothing to compare.
     if (older.constData() == newer.constData() && older.size() == newer.size()) {
@@ -78,8 +87,14 @@ TextChange::TextChange(const QString &older, const QString &newer)
         return;
     }
     const int shorter = qMin(older.size(), newer.size());
-    m_front = sharedFront(older.constData(), newer.constData(), shorter);
-    m_back = sharedBack(older.constData() + older.size(), newer.constData() + newer.size(), shorter - m_front);
+    // What is known to be the same is not compared again: a record after a click on a project of
+    // a thousand programs compared megabytes to find the one program that changed.
+    front = qBound(0, front, shorter);
+    m_front = front + sharedFront(older.constData() + front, newer.constData() + front, shorter - front);
+    const int rest = shorter - m_front;
+    back = qBound(0, back, rest);
+    m_back = back + sharedBack(older.constData() + older.size() - back, newer.constData() + newer.size() - back, rest - back);
+    gComparedChars += 2 * qint64(m_front - front + m_back - back);
     m_older = Stretch::of(older, m_front, older.size() - m_front - m_back);
     m_newer = Stretch::of(newer, m_front, newer.size() - m_front - m_back);
 }
@@ -190,9 +205,9 @@ qint64 CProjectHistory::heldBytes() const
 }
 
 void CProjectHistory::record(const QString &before, const ProjectPlace &placeBefore, const QString &after,
-                             const ProjectPlace &placeAfter, const QString &key)
+                             const ProjectPlace &placeAfter, const QString &key, int sameFront, int sameBack)
 {
-    auto *step = new CProjectStep(this, m_current, before, placeBefore, after, placeAfter, key);
+    auto *step = new CProjectStep(this, m_current, before, placeBefore, after, placeAfter, key, sameFront, sameBack);
     m_previous = m_current;
     m_current = after;
     push(step);
@@ -209,10 +224,10 @@ void CProjectHistory::settle(const QString &text)
 
 CProjectStep::CProjectStep(CProjectHistory *history, const QString &current, const QString &before,
                            const ProjectPlace &placeBefore, const QString &after, const ProjectPlace &placeAfter,
-                           const QString &field)
+                           const QString &field, int sameFront, int sameBack)
     : m_history(history),
       m_gap(current, before),
-      m_change(before, after),
+      m_change(before, after, sameFront, sameBack),
       m_placeBefore(placeBefore),
       m_placeAfter(placeAfter),
       m_field(field)

@@ -34,7 +34,12 @@ public:
     static constexpr int PackFrom = 16 * 1024;
 
     TextChange() = default;
-    TextChange(const QString &older, const QString &newer);
+    // front and back: how many characters the two texts are known to share at the front and at the
+    // back; the comparison starts past them (it finds the same change).
+    TextChange(const QString &older, const QString &newer, int front = 0, int back = 0);
+    // How many characters all changes made so far compared, each text counted (tests count what a
+    // change with known shared ends spares).
+    static qint64 comparedChars();
 
     // The newer text from the older one, and back. A text of another length than the one the
     // change was taken from gives a null text.
@@ -88,8 +93,10 @@ public:
 
     // Pushes the change from before to after as a step; a step of the same key (not empty) as the
     // last one is merged into it.
+    // sameFront and sameBack: characters before and after are known to share at the front and at the
+    // back (CLedScreen::takeSharedEnds).
     void record(const QString &before, const ProjectPlace &placeBefore, const QString &after,
-                const ProjectPlace &placeAfter, const QString &key);
+                const ProjectPlace &placeAfter, const QString &key, int sameFront = 0, int sameBack = 0);
     // Sets settled, sharing the steps' text when it is the same.
     void settle(const QString &text);
 
@@ -118,7 +125,8 @@ class CProjectStep : public QUndoCommand
 public:
     // current: the text the history's steps lead to before this one.
     CProjectStep(CProjectHistory *history, const QString &current, const QString &before, const ProjectPlace &placeBefore,
-                 const QString &after, const ProjectPlace &placeAfter, const QString &field);
+                 const QString &after, const ProjectPlace &placeAfter, const QString &field, int sameFront = 0,
+                 int sameBack = 0);
 
     void undo() override;
     void redo() override;

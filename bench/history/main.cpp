@@ -40,9 +40,15 @@
 // count-down, a picture region playing a GIF) is opened and left alone: the processor time the
 // window's thread takes meanwhile, three turns of the seconds given.
 //
+// With "screen" first, only the smaller screen is measured (its record, undo and redo), right
+// after the project is opened: a run short enough for valgrind's callgrind (toggled on
+// MainWindow::undoStep or redoStep, it counts the instructions of the undo's own call, steady
+// under the machine's load). The number after it is not used.
+//
 // Usage: bench_history [steps, default 200] [sizes..., default 100 1000 3000]
 //        bench_history click [clicks, default 10] [sizes..., default 1000]
 //        bench_history idle [seconds, default 5] [sizes..., default 1000]
+//        bench_history screen [unused] [sizes..., default 1000]
 #include "appglobals.h"
 #include "busyguard.h"
 #include "cfreenode.h"
@@ -320,6 +326,8 @@ void runIdle(int n, int seconds)
     idleLine(seconds * 1000);
     closeBenchWindow(n, w);
 }
+
+void runSmallerScreen(MainWindow *w);
 
 void runSize(int n, int steps)
 {
@@ -607,10 +615,20 @@ void runSize(int n, int steps)
     std::printf("  %-34s %.1f ms; %d keys typed, one undo gives the name back: %s (load %.1f)\n",
                 "focus leaves the field", leave, int(keys.size()), oneStep ? "yes" : "no", benchLoad());
 
-    // A change all over the project: a smaller screen fits every region anew.
+    runSmallerScreen(w.get());
+    closeBenchWindow(n, w);
+}
+
+// A change all over the project: a smaller screen fits every region anew. Its record, then its
+// undo and redo from the event loop.
+void runSmallerScreen(MainWindow *w)
+{
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
     const qint64 heldBefore = history->heldBytes();
     screen->setScreenSize(64, 32);
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     w->recordChange();
     std::printf("  %-34s %.1f ms to record, %.2f MB more held by the history (load %.1f)\n",
                 "smaller screen (every program)", msSince(t), (history->heldBytes() - heldBefore) / 1e6, benchLoad());
@@ -659,6 +677,23 @@ void runSize(int n, int steps)
     std::printf("  %-34s %d of %d\n", "  programs kept by it", keptPrograms, int(programsBefore.size()));
     line("redo the smaller screen", redoTrigger, "ms");
     line("  longest stall until settled", redoStall, "ms");
+}
+
+// The smaller screen alone, right after the project is opened (its pictures made first).
+void runScreenOnly(int n)
+{
+    std::unique_ptr<MainWindow> w = windowWithBenchProject(n, false);
+    if (!w)
+        return;
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    CPicturePrep *prep = CPicturePrep::instance();
+    QElapsedTimer opened;
+    opened.start();
+    while ((w->recordUnderWay() || prep->preparingInTurns() || prep->pending() > 0) && opened.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("%d programs, %s\n", gScreenList->first()->programs->size(), benchMachine().c_str());
+    runSmallerScreen(w.get());
     closeBenchWindow(n, w);
 }
 
@@ -671,13 +706,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool clickMode = argc > 1 && QByteArray(argv[1]) == "click";
     const bool idleMode = argc > 1 && QByteArray(argv[1]) == "idle";
-    const int first = clickMode || idleMode ? 2 : 1;
+    const bool screenMode = argc > 1 && QByteArray(argv[1]) == "screen";
+    const int first = clickMode || idleMode || screenMode ? 2 : 1;
     const int steps = argc > first ? qMax(1, QString::fromLatin1(argv[first]).toInt()) : clickMode ? 10 : idleMode ? 5 : 200;
     std::vector<int> sizes;
     for (int i = first + 1; i < argc; ++i)
         sizes.push_back(qMax(1, QString::fromLatin1(argv[i]).toInt()));
     if (sizes.empty())
-        sizes = clickMode || idleMode ? std::vector<int>{1000} : std::vector<int>{100, 1000, 3000};
+        sizes = clickMode || idleMode || screenMode ? std::vector<int>{1000} : std::vector<int>{100, 1000, 3000};
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
@@ -685,7 +721,9 @@ int main(int argc, char **argv)
     initSetting(QStringLiteral("absent.ini"));
     createDirs();
     for (int n : sizes) {
-        if (clickMode)
+        if (screenMode)
+            runScreenOnly(n);
+        else if (clickMode)
             runClicks(n, steps);
         else if (idleMode)
             runIdle(n, steps);

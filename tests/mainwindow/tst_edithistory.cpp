@@ -142,6 +142,8 @@ private slots:
     void undoRedoWalksEveryStep();
     void typingIsRecordedWhenItEnds();
     void largeProjectHistoryBounds();
+    void stepJoinsAndComparesOnlyWhatChanged_data();
+    void stepJoinsAndComparesOnlyWhatChanged();
     void undoRebuildsOnlyChangedPrograms_data();
     void undoRebuildsOnlyChangedPrograms();
     void saveWritesWhatTheWholeWriterWrites_data();
@@ -880,6 +882,73 @@ QStringList widgetsOfFullRebuild(const CLedScreen *screen, const QString &text)
 
 using ProjectChange = std::function<void(MainWindow *)>;
 Q_DECLARE_METATYPE(ProjectChange)
+
+void tst_EditHistory::stepJoinsAndComparesOnlyWhatChanged_data()
+{
+    QTest::addColumn<QList<int>>("changed");
+    QTest::addColumn<bool>("shownOnly");
+    QTest::newRow("first program, every program written") << QList<int>{0} << false;
+    QTest::newRow("middle program, every program written") << QList<int>{17} << false;
+    QTest::newRow("last program, every program written") << QList<int>{39} << false;
+    QTest::newRow("two programs apart") << QList<int>{10, 13} << false;
+    QTest::newRow("the program shown, as after a click") << QList<int>{23} << true;
+}
+
+// A step of a large project changes a program or two: the record puts the parts of the programs
+// that changed into the text it built last and compares only what lies between them, while the
+// steps give the very texts back.
+void tst_EditHistory::stepJoinsAndComparesOnlyWhatChanged()
+{
+    QFETCH(QList<int>, changed);
+    QFETCH(bool, shownOnly);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeLargeProject(w.get(), 40);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->programs->size(), 40);
+    QTreeWidget *tree = w->ui->twProgram;
+    tree->setCurrentItem(tree->topLevelItem(gScreenList->indexOf(screen))->child(changed.first()));
+    w->recordChange();
+    CProjectHistory *history = w->history(screen);
+    const QString before = history->settled;
+    const int steps = history->count();
+
+    for (int i : changed)
+        screen->programs->at(i)->Name = QStringLiteral("Changed %1").arg(i);
+    const qint64 joined = historyCharsJoined();
+    const qint64 compared = TextChange::comparedChars();
+    if (shownOnly) {
+        // The timer a click starts: only the program shown is written anew.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualItemRect(tree->currentItem()).center());
+        QTRY_VERIFY(!w->recordUnderWay() && history->count() == steps + 1);
+    } else {
+        w->recordChange();
+    }
+    QCOMPARE(history->count(), steps + 1);
+    const QString after = history->settled;
+    QCOMPARE(after, screen->historyXml());
+    // What lies from the first changed program to the last one, in the new text.
+    qint64 between = 0;
+    for (int i = changed.first(); i <= changed.last(); ++i)
+        between += screen->programs->at(i)->historyText.size();
+    QVERIFY(between > 0 && between * 8 < after.size());
+    QCOMPARE(historyCharsJoined() - joined, between);
+    const qint64 comparedNow = TextChange::comparedChars() - compared;
+    QVERIFY2(comparedNow > 0 && comparedNow <= 2 * between,
+             qPrintable(QStringLiteral("%1 characters compared, %2 between the changes").arg(comparedNow).arg(between)));
+
+    // The step holds the change: undo and redo give each text back whole.
+    w->actionUndo->trigger();
+    runDeferredDeletes();
+    QCOMPARE(screen->historyXml(), before);
+    QCOMPARE(history->settled, before);
+    w->actionRedo->trigger();
+    runDeferredDeletes();
+    QCOMPARE(screen->historyXml(), after);
+    QCOMPARE(history->settled, after);
+}
 
 void tst_EditHistory::undoRebuildsOnlyChangedPrograms_data()
 {
