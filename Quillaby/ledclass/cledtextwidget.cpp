@@ -128,6 +128,10 @@ void CLedTextWidget::formatGraphic()
     // Whatever the content picture was drawn from, it is drawn anew now (reformat records from what).
     m_Rendered = RenderInputs();
     m_Written = RenderInputs();
+    // The last picture goes too: a text that now shows nothing must not keep it, and one drawn
+    // anew must not leave the old one behind unowned.
+    delete p_contentPixmap;
+    p_contentPixmap = nullptr;
     p_rectList->clear();
     const bool wasRefused = m_RefusedSize.isValid();
     m_RefusedSize = QSize();
