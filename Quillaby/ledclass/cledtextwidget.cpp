@@ -143,8 +143,16 @@ void CLedTextWidget::formatGraphic()
         p_contentPixmap = renderTextStrip(&editor, m_VAlignContinue, &m_RefusedSize);
     } else {
         p_contentPixmap = renderTextEdit(&editor, width(), &m_RefusedSize);
-        if (!m_IsContinue && !m_RefusedSize.isValid())
+        if (!m_IsContinue && !m_RefusedSize.isValid()) {
             splitTextPages(p_rectList, editor.document(), height());
+            // Cut into no page (a background or a rule on a line without a character), the text
+            // shows nothing: no content, as a text that shows nothing, not a region sent without
+            // a picture.
+            if (p_rectList->isEmpty()) {
+                delete p_contentPixmap;
+                p_contentPixmap = nullptr;
+            }
+        }
     }
     // Named when the text becomes too large, not again on every keystroke that keeps it so.
     if (m_RefusedSize.isValid() && !wasRefused)

@@ -128,8 +128,12 @@ QImage makeTextExportImage(const TextPictureJob &job, TextPictureResult *result)
             content = renderTextStripImage(&document, job.vAlignContinue, job.format, &result->refused);
         } else {
             content = renderTextImage(&document, job.style.palette, job.size.width(), job.format, &result->refused);
-            if (!job.continuous && !result->refused.isValid())
+            if (!job.continuous && !result->refused.isValid()) {
                 splitTextPages(&pages, &document, job.size.height());
+                // No page, no content (CLedTextWidget::formatGraphic).
+                if (pages.isEmpty())
+                    content = QImage();
+            }
         }
         result->pictures = read.files();
     }

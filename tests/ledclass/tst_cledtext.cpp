@@ -19,6 +19,7 @@
 #include "leddownfolder.h"
 #include "ledrichtext.h"
 #include "ledsizecache.h"
+#include "pngbands.h"
 #include "textprep.h"
 
 #include <memory>
@@ -131,6 +132,8 @@ private slots:
     void textFileThatIsNoFile();
     void emptyTextIsNoContent_data();
     void emptyTextIsNoContent();
+    void noRegionSentWithoutPicture_data();
+    void noRegionSentWithoutPicture();
     void pictureInTheTextThatIsNoFile_data();
     void pictureInTheTextThatIsNoFile();
     void screenExportCarriesTheText();
@@ -657,19 +660,22 @@ void tst_CLedText::emptyTextIsNoContent_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("empty");
+    // Whether the text is cut into a page: a background or a rule on a line without a character
+    // is not, and is no content on pages (noRegionSentWithoutPicture).
+    QTest::addColumn<bool>("onPages");
     QTextDocument cleared;
-    QTest::newRow("no bytes") << QByteArray() << true;
-    QTest::newRow("what the editor saves once its text is deleted") << cleared.toHtml().toUtf8() << true;
+    QTest::newRow("no bytes") << QByteArray() << true << false;
+    QTest::newRow("what the editor saves once its text is deleted") << cleared.toHtml().toUtf8() << true << false;
     QTest::newRow("empty paragraphs and a line break")
-        << QByteArray("<html><body><p></p><p><br/></p><p style=\"font-size:40px\"></p></body></html>") << true;
-    QTest::newRow("plain line ends") << QByteArray("\n\n\n") << true;
-    QTest::newRow("a letter") << QByteArray("<html><body><p>A</p></body></html>") << false;
-    QTest::newRow("a space") << QByteArray(" ") << false;
-    QTest::newRow("a coloured page") << QByteArray("<html><body bgcolor=\"#ff0000\"><p></p></body></html>") << false;
-    QTest::newRow("a coloured paragraph") << QByteArray("<html><body><p style=\"background-color:#00ff00\"><br/></p></body></html>") << false;
-    QTest::newRow("a rule") << QByteArray("<html><body><hr/></body></html>") << false;
-    QTest::newRow("an empty table") << QByteArray("<html><body><table border=\"1\"><tr><td></td></tr></table></body></html>") << false;
-    QTest::newRow("an empty list item") << QByteArray("<html><body><ul><li><br/></li></ul></body></html>") << false;
+        << QByteArray("<html><body><p></p><p><br/></p><p style=\"font-size:40px\"></p></body></html>") << true << false;
+    QTest::newRow("plain line ends") << QByteArray("\n\n\n") << true << false;
+    QTest::newRow("a letter") << QByteArray("<html><body><p>A</p></body></html>") << false << true;
+    QTest::newRow("a space") << QByteArray(" ") << false << true;
+    QTest::newRow("a coloured page") << QByteArray("<html><body bgcolor=\"#ff0000\"><p></p></body></html>") << false << false;
+    QTest::newRow("a coloured paragraph") << QByteArray("<html><body><p style=\"background-color:#00ff00\"><br/></p></body></html>") << false << true;
+    QTest::newRow("a rule") << QByteArray("<html><body><hr/></body></html>") << false << false;
+    QTest::newRow("an empty table") << QByteArray("<html><body><table border=\"1\"><tr><td></td></tr></table></body></html>") << false << true;
+    QTest::newRow("an empty list item") << QByteArray("<html><body><ul><li><br/></li></ul></body></html>") << false << true;
 }
 
 // A text with nothing in it is a region with no text, as a freshly added one whose file was never
@@ -679,6 +685,7 @@ void tst_CLedText::emptyTextIsNoContent()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, empty);
+    QFETCH(bool, onPages);
     const auto steps = [](CLedText &region) {
         CLedTextWidget *w = region.textWidget();
         QStringList seen;
@@ -704,7 +711,7 @@ void tst_CLedText::emptyTextIsNoContent()
         QCOMPARE(seen, asFresh);
         QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
     } else {
-        QCOMPARE(seen.at(0), QStringLiteral("0"));
+        QCOMPARE(seen.at(0), onPages ? QStringLiteral("0") : QStringLiteral("1"));
         QVERIFY(seen != asFresh);
     }
 
@@ -723,10 +730,85 @@ void tst_CLedText::emptyTextIsNoContent()
         job.dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
         TextPictureResult result;
         const QImage picture = makeTextExportImage(job, &result);
-        QCOMPARE(result.empty, empty);
+        QCOMPARE(result.empty, continuous ? empty : !onPages);
         if (empty)
             QVERIFY(picture.isNull());
     }
+}
+
+void tst_CLedText::noRegionSentWithoutPicture_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<int>("effect");
+    const QList<QPair<QString, QByteArray>> texts = {
+        {"empty", QByteArray()},
+        {"spaces only", QByteArray("   ")},
+        {"spaces in a paragraph", QByteArray("<html><body><p>   </p></body></html>")},
+        {"background only", QByteArray("<html><body bgcolor=\"#ff0000\"><p></p></body></html>")},
+        {"paragraph background only", QByteArray("<html><body><p style=\"background-color:#00ff00\"><br/></p></body></html>")},
+        {"rule only", QByteArray("<html><body><hr/></body></html>")},
+        {"table with empty cells", QByteArray("<html><body><table border=\"1\"><tr><td></td><td></td></tr></table></body></html>")},
+        {"list with no words", QByteArray("<html><body><ul><li></li></ul></body></html>")},
+        {"list item with a line break", QByteArray("<html><body><ul><li><br/></li></ul></body></html>")},
+        {"list of empty items", QByteArray("<html><body><ol><li></li><li></li></ol></body></html>")},
+        {"a letter", QByteArray("<html><body><p style=\"font-size:20px\">A</p></body></html>")},
+    };
+    const struct { const char *name; bool continuous; int effect; } modes[] = {
+        {"pages", false, 1}, {"moving up", true, 1}, {"moving left", true, 0}, {"moving right", true, 2}};
+    for (const auto &text : texts) {
+        for (const auto &mode : modes) {
+            QTest::newRow(qPrintable(text.first + QStringLiteral(", ") + QLatin1String(mode.name)))
+                << text.second << mode.continuous << mode.effect;
+        }
+    }
+}
+
+// Whatever a text holds, in every mode, a region that is sent is sent with its picture, and it is
+// sent exactly when the canvas shows something for it. A text cut into no page (a background or a
+// rule on a line without letters), or without letters for an across strip, shows nothing: it is
+// then no content, as a text that shows nothing, and the picture made ahead says the same.
+void tst_CLedText::noRegionSentWithoutPicture()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, continuous);
+    QFETCH(int, effect);
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    CLedTextWidget *w = region.textWidget();
+    QVERIFY(writeBytes(w->m_TextFile, bytes));
+    w->setContinue(continuous);
+    w->setContinueEffect(effect);
+    w->reformat(false);
+    const bool shown = w->p_curPixmap && !w->p_curPixmap->isNull();
+    // As the program's export goes: a region that is not empty is written with its picture.
+    const bool sent = !region.isEmpty();
+    CFreeNode program(QStringLiteral("Node"));
+    if (sent) {
+        QVERIFY(region.exportForDownLoad(&program));
+        QVERIFY2(!w->m_DownFile.isEmpty(), "a region sent with an empty picture path");
+        QVERIFY(QFile::exists(gDownDir + w->m_DownFile));
+        const QString xml = QString::fromUtf8(program.fileBytes());
+        QVERIFY(xml.contains(QStringLiteral(">") + w->m_DownFile + QStringLiteral("<")));
+    }
+    QCOMPARE(sent, shown);
+
+    TextPictureJob job;
+    job.hasText = true;
+    job.text = bytes;
+    job.size = w->size();
+    job.continuous = continuous;
+    job.effect = effect;
+    job.interval = w->continueInterval();
+    job.hAlign = alignFromIndex(w->hAlignIndex(), true);
+    job.vAlign = w->vAlign();
+    job.vAlignContinue = alignFromIndex(w->vAlignContinueIndex(), false);
+    job.style = textDocumentStyle();
+    job.format = transparentPixmapFormat();
+    job.dir = QDir(gDownDir).absolutePath() + QLatin1Char('/');
+    job.bandedPixels = bandedPngPixels();
+    const TextPictureResult made = makeTextPicture(job);
+    QCOMPARE(made.empty, !sent);
+    QCOMPARE(made.name, sent ? w->m_DownFile : QString());
 }
 
 void tst_CLedText::pictureInTheTextThatIsNoFile_data()
