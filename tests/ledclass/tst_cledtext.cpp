@@ -103,6 +103,23 @@ bool opaqueAt(const QImage &image, int x, int y)
     return qAlpha(image.pixel(x, y)) == 255;
 }
 
+// A text region shown on pages, exported, then made a strip: what each step gives, the region's
+// own file name left out.
+QStringList pagesThenStrip(CLedText &region)
+{
+    CLedTextWidget *w = region.textWidget();
+    QStringList seen;
+    w->setContinue(false);
+    w->formatGraphic();
+    seen << QString::number(region.isEmpty());
+    CFreeNode program(QStringLiteral("Node"));
+    seen << QString::number(region.exportForDownLoad(&program)) << w->m_DownFile;
+    w->setContinue(true);
+    seen << QString::number(region.isEmpty()) << QString::number(region.downFilesSize(false)) << w->m_DownFile;
+    seen << QString::fromUtf8(program.fileBytes()).remove(w->m_TextFile);
+    return seen;
+}
+
 } // namespace
 
 class tst_CLedText : public QObject
@@ -623,24 +640,9 @@ void tst_CLedText::textFileThatIsNoFile()
     QFETCH(QString, kind);
     const QString pipe = QDir::current().absoluteFilePath(QStringLiteral("stalled.html"));
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    // Shown on pages, exported, then exported as a strip: what each step gives, the region's own
-    // file name left out.
-    const auto steps = [](CLedText &region) {
-        CLedTextWidget *w = region.textWidget();
-        QStringList seen;
-        w->setContinue(false);
-        w->formatGraphic();
-        seen << QString::number(region.isEmpty());
-        CFreeNode program(QStringLiteral("Node"));
-        seen << QString::number(region.exportForDownLoad(&program)) << w->m_DownFile;
-        w->setContinue(true);
-        seen << QString::number(region.downFilesSize(false)) << w->m_DownFile;
-        seen << QString::fromUtf8(program.fileBytes()).remove(w->m_TextFile);
-        return seen;
-    };
     CLedText missing(m_parent.get(), 0, 0, 63, 31);
     QVERIFY(!QFile::exists(missing.textWidget()->m_TextFile));
-    const QStringList asMissing = steps(missing);
+    const QStringList asMissing = pagesThenStrip(missing);
     QCOMPARE(asMissing.first(), QStringLiteral("1"));
 
     CLedText region(m_parent.get(), 0, 0, 63, 31);
@@ -650,7 +652,7 @@ void tst_CLedText::textFileThatIsNoFile()
     else
         QVERIFY(QFile::link(kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : pipe, file));
     StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe, QFileInfo(file).absoluteFilePath()});
-    const QStringList seen = steps(region);
+    const QStringList seen = pagesThenStrip(region);
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(seen, asMissing);
     QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
@@ -686,27 +688,14 @@ void tst_CLedText::emptyTextIsNoContent()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, empty);
     QFETCH(bool, onPages);
-    const auto steps = [](CLedText &region) {
-        CLedTextWidget *w = region.textWidget();
-        QStringList seen;
-        w->setContinue(false);
-        w->formatGraphic();
-        seen << QString::number(region.isEmpty());
-        CFreeNode program(QStringLiteral("Node"));
-        seen << QString::number(region.exportForDownLoad(&program)) << w->m_DownFile;
-        w->setContinue(true);
-        seen << QString::number(region.isEmpty()) << QString::number(region.downFilesSize(false)) << w->m_DownFile;
-        seen << QString::fromUtf8(program.fileBytes()).remove(w->m_TextFile);
-        return seen;
-    };
     CLedText fresh(m_parent.get(), 0, 0, 63, 31);
     QVERIFY(!QFile::exists(fresh.textWidget()->m_TextFile));
-    const QStringList asFresh = steps(fresh);
+    const QStringList asFresh = pagesThenStrip(fresh);
     QCOMPARE(asFresh.first(), QStringLiteral("1"));
 
     CLedText region(m_parent.get(), 0, 0, 63, 31);
     QVERIFY(writeBytes(region.textWidget()->m_TextFile, bytes));
-    const QStringList seen = steps(region);
+    const QStringList seen = pagesThenStrip(region);
     if (empty) {
         QCOMPARE(seen, asFresh);
         QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
