@@ -543,6 +543,8 @@ public:
     void sendExported(const std::shared_ptr<CBusyGuard> &sending, const QString &screenId);
     // A Send's save or export is under way, a turn or a slice at a time.
     bool sendExportUnderWay() const { return m_sendExport != nullptr; }
+    // Turns of the event loop the Sends' exports took so far (tests count them).
+    int sendExportTurns() const { return m_sendExportTurns; }
     // The Send once its fetch target is known (in server mode from the service's answers): the
     // size check, then the send to the selected devices; queued and waitSno tell an upload the
     // devices wait for.
@@ -669,6 +671,7 @@ private:
         std::unique_ptr<ProjectFileRun> file;
     };
     std::shared_ptr<SendExport> m_sendExport;
+    int m_sendExportTurns = 0;
     // The saves of each project (by ID) begun so far: a failed write off the window's thread marks
     // its project unsaved only when no later save was begun.
     QHash<QString, quint64> m_offThreadSaves;

@@ -47,6 +47,22 @@ QString quoted(const QString &s)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+// The next turn of a Send's work, started by a timer of no delay. A single shot of no delay is a
+// posted event, and once the window's timers have run the event loop takes a pass of posted events
+// before its timers again: two turns posted one after the other then ran back to back before the
+// timers (a region's clock, the cursor's blink) had theirs, which waited for two turns' work. As a
+// timer of its own each turn takes its place beside the other timers, one turn between two of them.
+void nextSendTurn(QObject *context, std::function<void()> turn)
+{
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, turn = std::move(turn)] {
+        timer->deleteLater();
+        turn();
+    });
+    timer->start(0);
+}
+
 } // namespace
 
 void uploadProject_svr(QString listFile, QString projectId, QString projectName, QObject *context,
@@ -148,7 +164,7 @@ void MainWindow::continueSendPrepare(const std::shared_ptr<CBusyGuard> &sending,
         return;
     }
     if (!run->step(gWaitTimes.exportSliceMs)) {
-        QTimer::singleShot(0, this, [this, sending, screenId, run] { continueSendPrepare(sending, screenId, run); });
+        nextSendTurn(this, [this, sending, screenId, run] { continueSendPrepare(sending, screenId, run); });
         return;
     }
     if (CPicturePrep::instance()->pending() == 0) {
@@ -207,7 +223,7 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
         continueSendSave(state);
         return;
     }
-    QTimer::singleShot(0, this, [this, state] {
+    nextSendTurn(this, [this, state] {
         if (m_sendExport == state)
             continueSendSave(state);
     });
@@ -232,7 +248,7 @@ void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
             state->file = std::make_unique<ProjectFileRun>(screen, state->recorded, state->skeleton);
         }
         if (!state->file->step(whole ? -1 : gWaitTimes.exportSliceMs)) {
-            QTimer::singleShot(0, this, [this, state] {
+            nextSendTurn(this, [this, state] {
                 if (m_sendExport == state)
                     continueSendSave(state);
             });
@@ -261,7 +277,7 @@ void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
         continueSendExport();
         return;
     }
-    QTimer::singleShot(0, this, [this, state] {
+    nextSendTurn(this, [this, state] {
         if (m_sendExport == state)
             continueSendExport();
     });
@@ -285,11 +301,12 @@ void MainWindow::continueSendExport()
         state->run = std::make_unique<DownExportRun>(screen);
     }
     if (screen) {
+        ++m_sendExportTurns;
         // A project of one slice's programs is exported in this call: the slices would only add
         // turns of the event loop to its short export.
         const bool whole = screen->programs->size() <= DownExportRun::ChunkPrograms;
         if (!state->run->step(whole ? std::numeric_limits<int>::max() : gWaitTimes.exportSliceMs)) {
-            QTimer::singleShot(0, this, [this, state] {
+            nextSendTurn(this, [this, state] {
                 if (m_sendExport == state)
                     continueSendExport();
             });

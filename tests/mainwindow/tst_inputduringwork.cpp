@@ -37,6 +37,7 @@ private slots:
     void sendSavesWithoutWritingEveryProgram();
     void inputDuringTheSendsExport_data();
     void inputDuringTheSendsExport();
+    void sendsTurnsLeaveTimersTheirTurn();
 
 private:
     // Runs the named operation; input comes while it waits for the silent sign. Returns when the
@@ -537,6 +538,56 @@ void tst_InputDuringWork::inputDuringTheSendsExport()
     QVERIFY(sent.contains(list));
     QCOMPARE(sent, downFiles());
 
+}
+
+
+void tst_InputDuringWork::sendsTurnsLeaveTimersTheirTurn()
+{
+    CLedScreen *screen = gScreenList->last();
+    for (int i = 0; i < 6 * DownExportRun::ChunkPrograms; ++i) {
+        m_w->addProgram();
+        m_w->AddNewItem(LED_Type_Clock);
+        QCoreApplication::processEvents();
+    }
+    const int programs = screen->programs->size();
+    // Each turn of the export works for 1 ms at least, as long as the timer's interval below,
+    // which is therefore due at the end of every turn.
+    const int sliceMs = gWaitTimes.exportSliceMs;
+    gWaitTimes.exportSliceMs = 1;
+    const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
+
+    // A timer of the window's (a clock's tick, the cursor's blink), due at the end of every turn
+    // of the Send's export, has its tick before the next turn. The Send runs in an event loop of
+    // its own as in the application (a test's waits give timers their turn after every pass,
+    // which the application's loop does not).
+    QEventLoop loop;
+    const int turnsBefore = m_w->sendExportTurns();
+    int lastTurns = turnsBefore;
+    int mostBetweenTicks = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        const int turns = m_w->sendExportTurns();
+        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
+        lastTurns = turns;
+        if (!CBusyState::busy())
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    m_ctl->answers["plinfo"].silent = true;
+    answers << 0;
+    m_w->ui->actionSend->trigger();
+    QVERIFY(CBusyState::running(BusyWork::Send));
+    probe.start();
+    loop.exec();
+    probe.stop();
+    QVERIFY(!CBusyState::busy());
+    const int turns = m_w->sendExportTurns() - turnsBefore;
+    QVERIFY2(turns > 2, qPrintable(QString::number(turns)));
+    QVERIFY(programs > DownExportRun::ChunkPrograms);
+    QVERIFY2(mostBetweenTicks == 1, qPrintable(QStringLiteral("%1 turns between two ticks").arg(mostBetweenTicks)));
+    QCOMPARE(m_progressBoxes, 1);
 }
 
 QTEST_MAIN(tst_InputDuringWork)
