@@ -108,6 +108,14 @@ void selectRegion(MainWindow *w)
     QCoreApplication::processEvents();
 }
 
+// Ends a round's window and what it left queued for deletion, so the next round starts clean.
+void closeTheWindow(MainWindow *w)
+{
+    w->close();
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -262,9 +270,7 @@ int main(int argc, char **argv)
                        .arg(held, 7, 'f', 0)
                        .arg(byAction, click, move);
             out.flush();
-            w->close();
-            delete w;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeTheWindow(w);
         }
         return 0;
     }
@@ -305,9 +311,7 @@ int main(int argc, char **argv)
                        .arg(held, 7, 'f', 0)
                        .arg(QFileInfo(copied).size() == line.size() ? QString() : QStringLiteral("  (copy not whole!)"));
             out.flush();
-            w->close();
-            delete w;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeTheWindow(w);
             if (!copied.isEmpty())
                 QFile::remove(copied);
         }
@@ -393,9 +397,7 @@ int main(int argc, char **argv)
                    .arg(answered, 13, 'f', 0)
                    .arg(held, 7, 'f', 0);
         out.flush();
-        w->close();
-        delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeTheWindow(w);
     }
     out << "the editor alone: round  answer in ms  held ms (load)  taken\n";
     for (int round = 1; round <= rounds; ++round) {
