@@ -151,6 +151,16 @@ private:
             i = i->child(region);
         return i;
     }
+    // A window with a new project of the given screen size, one program and a region of kind in it.
+    std::unique_ptr<MainWindow> windowWithRegion(LED_Type_Edit kind, int width = 128, int height = 64)
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        gScreenList->last()->setScreenSize(width, height);
+        w->addProgram();
+        w->AddNewItem(kind);
+        return w;
+    }
     // Types into the rich-text editor of the text region the tree shows at project/program/region.
     static void typeInto(MainWindow *w, int project, int program, int region, const QString &text)
     {
@@ -182,11 +192,7 @@ void tst_Clipboard::pasteGivesWhatWasCopied()
     QFETCH(bool, wholeProgram);
     QFETCH(bool, otherProject);
     QFETCH(bool, closeSource);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
-    gScreenList->last()->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     typeInto(w.get(), 0, 0, 0, QStringLiteral("copied words"));
     CLedRegion *original = curRegion();
     QCOMPARE(plainTextOf(original), QStringLiteral("copied words"));
@@ -274,11 +280,7 @@ void tst_Clipboard::pastedRegionExportsAsItsOriginal_data()
 void tst_Clipboard::pastedRegionExportsAsItsOriginal()
 {
     QFETCH(LED_Type_Edit, kind);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
-    gScreenList->last()->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(kind);
+    std::unique_ptr<MainWindow> w(windowWithRegion(kind));
     CLedRegion *original = curRegion();
     // A real-time region covers its program; the others are placed.
     if (original->resizable)
@@ -319,11 +321,7 @@ void tst_Clipboard::videoCutToASmallerScreenIsConvertedAgain_data()
 void tst_Clipboard::videoCutToASmallerScreenIsConvertedAgain()
 {
     QFETCH(bool, paste);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
-    gScreenList->last()->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Media);
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Media));
     CLedRegion *original = curRegion();
     original->setRect(0, 0, 127, 63);
     w->ui->twProgram->setCurrentItem(item(w.get(), 0, 0));
@@ -467,12 +465,8 @@ void tst_Clipboard::cutRegionPastedIntoSmallerScreens()
 {
     QFETCH(LED_Type_Edit, kind);
     QFETCH(QSize, size);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
+    std::unique_ptr<MainWindow> w(windowWithRegion(kind, 256, 128));
     CLedScreen *large = gScreenList->last();
-    large->setScreenSize(256, 128);
-    w->addProgram();
-    w->AddNewItem(kind);
     CLedRegion *original = curRegion();
     if (original->resizable)
         original->setRect(56, 28, 255, 127);
@@ -560,12 +554,8 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     QFETCH(bool, wholeProgram);
     QFETCH(QString, meanwhile);
     QFETCH(qint64, size);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
     const QString source = textOf(curRegion())->m_TextFile;
     const QByteArray content = writeLongText(source, size);
     QCOMPARE(content.size(), int(size));
@@ -773,12 +763,8 @@ void tst_Clipboard::pasteNotWritten()
     // copied from it at the paste.
     if (fault == QLatin1String("full"))
         QVERIFY(work.tmpfs(2 * size + (8 << 20)));
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
     const QString source = textOf(curRegion())->m_TextFile;
     const QByteArray content = writeLongText(source, size);
     QCOMPARE(content.size(), int(size));
@@ -911,12 +897,8 @@ void tst_Clipboard::copyReadOnAWorker()
 {
     QFETCH(bool, wholeProgram);
     QFETCH(QString, meanwhile);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     CLedScreen *screen = gScreenList->last();
-    screen->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
     const QString source = textOf(curRegion())->m_TextFile;
     const qint64 size = qint64(5) * 1024 * 1024;
     QByteArray expected = writeLongText(source, size);
@@ -1044,11 +1026,7 @@ void tst_Clipboard::foreignClipboardIntoTheTextEditor()
     QFETCH(QByteArray, data);
     QFETCH(QString, kept);
     QFETCH(bool, refused);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->openProject(QString());
-    gScreenList->last()->setScreenSize(128, 64);
-    w->addProgram();
-    w->AddNewItem(LED_Type_Text);
+    std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     typeInto(w.get(), 0, 0, 0, QStringLiteral("before "));
     CLedRegion *region = curRegion();
     auto *mime = new QMimeData;
