@@ -280,6 +280,12 @@ DownWriteScope::~DownWriteScope()
     tDownWriteGate = m_previous;
 }
 
+bool downWritesOpen()
+{
+    const DownWriteGate *gate = tDownWriteGate;
+    return !gate || gate->isOpen();
+}
+
 QString storePngInDown(const QByteArray &png, const QString &dir)
 {
     if (png.isEmpty())

@@ -96,6 +96,9 @@ public:
 private:
     DownWriteGate *m_previous;
 };
+// Whether storePngInDown on this thread would still write (no gate, or its gate open): work whose
+// only product is a file in down/ stops before its slow parts once that file would be refused.
+bool downWritesOpen();
 // What a picture made ahead of an export from source (see pictureprep.h) leaves for the next
 // exports and runs: the source's digest and its rendering at size, both as the file was when it was
 // read (before) and only when it stayed so to the end of the work (after) and had not changed for

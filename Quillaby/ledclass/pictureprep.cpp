@@ -134,9 +134,25 @@ QImage asPixmapImage(const QImage &image, const PixmapFormats &formats)
     return image.convertToFormat(format);
 }
 
+namespace {
+std::function<void(const QString &, PicturePrepStep)> gStepHook;
+
+void reachedStep(const QString &source, PicturePrepStep step)
+{
+    if (gStepHook)
+        gStepHook(source, step);
+}
+} // namespace
+
+void setPicturePrepHook(const std::function<void(const QString &source, PicturePrepStep step)> &hook)
+{
+    gStepHook = hook;
+}
+
 PicturePrepResult makePicturePrep(const PicturePrepJob &job)
 {
     PicturePrepResult result;
+    reachedStep(job.source, PicturePrepStep::Begun);
     result.before = fileStampOf(job.source);
     if (result.before.size < 0)
         return result;
@@ -153,15 +169,21 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job)
     Md5Hasher hash;
     hash.addData(bytes.constData(), bytes.size());
     result.md5 = QString::fromLatin1(hash.result().toHex());
+    // Decoding and encoding a photograph take seconds at the largest size: a job given up
+    // meanwhile (its window closed) leaves them undone, and the next project's jobs start sooner.
+    if (!downWritesOpen())
+        return result;
     // Decoded from the bytes just hashed, so the digest names exactly what was decoded.
     PictureInfo info;
     QImage picture = readPictureData(bytes, job.bound, &info);
     bytes = QByteArray();
-    if (picture.isNull() || info.format == "gif")
+    if (picture.isNull() || info.format == "gif" || !downWritesOpen())
         return result;
     const QImage stored = asPixmapImage(picture, job.formats);
     picture = QImage();
-    result.name = storePngInDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
+    const QByteArray png = pngBytesForDown(stored, job.bandedPixels);
+    reachedStep(job.source, PicturePrepStep::Encoded);
+    result.name = storePngInDown(png, job.dir);
     result.after = fileStampOf(job.source);
     return result;
 }
@@ -228,7 +250,7 @@ CPicturePrep::~CPicturePrep()
     m_pool.waitForDone();
 }
 
-bool CPicturePrep::prepare(const QString &source, const QSize &bound)
+bool CPicturePrep::prepare(const QString &source, const QSize &bound, QObject *owner)
 {
     if (source.isEmpty() || !bound.isValid() || bound.isEmpty())
         return false;
@@ -248,8 +270,11 @@ bool CPicturePrep::prepare(const QString &source, const QSize &bound)
     if (known != m_queued.constEnd() && known->stamp == stamp
         && (!known->done || known->name.isEmpty()
             || (QFileInfo(job.dir + known->name).isFile()
-                && knownFileDigest(job.dir + known->name) == known->name.section(QLatin1Char('.'), 0, 0))))
+                && knownFileDigest(job.dir + known->name) == known->name.section(QLatin1Char('.'), 0, 0)))) {
+        if (!known->done)
+            wantedBy(known->seq, owner);
         return !known->done;
+    }
     // GIFs go out as they are: the export copies them.
     if (isGifFile(job.source)) {
         m_queued.insert(key, Queued{stamp, 0, QString(), true});
@@ -258,11 +283,81 @@ bool CPicturePrep::prepare(const QString &source, const QSize &bound)
     const quint64 seq = ++m_seq;
     m_queued.insert(key, Queued{stamp, seq, QString(), false});
     m_pending.emplace(seq, key);
-    m_pool.start([this, seq, job] {
-        const PicturePrepResult result = m_stopping ? PicturePrepResult() : makePicturePrep(job);
+    const auto gate = std::make_shared<DownWriteGate>();
+    m_pictureJobs.emplace(seq, PictureJob{gate, {}, false});
+    wantedBy(seq, owner);
+    m_pool.start([this, seq, job, gate] {
+        DownWriteScope scope(gate.get());
+        const PicturePrepResult result = m_stopping || !gate->isOpen() ? PicturePrepResult() : makePicturePrep(job);
         QMetaObject::invokeMethod(this, [this, seq, job, result] { takeIn(seq, job, result); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+void CPicturePrep::wantedBy(quint64 seq, QObject *owner)
+{
+    const auto job = m_pictureJobs.find(seq);
+    if (job == m_pictureJobs.end())
+        return;
+    if (!owner) {
+        job->second.unowned = true;
+        return;
+    }
+    job->second.owners.insert(owner);
+    const auto watch = m_owners.find(owner);
+    if (watch != m_owners.end()) {
+        watch->jobs.insert(seq);
+        return;
+    }
+    const QObject *key = owner;
+    m_owners.insert(key, OwnerWatch{connect(owner, &QObject::destroyed, this, [this, key] { ownerGone(key); }), {seq}});
+}
+
+void CPicturePrep::ownerGone(const QObject *owner)
+{
+    const OwnerWatch watch = m_owners.take(owner);
+    bool given = false;
+    for (const quint64 seq : watch.jobs) {
+        const auto job = m_pictureJobs.find(seq);
+        if (job == m_pictureJobs.end())
+            continue;
+        job->second.owners.remove(owner);
+        if (job->second.unowned || !job->second.owners.isEmpty())
+            continue;
+        // Waits for a file being written, so that nothing reaches down/ once this returns.
+        job->second.gate->close();
+        m_pictureJobs.erase(job);
+        const auto pending = m_pending.find(seq);
+        if (pending == m_pending.end())
+            continue;
+        // The next prepare of the file queues it anew; the worker's result, if any, is not taken in.
+        const auto queued = m_queued.find(pending->second);
+        if (queued != m_queued.end() && queued->seq == seq)
+            m_queued.erase(queued);
+        m_pending.erase(pending);
+        given = true;
+    }
+    // From the event loop: the owner goes from inside whatever deletes it.
+    if (given)
+        QMetaObject::invokeMethod(this, [this] { runWaiters(); }, Qt::QueuedConnection);
+}
+
+void CPicturePrep::releaseOwners(quint64 seq)
+{
+    const auto job = m_pictureJobs.find(seq);
+    if (job == m_pictureJobs.end())
+        return;
+    for (const QObject *owner : qAsConst(job->second.owners)) {
+        const auto watch = m_owners.find(owner);
+        if (watch == m_owners.end())
+            continue;
+        watch->jobs.remove(seq);
+        if (watch->jobs.isEmpty()) {
+            disconnect(watch->gone);
+            m_owners.erase(watch);
+        }
+    }
+    m_pictureJobs.erase(job);
 }
 
 int CPicturePrep::prepareScreen(CLedScreen *screen)
@@ -337,7 +432,7 @@ int CPicturePrep::prepareProgram(CLedProgram *program)
     // A background picture is stored at the program's size, as a picture region at its bound;
     // the other background kinds store no picture of the file.
     if (program->bgModel == 1 && !program->bg_graphicName.isEmpty() && QFileInfo(program->bg_graphicName).isFile())
-        making += prepare(program->bg_graphicName, program->size()) ? 1 : 0;
+        making += prepare(program->bg_graphicName, program->size(), program) ? 1 : 0;
     for (CLedRegion *region : qAsConst(*program->regions))
         making += prepareRegion(region);
     return making;
@@ -367,7 +462,7 @@ int CPicturePrep::prepareRegion(CLedRegion *region)
     int making = 0;
     const QSize bound = graphic->downBound();
     for (const CLedGraphicInfo *info : qAsConst(*graphic->graphicWidget()->graphicList)) {
-        if (info && prepare(info->SrcFile, bound))
+        if (info && prepare(info->SrcFile, bound, graphic->graphicWidget()))
             ++making;
     }
     return making;
@@ -614,6 +709,10 @@ void CPicturePrep::forget()
     m_tableWaits.clear();
     m_clockTargets.clear();
     m_countTargets.clear();
+    for (const OwnerWatch &watch : qAsConst(m_owners))
+        disconnect(watch.gone);
+    m_owners.clear();
+    m_pictureJobs.clear();
     ++m_generation;
     m_queued.clear();
     madeFiles().clear();
@@ -627,6 +726,7 @@ void CPicturePrep::takeIn(quint64 seq, const PicturePrepJob &job, const PictureP
         return;
     const QString key = pending->second;
     m_pending.erase(pending);
+    releaseOwners(seq);
     if (!result.md5.isEmpty() && !result.name.isEmpty())
         madeFiles().insert(outputKey(result.md5, job.bound, job.formats, job.bandedPixels, job.dir), result.name);
     const auto queued = m_queued.find(key);

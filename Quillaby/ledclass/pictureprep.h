@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
@@ -74,8 +75,15 @@ struct PicturePrepResult
     FileStamp before, after;
     bool settled = false; // unchanged for two seconds when it was read
 };
-// The work itself, from any thread.
+// The work itself, from any thread. Under a DownWriteScope whose gate closes meanwhile it stops
+// before decoding and before encoding, and stores nothing.
 PicturePrepResult makePicturePrep(const PicturePrepJob &job);
+// Where makePicturePrep stands: as it begins, and with the file's bytes encoded, before they are
+// stored.
+enum class PicturePrepStep { Begun, Encoded };
+// Called on the worker with the job's source at each step (tests hold a job there to close its
+// window meanwhile); nothing when empty. Set it only while no job runs.
+void setPicturePrepHook(const std::function<void(const QString &source, PicturePrepStep step)> &hook);
 
 // The name in dir of the picture made ahead from bytes of digest sourceMd5 for bound, under this
 // display's formats and the writer's current threshold, while that file is in dir; empty otherwise.
@@ -115,7 +123,14 @@ public:
     // Makes source's file for down/ (gDownDir) at bound ahead, unless it is queued or made already
     // for the file as it stands now and its made file is still there. GIFs and files that are no
     // picture are left to the export. True while that file is still being made.
-    bool prepare(const QString &source, const QSize &bound);
+    //
+    // owner is what wants the file (a picture region's widget, a program for its background); the
+    // job is shared by everything that asks for the same file. Once every owner of a job has gone
+    // (its region deleted, its project closed, its window gone) the job is given up: not begun, it
+    // never runs, and the next project's jobs do not wait behind it; under way, it stops at its
+    // next step and stores nothing in down/ from then on (its gate, as a text region's, see
+    // gateOf). A job asked for without an owner is always made.
+    bool prepare(const QString &source, const QSize &bound, QObject *owner = nullptr);
     // Every picture of every picture region of the screen, every program's background picture,
     // at the size its export stores it, and every text region's export picture; the same for one
     // program or one region. Each returns how many of those pictures are still being made.
@@ -190,6 +205,12 @@ private:
     // The gate a region's jobs store through: one per widget, made with its first job and closed
     // when the widget goes, so that nothing is made or stored for it after that.
     std::shared_ptr<DownWriteGate> gateOf(QObject *widget);
+    // owner (none: nobody in particular) wants the picture job seq, which lasts while one does.
+    void wantedBy(quint64 seq, QObject *owner);
+    // owner went: each job of its that nobody else wants is given up.
+    void ownerGone(const QObject *owner);
+    // The picture job seq was taken in: it has no owners to follow any more.
+    void releaseOwners(quint64 seq);
 
     struct Queued
     {
@@ -216,6 +237,20 @@ private:
     std::map<quint64, QPointer<CLedCountWidget>> m_countTargets; // seq of a count job -> its region's widget
     QHash<QString, Queued> m_queued;      // job key -> the file as queued
     QHash<const QObject *, std::shared_ptr<DownWriteGate>> m_gates; // a region's widget -> its gate
+    // A picture's or background's job: the gate it stores through and whoever wants it.
+    struct PictureJob
+    {
+        std::shared_ptr<DownWriteGate> gate;
+        QSet<const QObject *> owners;
+        bool unowned = false; // asked for without an owner: never given up
+    };
+    std::map<quint64, PictureJob> m_pictureJobs; // seq -> the job until it is taken in or given up
+    struct OwnerWatch
+    {
+        QMetaObject::Connection gone;
+        QSet<quint64> jobs;
+    };
+    QHash<const QObject *, OwnerWatch> m_owners; // an owner -> the picture jobs it wants
     // The screen's programs asked for in turns, and the timer of the next turn.
     std::shared_ptr<ScreenPrepRun> m_turns;
     QTimer *m_turnTimer = nullptr;
