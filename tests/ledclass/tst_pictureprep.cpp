@@ -1,6 +1,6 @@
 // Picture regions' and program backgrounds' files made for down/ ahead of the export, off the
 // window's thread: the same bytes and names as the export's own, never taken for a source changed
-// since, and the order in which results, waits and exports meet.
+// since, the order in which results, waits and exports meet, and the jobs of a closed project.
 
 #include <QtTest>
 
@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include "../support/picturehold.h"
 
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
@@ -89,6 +91,25 @@ bool settle(int ms = 60000)
     return prep->pending() == 0;
 }
 
+// A program of screen showing source: as its background, or in a picture region as large as the
+// program.
+CLedProgram *addPictureProgram(CLedScreen *screen, const QString &source, bool background)
+{
+    auto *program = new CLedProgram(screen);
+    program->No = screen->programs->size() + 1;
+    program->checked = true;
+    if (background) {
+        program->bgModel = 1;
+        program->bg_graphicName = source;
+    } else {
+        auto *region = new CLedGraphic(program, 0, 0, program->width() - 1, program->height() - 1);
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo(source));
+        program->regions->append(region);
+    }
+    screen->programs->append(program);
+    return program;
+}
+
 } // namespace
 
 class tst_PicturePrep : public QObject
@@ -113,6 +134,9 @@ private slots:
     void forgottenResultsAreDropped();
     void damagedMadeFileIsNotSent_data();
     void damagedMadeFileIsNotSent();
+    void closedProjectsJobsAreGivenUp_data();
+    void closedProjectsJobsAreGivenUp();
+    void sharedJobLastsWhileOneProjectWantsIt();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -603,6 +627,123 @@ void tst_PicturePrep::damagedMadeFileIsNotSent()
         QCOMPARE(readFile("down/" + made), good);
     }
     delete screen;
+}
+
+void tst_PicturePrep::closedProjectsJobsAreGivenUp_data()
+{
+    QTest::addColumn<bool>("background"); // the held job is a program's background, else a picture region's
+    QTest::addColumn<bool>("window");     // the window closed, else the project (deleted later, as the tree does)
+    QTest::addColumn<PicturePrepStep>("heldAt");
+    for (const bool background : {false, true}) {
+        for (const bool window : {true, false}) {
+            for (const PicturePrepStep step : {PicturePrepStep::Begun, PicturePrepStep::Encoded}) {
+                QTest::addRow("%s held %s, its %s closed", background ? "a background" : "a region's picture",
+                              step == PicturePrepStep::Begun ? "as it begins" : "with its file encoded",
+                              window ? "window" : "project")
+                    << background << window << step;
+            }
+        }
+    }
+}
+
+// A project closed while its pictures are made: the job under way stores nothing from then on and
+// goes no further than it must, the queued ones never run, and the next project's pictures are the
+// next work the worker does.
+void tst_PicturePrep::closedProjectsJobsAreGivenUp()
+{
+    QFETCH(bool, background);
+    QFETCH(bool, window);
+    QFETCH(PicturePrepStep, heldAt);
+    const QSize size(320, 160);
+    int seed = 0;
+    for (const char *name : {"held", "region", "background", "next"})
+        QVERIFY(photo({480, 240}, ++seed).save(QStringLiteral("media/%1.jpg").arg(name), "JPG"));
+    CPicturePrep *prep = CPicturePrep::instance();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+    PictureStepHold hold("media/held.jpg", heldAt);
+
+    auto first = std::make_unique<QWidget>();
+    auto *screen = new CLedScreen(first.get(), quint16(size.width()), quint16(size.height()));
+    addPictureProgram(screen, "media/held.jpg", background);
+    addPictureProgram(screen, "media/region.jpg", false);
+    addPictureProgram(screen, "media/background.jpg", true);
+    QCOMPARE(prep->prepareScreen(screen), 3);
+    bool waited = false;
+    prep->whenDone(this, [&] { waited = true; });
+    QVERIFY(hold.waitHeld());
+
+    if (window) {
+        first.reset();
+    } else {
+        const QPointer<CLedScreen> closing = screen;
+        screen->deleteLater();
+        QTRY_VERIFY(!closing);
+    }
+    // Given up as the project went: nothing is left to wait for, though the worker is still held.
+    QCOMPARE(prep->pending(), 0);
+    QTRY_VERIFY(waited);
+    const int decodes = pictureDecodeCount();
+    hold.release();
+
+    // The next project, which also shows a picture the closed one had queued.
+    QWidget second;
+    auto *nextScreen = new CLedScreen(&second, quint16(size.width()), quint16(size.height()));
+    addPictureProgram(nextScreen, "media/next.jpg", false);
+    addPictureProgram(nextScreen, "media/region.jpg", false);
+    QCOMPARE(prep->prepareScreen(nextScreen), 2);
+    QVERIFY(settle());
+
+    QStringList steps{"held.jpg begun"};
+    if (heldAt == PicturePrepStep::Encoded)
+        steps << "held.jpg encoded";
+    steps << "next.jpg begun"
+          << "next.jpg encoded"
+          << "region.jpg begun"
+          << "region.jpg encoded";
+    QCOMPARE(hold.steps(), steps);
+    // Held as it began, the closed project's job decoded nothing after it was let go.
+    QCOMPARE(pictureDecodeCount() - decodes, 2);
+    QCOMPARE(made.size(), 2);
+    const QStringList names{made[0][1].toString(), made[1][1].toString()};
+    QStringList sorted = names;
+    sorted.sort();
+    // down/ holds the next project's files alone, those its export makes.
+    QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), sorted);
+    const QSize bound = dynamic_cast<CLedGraphic *>(nextScreen->programs->first()->regions->first())->downBound();
+    QCOMPARE(names[0], madeByTheExport("media/next.jpg", bound));
+    QCOMPARE(names[1], madeByTheExport("media/region.jpg", bound));
+}
+
+// A file two open projects show is made once, and still made when one of them closes meanwhile.
+void tst_PicturePrep::sharedJobLastsWhileOneProjectWantsIt()
+{
+    const QSize size(320, 160);
+    QVERIFY(photo({480, 240}, 1).save("media/shared.jpg", "JPG"));
+    CPicturePrep *prep = CPicturePrep::instance();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+    PictureStepHold hold("media/shared.jpg", PicturePrepStep::Begun);
+    QWidget staying;
+    auto *kept = new CLedScreen(&staying, quint16(size.width()), quint16(size.height()));
+    addPictureProgram(kept, "media/shared.jpg", false);
+    auto closing = std::make_unique<QWidget>();
+    auto *gone = new CLedScreen(closing.get(), quint16(size.width()), quint16(size.height()));
+    addPictureProgram(gone, "media/shared.jpg", false);
+    addPictureProgram(gone, "media/shared.jpg", false);
+    // Each region that shows it is told it is being made; one job makes it.
+    QCOMPARE(prep->prepareScreen(gone), 2);
+    QCOMPARE(prep->prepareScreen(kept), 1);
+    QCOMPARE(prep->pending(), 1);
+    QVERIFY(hold.waitHeld());
+    closing.reset();
+    QCOMPARE(prep->pending(), 1);
+    hold.release();
+    QVERIFY(settle());
+    QCOMPARE(hold.steps(), QStringList({"shared.jpg begun", "shared.jpg encoded"}));
+    QCOMPARE(made.size(), 1);
+    const QString name = made[0][1].toString();
+    QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    const QSize bound = dynamic_cast<CLedGraphic *>(kept->programs->first()->regions->first())->downBound();
+    QCOMPARE(name, madeByTheExport("media/shared.jpg", bound));
 }
 
 QTEST_MAIN(tst_PicturePrep)

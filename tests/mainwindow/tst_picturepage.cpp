@@ -1,7 +1,9 @@
 // The picture page through the real main window: filling it from a picture region, following the
-// preview, adding, deleting and moving pictures, the effect group, and its look in both languages.
+// preview, adding, deleting and moving pictures, the effect group, its look in both languages, and
+// the pictures made ahead of a window or project that closes.
 
 #include "projectfixture.h"
+#include "../support/picturehold.h"
 #include <sys/stat.h>
 
 #include "cledanimatecatalogue.h"
@@ -9,6 +11,7 @@
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
 #include "ledsizecache.h"
+#include "pictureprep.h"
 
 namespace {
 
@@ -66,6 +69,8 @@ private slots:
     void sizeFollowsAnEdit();
     void screenshots_data();
     void screenshots();
+    void closedWindowsPicturesAreGivenUp_data();
+    void closedWindowsPicturesAreGivenUp();
 
 private:
     // A window with one project, one program, a picture region of pictures a, b, c (b current)
@@ -376,6 +381,72 @@ void tst_PicturePage::screenshots()
     }
     gLanguageDoc->setContent(QStringLiteral("<Language/>"));
     gTextMap->clear();
+}
+
+void tst_PicturePage::closedWindowsPicturesAreGivenUp_data()
+{
+    QTest::addColumn<bool>("window"); // the window closed, else its project deleted from the tree
+    QTest::newRow("the window closed") << true;
+    QTest::newRow("the project deleted") << false;
+}
+
+// A picture region's pictures and the program's background made ahead, the first job held under
+// way and the others queued, when the window or the project goes: nothing more reaches down/ and
+// no queued job begins.
+void tst_PicturePage::closedWindowsPicturesAreGivenUp()
+{
+    QFETCH(bool, window);
+    writePicture("media/d.jpg", 400, 200, "JPEG", QColor(0, 0, 200));
+    writePicture("media/e.jpg", 400, 200, "JPEG", QColor(200, 200, 0));
+    PictureStepHold hold(QString(), PicturePrepStep::Begun);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Graphic);
+    m_region = dynamic_cast<CLedGraphic *>(curProgram()->regions->at(0));
+    QVERIFY(m_region);
+    for (const char *file : {"media/a.png", "media/b.png", "media/d.jpg"})
+        widget()->graphicList->append(new CLedGraphicInfo(QString::fromLatin1(file)));
+    curProgram()->bgModel = 1;
+    curProgram()->bg_graphicName = QStringLiteral("media/e.jpg");
+    CPicturePrep *prep = CPicturePrep::instance();
+    prep->prepareScreen(screen);
+    QVERIFY(hold.waitHeld());
+    QCOMPARE(prep->pending(), 4);
+    const QStringList down = QDir("down").entryList(QDir::Files | QDir::Hidden);
+
+    if (window) {
+        w.reset();
+    } else {
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        w->ui->actionDelete->trigger();
+        runDeferredDeletes();
+        QVERIFY(gScreenList->isEmpty());
+    }
+    QCOMPARE(prep->pending(), 0);
+    hold.release();
+    // The next picture asked for is the next one the worker begins, and the one file added.
+    writePicture("media/f.jpg", 400, 200, "JPEG", QColor(0, 200, 200));
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+    QVERIFY(prep->prepare("media/f.jpg", QSize(128, 64)));
+    const auto nextIsMade = [&made] {
+        for (const QList<QVariant> &one : made) {
+            if (QFileInfo(one.at(0).toString()).fileName() == QLatin1String("f.jpg"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(nextIsMade(), 60000);
+    QCOMPARE(made.size(), 1);
+    const QStringList steps = hold.steps();
+    QCOMPARE(steps.size(), 3);
+    QCOMPARE(steps.mid(1), QStringList({"f.jpg begun", "f.jpg encoded"}));
+    QStringList expected = down;
+    expected << made[0][1].toString();
+    expected.sort();
+    QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), expected);
 }
 
 QTEST_MAIN(tst_PicturePage)

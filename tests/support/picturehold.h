@@ -1,0 +1,81 @@
+#ifndef PICTUREHOLD_H
+#define PICTUREHOLD_H
+
+// Holds the worker that makes pictures and backgrounds ahead (pictureprep.h) at one step of a job
+// until released, so a test can close a window or project while the job is under way and the
+// jobs after it are queued; notes the steps every job reached ("file.jpg begun", "file.jpg
+// encoded").
+
+#include "pictureprep.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStringList>
+#include <QWaitCondition>
+
+Q_DECLARE_METATYPE(PicturePrepStep)
+
+class PictureStepHold
+{
+public:
+    // Holds the job of source (any source: the first job to reach step) once, at step.
+    PictureStepHold(const QString &source, PicturePrepStep step)
+        : m_source(source.isEmpty() ? QString() : QFileInfo(source).absoluteFilePath()), m_step(step)
+    {
+        setPicturePrepHook([this](const QString &at, PicturePrepStep reached) { arrive(at, reached); });
+    }
+    ~PictureStepHold()
+    {
+        release();
+        // The hook goes only once no job can call it: forget waits for the one under way.
+        CPicturePrep::instance()->forget();
+        setPicturePrepHook({});
+    }
+    PictureStepHold(const PictureStepHold &) = delete;
+    PictureStepHold &operator=(const PictureStepHold &) = delete;
+
+    // Whether the job reached its step within ms.
+    bool waitHeld(int ms = 60000)
+    {
+        QMutexLocker locker(&m_lock);
+        QDeadlineTimer deadline(ms);
+        while (!m_held && m_change.wait(&m_lock, deadline)) {
+        }
+        return m_held;
+    }
+    void release()
+    {
+        QMutexLocker locker(&m_lock);
+        m_released = true;
+        m_change.wakeAll();
+    }
+    QStringList steps() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_steps;
+    }
+
+private:
+    void arrive(const QString &source, PicturePrepStep step)
+    {
+        QMutexLocker locker(&m_lock);
+        m_steps << QFileInfo(source).fileName() + (step == PicturePrepStep::Begun ? " begun" : " encoded");
+        if (m_held || step != m_step || (!m_source.isEmpty() && source != m_source))
+            return;
+        m_held = true;
+        m_change.wakeAll();
+        while (!m_released)
+            m_change.wait(&m_lock);
+    }
+
+    const QString m_source;
+    const PicturePrepStep m_step;
+    mutable QMutex m_lock;
+    QWaitCondition m_change;
+    QStringList m_steps;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+#endif // PICTUREHOLD_H
