@@ -1065,11 +1065,18 @@ private:
         QObject *watcher = nullptr;
     };
     PendingRestore m_pendingRestore;
-    // Tables measured while a restore waited: their heights are taken once it is made.
+    // Tables measured while a restore waited or was made: their heights are taken once it is
+    // made, one table a turn (each takes the project's text), started by settleMeasuredInTurns.
     QVector<QPointer<CLedTableWidget>> m_measuredMeanwhile;
+    bool m_measuredTurnStarted = false;
+    int m_measuredLinesTurns = 0;
+    void settleMeasuredInTurns();
 public:
     // Whether an undo or redo is waiting for its tables' lines (tests and the benchmark wait).
     bool restoreUnderWay() const { return m_pendingRestore.watcher != nullptr; }
+    // Turns that took the heights of a table measured while an undo or redo rebuilt the project,
+    // one table a turn (tests count them).
+    int measuredLinesTurns() const { return m_measuredLinesTurns; }
     // Tables' lines of an undo or redo up to this many characters are read at once, on the
     // window's thread; more are read on a worker (some 200 cells; a few milliseconds).
     qint64 restoreInlineChars = 64 * 1024;

@@ -15,6 +15,7 @@
 #include "cledtable.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "nextturn.h"
 #include "pictureprep.h"
 #include "uihelpers.h"
 
@@ -464,18 +465,14 @@ void MainWindow::finishWideRecord()
 
 void MainWindow::settleMeasuredLines(CLedTableWidget *table)
 {
-    // The project may be rebuilt from a step's text any moment: taken once it is.
-    if (m_pendingRestore.watcher) {
-        m_measuredMeanwhile.append(table);
-        return;
-    }
-    // Measured while an undo or redo rebuilds the project (its page shows the region's size):
-    // taken once the restore has settled on the text it made.
-    if (m_restoring) {
-        QTimer::singleShot(0, this, [this, table = QPointer<CLedTableWidget>(table)] {
-            if (table)
-                settleMeasuredLines(table);
-        });
+    // The project may be rebuilt from a step's text any moment: taken once it is. Measured while
+    // an undo or redo rebuilds the project (its page shows the region's size): taken once the
+    // restore has settled on the text it made, from the event loop.
+    if (m_pendingRestore.watcher || m_restoring) {
+        if (!m_measuredMeanwhile.contains(table))
+            m_measuredMeanwhile.append(table);
+        if (!m_pendingRestore.watcher)
+            settleMeasuredInTurns();
         return;
     }
     // A change not recorded yet takes the heights into its own step.
@@ -728,13 +725,30 @@ void MainWindow::finishRestore()
     if (pending.screen && gScreenList->contains(pending.screen.data()))
         applyRestore(pending.screen, pending.xml, pending.place, lines.get());
     // Heights measured meanwhile are taken now, from the event loop, as the restore's own are.
-    for (const QPointer<CLedTableWidget> &table : std::exchange(m_measuredMeanwhile, {})) {
-        QTimer::singleShot(0, this, [this, table] {
+    settleMeasuredInTurns();
+    refreshEditActions();
+}
+
+void MainWindow::settleMeasuredInTurns()
+{
+    if (m_measuredTurnStarted || m_measuredMeanwhile.isEmpty())
+        return;
+    m_measuredTurnStarted = true;
+    // One table a turn: each builds the project's text, which for a large project takes a while,
+    // and a dozen tables measured during one undo took as many texts back to back.
+    startNextTurn(this, [this] {
+        m_measuredTurnStarted = false;
+        // A restore waiting again takes them once it is made (finishRestore).
+        if (m_pendingRestore.watcher || m_measuredMeanwhile.isEmpty())
+            return;
+        if (!m_restoring) {
+            ++m_measuredLinesTurns;
+            const QPointer<CLedTableWidget> table = m_measuredMeanwhile.takeFirst();
             if (table)
                 settleMeasuredLines(table);
-        });
-    }
-    refreshEditActions();
+        }
+        settleMeasuredInTurns();
+    });
 }
 
 void MainWindow::applyRestore(CLedScreen *screen, const QString &xml, const ProjectPlace &place,

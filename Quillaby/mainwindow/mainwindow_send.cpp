@@ -24,6 +24,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "nextturn.h"
 #include "pictureprep.h"
 #include "screenpreprun.h"
 #include "settinginfo.h"
@@ -32,7 +33,6 @@
 #include <QDebug>
 #include <QMap>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <functional>
 #include <limits>
@@ -45,22 +45,6 @@ namespace {
 QString quoted(const QString &s)
 {
     return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// The next turn of a Send's work, started by a timer of no delay. A single shot of no delay is a
-// posted event, and once the window's timers have run the event loop takes a pass of posted events
-// before its timers again: two turns posted one after the other then ran back to back before the
-// timers (a region's clock, the cursor's blink) had theirs, which waited for two turns' work. As a
-// timer of its own each turn takes its place beside the other timers, one turn between two of them.
-void nextSendTurn(QObject *context, std::function<void()> turn)
-{
-    auto *timer = new QTimer(context);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, turn = std::move(turn)] {
-        timer->deleteLater();
-        turn();
-    });
-    timer->start(0);
 }
 
 } // namespace
@@ -164,7 +148,7 @@ void MainWindow::continueSendPrepare(const std::shared_ptr<CBusyGuard> &sending,
         return;
     }
     if (!run->step(gWaitTimes.exportSliceMs)) {
-        nextSendTurn(this, [this, sending, screenId, run] { continueSendPrepare(sending, screenId, run); });
+        startNextTurn(this, [this, sending, screenId, run] { continueSendPrepare(sending, screenId, run); });
         return;
     }
     if (CPicturePrep::instance()->pending() == 0) {
@@ -223,7 +207,7 @@ void MainWindow::sendExported(const std::shared_ptr<CBusyGuard> &sending, const 
         continueSendSave(state);
         return;
     }
-    nextSendTurn(this, [this, state] {
+    startNextTurn(this, [this, state] {
         if (m_sendExport == state)
             continueSendSave(state);
     });
@@ -248,7 +232,7 @@ void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
             state->file = std::make_unique<ProjectFileRun>(screen, state->recorded, state->skeleton);
         }
         if (!state->file->step(whole ? -1 : gWaitTimes.exportSliceMs)) {
-            nextSendTurn(this, [this, state] {
+            startNextTurn(this, [this, state] {
                 if (m_sendExport == state)
                     continueSendSave(state);
             });
@@ -277,7 +261,7 @@ void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
         continueSendExport();
         return;
     }
-    nextSendTurn(this, [this, state] {
+    startNextTurn(this, [this, state] {
         if (m_sendExport == state)
             continueSendExport();
     });
@@ -306,7 +290,7 @@ void MainWindow::continueSendExport()
         // turns of the event loop to its short export.
         const bool whole = screen->programs->size() <= DownExportRun::ChunkPrograms;
         if (!state->run->step(whole ? std::numeric_limits<int>::max() : gWaitTimes.exportSliceMs)) {
-            nextSendTurn(this, [this, state] {
+            startNextTurn(this, [this, state] {
                 if (m_sendExport == state)
                     continueSendExport();
             });

@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QVector>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <cstring>
 
 #include <zlib.h>
@@ -72,11 +74,23 @@ struct TextChange::Packed
 
 namespace {
 qint64 gComparedChars = 0;
+std::atomic<qint64> gUnpackedChars{0};
 } // namespace
 
 qint64 TextChange::comparedChars()
 {
     return gComparedChars;
+}
+
+qint64 TextChange::unpackedChars()
+{
+    return gUnpackedChars.load();
+}
+
+void TextChange::keepTexts(const QString &older, const QString &newer)
+{
+    m_older.kept = m_older.packed ? older : QString();
+    m_newer.kept = m_newer.packed ? newer : QString();
 }
 
 TextChange::TextChange(const QString &older, const QString &newer, int front, int back)
@@ -122,7 +136,7 @@ QString TextChange::replaced(const QString &text, int front, int back, const Str
     QString out(front + with.chars + back, Qt::Uninitialized);
     QChar *to = out.data();
     std::memcpy(to, text.constData(), size_t(front) * sizeof(QChar));
-    if (!with.writeTo(to + front))
+    if (!with.writeTo(to + front, front))
         return QString();
     std::memcpy(to + front + with.chars, text.constData() + text.size() - back, size_t(back) * sizeof(QChar));
     return out;
@@ -152,13 +166,17 @@ TextChange::Stretch TextChange::Stretch::of(const QString &text, int from, int c
     return s;
 }
 
-bool TextChange::Stretch::writeTo(QChar *to) const
+bool TextChange::Stretch::writeTo(QChar *to, int from) const
 {
     const int size = chars * int(sizeof(QChar));
     if (!packed) {
         if (bytes.size() != size)
             return false;
         std::memcpy(to, bytes.constData(), size_t(size));
+        return true;
+    }
+    if (!kept.isNull() && kept.size() >= from + chars) {
+        std::memcpy(to, kept.constData() + from, size_t(size));
         return true;
     }
     QMutexLocker lock(&packed->mutex);
@@ -176,6 +194,7 @@ bool TextChange::Stretch::writeTo(QChar *to) const
     uLongf written = uLongf(size);
     const int result = uncompress(reinterpret_cast<Bytef *>(to), &written,
                                   reinterpret_cast<const Bytef *>(compressed.constData()) + 4, uLong(compressed.size() - 4));
+    gUnpackedChars += chars;
     return result == Z_OK && written == uLongf(size);
 }
 
@@ -199,9 +218,27 @@ qint64 CProjectHistory::heldBytes() const
     qint64 bytes = m_current.size() * qint64(sizeof(QChar));
     if (settled.constData() != m_current.constData())
         bytes += settled.size() * qint64(sizeof(QChar));
-    for (int i = 0; i < count(); ++i)
-        bytes += static_cast<const CProjectStep *>(command(i))->heldBytes();
+    QVector<const QChar *> counted{m_current.constData(), settled.constData()};
+    for (int i = 0; i < count(); ++i) {
+        const auto *step = static_cast<const CProjectStep *>(command(i));
+        bytes += step->heldBytes();
+        for (const QString &kept : {step->keptOlder(), step->keptNewer()}) {
+            if (kept.isNull() || counted.contains(kept.constData()))
+                continue;
+            counted.append(kept.constData());
+            bytes += kept.size() * qint64(sizeof(QChar));
+        }
+    }
     return bytes;
+}
+
+void CProjectHistory::keepOnly(const CProjectStep *step)
+{
+    for (int i = 0; i < count(); ++i) {
+        auto *other = static_cast<CProjectStep *>(const_cast<QUndoCommand *>(command(i)));
+        if (other != step)
+            other->m_change.keepTexts(QString(), QString());
+    }
 }
 
 void CProjectHistory::record(const QString &before, const ProjectPlace &placeBefore, const QString &after,
@@ -212,6 +249,7 @@ void CProjectHistory::record(const QString &before, const ProjectPlace &placeBef
     m_current = after;
     push(step);
     m_previous.clear();
+    keepOnly(index() > 0 ? static_cast<const CProjectStep *>(command(index() - 1)) : nullptr);
     // A run typed back to its start leaves a text of its own: settled holds the same.
     if (m_current.constData() != settled.constData() && m_current == settled)
         m_current = settled;
@@ -232,12 +270,27 @@ CProjectStep::CProjectStep(CProjectHistory *history, const QString &current, con
       m_placeAfter(placeAfter),
       m_field(field)
 {
+    m_change.keepTexts(before, after);
+}
+
+void CProjectStep::keepTexts(const QString &before, const QString &after)
+{
+    // Below a change made without a step the history's text is neither of the two: keeping them
+    // would be two texts more, for a step that unpacks its gap anyway.
+    if (m_gap.isEmpty())
+        m_change.keepTexts(before, after);
+    else
+        m_change.keepTexts(QString(), QString());
+    m_history->keepOnly(this);
 }
 
 void CProjectStep::undo()
 {
-    const QString before = m_change.backward(m_history->m_current);
+    const QString after = m_history->m_current;
+    const QString before = m_change.backward(after);
     m_history->m_current = m_gap.backward(before);
+    if (!before.isNull())
+        keepTexts(before, after);
     apply(before, m_placeBefore);
 }
 
@@ -247,8 +300,11 @@ void CProjectStep::redo()
         m_done = false;
         return;
     }
-    const QString after = m_change.forward(m_gap.forward(m_history->m_current));
+    const QString before = m_gap.forward(m_history->m_current);
+    const QString after = m_change.forward(before);
     m_history->m_current = after;
+    if (!after.isNull())
+        keepTexts(before, after);
     apply(after, m_placeAfter);
 }
 
@@ -266,6 +322,7 @@ bool CProjectStep::mergeWith(const QUndoCommand *other)
     const QString before = m_change.backward(m_history->m_previous);
     const QString &after = m_history->m_current;
     m_change = TextChange(before, after);
+    m_change.keepTexts(before, after);
     m_placeAfter = next->m_placeAfter;
     // Typed back to where the run began: nothing is left to undo, and the steps below lead to
     // what the step below this one left.

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CLedScreen;
+class CProjectStep;
 
 // Where the program tree's selection was within a project: -1 for the project's own item, a
 // program without a region for the program's item.
@@ -40,6 +41,9 @@ public:
     // How many characters all changes made so far compared, each text counted (tests count what a
     // change with known shared ends spares).
     static qint64 comparedChars();
+    // How many characters all changes unpacked so far from their compressed stretches (tests count
+    // what the kept texts spare).
+    static qint64 unpackedChars();
 
     // The newer text from the older one, and back. A text of another length than the one the
     // change was taken from gives a null text.
@@ -51,6 +55,16 @@ public:
     // compressed first (on the calling thread unless the worker has it in hand).
     qint64 heldBytes() const { return m_older.heldBytes() + m_newer.heldBytes(); }
 
+    // Keeps the two whole texts the change was taken from (shared, not copied) beside its
+    // compressed stretches, so that giving either text back copies its stretch out of the kept
+    // text instead of unpacking it; a null text lets that side's go. Only a compressed stretch
+    // keeps its text: a short one is copied from its own bytes anyway. The kept texts are not
+    // counted in heldBytes.
+    void keepTexts(const QString &older, const QString &newer);
+    // The texts kept, null where none is.
+    QString keptOlder() const { return m_older.kept; }
+    QString keptNewer() const { return m_newer.kept; }
+
 private:
     struct Packed;
     // One side's stretch: its UTF-16 units, or past PackFrom bytes the same compressed.
@@ -59,9 +73,12 @@ private:
         QByteArray bytes;
         std::shared_ptr<Packed> packed;
         int chars = 0;
+        // With packed: the whole text the stretch was taken from, while it is kept (keepTexts).
+        QString kept;
         static Stretch of(const QString &text, int from, int chars);
-        // Writes the stretch's chars units to to; false when the kept bytes do not give them.
-        bool writeTo(QChar *to) const;
+        // Writes the stretch's chars units, found from the text's character from on, to to; false
+        // when the kept bytes do not give them.
+        bool writeTo(QChar *to, int from) const;
         qint64 heldBytes() const;
     };
     static QString replaced(const QString &text, int front, int back, const Stretch &old, const Stretch &with);
@@ -87,8 +104,8 @@ public:
     // start: the project's text as it was opened or made.
     CProjectHistory(CLedScreen *screen, const QString &start);
     CLedScreen *screen() const { return m_screen; }
-    // The bytes the history keeps of the project's texts: the steps' changes and the text they
-    // lead to, a text shared with settled counted once.
+    // The bytes the history keeps of the project's texts: the steps' changes, the texts kept
+    // beside them and the text they lead to, a text shared with settled counted once.
     qint64 heldBytes() const;
 
     // Pushes the change from before to after as a step; a step of the same key (not empty) as the
@@ -109,6 +126,8 @@ public:
 
 private:
     friend class CProjectStep;
+    // Lets go the texts every step but step keeps (CProjectStep::keepTexts).
+    void keepOnly(const CProjectStep *step);
     CLedScreen *m_screen;
     // The text at index(): what the step below it left, or the start. Undo and redo rebuild the
     // neighbouring texts from it.
@@ -133,8 +152,19 @@ public:
     int id() const override;
     bool mergeWith(const QUndoCommand *other) override;
     qint64 heldBytes() const { return m_gap.heldBytes() + m_change.heldBytes(); }
+    // The whole texts the step keeps beside its change, null where none is.
+    QString keptOlder() const { return m_change.keptOlder(); }
+    QString keptNewer() const { return m_change.keptNewer(); }
 
 private:
+    friend class CProjectHistory;
+    // The step last made, undone or redone keeps the texts before and after it whole, one of them
+    // the history's current text: undoing it again or redoing it then copies instead of
+    // unpacking a compressed stretch, which for a change all over a large project (a smaller
+    // screen) was some 40 % of the undo's work. The other steps let theirs go, and a step below a
+    // change made without a step (m_gap) keeps none once undone or redone, so the history keeps
+    // at most one project's text more than it did.
+    void keepTexts(const QString &before, const QString &after);
     void apply(const QString &xml, const ProjectPlace &place);
 
     CProjectHistory *m_history;

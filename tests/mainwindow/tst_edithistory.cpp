@@ -139,6 +139,8 @@ private slots:
     void textChangeGivesEitherTextBack_data();
     void textChangeGivesEitherTextBack();
     void longStretchesGivenWhilePacked();
+    void stepNextToTheIndexUndoneWithoutUnpacking_data();
+    void stepNextToTheIndexUndoneWithoutUnpacking();
     void undoRedoWalksEveryStep();
     void typingIsRecordedWhenItEnds();
     void largeProjectHistoryBounds();
@@ -594,6 +596,79 @@ void tst_EditHistory::longStretchesGivenWhilePacked()
         QVERIFY2(copies.at(n).heldBytes() < stretches / 2, qPrintable(QString::number(copies.at(n).heldBytes())));
         QCOMPARE(copies.at(n).forward(olders.at(n)), newers.at(n));
         QCOMPARE(copies.at(n).backward(newers.at(n)), olders.at(n));
+    }
+}
+
+void tst_EditHistory::stepNextToTheIndexUndoneWithoutUnpacking_data()
+{
+    QTest::addColumn<QString>("walk");     // u: undo, r: redo
+    QTest::addColumn<QString>("unpacked"); // 1 where the step unpacks its compressed stretch
+    QTest::addColumn<bool>("gap");         // the last step's text before is not the text the one below left
+    QTest::newRow("undo") << "u" << "0" << false;
+    QTest::newRow("undo, redo, undo") << "uru" << "000" << false;
+    QTest::newRow("back two and forward two") << "uurr" << "0101" << false;
+    QTest::newRow("back to the start and forward again") << "uuurrr" << "011011" << false;
+    // The project's change without a step is unpacked as before, and the step keeps nothing.
+    QTest::newRow("a gap below the last step") << "uruu" << "1111" << true;
+}
+
+// Steps of changes all over a large text (a smaller screen) keep them compressed, but the step last
+// made, undone or redone keeps its two texts whole: undoing it or redoing it next copies them
+// instead of unpacking, and the history keeps one text more at most. Every undo and redo gives the
+// very text of its step.
+void tst_EditHistory::stepNextToTheIndexUndoneWithoutUnpacking()
+{
+    QFETCH(QString, walk);
+    QFETCH(QString, unpacked);
+    QFETCH(bool, gap);
+    CLedScreen screen(nullptr, 8, 8);
+    const auto text = [](int n) {
+        QString t;
+        for (int line = 0; line < 3000; ++line)
+            t += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(line * (n + 1));
+        return t;
+    };
+    // The longest of the texts.
+    const qint64 textBytes = text(7).size() * qint64(sizeof(QChar));
+    QVERIFY(text(0).size() * qint64(sizeof(QChar)) > 2 * TextChange::PackFrom);
+    auto *history = new CProjectHistory(&screen, text(0));
+    QStringList restored;
+    // As the window does, the project made is what later changes are compared with.
+    history->restore = [&](CLedScreen *, const QString &xml, const ProjectPlace &) {
+        restored << xml;
+        history->settle(xml);
+    };
+    // The text before and after each step.
+    QStringList before, after;
+    for (int n = 1; n <= 3; ++n) {
+        // A gap: the project changed without a step (a save while it was not current).
+        before << (gap && n == 3 ? text(7) : text(n - 1));
+        after << text(n);
+        history->settled = after.last();
+        history->record(before.last(), ProjectPlace(), after.last(), ProjectPlace(), QString());
+    }
+    QCOMPARE(history->count(), 3);
+    // What the steps keep compressed (heldBytes packs them), and what the history keeps beside them.
+    const auto keptBeside = [&] {
+        qint64 steps = 0;
+        for (int i = 0; i < history->count(); ++i)
+            steps += static_cast<const CProjectStep *>(history->command(i))->heldBytes();
+        return history->heldBytes() - steps - history->settled.size() * qint64(sizeof(QChar));
+    };
+    QVERIFY2(keptBeside() <= textBytes, qPrintable(QString::number(keptBeside())));
+    for (int i = 0; i < walk.size(); ++i) {
+        const qint64 unpackedBefore = TextChange::unpackedChars();
+        const int index = history->index();
+        if (walk.at(i) == QLatin1Char('u')) {
+            history->undo();
+            QCOMPARE(restored.last(), before.at(index - 1));
+        } else {
+            history->redo();
+            QCOMPARE(restored.last(), after.at(index));
+        }
+        QCOMPARE(restored.size(), i + 1);
+        QCOMPARE(TextChange::unpackedChars() > unpackedBefore, unpacked.at(i) == QLatin1Char('1'));
+        QVERIFY2(keptBeside() <= textBytes, qPrintable(QString::number(keptBeside())));
     }
 }
 

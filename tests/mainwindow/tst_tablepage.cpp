@@ -21,6 +21,8 @@
 #include "../support/stallwatch.h"
 #include "../support/storedzip.h"
 
+#include <QScopeGuard>
+
 #include <sys/stat.h>
 
 namespace {
@@ -126,6 +128,7 @@ private slots:
     void largeImportStepAndItsUndo();
     void largeTableRestoredBesideTheWindow_data();
     void largeTableRestoredBesideTheWindow();
+    void tablesMeasuredDuringAnUndoTakenATurnEach();
     void sizeCountedOffTheWindowsThread();
     void importFailures_data();
     void importFailures();
@@ -810,6 +813,71 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     QCOMPARE(w->history()->settled, screen->historyXml());
     QVERIFY(w->history()->settled.contains(table()->linesElementText(3)));
     QCOMPARE(screen->programs->first()->Name, QStringLiteral("Renamed"));
+}
+
+// Tables measured while an undo waits for its lines have their heights taken once the project is
+// rebuilt, each in a turn of its own (each turn builds the project's text): a timer of the
+// window's (a clock's tick, the cursor's blink) ticks between two turns. The undo runs in an event
+// loop of its own as in the application (a test's waits give timers their turn after every pass,
+// which the application's loop does not).
+void tst_TablePage::tablesMeasuredDuringAnUndoTakenATurnEach()
+{
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    CLedScreen *screen = curScreen();
+    const int programs = 8;
+    for (int p = 1; p < programs; ++p) {
+        w->addProgram();
+        w->AddNewItem(LED_Type_Table);
+    }
+    for (CLedProgram *program : qAsConst(*screen->programs)) {
+        CLedTableWidget *t = tableOf(program->regions->first());
+        QVERIFY(t);
+        giveTable(t);
+        t->reformat(false);
+    }
+    w->recordChange();
+    // The first program renamed: its undo reads its table's lines beside the window, the other
+    // programs and their tables staying as they are.
+    const QString name = screen->programs->first()->Name;
+    screen->programs->first()->Name = QStringLiteral("Renamed");
+    w->recordChange();
+    const int steps = w->history()->index();
+    QList<QPointer<CLedTableWidget>> kept;
+    for (int p = 1; p < programs; ++p)
+        kept << tableOf(screen->programs->at(p)->regions->first());
+    const qint64 inline_ = w->restoreInlineChars;
+    w->restoreInlineChars = 0;
+    const auto restore = qScopeGuard([&] { w->restoreInlineChars = inline_; });
+    w->actionUndo->trigger();
+    QVERIFY(w->restoreUnderWay());
+    // Their renders measured their lines meanwhile.
+    for (const QPointer<CLedTableWidget> &t : qAsConst(kept))
+        emit CLedTableMeasures::instance()->linesMeasured(t);
+
+    QEventLoop loop;
+    const int turnsBefore = w->measuredLinesTurns();
+    int lastTurns = turnsBefore;
+    int mostBetweenTicks = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        const int turns = w->measuredLinesTurns();
+        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
+        lastTurns = turns;
+        if (!w->restoreUnderWay() && turns - turnsBefore >= kept.size())
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    probe.start();
+    loop.exec();
+    probe.stop();
+    QVERIFY(!w->restoreUnderWay());
+    QCOMPARE(w->measuredLinesTurns() - turnsBefore, kept.size());
+    QVERIFY2(mostBetweenTicks == 1, qPrintable(QStringLiteral("%1 turns between two ticks").arg(mostBetweenTicks)));
+    // The undo made, without a step of the heights.
+    QCOMPARE(w->history()->index(), steps - 1);
+    QCOMPARE(screen->programs->first()->Name, name);
+    QCOMPARE(w->history()->settled, screen->historyXml());
 }
 
 // A table region selected while its render is under way (right after an import, an undo or a

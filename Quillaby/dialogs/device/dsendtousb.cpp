@@ -16,6 +16,7 @@
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledprojectsize.h"
+#include "nextturn.h"
 #include "pictureprep.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -47,7 +48,6 @@
 #include <QFutureWatcher>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -818,9 +818,11 @@ void dSendToUsb::continueExport()
         return;
     CLedScreen *screen = m_export->run->screen();
     const bool whole = screen && screen->programs->size() <= DownExportRun::ChunkPrograms;
+    ++m_exportTurns;
     if (!m_export->run->step(whole ? std::numeric_limits<int>::max() : gWaitTimes.exportSliceMs)) {
         const quint64 ticket = m_saveTicket;
-        QTimer::singleShot(0, this, [this, ticket] {
+        // Each slice a turn between the window's timers, never two back to back.
+        startNextTurn(this, [this, ticket] {
             if (ticket == m_saveTicket)
                 continueExport();
         });

@@ -53,6 +53,8 @@ public:
     // and the tree are off and the size line says so. Cancelling or closing the dialog meanwhile
     // drops the export and takes back what it added to the stick.
     bool exporting() const { return bool(m_export); }
+    // The slices Save's exports took so far (tests count them).
+    int exportTurns() const { return m_exportTurns; }
     // The files go onto the stick off the window's thread: Save and the tree stay off and the busy
     // state held until the copy has ended, the size line saying the files are being copied.
     // Cancelling or closing the dialog meanwhile stops the copy between files (or within a large
@@ -156,6 +158,7 @@ private:
     // Save's export while it runs a slice at a time.
     std::unique_ptr<SaveExport> m_export;
     quint64 m_saveTicket = 0;
+    int m_exportTurns = 0;
     quint64 m_sizeTicket = 0;
     // What the size line shows when the dialog is not waiting to save.
     QString m_sizeLine;

@@ -231,6 +231,7 @@ private slots:
     void leavingDuringTheCopy();
     void manyProgramsExportedInSlices_data();
     void manyProgramsExportedInSlices();
+    void exportSlicesLeaveTimersTheirTurn();
     void recordedProjectSavedFromItsParts_data();
     void recordedProjectSavedFromItsParts();
     void screenshots_data();
@@ -1803,6 +1804,55 @@ void tst_dSendToUsb::manyProgramsExportedInSlices()
     QMap<QString, QByteArray> sliced = contentsOf("stick/DorvLed");
     QVERIFY(sliced.remove("usbCmd.ud") == 1);
     QCOMPARE(sliced, whole);
+}
+
+// A timer of the window's (a clock's tick, the cursor's blink), due at the end of every slice of
+// the stick's export, has its tick before the next slice: no two slices run back to back. The
+// export runs in an event loop of its own as in the application (a test's waits give timers their
+// turn after every pass, which the application's loop does not).
+void tst_dSendToUsb::exportSlicesLeaveTimersTheirTurn()
+{
+    makeScreen(6 * DownExportRun::ChunkPrograms);
+    CPicturePrep::instance()->prepareScreen(curScreen());
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 60000);
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshList();
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    // Each slice works for 1 ms at least, as long as the timer's interval below, which is
+    // therefore due at the end of every slice.
+    const int sliceMs = gWaitTimes.exportSliceMs;
+    gWaitTimes.exportSliceMs = 1;
+    const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
+
+    QEventLoop loop;
+    const int turnsBefore = m_dlg->exportTurns();
+    int lastTurns = turnsBefore;
+    int mostBetweenTicks = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const int turns = m_dlg->exportTurns();
+        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
+        lastTurns = turns;
+        if (!m_dlg->saving())
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    m_dlg->btnSave->click();
+    QVERIFY(m_dlg->exporting());
+    // The click ran the first slice itself.
+    lastTurns = m_dlg->exportTurns();
+    probe.start();
+    loop.exec();
+    probe.stop();
+    QVERIFY(!m_dlg->saving());
+    const int turns = m_dlg->exportTurns() - turnsBefore;
+    QVERIFY2(turns > 2, qPrintable(QString::number(turns)));
+    QVERIFY2(mostBetweenTicks == 1, qPrintable(QStringLiteral("%1 slices between two ticks").arg(mostBetweenTicks)));
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
 }
 
 void tst_dSendToUsb::recordedProjectSavedFromItsParts_data()
