@@ -800,6 +800,7 @@ CHistoryTableLines::CHistoryTableLines(std::shared_ptr<const Cut> cut) : m_cut(s
     m_lines.resize(size_t(m_cut->elements.size()));
     m_texts.resize(size_t(m_cut->elements.size()));
     m_keys.resize(size_t(m_cut->elements.size()));
+    m_stamps.resize(size_t(m_cut->elements.size()));
     m_tried.assign(size_t(m_cut->elements.size()), false);
 }
 
@@ -813,6 +814,7 @@ bool CHistoryTableLines::read(const std::atomic<bool> *abandoned)
             for (auto &lines : m_lines)
                 lines.reset();
             m_texts.assign(m_texts.size(), QString());
+            m_stamps.assign(m_stamps.size(), CLedTableLinesStamp());
             return false;
         }
         if (m_tried[size_t(k)])
@@ -823,6 +825,7 @@ bool CHistoryTableLines::read(const std::atomic<bool> *abandoned)
             QCryptographicHash hash(QCryptographicHash::Md5);
             CLedTableWidget::addLinesTo(block->lines, hash);
             m_keys[size_t(k)] = hash.result();
+            m_stamps[size_t(k)] = CLedTableLinesStamp(block->lines);
             m_texts[size_t(k)] = xml.mid(e.from, e.to - e.from);
             m_lines[size_t(k)] = std::move(block);
         }
@@ -1063,6 +1066,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                     // The next record of the program writes its tables' lines as read.
                     for (int e = 0; e < cut->elements.size(); ++e) {
                         const size_t k = size_t(cut->elements.at(e));
+                        tables.at(e)->takeLinesKey(tableLines->m_keys[k], std::move(tableLines->m_stamps[k]));
                         tables.at(e)->keepLinesText(tableLines->m_texts[k], 3, tableLines->m_keys[k]);
                     }
                 }

@@ -1,6 +1,8 @@
 #ifndef CLEDSCREEN_H
 #define CLEDSCREEN_H
 
+#include "cledtabledata.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -23,7 +25,6 @@ class CLedRegion;
 class CLedScreenControl;
 class CLedTableWidget;
 class TimePeriod;
-struct CLedTableBlock;
 
 // The tables' lines of an edit history's text read apart from the document, ahead of an undo or
 // redo to that text (CLedScreen::historyTableLines): each table region's element of lines is cut
@@ -79,6 +80,7 @@ private:
     std::vector<std::unique_ptr<CLedTableBlock>> m_lines;
     std::vector<QString> m_texts;
     std::vector<QByteArray> m_keys;
+    std::vector<CLedTableLinesStamp> m_stamps;
     std::vector<bool> m_tried;
 };
 

@@ -117,6 +117,9 @@ struct CTableRender
     // are put into the program's text when the picture is shown, with the key of the lines.
     bool wantKey = false;
     QByteArray linesKey;
+    // The stamp of the lines the key was counted from (CLedTableWidget::linesKey), made from the
+    // render's copy, whose texts share the table's own, with the heights measured.
+    CLedTableLinesStamp linesStamp;
 
     // On the GUI thread only: the lines copied so far (the copy is made a share per turn of the
     // event loop), and whether the render is with the worker.
@@ -140,6 +143,7 @@ struct CTableBuilt
     std::shared_ptr<CLedTableBlock> block;
     QString linesText;
     QByteArray linesKey;
+    CLedTableLinesStamp linesStamp;
 
     void writeLines()
     {
@@ -152,6 +156,7 @@ struct CTableBuilt
         QCryptographicHash hash(QCryptographicHash::Md5);
         CLedTableWidget::addLinesTo(block->lines, hash);
         linesKey = hash.result();
+        linesStamp = CLedTableLinesStamp(block->lines);
     }
 };
 
@@ -297,6 +302,7 @@ void renderTable(CTableRender &r, const Stop &stop)
     if (r.wantKey) {
         key = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
         CLedTableWidget::addCellsTo(*r.table->LineList, *key);
+        r.linesStamp = CLedTableLinesStamp(*r.table->LineList);
     }
     // From here on only the lines count (their heights and the border), not the cells.
     for (CLedTableLine *line : *r.table->LineList)
@@ -370,6 +376,7 @@ void renderTable(CTableRender &r, const Stop &stop)
     if (key) {
         CLedTableWidget::addHeightsTo(r.heights, *key);
         r.linesKey = key->result();
+        r.linesStamp.setHeights(r.heights);
     }
     r.complete = true;
 }
@@ -613,8 +620,10 @@ void CLedTableWidget::takeBuiltBlock()
     freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*built->block)));
     // Written from these very lines, under their key. The import's own step, recorded from
     // tableLoaded below, takes the element as it is: nothing has run since the lines went in, and
-    // counting their key again took 20 to 40 ms. Later writings count it as always.
+    // counting their key again took 20 to 40 ms. Later writings take the key kept with the stamp
+    // of these lines, counted again only once they changed.
     if (!built->linesText.isEmpty()) {
+        takeLinesKey(built->linesKey, std::move(built->linesStamp));
         keepLinesText(built->linesText, ProgramLinesDepth, built->linesKey);
         m_KeptLinesFresh = true;
     }
@@ -1066,6 +1075,7 @@ void CLedTableWidget::showRender(CTableRender *render)
                 lines[n]->LineHeight = render->heights.at(n);
             }
             m_MeasuredLinesKey = render->linesKey;
+            takeLinesKey(render->linesKey, std::move(render->linesStamp));
         }
         *p_rectList = render->pages;
         // The picture's pixels become the pixmap's without a copy (the render holds the only
@@ -1615,9 +1625,7 @@ void CLedTableWidget::appendLinesText(QString &out, int depth) const
         out += QStringView(m_KeptLinesText).mid(m_KeptLinesFrom, m_KeptLinesSize);
         return;
     }
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    addLinesTo(hash);
-    const QByteArray key = hash.result();
+    const QByteArray key = linesKey();
     if (key != m_KeptLinesKey || depth != m_KeptLinesDepth) {
         m_KeptLinesText = linesElementText(depth);
         m_KeptLinesFrom = 0;
@@ -1642,13 +1650,38 @@ void CLedTableWidget::keepLinesText(const QString &holder, int from, int size, i
     m_KeptLinesFrom = from;
     m_KeptLinesSize = size;
     m_KeptLinesDepth = depth;
-    if (!key.isEmpty()) {
-        m_KeptLinesKey = key;
-        return;
-    }
+    m_KeptLinesKey = key.isEmpty() ? linesKey() : key;
+}
+
+namespace {
+int gLinesKeysCounted = 0;
+}
+
+QByteArray CLedTableWidget::linesKey() const
+{
+    const QList<CLedTableLine *> &lines = *p_tableData->LineList;
+    if (!m_LinesKey.isEmpty() && m_LinesStamp.matches(lines))
+        return m_LinesKey;
     QCryptographicHash hash(QCryptographicHash::Md5);
-    addLinesTo(hash);
-    m_KeptLinesKey = hash.result();
+    addLinesTo(lines, hash);
+    m_LinesKey = hash.result();
+    m_LinesStamp = CLedTableLinesStamp(lines);
+    if (m_LinesStamp.cellCount() >= KeptLinesCells)
+        ++gLinesKeysCounted;
+    return m_LinesKey;
+}
+
+void CLedTableWidget::takeLinesKey(const QByteArray &key, CLedTableLinesStamp stamp) const
+{
+    if (key.isEmpty() || !stamp.isValid())
+        return;
+    m_LinesKey = key;
+    m_LinesStamp = std::move(stamp);
+}
+
+int CLedTableWidget::linesKeysCounted()
+{
+    return gLinesKeysCounted;
 }
 
 void CLedTableWidget::addLinesTo(QCryptographicHash &hash) const

@@ -2,6 +2,7 @@
 #define CLEDTABLE_H
 
 #include "cledregionfactory.h"
+#include "cledtabledata.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
 
@@ -138,6 +139,18 @@ public:
     // cell's fields) to hash, from the fields themselves: a key of the lines, not their text,
     // for the size kept for a selection (building the text of 1000 x 32 cells took 0.15 s).
     void addLinesTo(QCryptographicHash &hash) const;
+    // The MD5 of the lines by addLinesTo, kept with a stamp of the lines it was counted from and
+    // counted again only when they no longer match it (any change of a cell's field, a height or
+    // the number of lines or cells): the record of every click and undo, and the size kept for a
+    // selection, ask for it, and counting it took 20 to 40 ms for 32,000 cells. A key counted off
+    // the window's thread (an import's block, a render, an undo's lines) is taken with its stamp.
+    // On the widget's thread.
+    QByteArray linesKey() const;
+    // Takes key as the key of the lines the stamp was made from (see linesKey).
+    void takeLinesKey(const QByteArray &key, CLedTableLinesStamp stamp) const;
+    // How many keys of tables of KeptLinesCells cells or more linesKey counted, in all (tests
+    // count what the kept key spares).
+    static int linesKeysCounted();
     static void addLinesTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash);
     // The two halves of addLinesTo, one after the other: every cell's fields, then the heights.
     static void addCellsTo(const QList<CLedTableLine *> &lines, QCryptographicHash &hash);
@@ -364,6 +377,9 @@ private:
     // without counting the key. Used once.
     mutable bool m_KeptLinesFresh = false;
     QByteArray m_MeasuredLinesKey;
+    // linesKey's key and the stamp of the lines it was counted from.
+    mutable QByteArray m_LinesKey;
+    mutable CLedTableLinesStamp m_LinesStamp;
     // m_TableAhead's inputs as they are now (seq and result aside); false while nothing could be made.
     bool tableAheadInputs(TableAhead *inputs) const;
     static bool sameTableInputs(const TableAhead &a, const TableAhead &b);

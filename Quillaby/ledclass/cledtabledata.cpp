@@ -197,6 +197,69 @@ void CLedTableLine::clearCells()
         delete CellInfo->takeFirst();
 }
 
+CLedTableLinesStamp::CLedTableLinesStamp(const QList<CLedTableLine *> &lines)
+{
+    int cells = 0;
+    for (const CLedTableLine *line : lines)
+        cells += line->CellInfo->size();
+    m_heights.reserve(lines.size());
+    m_cellCounts.reserve(lines.size());
+    m_cells.reserve(cells);
+    for (const CLedTableLine *line : lines) {
+        m_heights.append(line->LineHeight);
+        m_cellCounts.append(line->CellInfo->size());
+        for (const CLedTableCell *cell : *line->CellInfo) {
+            if (!cell) {
+                *this = CLedTableLinesStamp();
+                return;
+            }
+            m_cells.append(*cell);
+        }
+    }
+    m_valid = true;
+}
+
+namespace {
+
+// Texts still sharing their characters are the same without reading them.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
+bool CLedTableLinesStamp::matches(const QList<CLedTableLine *> &lines) const
+{
+    if (!m_valid || lines.size() != m_heights.size())
+        return false;
+    int at = 0;
+    for (int n = 0; n < lines.size(); ++n) {
+        const CLedTableLine *line = lines.at(n);
+        const QList<CLedTableCell *> &cells = *line->CellInfo;
+        if (line->LineHeight != m_heights.at(n) || cells.size() != m_cellCounts.at(n))
+            return false;
+        for (const CLedTableCell *cell : cells) {
+            const CLedTableCell &was = m_cells.at(at++);
+            if (!cell || cell->AlignH != was.AlignH || cell->AlignV != was.AlignV || cell->BgColor != was.BgColor
+                || cell->Font_color != was.Font_color || cell->Font_size != was.Font_size
+                || cell->Font_style != was.Font_style || cell->Height != was.Height || cell->Width != was.Width
+                || !sameText(cell->Value, was.Value) || !sameText(cell->Cell, was.Cell)
+                || !sameText(cell->Font_family, was.Font_family))
+                return false;
+        }
+    }
+    return true;
+}
+
+void CLedTableLinesStamp::setHeights(const QVector<int> &heights)
+{
+    if (heights.size() != m_heights.size())
+        *this = CLedTableLinesStamp();
+    else
+        m_heights = heights;
+}
+
 // ---- the table ---------------------------------------------------------------------------------
 
 CLedTableData::CLedTableData()

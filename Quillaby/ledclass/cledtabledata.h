@@ -2,6 +2,7 @@
 #define CLEDTABLEDATA_H
 
 #include <QList>
+#include <QVector>
 #include <QRect>
 #include <QString>
 
@@ -133,6 +134,34 @@ public:
 
     QList<CLedTableCell *> *CellInfo;
     int LineHeight = 0;
+};
+
+// The lines as they were when a key was counted from them (CLedTableWidget::linesKey): every
+// line's height and cell count and every cell's fields, copied. A copy of a text shares its
+// characters with the cell's own until either is changed, so making a stamp costs a pass over the
+// fields, and telling whether the lines are still the same compares the texts' characters only
+// where a text was changed since: whatever changed a value, a cell's markup, a font size, a
+// height or the number of lines, the lines no longer match. Made on any thread from lines nobody
+// changes meanwhile; matched on the thread of the lines it is matched against.
+class CLedTableLinesStamp
+{
+public:
+    CLedTableLinesStamp() = default;
+    explicit CLedTableLinesStamp(const QList<CLedTableLine *> &lines);
+    // Whether the lines are, field for field, the lines the stamp was made from. A stamp made from
+    // nothing (or from lines with a missing cell) matches nothing.
+    bool matches(const QList<CLedTableLine *> &lines) const;
+    // The heights the lines are given after the stamp was made (a render's measured heights, over
+    // the copy the stamp was made from); of another count, the stamp matches nothing.
+    void setHeights(const QVector<int> &heights);
+    bool isValid() const { return m_valid; }
+    int cellCount() const { return m_cells.size(); }
+
+private:
+    bool m_valid = false;
+    QVector<int> m_heights;
+    QVector<int> m_cellCounts;
+    QVector<CLedTableCell> m_cells;
 };
 
 // A block of a worksheet made into lines apart from any table (CLedTableData::buildExcelBlock), on

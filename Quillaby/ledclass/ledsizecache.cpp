@@ -70,7 +70,8 @@ QByteArray stateKey(const char *kind, int width, int height, const std::function
     // A table's lines go in beside the document, from their fields: through the document, a table
     // of thousands of cells took seconds (and every cell's values were looked up as files, which
     // no table reads: pictures its cells draw are noted by the render itself), and as the lines'
-    // text 0.15 s for 1000 x 32 cells, twice for each size counted.
+    // text 0.15 s for 1000 x 32 cells, twice for each size counted; by the MD5 of their fields,
+    // 20 to 40 ms. The key the table keeps while its lines are unchanged stands for them.
     CLedTableWidget::LinesSplice splice;
     save(&root);
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -78,7 +79,7 @@ QByteArray stateKey(const char *kind, int width, int height, const std::function
     hash.addData(QByteArray::number(width) + 'x' + QByteArray::number(height));
     hash.addData(root.toString().toUtf8());
     for (const CLedTableWidget *table : splice.tables())
-        table->addLinesTo(hash);
+        hash.addData(table->linesKey());
     if (!addNamedFiles(&root, hash))
         return QByteArray();
     return hash.result();

@@ -118,6 +118,8 @@ private slots:
     void linesTextKeptUntilACellChanges_data() { sizeKeptUntilACellChanges_data(); }
     void linesTextKeptUntilACellChanges();
     void sizeKeptUntilACellChanges();
+    void linesKeyKeptUntilACellChanges_data();
+    void linesKeyKeptUntilACellChanges();
     void ownFileKeyKeptPerKind_data();
     void ownFileKeyKeptPerKind();
     void overrideSetters();
@@ -661,6 +663,69 @@ void tst_CLedTable::linesTextKeptUntilACellChanges()
     QCOMPARE(program->historyText == before, change.isEmpty());
 }
 
+// A region of lines x columns one-letter cells that has been imported, its picture not yet asked for.
+static CLedTableWidget *importedRegion(CLedTable &region, int lines, int columns)
+{
+    CLedTableWidget *w = region.tableWidget();
+    fillTable(w->p_tableData, lines, columns);
+    w->m_TextFile = QStringLiteral("sheet.xlsx");
+    return w;
+}
+
+void tst_CLedTable::linesKeyKeptUntilACellChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rendered"); // the key kept is the render's, counted off the window's thread
+    for (const bool rendered : {false, true}) {
+        const char *from = rendered ? "the render's key" : "a key counted here";
+        QTest::addRow("%s, nothing", from) << QString() << rendered;
+        QTest::addRow("%s, a value", from) << "value" << rendered;
+        QTest::addRow("%s, a cell's markup", from) << "cell" << rendered;
+        QTest::addRow("%s, a font size", from) << "font" << rendered;
+        QTest::addRow("%s, a line's height", from) << "height" << rendered;
+        QTest::addRow("%s, a line more", from) << "line" << rendered;
+    }
+}
+
+// The key of a large table's lines is counted once for what they hold and kept, or taken from the
+// render that counted it off the window's thread; a change of the lines, made however, has it
+// counted anew, and it is always the MD5 of the lines as they are.
+void tst_CLedTable::linesKeyKeptUntilACellChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, rendered);
+    CLedTable region(m_parent.get(), 0, 0, 127, 63);
+    CLedTableWidget *w = importedRegion(region, 100, 30);
+    const auto md5 = [w] {
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        w->addLinesTo(hash);
+        return hash.result();
+    };
+    const int counted = CLedTableWidget::linesKeysCounted();
+    if (rendered) {
+        QSignalSpy shown(w, &CLedTableWidget::rendered);
+        w->reformat(false);
+        QVERIFY(shown.wait(60000));
+        QVERIFY(!w->renderPending());
+    } else {
+        w->linesKey();
+        QCOMPARE(CLedTableWidget::linesKeysCounted(), counted + 1);
+    }
+    const int kept = CLedTableWidget::linesKeysCounted();
+    const QByteArray before = w->linesKey();
+    QCOMPARE(before, md5());
+    QCOMPARE(w->linesKey(), before);
+    QCOMPARE(CLedTableWidget::linesKeysCounted(), kept);
+
+    changeTable(w->p_tableData, 60, change);
+    const QByteArray after = w->linesKey();
+    QCOMPARE(after, md5());
+    QCOMPARE(after == before, change.isEmpty());
+    QCOMPARE(CLedTableWidget::linesKeysCounted(), kept + (change.isEmpty() ? 0 : 1));
+    QCOMPARE(w->linesKey(), after);
+    QCOMPARE(CLedTableWidget::linesKeysCounted(), kept + (change.isEmpty() ? 0 : 1));
+}
+
 void tst_CLedTable::ownFileKeyKeptPerKind_data()
 {
     QTest::addColumn<bool>("table");
@@ -944,14 +1009,6 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
     QVERIFY(got == expected);
 }
 
-// A region of lines x columns one-letter cells that has been imported, its picture not yet asked for.
-static CLedTableWidget *importedRegion(CLedTable &region, int lines, int columns)
-{
-    CLedTableWidget *w = region.tableWidget();
-    fillTable(w->p_tableData, lines, columns);
-    w->m_TextFile = QStringLiteral("sheet.xlsx");
-    return w;
-}
 
 // Edits that follow each other faster than the renders: the region shows the page it had until
 // the newest edit's picture is there, and never the picture of an edit that was superseded.

@@ -605,6 +605,18 @@ void tst_TablePage::largeImportStepAndItsUndo()
     // Drawn and measured: the heights go into the history without a step.
     QTRY_VERIFY_WITH_TIMEOUT(!table()->renderPending(), 60000);
     QTRY_COMPARE(w->history()->settled, writtenAnew(screen));
+    // From the render on, the window's thread counts no key of the large table's lines: the
+    // render's, the undo's and the redo's lines come with their key counted beside the window,
+    // which the size of the region selected, the records and the steps take as it is.
+    const int keys = CLedTableWidget::linesKeysCounted();
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    const auto sizeShown = [&] {
+        select(w.get(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().endsWith(counting), 60000);
+        QCOMPARE(w->lbStatusSize->text(),
+                 curRegion()->name + QStringLiteral(": ") + MainWindow::sizeText(cachedDownFilesSize(curRegion())));
+    };
+    sizeShown();
     const QByteArray fileB = projectFile();
     QVERIFY(fileB.contains("Large.xlsx"));
     QByteArray fileEdit;
@@ -633,6 +645,7 @@ void tst_TablePage::largeImportStepAndItsUndo()
         QCOMPARE(w->history()->index(), steps + edits + 1);
         QCOMPARE(projectFile(), fileB);
         QCOMPARE(table()->p_tableData->LineList->size(), 120);
+        sizeShown();
         // The redo's render brought its strip along.
         QCOMPARE(textStripCount(), strips);
         QVERIFY(table()->p_curPixmap);
@@ -640,6 +653,7 @@ void tst_TablePage::largeImportStepAndItsUndo()
         table()->getCurPixmap();
         QVERIFY(shown == table()->p_curPixmap->toImage());
     }
+    QCOMPARE(CLedTableWidget::linesKeysCounted(), keys);
     if (edits) {
         w->actionUndo->trigger();
         restored();
