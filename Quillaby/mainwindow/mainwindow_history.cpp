@@ -877,6 +877,9 @@ void MainWindow::applyRestore(CLedScreen *screen, const QString &xml, const Proj
     if (target == project && screen->curProgramIndex < 0 && !screen->programs->isEmpty())
         screen->setCurProgram(qBound(0, shownProgram, screen->programs->size() - 1));
     m_restoring = false;
+    // A paste into a program the step took away is dropped with its files now, not once they are
+    // written (a redo brings the program back without it, as a delete does).
+    dropOrphanPastes();
     refreshEditActions();
 }
 
