@@ -143,8 +143,22 @@ public:
         QString standIns;
         QStringList texts;
         QString part;
+        // Whether the part made with other is the same as this one: its text with stand-ins and
+        // its texts are (the texts mostly the very strings), with no long text compared.
+        bool madeAlike(const HistoryShape &other) const
+        {
+            if (standIns != other.standIns || texts.size() != other.texts.size())
+                return false;
+            for (int i = 0; i < texts.size(); ++i) {
+                if (!texts.at(i).isSharedWith(other.texts.at(i)) && texts.at(i) != other.texts.at(i))
+                    return false;
+            }
+            return true;
+        }
     };
     HistoryShape historyShape;
+    // The shape of picturesAskedFor, when it was made so.
+    HistoryShape picturesAskedShape;
 
 private:
     // The program node as it was read, and the region nodes that no region class here reads (an

@@ -295,9 +295,43 @@ bool sameParts(const QStringList &a, const QStringList &b)
     return true;
 }
 
+// What two parts made from the texts with stand-ins older and newer share at the front and at the
+// back, each stand-in put in its place by the same text (splice's): found by comparing the texts
+// with stand-ins, with no long text read. A stand-in only partly within a shared run ends it at
+// the stand-in.
+QPair<int, int> standInEnds(const QString &older, const QString &newer, const CLedText::ContentSplice &splice)
+{
+    const QVector<QPair<int, int>> was = splice.standInsIn(older);
+    const QVector<QPair<int, int>> is = splice.standInsIn(newer);
+    if (was.isEmpty() || was.size() != is.size())
+        return qMakePair(0, 0);
+    const int shorter = qMin(older.size(), newer.size());
+    int front = sharedFront(older.constData(), newer.constData(), shorter);
+    int back = sharedBack(older.constData() + older.size(), newer.constData() + newer.size(), shorter - front);
+    int grownFront = 0;
+    for (int n = 0; n < was.size(); ++n) {
+        if (was.at(n).first + was.at(n).second > front || is.at(n).first + is.at(n).second > front) {
+            front = qMin(front, qMin(was.at(n).first, is.at(n).first));
+            break;
+        }
+        grownFront += splice.grownBy(n);
+    }
+    int grownBack = 0;
+    for (int n = was.size() - 1; n >= 0; --n) {
+        if (was.at(n).first < older.size() - back || is.at(n).first < newer.size() - back) {
+            back = qMin(back, qMin(older.size() - was.at(n).first - was.at(n).second,
+                                   newer.size() - is.at(n).first - is.at(n).second));
+            break;
+        }
+        grownBack += splice.grownBy(n);
+    }
+    return qMakePair(front + grownFront, qMax(0, back) + grownBack);
+}
+
 // A program's part of the history text: its file text as written for the history. The history
-// text is laid out as the file is, so that Save can take the parts too.
-QString programHistoryText(CLedProgram *program)
+// text is laid out as the file is, so that Save can take the parts too. With ends, a part written
+// anew with the same long texts as the part before tells what the two share at the ends.
+QString programHistoryText(CLedProgram *program, HistoryPartEnds *ends = nullptr)
 {
     CLedRegion::HistoryScope history;
     CLedProgram::HistoryShape &kept = program->historyShape;
@@ -316,6 +350,9 @@ QString programHistoryText(CLedProgram *program)
     if (part.isEmpty()) {
         CLedText::ContentSplice whole(false);
         part = programFileText(program);
+    } else if (ends && !kept.part.isEmpty() && sameParts(kept.texts, texts)) {
+        const QPair<int, int> same = standInEnds(kept.standIns, standIns, splice);
+        *ends = {kept.part, same.first, same.second};
     }
     kept = {standIns, texts, part};
     return part;
@@ -604,9 +641,11 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     // Each program's part, built anew or as it was kept.
     QStringList programParts;
     programParts.reserve(programs->size());
-    for (CLedProgram *p : *programs) {
+    QVector<HistoryPartEnds> ends(programs->size());
+    for (int i = 0; i < programs->size(); ++i) {
+        CLedProgram *p = programs->at(i);
         if (!reuse || p->historyText.isEmpty())
-            p->historyText = programHistoryText(p);
+            p->historyText = programHistoryText(p, &ends[i]);
         if (p->historyText.isEmpty())
             return QString();
         programParts.append(p->historyText);
@@ -633,7 +672,7 @@ QString CLedScreen::historyPieces(bool reuse, QStringList *gaps, QStringList *pa
     const QStringView head = QStringView(skeleton).left(skeleton.size() - tail.size());
     const bool sameAround = !builtHistory.text.isEmpty() && builtHistory.head == head && builtHistory.tail == tail;
     if (!sameAround || !sameParts(builtHistory.parts, programParts)) {
-        QString text = sameAround ? splicedHistory(programParts) : QString();
+        QString text = sameAround ? splicedHistory(programParts, ends) : QString();
         if (text.isNull()) {
             int size = skeleton.size();
             for (const QString &part : qAsConst(programParts))
@@ -677,7 +716,7 @@ bool CLedScreen::slotsBeforeEnd(const QByteArray &bytes, ProjectSkeleton *fileSk
     return true;
 }
 
-QString CLedScreen::splicedHistory(const QStringList &programParts)
+QString CLedScreen::splicedHistory(const QStringList &programParts, const QVector<HistoryPartEnds> &ends)
 {
     // The text built last with the programs that changed since put in: what lies before the first
     // and after the last of them is copied as one run each, and is known to be the same in both
@@ -716,7 +755,14 @@ QString CLedScreen::splicedHistory(const QStringList &programParts)
         text += programParts.at(i);
     text += QStringView(was).right(back);
     gHistoryCharsJoined += middle;
-    m_splice = {was, text, front, back};
+    // The first and the last part put in may be known to run as the parts they replace for a
+    // stretch at their ends (a region moved beside a long text): that is not compared either.
+    const auto knownEnds = [&old, &ends](int i) {
+        const HistoryPartEnds none;
+        const HistoryPartEnds &e = i < ends.size() ? ends.at(i) : none;
+        return !e.older.isEmpty() && e.older.isSharedWith(old.at(i)) ? e : none;
+    };
+    m_splice = {was, text, front + knownEnds(first).front, back + knownEnds(last).back};
     return text;
 }
 

@@ -104,6 +104,17 @@ qint64 historyCharsJoined();
 
 class ProjectFileRun;
 
+// A program's part of the history text written anew after older, its part before, with the same
+// long texts (CLedText::ContentSplice): how many characters the two share at the front and at the
+// back, as their texts with stand-ins tell. A move of another region beside a text of 64 MiB
+// compared the text through, twice, on the window's thread.
+struct HistoryPartEnds
+{
+    QString older;
+    int front = 0;
+    int back = 0;
+};
+
 // The canvas zoom: widget sizes are LED pixels times zoom.
 constexpr int zoom = 1;
 
@@ -326,7 +337,8 @@ private:
     Splice m_splice;
     // builtHistory's text with programParts (as many as it was built from) put in where they differ
     // from its parts; null when there is none to put in.
-    QString splicedHistory(const QStringList &programParts);
+    // ends: what each program's part written anew is known to share with the part it had.
+    QString splicedHistory(const QStringList &programParts, const QVector<HistoryPartEnds> &ends);
 };
 
 // The bytes CLedScreen::saveProject writes, made a few programs at a time between the window's

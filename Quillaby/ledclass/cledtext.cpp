@@ -150,23 +150,37 @@ QString CLedText::ContentSplice::mark(int n)
     return QStringLiteral("text-") + drawn + QLatin1Char('-') + QString::number(n);
 }
 
-QString CLedText::ContentSplice::apply(const QString &text) const
+QVector<QPair<int, int>> CLedText::ContentSplice::standInsIn(const QString &text) const
 {
-    if (m_texts.isEmpty())
-        return text;
     static const QString end = QStringLiteral("</Attribute>");
     QVector<QPair<int, int>> at;
-    int size = text.size();
     int from = 0;
     for (int n = 0; n < m_texts.size(); ++n) {
         const QString stand = QLatin1Char('>') + mark(n) + end;
         const int found = text.indexOf(stand, from);
         if (found < 0)
-            return QString();
+            return {};
         at.append(qMakePair(found + 1, mark(n).size()));
-        size += m_texts.at(n)->escapedHistoryContent().size() - mark(n).size();
         from = found + stand.size();
     }
+    return at;
+}
+
+int CLedText::ContentSplice::grownBy(int n) const
+{
+    return m_texts.at(n)->escapedHistoryContent().size() - mark(n).size();
+}
+
+QString CLedText::ContentSplice::apply(const QString &text) const
+{
+    if (m_texts.isEmpty())
+        return text;
+    const QVector<QPair<int, int>> at = standInsIn(text);
+    if (at.isEmpty())
+        return QString();
+    int size = text.size();
+    for (int n = 0; n < m_texts.size(); ++n)
+        size += grownBy(n);
     QString out;
     out.reserve(size);
     int copied = 0;

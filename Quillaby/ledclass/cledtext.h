@@ -54,6 +54,11 @@ public:
         const QStringList &contents() const { return m_contents; }
         // The text with every stand-in replaced; empty when one is not found where it was written.
         QString apply(const QString &text) const;
+        // Where each stand-in lies in text (its start, its length), in order; empty when one is
+        // not found where it was written.
+        QVector<QPair<int, int>> standInsIn(const QString &text) const;
+        // How much longer than its stand-in text n is once put in its place.
+        int grownBy(int n) const;
 
     private:
         friend class CLedText;

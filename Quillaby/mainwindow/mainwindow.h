@@ -1142,7 +1142,7 @@ private:
     // texts of megabytes are written) writes them on a worker, and the region or program goes in
     // once they are all written whole: until then nothing names them, so a save, an export or an
     // undo meanwhile sees the project without the paste, never a half-written file. Its program
-    // or project deleted meanwhile, the paste is dropped with its files.
+    // or project deleted or taken away by an undo meanwhile, the paste is dropped with its files.
     // The status bar says so meanwhile, besides the busy cursor. A file is written under a name of
     // its own ("<name>.<process id>@<host>.part") and takes its name once whole; a paste one of
     // whose files cannot be written (a full disk, a folder not writable) does not go in: its files

@@ -187,6 +187,15 @@ void MainWindow::initHistory()
 namespace {
 // The screen size a project's pictures were last asked for at (MainWindow::prepareChangedPrograms).
 constexpr char PicturesAskedSizeProperty[] = "picturesAskedSize";
+
+// How the program's kept part of the history text was made with its long texts, when it was made
+// so; empty otherwise.
+CLedProgram::HistoryShape shapeOfPart(const CLedProgram *program)
+{
+    const CLedProgram::HistoryShape &shape = program->historyShape;
+    const bool shaped = !shape.part.isEmpty() && program->historyText.isSharedWith(shape.part);
+    return shaped ? shape : CLedProgram::HistoryShape();
+}
 } // namespace
 
 CProjectHistory *MainWindow::history(CLedScreen *screen) const
@@ -207,8 +216,10 @@ void MainWindow::startHistory(CLedScreen *screen)
     // An opened project's pictures are made for down/ while the operator works on it; a step
     // later asks again only for the programs it changed.
     CPicturePrep::instance()->prepareScreen(screen);
-    for (CLedProgram *program : qAsConst(*screen->programs))
+    for (CLedProgram *program : qAsConst(*screen->programs)) {
         program->picturesAskedFor = program->historyText;
+        program->picturesAskedShape = shapeOfPart(program);
+    }
     screen->setProperty(PicturesAskedSizeProperty, QSize(screen->Width, screen->Height));
 }
 
@@ -536,17 +547,25 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
         shown->historyText.clear();
     const QString now = screen->historyXml(true, skeleton);
     const ProjectPlace place = currentPlace();
-    // Nothing changed: mostly the very text settled last time, compared at once.
-    if (now.isSharedWith(h->settled) || now == h->settled) {
+    const QString before = h->settled;
+    // Where the text was made from the one before by putting in the programs that changed, what
+    // lies around them is not compared again.
+    const QPair<int, int> same = screen->takeSharedEnds(before, now);
+    // Nothing changed: mostly the very text settled last time, compared at once; else only what
+    // lies between the shared ends is compared.
+    bool unchanged = now.isSharedWith(before);
+    if (!unchanged && now.size() == before.size()) {
+        const bool known = same.first + same.second <= now.size();
+        const int from = known ? same.first : 0;
+        const int chars = now.size() - from - (known ? same.second : 0);
+        unchanged = QStringView(now).mid(from, chars) == QStringView(before).mid(from, chars);
+    }
+    if (unchanged) {
         h->settledPlace = place;
         return;
     }
     const QString key = field.isEmpty() ? QString() : field + QLatin1Char('@') + place.text();
-    const QString before = h->settled;
     const ProjectPlace placeBefore = h->settledPlace;
-    // Where the text was made from the one before by putting in the programs that changed, what
-    // lies around them is not compared again.
-    const QPair<int, int> same = screen->takeSharedEnds(before, now);
     h->settled = now;
     h->settledPlace = place;
     h->record(before, placeBefore, now, place, key, same.first, same.second);
@@ -573,10 +592,18 @@ void MainWindow::prepareChangedPrograms(CLedScreen *screen)
     QVector<CLedProgram *> changed;
     for (CLedProgram *program : qAsConst(*screen->programs)) {
         const QString &part = program->historyText;
-        if (!resized && !part.isEmpty()
-            && (part.isSharedWith(program->picturesAskedFor) || part == program->picturesAskedFor))
+        // A part made with long texts is compared by its text with stand-ins and its texts, when
+        // the part asked for was made so too: a move beside a text of 64 MiB compared the text.
+        const CLedProgram::HistoryShape shape = shapeOfPart(program);
+        const CLedProgram::HistoryShape &asked = program->picturesAskedShape;
+        const bool same = part.isSharedWith(program->picturesAskedFor)
+                          || (!shape.part.isEmpty() && !asked.part.isEmpty() && program->picturesAskedFor.isSharedWith(asked.part)
+                                  ? shape.madeAlike(asked)
+                                  : part == program->picturesAskedFor);
+        if (!resized && !part.isEmpty() && same)
             continue;
         program->picturesAskedFor = part;
+        program->picturesAskedShape = shape;
         changed.append(program);
     }
     if (!changed.isEmpty())
@@ -864,6 +891,9 @@ void MainWindow::applyRestore(CLedScreen *screen, const QString &xml, const Proj
     if (target == project && screen->curProgramIndex < 0 && !screen->programs->isEmpty())
         screen->setCurProgram(qBound(0, shownProgram, screen->programs->size() - 1));
     m_restoring = false;
+    // A paste into a program the step took away is dropped with its files now, not once they are
+    // written (a redo brings the program back without it, as a delete does).
+    dropOrphanPastes();
     refreshEditActions();
 }
 

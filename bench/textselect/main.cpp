@@ -32,7 +32,8 @@
 // program's other region (a clock beside the text) and a move of that region on the canvas, each
 // recorded too: the longest the window was held for each. After each figure of a record, in
 // brackets, how often the text's file was read for the edit history and its text written out whole
-// into the history's text meanwhile (CLedText::historyFileReads, historyTextWrites).
+// into the history's text meanwhile (CLedText::historyFileReads, historyTextWrites), and how many
+// characters the history's steps compared (TextChange::comparedChars, both texts counted).
 
 #include "appglobals.h"
 #include "cledprogram.h"
@@ -46,6 +47,7 @@
 #include "ledsizecache.h"
 #include "mainwindowform.h"
 #include "pictureprep.h"
+#include "projecthistory.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
@@ -207,20 +209,22 @@ int main(int argc, char **argv)
     };
     if (copy) {
         out << mib << " MiB on one line, copied\n";
-        out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms (reads, writes)"
-               "  |  click on the other region: held ms (reads, writes)  |  its move: held ms (reads, writes)\n";
+        out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms (reads, writes, compared)"
+               "  |  click on the other region: held ms (reads, writes, compared)  |  its move: held ms (reads, writes, compared)\n";
         const auto recorded = [&turnLoop](MainWindow *w, const std::function<void()> &act) {
             LoopProbe probe;
             const int reads = CLedText::historyFileReads();
             const int writes = CLedText::historyTextWrites();
+            const qint64 compared = TextChange::comparedChars();
             act();
             while (w->copyReadUnderWay() || w->recordUnderWay())
                 turnLoop(5);
             turnLoop(500);
-            return QStringLiteral("%1 (%2, %3)")
+            return QStringLiteral("%1 (%2, %3, %4)")
                 .arg(double(probe.worstMs()), 7, 'f', 0)
                 .arg(CLedText::historyFileReads() - reads)
-                .arg(CLedText::historyTextWrites() - writes);
+                .arg(CLedText::historyTextWrites() - writes)
+                .arg(TextChange::comparedChars() - compared);
         };
         for (int round = 1; round <= rounds; ++round) {
             MainWindow *w = windowWithTheRegion();

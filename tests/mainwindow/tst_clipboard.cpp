@@ -525,12 +525,15 @@ void tst_Clipboard::largeTextPastedOnAWorker_data()
 {
     QTest::addColumn<bool>("wholeProgram");
     // What the operator does while the file is copied: nothing (then undo and redo the paste),
-    // save, open another project, delete the program or project pasted into, or close the window.
+    // save, open another project, delete the program or project pasted into, undo the program's
+    // addition (a region's paste), or close the window.
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<qint64>("size"); // of the region's file
     for (const bool program : {false, true}) {
         const QString what = program ? QStringLiteral("program") : QStringLiteral("region");
-        for (const char *meanwhile : {"nothing", "save", "open", "delete", "close"}) {
+        for (const char *meanwhile : {"nothing", "save", "open", "delete", "undo", "close"}) {
+            if (program && qstrcmp(meanwhile, "undo") == 0)
+                continue;
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(what, QLatin1String(meanwhile))))
                 << program << QString::fromLatin1(meanwhile) << kMaxTextFileBytes + 1;
         }
@@ -546,8 +549,8 @@ void tst_Clipboard::largeTextPastedOnAWorker_data()
 // the region (or program) goes in once it is whole, as a paste of its own that undo takes back
 // and redo brings back with the same file. Until then nothing names the new file: a save writes
 // the project without the paste, never naming a half-copied file; a project opened meanwhile
-// leaves the file being written alone; the program or project pasted into deleted, or the window
-// closed, the paste is dropped and leaves no file behind. The status bar says that the paste is on
+// leaves the file being written alone; the program or project pasted into deleted or taken away
+// by an undo, or the window closed, the paste is dropped at once and leaves no file behind. The status bar says that the paste is on
 // its way until it is in or dropped.
 void tst_Clipboard::largeTextPastedOnAWorker()
 {
@@ -597,18 +600,24 @@ void tst_Clipboard::largeTextPastedOnAWorker()
     const QString waitText = langText(QStringLiteral("PasteBeingWritten"), QStringLiteral("PasteBeingWritten!"));
     QCOMPARE(w->statusBar()->currentMessage(), waitText);
 
-    if (meanwhile == QLatin1String("delete") || meanwhile == QLatin1String("close")) {
+    if (meanwhile == QLatin1String("delete") || meanwhile == QLatin1String("undo") || meanwhile == QLatin1String("close")) {
         if (meanwhile == QLatin1String("close")) {
             w.reset();
             runDeferredDeletes();
         } else {
-            w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0) : item(w.get(), 0, programsBefore - 1));
-            w->ui->actionDelete->trigger();
+            if (meanwhile == QLatin1String("undo")) {
+                w->actionUndo->trigger();
+            } else {
+                w->ui->twProgram->setCurrentItem(wholeProgram ? item(w.get(), 0) : item(w.get(), 0, programsBefore - 1));
+                w->ui->actionDelete->trigger();
+            }
             QCOMPARE(w->pastesPending(), 0);
             QTRY_VERIFY_WITH_TIMEOUT(!w->pasteWritesUnderWay(), 60000);
             QCoreApplication::processEvents();
             runDeferredDeletes();
-            if (!wholeProgram)
+            if (meanwhile == QLatin1String("undo"))
+                QVERIFY(!screen->findProgram(intoId));
+            else if (!wholeProgram)
                 QCOMPARE(screen->programs->size(), programsBefore - 1);
             else
                 QCOMPARE(gScreenList->size(), 0);

@@ -169,6 +169,8 @@ private slots:
     void aStepAsksForThePicturesOfWhatItChanged();
     void longTextLeftAloneByRecords_data();
     void longTextLeftAloneByRecords();
+    void regionMovedBesideALongText_data();
+    void regionMovedBesideALongText();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -2312,6 +2314,94 @@ void tst_EditHistory::longTextLeftAloneByRecords()
     QCOMPARE(gScreenList->first()->historyXml(), history->settled);
     QCOMPARE(readAll(file), longText(held));
     // The text's pictures asked for meanwhile are made before the window goes.
+    CPicturePrep *prep = CPicturePrep::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
+}
+
+void tst_EditHistory::regionMovedBesideALongText_data()
+{
+    QTest::addColumn<LED_Type_Edit>("kind");
+    QTest::addColumn<Change>("change");
+
+    const Change moveOnCanvas = [](MainWindow *, LED_Type_Edit) {
+        CLedRegion *r = curRegion();
+        r->itemWidget->move(r->itemWidget->pos() + QPoint(3, 2));
+        emit gScreenList->first()->control->rectChanged();
+    };
+    const Change resizeOnCanvas = [](MainWindow *, LED_Type_Edit) {
+        CLedRegion *r = curRegion();
+        r->itemWidget->resize(r->itemWidget->width() - 2, r->itemWidget->height() - 1);
+        emit gScreenList->first()->control->rectChanged();
+    };
+    const Change moveOnPage = [](MainWindow *w, LED_Type_Edit) { enterValue(w->ui->sbPosX, w->ui->sbPosX->value() + 5); };
+    // The video lies before the text among the program's regions, the clock after it.
+    for (LED_Type_Edit kind : {LED_Type_Media, LED_Type_Clock}) {
+        QTest::newRow(qPrintable(kindName(kind) + QStringLiteral(" moved on the canvas"))) << kind << moveOnCanvas;
+        QTest::newRow(qPrintable(kindName(kind) + QStringLiteral(" resized on the canvas"))) << kind << resizeOnCanvas;
+        QTest::newRow(qPrintable(kindName(kind) + QStringLiteral(" moved on its page"))) << kind << moveOnPage;
+    }
+}
+
+// Another region of a program with a long text moved or resized: the step's record compares
+// nothing of the text and writes it out nowhere again (a text of 64 MiB was compared twice on
+// the window's thread); undo and redo give back the places and the text, byte for byte.
+void tst_EditHistory::regionMovedBesideALongText()
+{
+    QFETCH(LED_Type_Edit, kind);
+    QFETCH(Change, change);
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    QVERIFY(history);
+    CLedProgram *program = screen->programs->first();
+    const int text = regionIndexOfKind(program, LED_Type_Text);
+    const int other = regionIndexOfKind(program, kind);
+    QVERIFY((other < text) == (kind == LED_Type_Media));
+    const QString file = qobject_cast<CLedTextWidget *>(program->regions->at(text)->itemWidget)->m_TextFile;
+    const QByteArray content = longText("first");
+    QVERIFY(content.size() > 2 * CLedText::ContentSplice::FromChars);
+    QVERIFY(writeText(file, content, true));
+    select(w.get(), 0, text);
+    w->recordChange();
+    select(w.get(), 0, other);
+    w->recordChange();
+    const QRect before = curRegion()->rectFromWidget();
+    const QString unmoved = history->settled;
+    const int stepsBefore = history->index();
+    const qint64 comparedBefore = TextChange::comparedChars();
+    const int writesBefore = CLedText::historyTextWrites();
+
+    change(w.get(), kind);
+    w->recordChange();
+    const QRect after = gScreenList->first()->programs->first()->regions->at(other)->rectFromWidget();
+    QVERIFY(after != before);
+    QCOMPARE(history->index(), stepsBefore + 1);
+    // The step compared what lies between the region's keys, not the text beside them.
+    const qint64 compared = TextChange::comparedChars() - comparedBefore;
+    QVERIFY2(compared < CLedText::ContentSplice::FromChars, qPrintable(QString::number(compared)));
+    QCOMPARE(CLedText::historyTextWrites() - writesBefore, 0);
+    // The history's text is the one a fresh writing of the project gives.
+    const QString recorded = history->settled;
+    {
+        CLedProgram *now = gScreenList->first()->programs->first();
+        now->historyShape = CLedProgram::HistoryShape();
+        gScreenList->first()->forgetHistoryTexts();
+        QVERIFY(gScreenList->first()->historyXml() == recorded);
+    }
+
+    const auto otherRect = [other] { return gScreenList->first()->programs->first()->regions->at(other)->rectFromWidget(); };
+    for (int round = 0; round < 2; ++round) {
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(otherRect(), before);
+        QVERIFY(readAll(file) == content);
+        QVERIFY(history->settled == unmoved);
+        w->actionRedo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(otherRect(), after);
+        QVERIFY(readAll(file) == content);
+        QVERIFY(history->settled == recorded);
+    }
     CPicturePrep *prep = CPicturePrep::instance();
     QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
 }
