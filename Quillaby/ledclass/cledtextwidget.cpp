@@ -344,6 +344,7 @@ void CLedTextWidget::reformat(bool writeDown)
 {
     ++gTextRenders;
     m_ShapeWhileHidden = false;
+    m_ShapeSize = size();
     m_WaitingAhead = false;
     RenderInputs inputs = renderInputs();
     m_Rendered = RenderInputs();
@@ -743,6 +744,7 @@ void CLedTextWidget::resizeEvent(QResizeEvent *event)
         return;
     }
     m_ShapeWhileHidden = false;
+    m_ShapeSize = size();
     regionShapeChanged();
 }
 
@@ -754,7 +756,10 @@ void CLedTextWidget::showEvent(QShowEvent *event)
 
 void CLedTextWidget::settleShape()
 {
-    if (std::exchange(m_ShapeWhileHidden, false))
+    // A region resized while its program was hidden may not have had its resize event yet.
+    const bool stale = std::exchange(m_ShapeWhileHidden, false) || m_ShapeSize != size();
+    m_ShapeSize = size();
+    if (stale)
         regionShapeChanged();
 }
 

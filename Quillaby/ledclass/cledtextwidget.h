@@ -263,6 +263,9 @@ private:
     // resize events only once shown. An export and a
     // picture made ahead go by the region's size itself (renderInputs), not by this layout.
     bool m_ShapeWhileHidden = false;
+    // The size the region was last laid out or settled for: another one is a resize not yet
+    // laid out for (settleShape).
+    QSize m_ShapeSize;
     void settleShape();
 };
 
