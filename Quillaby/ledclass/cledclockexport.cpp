@@ -293,7 +293,7 @@ CLedClockWidget::Ahead CLedClockWidget::aheadInputs() const
     Ahead now;
     now.generation = CPicturePrep::instance()->generation();
     // A plate of an earlier size is no plate any job was made from.
-    if (m_PlateWhileHidden)
+    if (plateOfEarlierSize())
         now.plateKey = -1;
     else
         now.plateKey = dialPlate && !dialPlate->isNull() ? dialPlate->cacheKey() : 0;

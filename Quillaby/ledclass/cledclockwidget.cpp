@@ -306,13 +306,13 @@ void CLedClockWidget::setAnalog(bool analog)
 
 void CLedClockWidget::settlePlate()
 {
-    if (m_PlateWhileHidden)
+    if (plateOfEarlierSize())
         refreshDialPlate();
 }
 
 void CLedClockWidget::refreshDialPlate()
 {
-    m_PlateWhileHidden = false;
+    m_PlateSize = size();
     delete dialPlate;
     dialPlate = nullptr;
     const int W = width();
@@ -422,9 +422,7 @@ void CLedClockWidget::resizeEvent(QResizeEvent *event)
 {
     CLedBaseItem::resizeEvent(event);
     const QWidget *program = parentWidget();
-    if (program && program->isHidden())
-        m_PlateWhileHidden = true;
-    else
+    if (!program || !program->isHidden())
         refreshDialPlate();
     updateTextLayout();
 }

@@ -146,8 +146,9 @@ public:
     void setAnalog(bool analog);
     void refreshDialPlate();
     // A clock of a program not shown draws its plate for a new size once it is shown, drawn,
-    // exported or asked for its pictures ahead: drawing the canvas hands every hidden region its
-    // pending resize at once, and an undo of a smaller screen resizes a thousand clocks.
+    // exported or asked for its pictures ahead: an undo of a smaller screen resizes a thousand
+    // clocks. A hidden widget gets its resize event only once shown, so the plate goes by the
+    // size it was drawn for, not by the event.
     void settlePlate();
     void saveAttributes(CFreeNode *regionNode);
     void loadAttributes(CFreeNode *regionNode);
@@ -202,8 +203,10 @@ private:
     void followDate();
     // The day the lines' texts were made for (updateTextLayout).
     QDate m_LinesDate;
-    // The plate is of an earlier size (settlePlate).
-    bool m_PlateWhileHidden = false;
+    // The size the plate was drawn for: another one means the plate is of an earlier size
+    // (settlePlate).
+    QSize m_PlateSize;
+    bool plateOfEarlierSize() const { return m_PlateSize != size(); }
     struct Ahead
     {
         quint64 seq = 0;

@@ -15,7 +15,7 @@
 #include <QTimer>
 
 CLedProgram::CLedProgram(CLedScreen *s)
-    : QWidget(s->displayArea),
+    : QWidget(s->restArea),
       ID(newId()),
       No(s->nextProgramNo()),
       PeriodList(new QList<TimePeriod *>),
@@ -25,6 +25,18 @@ CLedProgram::CLedProgram(CLedScreen *s)
 {
     setGeometry(0, 0, s->Width * zoom, s->Height * zoom);
     hide();
+}
+
+void CLedProgram::setVisible(bool visible)
+{
+    // Shown, the program lies in the display area, which the canvas draws; hidden, it waits
+    // beside it, out of the drawn tree. A region resized meanwhile gets its resize event once
+    // shown (each region's export goes by its size itself).
+    if (visible && screen && parentWidget() != screen->displayArea)
+        setParent(screen->displayArea);
+    QWidget::setVisible(visible);
+    if (!visible && screen && parentWidget() == screen->displayArea)
+        setParent(screen->restArea);
 }
 
 CLedProgram::~CLedProgram()

@@ -16,8 +16,8 @@ class QPixmap;
 class TimePeriod;
 
 // One entry of a screen's play list: its play rules, background, background music and regions.
-// The widget lies in the screen's display area with the screen's size; only the current program
-// of a screen is visible.
+// The widget has the screen's size; only the current program of a screen is visible, and only it
+// lies in the screen's display area (the others in its rest area).
 class CLedProgram : public QWidget
 {
     Q_OBJECT
@@ -25,6 +25,9 @@ public:
     // A new hidden program; the creator appends it to the screen's programs.
     explicit CLedProgram(CLedScreen *screen);
     ~CLedProgram() override;
+
+    // Also moves the program between the screen's display area (shown) and its rest area.
+    void setVisible(bool visible) override;
 
     CLedRegion *curRegion();
     CLedRegion *setCurRegion(int n);

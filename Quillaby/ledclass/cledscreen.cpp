@@ -112,6 +112,7 @@ CLedScreen::CLedScreen(QWidget *parent, quint16 width, quint16 height)
     displayArea = new QWidget(this);
     displayArea->setGeometry(5, 5, Width * zoom, Height * zoom);
     displayArea->setAutoFillBackground(true);
+    restArea = new QWidget;
     paintDisplayAreaBlack();
     // Created last so that it lies above the display area and gets the canvas's mouse events.
     control = new CLedScreenControl(this);
@@ -134,6 +135,8 @@ CLedScreen::~CLedScreen()
     delete keptNode;
     delete keptScreenNode;
     displayArea->deleteLater();
+    // A program taken out of the list and left to be deleted later may still lie here.
+    delete restArea;
 }
 
 void CLedScreen::paintDisplayAreaBlack()
@@ -142,6 +145,7 @@ void CLedScreen::paintDisplayAreaBlack()
     for (int g = 0; g < QPalette::NColorGroups; ++g)
         pal.setColor(QPalette::ColorGroup(g), displayArea->backgroundRole(), Qt::black);
     displayArea->setPalette(pal);
+    restArea->setPalette(pal);
 }
 
 CLedProgram *CLedScreen::curProgram()

@@ -229,6 +229,12 @@ public:
     QString Name = QStringLiteral("Project");
     QString ID;
     QWidget *displayArea = nullptr;
+    // Where the programs not shown lie: a widget of no window, never shown, with the display
+    // area's palette (CLedProgram::setVisible moves a program between the two). The canvas draws
+    // the screen through its proxy widget, and each drawing walked every widget under the screen
+    // for pending moves and resizes, a large project's thousands of hidden regions at every frame
+    // of a shown GIF.
+    QWidget *restArea = nullptr;
     CLedScreenControl *control = nullptr;
     quint8 DataPolar = 0;
     quint8 OEPolar = 0;

@@ -344,6 +344,7 @@ void CLedTextWidget::reformat(bool writeDown)
 {
     ++gTextRenders;
     m_ShapeWhileHidden = false;
+    m_ShapeSize = size();
     m_WaitingAhead = false;
     RenderInputs inputs = renderInputs();
     m_Rendered = RenderInputs();
@@ -384,20 +385,23 @@ void CLedTextWidget::saveDownPicture()
     QPixmap *kept = p_curPixmap;
     p_curPixmap = nullptr;
     std::unique_ptr<QPixmap> picture;
+    // The pages of the layout the picture is made from (laid out just now, or for the same
+    // inputs), as they are: asking pageCount could lay the region out anew first.
+    const int pages = p_rectList->size();
     if (p_contentPixmap && !p_contentPixmap->isNull()) {
-        if (m_IsContinue || pageCount() == 1) {
+        if (m_IsContinue || pages == 1) {
             // The strip, or the one page: the picture is the one drawn, shared, not copied.
             m_CurRectIndex = 0;
             getCurPixmap();
             if (p_curPixmap)
                 picture.reset(new QPixmap(*p_curPixmap));
-        } else if (pageCount() > 0) {
+        } else if (pages > 0) {
             const int w = width();
             const int h = height();
-            picture.reset(new QPixmap(w, pageCount() * h));
+            picture.reset(new QPixmap(w, pages * h));
             picture->fill(Qt::transparent);
             QPainter painter(picture.get());
-            for (int n = 0; n < pageCount(); ++n) {
+            for (int n = 0; n < pages; ++n) {
                 m_CurRectIndex = n;
                 getCurPixmap();
                 if (p_curPixmap)
@@ -743,6 +747,7 @@ void CLedTextWidget::resizeEvent(QResizeEvent *event)
         return;
     }
     m_ShapeWhileHidden = false;
+    m_ShapeSize = size();
     regionShapeChanged();
 }
 
@@ -754,7 +759,10 @@ void CLedTextWidget::showEvent(QShowEvent *event)
 
 void CLedTextWidget::settleShape()
 {
-    if (std::exchange(m_ShapeWhileHidden, false))
+    // A region resized while its program was hidden may not have had its resize event yet.
+    const bool stale = std::exchange(m_ShapeWhileHidden, false) || m_ShapeSize != size();
+    m_ShapeSize = size();
+    if (stale)
         regionShapeChanged();
 }
 

@@ -258,10 +258,14 @@ private:
     bool waitForAhead();
     bool m_WaitingAhead = false;
     // A text region of a program not shown is laid out for a new size once it is shown, drawn or
-    // asked for its pages (settleShape): drawing the canvas hands every hidden region its pending
-    // resize at once, and an undo of a smaller screen resizes thousands of them. An export and a
+    // asked for its pages (settleShape): an undo of a smaller screen resizes thousands of them.
+    // Hidden, they lie outside what the canvas draws (CLedScreen::restArea) and mostly get their
+    // resize events only once shown. An export and a
     // picture made ahead go by the region's size itself (renderInputs), not by this layout.
     bool m_ShapeWhileHidden = false;
+    // The size the region was last laid out or settled for: another one is a resize not yet
+    // laid out for (settleShape).
+    QSize m_ShapeSize;
     void settleShape();
 };
 

@@ -1,7 +1,9 @@
 // The regions that play on their own (clocks, counts, pictures) play only while their program is
 // on the canvas: a hidden one gets no tick and no paint while a shown one of the same kind plays,
 // keeps the frame it had, and once shown again shows the present (a clock's time and date, a
-// count's value) and plays on from that frame.
+// count's value) and plays on from that frame. The canvas' drawing of the shown program touches
+// no widget of a hidden one, however its regions were moved or resized while hidden, and such a
+// region still exports for its new size.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -11,6 +13,7 @@
 
 #include "cfreenode.h"
 #include "cledbaseitem.h"
+#include "cledcanvasview.h"
 #include "cledclock.h"
 #include "cledclockwidget.h"
 #include "cledcountregions.h"
@@ -145,6 +148,36 @@ CLedRegion *makeRegion(Kind kind, CLedProgram *program)
     return region;
 }
 
+// The moves, resizes and paints of the widgets under any of the programs given.
+class GeometryCounter : public QObject
+{
+public:
+    explicit GeometryCounter(QList<QWidget *> programs) : m_programs(std::move(programs)) { qApp->installEventFilter(this); }
+    ~GeometryCounter() override { qApp->removeEventFilter(this); }
+
+    int moves = 0;
+    int resizes = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Paint)
+            return false;
+        for (QObject *o = watched; o; o = o->parent()) {
+            if (m_programs.contains(qobject_cast<QWidget *>(o))) {
+                ++(type == QEvent::Move ? moves : type == QEvent::Resize ? resizes : paints);
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<QWidget *> m_programs;
+};
+
 // What the region's export gives the sign: its content nodes, without the region node's own keys
 // (each region has an ID of its own).
 QString exportedContent(CLedRegion *region)
@@ -187,6 +220,8 @@ private slots:
     void cleanup();
     void hiddenRegionsRest_data();
     void hiddenRegionsRest();
+    void canvasLeavesHiddenProgramsAlone_data();
+    void canvasLeavesHiddenProgramsAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -320,6 +355,85 @@ void tst_ShownTicks::hiddenRegionsRest()
     } else {
         QVERIFY(!item->p_timer->isActive());
     }
+}
+
+enum HiddenChange { RegionMoved, RegionResized, SmallerScreen };
+
+void tst_ShownTicks::canvasLeavesHiddenProgramsAlone_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QRect>("clockAfter");
+    QTest::newRow("a hidden clock moved") << int(RegionMoved) << QRect(20, 10, 96, 48);
+    QTest::newRow("a hidden clock resized") << int(RegionResized) << QRect(0, 0, 60, 40);
+    QTest::newRow("a smaller screen") << int(SmallerScreen) << QRect(0, 0, 80, 40);
+}
+
+void tst_ShownTicks::canvasLeavesHiddenProgramsAlone()
+{
+    QFETCH(int, change);
+    QFETCH(QRect, clockAfter);
+    // The canvas draws the screen through its proxy widget: program 0, shown, plays a GIF whose
+    // frames draw the canvas again and again; programs 1 and 2 hold an analog clock each.
+    CLedCanvasView view(m_parent.get());
+    view.resize(m_parent->size());
+    auto *screen = new CLedScreen(nullptr, 128, 64);
+    QList<QWidget *> hidden;
+    QList<CLedRegion *> clocks;
+    for (int i = 0; i < 3; ++i) {
+        auto *program = new CLedProgram(screen);
+        screen->programs->append(program);
+        makeRegion(i == 0 ? Gif : AnalogClock, program);
+        if (i > 0) {
+            hidden.append(program);
+            clocks.append(program->regions->first());
+        }
+    }
+    QWidget *const gif = screen->programs->first()->regions->first()->itemWidget;
+    view.addScreen(screen);
+    screen->setCurProgram(0);
+    m_parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+    QCOMPARE(view.shownScreen(), screen);
+
+    // Changed while hidden: Qt keeps their moves and resizes pending until they are shown.
+    switch (HiddenChange(change)) {
+    case RegionMoved:
+    case RegionResized:
+        for (CLedRegion *clock : clocks)
+            clock->setRect(clockAfter.left(), clockAfter.top(), clockAfter.right(), clockAfter.bottom());
+        break;
+    case SmallerScreen:
+        screen->setScreenSize(80, 40);
+        break;
+    }
+
+    // The shown GIF plays on and the whole canvas is drawn again: nothing reaches the hidden
+    // programs' widgets (the canvas' drawing walked all of them for their pending moves and
+    // resizes, every frame).
+    GeometryCounter counted(hidden);
+    TickCounter shown(gif);
+    shown.reset();
+    view.viewport()->update();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.paints >= 3 && shown.frames >= 3, 20000);
+    QCOMPARE(counted.moves, 0);
+    QCOMPARE(counted.resizes, 0);
+    QCOMPARE(counted.paints, 0);
+
+    // Exported while hidden, a clock's plate is of its size now.
+    for (CLedRegion *clock : clocks) {
+        auto *w = qobject_cast<CLedClockWidget *>(clock->itemWidget);
+        QCOMPARE(w->geometry(), clockAfter);
+        QVERIFY(!exportedContent(clock).isEmpty());
+        QVERIFY(w->dialPlate);
+        QCOMPARE(w->dialPlate->size(), clockAfter.size());
+    }
+
+    // Shown, a program's widgets take their places and are drawn.
+    screen->setCurProgram(1);
+    QCOMPARE(hidden.first()->parentWidget(), screen->displayArea);
+    QTRY_VERIFY(counted.paints >= 1);
+    QCOMPARE(clocks.first()->itemWidget->geometry(), clockAfter);
+    QCOMPARE(hidden.first()->size(), screen->displayArea->size());
 }
 
 QTEST_MAIN(tst_ShownTicks)

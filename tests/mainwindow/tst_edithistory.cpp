@@ -912,18 +912,19 @@ void tst_EditHistory::largeProjectHistoryBounds()
 namespace {
 
 // What a project's widgets are, program by program: the program's number, name, size and place
-// under the display area; each region's kind, name, rectangle and its widget's geometry under
-// its program. A full rebuild from the same text must give the same lines.
+// (the display area when shown, the rest area beside it when hidden); each region's kind, name,
+// rectangle and its widget's geometry under its program. A full rebuild from the same text must
+// give the same lines.
 QStringList widgetsOf(CLedScreen *screen)
 {
     QStringList lines;
     for (CLedProgram *p : *screen->programs) {
-        lines << QStringLiteral("program %1 \"%2\" %3x%4 on the display area: %5, regions %6")
+        lines << QStringLiteral("program %1 \"%2\" %3x%4 in its area: %5, regions %6")
                      .arg(p->No)
                      .arg(p->Name)
                      .arg(p->width())
                      .arg(p->height())
-                     .arg(p->parentWidget() == screen->displayArea)
+                     .arg(p->parentWidget() == (p->isHidden() ? screen->restArea : screen->displayArea))
                      .arg(p->regions->size());
         for (CLedRegion *r : *p->regions) {
             const QRect g = r->itemWidget ? r->itemWidget->geometry() : QRect();
@@ -941,8 +942,9 @@ QStringList widgetsOf(CLedScreen *screen)
                          .arg(r->itemWidget && r->itemWidget->parentWidget() == p);
         }
     }
-    lines << QStringLiteral("program widgets on the display area: %1")
-                 .arg(screen->displayArea->findChildren<CLedProgram *>(QString(), Qt::FindDirectChildrenOnly).size());
+    lines << QStringLiteral("program widgets in the display and rest areas: %1")
+                 .arg(screen->displayArea->findChildren<CLedProgram *>(QString(), Qt::FindDirectChildrenOnly).size()
+                      + screen->restArea->findChildren<CLedProgram *>(QString(), Qt::FindDirectChildrenOnly).size());
     return lines;
 }
 

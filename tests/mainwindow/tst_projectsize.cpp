@@ -7,6 +7,7 @@
 #include "../support/downfiles.h"
 #include "../support/manyprograms.h"
 
+#include "cledclockwidget.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "cledtext.h"
@@ -112,8 +113,10 @@ void tst_ProjectSize::shownSizeIsTheWholeCount_data()
     // whileShown: the change comes right after the project item was selected, before any of the
     // count ran, so the count under way must start again.
     QTest::newRow("nothing changed") << int(Nothing) << false << false << false;
-    QTest::newRow("smaller screen") << int(Smaller) << false << true << true;
-    QTest::newRow("smaller screen while counted") << int(Smaller) << true << true << true;
+    // What is counted of this project (the list, the temperature's glyphs) keeps its size on a
+    // smaller screen; the clocks' plates, drawn again for the size, are sent but not counted.
+    QTest::newRow("smaller screen") << int(Smaller) << false << false << true;
+    QTest::newRow("smaller screen while counted") << int(Smaller) << true << false << true;
     // The new program's clock adds no file before it is drawn once. Added without a record.
     QTest::newRow("program added") << int(Added) << false << false << true;
     QTest::newRow("program deleted") << int(Deleted) << false << true << true;
@@ -233,6 +236,16 @@ void tst_ProjectSize::shownSizeIsTheWholeCount()
     QCOMPARE(w->lbStatusSize->text(), screen->Name + QStringLiteral(": ") + MainWindow::sizeText(whole));
     if (sizeMoves)
         QVERIFY2(shown != before, qPrintable(QString::number(shown)));
+    // Every clock, of the program shown or of a hidden one, is sent with a plate of its size.
+    for (CLedProgram *p : *screen->programs) {
+        for (CLedRegion *r : *p->regions) {
+            auto *clock = qobject_cast<CLedClockWidget *>(r->itemWidget);
+            if (!clock || !clock->IsAnalog)
+                continue;
+            QVERIFY(!clock->dialPlatePath.isEmpty());
+            QCOMPARE(QImage(gDownDir + clock->dialPlatePath).size(), clock->size());
+        }
+    }
     // The count ticks every program for the send, as a whole count does.
     for (CLedProgram *p : *screen->programs)
         QVERIFY(p->checked);
