@@ -452,10 +452,19 @@ void MainWindow::on_actionDelete_triggered()
         CLedProgram *program = curProgram();
         if (!program)
             return;
+        const int at = screen->programs->indexOf(program);
+        const int current = screen->curProgramIndex;
         screen->programs->removeAll(program);
-        if (screen->curProgramIndex >= screen->programs->size())
-            screen->setCurProgram(screen->programs->size() - 1);
         program->hide();
+        if (at == current) {
+            // The program that takes its place (the one before it for the last) is shown in its
+            // stead: left at the same index, the next program was current but hidden, and the
+            // canvas showed nothing until another program was clicked.
+            screen->curProgramIndex = -1;
+            screen->setCurProgram(qMin(at, screen->programs->size() - 1));
+        } else if (at < current) {
+            screen->curProgramIndex = current - 1;
+        }
         program->deleteLater();
         QTreeWidgetItem *project = item->parent();
         connectTreeSelection(false);

@@ -79,6 +79,8 @@ private slots:
     void numberChangeResortsAndKeepsTheItem();
     void upAndDownMoveRegions();
     void deletingPrograms();
+    void deletedProgramsPlaceShown_data();
+    void deletedProgramsPlaceShown();
     void deletingRegionsAndProjects();
     void deleteKeyOnlyFromTreeOrCanvas();
     void pasteChecksTheSize();
@@ -253,6 +255,47 @@ void tst_ProgramTree::deletingPrograms()
     // The freed name is given again.
     w->addProgram();
     QCOMPARE(screen->programs->first()->Name, QStringLiteral("Program1"));
+}
+
+void tst_ProgramTree::deletedProgramsPlaceShown_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("the first") << 0 << 0 << QStringList{"Program2", "Program3"};
+    QTest::newRow("a middle one") << 1 << 1 << QStringList{"Program1", "Program3"};
+    QTest::newRow("the last") << 2 << 1 << QStringList{"Program1", "Program2"};
+}
+
+// The program that takes the deleted one's place (the one before it for the last) is the one
+// shown, and the only one: the canvas never stays empty with a current program hidden.
+void tst_ProgramTree::deletedProgramsPlaceShown()
+{
+    QFETCH(int, deleted);
+    QFETCH(int, shown);
+    QFETCH(QStringList, left);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    for (int i = 0; i < 3; ++i) {
+        w->addProgram();
+        w->AddNewItem(LED_Type_Clock);
+    }
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    w->ui->twProgram->setCurrentItem(project->child(deleted));
+    QCOMPARE(screen->curProgramIndex, deleted);
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+    QCOMPARE(childTexts(project), left);
+    QCOMPARE(screen->curProgramIndex, shown);
+    QCOMPARE(screen->curProgram()->Name, left.at(shown));
+    for (int i = 0; i < screen->programs->size(); ++i)
+        QCOMPARE(!screen->programs->at(i)->isHidden(), i == shown);
+    // A click on the program item shown changes nothing, one on the other shows that one.
+    w->ui->twProgram->setCurrentItem(project->child(1 - shown));
+    QCOMPARE(screen->curProgramIndex, 1 - shown);
+    QVERIFY(!screen->programs->at(1 - shown)->isHidden());
+    QVERIFY(screen->programs->at(shown)->isHidden());
 }
 
 void tst_ProgramTree::deletingRegionsAndProjects()
