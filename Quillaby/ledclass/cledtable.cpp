@@ -1906,6 +1906,14 @@ CLedTableWidget *CLedTable::tableWidget() const
     return static_cast<CLedTableWidget *>(itemWidget);
 }
 
+bool CLedTable::exportForDownLoad(CFreeNode *programNode)
+{
+    tableWidget()->finishRender();
+    if (isEmpty())
+        return true;
+    return CLedText::exportForDownLoad(programNode);
+}
+
 CLedRegionMaker tableRegionMaker()
 {
     return [](CLedProgram *program) -> CLedRegion * { return new CLedTable(program, 0, 0, -1, -1); };

@@ -421,6 +421,11 @@ public:
     ~CLedTable() override;
 
     CLedTableWidget *tableWidget() const;
+    // A program asks a table whose render is due whether it is empty from its cells alone (see
+    // CLedTableWidget::isContentEmpty); the export waits for that render, and a table it leaves
+    // without a picture (one too large to hold) writes nothing, as an empty region, rather than a
+    // device node with an empty Path.
+    bool exportForDownLoad(CFreeNode *programNode) override;
 };
 
 CLedRegionMaker tableRegionMaker();

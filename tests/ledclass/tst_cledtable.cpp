@@ -133,6 +133,8 @@ private slots:
     void pictureTooLargeToHold();
     void emptinessWithoutARender_data();
     void emptinessWithoutARender();
+    void noRegionSentWithoutPicture_data();
+    void noRegionSentWithoutPicture();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
     void wideTableShowsWhatTheWholePictureGives_data();
@@ -1010,6 +1012,25 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
 }
 
 
+// Caps the process's address space at what it holds now and extra bytes more, keeping the limit
+// it had in before; false when either could not be read or set.
+static bool capAddressSpace(qint64 extra, rlimit *before)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    qint64 held = -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            held = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    if (held <= 0 || getrlimit(RLIMIT_AS, before) != 0)
+        return false;
+    rlimit bounded = *before;
+    bounded.rlim_cur = rlim_t(held + extra);
+    return setrlimit(RLIMIT_AS, &bounded) == 0;
+}
+
 // Edits that follow each other faster than the renders: the region shows the page it had until
 // the newest edit's picture is there, and never the picture of an edit that was superseded.
 void tst_CLedTable::supersededRenderNeverShown_data()
@@ -1112,19 +1133,8 @@ void tst_CLedTable::pictureTooLargeToHold()
     w->setFontSize(1000);
     // The picture is three region widths by some 600,000 lines of pixels, above 1.5 GiB: the
     // process may take 1 GiB more than it holds now while the render runs.
-    QFile status(QStringLiteral("/proc/self/status"));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    qint64 held = -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            held = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    QVERIFY(held > 0);
     rlimit before{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
-    rlimit bounded = before;
-    bounded.rlim_cur = rlim_t(held + (qint64(1) << 30));
-    QCOMPARE(setrlimit(RLIMIT_AS, &bounded), 0);
+    QVERIFY(capAddressSpace(qint64(1) << 30, &before));
     QSignalSpy rendered(w, &CLedTableWidget::rendered);
     w->setContinue(false);
     const bool ended = rendered.wait(60000);
@@ -1186,6 +1196,134 @@ void tst_CLedTable::emptinessWithoutARender()
     if (renders == 0)
         QCOMPARE(empty, !imported);
     QCOMPARE(tableWindowRenders() - before, renders);
+}
+
+void tst_CLedTable::noRegionSentWithoutPicture_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("emptied");   // every cell's text taken out after the import
+    QTest::addColumn<int>("border");     // the border's weight set in the table's format, or -1
+    QTest::addColumn<int>("fontSize");   // set in the table's format, or 0
+    QTest::addColumn<bool>("cut");       // every line taken out once its picture was exported
+    QTest::addColumn<bool>("due");       // the render not yet done when the program's export asks
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<int>("effect");
+    const struct {
+        const char *name;
+        int lines;
+        int columns;
+        bool emptied;
+        int border;
+        int fontSize;
+        bool cut;
+        bool due;
+        bool pagesOnly;
+    } tables[] = {
+        {"no line", 0, 0, false, -1, 0, false, false, false},
+        {"lines without a cell", 3, 0, false, -1, 0, false, false, false},
+        {"empty cells", 2, 3, true, -1, 0, false, false, false},
+        {"empty cells without a border", 2, 3, true, 0, 0, false, false, false},
+        {"cells cut to no line", 2, 3, false, -1, 0, true, false, false},
+        {"letters", 2, 3, false, -1, 0, false, false, false},
+        {"letters, render due", 2, 3, false, -1, 0, false, true, false},
+        // Some 600,000 lines of pixels three region widths wide, under a cap of 1 GiB more than
+        // the process holds (pictureTooLargeToHold): the render gives no picture. On pages only:
+        // the strips of such a picture would take minutes to draw.
+        {"a picture too large to hold, render due", 600, 1, false, -1, 1000, false, true, true},
+    };
+    const struct { const char *name; bool continuous; int effect; } modes[] = {
+        {"pages", false, 1}, {"moving up", true, 1}, {"moving left", true, 0}, {"moving right", true, 2}};
+    for (const auto &table : tables) {
+        for (const auto &mode : modes) {
+            if (table.pagesOnly && mode.continuous)
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(table.name), QLatin1String(mode.name))))
+                << table.lines << table.columns << table.emptied << table.border << table.fontSize << table.cut
+                << table.due << mode.continuous << mode.effect;
+        }
+    }
+}
+
+// Whatever an imported table holds, in every mode, a table region that is sent is sent with its
+// picture, and it is sent exactly when the canvas shows something for it; the picture made ahead
+// off the window's thread says the same and is the one exported. A program asks a region whose
+// render is due whether it is empty from its cells, without the render (emptinessWithoutARender):
+// should the render then give no picture, the region is still not sent without one.
+void tst_CLedTable::noRegionSentWithoutPicture()
+{
+    QFETCH(int, lines);
+    QFETCH(int, columns);
+    QFETCH(bool, emptied);
+    QFETCH(int, border);
+    QFETCH(int, fontSize);
+    QFETCH(bool, cut);
+    QFETCH(bool, due);
+    QFETCH(bool, continuous);
+    QFETCH(int, effect);
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    CLedTableWidget *w = importedRegion(region, lines, columns);
+    if (emptied) {
+        for (CLedTableLine *line : qAsConst(*w->p_tableData->LineList)) {
+            for (CLedTableCell *cell : qAsConst(*line->CellInfo)) {
+                cell->Cell = QStringLiteral("<td colspan=1 rowspan=1%4></td>");
+                cell->Value.clear();
+            }
+        }
+    }
+    if (border >= 0) {
+        w->p_tableData->TableFormat->FBorderWeight_Checked = true;
+        w->p_tableData->TableFormat->FBorderWeight = border;
+    }
+    w->setContinue(continuous);
+    w->setContinueEffect(effect);
+    if (fontSize > 0)
+        w->setFontSize(fontSize);
+    w->reformat(false);
+    if (!due)
+        w->finishRender();
+    if (cut) {
+        CFreeNode before(QStringLiteral("Node"));
+        QVERIFY(!region.isEmpty());
+        QVERIFY(region.exportForDownLoad(&before));
+        QVERIFY(!w->m_DownFile.isEmpty());
+        w->p_tableData->clearLines();
+        w->reformat(false);
+        w->finishRender();
+    }
+    QCOMPARE(w->renderPending(), due);
+
+    // Made ahead from the picture shown, before the export names or draws one.
+    TablePictureJob job;
+    const CLedTableWidget::AheadStep step = due ? CLedTableWidget::AheadStep::RenderDue : w->aheadTableJob(&job, 1);
+    QVERIFY(step != CLedTableWidget::AheadStep::Making);
+    const bool queued = step == CLedTableWidget::AheadStep::Queue;
+    const TextPictureResult made = queued ? makeTablePicture(job) : TextPictureResult();
+
+    // As the program's export goes: its regions that are not empty are exported.
+    rlimit before{};
+    if (fontSize >= 1000)
+        QVERIFY(capAddressSpace(qint64(1) << 30, &before));
+    CFreeNode program(QStringLiteral("Node"));
+    if (!region.isEmpty())
+        QVERIFY(region.exportForDownLoad(&program));
+    if (fontSize >= 1000)
+        QCOMPARE(setrlimit(RLIMIT_AS, &before), 0);
+    QVERIFY(!w->renderPending());
+    const bool shown = w->p_curPixmap && !w->p_curPixmap->isNull();
+    const QString xml = QString::fromUtf8(program.fileBytes());
+    const bool sent = xml.contains(QStringLiteral("Path"));
+    if (sent) {
+        QVERIFY2(!w->m_DownFile.isEmpty(), "a region sent with an empty picture path");
+        QVERIFY(QFile::exists(gDownDir + w->m_DownFile));
+        QVERIFY(xml.contains(QStringLiteral(">") + w->m_DownFile + QStringLiteral("<")));
+    }
+    QCOMPARE(sent, shown);
+    if (queued) {
+        QCOMPARE(made.empty, !sent);
+        QCOMPARE(made.name, sent ? w->m_DownFile : QString());
+    }
+    CLedTableWidget::stopRenders();
 }
 
 // The export writes the picture of the table as it is, whether the render landed, still runs or

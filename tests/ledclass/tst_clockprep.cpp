@@ -310,7 +310,10 @@ void tst_ClockPrep::sendAtTheLargestScreenDrawsNothing()
     QCOMPARE(prep->prepareScreen(screen), 1);
     bool exported = false;
     qint64 exportMs = -1;
-    prep->whenDone(this, [&] {
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] {
         QElapsedTimer t;
         t.start();
         exported = exportScreen(screen);
@@ -360,7 +363,10 @@ void tst_ClockPrep::countAtTheLargestScreen()
     QCOMPARE(prep->prepareScreen(screen), 1);
     bool exported = false;
     qint64 exportMs = -1;
-    prep->whenDone(this, [&] {
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] {
         QElapsedTimer t;
         t.start();
         exported = exportScreen(screen);
@@ -437,7 +443,10 @@ void tst_ClockPrep::countMadeAgainForStripsGoneFromDown()
     bool exported = false;
     bool takenAhead = false;
     int queuedAgain = -1;
-    prep->whenDone(this, [&] {
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] {
         takenAhead = w->madeAhead() != nullptr;
         // The job's own files in down/ are no change to make them for again.
         queuedAgain = prep->prepareScreen(screen);
@@ -518,7 +527,10 @@ void tst_ClockPrep::regionDeletedWhileMade()
     QSignalSpy made(prep, &CPicturePrep::prepared);
     QCOMPARE(prep->prepareScreen(screen), 1);
     bool waited = false;
-    prep->whenDone(this, [&] { waited = true; });
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] { waited = true; });
     int contextCalls = 0;
     prep->whenDone(window.get(), [&] { ++contextCalls; });
     window.reset(); // the window, the screen and the region with it

@@ -480,13 +480,16 @@ void tst_PicturePrep::waitsEndInOrderOfTheirJobs()
     QStringList calls;
     QString seenA, seenB;
 
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
     // Nothing queued: called from the event loop, never within the call.
-    prep->whenDone(this, [&] { calls << "none"; });
+    prep->whenDone(&waits, [&] { calls << "none"; });
     QVERIFY(calls.isEmpty());
     QTRY_COMPARE(calls, QStringList{"none"});
 
     prep->prepare("media/a.jpg", bound);
-    prep->whenDone(this, [&] {
+    prep->whenDone(&waits, [&] {
         calls << "a";
         // The job's result is in when its wait ends: the export after it finds the file.
         seenA = preparedPicture(sourceMd5Hex("media/a.jpg"), bound, gDownDir);
@@ -502,7 +505,7 @@ void tst_PicturePrep::waitsEndInOrderOfTheirJobs()
     delete context;
     QCOMPARE(prep->pending(), 2);
     QVERIFY(heldByTheWait.expired());
-    prep->whenDone(this, [&] {
+    prep->whenDone(&waits, [&] {
         calls << "b";
         seenB = preparedPicture(sourceMd5Hex("media/b.jpg"), bound, gDownDir);
     });
@@ -537,7 +540,10 @@ void tst_PicturePrep::forgottenResultsAreDropped()
     QVERIFY(photo({800, 600}, 1).save("media/a.jpg", "JPG"));
     bool waited = false;
     prep->prepare("media/a.jpg", QSize(400, 300));
-    prep->whenDone(this, [&] { waited = true; });
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] { waited = true; });
     prep->forget();
     QCOMPARE(prep->pending(), 0);
     // The wait ends with the forgotten job; its result, posted or not, is not taken in.

@@ -313,7 +313,10 @@ void tst_TablePrep::sendAtTheLargestScreenDrawsNothing()
     bool exported = false;
     QElapsedTimer t;
     qint64 exportMs = -1;
-    prep->whenDone(this, [&] {
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] {
         t.start();
         exported = exportScreen(screen);
         exportMs = t.elapsed();
@@ -387,7 +390,10 @@ void tst_TablePrep::regionDeletedWhileMade()
     QSignalSpy made(prep, &CPicturePrep::prepared);
     QCOMPARE(prep->prepareScreen(screen), 1);
     bool waited = false;
-    prep->whenDone(this, [&] { waited = true; });
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] { waited = true; });
     int contextCalls = 0;
     // A wait whose window closes meanwhile is never called.
     prep->whenDone(window.get(), [&] { ++contextCalls; });
@@ -458,7 +464,10 @@ void tst_TablePrep::renderUnderWayIsWaitedFor()
     // The region may be deleted before the wait ends: the widget is then only looked at through
     // the guard.
     QPointer<CLedTableWidget> alive(widget);
-    prep->whenDone(this, [&] {
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] {
         waited = true;
         shownThen = alive && !alive->renderPending();
     });

@@ -274,7 +274,10 @@ void tst_TextPrep::textChangedWhileMade()
     CPicturePrep *prep = CPicturePrep::instance();
     QCOMPARE(prep->prepareRegion(region), 1);
     bool waited = false;
-    prep->whenDone(this, [&] { waited = true; });
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] { waited = true; });
     // The operator's edit lands while the old text is being drawn off the window's thread.
     QVERIFY(writeBytes(region->textWidget()->m_TextFile, paragraphs(3, 48)));
     region->textWidget()->reformat(false);
@@ -308,7 +311,10 @@ void tst_TextPrep::regionDeletedWhileMade()
     QSignalSpy made(prep, &CPicturePrep::prepared);
     QCOMPARE(prep->prepareScreen(screen), 1);
     bool waited = false;
-    prep->whenDone(this, [&] { waited = true; });
+    // The waits go with this call: one given up on by a failed check is never called into
+    // the locals it refers to.
+    QObject waits;
+    prep->whenDone(&waits, [&] { waited = true; });
     int contextCalls = 0;
     // A wait whose window closes meanwhile is never called.
     prep->whenDone(window.get(), [&] { ++contextCalls; });
