@@ -691,6 +691,11 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     select(w.get(), 0);
     const auto table = [] { return tableOf(curRegion()); };
     QTRY_VERIFY(!table()->renderPending());
+    // Every program ticked for a send, as the project page's size count leaves them: the count a
+    // click on the project starts goes on while a later redo reads its lines, and ticks them
+    // whenever its first slice comes (the file says so, the history leaves it out), which then
+    // changes nothing in the files compared.
+    screen->setSendAll(true);
     w->recordChange();
     const auto projectFile = [screen] {
         const QString path = QDir::current().absoluteFilePath(QStringLiteral("written.led"));
