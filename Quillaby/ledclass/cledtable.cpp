@@ -947,7 +947,13 @@ void CLedTableWidget::copyForRender()
     p_tableData->copyLines(*r->table, r->copiedLines, last);
     r->copiedLines = last;
     if (last < lines.size()) {
-        startNextTurn(this, [this] { copyForRender(); });
+        // The turn goes on with this copy only: a copy given up by finishRender and another
+        // started before its turn came has turns of its own, and two are never due together.
+        startNextTurn(this, [this, copy = std::weak_ptr<CTableRender>(r)] {
+            const std::shared_ptr<CTableRender> render = copy.lock();
+            if (render && render == m_Render)
+                copyForRender();
+        });
         return;
     }
     r->queued = true;

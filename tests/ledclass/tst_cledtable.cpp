@@ -137,6 +137,7 @@ private slots:
     void noRegionSentWithoutPicture();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
+    void renderCopyLeavesTimersTheirTurn_data();
     void renderCopyLeavesTimersTheirTurn();
     void wideTableShowsWhatTheWholePictureGives_data();
     void wideTableShowsWhatTheWholePictureGives();
@@ -1384,16 +1385,34 @@ void tst_CLedTable::exportTakesTheFinishedPicture()
     QCOMPARE(rendered.count(), 1);
 }
 
+void tst_CLedTable::renderCopyLeavesTimersTheirTurn_data()
+{
+    // A copy given up by finishRender with its next turn due, and a new one started before that
+    // turn has run: the new copy goes on with the one turn due, not with two.
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("one copy") << false;
+    QTest::newRow("a copy given up, another started") << true;
+}
+
 // A timer of the window's (a clock's tick, the cursor's blink), due at the end of every turn of
 // the copy of a large table for its render, has its tick before the next turn: no two shares of
 // the copy run back to back. The render runs in an event loop of its own as in the application (a
 // test's waits give timers their turn after every pass, which the application's loop does not).
 void tst_CLedTable::renderCopyLeavesTimersTheirTurn()
 {
+    QFETCH(bool, givenUp);
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
     // Over four times the cells a turn copies.
     CLedTableWidget *w = importedRegion(region, 600, 30);
     w->setContinue(false);
+    if (givenUp) {
+        w->setFontSize(24);
+        // The render starts: its copy's first share is made, the next one due.
+        QCoreApplication::sendPostedEvents(w, QEvent::MetaCall);
+        QVERIFY(w->renderCopyTurns() == 1);
+        w->finishRender();
+        QVERIFY(!w->renderPending());
+    }
     QSignalSpy rendered(w, &CLedTableWidget::rendered);
 
     // A share takes far less than a millisecond here: every event the region is given (those its
