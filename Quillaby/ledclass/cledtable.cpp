@@ -7,6 +7,7 @@
 #include "cledtabledata.h"
 #include "colorhelpers.h"
 #include "leddownfolder.h"
+#include "nextturn.h"
 #include "pictureprep.h"
 #include "picturereader.h"
 #include "pngbands.h"
@@ -938,6 +939,7 @@ void CLedTableWidget::copyForRender()
         startRender();
         return;
     }
+    ++m_RenderCopyTurns;
     const QList<CLedTableLine *> &lines = *p_tableData->LineList;
     int last = r->copiedLines;
     for (int cells = 0; last < lines.size() && cells < copyCellsPerTurn; ++last)
@@ -945,7 +947,13 @@ void CLedTableWidget::copyForRender()
     p_tableData->copyLines(*r->table, r->copiedLines, last);
     r->copiedLines = last;
     if (last < lines.size()) {
-        QTimer::singleShot(0, this, &CLedTableWidget::copyForRender);
+        // The turn goes on with this copy only: a copy given up by finishRender and another
+        // started before its turn came has turns of its own, and two are never due together.
+        startNextTurn(this, [this, copy = std::weak_ptr<CTableRender>(r)] {
+            const std::shared_ptr<CTableRender> render = copy.lock();
+            if (render && render == m_Render)
+                copyForRender();
+        });
         return;
     }
     r->queued = true;

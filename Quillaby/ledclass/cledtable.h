@@ -101,6 +101,8 @@ public:
     void finishRender();
     // True while the picture shown is older than the last edit.
     bool renderPending() const { return m_ShownSerial != m_RenderSerial; }
+    // Turns of the event loop the copies of the table for its renders took so far (tests count them).
+    int renderCopyTurns() const { return m_RenderCopyTurns; }
 
     // What aheadTableJob found for the table and settings as they are now.
     enum class AheadStep {
@@ -331,6 +333,7 @@ private:
     quint64 m_RenderSerial = 0;
     quint64 m_ShownSerial = 0;
     bool m_RenderStartQueued = false;
+    int m_RenderCopyTurns = 0;
     // The whole picture's size and the columns of it that p_contentPixmap holds.
     QSize m_ContentSize;
     QVector<CTableSlice> m_Slices;

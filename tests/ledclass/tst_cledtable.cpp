@@ -137,6 +137,8 @@ private slots:
     void noRegionSentWithoutPicture();
     void exportTakesTheFinishedPicture_data();
     void exportTakesTheFinishedPicture();
+    void renderCopyLeavesTimersTheirTurn_data();
+    void renderCopyLeavesTimersTheirTurn();
     void wideTableShowsWhatTheWholePictureGives_data();
     void wideTableShowsWhatTheWholePictureGives();
     void stripDrawnWithTheRender_data();
@@ -1381,6 +1383,85 @@ void tst_CLedTable::exportTakesTheFinishedPicture()
     QCoreApplication::sendPostedEvents();
     // The picture is shown once, when it is there; a superseded render's end shows nothing.
     QCOMPARE(rendered.count(), 1);
+}
+
+void tst_CLedTable::renderCopyLeavesTimersTheirTurn_data()
+{
+    // A copy given up by finishRender with its next turn due, and a new one started before that
+    // turn has run: the new copy goes on with the one turn due, not with two.
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("one copy") << false;
+    QTest::newRow("a copy given up, another started") << true;
+}
+
+// A timer of the window's (a clock's tick, the cursor's blink), due at the end of every turn of
+// the copy of a large table for its render, has its tick before the next turn: no two shares of
+// the copy run back to back. The render runs in an event loop of its own as in the application (a
+// test's waits give timers their turn after every pass, which the application's loop does not).
+void tst_CLedTable::renderCopyLeavesTimersTheirTurn()
+{
+    QFETCH(bool, givenUp);
+    CLedTable region(m_parent.get(), 0, 0, 255, 127);
+    // Over four times the cells a turn copies.
+    CLedTableWidget *w = importedRegion(region, 600, 30);
+    w->setContinue(false);
+    if (givenUp) {
+        w->setFontSize(24);
+        // The render starts: its copy's first share is made, the next one due.
+        QCoreApplication::sendPostedEvents(w, QEvent::MetaCall);
+        QVERIFY(w->renderCopyTurns() == 1);
+        w->finishRender();
+        QVERIFY(!w->renderPending());
+    }
+    QSignalSpy rendered(w, &CLedTableWidget::rendered);
+
+    // A share takes far less than a millisecond here: every event the region is given (those its
+    // turns come by among them) is held back 1 ms, as long as the timer's interval below, which is
+    // therefore due at the end of every turn.
+    struct HeldEvents : QObject
+    {
+        QObject *region = nullptr;
+        bool eventFilter(QObject *receiver, QEvent *event) override
+        {
+            const bool turn = event->type() == QEvent::Timer || event->type() == QEvent::MetaCall;
+            if (turn && (receiver == region || receiver->parent() == region)) {
+                QElapsedTimer held;
+                held.start();
+                while (held.nsecsElapsed() < 1000000) {
+                }
+            }
+            return false;
+        }
+    } heldEvents;
+    heldEvents.region = w;
+    qApp->installEventFilter(&heldEvents);
+    const auto removeFilter = qScopeGuard([&heldEvents] { qApp->removeEventFilter(&heldEvents); });
+
+    QEventLoop loop;
+    const int turnsBefore = w->renderCopyTurns();
+    int lastTurns = turnsBefore;
+    int mostBetweenTicks = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const int turns = w->renderCopyTurns();
+        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
+        lastTurns = turns;
+    });
+    QObject::connect(w, &CLedTableWidget::rendered, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    w->setFontSize(20);
+    QVERIFY(w->renderPending());
+    probe.start();
+    loop.exec();
+    probe.stop();
+    QCOMPARE(rendered.count(), 1);
+    QVERIFY(!w->renderPending());
+    const int turns = w->renderCopyTurns() - turnsBefore;
+    QVERIFY2(turns > 2, qPrintable(QString::number(turns)));
+    QVERIFY2(mostBetweenTicks == 1, qPrintable(QStringLiteral("%1 turns between two ticks").arg(mostBetweenTicks)));
+    CLedTableWidget::stopRenders();
 }
 
 // A table much wider than its region keeps only the columns the region can show in one of its
