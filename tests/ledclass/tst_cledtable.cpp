@@ -8,6 +8,7 @@
 #include "../support/loopprobe.h"
 #include "../support/regionscratch.h"
 #include "../support/storedzip.h"
+#include "../support/turnprobe.h"
 
 #include "cdlgtableinfo.h"
 #include "cfreenode.h"
@@ -1437,25 +1438,11 @@ void tst_CLedTable::renderCopyLeavesTimersTheirTurn()
     qApp->installEventFilter(&heldEvents);
     const auto removeFilter = qScopeGuard([&heldEvents] { qApp->removeEventFilter(&heldEvents); });
 
-    QEventLoop loop;
     const int turnsBefore = w->renderCopyTurns();
-    int lastTurns = turnsBefore;
-    int mostBetweenTicks = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const int turns = w->renderCopyTurns();
-        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
-        lastTurns = turns;
-    });
-    QObject::connect(w, &CLedTableWidget::rendered, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     w->setFontSize(20);
     QVERIFY(w->renderPending());
-    probe.start();
-    loop.exec();
-    probe.stop();
+    const int mostBetweenTicks = turnsBetweenTicks([w] { return w->renderCopyTurns(); },
+                                                   [&rendered] { return !rendered.isEmpty(); }).most;
     QCOMPARE(rendered.count(), 1);
     QVERIFY(!w->renderPending());
     const int turns = w->renderCopyTurns() - turnsBefore;

@@ -4,6 +4,7 @@
 // keys on the real window.
 
 #include "projectfixture.h"
+#include "../support/turnprobe.h"
 
 #include "busyguard.h"
 #include "cledcanvasview.h"
@@ -560,28 +561,13 @@ void tst_InputDuringWork::sendsTurnsLeaveTimersTheirTurn()
     // of the Send's export, has its tick before the next turn. The Send runs in an event loop of
     // its own as in the application (a test's waits give timers their turn after every pass,
     // which the application's loop does not).
-    QEventLoop loop;
     const int turnsBefore = m_w->sendExportTurns();
-    int lastTurns = turnsBefore;
-    int mostBetweenTicks = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    connect(&probe, &QTimer::timeout, this, [&] {
-        const int turns = m_w->sendExportTurns();
-        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
-        lastTurns = turns;
-        if (!CBusyState::busy())
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     m_ctl->answers["plinfo"].silent = true;
     answers << 0;
     m_w->ui->actionSend->trigger();
     QVERIFY(CBusyState::running(BusyWork::Send));
-    probe.start();
-    loop.exec();
-    probe.stop();
+    const int mostBetweenTicks = turnsBetweenTicks([this] { return m_w->sendExportTurns(); },
+                                                   [] { return !CBusyState::busy(); }).most;
     QVERIFY(!CBusyState::busy());
     const int turns = m_w->sendExportTurns() - turnsBefore;
     QVERIFY2(turns > 2, qPrintable(QString::number(turns)));

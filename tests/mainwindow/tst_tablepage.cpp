@@ -20,6 +20,7 @@
 #include "../support/loopprobe.h"
 #include "../support/stallwatch.h"
 #include "../support/storedzip.h"
+#include "../support/turnprobe.h"
 
 #include <QScopeGuard>
 
@@ -873,23 +874,13 @@ void tst_TablePage::tablesMeasuredDuringAnUndoTakenATurnEach()
     for (const QPointer<CLedTableWidget> &t : qAsConst(kept))
         emit CLedTableMeasures::instance()->linesMeasured(t);
 
-    QEventLoop loop;
     const int turnsBefore = w->measuredLinesTurns();
-    int lastTurns = turnsBefore;
-    int mostBetweenTicks = 0;
-    QTimer probe;
-    probe.setInterval(0);
-    connect(&probe, &QTimer::timeout, this, [&] {
-        const int turns = w->measuredLinesTurns();
-        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
-        lastTurns = turns;
-        if (!w->restoreUnderWay() && turns - turnsBefore >= kept.size())
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    probe.start();
-    loop.exec();
-    probe.stop();
+    const int mostBetweenTicks = turnsBetweenTicks([&w] { return w->measuredLinesTurns(); },
+                                                   [&] {
+                                                       return !w->restoreUnderWay()
+                                                           && w->measuredLinesTurns() - turnsBefore >= kept.size();
+                                                   },
+                                                   0).most;
     QVERIFY(!w->restoreUnderWay());
     QCOMPARE(w->measuredLinesTurns() - turnsBefore, kept.size());
     QVERIFY2(mostBetweenTicks == 1, qPrintable(QStringLiteral("%1 turns between two ticks").arg(mostBetweenTicks)));

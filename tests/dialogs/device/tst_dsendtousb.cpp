@@ -37,6 +37,7 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "../../support/testaudio.h"
+#include "../../support/turnprobe.h"
 
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -1825,28 +1826,12 @@ void tst_dSendToUsb::exportSlicesLeaveTimersTheirTurn()
     gWaitTimes.exportSliceMs = 1;
     const auto restore = qScopeGuard([sliceMs] { gWaitTimes.exportSliceMs = sliceMs; });
 
-    QEventLoop loop;
     const int turnsBefore = m_dlg->exportTurns();
-    int lastTurns = turnsBefore;
-    int mostBetweenTicks = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const int turns = m_dlg->exportTurns();
-        mostBetweenTicks = qMax(mostBetweenTicks, turns - lastTurns);
-        lastTurns = turns;
-        if (!m_dlg->saving())
-            loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     m_dlg->btnSave->click();
     QVERIFY(m_dlg->exporting());
-    // The click ran the first slice itself.
-    lastTurns = m_dlg->exportTurns();
-    probe.start();
-    loop.exec();
-    probe.stop();
+    // The click ran the first slice itself: the probe counts from after it.
+    const int mostBetweenTicks = turnsBetweenTicks([this] { return m_dlg->exportTurns(); },
+                                                   [this] { return !m_dlg->saving(); }).most;
     QVERIFY(!m_dlg->saving());
     const int turns = m_dlg->exportTurns() - turnsBefore;
     QVERIFY2(turns > 2, qPrintable(QString::number(turns)));
