@@ -26,7 +26,7 @@
 
 #include <memory>
 
-QString ExitWithoutSaving = QString::fromUtf8("仍然退出吗?");
+QString ExitWithoutSaving = QString::fromUtf8("仍然退出吗？");
 
 namespace {
 
@@ -36,7 +36,7 @@ using NodePtr = std::unique_ptr<CFreeNode>;
 const QList<MessageText> &frameMessageTexts()
 {
     static const QList<MessageText> table = {
-        {"ExitWithoutSaving", &ExitWithoutSaving, "仍然退出吗?"},
+        {"ExitWithoutSaving", &ExitWithoutSaving, "仍然退出吗？"},
     };
     return table;
 }
@@ -281,8 +281,8 @@ void MainWindow::loadLanguage()
         const char *key;
         const char *fallback;
     } hints[] = {
-        {ui->twProgram, "EmptyProjects", "没有打开的项目: 文件, 新建节目组"},
-        {ui->tableLinkDevice, "EmptyLinkDevices", "尚无显示本项目的屏: 请在设备列表中勾选"},
+        {ui->twProgram, "EmptyProjects", "没有打开的项目：文件，新建节目组"},
+        {ui->tableLinkDevice, "EmptyLinkDevices", "尚无显示本项目的屏：请在设备列表中勾选"},
         {ui->lstPeriod, "EmptyPeriods", "暂无播放时段"},
         {ui->tableMedia, "EmptyVideos", "暂无视频"},
         {ui->listWidgetRTRes, "EmptyResources", "暂无资源"},
@@ -300,7 +300,7 @@ void MainWindow::loadLanguage()
     QString search = ui->actionSearch->text();
     search.remove(QLatin1Char('&'));
     CEmptyHint::set(ui->twDevices,
-                    langText(QStringLiteral("EmptyDevices"), QString::fromUtf8("尚无屏: 请点击%1")).arg(search));
+                    langText(QStringLiteral("EmptyDevices"), QString::fromUtf8("尚无屏：请点击%1")).arg(search));
 
     // Dates and times in the language's own order and words: the widgets take the default locale
     // that the language set, and the timer's target shows its seconds.

@@ -153,8 +153,8 @@ void MainWindow::openProject(const QString &path)
 QString MainWindow::noProjectText() const
 {
     if (!gScreenList || gScreenList->isEmpty())
-        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组: 文件, 打开 或 新建节目组"));
-    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择: 请在左侧列表中选择节目组、节目或区域"));
+        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组：文件，打开 或 新建节目组"));
+    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择：请在左侧列表中选择节目组、节目或区域"));
 }
 
 QList<QAction *> MainWindow::projectActions() const

@@ -190,7 +190,7 @@ void CDlgAPNSet::on_btnGetAPN_clicked()
         return;
     const int sno = gDMCenter->sendCmdGetAPN();
     if (sno < 0) {
-        showPromptMessage(this, "CommandNotSent", "指令未能发送!");
+        showPromptMessage(this, "CommandNotSent", "指令未能发送！");
         return;
     }
     CSendExchange *exchange = CSendExchange::start(this, m_exchange, {btnGetAPN, btnSaveAPN, btnSetAPN});

@@ -179,7 +179,7 @@ bool CDlgSetNet_device::checkInput()
         return false;
     }
     if (!isLatin1(password)) {
-        showPromptMessage(this, "WifiPasswordChars", "密码只能包含西文字符!");
+        showPromptMessage(this, "WifiPasswordChars", "密码只能包含西文字符！");
         return false;
     }
     return true;
@@ -196,13 +196,13 @@ void CDlgSetNet_device::on_btnOK_clicked()
         const QList<QByteArray> ids = selectedDeviceIds();
         CLED_device *device = ids.size() == 1 ? findDevice(ids.first()) : nullptr;
         if (!device) {
-            showPromptMessage(this, "WifiHotspotOneDevice", "热点模式一次只能设置一台设备,请只选中一台设备!");
+            showPromptMessage(this, "WifiHotspotOneDevice", "热点模式一次只能设置一台设备，请只选中一台设备！");
             return;
         }
         device->setWifi(text);
         const int sno = gDMCenter->sendToRecord(device->baId, false, [] { return gDMCenter->sendCmdSetWifi(); });
         if (sno < 0) {
-            showPromptMessage(this, "CommandNotSent", "指令未能发送!");
+            showPromptMessage(this, "CommandNotSent", "指令未能发送！");
             close();
             return;
         }
@@ -238,7 +238,7 @@ void CDlgSetNet_device::on_btnGet_clicked()
         return;
     const int sno = gDMCenter->sendCmdGetWifi();
     if (sno < 0) {
-        showPromptMessage(this, "CommandNotSent", "指令未能发送!");
+        showPromptMessage(this, "CommandNotSent", "指令未能发送！");
         return;
     }
     CSendExchange *exchange = CSendExchange::start(this, m_exchange, {btnOK, btnSave, btnGet});

@@ -37,7 +37,7 @@ QString IDErr = QString::fromUtf8("id错误!");
 QString IDOut = QString::fromUtf8("id范围错误!");
 QString BeExisted = QString::fromUtf8("已存在!");
 QString NameRepeated = QString::fromUtf8("名字重复");
-QString CheckFailed = QString::fromUtf8("无法向服务器核实,请检查网络后重试!");
+QString CheckFailed = QString::fromUtf8("无法向服务器核实，请检查网络后重试！");
 
 namespace {
 
@@ -52,7 +52,7 @@ const QList<MessageText> &editMessageTexts()
         {"IDOut", &IDOut, "id范围错误!"},
         {"BeExisted", &BeExisted, "已存在!"},
         {"NameRepeated", &NameRepeated, "名字重复"},
-        {"CheckFailed", &CheckFailed, "无法向服务器核实,请检查网络后重试!"},
+        {"CheckFailed", &CheckFailed, "无法向服务器核实，请检查网络后重试！"},
     };
     return table;
 }

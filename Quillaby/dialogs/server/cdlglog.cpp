@@ -46,9 +46,9 @@ const char TimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 struct LogTexts
 {
     QString notSearched = QString::fromUtf8("请选择时间段后点击搜索");
-    QString records = QString::fromUtf8("记录数:");
+    QString records = QString::fromUtf8("记录数：");
     QString none = QString::fromUtf8("该时间段内没有记录");
-    QString failed = QString::fromUtf8("查询历史记录失败,请检查网络或重新登录!");
+    QString failed = QString::fromUtf8("查询历史记录失败，请检查网络或重新登录！");
 };
 LogTexts gLogTexts;
 

@@ -26,7 +26,7 @@
 #include <memory>
 
 QString gEmptyNameOrPwdText = QString::fromUtf8("用户名或密码不能为空!");
-QString gLoginFailedText = QString::fromUtf8("登录失败!");
+QString gLoginFailedText = QString::fromUtf8("登录失败！");
 CDlgLogin *gDlgLogin = nullptr;
 
 namespace {

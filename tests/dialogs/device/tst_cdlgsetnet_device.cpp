@@ -100,7 +100,7 @@ void tst_CDlgSetNet_device::refusedInput_data()
     QTest::newRow("password of 7 refused") << "office" << "1234567" << "密码长度不能少于8";
     QTest::newRow("empty user name") << "" << "12345678" << "用户名不能为空!";
     QTest::newRow("comma in the password") << "office" << "1234,5678" << "输入内容不能包含逗号\",\"!";
-    QTest::newRow("character outside Latin-1") << "office" << QString::fromUtf8("密码12345678") << "密码只能包含西文字符!";
+    QTest::newRow("character outside Latin-1") << "office" << QString::fromUtf8("密码12345678") << "密码只能包含西文字符！";
 }
 
 void tst_CDlgSetNet_device::refusedInput()
@@ -205,7 +205,7 @@ void tst_CDlgSetNet_device::hotspotRefusedWithSeveralSelected()
     dlg->btnOK->click();
     flushControllers();
     QCOMPARE(framesBySerial(), QStringList());
-    QCOMPARE(boxes, QStringList{QString::fromUtf8("热点模式一次只能设置一台设备,请只选中一台设备!")});
+    QCOMPARE(boxes, QStringList{QString::fromUtf8("热点模式一次只能设置一台设备，请只选中一台设备！")});
     QCOMPARE(findDevice("A1")->baWifi, QByteArray("0,,"));
     QVERIFY(dlg->isVisible());
     // Nothing selected at all: the selection message, nothing sent.
