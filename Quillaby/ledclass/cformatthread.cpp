@@ -143,6 +143,7 @@ QList<CLedMediaInfo *> CFormatThread::unqueuedVideos(const CLedScreen *screen, b
             if (!widget)
                 continue;
             for (CLedMediaInfo *item : widget->mediaList) {
+                item->findGoneConversion();
                 if (item->needFormat() && !item->isQueued())
                     items << item;
             }

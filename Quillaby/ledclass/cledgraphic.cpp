@@ -59,7 +59,10 @@ QSize CLedGraphic::downBound() const
 
 bool CLedGraphic::exportForDownLoad(CFreeNode *programNode)
 {
-    std::unique_ptr<CFreeNode> node(saveBaseNode(programNode));
+    // Written with the first picture that goes out: a region with nothing to play (every picture
+    // gone, or none a picture) is left out, as a text or a table without a picture is, so the sign
+    // is never given a region without content.
+    std::unique_ptr<CFreeNode> node;
     const QSize screen = downBound();
     bool written = true;
     for (CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
@@ -75,6 +78,8 @@ bool CLedGraphic::exportForDownLoad(CFreeNode *programNode)
             continue;
         const bool gif = file.read(3) == "GIF";
         file.close();
+        if (!node)
+            node.reset(saveBaseNode(programNode));
         std::unique_ptr<CFreeNode> picture(addStructureNode(node.get(), 3, deviceTypeCode(LED_Type_Graphic)));
         CFreeNode *p = picture.get();
         if (gif) {
@@ -102,7 +107,13 @@ void CLedGraphic::appendDownFiles(QStringList &files)
 
 bool CLedGraphic::isEmpty()
 {
-    return graphicWidget()->graphicList->isEmpty();
+    // Pictures whose files are all gone show nothing, in the editor and on the sign: the region
+    // is empty as a text whose file is missing is, and its program goes only with other content.
+    for (const CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
+        if (info->hasFile())
+            return false;
+    }
+    return true;
 }
 
 qint64 CLedGraphic::downFilesSize(bool ready)

@@ -17,10 +17,12 @@ public:
     void saveToXml(CFreeNode *programNode) override;
     void loadFromXml(CFreeNode *node) override;
     // One controller node per picture that has a file in down/: pictures larger than the screen
-    // are squeezed to it, GIFs copied unchanged. False when a picture could not be written.
+    // are squeezed to it, GIFs copied unchanged. A region left with no such picture is not written
+    // at all. False when a picture could not be written.
     bool exportForDownLoad(CFreeNode *programNode) override;
     // The names of the pictures' files in down/; a picture without one adds nothing.
     void appendDownFiles(QStringList &files) override;
+    // No picture, or none of them with a file left (neither its source nor its copy in down/).
     bool isEmpty() override;
     qint64 downFilesSize(bool ready) override;
 

@@ -41,6 +41,12 @@ QString CLedGraphicInfo::filePath() const
     return SrcFile;
 }
 
+bool CLedGraphicInfo::hasFile() const
+{
+    return (!SrcFile.isEmpty() && QFileInfo(SrcFile).isFile())
+           || (!FileMD5.isEmpty() && QFileInfo(gDownDir + FileMD5).isFile());
+}
+
 void CLedGraphicInfo::save(CFreeNode *itemNode) const
 {
     itemNode->setAttribute(QStringLiteral("SrcFile"), SrcFile);

@@ -23,6 +23,9 @@ public:
     // The file to show: the source while it exists, else its copy in down/ while that exists,
     // else the source.
     QString filePath() const;
+    // Whether there is a file to show or send at all: the source, or its copy in down/. A pipe or
+    // a device under either name is none.
+    bool hasFile() const;
 
     // The record as attributes of an "Item" element, and back. A missing or unreadable number
     // reads 0; the copy's name is kept only as a bare file name.

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <memory>
@@ -130,6 +131,22 @@ void CLedMediaInfo::findFormatted()
         FileMD5 = name;
     }
     emit formatResult(true);
+}
+
+bool CLedMediaInfo::findGoneConversion()
+{
+    QString name;
+    {
+        QMutexLocker locker(&CFormatThread::queueMutex);
+        if (queued || State != 1)
+            return false;
+        name = FileMD5;
+    }
+    // Only whether it is there: a large video is not read again for each Send.
+    if (!name.isEmpty() && QFileInfo(gDownDir + name).isFile())
+        return false;
+    findFormatted();
+    return true;
 }
 
 bool CLedMediaInfo::formatFinished(bool success, const QString &fileName)

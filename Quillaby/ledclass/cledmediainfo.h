@@ -54,6 +54,10 @@ public:
     // State 0 with FileMD5 emptied, a recorded file missing or changed included: such an item is
     // converted again. Only a conversion that ends without a file (formatFinished) gives State 2.
     void findFormatted();
+    // A converted item whose file has left down/ since (a folder cleaned while the project stays
+    // open) is looked up again (findFormatted), so it is converted again rather than named to a
+    // sign that cannot fetch it. True when it was; a queued item is left to the worker.
+    bool findGoneConversion();
 
     // Records a finished conversion (worker thread): with success and the converted file named,
     // State 1, FileMD5 = fileName and formatResult(true); otherwise State 2, FileMD5 emptied and

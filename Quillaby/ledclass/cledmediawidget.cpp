@@ -3,8 +3,10 @@
 #include "cformatthread.h"
 #include "cfreenode.h"
 #include "cledmediainfo.h"
+#include "leddownfolder.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <memory>
@@ -132,6 +134,9 @@ bool CLedMediaWidget::allFormatted() const
 {
     for (const CLedMediaInfo *item : mediaList) {
         if (!item->isFormatted())
+            return false;
+        // A converted file that left down/ since is nothing a sign could fetch.
+        if (!QFileInfo(gDownDir + item->fileMd5()).isFile())
             return false;
     }
     return true;

@@ -784,6 +784,9 @@ void TestCLedClock::exportLineKinds_data()
                                    << QStringLiteral("SUN,MOTEWDHFRI") << QStringLiteral("一二三四五六日星期") << 0;
     QTest::newRow("Chinese time") << 3 << QStringLiteral("hh时mm分ss秒") << QStringLiteral("0123456789时分秒")
                                   << QStringLiteral("时分秒") << 1;
+    // No symbol to cut: the key stays, empty, and the file list names no picture for it.
+    QTest::newRow("time of letters only") << 3 << QStringLiteral("hhmmss") << QStringLiteral("0123456789")
+                                          << QString() << 1;
 }
 
 void TestCLedClock::exportLineKinds()
@@ -835,6 +838,11 @@ void TestCLedClock::exportLineKinds()
     std::unique_ptr<CFreeNode> glyph(node->findPath(QStringLiteral("Node")));
     QCOMPARE(keyValue(glyph.get(), "Text"), glyphs);
     QCOMPARE(keyValue(glyph.get(), "PosInfo").split(',').size(), glyphs.size());
+    // An empty key names no file for the controller to fetch.
+    QStringList files;
+    clock->appendDownFiles(files);
+    QVERIFY(!files.contains(QString()));
+    QCOMPARE(files.contains(materialName), !material.isEmpty());
 
     // The size counts the material and number pictures, day pictures only as a set of seven.
     qint64 size = 0;

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QMovie>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "cfreenode.h"
@@ -14,8 +15,11 @@
 #include "cledprogram.h"
 #include "cledregionfactory.h"
 #include "cledscreen.h"
+#include "downloadlist.h"
 #include "leddownfolder.h"
+#include "ledprojectsize.h"
 
+#include <limits>
 #include <memory>
 
 #include "../support/gifbytes.h"
@@ -138,6 +142,8 @@ private slots:
     void projectKeysRoundTrip();
     void loadKeepsTheCopyOfAVanishedSource_data();
     void loadKeepsTheCopyOfAVanishedSource();
+    void regionWithNothingToPlay_data();
+    void regionWithNothingToPlay();
 
 private:
     // A picture region of rx x ry at the top left of a program of sw x sh.
@@ -714,6 +720,103 @@ void tst_CLedGraphic::loadKeepsTheCopyOfAVanishedSource()
     QStringList files;
     loaded->appendDownFiles(files);
     QCOMPARE(files, QStringList{copy});
+}
+
+void tst_CLedGraphic::regionWithNothingToPlay_data()
+{
+    // Two pictures are added; what is gone of them before the export, and whether an export made
+    // their copies in down/ first.
+    QTest::addColumn<bool>("exportedBefore");
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<int>("pictures"); // picture nodes sent
+    QTest::addColumn<bool>("empty");   // the region shows nothing: its program goes only with other content
+    QTest::newRow("every source gone before any export") << false << "sources" << 0 << true;
+    QTest::newRow("every source gone, their copies kept") << true << "sources" << 2 << false;
+    QTest::newRow("every source and every copy gone") << true << "sources and copies" << 0 << true;
+    QTest::newRow("one source of two gone") << false << "first source" << 1 << false;
+    QTest::newRow("pipes in the sources' places") << false << "pipes" << 0 << true;
+    QTest::newRow("files that are no pictures") << false << "pictures" << 0 << false;
+}
+
+// A picture region is sent only with a picture in it, as a text or a table is: one whose every
+// picture is gone is neither written into the program nor keeps its program going, in the export
+// that the Send, the stick and the command line share.
+void tst_CLedGraphic::regionWithNothingToPlay()
+{
+    QFETCH(bool, exportedBefore);
+    QFETCH(QString, gone);
+    QFETCH(int, pictures);
+    QFETCH(bool, empty);
+    makeRegion(64, 32, 32, 16);
+    addPictures(2);
+    QStringList copies;
+    if (exportedBefore) {
+        QVERIFY(!m_screen->formatForDownLoad().isEmpty());
+        for (const CLedGraphicInfo *info : *widget()->graphicList)
+            copies << info->FileMD5;
+        QCOMPARE(copies.size(), 2);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QString source = QStringLiteral("media/p%1.png").arg(i);
+        if (gone == "first source" && i > 0)
+            break;
+        QVERIFY(QFile::remove(source));
+        if (gone == "pipes")
+            QCOMPARE(mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        else if (gone == "pictures")
+            writeFile(source, "no picture at all");
+    }
+    if (gone == "sources and copies") {
+        for (const QString &copy : qAsConst(copies))
+            QVERIFY(QFile::remove("down/" + copy));
+    }
+
+    // Nothing here may wait on a pipe in a source's place.
+    StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs,
+                     {QFileInfo("media/p0.png").absoluteFilePath(), QFileInfo("media/p1.png").absoluteFilePath()});
+    QCOMPARE(m_region->isEmpty(), empty);
+    // The Send and the command line say "nothing to send" of a project holding only such regions.
+    QCOMPARE(m_screen->isEmpty(), empty);
+
+    CFreeNode program("Node");
+    QVERIFY(m_region->exportForDownLoad(&program));
+    QCOMPARE(program.childCount(), pictures > 0 ? 1 : 0);
+    QStringList sent;
+    if (pictures > 0) {
+        std::unique_ptr<CFreeNode> region(program.findPath("Node"));
+        const QList<QStringList> nodes = pictureNodes(region.get());
+        QCOMPARE(nodes.size(), pictures);
+        for (const QStringList &keys : nodes) {
+            QVERIFY(QFileInfo("down/" + pathOf(keys)).isFile());
+            sent << pathOf(keys);
+        }
+    }
+
+    // The whole screen: the document, and the file list a sign fetches by.
+    const QString list = m_screen->formatForDownLoad();
+    QVERIFY(!list.isEmpty());
+    QString names;
+    qint64 size = 0;
+    QVERIFY(loadDownLoadList("down/" + list, names, &size));
+    const QStringList files = names.split(',');
+    QCOMPARE(files.mid(1), sent);
+    CFreeNode document("Node");
+    QVERIFY(document.loadFile("down/" + files.at(0)));
+    std::unique_ptr<QList<CFreeNode *>> programs(document.children("Node"));
+    const auto freePrograms = qScopeGuard([&] { qDeleteAll(*programs); });
+    QCOMPARE(programs->size(), empty ? 0 : 1);
+    if (!empty) {
+        std::unique_ptr<QList<CFreeNode *>> regions(programs->at(0)->children("Node"));
+        QCOMPARE(regions->size(), pictures > 0 ? 1 : 0);
+        if (pictures > 0)
+            QCOMPARE(pictureNodes(regions->at(0)).size(), pictures);
+        qDeleteAll(*regions);
+    }
+    // The Send's own run, a slice at a time, gives the same list.
+    DownExportRun run(m_screen);
+    QVERIFY(run.step(std::numeric_limits<int>::max()));
+    QCOMPARE(run.list(), list);
+    QVERIFY2(watch.finished(), watch.verdict().constData());
 }
 
 QTEST_MAIN(tst_CLedGraphic)

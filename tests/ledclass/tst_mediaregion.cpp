@@ -75,6 +75,8 @@ private slots:
     void listMoves_data();
     void listMoves();
     void readinessOfTheProgram();
+    void convertedFileLeavesDown_data();
+    void convertedFileLeavesDown();
 
 private:
     CLedMedia *newRegion(int w, int h);
@@ -411,6 +413,53 @@ void tst_MediaRegion::readinessOfTheProgram()
     convertedFile("video a", item->SrcMD5, QSize(64, 32));
     item->findFormatted();
     QVERIFY(program->checkFilesReady());
+}
+
+void tst_MediaRegion::convertedFileLeavesDown_data()
+{
+    // What becomes of a video's converted file in down/ while its project stays open.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("kept") << "kept" << true;
+    QTest::newRow("deleted") << "deleted" << false;
+    QTest::newRow("a folder in its place") << "folder" << false;
+}
+
+// A converted video whose file left down/ after it was found (a folder cleaned with the project
+// open) is never named to a sign: the screen is not ready, and it is converted again, as it is
+// when the project is opened after the cleaning.
+void tst_MediaRegion::convertedFileLeavesDown()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, ready);
+    auto *screen = new CLedScreen(m_window, 128, 64);
+    auto *program = new CLedProgram(screen);
+    program->checked = true;
+    screen->programs->append(program);
+    auto *region = new CLedMedia(program, 0, 0, 63, 31);
+    program->regions->append(region);
+    CLedMediaInfo *item = region->mediaWidget()->addMedia("a.avi");
+    item->SrcMD5 = md5Hex("a");
+    const QString name = convertedFile("video a", item->SrcMD5, QSize(64, 32));
+    item->findFormatted();
+    QVERIFY(item->isFormatted());
+    QVERIFY(screen->checkFilesReady(false));
+
+    if (file != "kept")
+        QVERIFY(QFile::remove("down/" + name));
+    if (file == "folder")
+        QVERIFY(QDir().mkpath("down/" + name));
+
+    // Before anything queued it again: not ready.
+    QCOMPARE(screen->checkFilesReady(false), ready);
+    // What the Send, the stick and the size queue before they check.
+    const QList<CLedMediaInfo *> toConvert = CFormatThread::unqueuedVideos(screen, true);
+    QCOMPARE(toConvert.contains(item), !ready);
+    QCOMPARE(item->state(), ready ? 1 : 0);
+    QCOMPARE(item->fileMd5(), ready ? name : QString());
+    QCOMPARE(screen->checkFilesReady(false), ready);
+    // Nothing is named as failed: it waits for its conversion.
+    QCOMPARE(program->failedVideos(), QStringList());
 }
 
 QTEST_MAIN(tst_MediaRegion)
