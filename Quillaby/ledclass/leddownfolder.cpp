@@ -295,14 +295,21 @@ const std::atomic<bool> *downWriteStop()
 
 QString storePngInDown(const QByteArray &png, const QString &dir)
 {
-    if (png.isEmpty())
+    DownWriteGate *gate = tDownWriteGate;
+    if (png.isEmpty() || (gate && gate->m_closing.load()))
         return QString();
+    // The name of a large picture takes a tenth of a second and more to hash: a gate closing
+    // meanwhile stops it too.
     Md5Hasher hash;
-    hash.addData(png.constData(), png.size());
+    constexpr int HashPiece = 4 << 20;
+    for (int at = 0; at < png.size(); at += HashPiece) {
+        if (gate && gate->m_closing.load())
+            return QString();
+        hash.addData(png.constData() + at, qMin(HashPiece, png.size() - at));
+    }
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     const QString name = md5 + QStringLiteral(".png");
     // Held through the write, so that a gate closed meanwhile waits for it and none follows.
-    DownWriteGate *gate = tDownWriteGate;
     QMutexLocker locker(gate ? &gate->m_lock : nullptr);
     if (gate && !gate->m_open)
         return QString();

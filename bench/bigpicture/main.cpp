@@ -100,6 +100,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMutex>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -753,6 +754,13 @@ bool closeRound(const QString &photo, const QSize &size, double closeAt, Samples
         setPicturePrepHook({});
         return true;
     }
+    // When each step began, from the job's start.
+    QMutex stepLock;
+    std::map<int, double> steps;
+    setPicturePrepHook([&](const QString &, PicturePrepStep step) {
+        QMutexLocker locker(&stepLock);
+        steps.emplace(int(step), msSince(wall));
+    });
     QTimer::singleShot(0, &loop, [&] {
         cpu = processCpuMs();
         wall.start();
@@ -765,6 +773,9 @@ bool closeRound(const QString &photo, const QSize &size, double closeAt, Samples
         });
     });
     loop.exec();
+    setPicturePrepHook({});
+    for (const auto &[step, at] : steps)
+        s[key + ", step " + std::to_string(step)].push_back(at);
     return made;
 }
 
@@ -861,6 +872,17 @@ int main(int argc, char **argv)
             out << QStringLiteral("  not closed: processor %1 ms, made in %2 ms\n")
                        .arg(QString::fromStdString(benchText(benchSpread(s["whole"]), 0)))
                        .arg(QString::fromStdString(benchText(benchSpread(s["whole, wall"]), 0)));
+            out << "  its steps begin at (medians):";
+            const std::pair<PicturePrepStep, const char *> stepNames[] = {{PicturePrepStep::Begun, "begun"},
+                                                                        {PicturePrepStep::Decoding, "decoding"},
+                                                                        {PicturePrepStep::Encoding, "encoding"},
+                                                                        {PicturePrepStep::Encoded, "encoded"}};
+            for (const auto &[step, name] : stepNames) {
+                const std::vector<double> &at = s["whole, step " + std::to_string(int(step))];
+                if (!at.empty())
+                    out << " " << name << " " << int(benchSpread(at).median) << " ms";
+            }
+            out << "\n";
             for (const int percent : {25, 50, 75}) {
                 const std::string key = "closed at " + std::to_string(percent) + "%";
                 out << QStringLiteral("  closed at %1% (%2 ms): processor after the close %3 ms, idle after %4 ms\n")
