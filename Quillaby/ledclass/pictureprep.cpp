@@ -206,7 +206,7 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job)
     encoding.stop = decoding.stop;
     encoding.underWay = [&job] { reachedStep(job.source, PicturePrepStep::Encoding); };
     const QByteArray png = pngBytesForDown(stored, job.bandedPixels, encoding);
-    if (png.isEmpty())
+    if (encoding.stopped())
         return result;
     reachedStep(job.source, PicturePrepStep::Encoded);
     result.name = storePngInDown(png, job.dir);

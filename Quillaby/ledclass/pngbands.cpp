@@ -2,7 +2,6 @@
 #include "signresolution.h"
 #include "workwatch.h"
 
-#include <QBuffer>
 #include <QVector>
 #include <QtConcurrent/QtConcurrentMap>
 
