@@ -1,6 +1,7 @@
 #include "picturereader.h"
 
 #include "filehelpers.h"
+#include "workwatch.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -32,6 +34,7 @@ std::function<void()> gRefusedListener;
 const void *gRefusedListenerOwner = nullptr;
 std::atomic<int> gDecodes{0};
 std::atomic<int> gWorkerDecodes{0};
+std::atomic<qint64> gWatchedBytes{0};
 
 // A few recent results, so the export and the page showing one picture at the same size decode
 // it once between them. Only pictures up to KeepPixels each and KeptBytes together are kept.
@@ -177,7 +180,7 @@ PictureInfo probeWith(QImageReader &reader, QIODevice *device)
     return info;
 }
 
-QImage decodeWith(QImageReader &reader, PictureInfo &info, const QSize &fit)
+QImage decodeWith(QImageReader &reader, PictureInfo &info, const QSize &fit, const WorkWatch *watch = nullptr)
 {
     const QSize target = pictureTarget(info.size, fit);
     if (target != info.size)
@@ -187,6 +190,9 @@ QImage decodeWith(QImageReader &reader, PictureInfo &info, const QSize &fit)
     const QCoreApplication *app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread())
         ++gWorkerDecodes;
+    // Rows a decoder finished without their data are no picture of the file.
+    if (watch && watch->stopped())
+        return QImage();
     if (image.isNull()) {
         info.status = PictureStatus::DecodeFailed;
         return QImage();
@@ -196,6 +202,44 @@ QImage decodeWith(QImageReader &reader, PictureInfo &info, const QSize &fit)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
+
+// Bytes in memory read as a file would be, for work that may be given up (see WorkWatch): every
+// read fails once the work is stopped. Not a QBuffer: a decoder that finds one takes its bytes
+// straight from memory, and would never be told.
+class WatchedBytes : public QIODevice
+{
+public:
+    WatchedBytes(const QByteArray &data, const WorkWatch &watch) : m_data(data), m_watch(watch) {}
+    qint64 size() const override { return m_data.size(); }
+    // From here on a read is the decoder taking the picture's data.
+    void arm() { m_armed = true; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        if (m_armed && !m_told) {
+            m_told = true;
+            if (m_watch.underWay)
+                m_watch.underWay();
+        }
+        if (m_watch.stopped())
+            return -1;
+        const qint64 at = pos();
+        const qint64 n = qMin(max, qint64(m_data.size()) - at);
+        if (n <= 0)
+            return 0;
+        std::memcpy(out, m_data.constData() + at, size_t(n));
+        gWatchedBytes += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    const WorkWatch &m_watch;
+    bool m_armed = false;
+    bool m_told = false;
+};
 
 QString refusalText(const QString &path, const QSize &size)
 {
@@ -338,6 +382,23 @@ QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *in
     return decodeWith(reader, info, fit);
 }
 
+QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *infoOut, const WorkWatch &watch)
+{
+    PictureInfo scratch;
+    PictureInfo &info = infoOut ? *infoOut : scratch;
+    if (watch.stopped())
+        return QImage();
+    WatchedBytes device(data, watch);
+    // Unbuffered as a QBuffer is: each read the decoder makes is one read here.
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QImageReader reader;
+    info = probeWith(reader, &device);
+    if (info.status != PictureStatus::Ok)
+        return QImage();
+    device.arm();
+    return decodeWith(reader, info, fit, &watch);
+}
+
 bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, const PictureDone &done)
 {
     const PictureInfo probe = probePicture(path);
@@ -417,4 +478,9 @@ int pictureDecodeCount()
 int pictureWorkerDecodeCount()
 {
     return gWorkerDecodes.load();
+}
+
+qint64 pictureWatchedBytesRead()
+{
+    return gWatchedBytes.load();
 }

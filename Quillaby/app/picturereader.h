@@ -14,6 +14,7 @@
 #include <functional>
 
 class QObject;
+struct WorkWatch;
 
 // Pictures read from files that an operator or a project names (backgrounds, picture regions and
 // their GIFs, clock dials, real-time pictures, pictures inside rich text). A file small on disk
@@ -63,6 +64,12 @@ QSize pictureTarget(const QSize &size, const QSize &fit);
 QImage readPicture(const QString &path, const QSize &fit, PictureInfo *info = nullptr);
 // The same for bytes already in memory (a picture inside a document); nothing is kept.
 QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *info = nullptr);
+// The same for work that may be given up while it decodes: the decoder takes the bytes through a
+// device that fails its reads once watch stops (a PNG decoder gives up there, a JPEG decoder
+// finishes its rows without data), and a decoding stopped meanwhile gives a null image, not
+// scaled; watch's underWay is called, on this thread, as the decoder takes its first bytes past
+// the header.
+QImage readPictureData(const QByteArray &data, const QSize &fit, PictureInfo *info, const WorkWatch &watch);
 
 // Whether reading the file would take long enough to do it off the window's thread.
 bool isSlowPicture(const PictureInfo &info);
@@ -113,5 +120,8 @@ void clearPictureCache();
 // off the application's thread (tests count decodes and where they ran).
 int pictureDecodeCount();
 int pictureWorkerDecodeCount();
+// Bytes decoders have taken through readPictureData's watched reads since start (tests and the
+// benchmark tell with it how far a decoding went after it was given up).
+qint64 pictureWatchedBytesRead();
 
 #endif // PICTUREREADER_H

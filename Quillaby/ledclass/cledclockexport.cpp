@@ -8,6 +8,7 @@
 #include "leddownload.h"
 #include "ledxmlnodes.h"
 #include "pngbands.h"
+#include "workwatch.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -226,7 +227,7 @@ QString storeAhead(const QImage &image, const ClockPictureJob &job, bool &ok)
 {
     if (image.isNull())
         return QString();
-    const QString name = storePngInDown(pngBytesForDown(asPixmapImage(image, job.formats), job.bandedPixels), job.dir);
+    const QString name = storePngInDown(pngBytesForDown(asPixmapImage(image, job.formats), job.bandedPixels, WorkWatch{downWriteStop(), {}}), job.dir);
     if (name.isEmpty())
         ok = false;
     return name;
@@ -280,7 +281,7 @@ ClockPictureResult makeClockPictures(const ClockPictureJob &job)
     }
     if (!job.plate.isNull()) {
         // The plate is stored as the pixmap holds it.
-        result.plate = storePngInDown(pngBytesForDown(job.plate, job.bandedPixels), job.dir);
+        result.plate = storePngInDown(pngBytesForDown(job.plate, job.bandedPixels, WorkWatch{downWriteStop(), {}}), job.dir);
         ok = ok && !result.plate.isEmpty();
     }
     result.failed = !ok;

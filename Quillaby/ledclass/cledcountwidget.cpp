@@ -8,6 +8,7 @@
 #include "ledxmlnodes.h"
 #include "pngbands.h"
 #include "signresolution.h"
+#include "workwatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -353,7 +354,7 @@ QString storeAhead(const QImage &image, const CountPictureJob &job, bool &ok, bo
     if (image.isNull())
         return QString();
     const QImage stored = asPixmap ? asPixmapImage(image, job.formats) : image;
-    const QString name = storePngInDown(pngBytesForDown(stored, job.bandedPixels), job.dir);
+    const QString name = storePngInDown(pngBytesForDown(stored, job.bandedPixels, WorkWatch{downWriteStop(), {}}), job.dir);
     if (name.isEmpty())
         ok = false;
     return name;

@@ -14,6 +14,7 @@
 #include "ledrichtext.h"
 #include "ledxmlnodes.h"
 #include "signresolution.h"
+#include "workwatch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
@@ -755,7 +756,7 @@ TextPictureResult makeTablePicture(const TablePictureJob &job)
     const QImage picture = makeTableExportImage(job);
     result.empty = job.content.isNull();
     if (!picture.isNull()) {
-        result.name = storePngInDown(pngBytesForDown(picture, job.bandedPixels), job.dir);
+        result.name = storePngInDown(pngBytesForDown(picture, job.bandedPixels, WorkWatch{downWriteStop(), {}}), job.dir);
         result.failed = result.name.isEmpty();
     }
     result.made = true;

@@ -260,14 +260,15 @@ thread_local DownWriteGate *tDownWriteGate = nullptr;
 
 void DownWriteGate::close()
 {
+    // First, so that a store under way gives up instead of being waited for to its end.
+    m_closing = true;
     QMutexLocker locker(&m_lock);
     m_open = false;
 }
 
 bool DownWriteGate::isOpen() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_open;
+    return !m_closing.load();
 }
 
 DownWriteScope::DownWriteScope(DownWriteGate *gate) : m_previous(tDownWriteGate)
@@ -286,16 +287,29 @@ bool downWritesOpen()
     return !gate || gate->isOpen();
 }
 
+const std::atomic<bool> *downWriteStop()
+{
+    const DownWriteGate *gate = tDownWriteGate;
+    return gate ? gate->closing() : nullptr;
+}
+
 QString storePngInDown(const QByteArray &png, const QString &dir)
 {
-    if (png.isEmpty())
+    DownWriteGate *gate = tDownWriteGate;
+    if (png.isEmpty() || (gate && gate->m_closing.load()))
         return QString();
+    // The name of a large picture takes a tenth of a second and more to hash: a gate closing
+    // meanwhile stops it too.
     Md5Hasher hash;
-    hash.addData(png.constData(), png.size());
+    constexpr int HashPiece = 4 << 20;
+    for (int at = 0; at < png.size(); at += HashPiece) {
+        if (gate && gate->m_closing.load())
+            return QString();
+        hash.addData(png.constData() + at, qMin(HashPiece, png.size() - at));
+    }
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     const QString name = md5 + QStringLiteral(".png");
     // Held through the write, so that a gate closed meanwhile waits for it and none follows.
-    DownWriteGate *gate = tDownWriteGate;
     QMutexLocker locker(gate ? &gate->m_lock : nullptr);
     if (gate && !gate->m_open)
         return QString();
@@ -303,7 +317,30 @@ QString storePngInDown(const QByteArray &png, const QString &dir)
     if (QFileInfo(dir + name).isFile() && fileHoldsDigest(dir + name, md5))
         return name;
     QSaveFile file(dir + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !commitSaveFile(file)) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << Q_FUNC_INFO << "cannot write" << dir + name;
+        return QString();
+    }
+    // A megabyte at a time, so that a gate closing meanwhile is not kept waiting for a large
+    // picture's whole write: the unfinished file is dropped, never named.
+    constexpr qint64 Piece = 1 << 20;
+    for (qint64 at = 0; at < png.size(); at += Piece) {
+        if (gate && gate->m_closing.load()) {
+            file.cancelWriting();
+            return QString();
+        }
+        const qint64 n = qMin(Piece, qint64(png.size()) - at);
+        if (file.write(png.constData() + at, n) != n) {
+            file.cancelWriting();
+            qDebug() << Q_FUNC_INFO << "cannot write" << dir + name;
+            return QString();
+        }
+    }
+    if (gate && gate->m_closing.load()) {
+        file.cancelWriting();
+        return QString();
+    }
+    if (!commitSaveFile(file)) {
         qDebug() << Q_FUNC_INFO << "cannot write" << dir + name;
         return QString();
     }

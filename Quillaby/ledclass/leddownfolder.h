@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 class QColor;
 class QFont;
 class QPixmap;
@@ -74,15 +76,19 @@ QString storePngInDown(const QByteArray &png, const QString &dir);
 class DownWriteGate
 {
 public:
-    // From its return on, no store under the gate writes; a store under way is waited for (one
-    // file's write at most).
+    // From its return on, no store under the gate writes; a store under way gives up at its next
+    // megabyte and is waited for until it has (its file never gets its name).
     void close();
     bool isOpen() const;
+    // Set as close begins, read without waiting by the work under the gate, on whichever thread
+    // it runs (see downWriteStop).
+    const std::atomic<bool> *closing() const { return &m_closing; }
 
 private:
     friend QString storePngInDown(const QByteArray &png, const QString &dir);
     mutable QMutex m_lock;
     bool m_open = true;
+    std::atomic<bool> m_closing{false};
 };
 // While it lives, storePngInDown on this thread writes only through gate (none: as without).
 class DownWriteScope
@@ -99,6 +105,11 @@ private:
 // Whether storePngInDown on this thread would still write (no gate, or its gate open): work whose
 // only product is a file in down/ stops before its slow parts once that file would be refused.
 bool downWritesOpen();
+// The same asked within the slow parts themselves, from any thread they spread to: the flag of
+// this thread's gate, set once it closes (null without a gate). Work under a DownWriteScope hands
+// it on to its decoder and encoder (see WorkWatch), so a picture whose region went stops within
+// its decoding or encoding instead of taking a core for seconds more.
+const std::atomic<bool> *downWriteStop();
 // What a picture made ahead of an export from source (see pictureprep.h) leaves for the next
 // exports and runs: the source's digest and its rendering at size, both as the file was when it was
 // read (before) and only when it stayed so to the end of the work (after) and had not changed for

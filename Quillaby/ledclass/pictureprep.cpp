@@ -15,6 +15,7 @@
 #include "picturereader.h"
 #include "pngbands.h"
 #include "screenpreprun.h"
+#include "workwatch.h"
 
 #include <QFont>
 #include <QCoreApplication>
@@ -164,24 +165,49 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job)
     QFile file(job.source);
     if (!openRegularFile(file))
         return result;
-    QByteArray bytes = file.readAll();
-    file.close();
+    // Decoding and encoding a photograph take seconds of every core at the largest size: a job
+    // given up meanwhile (its window closed) stops between its steps and within the slow ones,
+    // and the next project's jobs start sooner.
+    WorkWatch decoding;
+    decoding.stop = downWriteStop();
+    QByteArray bytes;
+    if (file.size() < (qint64(1) << 30))
+        bytes.reserve(int(file.size()));
     Md5Hasher hash;
-    hash.addData(bytes.constData(), bytes.size());
+    constexpr qint64 Piece = 1 << 20;
+    for (;;) {
+        if (decoding.stopped())
+            return result;
+        const QByteArray piece = file.read(Piece);
+        if (piece.isEmpty())
+            break;
+        hash.addData(piece.constData(), piece.size());
+        bytes += piece;
+    }
+    const bool whole = file.error() == QFileDevice::NoError;
+    file.close();
+    if (!whole)
+        return result;
     result.md5 = QString::fromLatin1(hash.result().toHex());
-    // Decoding and encoding a photograph take seconds at the largest size: a job given up
-    // meanwhile (its window closed) leaves them undone, and the next project's jobs start sooner.
     if (!downWritesOpen())
         return result;
     // Decoded from the bytes just hashed, so the digest names exactly what was decoded.
+    decoding.underWay = [&job] { reachedStep(job.source, PicturePrepStep::Decoding); };
     PictureInfo info;
-    QImage picture = readPictureData(bytes, job.bound, &info);
+    QImage picture = readPictureData(bytes, job.bound, &info, decoding);
     bytes = QByteArray();
     if (picture.isNull() || info.format == "gif" || !downWritesOpen())
         return result;
     const QImage stored = asPixmapImage(picture, job.formats);
     picture = QImage();
-    const QByteArray png = pngBytesForDown(stored, job.bandedPixels);
+    if (!downWritesOpen())
+        return result;
+    WorkWatch encoding;
+    encoding.stop = decoding.stop;
+    encoding.underWay = [&job] { reachedStep(job.source, PicturePrepStep::Encoding); };
+    const QByteArray png = pngBytesForDown(stored, job.bandedPixels, encoding);
+    if (encoding.stopped())
+        return result;
     reachedStep(job.source, PicturePrepStep::Encoded);
     result.name = storePngInDown(png, job.dir);
     result.after = fileStampOf(job.source);

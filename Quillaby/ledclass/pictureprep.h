@@ -76,13 +76,17 @@ struct PicturePrepResult
     bool settled = false; // unchanged for two seconds when it was read
 };
 // The work itself, from any thread. Under a DownWriteScope whose gate closes meanwhile it stops
-// before decoding and before encoding, and stores nothing.
+// at its next step (reading the file, decoding, converting, encoding, storing) or within the slow
+// ones (the decoder's reads fail, the encoder's bands give up, see WorkWatch), and stores nothing.
 PicturePrepResult makePicturePrep(const PicturePrepJob &job);
-// Where makePicturePrep stands: as it begins, and with the file's bytes encoded, before they are
-// stored.
-enum class PicturePrepStep { Begun, Encoded };
-// Called on the worker with the job's source at each step (tests hold a job there to close its
-// window meanwhile); nothing when empty. Set it only while no job runs.
+// Where makePicturePrep stands: as it begins; with the decoder taking its first bytes past the
+// picture's header; with the encoder's first rows compressed (the banded writer) or its first
+// bytes written (Qt's writer); and with the file's bytes encoded, before they are stored.
+enum class PicturePrepStep { Begun, Decoding, Encoding, Encoded };
+// Called with the job's source at each step (tests hold a job there to close its window
+// meanwhile): on the worker, but Encoding from whichever thread compressed the first rows, the
+// encoder's other threads waiting for it at their next rows; nothing when empty. Set it only while
+// no job runs.
 void setPicturePrepHook(const std::function<void(const QString &source, PicturePrepStep step)> &hook);
 
 // The name in dir of the picture made ahead from bytes of digest sourceMd5 for bound, under this
@@ -127,9 +131,10 @@ public:
     // owner is what wants the file (a picture region's widget, a program for its background); the
     // job is shared by everything that asks for the same file. Once every owner of a job has gone
     // (its region deleted, its project closed, its window gone) the job is given up: not begun, it
-    // never runs, and the next project's jobs do not wait behind it; under way, it stops at its
-    // next step and stores nothing in down/ from then on (its gate, as a text region's, see
-    // gateOf). A job asked for without an owner is always made.
+    // never runs, and the next project's jobs do not wait behind it; under way, it stops within
+    // the step it is in, its decoding or encoding too (see makePicturePrep), and stores nothing in
+    // down/ from then on (its gate, as a text region's, see gateOf). A job asked for without an
+    // owner is always made.
     bool prepare(const QString &source, const QSize &bound, QObject *owner = nullptr);
     // Every picture of every picture region of the screen, every program's background picture,
     // at the size its export stores it, and every text region's export picture; the same for one

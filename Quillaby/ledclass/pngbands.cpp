@@ -1,7 +1,7 @@
 #include "pngbands.h"
 #include "signresolution.h"
+#include "workwatch.h"
 
-#include <QBuffer>
 #include <QVector>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -10,12 +10,15 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace {
 
 std::atomic<qint64> gBandedPngPixels{kBandedPngPixels};
+std::atomic<qint64> gBandRows{0};
+std::atomic<qint64> gWriterBytes{0};
 
 // Raw rows handed to one compressor; the cut falls on whole rows.
 constexpr qint64 kBandBytes = 4 << 20;
@@ -36,7 +39,10 @@ struct Band
 // Compresses the band's rows, each filtered by Sub (filter type 1: every byte less the same byte of
 // the pixel before), into band.deflated. Sub needs nothing of the row above, so a band stands
 // alone; and a photograph's rows compress about twice as fast and a third smaller than unfiltered.
-void compressBand(const QImage &image, QImage::Format layout, Band &band, bool last)
+// Between runs of rows it tells watch the work is under way (once for the whole picture, see
+// first) and gives the band up once watch stops.
+void compressBand(const QImage &image, QImage::Format layout, Band &band, bool last, const WorkWatch &watch,
+                  std::once_flag &first)
 {
     const int pixelBytes = layout == QImage::Format_RGBA8888 ? 4 : 3;
     const int rowBytes = image.width() * pixelBytes;
@@ -81,6 +87,12 @@ void compressBand(const QImage &image, QImage::Format layout, Band &band, bool l
         } while (zs.avail_in > 0 || zs.avail_out == 0);
     };
     for (int y = band.firstRow; ok && y < band.firstRow + band.rows; y += kConvertRows) {
+        if (y != band.firstRow && watch.underWay)
+            std::call_once(first, watch.underWay);
+        if (watch.stopped()) {
+            ok = false;
+            break;
+        }
         const int n = qMin(kConvertRows, band.firstRow + band.rows - y);
         // A view of the source rows (no copy), converted only where the layouts differ.
         const QImage rows(image.constScanLine(y), image.width(), n, image.bytesPerLine(), image.format());
@@ -95,6 +107,7 @@ void compressBand(const QImage &image, QImage::Format layout, Band &band, bool l
             const bool end = y + r + 1 == band.firstRow + band.rows;
             feed(end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
         }
+        gBandRows += n;
     }
     band.deflated.resize(int(zs.total_out));
     deflateEnd(&zs);
@@ -145,6 +158,11 @@ bool takesBands(QImage::Format format)
 
 QByteArray encodePngInBands(const QImage &image)
 {
+    return encodePngInBands(image, WorkWatch());
+}
+
+QByteArray encodePngInBands(const QImage &image, const WorkWatch &watch)
+{
     if (image.isNull() || !takesBands(image.format()))
         return QByteArray();
     const QImage::Format layout = image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
@@ -162,9 +180,12 @@ QByteArray encodePngInBands(const QImage &image)
     QVector<int> order(count);
     for (int i = 0; i < count; ++i)
         order[i] = i;
-    QtConcurrent::blockingMap(order, [&image, layout, first, count](const int &i) {
-        compressBand(image, layout, first[i], i + 1 == count);
+    std::once_flag underWay;
+    QtConcurrent::blockingMap(order, [&image, layout, first, count, &watch, &underWay](const int &i) {
+        compressBand(image, layout, first[i], i + 1 == count, watch, underWay);
     });
+    if (watch.stopped())
+        return QByteArray();
 
     uLong adler = adler32(0, nullptr, 0);
     qint64 total = 8 + 25 + 12 + 2 + 4;
@@ -213,11 +234,49 @@ QByteArray pngBytesForDown(const QImage &image)
 
 QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels)
 {
-    if (image.isNull())
+    return pngBytesForDown(image, bandedPixels, WorkWatch());
+}
+
+namespace {
+
+// The PNG bytes Qt's writer gives, gathered as a QBuffer gathers them, and refused once watch
+// stops, so the writer gives up.
+class WatchedSink : public QIODevice
+{
+public:
+    WatchedSink(QByteArray &out, const WorkWatch &watch) : m_out(out), m_watch(watch) {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (!m_told) {
+            m_told = true;
+            if (m_watch.underWay)
+                m_watch.underWay();
+        }
+        if (m_watch.stopped() || qint64(m_out.size()) + len > kMaxBytes)
+            return -1;
+        m_out.append(data, int(len));
+        gWriterBytes += len;
+        return len;
+    }
+
+private:
+    QByteArray &m_out;
+    const WorkWatch &m_watch;
+    bool m_told = false;
+};
+
+} // namespace
+
+QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels, const WorkWatch &watch)
+{
+    if (image.isNull() || watch.stopped())
         return QByteArray();
     if (qint64(image.width()) * image.height() >= bandedPixels) {
-        const QByteArray banded = encodePngInBands(image);
-        if (!banded.isEmpty())
+        const QByteArray banded = encodePngInBands(image, watch);
+        if (!banded.isEmpty() || watch.stopped())
             return banded;
     }
     // Qt's writer records the picture's resolution. A picture that got the desktop's when it was made
@@ -226,11 +285,19 @@ QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels)
     QImage stored = image;
     setSignResolution(stored);
     QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!stored.save(&buffer, "PNG"))
+    WatchedSink sink(png, watch);
+    sink.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (!stored.save(&sink, "PNG") || watch.stopped())
         return QByteArray();
     return png;
+}
+
+PngWorkDone pngWorkDone()
+{
+    PngWorkDone done;
+    done.bandRows = gBandRows.load();
+    done.writerBytes = gWriterBytes.load();
+    return done;
 }
 
 qint64 bandedPngPixels()

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QImage>
 
+struct WorkWatch;
+
 // A PNG writer for very large pictures, fast enough for the window's thread: the rows are cut into
 // bands of a few megabytes, and the bands are compressed at once on the shared thread pool (this
 // thread taking part), each as a run of the one zlib stream that ends on a byte boundary (the
@@ -21,6 +23,10 @@
 // Takes pictures of 8 bits per channel (the 32-bit formats and RGB888); returns an empty array for
 // other formats and for a null picture, which are left to Qt's writer. Safe from any thread.
 QByteArray encodePngInBands(const QImage &image);
+// The same for work that may be given up while it encodes: every band checks watch between its
+// runs of rows and the whole gives an empty array once it stops; watch's underWay is called as the
+// first rows are compressed, on the thread that compressed them, the other bands waiting for it.
+QByteArray encodePngInBands(const QImage &image, const WorkWatch &watch);
 
 // The pixel count from which the download folder stores a picture with encodePngInBands instead of
 // Qt's PNG writer (see pngBytesForDown). Below it, pictures keep the bytes and names earlier
@@ -34,6 +40,20 @@ constexpr qint64 kBandedPngPixels = 2048 * 2048;
 QByteArray pngBytesForDown(const QImage &image);
 // The same with the threshold given: work that began under one threshold keeps it to the end.
 QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels);
+// The same for work that may be given up while it encodes (see encodePngInBands; Qt's writer
+// writes through a device that fails its writes once watch stops, and underWay is called with its
+// first bytes): empty once it stops.
+QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels, const WorkWatch &watch);
+
+// How much the PNG writers have done since start, over every thread: rows the banded writer
+// compressed, bytes Qt's writer gave out through pngBytesForDown (tests and the benchmark tell
+// with them how far an encoding went after it was given up).
+struct PngWorkDone
+{
+    qint64 bandRows = 0;
+    qint64 writerBytes = 0;
+};
+PngWorkDone pngWorkDone();
 
 // The threshold pngBytesForDown uses, kBandedPngPixels unless set; tests and benchmarks set it to
 // reach either writer with pictures of any size.

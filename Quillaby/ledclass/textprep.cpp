@@ -6,6 +6,7 @@
 #include "picturereader.h"
 #include "pngbands.h"
 #include "signresolution.h"
+#include "workwatch.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -166,7 +167,7 @@ TextPictureResult makeTextPicture(const TextPictureJob &job)
     TextPictureResult result;
     const QImage picture = makeTextExportImage(job, &result);
     if (!picture.isNull()) {
-        result.name = storePngInDown(pngBytesForDown(picture, job.bandedPixels), job.dir);
+        result.name = storePngInDown(pngBytesForDown(picture, job.bandedPixels, WorkWatch{downWriteStop(), {}}), job.dir);
         result.failed = result.name.isEmpty();
     }
     result.made = true;

@@ -55,8 +55,14 @@
 // sixth of it high, shown on the canvas as the editor shows it (a view of 1280 x 800, the zoom that
 // fits) while its value ticks each second: the window's longest stall in 3.5 s.
 //
+// With "close", a photograph of the largest screen (a JPEG, and the same picture as a PNG) in a
+// picture region, made ahead for a project that is closed before it is done: the processor time
+// the whole process spends from the close until the worker is idle, and that wall time, for a
+// close at a quarter, half and three quarters of the time the job takes (measured first, in a
+// round that is not closed; the job's own processor time is printed with it).
+//
 // bench_bigpicture [rounds of the largest screen, default 3] [rounds of the others, default 5]
-//                  [text|picture|sends|stick|kinds [table|analogue|digital|count]|preview]
+//                  [text|picture|sends|stick|kinds [table|analogue|digital|count]|preview|close]
 // With "text" only the text regions are measured, with "picture" only the picture regions; with
 // "sends" only the picture regions' Sends as shipped and the banded writer (no Qt's writer, no
 // "before": quick enough to run under a profiler).
@@ -94,6 +100,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMutex>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -104,9 +111,12 @@
 #include <QLabel>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include <sys/time.h>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -692,6 +702,83 @@ bool kindRound(DrawnKind kind, const QSize &size, bool directFirst, Samples &s, 
     return ok;
 }
 
+double processCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// One job of photo (size x size) made ahead for a project that is closed closeAt ms after the job
+// began (negative: never closed). Adds to s[key] the processor time (ms) from the close until the
+// worker is idle and to s[key + ", wall"] that time; not closed, the job's processor and wall
+// time from its start. False when nothing was made of a job not closed.
+bool closeRound(const QString &photo, const QSize &size, double closeAt, Samples &s, const std::string &key)
+{
+    CPicturePrep *prep = CPicturePrep::instance();
+    emptyDown();
+    prep->forget();
+    clearPictureCache();
+    auto window = std::make_unique<QWidget>();
+    auto *screen = new CLedScreen(window.get(), quint16(size.width()), quint16(size.height()));
+    auto *program = new CLedProgram(screen);
+    program->No = 1;
+    program->checked = true;
+    auto *region = new CLedGraphic(program, 0, 0, size.width() - 1, size.height() - 1);
+    region->graphicWidget()->graphicList->append(new CLedGraphicInfo(photo));
+    program->regions->append(region);
+    screen->programs->append(program);
+    QEventLoop loop;
+    QElapsedTimer wall;
+    double cpu = 0;
+    bool made = false;
+    const auto closeNow = [&] {
+        cpu = processCpuMs();
+        wall.start();
+        window.reset();
+        // Waits for the job under way.
+        prep->forget();
+        s[key].push_back(processCpuMs() - cpu);
+        s[key + ", wall"].push_back(msSince(wall));
+        loop.quit();
+    };
+    if (closeAt >= 0) {
+        QObject receiver;
+        setPicturePrepHook([&receiver, &closeNow, closeAt](const QString &, PicturePrepStep step) {
+            if (step == PicturePrepStep::Begun)
+                QMetaObject::invokeMethod(&receiver, [&closeNow, closeAt] { QTimer::singleShot(int(closeAt), closeNow); },
+                                          Qt::QueuedConnection);
+        });
+        QTimer::singleShot(0, &loop, [&] { prep->prepareScreen(screen); });
+        loop.exec();
+        setPicturePrepHook({});
+        return true;
+    }
+    // When each step began, from the job's start.
+    QMutex stepLock;
+    std::map<int, double> steps;
+    setPicturePrepHook([&](const QString &, PicturePrepStep step) {
+        QMutexLocker locker(&stepLock);
+        steps.emplace(int(step), msSince(wall));
+    });
+    QTimer::singleShot(0, &loop, [&] {
+        cpu = processCpuMs();
+        wall.start();
+        prep->prepareScreen(screen);
+        prep->whenDone(&loop, [&] {
+            s[key].push_back(processCpuMs() - cpu);
+            s[key + ", wall"].push_back(msSince(wall));
+            made = !QDir(gDownDir).entryList(QDir::Files).isEmpty();
+            loop.quit();
+        });
+    });
+    loop.exec();
+    setPicturePrepHook({});
+    for (const auto &[step, at] : steps)
+        s[key + ", step " + std::to_string(step)].push_back(at);
+    return made;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -752,6 +839,60 @@ int main(int argc, char **argv)
             out << QStringLiteral("  ticking        %1 ms\n").arg(QString::fromStdString(benchText(benchSpread(s["preview"]), 1)));
             out.flush();
         }
+        return 0;
+    }
+    if (argc > 3 && QByteArray(argv[3]) == "close") {
+        QTemporaryDir dir;
+        if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+            return 1;
+        QDir().mkpath(QStringLiteral("down"));
+        const QSize size(8096, 8096);
+        if (!writePhoto(QStringLiteral("photo.jpg"), size))
+            return 1;
+        if (!writeBytes(QStringLiteral("photo.png"), encodePngInBands(QImage(QStringLiteral("photo.jpg")))))
+            return 1;
+        for (const char *photo : {"photo.jpg", "photo.png"}) {
+            if (!ageFile(QLatin1String(photo)))
+                return 1;
+            Samples s;
+            for (int i = 0; i < bigRounds; ++i) {
+                if (!closeRound(QLatin1String(photo), size, -1, s, "whole")) {
+                    out << "nothing made of " << photo << "\n";
+                    return 1;
+                }
+            }
+            const double took = benchSpread(s["whole, wall"]).median;
+            for (const int percent : {25, 50, 75}) {
+                for (int i = 0; i < bigRounds; ++i)
+                    closeRound(QLatin1String(photo), size, took * percent / 100, s, "closed at " + std::to_string(percent) + "%");
+            }
+            out << QStringLiteral("%1 of %2 x %3 in a picture region made ahead, %4 rounds, %5\n")
+                       .arg(QLatin1String(photo)).arg(size.width()).arg(size.height()).arg(bigRounds)
+                       .arg(QString::fromStdString(benchMachine()));
+            out << QStringLiteral("  not closed: processor %1 ms, made in %2 ms\n")
+                       .arg(QString::fromStdString(benchText(benchSpread(s["whole"]), 0)))
+                       .arg(QString::fromStdString(benchText(benchSpread(s["whole, wall"]), 0)));
+            out << "  its steps begin at (medians):";
+            const std::pair<PicturePrepStep, const char *> stepNames[] = {{PicturePrepStep::Begun, "begun"},
+                                                                        {PicturePrepStep::Decoding, "decoding"},
+                                                                        {PicturePrepStep::Encoding, "encoding"},
+                                                                        {PicturePrepStep::Encoded, "encoded"}};
+            for (const auto &[step, name] : stepNames) {
+                const std::vector<double> &at = s["whole, step " + std::to_string(int(step))];
+                if (!at.empty())
+                    out << " " << name << " " << int(benchSpread(at).median) << " ms";
+            }
+            out << "\n";
+            for (const int percent : {25, 50, 75}) {
+                const std::string key = "closed at " + std::to_string(percent) + "%";
+                out << QStringLiteral("  closed at %1% (%2 ms): processor after the close %3 ms, idle after %4 ms\n")
+                           .arg(percent).arg(int(took * percent / 100))
+                           .arg(QString::fromStdString(benchText(benchSpread(s[key]), 0)))
+                           .arg(QString::fromStdString(benchText(benchSpread(s[key + ", wall"]), 0)));
+            }
+            out.flush();
+        }
+        QDir::setCurrent(QDir::tempPath());
         return 0;
     }
     if (argc > 3 && QByteArray(argv[3]) == "stick") {

@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include <QCryptographicHash>
@@ -137,6 +138,8 @@ private slots:
     void closedProjectsJobsAreGivenUp_data();
     void closedProjectsJobsAreGivenUp();
     void sharedJobLastsWhileOneProjectWantsIt();
+    void givenUpWithinItsWork_data();
+    void givenUpWithinItsWork();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -750,6 +753,98 @@ void tst_PicturePrep::sharedJobLastsWhileOneProjectWantsIt()
     QCOMPARE(QDir("down").entryList(QDir::Files | QDir::Hidden), QStringList{name});
     const QSize bound = dynamic_cast<CLedGraphic *>(kept->programs->first()->regions->first())->downBound();
     QCOMPARE(name, madeByTheExport("media/shared.jpg", bound));
+}
+
+void tst_PicturePrep::givenUpWithinItsWork_data()
+{
+    QTest::addColumn<PicturePrepStep>("heldAt");
+    QTest::addColumn<bool>("qtWriter");    // encoded by Qt's writer, else by the banded writer
+    QTest::addColumn<bool>("stillWanted"); // another owner still wants the picture
+    for (const bool wanted : {false, true}) {
+        const char *end = wanted ? "still wanted by another owner" : "its only owner gone";
+        QTest::addRow("decoding, %s", end) << PicturePrepStep::Decoding << false << wanted;
+        QTest::addRow("encoding in bands, %s", end) << PicturePrepStep::Encoding << false << wanted;
+        QTest::addRow("encoding with Qt's writer, %s", end) << PicturePrepStep::Encoding << true << wanted;
+    }
+}
+
+// A large picture whose last owner goes while it is being decoded or encoded stops within that
+// step: its decoder takes and its encoder makes next to nothing once it is given up, and down/
+// gets no file, not even part of one. One that another owner still wants is made to its end,
+// the export's very file.
+void tst_PicturePrep::givenUpWithinItsWork()
+{
+    QFETCH(PicturePrepStep, heldAt);
+    QFETCH(bool, qtWriter);
+    QFETCH(bool, stillWanted);
+    // Qt's writer takes seconds for a photograph past a few megapixels.
+    const QSize size = qtWriter ? QSize(1200, 1200) : QSize(3000, 3000);
+    if (qtWriter)
+        setBandedPngPixels(std::numeric_limits<qint64>::max());
+    const QString source = QStringLiteral("media/large.png");
+    const QByteArray png = encodePngInBands(photo(size, 7));
+    QVERIFY(!png.isEmpty());
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(png), qint64(png.size()));
+    }
+    CPicturePrep *prep = CPicturePrep::instance();
+    QSignalSpy made(prep, &CPicturePrep::prepared);
+    PictureStepHold hold(source, heldAt);
+    auto leaving = std::make_unique<QObject>();
+    QObject staying;
+    QVERIFY(prep->prepare(source, size, leaving.get()));
+    if (stillWanted)
+        QVERIFY(prep->prepare(source, size, &staying));
+    QVERIFY(hold.waitHeld());
+
+    leaving.reset();
+    QCOMPARE(prep->pending(), stillWanted ? 1 : 0);
+    const qint64 readBefore = pictureWatchedBytesRead();
+    const PngWorkDone encodedBefore = pngWorkDone();
+    hold.release();
+    if (stillWanted) {
+        QVERIFY(settle());
+    } else {
+        // Waits for the worker; nothing of the job is taken in.
+        prep->forget();
+    }
+    const qint64 read = pictureWatchedBytesRead() - readBefore;
+    const qint64 rows = pngWorkDone().bandRows - encodedBefore.bandRows;
+    const qint64 written = pngWorkDone().writerBytes - encodedBefore.writerBytes;
+    const QString name = QFileInfo(source).fileName();
+    QStringList steps{name + " begun", name + " decoding"};
+    if (stillWanted || heldAt == PicturePrepStep::Encoding)
+        steps << name + " encoding";
+    if (stillWanted)
+        steps << name + " encoded";
+    QCOMPARE(hold.allSteps(), steps);
+
+    const QStringList down = QDir("down").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!stillWanted) {
+        QCOMPARE(made.size(), 0);
+        QCOMPARE(down, QStringList());
+        // Not a quarter of the work left when it was given up.
+        if (heldAt == PicturePrepStep::Decoding)
+            QVERIFY2(read < png.size() / 4, qPrintable(QStringLiteral("%1 of %2 bytes").arg(read).arg(png.size())));
+        QVERIFY2(rows < size.height() / 4, qPrintable(QStringLiteral("%1 rows").arg(rows)));
+        QVERIFY2(written < png.size() / 8, qPrintable(QStringLiteral("%1 bytes written").arg(written)));
+    } else {
+        QCOMPARE(made.size(), 1);
+        const QString file = made[0][1].toString();
+        QCOMPARE(down, QStringList{file});
+        if (heldAt == PicturePrepStep::Decoding)
+            QVERIFY(read >= png.size() / 2);
+        if (qtWriter)
+            QVERIFY(written > 0);
+        else
+            QVERIFY(rows >= size.height() / 2);
+        QCOMPARE(file, madeByTheExport(source, size));
+    }
+    // Nothing beside the folders the test made.
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"down", "media"}));
 }
 
 QTEST_MAIN(tst_PicturePrep)

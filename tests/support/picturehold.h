@@ -4,7 +4,8 @@
 // Holds the worker that makes pictures and backgrounds ahead (pictureprep.h) at one step of a job
 // until released, so a test can close a window or project while the job is under way and the
 // jobs after it are queued; notes the steps every job reached ("file.jpg begun", "file.jpg
-// encoded").
+// encoded"; allSteps also those within its decoding and encoding, "file.jpg decoding", "file.jpg
+// encoding").
 
 #include "pictureprep.h"
 
@@ -52,6 +53,15 @@ public:
     }
     QStringList steps() const
     {
+        QStringList outer;
+        for (const QString &step : allSteps()) {
+            if (step.endsWith(QLatin1String(" begun")) || step.endsWith(QLatin1String(" encoded")))
+                outer << step;
+        }
+        return outer;
+    }
+    QStringList allSteps() const
+    {
         QMutexLocker locker(&m_lock);
         return m_steps;
     }
@@ -60,7 +70,8 @@ private:
     void arrive(const QString &source, PicturePrepStep step)
     {
         QMutexLocker locker(&m_lock);
-        m_steps << QFileInfo(source).fileName() + (step == PicturePrepStep::Begun ? " begun" : " encoded");
+        static const char *const names[] = {" begun", " decoding", " encoding", " encoded"};
+        m_steps << QFileInfo(source).fileName() + QLatin1String(names[int(step)]);
         if (m_held || step != m_step || (!m_source.isEmpty() && source != m_source))
             return;
         m_held = true;
