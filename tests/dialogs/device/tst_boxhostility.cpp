@@ -21,7 +21,41 @@ private slots:
 
     void outcomeBoxMeanwhile_data();
     void outcomeBoxMeanwhile();
+    void realBoxOfADeletedDialog_data();
+    void realBoxOfADeletedDialog();
+
+private:
+    // The dialog of site, filled for its request; buttons are those an exchange holds off, start
+    // the one that makes the request.
+    QDialog *open(const QString &site, QList<QAbstractButton *> &buttons, QAbstractButton *&start);
 };
+
+QDialog *tst_BoxHostility::open(const QString &site, QList<QAbstractButton *> &buttons, QAbstractButton *&start)
+{
+    if (site.startsWith(QLatin1String("wifi"))) {
+        auto *dlg = new CDlgSetNet_device(nullptr);
+        dlg->loadLanguage();
+        dlg->showWifi();
+        dlg->show();
+        dlg->btnGet->show();
+        dlg->cbUseWifi->setChecked(true);
+        (site == QLatin1String("wifi hotspot") ? dlg->rbAsWifi : dlg->rbLinkWifi)->setChecked(true);
+        dlg->ledtUser->setText(QStringLiteral("office"));
+        dlg->ledtPassword->setText(QStringLiteral("secret12"));
+        buttons = {dlg->btnOK, dlg->btnSave, dlg->btnGet};
+        start = site == QLatin1String("wifi get") ? static_cast<QAbstractButton *>(dlg->btnGet) : dlg->btnOK;
+        return dlg;
+    }
+    auto *dlg = new CDlgAPNSet(nullptr);
+    dlg->loadLanguage();
+    dlg->showApn();
+    dlg->show();
+    dlg->rbCC_other->click();
+    dlg->ledtAPN->setText(QStringLiteral("private.apn"));
+    buttons = {dlg->btnGetAPN, dlg->btnSaveAPN, dlg->btnSetAPN};
+    start = site == QLatin1String("apn get") ? dlg->btnGetAPN : dlg->btnSetAPN;
+    return dlg;
+}
 
 void tst_BoxHostility::outcomeBoxMeanwhile_data()
 {
@@ -37,7 +71,6 @@ void tst_BoxHostility::outcomeBoxMeanwhile()
 {
     QFETCH(QString, site);
     QFETCH(QString, meanwhile);
-    const bool wifi = site.startsWith(QLatin1String("wifi"));
     const bool toSeveral = site == QLatin1String("wifi join") || site == QLatin1String("apn set");
     addDevices(true, toSeveral, false);
     gDMCenter->setCurDevice(findDevice("A1"));
@@ -47,33 +80,9 @@ void tst_BoxHostility::outcomeBoxMeanwhile()
             c->defaultAnswer.repeat = 3;
     }
 
-    QPointer<QDialog> dialog;
     QList<QAbstractButton *> buttons;
     QAbstractButton *start = nullptr;
-    if (wifi) {
-        auto *dlg = new CDlgSetNet_device(nullptr);
-        dlg->loadLanguage();
-        dlg->showWifi();
-        dlg->show();
-        dlg->btnGet->show();
-        dlg->cbUseWifi->setChecked(true);
-        (site == QLatin1String("wifi hotspot") ? dlg->rbAsWifi : dlg->rbLinkWifi)->setChecked(true);
-        dlg->ledtUser->setText(QStringLiteral("office"));
-        dlg->ledtPassword->setText(QStringLiteral("secret12"));
-        buttons = {dlg->btnOK, dlg->btnSave, dlg->btnGet};
-        start = site == QLatin1String("wifi get") ? static_cast<QAbstractButton *>(dlg->btnGet) : dlg->btnOK;
-        dialog = dlg;
-    } else {
-        auto *dlg = new CDlgAPNSet(nullptr);
-        dlg->loadLanguage();
-        dlg->showApn();
-        dlg->show();
-        dlg->rbCC_other->click();
-        dlg->ledtAPN->setText(QStringLiteral("private.apn"));
-        buttons = {dlg->btnGetAPN, dlg->btnSaveAPN, dlg->btnSetAPN};
-        start = site == QLatin1String("apn get") ? dlg->btnGetAPN : dlg->btnSetAPN;
-        dialog = dlg;
-    }
+    QPointer<QDialog> dialog = open(site, buttons, start);
     const QString startSlot = QString::fromLatin1(
         start->objectName() == QLatin1String("btnGet") ? "on_btnGet_clicked"
         : start->objectName() == QLatin1String("btnOK") ? "on_btnOK_clicked"
@@ -115,6 +124,50 @@ void tst_BoxHostility::outcomeBoxMeanwhile()
     if (meanwhile != QLatin1String("dialog closed"))
         QCOMPARE(dialog->isVisible(), !closes);
     delete dialog.data();
+}
+
+void tst_BoxHostility::realBoxOfADeletedDialog_data()
+{
+    QTest::addColumn<QString>("site");
+    for (const char *site : {"wifi get", "wifi join", "wifi hotspot", "apn get", "apn set"})
+        QTest::addRow("%s", site) << QString::fromLatin1(site);
+}
+
+// The same with the real box: the dialog it was shown for is deleted while it shows (from the
+// event loop, as a reply or a timer would), and the box goes with it. The dialog's code goes on
+// with nothing of the dialog, and the box is not deleted a second time.
+void tst_BoxHostility::realBoxOfADeletedDialog()
+{
+    QFETCH(QString, site);
+    const bool toSeveral = site == QLatin1String("wifi join") || site == QLatin1String("apn set");
+    addDevices(true, toSeveral, false);
+    gDMCenter->setCurDevice(findDevice("A1"));
+    QList<QAbstractButton *> buttons;
+    QAbstractButton *start = nullptr;
+    QPointer<QDialog> dialog = open(site, buttons, start);
+    const auto information = gPromptInformation;
+    gPromptInformation = showInformationBox;
+    QString shown;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !dialog || box->parentWidget() != dialog)
+            return;
+        shown = box->text();
+        delete dialog.data();
+    });
+    poll.start();
+    start->click();
+    const bool gone = QTest::qWaitFor([&] { return !dialog && !QApplication::activeModalWidget(); }, 10000);
+    poll.stop();
+    gPromptInformation = information;
+    QVERIFY(gone);
+    QVERIFY2(shown.contains(QLatin1String("Succ")), qPrintable(shown));
+    flushControllers();
+    QCOMPARE(framesBySerial().size(), toSeveral ? 2 : 1);
+    QTest::qWait(100);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(tst_BoxHostility)
