@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -94,10 +95,7 @@ void CDlgUpdateWait::finishFailed()
 {
     if (m_timer && m_timer->isActive())
         m_timer->stop();
-    promptInformation(this, gSetting.Prompt, DevSvrDisconnected);
-    close();
-    if (parentWidget())
-        parentWidget()->setEnabled(true);
+    tellThenClose(DevSvrDisconnected);
 }
 
 void CDlgUpdateWait::timeOut()
@@ -108,7 +106,18 @@ void CDlgUpdateWait::timeOut()
     if (m_timer)
         m_timer->stop();
     emit signalTimeOut();
-    promptInformation(this, gSetting.Prompt, langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+    tellThenClose(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+}
+
+void CDlgUpdateWait::tellThenClose(const QString &text)
+{
+    // The box runs the event loop until the operator has read it: meanwhile the window may go (and
+    // this wait with it), or a new wait start on this box (the list asked for again); the wait
+    // that ended is then no longer there to be closed, nor the window's to enable.
+    const QPointer<CDlgUpdateWait> self(this);
+    promptInformation(this, gSetting.Prompt, text);
+    if (!self || isCounting())
+        return;
     close();
     if (parentWidget())
         parentWidget()->setEnabled(true);

@@ -48,6 +48,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Shows text, then closes the box and enables the parent, unless the box went or began another
+    // count-down while the text showed.
+    void tellThenClose(const QString &text);
+
     std::unique_ptr<CBusyGuard> m_busy;
     QMovie *m_movie = nullptr;
     QLabel *m_text = nullptr;

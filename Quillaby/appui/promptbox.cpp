@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpacerItem>
@@ -87,9 +88,25 @@ public:
     }
 };
 
+// Runs a box made on the heap as a child of its parent, and deletes it afterwards unless it went
+// with the parent meanwhile: a box runs the event loop until it is answered, and a reply or a
+// timer may delete the dialog it belongs to. A box on the stack would then be deleted twice (by
+// the parent, and again as the stack unwinds). False when the box went while it showed.
+template<typename Box, typename After>
+bool runOwnedBox(Box *box, const After &after)
+{
+    const QPointer<Box> alive(box);
+    box->exec();
+    if (!alive)
+        return false;
+    after(*box);
+    delete box;
+    return true;
+}
+
 void showScrollingBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QStringList &lines)
 {
-    QDialog box(parent);
+    QDialog &box = *new QDialog(parent);
     box.setWindowTitle(title);
     auto *layout = new QVBoxLayout(&box);
     auto *top = new QHBoxLayout;
@@ -122,7 +139,7 @@ void showScrollingBox(QMessageBox::Icon icon, QWidget *parent, const QString &ti
     box.setMinimumWidth(titleRoomNeeded(&box, title));
     box.resize(qMax(qBound(360, widest + side + 80, 720), box.minimumWidth()),
                rows * metrics.lineSpacing() + side + 3 * buttons->sizeHint().height());
-    box.exec();
+    runOwnedBox(&box, [](QDialog &) {});
 }
 
 void showOneButtonBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
@@ -134,18 +151,20 @@ void showOneButtonBox(QMessageBox::Icon icon, QWidget *parent, const QString &ti
         showScrollingBox(icon, parent, title, lines);
         return;
     }
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-    box.addButton(gSetting.OK, QMessageBox::AcceptRole);
-    reserveTitleRoom(box);
-    box.exec();
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::NoButton, parent);
+    box->addButton(gSetting.OK, QMessageBox::AcceptRole);
+    reserveTitleRoom(*box);
+    runOwnedBox(box, [](QMessageBox &) {});
 }
 
 QString runFileDialog(QWidget *parent, const QString &title, const QString &dir, const QString &filter, int mode)
 {
-    std::unique_ptr<QFileDialog> dialog(makeFileDialog(parent, title, dir, filter, mode));
-    if (dialog->exec() != QDialog::Accepted)
-        return QString();
-    return dialog->selectedFiles().value(0);
+    QString chosen;
+    runOwnedBox(makeFileDialog(parent, title, dir, filter, mode), [&chosen](QFileDialog &dialog) {
+        if (dialog.result() == QDialog::Accepted)
+            chosen = dialog.selectedFiles().value(0);
+    });
+    return chosen;
 }
 
 QString realOpenFile(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
@@ -165,7 +184,14 @@ QString realFolder(QWidget *parent, const QString &title, const QString &dir)
 
 QColor realColor(QWidget *parent, const QColor &initial)
 {
-    return QColorDialog::getColor(initial, parent, QString());
+    // As QColorDialog::getColor, whose dialog is on the stack.
+    auto *dialog = new QColorDialog(initial, parent);
+    QColor chosen;
+    runOwnedBox(dialog, [&chosen](QColorDialog &d) {
+        if (d.result() == QDialog::Accepted)
+            chosen = d.selectedColor();
+    });
+    return chosen;
 }
 
 void realMenu(QMenu *menu)
@@ -242,15 +268,17 @@ void showCriticalBox(QWidget *parent, const QString &title, const QString &text)
 
 int showQuestionBox(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    auto *box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton *> added;
     for (const QString &b : buttons)
-        added << box.addButton(b, QMessageBox::ActionRole);
+        added << box->addButton(b, QMessageBox::ActionRole);
     if (!added.isEmpty())
-        box.setDefaultButton(static_cast<QPushButton *>(added.first()));
-    reserveTitleRoom(box);
-    box.exec();
-    return added.indexOf(box.clickedButton());
+        box->setDefaultButton(static_cast<QPushButton *>(added.first()));
+    reserveTitleRoom(*box);
+    // A box that went with its parent was answered by no one.
+    int answer = -1;
+    runOwnedBox(box, [&answer, &added](QMessageBox &b) { answer = added.indexOf(b.clickedButton()); });
+    return answer;
 }
 
 std::function<void(QWidget *, const QString &, const QString &)> gPromptInformation = showInformationBox;

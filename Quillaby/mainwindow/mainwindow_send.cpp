@@ -32,6 +32,7 @@
 
 #include <QDebug>
 #include <QMap>
+#include <QPointer>
 #include <QStatusBar>
 
 #include <functional>
@@ -541,7 +542,11 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
     // and each one's transfer command follows its own acknowledgement.
     CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
     CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
+    const QPointer<CDlgProgress> alive(dialog);
     dialog->runSend(&run, gDMCenter);
+    // The box went with the window while it showed: there is no one left to tell.
+    if (!alive)
+        return;
     // From the first address to the last answer or the deadline: the box's closing pause is not in it.
     qDebug() << "send program: contact took" << run.contactMs() << "ms for" << ids.size() << "devices";
 

@@ -6,6 +6,8 @@
 #include "settinginfo.h"
 #include "waittimes.h"
 
+#include "../support/hostilebox.h"
+
 #include <QLabel>
 #include <QMovie>
 
@@ -20,6 +22,8 @@ private slots:
     void countDownRunsOut();
     void finishStopsTheCountDown();
     void finishFailed();
+    void somethingHappensWhileTheBoxShows_data();
+    void somethingHappensWhileTheBoxShows();
     void shippedAnimation();
 
 private:
@@ -103,6 +107,73 @@ void tst_CDlgUpdateWait::finishFailed()
     QVERIFY(!box.isVisible());
     QVERIFY(!box.isCounting());
     QVERIFY(parent.isEnabled());
+}
+
+void tst_CDlgUpdateWait::somethingHappensWhileTheBoxShows_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("meanwhile");
+    for (const char *end : {"count-down runs out", "link failed"}) {
+        for (const char *meanwhile : {"window closed", "list came", "asked again"})
+            QTest::addRow("%s, %s", end, meanwhile) << QString::fromLatin1(end) << QString::fromLatin1(meanwhile);
+    }
+}
+
+// The wait's end shows a box, and a real box runs the event loop until it is read. Meanwhile the
+// window may be closed (the wait goes with it), the list may come (the wait is finished and the
+// window enabled), or the list be asked for again (the same wait shows and counts down anew, the
+// window disabled while it does). Once the box is read the wait that ended touches nothing that
+// went and closes nothing that began after it.
+void tst_CDlgUpdateWait::somethingHappensWhileTheBoxShows()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, meanwhile);
+    auto *window = new QWidget;
+    window->resize(600, 400);
+    window->show();
+    auto *box = new CDlgUpdateWait(window, QStringLiteral("Getting"), 400, 20);
+    const QPointer<CDlgUpdateWait> wait(box);
+    window->setEnabled(false);
+    box->show();
+    box->startCountDown(end == QLatin1String("link failed") ? 50 : 1);
+
+    HostileBoxes boxes([&] {
+        if (meanwhile == QLatin1String("window closed")) {
+            delete window;
+            window = nullptr;
+        } else if (meanwhile == QLatin1String("list came")) {
+            box->finish();
+            window->setEnabled(true);
+        } else {
+            window->setEnabled(false);
+            box->updateShow(QStringLiteral("Getting again"));
+            box->show();
+            box->startCountDown(50);
+        }
+    });
+    if (end == QLatin1String("link failed"))
+        box->finishFailed();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.size(), 1, 40 * gWaitTimes.tickMs);
+    QTRY_COMPARE(boxes.open(), 0);
+    QCOMPARE(boxes.shown[0].text, end == QLatin1String("link failed") ? DevSvrDisconnected : QStringLiteral("TimeOut!"));
+    if (meanwhile == QLatin1String("window closed")) {
+        QVERIFY(!wait);
+        return;
+    }
+    QVERIFY(wait);
+    if (meanwhile == QLatin1String("list came")) {
+        QVERIFY(!box->isVisible());
+        QVERIFY(window->isEnabled());
+    } else {
+        // The new wait goes on: shown, counting, the window held.
+        QVERIFY(box->isVisible());
+        QVERIFY(box->isCounting());
+        QCOMPARE(box->text(), QStringLiteral("Getting again"));
+        QVERIFY(!window->isEnabled());
+        box->finish();
+    }
+    QCOMPARE(boxes.shown.size(), 1);
+    delete window;
 }
 
 void tst_CDlgUpdateWait::shippedAnimation()

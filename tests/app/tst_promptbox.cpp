@@ -72,6 +72,8 @@ private slots:
     void everyBoxIsWideEnoughForItsTitle();
     void titlesLoseTheirMnemonic_data();
     void titlesLoseTheirMnemonic();
+    void parentGoesWhileTheBoxShows_data();
+    void parentGoesWhileTheBoxShows();
 };
 
 void tst_PromptBox::everyBoxIsWideEnoughForItsTitle_data()
@@ -150,6 +152,99 @@ void tst_PromptBox::titlesLoseTheirMnemonic()
     QCOMPARE(titles, QStringList({shown, shown, shown, shown, shown}));
     // And the real box shows it so.
     QCOMPARE(showBox(Box::Information, plainTitle(title)).title, shown);
+}
+
+void tst_PromptBox::parentGoesWhileTheBoxShows_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("answer");
+    for (const char *kind : {"information", "critical", "question", "many lines", "open file", "save file", "folder",
+                             "colour"}) {
+        QTest::addRow("%s, deleted", kind) << QString::fromLatin1(kind) << false;
+        QTest::addRow("%s, answered", kind) << QString::fromLatin1(kind) << true;
+    }
+}
+
+// A real box runs the event loop until it is answered: a reply or a timer meanwhile may delete the
+// dialog it was shown for (its parent), and the box with it. The call then returns as for a box
+// closed otherwise (no button, no file, no colour), and the box is not deleted a second time. A
+// box answered as usual still gives its answer.
+void tst_PromptBox::parentGoesWhileTheBoxShows()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, answer);
+    auto *parent = new QWidget;
+    parent->resize(400, 300);
+    parent->show();
+    const QPointer<QWidget> owner(parent);
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || seen)
+            return;
+        seen = true;
+        QCOMPARE(box->parentWidget(), parent);
+        if (!answer) {
+            delete parent;
+            return;
+        }
+        if (auto *question = qobject_cast<QMessageBox *>(box); question && kind == QLatin1String("question")) {
+            question->buttons().value(0)->click();
+            return;
+        }
+        if (auto *colour = qobject_cast<QColorDialog *>(box))
+            colour->setCurrentColor(Qt::red);
+        if (auto *files = qobject_cast<QFileDialog *>(box))
+            files->selectFile(QStringLiteral(KARVELLO_BINARY_DIR "/CMakeCache.txt"));
+        // As the operator's OK, without the file dialog's checks of the name.
+        qobject_cast<QDialog *>(box)->done(QDialog::Accepted);
+    });
+    poll.start();
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    QString told;
+    if (kind == QLatin1String("information"))
+        promptInformation(parent, QStringLiteral("Prompt"), QStringLiteral("Sent"));
+    else if (kind == QLatin1String("critical"))
+        promptCritical(parent, QStringLiteral("Prompt"), QStringLiteral("Failed"));
+    else if (kind == QLatin1String("many lines"))
+        promptInformation(parent, QStringLiteral("Prompt"), lines.join(QLatin1Char('\n')));
+    else if (kind == QLatin1String("question"))
+        told = QString::number(promptQuestion(parent, QStringLiteral("Prompt"), QStringLiteral("Go on?")));
+    else if (kind == QLatin1String("open file"))
+        told = promptOpenFile(parent, QStringLiteral("Open"), QStringLiteral(KARVELLO_BINARY_DIR), QString());
+    else if (kind == QLatin1String("save file"))
+        told = promptSaveFile(parent, QStringLiteral("Save"), QStringLiteral(KARVELLO_BINARY_DIR), QString());
+    else if (kind == QLatin1String("folder"))
+        told = promptFolder(parent, QStringLiteral("Folder"), QStringLiteral(KARVELLO_BINARY_DIR));
+    else
+        told = promptColor(parent, Qt::blue).name();
+    poll.stop();
+    QVERIFY(seen);
+    QCOMPARE(owner.isNull(), !answer);
+    const bool chooser = kind.contains(QLatin1String("file")) || kind == QLatin1String("folder");
+    if (!answer) {
+        // Nothing was chosen: a question's -1, an empty path, an invalid colour.
+        if (kind == QLatin1String("question"))
+            QCOMPARE(told, QStringLiteral("-1"));
+        else if (kind == QLatin1String("colour"))
+            QCOMPARE(told, QColor().name());
+        else
+            QCOMPARE(told, QString());
+    } else {
+        if (kind == QLatin1String("question"))
+            QCOMPARE(told, QStringLiteral("0"));
+        else if (kind == QLatin1String("colour"))
+            QCOMPARE(told, QColor(Qt::red).name());
+        else if (chooser)
+            QVERIFY2(!told.isEmpty(), qPrintable(kind));
+        delete parent;
+    }
+    // No box is left over.
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(tst_PromptBox)

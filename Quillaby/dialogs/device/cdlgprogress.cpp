@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
@@ -534,7 +535,14 @@ int CDlgProgress::runSend(CDownLoadRun *run, CDMCenter *center)
 {
     follow(run, center);
     QTimer::singleShot(0, run, &CDownLoadRun::start);
+    const QPointer<CDlgProgress> self(this);
     const int result = promptDialog(this);
+    if (!self) {
+        // Deleted while it showed, with the dialog or window it was shown for: nothing more goes
+        // out, and nothing of the box is touched.
+        run->cancel();
+        return QDialog::Rejected;
+    }
     // Closed by the operator while devices were still being contacted or waited for their turn:
     // nothing more goes out, and those still being contacted count as not answering.
     unfollow(run, center);

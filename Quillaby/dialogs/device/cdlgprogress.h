@@ -60,6 +60,8 @@ public:
     // Runs the box modally over a send to several devices on the local network: the run starts
     // once the box shows, the box follows it (follow) and when the box closes (by itself or by the
     // operator) stops following and cancels the run, so nothing more goes out. The box's result.
+    // The box may be deleted while it shows (with its parent): the run is cancelled all the same,
+    // the result is QDialog::Rejected, and the caller finds the box gone (hold it by QPointer).
     int runSend(CDownLoadRun *run, CDMCenter *center);
     // Ends the box when every device is done: after the closing pause, which a timer measures
     // (the call itself returns at once).

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -306,7 +307,11 @@ void CDlgUpgrade::upgradeOverNetwork(const QString &path)
     if (!ids.isEmpty()) {
         CDownLoadRun run(gDMCenter, keys, UpgradeDownload, list, QString(), QString());
         auto *box = new CDlgProgress(this, &ids, 400, 20);
+        const QPointer<CDlgProgress> alive(box);
         box->runSend(&run, gDMCenter);
+        // The box went with this dialog while it showed: there is no one left to tell.
+        if (!alive)
+            return;
         const QString fail = box->iTimeCount <= 0 ? langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut"))
                                                   : langText(QStringLiteral("SendFailed"), QStringLiteral("SendFailed"));
         const QString noAnswer =

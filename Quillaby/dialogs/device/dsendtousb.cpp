@@ -875,8 +875,11 @@ void dSendToUsb::copyEnded()
     QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
     if (!copy->musicLeftOut.isEmpty())
         text += QLatin1Char('\n') + copy->musicLeftOut;
+    // The box runs the event loop until it is read: the dialog may go meanwhile, with the window.
+    const QPointer<dSendToUsb> self(this);
     promptInformation(this, gSaveToUSBText, text);
-    close();
+    if (self)
+        close();
 }
 
 bool dSendToUsb::finishExport(const UsbCopyPlan &plan, const UsbCopyResult &result)

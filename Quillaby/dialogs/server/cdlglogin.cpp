@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -309,7 +310,12 @@ void CDlgLogin::finish(ushort AiRes)
     setBusy(false);
     const bool pending = m_bPending;
     m_bPending = false;
+    // The outcome's box or question runs the event loop until it is answered: the dialog may go
+    // meanwhile, and then nothing of it is touched.
+    const QPointer<CDlgLogin> self(this);
     const bool ok = dealLoginResult(int(AiRes), this);
+    if (!self)
+        return;
     if (!ok && !hasOwnMessage(int(AiRes)))
         promptInformation(this, gSetting.Prompt, gLoginFailedText + QStringLiteral(" (%1)").arg(AiRes));
     if (!ok)

@@ -81,6 +81,7 @@ private slots:
     void progressResults_data();
     void progressResults();
     void doneBeforeTheBoxOpens();
+    void dialogDeletedWhileTheProgressShows();
     void failedStoreInDownSendsNothing();
     void storeInDownReusesAndRepairs();
     void serverModeOffersOnlyTheDrive();
@@ -137,8 +138,10 @@ void tst_CDlgUpgrade::initTestCase()
         m_progressShown = true;
         if (m_whileProgress)
             m_whileProgress(box);
+        const QPointer<CDlgProgress> alive(box);
         const int r = box->exec();
-        m_status = box->lstStatus;
+        if (alive)
+            m_status = box->lstStatus;
         return r;
     };
 }
@@ -530,6 +533,34 @@ void tst_CDlgUpgrade::doneBeforeTheBoxOpens()
     QVERIFY(m_progressShown);
     QCOMPARE(m_status, QStringList({"Hall:100", "Yard:100"}));
     QCOMPARE(boxes, QStringList{"Hall:SendSucc\nYard:SendSucc\n"});
+}
+
+// The progress box runs the event loop while the devices fetch; the upgrade dialog deleted
+// meanwhile (from the loop, as the window's end would) takes the box with it. The upgrade goes on
+// with nothing of either: no summary, nothing more sent, the busy state released.
+void tst_CDlgUpgrade::dialogDeletedWhileTheProgressShows()
+{
+    startFtp();
+    addDevices(true, false, false);
+    // Hall takes the address but never reports: the box would wait for it.
+    m_whileProgress = [this](CDlgProgress *box) {
+        QTimer::singleShot(100, box, [this] {
+            delete m_dlg;
+            m_dlg = nullptr;
+        });
+    };
+    addUpgradeFile("fw.dvt", firmware(3000, 11));
+    const QPointer<CDlgUpgrade> dialog(m_dlg);
+    m_dlg->btnUpgrade->click();
+    QVERIFY(m_progressShown);
+    QVERIFY(!dialog);
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(!CBusyState::busy());
+    flushControllers();
+    const int sent = framesBySerial().size();
+    QTest::qWait(300);
+    flushControllers();
+    QCOMPARE(framesBySerial().size(), sent);
 }
 
 void tst_CDlgUpgrade::failedStoreInDownSendsNothing()

@@ -35,6 +35,8 @@
 #include "language.h"
 #include "ledframe.h"
 #include "promptbox.h"
+
+#include "../../support/hostilebox.h"
 #include "settinginfo.h"
 #include "../../support/testaudio.h"
 #include "../../support/turnprobe.h"
@@ -197,6 +199,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void deletedWhileTheOutcomeShows();
     void cleanup();
 
     void sizeText_data();
@@ -525,6 +528,26 @@ void tst_dSendToUsb::commandFile()
     }
     // No screen: the command file is all there is.
     QCOMPARE(QDir("stick/DorvLed").entryList(QDir::Files), QStringList{"usbCmd.ud"});
+}
+
+// The copy onto the stick ends on the worker, and its outcome shows from the event loop: a real
+// box runs the loop until it is read, and the dialog deleted meanwhile (with the window) is not
+// closed afterwards.
+void tst_dSendToUsb::deletedWhileTheOutcomeShows()
+{
+    m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
+    m_dlg->refreshUsbList();
+    const QPointer<dSendToUsb> dlg(m_dlg);
+    HostileBoxes boxes([this] {
+        delete m_dlg;
+        m_dlg = nullptr;
+    });
+    dlg->btnSave->click();
+    QVERIFY(QTest::qWaitFor([&] { return !boxes.shown.isEmpty() && boxes.open() == 0; }, 60000));
+    QTest::qWait(50);
+    QVERIFY(!dlg);
+    QCOMPARE(boxes.texts(), QStringList{"SaveSucc!"});
+    QVERIFY(QFileInfo(QStringLiteral("stick/DorvLed")).isDir());
 }
 
 void tst_dSendToUsb::exportOntoAFolder()

@@ -19,6 +19,8 @@
 #include "cfreenode.h"
 #include "language.h"
 #include "promptbox.h"
+
+#include "../../support/hostilebox.h"
 #include "rememberedusers.h"
 #include "settinginfo.h"
 
@@ -63,6 +65,8 @@ private slots:
     void localNetwork();
     void othersNetworkStarts_data();
     void othersNetworkStarts();
+    void deletedWhileItsOutcomeShows_data();
+    void deletedWhileItsOutcomeShows();
     void screenshots_data();
     void screenshots();
 
@@ -391,6 +395,46 @@ void tst_CDlgLogin::closedWhileLoggingIn()
     QTest::qWait(20);
     QCOMPARE(m_boxes, QStringList());
     QCOMPARE(m_questions, QStringList());
+}
+
+void tst_CDlgLogin::deletedWhileItsOutcomeShows_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no FTP servers, asked to go on") << 4 << 0 << "question";
+    QTest::newRow("no FTP servers, asked to stop") << 4 << 1 << "question";
+    QTest::newRow("wrong password") << 9005 << 0 << "information";
+    QTest::newRow("no answer in time") << 2 << 0 << "information";
+}
+
+// The outcome of the login shows a box or asks, and the event loop runs until the operator has
+// answered: the dialog deleted meanwhile is not touched again (neither accepted nor told more),
+// and nothing more is shown.
+void tst_CDlgLogin::deletedWhileItsOutcomeShows()
+{
+    QFETCH(int, code);
+    QFETCH(int, answer);
+    QFETCH(QString, kind);
+    if (code == 4) {
+        m_session->ftpResult = false;
+    } else {
+        m_session->ftpResult = true;
+        m_session->loginResult = code;
+    }
+    QPointer<CDlgLogin> dlg(makeDialog());
+    HostileBoxes boxes([&dlg] { delete dlg.data(); }, answer);
+    dlg->cbbLoginType->setCurrentIndex(0);
+    dlg->cbbUser->setEditText(QStringLiteral("alice"));
+    QTest::keyClicks(dlg->ledtPwd, QStringLiteral("secret"));
+    dlg->btnLogin->click();
+    QVERIFY(QTest::qWaitFor([&] { return !boxes.shown.isEmpty() && boxes.open() == 0; }, 15000));
+    QTest::qWait(50);
+    QVERIFY(!dlg);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].kind, kind);
+    QVERIFY(!boxes.shown[0].parentOutlived);
+    m_session->ftpResult = true;
 }
 
 void tst_CDlgLogin::saveAndRestart_data()
