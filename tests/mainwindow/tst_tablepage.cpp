@@ -944,7 +944,7 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow()
         }
     }
     QCOMPARE(all.size(), tables + 1);
-    CLedTableWidget *table = all.last();
+    const QPointer<CLedTableWidget> table = all.last();
     w->recordChange();
     for (CLedTableWidget *t : qAsConst(all))
         QTRY_VERIFY(!t->renderPending());
@@ -964,8 +964,14 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow()
         for (CLedTableLine *line : qAsConst(*t->p_tableData->LineList))
             line->LineHeight = qMax(0, line->LineHeight) + by;
     };
-    // An undo whose restore waits for its lines: the heights come while it waits.
+    // An undo whose restore waits for its lines: the heights come while it waits. The program
+    // shown is the first one, the one the undo reads again: the other keeps its part, which the
+    // restore finds as the step's text has it (a program it wrote anew with other heights would
+    // make it read the whole project again, the measured table with it).
     if (meanwhile == QLatin1String("restore")) {
+        selectRegion(w.get(), 0);
+        w->recordChange();
+        QCOMPARE(w->history()->index(), steps);
         w->restoreInlineChars = 0;
         w->actionUndo->trigger();
         QVERIFY(w->restoreUnderWay());
@@ -1003,7 +1009,7 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow()
     }
     // Taken once the history's text holds the table's lines as they are (a table measured during
     // a restore is taken a turn after it).
-    QTRY_VERIFY(!w->restoreUnderWay() && !w->settleUnderWay()
+    QTRY_VERIFY(!w->restoreUnderWay() && !w->settleUnderWay() && table
                 && w->history()->settled.contains(table->linesElementText(CLedTableWidget::ProgramLinesDepth)));
     if (copiesNothing) {
         QCOMPARE(historyCharsJoined(), joined);
