@@ -729,7 +729,8 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     t->reformat(false);
     w->recordChange();
     QTRY_VERIFY_WITH_TIMEOUT(!t->renderPending(), 120000);
-    // The heights the render measured, taken without a step.
+    // The heights the render measured, taken without a step (beside the window).
+    QTRY_VERIFY(!w->settleUnderWay());
     QCOMPARE(w->history()->index(), steps + 1);
     QVERIFY(t->p_tableData->LineList->first()->LineHeight > 0);
     QVERIFY(w->history()->settled.contains(t->linesElementText(3)));
@@ -918,7 +919,8 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow_data()
 // worker: the window's thread copies and joins no text for them (it joined the project's text and
 // copied the part before). The history's text is then the project written anew, as it was when
 // they were taken at once, whatever comes before the worker is done: a record takes them first (its
-// step holds no heights), so does an undo (it takes back the step before, the heights staying).
+// step holds no heights, and undone the heights stay), so does an undo (it takes back the step
+// before, not the heights as a step of their own).
 void tst_TablePage::measuredHeightsTakenBesideTheWindow()
 {
     QFETCH(QString, change);
@@ -987,6 +989,7 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow()
     } else if (change == QLatin1String("unwritten")) {
         program->historyText.clear();
     }
+    const int heightNow = table->p_tableData->LineList->first()->LineHeight;
     const qint64 joined = historyCharsJoined();
     const qint64 copied = tableHeightsCharsWritten();
     emit CLedTableMeasures::instance()->linesMeasured(table);
@@ -1009,13 +1012,18 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow()
     }
     // Taken once the history's text holds the table's lines as they are (a table measured during
     // a restore is taken a turn after it).
-    QTRY_VERIFY(!w->restoreUnderWay() && !w->settleUnderWay() && table
-                && w->history()->settled.contains(table->linesElementText(CLedTableWidget::ProgramLinesDepth)));
+    QTRY_VERIFY(!w->restoreUnderWay() && !w->settleUnderWay());
+    // The undo takes the program back as the step left it, its table with the heights the
+    // text holds (another render measures them again).
+    const bool tableKept = meanwhile != QLatin1String("undo");
+    if (tableKept) {
+        QTRY_VERIFY(!w->settleUnderWay() && table
+                    && w->history()->settled.contains(table->linesElementText(CLedTableWidget::ProgramLinesDepth)));
+    }
     if (copiesNothing) {
         QCOMPARE(historyCharsJoined(), joined);
         QCOMPARE(tableHeightsCharsWritten(), copied);
     }
-    const int heightNow = table->p_tableData->LineList->first()->LineHeight;
     const auto measuredTable = [screen] { return tableOf(screen->programs->last()->regions->last()); };
     if (meanwhile == QLatin1String("record")) {
         // The record's step is the rename alone: undone, the heights stay.
@@ -1032,7 +1040,8 @@ void tst_TablePage::measuredHeightsTakenBesideTheWindow()
         QCOMPARE(w->history()->index(), steps);
     }
     QVERIFY(measuredTable());
-    QCOMPARE(measuredTable()->p_tableData->LineList->first()->LineHeight, heightNow);
+    if (tableKept)
+        QCOMPARE(measuredTable()->p_tableData->LineList->first()->LineHeight, heightNow);
     QVERIFY(w->history()->settled.contains(measuredTable()->linesElementText(CLedTableWidget::ProgramLinesDepth)));
     // The tables an undo read again are drawn again, and their heights taken as they come.
     for (CLedProgram *p : qAsConst(*screen->programs)) {
