@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
@@ -133,11 +134,17 @@ bool holdsOnly(CFreeNode *node, const QStringList &keys)
 namespace {
 int gSkeletons = 0;
 qint64 gHistoryCharsJoined = 0;
+qint64 gTableHeightsCharsWritten = 0;
 } // namespace
 
 int projectSkeletonCount()
 {
     return gSkeletons;
+}
+
+qint64 tableHeightsCharsWritten()
+{
+    return gTableHeightsCharsWritten;
 }
 
 qint64 historyCharsJoined()
@@ -290,6 +297,18 @@ bool sameParts(const QStringList &a, const QStringList &b)
         return false;
     for (int i = 0; i < a.size(); ++i) {
         if (a.at(i).constData() != b.at(i).constData() && a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
+// Whether two lists hold the very same strings.
+bool sharedParts(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!a.at(i).isSharedWith(b.at(i)))
             return false;
     }
     return true;
@@ -511,7 +530,16 @@ QPair<int, int> sameEnds(const QString &xml, const QVector<QPair<int, int>> &spa
 
 bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *table)
 {
-    QString &part = program->historyText;
+    TableHeightsWork work;
+    if (!beginTableHeights(program, table, &work, false))
+        return false;
+    work.run();
+    return endTableHeights(program, table, work, nullptr);
+}
+
+bool CLedScreen::beginTableHeights(CLedProgram *program, const CLedTableWidget *table, TableHeightsWork *work, bool splice)
+{
+    const QString &part = program->historyText;
     if (part.isEmpty())
         return false;
     int n = 0;
@@ -525,58 +553,162 @@ bool CLedScreen::takeTableHeights(CLedProgram *program, const CLedTableWidget *t
         }
         ++n;
     }
-    const QVector<QPair<int, int>> elements = tableLinesElements(part, 0, part.size());
-    if (!found || n >= elements.size())
+    if (!found)
         return false;
     // The rest of the part must be what the program writes now, its tables' lines aside: a change
     // not recorded (of the table's format, say) is taken in by writing the program anew. The lines
     // themselves change only with a step (an import) or a reading of the text.
+    QVector<const CLedTableWidget *> tables;
+    work->standIns = standInText(program, &tables);
+    if (n >= tables.size() || tables.at(n) != table)
+        return false;
+    work->part = part;
+    work->program = programs->indexOf(program);
+    work->table = n;
+    work->tables = tables.size();
+    const QList<CLedTableLine *> &lines = *table->p_tableData->LineList;
+    work->lines = lines;
+    work->heights.clear();
+    work->heights.reserve(lines.size());
+    for (const CLedTableLine *line : lines)
+        work->heights.append(line->LineHeight);
+    // The key the render counted for the heights it measured; counted here when there is none,
+    // from the lines the heights are taken from.
+    work->key = table->measuredLinesKey();
+    if (splice && work->key.isEmpty())
+        work->key = table->linesKey();
+    work->built = QString();
+    if (!splice || work->program < 0)
+        return true;
+    // The new part goes into the text built last where every other program's part is the one it
+    // was built from and the text around the programs is as the project writes it now: that is
+    // the text historyXml would put together from the parts (splicedHistory).
+    // The parts are compared on the worker where they are not the very strings.
+    const QStringList &built = builtHistory.parts;
+    if (builtHistory.text.isEmpty() || built.size() != programs->size() || (keptNode && !keptNodeKnown))
+        return true;
+    QStringList parts;
+    parts.reserve(programs->size());
+    int front = builtHistory.head.size();
+    int back = builtHistory.tail.size();
+    for (int i = 0; i < built.size(); ++i) {
+        const QString &kept = programs->at(i)->historyText;
+        if (kept.isEmpty() || kept.size() != built.at(i).size())
+            return true;
+        parts.append(kept);
+        if (i < work->program)
+            front += kept.size();
+        else if (i > work->program)
+            back += kept.size();
+    }
+    if (front + part.size() + back != builtHistory.text.size() || !builtAroundAsNow())
+        return true;
+    work->built = builtHistory.text;
+    work->builtParts = built;
+    work->parts = parts;
+    work->front = front;
+    work->back = back;
+    return true;
+}
+
+void TableHeightsWork::run()
+{
+    ranOn = QThread::currentThreadId();
+    taken = false;
+    newPart = QString();
+    newBuilt = QString();
+    const QVector<QPair<int, int>> elements = tableLinesElements(part, 0, part.size());
+    if (table >= elements.size() || tables != elements.size())
+        return;
     {
         static const QString keyIndent(3 * CFreeNode::FileIndent, QLatin1Char(' '));
-        QString standIns;
-        standIns.reserve(part.size() / 16);
+        QString written;
+        written.reserve(part.size() / 16);
         int copied = 0;
         for (int e = 0; e < elements.size(); ++e) {
-            standIns += QStringView(part).mid(copied, elements.at(e).first - copied);
-            standIns += keyIndent;
-            standIns += CLedTableWidget::LinesSplice::standIn(e);
-            standIns += QLatin1Char('\n');
+            written += QStringView(part).mid(copied, elements.at(e).first - copied);
+            written += keyIndent;
+            written += CLedTableWidget::LinesSplice::standIn(e);
+            written += QLatin1Char('\n');
             copied = elements.at(e).second;
         }
-        standIns += QStringView(part).mid(copied);
-        QVector<const CLedTableWidget *> tables;
-        const QString written = standInText(program, &tables);
-        if (written != standIns || tables.size() != elements.size() || tables.at(n) != table)
-            return false;
+        written += QStringView(part).mid(copied);
+        if (written != standIns)
+            return;
     }
     // Every line's start tag, in order, at the depth of the lines.
     static const QString lineStart = QLatin1Char('\n') + QString(4 * CFreeNode::FileIndent, QLatin1Char(' '))
                                      + QStringLiteral("<LineProperty LineHeight=\"");
-    const QList<CLedTableLine *> &lines = *table->p_tableData->LineList;
-    const int end = elements.at(n).second;
+    const int end = elements.at(table).second;
     QString out;
     out.reserve(part.size() + 64);
     int copied = 0;
     int line = 0;
-    for (int at = elements.at(n).first; (at = part.indexOf(lineStart, at)) >= 0 && at < end;) {
+    for (int at = elements.at(table).first; (at = part.indexOf(lineStart, at)) >= 0 && at < end;) {
         const int number = at + lineStart.size();
         const int quote = part.indexOf(QLatin1Char('"'), number);
-        if (line >= lines.size() || quote < 0 || quote >= end)
-            return false;
+        if (line >= heights.size() || quote < 0 || quote >= end)
+            return;
         out += QStringView(part).mid(copied, number - copied);
-        out += QString::number(lines.at(line++)->LineHeight);
+        out += QString::number(heights.at(line++));
         copied = quote;
         at = quote;
     }
-    if (line != lines.size())
-        return false;
+    if (line != heights.size())
+        return;
     out += QStringView(part).mid(copied);
-    const int shift = out.size() - part.size();
-    part = out;
+    from = elements.at(table).first;
+    size = end + out.size() - part.size() - from;
+    taken = true;
+    // Heights that were there already leave the part as it was, the very string.
+    if (out == part) {
+        newPart = part;
+        return;
+    }
+    newPart = out;
+    if (built.isNull() || !sameParts(builtParts, parts))
+        return;
+    QString text;
+    text.reserve(front + newPart.size() + back);
+    text += QStringView(built).left(front);
+    text += newPart;
+    text += QStringView(built).right(back);
+    newBuilt = text;
+}
+
+bool CLedScreen::endTableHeights(CLedProgram *program, const CLedTableWidget *table, const TableHeightsWork &work,
+                                 QString *text)
+{
+    QString &part = program->historyText;
+    if (!work.taken || (!part.isEmpty() && !part.isSharedWith(work.part)))
+        return false;
+    const bool here = work.ranOn == QThread::currentThreadId();
+    const bool changed = !work.newPart.isSharedWith(work.part);
+    if (here && changed)
+        gTableHeightsCharsWritten += work.newPart.size();
+    // A part cleared meanwhile is written anew for the next text; until then the text holds it.
+    if (!part.isEmpty())
+        part = work.newPart;
     // The table's next writing of its lines for the program's text is this element, kept where
-    // it lies in the part, under the key the render counted for the heights it measured.
-    table->keepLinesText(part, elements.at(n).first, end + shift - elements.at(n).first, CLedTableWidget::ProgramLinesDepth,
-                         table->measuredLinesKey());
+    // it lies in the part, under the key the render counted for the heights it measured. Not once
+    // the table holds other lines (an import's): what it keeps for them stays.
+    if (*table->p_tableData->LineList == work.lines)
+        table->keepLinesText(work.newPart, work.from, work.size, CLedTableWidget::ProgramLinesDepth, work.key);
+    if (!text || !changed || work.newBuilt.isNull() || !builtHistory.text.isSharedWith(work.built)
+        || !sharedParts(builtHistory.parts, work.builtParts) || work.program < 0 || work.program >= work.parts.size())
+        return true;
+    // Every other program's part is still the one the text was put together from.
+    for (int i = 0; i < work.parts.size(); ++i) {
+        if (i != work.program && !programs->at(i)->historyText.isSharedWith(work.parts.at(i)))
+            return true;
+    }
+    if (here)
+        gHistoryCharsJoined += work.newPart.size();
+    builtHistory.text = work.newBuilt;
+    builtHistory.parts = work.parts;
+    builtHistory.parts[work.program] = work.newPart;
+    m_splice = Splice();
+    *text = work.newBuilt;
     return true;
 }
 
@@ -606,6 +738,21 @@ void leaveOutOfHistory(CFreeNode *root)
 
 
 } // namespace
+
+bool CLedScreen::builtAroundAsNow()
+{
+    CFreeNode root(QStringLiteral("Node"));
+    {
+        CLedRegion::HistoryScope history;
+        writeProjectNode(&root, ProgramNodes::None);
+    }
+    leaveOutOfHistory(&root);
+    const QString skeleton = root.fileLayoutText();
+    static const QString tail = QStringLiteral("</Node>\n");
+    if (!skeleton.endsWith(QLatin1Char('\n') + tail))
+        return false;
+    return builtHistory.tail == tail && QStringView(builtHistory.head) == QStringView(skeleton).left(skeleton.size() - tail.size());
+}
 
 // The screen node of the history text: the project node without what is not edited here.
 void CLedScreen::writeHistoryNode(CFreeNode *root, ProgramNodes programNodes)

@@ -102,6 +102,57 @@ int projectSkeletonCount();
 // what a record after a change of one program spares).
 qint64 historyCharsJoined();
 
+// How many characters of programs' parts of the history text were written on the window's thread
+// to put a table's measured heights in (CLedScreen::takeTableHeights), in all (tests count what
+// the work done beside the window spares).
+qint64 tableHeightsCharsWritten();
+
+// A table's heights as its render measured them, put into its program's kept part of the history
+// text in three halves: begun on the window's thread (CLedScreen::beginTableHeights: the program
+// written with a stand-in for each table's lines, the heights taken), the part searched for the
+// table's element and copied with the heights on any thread (run), and taken in on the window's
+// thread again (CLedScreen::endTableHeights). Begun so, the new part is also put into the
+// history text built last on that thread, which the project's text then is without being
+// joined anew. For 1000 x 32 cells the search, the copy and the join held the window 40-60 ms.
+struct TableHeightsWork
+{
+    // What it is begun with: the program's part, its place among the programs, the table's
+    // number among the program's table regions and how many the program writes, the part as
+    // the program writes it now with stand-ins, the heights in the order of the lines, the
+    // lines themselves (their identity only) and the key the element is kept under.
+    QString part;
+    int program = -1;
+    int table = 0;
+    int tables = 0;
+    QString standIns;
+    QVector<int> heights;
+    QList<CLedTableLine *> lines;
+    QByteArray key;
+    // The history text built last, the programs' parts it was built from and the programs' parts
+    // now, with the characters before and after the program's part in it; null when it is not the
+    // text the project makes with the part put in. run compares the parts where they are not the
+    // very strings (a record that changed none keeps the text built from the older strings).
+    QString built;
+    QStringList builtParts;
+    QStringList parts;
+    int front = 0;
+    int back = 0;
+
+    // What run made: whether the part held the table's lines as written, the part with the
+    // heights (the very part when they were the same) and where the element lies in it, and the
+    // history text with that part (null when not made or the part is the same).
+    bool taken = false;
+    QString newPart;
+    int from = 0;
+    int size = 0;
+    QString newBuilt;
+    // The thread run ran on.
+    Qt::HANDLE ranOn = nullptr;
+
+    // Reads and writes only the strings above: on any thread.
+    void run();
+};
+
 class ProjectFileRun;
 
 // A program's part of the history text written anew after older, its part before, with the same
@@ -182,6 +233,18 @@ public:
     // False, the part unchanged, when it is empty, reads otherwise or does not hold the table's
     // lines as written.
     bool takeTableHeights(CLedProgram *program, const CLedTableWidget *table);
+    // The same in halves (TableHeightsWork). begin: false, with nothing to run, when the part is
+    // empty or the program writes no stand-in for the table where its lines are (the part is
+    // written anew then, as when takeTableHeights refuses). With splice, run also puts the new
+    // part into the history text built last, while that text is what the project makes now.
+    bool beginTableHeights(CLedProgram *program, const CLedTableWidget *table, TableHeightsWork *work, bool splice);
+    // Takes run's result in: the part with the heights becomes the program's (unless its part was
+    // cleared meanwhile, to be written anew), and the table keeps its element there while its
+    // lines are those the work began with. With the history text the new part was put into, text
+    // is set to it and it becomes the text built last; text stays null otherwise. False when run
+    // refused (the part does not hold the table's lines as written) or the program's part is
+    // another text by now: nothing is taken then.
+    bool endTableHeights(CLedProgram *program, const CLedTableWidget *table, const TableHeightsWork &work, QString *text);
     // Rebuilds the programs and regions from such a text; the linked signs and the send choice
     // stay as they are.
     bool restoreHistoryXml(const QString &xml);
@@ -267,6 +330,9 @@ private:
     // With historyTexts the programs are the kept parts (saveProject); made: those bytes.
     QByteArray bytesToSave(QString &path, bool historyTexts, const ProjectSkeleton &skeleton,
                            const QByteArray *made = nullptr);
+    // Whether the history text built last was put together around the programs as the project's
+    // text is now (its own keys unchanged).
+    bool builtAroundAsNow();
     // The history text, also split: the stretches around the programs and each program's part.
     QString historyPieces(bool reuse, QStringList *gaps, QStringList *parts, ProjectSkeleton *fileSkeleton = nullptr);
     // The same through a skeleton with a slot for each program: for a kept node that holds what

@@ -1071,7 +1071,31 @@ private:
     bool m_measuredTurnStarted = false;
     int m_measuredLinesTurns = 0;
     void settleMeasuredInTurns();
+    // The heights of a table measured, being put into its program's part and the project's text
+    // on a worker (TableHeightsWork), with the history's text they are put in place of.
+    struct PendingSettle
+    {
+        QPointer<CLedScreen> screen;
+        QPointer<CLedProgram> program;
+        QPointer<CLedTableWidget> table;
+        QString settled;
+        std::shared_ptr<TableHeightsWork> work;
+        QObject *watcher = nullptr;
+    };
+    PendingSettle m_pendingSettle;
+    // The heights on the worker, if any, are taken now (what the worker has not done yet is done
+    // on this thread): called before anything else reads or changes the history's text or the
+    // programs' parts (a record, an undo or redo, a save, the operator's input, another table's
+    // heights), so that it finds them taken as when they came.
+    void finishSettle();
 public:
+    // Whether a table's measured heights are being put into the history's text beside the window
+    // (tests and the benchmark wait).
+    bool settleUnderWay() const { return m_pendingSettle.watcher != nullptr; }
+    // Programs' parts of the history text up to this many characters take their tables' measured
+    // heights at once, on the window's thread; longer ones on a worker (the search and copy of a
+    // part of 1000 x 32 cells and the project's text joined with it took 40-60 ms).
+    qint64 settleInlineChars = 64 * 1024;
     // Whether an undo or redo is waiting for its tables' lines (tests and the benchmark wait).
     bool restoreUnderWay() const { return m_pendingRestore.watcher != nullptr; }
     // Turns that took the heights of a table measured while an undo or redo rebuilt the project,

@@ -86,6 +86,14 @@ QThreadPool *restorePool()
     return &pool;
 }
 
+// One worker puts a table's measured heights into the history text: one settle runs at a time.
+QThreadPool *settlePool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return &pool;
+}
+
 } // namespace
 
 void MainWindow::initHistory()
@@ -254,6 +262,10 @@ bool MainWindow::noticeInput(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::Wheel:
     case QEvent::Shortcut:
+        // Heights being taken beside the window are taken first: the input may change the
+        // program or its part.
+        if (m_pendingSettle.watcher)
+            finishSettle();
         // An undo or redo waiting for its tables' lines is made before the input reaches the
         // project: a click, a key, another undo or a close find the project it leaves. The
         // window's own input comes to its QWindow first, before a widget is chosen for it; an
@@ -409,6 +421,7 @@ void MainWindow::startPartCheck(CLedScreen *screen, const QVector<QPointer<CLedP
 
 bool MainWindow::writeWidePrograms(int budgetMs)
 {
+    finishSettle();
     CLedScreen *screen = m_wideRecord.screen;
     if (!screen)
         return true;
@@ -476,6 +489,8 @@ void MainWindow::finishWideRecord()
 
 void MainWindow::settleMeasuredLines(CLedTableWidget *table)
 {
+    // One table's heights at a time, in the order they came.
+    finishSettle();
     // The project may be rebuilt from a step's text any moment: taken once it is. Measured while
     // an undo or redo rebuilds the project (its page shows the region's size): taken once the
     // restore has settled on the text it made, from the event loop.
@@ -501,8 +516,19 @@ void MainWindow::settleMeasuredLines(CLedTableWidget *table)
                 // The heights are what the table's picture measured, not an edit: an undo that
                 // took back only them would seem to do nothing, and the next render would
                 // measure them again. Where the rest of the program's part is what it writes now,
-                // only the heights are put in.
-                if (!screen->takeTableHeights(program, table))
+                // only the heights are put in. A long part is searched and copied with them on a
+                // worker, and the project's text put together with it there: the history takes
+                // them once it is done (finishSettle).
+                const bool beside = program->historyText.size() > settleInlineChars;
+                auto work = std::make_shared<TableHeightsWork>();
+                if (beside && screen->beginTableHeights(program, table, work.get(), true)) {
+                    auto *watcher = new QFutureWatcher<void>(this);
+                    m_pendingSettle = {screen, program, table, h->settled, work, watcher};
+                    connect(watcher, &QFutureWatcher<void>::finished, this, &MainWindow::finishSettle);
+                    watcher->setFuture(QtConcurrent::run(settlePool(), [work] { work->run(); }));
+                    return;
+                }
+                if (beside || !screen->takeTableHeights(program, table))
                     screen->rebuildHistoryText(program);
                 h->settle(screen->historyXml(true));
                 return;
@@ -734,8 +760,44 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     }));
 }
 
+void MainWindow::finishSettle()
+{
+    if (!m_pendingSettle.watcher)
+        return;
+    PendingSettle pending = std::exchange(m_pendingSettle, PendingSettle());
+    auto *watcher = static_cast<QFutureWatcher<void> *>(pending.watcher);
+    watcher->disconnect(this);
+    // Not started yet: run here, without waiting for the worker.
+    watcher->waitForFinished();
+    watcher->deleteLater();
+    CLedScreen *screen = pending.screen;
+    CLedProgram *program = pending.program;
+    CLedTableWidget *table = pending.table;
+    CProjectHistory *h = screen && gScreenList->contains(screen) ? history(screen) : nullptr;
+    if (!h || !program || !table || !screen->programs->contains(program))
+        return;
+    // Every change of the history's text takes the heights first: a text settled otherwise
+    // meanwhile is not taken back.
+    if (!h->settled.isSharedWith(pending.settled)) {
+        qDebug() << Q_FUNC_INFO << "the history's text changed while a table's heights were taken";
+        return;
+    }
+    QString text;
+    if (screen->endTableHeights(program, table, *pending.work, &text)) {
+        h->settle(text.isNull() ? screen->historyXml(true) : text);
+        return;
+    }
+    // The part does not hold the table's lines as written: the program is written anew, as when
+    // the heights are taken at once, while the table holds the lines the heights came with.
+    if (*table->p_tableData->LineList != pending.work->lines)
+        return;
+    screen->rebuildHistoryText(program);
+    h->settle(screen->historyXml(true));
+}
+
 void MainWindow::finishRestore()
 {
+    finishSettle();
     if (!m_pendingRestore.watcher)
         return;
     PendingRestore pending = std::exchange(m_pendingRestore, PendingRestore());

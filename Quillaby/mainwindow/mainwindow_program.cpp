@@ -150,9 +150,10 @@ void MainWindow::startProjectSize(CLedScreen *screen)
 QString MainWindow::projectSizeBasis(CLedScreen *screen) const
 {
     CProjectHistory *h = history(screen);
-    // A change not recorded yet is not in the text: no count is kept or taken for it.
+    // A change not recorded yet is not in the text: no count is kept or taken for it. Nor are
+    // heights being taken beside the window.
     if (!h || screen != curScreen() || m_typing || m_wideChange || (m_wideRecord.active && !m_wideRecord.check)
-        || (m_recordTimer && m_recordTimer->isActive()))
+        || (m_recordTimer && m_recordTimer->isActive()) || m_pendingSettle.watcher)
         return QString();
     return h->settled;
 }

@@ -6,10 +6,14 @@
 //   - the import, from the click to the step it makes in the project's history;
 //   - a click on the program and then on the table region again: its page and its download size
 //     shown (until the status bar no longer says the size is being counted);
-//   - undo of the import and redo of it, each until the table is shown again.
+//   - undo of the import and redo of it, each until the table is shown again;
+//   - the table's heights measured anew (every line one pixel taller, as a render of other
+//     heights leaves them), until the history has taken them without a step.
 // Every figure is a median with its min and max, with the machine's load beside it.
 //
-// Usage: bench_tablewindow [turns, default 3] [rows, default 1000] [columns, default 32]
+// Usage: bench_tablewindow [turns, default 3] [rows, default 1000] [columns, default 32] [at-once]
+// With at-once, measured heights are taken on the window's thread as they were before they were
+// taken beside it (the part searched and copied, the project's text joined there).
 #include "appglobals.h"
 #include "cdlgtableinfo.h"
 #include "cledprogram.h"
@@ -40,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -98,6 +103,7 @@ int main(int argc, char **argv)
     const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
     const int columns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 32;
+    const bool atOnce = argc > 4 && QByteArray(argv[4]) == "at-once";
 
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()) || !QDir().mkpath(QStringLiteral("work"))
@@ -127,6 +133,8 @@ int main(int argc, char **argv)
 
     auto w = std::make_unique<MainWindow>(nullptr);
     w->p_startTimer->stop();
+    if (atOnce)
+        w->settleInlineChars = std::numeric_limits<qint64>::max();
     w->resize(1200, 800);
     w->show();
     w->openProject(QString());
@@ -155,9 +163,10 @@ int main(int argc, char **argv)
         tree->setCurrentItem(programItem);
         tree->setCurrentItem(programItem->child(0));
     };
-    std::printf("table of %d x %d cells through the window, %s\n", rows, columns, benchMachine().c_str());
+    std::printf("table of %d x %d cells through the window, heights taken %s, %s\n", rows, columns,
+                atOnce ? "at once" : "beside the window", benchMachine().c_str());
 
-    Figure import, select, undo, redo;
+    Figure import, select, undo, redo, heights;
     for (int turn = 0; turn < turns; ++turn) {
         selectRegion();
         QApplication::processEvents();
@@ -183,6 +192,17 @@ int main(int argc, char **argv)
         waitFor([&] { return w->actionRedo->isEnabled(); });
         if (!timeUntil(redo, [&] { w->actionRedo->trigger(); }, [&] { return lines() == rows && shown() && sizeShown(); }))
             std::printf("  the redo did not end\n");
+        const int stepsNow = w->history()->index();
+        const QString settledNow = w->history()->settled;
+        if (!timeUntil(heights,
+                       [&] {
+                           for (CLedTableLine *line : qAsConst(*table()->p_tableData->LineList))
+                               ++line->LineHeight;
+                           emit CLedTableMeasures::instance()->linesMeasured(table());
+                       },
+                       [&] { return !w->settleUnderWay(); })
+            || w->history()->index() != stepsNow || w->history()->settled == settledNow)
+            std::printf("  the heights were not taken without a step\n");
         // The next turn imports into a table that holds the rows already: undo back to the start.
         waitFor([&] { return w->actionUndo->isEnabled(); });
         w->actionUndo->trigger();
@@ -192,6 +212,7 @@ int main(int argc, char **argv)
     print("select the region again, size shown", select);
     print("undo of the import", undo);
     print("redo of the import", redo);
+    print("heights measured anew, taken", heights);
     w.reset();
     return 0;
 }

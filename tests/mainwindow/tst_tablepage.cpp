@@ -130,6 +130,8 @@ private slots:
     void largeTableRestoredBesideTheWindow_data();
     void largeTableRestoredBesideTheWindow();
     void tablesMeasuredDuringAnUndoTakenATurnEach();
+    void measuredHeightsTakenBesideTheWindow_data();
+    void measuredHeightsTakenBesideTheWindow();
     void sizeCountedOffTheWindowsThread();
     void importFailures_data();
     void importFailures();
@@ -727,7 +729,8 @@ void tst_TablePage::largeTableRestoredBesideTheWindow()
     t->reformat(false);
     w->recordChange();
     QTRY_VERIFY_WITH_TIMEOUT(!t->renderPending(), 120000);
-    // The heights the render measured, taken without a step.
+    // The heights the render measured, taken without a step (beside the window).
+    QTRY_VERIFY(!w->settleUnderWay());
     QCOMPARE(w->history()->index(), steps + 1);
     QVERIFY(t->p_tableData->LineList->first()->LineHeight > 0);
     QVERIFY(w->history()->settled.contains(t->linesElementText(3)));
@@ -888,6 +891,165 @@ void tst_TablePage::tablesMeasuredDuringAnUndoTakenATurnEach()
     QCOMPARE(w->history()->index(), steps - 1);
     QCOMPARE(screen->programs->first()->Name, name);
     QCOMPARE(w->history()->settled, screen->historyXml());
+}
+
+void tst_TablePage::measuredHeightsTakenBesideTheWindow_data()
+{
+    // What the history text holds of the table against the table now; how many table regions
+    // its program has (the heights are the last one's); what comes while the heights are being
+    // taken; whether they are taken on a worker, and whether no text is copied or joined on the
+    // window's thread for them at all (the program written anew is, as before).
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("tables");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("worker");
+    QTest::addColumn<bool>("copiesNothing");
+    QTest::newRow("heights changed") << "heights" << 1 << "nothing" << true << true;
+    QTest::newRow("two tables, the second's heights") << "heights" << 2 << "nothing" << true << true;
+    QTest::newRow("a line more") << "line" << 1 << "nothing" << true << false;
+    QTest::newRow("a table not yet in the history") << "unwritten" << 1 << "nothing" << false << false;
+    QTest::newRow("a record while on the worker") << "heights" << 1 << "record" << true << false;
+    QTest::newRow("an undo while on the worker") << "heights" << 1 << "undo" << true << false;
+    QTest::newRow("another table measured meanwhile") << "heights" << 2 << "measured" << true << false;
+    QTest::newRow("measured during an undo's restore") << "heights" << 1 << "restore" << false << false;
+}
+
+// A table's heights measured by its render go into the history's text without a step, the
+// program's part searched and copied with them, and the project's text put together with it, on a
+// worker: the window's thread copies and joins no text for them (it joined the project's text and
+// copied the part before). The history's text is then the project written anew, as it was when
+// they were taken at once, whatever comes before the worker is done: a record takes them first (its
+// step holds no heights, and undone the heights stay), so does an undo (it takes back the step
+// before, not the heights as a step of their own).
+void tst_TablePage::measuredHeightsTakenBesideTheWindow()
+{
+    QFETCH(QString, change);
+    QFETCH(int, tables);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, worker);
+    QFETCH(bool, copiesNothing);
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    CLedScreen *screen = curScreen();
+    // The first program's table, and a second program with the tables whose heights are measured.
+    w->addProgram();
+    for (int t = 0; t < tables; ++t)
+        w->AddNewItem(LED_Type_Table);
+    CLedProgram *other = screen->programs->first();
+    CLedProgram *program = screen->programs->last();
+    QList<CLedTableWidget *> all;
+    for (CLedProgram *p : qAsConst(*screen->programs)) {
+        for (CLedRegion *r : qAsConst(*p->regions)) {
+            CLedTableWidget *t = tableOf(r);
+            QVERIFY(t);
+            giveTable(t);
+            all << t;
+        }
+    }
+    QCOMPARE(all.size(), tables + 1);
+    const QPointer<CLedTableWidget> table = all.last();
+    w->recordChange();
+    for (CLedTableWidget *t : qAsConst(all))
+        QTRY_VERIFY(!t->renderPending());
+    QTRY_VERIFY(!w->settleUnderWay());
+    // A step to undo: the first program renamed.
+    const QString name = other->Name;
+    other->Name = QStringLiteral("Renamed");
+    w->recordChange();
+    QCOMPARE(w->history()->settled, screen->historyXml());
+    const int steps = w->history()->index();
+    w->settleInlineChars = 0;
+    const qint64 inline_ = w->restoreInlineChars;
+    const auto restore = qScopeGuard([&] { w->restoreInlineChars = inline_; });
+
+    // What the history holds of the program against the table now.
+    const auto newHeights = [](CLedTableWidget *t, int by) {
+        for (CLedTableLine *line : qAsConst(*t->p_tableData->LineList))
+            line->LineHeight = qMax(0, line->LineHeight) + by;
+    };
+    // An undo whose restore waits for its lines: the heights come while it waits. The program
+    // shown is the first one, the one the undo reads again: the other keeps its part, which the
+    // restore finds as the step's text has it (a program it wrote anew with other heights would
+    // make it read the whole project again, the measured table with it).
+    if (meanwhile == QLatin1String("restore")) {
+        selectRegion(w.get(), 0);
+        w->recordChange();
+        QCOMPARE(w->history()->index(), steps);
+        w->restoreInlineChars = 0;
+        w->actionUndo->trigger();
+        QVERIFY(w->restoreUnderWay());
+    }
+    newHeights(table, 7);
+    if (change == QLatin1String("line")) {
+        auto *line = new CLedTableLine;
+        auto *cell = new CLedTableCell;
+        cell->Cell = QStringLiteral("<td colspan=1 rowspan=1%4>C</td>");
+        line->CellInfo->append(cell);
+        line->LineHeight = 12;
+        table->p_tableData->LineList->append(line);
+    } else if (change == QLatin1String("unwritten")) {
+        program->historyText.clear();
+    }
+    const int heightNow = table->p_tableData->LineList->first()->LineHeight;
+    const qint64 joined = historyCharsJoined();
+    const qint64 copied = tableHeightsCharsWritten();
+    emit CLedTableMeasures::instance()->linesMeasured(table);
+    QCOMPARE(w->settleUnderWay(), worker);
+    if (worker) {
+        QCOMPARE(historyCharsJoined(), joined);
+        QCOMPARE(tableHeightsCharsWritten(), copied);
+    }
+    if (meanwhile == QLatin1String("record")) {
+        program->Name = QStringLiteral("Renamed too");
+        w->recordChange();
+        QVERIFY(!w->settleUnderWay());
+    } else if (meanwhile == QLatin1String("undo")) {
+        w->actionUndo->trigger();
+        QVERIFY(!w->settleUnderWay());
+    } else if (meanwhile == QLatin1String("measured")) {
+        newHeights(all.at(all.size() - 2), 3);
+        emit CLedTableMeasures::instance()->linesMeasured(all.at(all.size() - 2));
+        QVERIFY(w->settleUnderWay());
+    }
+    // Taken once the history's text holds the table's lines as they are (a table measured during
+    // a restore is taken a turn after it).
+    QTRY_VERIFY(!w->restoreUnderWay() && !w->settleUnderWay());
+    // The undo takes the program back as the step left it, its table with the heights the
+    // text holds (another render measures them again).
+    const bool tableKept = meanwhile != QLatin1String("undo");
+    if (tableKept) {
+        QTRY_VERIFY(!w->settleUnderWay() && table
+                    && w->history()->settled.contains(table->linesElementText(CLedTableWidget::ProgramLinesDepth)));
+    }
+    if (copiesNothing) {
+        QCOMPARE(historyCharsJoined(), joined);
+        QCOMPARE(tableHeightsCharsWritten(), copied);
+    }
+    const auto measuredTable = [screen] { return tableOf(screen->programs->last()->regions->last()); };
+    if (meanwhile == QLatin1String("record")) {
+        // The record's step is the rename alone: undone, the heights stay.
+        QCOMPARE(w->history()->index(), steps + 1);
+        w->actionUndo->trigger();
+        QVERIFY(!w->restoreUnderWay());
+        runDeferredDeletes();
+        QCOMPARE(w->history()->index(), steps);
+        QVERIFY(screen->programs->last()->Name != QStringLiteral("Renamed too"));
+    } else if (meanwhile == QLatin1String("undo") || meanwhile == QLatin1String("restore")) {
+        QCOMPARE(w->history()->index(), steps - 1);
+        QCOMPARE(screen->programs->first()->Name, name);
+    } else {
+        QCOMPARE(w->history()->index(), steps);
+    }
+    QVERIFY(measuredTable());
+    if (tableKept)
+        QCOMPARE(measuredTable()->p_tableData->LineList->first()->LineHeight, heightNow);
+    QVERIFY(w->history()->settled.contains(measuredTable()->linesElementText(CLedTableWidget::ProgramLinesDepth)));
+    // The tables an undo read again are drawn again, and their heights taken as they come.
+    for (CLedProgram *p : qAsConst(*screen->programs)) {
+        for (CLedRegion *r : qAsConst(*p->regions))
+            QTRY_VERIFY(!tableOf(r)->renderPending());
+    }
+    QTRY_VERIFY(!w->settleUnderWay());
+    QCOMPARE(w->history()->settled, writtenAnew(screen));
 }
 
 // A table region selected while its render is under way (right after an import, an undo or a
