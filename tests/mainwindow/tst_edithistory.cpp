@@ -792,12 +792,15 @@ void tst_EditHistory::workMadeAheadOfAChangedHistoryLetGo()
             step();
         } else if (c == QLatin1Char('c')) {
             const int calls = restored.size();
+            QVERIFY(CProjectHistory::aheadAlive() > 0);
+            const qint64 unpackedAhead = TextChange::unpackedAheadChars();
             delete screen;
             screen = nullptr;
             QVERIFY(history.isNull());
             hold.reset();
             QCOMPARE(restored.size(), calls);
             // Nothing was made for the closed project, nor is anything held for it.
+            QCOMPARE(TextChange::unpackedAheadChars(), unpackedAhead);
             QCOMPARE(CProjectHistory::aheadAlive(), 0);
             return;
         }
