@@ -26,7 +26,8 @@
 //     without handling an event until the project had settled (BENCH_SCREEN_TURNS of each, 3 by
 //     default); then two more such changes, and three undos in a row and three redos in a row,
 //     each from the event loop once the one before has settled (as the operator clicks again),
-//     with the longest stall of each and the characters it unpacked on the window's thread.
+//     with the longest stall of each, the processor time of the window's thread in its call and
+//     the characters it unpacked on the window's thread.
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it; the whole load is printed with each size and again after it.
 //
@@ -690,7 +691,7 @@ void runSmallerScreen(MainWindow *w)
         w->recordChange();
     }
     const char *const nth[] = {"first", "second", "third"};
-    std::vector<double> rowStall[2][3], rowTrigger[2][3], rowUnpacked[2][3];
+    std::vector<double> rowStall[2][3], rowTrigger[2][3], rowCpu[2][3], rowUnpacked[2][3];
     for (int turn = 0; turn < turns; ++turn) {
         for (int redo = 0; redo < 2; ++redo) {
             for (int i = 0; i < 3; ++i) {
@@ -698,17 +699,20 @@ void runSmallerScreen(MainWindow *w)
                     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
                 QAction *action = redo ? w->actionRedo : w->actionUndo;
                 const qint64 unpacked = TextChange::unpackedChars();
-                double trigger = 0;
+                double trigger = 0, cpu = 0;
                 rowStall[redo][i].push_back(benchStallUntil(
                     watch,
                     [&] {
                         QElapsedTimer clock;
                         clock.start();
+                        const double cpuBefore = threadCpuMs();
                         action->trigger();
+                        cpu = threadCpuMs() - cpuBefore;
                         trigger = msSince(clock);
                     },
                     settledDown));
                 rowTrigger[redo][i].push_back(trigger);
+                rowCpu[redo][i].push_back(cpu);
                 rowUnpacked[redo][i].push_back(double(TextChange::unpackedChars() - unpacked));
             }
         }
@@ -718,6 +722,7 @@ void runSmallerScreen(MainWindow *w)
             const std::string what = std::string(nth[i]) + (redo ? " redo in a row" : " undo in a row");
             line(what.c_str(), rowTrigger[redo][i], "ms");
             line("  longest stall until settled", rowStall[redo][i], "ms");
+            line("  window's thread's time in the call", rowCpu[redo][i], "ms");
             line("  characters unpacked in the call", rowUnpacked[redo][i], "", 0);
         }
     }
