@@ -102,8 +102,8 @@ private:
 // One project's edit history. A step is a change of the project's text (CLedScreen::historyXml),
 // so undoing rebuilds the project as it was, whatever the change was. Steps keep only what their
 // change made differ (TextChange); the history keeps the one whole text they lead to, and undo and
-// redo walk from it. The history is a child of its screen and goes with it; it survives switching
-// between projects, not a restart.
+// redo walk from it, the next one's text made ahead on the worker that compresses. The history is
+// a child of its screen and goes with it; it survives switching between projects, not a restart.
 class CProjectHistory : public QUndoStack
 {
     Q_OBJECT
@@ -116,7 +116,8 @@ public:
     ~CProjectHistory() override;
     CLedScreen *screen() const { return m_screen; }
     // The bytes the history keeps of the project's texts: the steps' changes, the texts kept
-    // beside them and the text they lead to, a text shared with settled counted once.
+    // beside them, the text made ahead and the text they lead to, a text shared with settled
+    // counted once.
     qint64 heldBytes() const;
 
     // Pushes the change from before to after as a step; a step of the same key (not empty) as the
