@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include <zlib.h>
 
@@ -75,7 +76,74 @@ struct TextChange::Packed
 namespace {
 qint64 gComparedChars = 0;
 std::atomic<qint64> gUnpackedChars{0};
+std::atomic<qint64> gUnpackedAheadChars{0};
+// Set on the worker while it makes a text ahead: what it unpacks is no caller's.
+thread_local bool tMakingAhead = false;
+qint64 gAheadTaken = 0;
+std::atomic<int> gAheadAlive{0};
+quint64 gStepSerial = 0;
 } // namespace
+
+// The text of one undo or redo made on the worker from the step's change (a copy: the step may be
+// merged or forgotten meanwhile) and the text it starts from. The worker makes it once; an undo
+// that comes before the worker began it takes the work over (it unpacks in its call, as without
+// it), one that comes while the worker is at it waits for it. Let go before it is made, it is not
+// made, and what the worker had made goes with the worker.
+struct CProjectHistory::Ahead
+{
+    enum State { Waiting, Making, Made, Dropped };
+
+    Ahead(quint64 step, bool undo, const QString &from, const TextChange &change)
+        : step(step), undo(undo), from(from), change(change)
+    {
+        ++gAheadAlive;
+    }
+    ~Ahead() { --gAheadAlive; }
+
+    // Which step's undo or redo, from which text (held: a text of the same address is this one).
+    const quint64 step;
+    const bool undo;
+    QMutex mutex;
+    QWaitCondition made;
+    State state = Waiting;
+    QString from;
+    TextChange change;
+    QString text;
+
+    bool fits(quint64 otherStep, bool otherUndo, const QString &otherFrom) const
+    {
+        return step == otherStep && undo == otherUndo && state != Dropped && from.isSharedWith(otherFrom);
+    }
+
+    void make()
+    {
+        QMutexLocker lock(&mutex);
+        if (state != Waiting)
+            return;
+        state = Making;
+        const QString start = from;
+        const TextChange steps = change;
+        lock.unlock();
+        tMakingAhead = true;
+        QString out = undo ? steps.backward(start) : steps.forward(start);
+        tMakingAhead = false;
+        lock.relock();
+        if (state == Making) {
+            text = std::move(out);
+            state = Made;
+        }
+        made.wakeAll();
+    }
+
+    // Called with the mutex held.
+    void drop()
+    {
+        state = Dropped;
+        from = QString();
+        change = TextChange();
+        text = QString();
+    }
+};
 
 qint64 TextChange::comparedChars()
 {
@@ -85,6 +153,16 @@ qint64 TextChange::comparedChars()
 qint64 TextChange::unpackedChars()
 {
     return gUnpackedChars.load();
+}
+
+qint64 TextChange::unpackedAheadChars()
+{
+    return gUnpackedAheadChars.load();
+}
+
+QThreadPool *TextChange::worker()
+{
+    return packPool();
 }
 
 void TextChange::keepTexts(const QString &older, const QString &newer)
@@ -115,11 +193,16 @@ TextChange::TextChange(const QString &older, const QString &newer, int front, in
 
 QString TextChange::forward(const QString &older) const
 {
+    // The very text the change was taken from: the other one is kept whole.
+    if (!m_newer.kept.isNull() && !m_older.kept.isNull() && older.isSharedWith(m_older.kept))
+        return m_newer.kept;
     return replaced(older, m_front, m_back, m_older, m_newer);
 }
 
 QString TextChange::backward(const QString &newer) const
 {
+    if (!m_older.kept.isNull() && !m_newer.kept.isNull() && newer.isSharedWith(m_newer.kept))
+        return m_older.kept;
     return replaced(newer, m_front, m_back, m_newer, m_older);
 }
 
@@ -194,7 +277,7 @@ bool TextChange::Stretch::writeTo(QChar *to, int from) const
     uLongf written = uLongf(size);
     const int result = uncompress(reinterpret_cast<Bytef *>(to), &written,
                                   reinterpret_cast<const Bytef *>(compressed.constData()) + 4, uLong(compressed.size() - 4));
-    gUnpackedChars += chars;
+    (tMakingAhead ? gUnpackedAheadChars : gUnpackedChars) += chars;
     return result == Z_OK && written == uLongf(size);
 }
 
@@ -213,12 +296,125 @@ CProjectHistory::CProjectHistory(CLedScreen *screen, const QString &start)
     setUndoLimit(StepLimit);
 }
 
+CProjectHistory::~CProjectHistory()
+{
+    // A closed project's text made ahead is let go, or not made.
+    dropAhead();
+}
+
+qint64 CProjectHistory::aheadTaken()
+{
+    return gAheadTaken;
+}
+
+int CProjectHistory::aheadAlive()
+{
+    return gAheadAlive.load();
+}
+
+qint64 CProjectHistory::aheadBytes() const
+{
+    if (!m_ahead)
+        return 0;
+    QMutexLocker lock(&m_ahead->mutex);
+    return m_ahead->state == Ahead::Made ? m_ahead->text.size() * qint64(sizeof(QChar)) : 0;
+}
+
+void CProjectHistory::dropAhead()
+{
+    if (std::shared_ptr<Ahead> ahead = std::exchange(m_ahead, nullptr)) {
+        QMutexLocker lock(&ahead->mutex);
+        ahead->drop();
+    }
+}
+
+bool CProjectHistory::aheadWorth(bool undo, int position) const
+{
+    const auto *step = position >= 0 && position < count() ? static_cast<const CProjectStep *>(command(position)) : nullptr;
+    // Only a compressed stretch is worth the worker and the text held: a short one is copied in
+    // the call. A redo across a change made without a step would make two texts.
+    return step && (undo ? step->m_change.backwardUnpacks() : step->m_gap.isEmpty() && step->m_change.forwardUnpacks());
+}
+
+void CProjectHistory::prepareAhead(bool undo, int position, const QString &from)
+{
+    const bool worth = !from.isNull() && aheadWorth(undo, position);
+    const auto *step = worth ? static_cast<const CProjectStep *>(command(position)) : nullptr;
+    if (worth && m_ahead) {
+        QMutexLocker lock(&m_ahead->mutex);
+        if (m_ahead->fits(step->m_serial, undo, from))
+            return;
+    }
+    dropAhead();
+    QThreadPool *pool = packPool();
+    if (!worth || !pool)
+        return;
+    m_ahead = std::make_shared<Ahead>(step->m_serial, undo, from, step->m_change);
+    pool->start(QRunnable::create([ahead = m_ahead] { ahead->make(); }));
+}
+
+void CProjectHistory::prepareNextAhead(const CProjectStep *moved, bool undone)
+{
+    int position = -1;
+    for (int i = 0; i < count() && position < 0; ++i) {
+        if (command(i) == moved)
+            position = i;
+    }
+    if (position < 0) {
+        dropAhead();
+        return;
+    }
+    // On in the same direction, from the history's text.
+    const int next = undone ? position - 1 : position + 1;
+    if (aheadWorth(undone, next)) {
+        prepareAhead(undone, next, m_current);
+        return;
+    }
+    // At the end of the steps the other way: past the step moved, whose texts are kept and whose
+    // undo (redo) gives the kept text itself, the text the step beyond starts from.
+    const QString kept = undone ? moved->keptNewer() : moved->keptOlder();
+    const bool fromKept = moved->m_gap.isEmpty() && !kept.isNull()
+                          && m_current.isSharedWith(undone ? moved->keptOlder() : moved->keptNewer());
+    prepareAhead(!undone, undone ? position + 1 : position - 1, fromKept ? kept : QString());
+}
+
+QString CProjectHistory::takeAhead(const CProjectStep *step, bool undo, const QString &from)
+{
+    if (!m_ahead)
+        return QString();
+    std::shared_ptr<Ahead> ahead = m_ahead;
+    QMutexLocker lock(&ahead->mutex);
+    // Made for another step or text: left to prepareAhead, which keeps what is still to come.
+    if (!ahead->fits(step->m_serial, undo, from))
+        return QString();
+    m_ahead.reset();
+    // Not begun yet (the worker still compresses): the caller unpacks, as soon as the worker would.
+    // Begun: waited for, without the event loop, as it is nearer its end than a new start.
+    while (ahead->state == Ahead::Making)
+        ahead->made.wait(&ahead->mutex);
+    QString text;
+    if (ahead->state == Ahead::Made) {
+        text = std::move(ahead->text);
+        ++gAheadTaken;
+    }
+    ahead->drop();
+    return text;
+}
+
 qint64 CProjectHistory::heldBytes() const
 {
     qint64 bytes = m_current.size() * qint64(sizeof(QChar));
     if (settled.constData() != m_current.constData())
         bytes += settled.size() * qint64(sizeof(QChar));
     QVector<const QChar *> counted{m_current.constData(), settled.constData()};
+    if (m_ahead) {
+        QMutexLocker lock(&m_ahead->mutex);
+        const QString &ahead = m_ahead->text;
+        if (m_ahead->state == Ahead::Made && !counted.contains(ahead.constData())) {
+            counted.append(ahead.constData());
+            bytes += ahead.size() * qint64(sizeof(QChar));
+        }
+    }
     for (int i = 0; i < count(); ++i) {
         const auto *step = static_cast<const CProjectStep *>(command(i));
         bytes += step->heldBytes();
@@ -253,6 +449,11 @@ void CProjectHistory::record(const QString &before, const ProjectPlace &placeBef
     // A run typed back to its start leaves a text of its own: settled holds the same.
     if (m_current.constData() != settled.constData() && m_current == settled)
         m_current = settled;
+    // The new step's undo copies its kept text: the undo after it is made ahead.
+    if (index() > 0)
+        prepareNextAhead(static_cast<const CProjectStep *>(command(index() - 1)), false);
+    else
+        dropAhead();
 }
 
 void CProjectHistory::settle(const QString &text)
@@ -264,6 +465,7 @@ CProjectStep::CProjectStep(CProjectHistory *history, const QString &current, con
                            const ProjectPlace &placeBefore, const QString &after, const ProjectPlace &placeAfter,
                            const QString &field, int sameFront, int sameBack)
     : m_history(history),
+      m_serial(++gStepSerial),
       m_gap(current, before),
       m_change(before, after, sameFront, sameBack),
       m_placeBefore(placeBefore),
@@ -287,10 +489,14 @@ void CProjectStep::keepTexts(const QString &before, const QString &after)
 void CProjectStep::undo()
 {
     const QString after = m_history->m_current;
-    const QString before = m_change.backward(after);
+    QString before = m_history->takeAhead(this, true, after);
+    if (before.isNull())
+        before = m_change.backward(after);
     m_history->m_current = m_gap.backward(before);
     if (!before.isNull())
         keepTexts(before, after);
+    // Made on the worker while the project is rebuilt.
+    m_history->prepareNextAhead(this, true);
     apply(before, m_placeBefore);
 }
 
@@ -301,10 +507,13 @@ void CProjectStep::redo()
         return;
     }
     const QString before = m_gap.forward(m_history->m_current);
-    const QString after = m_change.forward(before);
+    QString after = m_history->takeAhead(this, false, before);
+    if (after.isNull())
+        after = m_change.forward(before);
     m_history->m_current = after;
     if (!after.isNull())
         keepTexts(before, after);
+    m_history->prepareNextAhead(this, false);
     apply(after, m_placeAfter);
 }
 
@@ -323,6 +532,7 @@ bool CProjectStep::mergeWith(const QUndoCommand *other)
     const QString &after = m_history->m_current;
     m_change = TextChange(before, after);
     m_change.keepTexts(before, after);
+    m_serial = ++gStepSerial;
     m_placeAfter = next->m_placeAfter;
     // Typed back to where the run began: nothing is left to undo, and the steps below lead to
     // what the step below this one left.

@@ -11,6 +11,7 @@
 
 class CLedScreen;
 class CProjectStep;
+class QThreadPool;
 
 // Where the program tree's selection was within a project: -1 for the project's own item, a
 // program without a region for the program's item.
@@ -41,14 +42,22 @@ public:
     // How many characters all changes made so far compared, each text counted (tests count what a
     // change with known shared ends spares).
     static qint64 comparedChars();
-    // How many characters all changes unpacked so far from their compressed stretches (tests count
-    // what the kept texts spare).
+    // How many characters all changes unpacked so far from their compressed stretches in their
+    // callers' calls (tests count what the kept texts and the texts made ahead spare), and how many
+    // the worker unpacked making the next undo's or redo's text ahead (CProjectHistory).
     static qint64 unpackedChars();
+    static qint64 unpackedAheadChars();
+    // The one worker that compresses the long stretches and makes texts ahead, in the order they
+    // came; null without an application. Tests hold it to find the work queued behind it.
+    static QThreadPool *worker();
 
     // The newer text from the older one, and back. A text of another length than the one the
     // change was taken from gives a null text.
     QString forward(const QString &older) const;
     QString backward(const QString &newer) const;
+    // Whether giving the older (newer) text back writes a compressed stretch.
+    bool backwardUnpacks() const { return bool(m_older.packed); }
+    bool forwardUnpacks() const { return bool(m_newer.packed); }
     // Whether the two texts were the same.
     bool isEmpty() const { return m_older.chars == 0 && m_newer.chars == 0; }
     // The bytes the change keeps, once compressed: a stretch still waiting for its worker is
@@ -57,7 +66,8 @@ public:
 
     // Keeps the two whole texts the change was taken from (shared, not copied) beside its
     // compressed stretches, so that giving either text back copies its stretch out of the kept
-    // text instead of unpacking it; a null text lets that side's go. Only a compressed stretch
+    // text instead of unpacking it, or gives the kept text itself when the text it is given is
+    // the other kept one; a null text lets that side's go. Only a compressed stretch
     // keeps its text: a short one is copied from its own bytes anyway. The kept texts are not
     // counted in heldBytes.
     void keepTexts(const QString &older, const QString &newer);
@@ -92,8 +102,8 @@ private:
 // One project's edit history. A step is a change of the project's text (CLedScreen::historyXml),
 // so undoing rebuilds the project as it was, whatever the change was. Steps keep only what their
 // change made differ (TextChange); the history keeps the one whole text they lead to, and undo and
-// redo walk from it. The history is a child of its screen and goes with it; it survives switching
-// between projects, not a restart.
+// redo walk from it, the next one's text made ahead on the worker that compresses. The history is
+// a child of its screen and goes with it; it survives switching between projects, not a restart.
 class CProjectHistory : public QUndoStack
 {
     Q_OBJECT
@@ -103,9 +113,11 @@ public:
 
     // start: the project's text as it was opened or made.
     CProjectHistory(CLedScreen *screen, const QString &start);
+    ~CProjectHistory() override;
     CLedScreen *screen() const { return m_screen; }
     // The bytes the history keeps of the project's texts: the steps' changes, the texts kept
-    // beside them and the text they lead to, a text shared with settled counted once.
+    // beside them, the text made ahead and the text they lead to, a text shared with settled
+    // counted once.
     qint64 heldBytes() const;
 
     // Pushes the change from before to after as a step; a step of the same key (not empty) as the
@@ -117,6 +129,13 @@ public:
     // Sets settled, sharing the steps' text when it is the same.
     void settle(const QString &text);
 
+    // The bytes of the text made ahead for the next undo or redo, 0 while none is made.
+    qint64 aheadBytes() const;
+    // How many texts made ahead undo and redo took, and how many works made ahead live (waiting,
+    // under way or made, in any history): tests count what is spared and what is let go.
+    static qint64 aheadTaken();
+    static int aheadAlive();
+
     // The project as the last step (or the start) left it, and where the selection was then.
     QString settled;
     ProjectPlace settledPlace;
@@ -126,14 +145,32 @@ public:
 
 private:
     friend class CProjectStep;
+    struct Ahead;
     // Lets go the texts every step but step keeps (CProjectStep::keepTexts).
     void keepOnly(const CProjectStep *step);
+    // The text the next undo or redo would unpack is made on the worker ahead of it: after an
+    // undo the next step's undo from the history's text, after a redo or a new step the next
+    // step's redo; where there is none (or it unpacks nothing), the step beyond the one moved the
+    // other way, from that step's kept text (its own undo or redo gives the kept text). Work made
+    // ahead for anything else is let go.
+    void prepareNextAhead(const CProjectStep *moved, bool undone);
+    // Whether the undo (undo true) or redo of the step at position unpacks a stretch.
+    bool aheadWorth(bool undo, int position) const;
+    // Makes the undo or redo of the step at position ahead from from, keeping the work made
+    // for the same; anything else made ahead is let go (also with a null from).
+    void prepareAhead(bool undo, int position, const QString &from);
+    // The text made ahead for step's undo (redo) from from, waited for when the worker has it in
+    // hand; null when none was made for it (then the caller unpacks, and the work is let go).
+    QString takeAhead(const CProjectStep *step, bool undo, const QString &from);
+    void dropAhead();
     CLedScreen *m_screen;
     // The text at index(): what the step below it left, or the start. Undo and redo rebuild the
     // neighbouring texts from it.
     QString m_current;
     // While record() pushes: the text at index() before the new step, for a merge.
     QString m_previous;
+    // The next undo's or redo's text, made (or to be made) on the worker; shared with its job.
+    std::shared_ptr<Ahead> m_ahead;
 };
 
 // One step: undo restores the text before, redo the text after. A step made by editing one
@@ -168,6 +205,9 @@ private:
     void apply(const QString &xml, const ProjectPlace &place);
 
     CProjectHistory *m_history;
+    // Names the step's change for work made ahead: a new one for every step made and every
+    // merge, so that nothing made for another step (or this one before it changed) fits it.
+    quint64 m_serial;
     // From the text the step below left to the text before this change. Empty unless the project
     // changed in between without a step: a save of a project that was not current, or a project
     // that read back from a step's text other than the text was.

@@ -24,7 +24,10 @@
 //   - a change all over the project (a smaller screen): its record, what the history holds more,
 //     its undo (with how many programs it kept) and redo, each with the longest the window went
 //     without handling an event until the project had settled (BENCH_SCREEN_TURNS of each, 3 by
-//     default).
+//     default); then two more such changes, and three undos in a row and three redos in a row,
+//     each from the event loop once the one before has settled (as the operator clicks again),
+//     with the longest stall of each, the processor time of the window's thread in its call and
+//     the characters it unpacked on the window's thread.
 // Every figure is a median with its min and max, with the machine's load over the last minute
 // beside it; the whole load is printed with each size and again after it.
 //
@@ -677,6 +680,52 @@ void runSmallerScreen(MainWindow *w)
     std::printf("  %-34s %d of %d\n", "  programs kept by it", keptPrograms, int(programsBefore.size()));
     line("redo the smaller screen", redoTrigger, "ms");
     line("  longest stall until settled", redoStall, "ms");
+
+    // Two more changes all over the project, then three undos in a row and three redos in a row:
+    // the first of each run has its step's texts kept, the second and third unpack theirs unless
+    // they were made ahead.
+    for (const QSize size : {QSize(48, 24), QSize(40, 20)}) {
+        while (!settledDown())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        screen->setScreenSize(size.width(), size.height());
+        w->recordChange();
+    }
+    const char *const nth[] = {"first", "second", "third"};
+    std::vector<double> rowStall[2][3], rowTrigger[2][3], rowCpu[2][3], rowUnpacked[2][3];
+    for (int turn = 0; turn < turns; ++turn) {
+        for (int redo = 0; redo < 2; ++redo) {
+            for (int i = 0; i < 3; ++i) {
+                while (!settledDown())
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                QAction *action = redo ? w->actionRedo : w->actionUndo;
+                const qint64 unpacked = TextChange::unpackedChars();
+                double trigger = 0, cpu = 0;
+                rowStall[redo][i].push_back(benchStallUntil(
+                    watch,
+                    [&] {
+                        QElapsedTimer clock;
+                        clock.start();
+                        const double cpuBefore = threadCpuMs();
+                        action->trigger();
+                        cpu = threadCpuMs() - cpuBefore;
+                        trigger = msSince(clock);
+                    },
+                    settledDown));
+                rowTrigger[redo][i].push_back(trigger);
+                rowCpu[redo][i].push_back(cpu);
+                rowUnpacked[redo][i].push_back(double(TextChange::unpackedChars() - unpacked));
+            }
+        }
+    }
+    for (int redo = 0; redo < 2; ++redo) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string what = std::string(nth[i]) + (redo ? " redo in a row" : " undo in a row");
+            line(what.c_str(), rowTrigger[redo][i], "ms");
+            line("  longest stall until settled", rowStall[redo][i], "ms");
+            line("  window's thread's time in the call", rowCpu[redo][i], "ms");
+            line("  characters unpacked in the call", rowUnpacked[redo][i], "", 0);
+        }
+    }
 }
 
 // The smaller screen alone, right after the project is opened (its pictures made first).

@@ -6,7 +6,8 @@
 //   - the import, from the click to the step it makes in the project's history;
 //   - a click on the program and then on the table region again: its page and its download size
 //     shown (until the status bar no longer says the size is being counted);
-//   - undo of the import and redo of it, each until the table is shown again;
+//   - undo of the import and redo of it, each until the table is shown again, with the characters
+//     the history unpacked on the window's thread for it;
 //   - the table's heights measured anew (every line one pixel taller, as a render of other
 //     heights leaves them), until the history has taken them without a step.
 // Every figure is a median with its min and max, with the machine's load beside it.
@@ -60,6 +61,8 @@ struct Figure
 {
     std::vector<double> ms;
     std::vector<double> stall;
+    // Characters the history unpacked in the calls on the window's thread meanwhile.
+    std::vector<double> unpacked;
 };
 
 // Runs the event loop until done() or 120 s; the time taken and the longest stall meanwhile.
@@ -69,12 +72,14 @@ bool timeUntil(Figure &f, const std::function<void()> &act, const std::function<
     QElapsedTimer t;
     t.start();
     watch.reset();
+    const qint64 unpacked = TextChange::unpackedChars();
     act();
     while (!done() && t.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     watch.stop();
     f.ms.push_back(t.nsecsElapsed() / 1e6);
     f.stall.push_back(watch.longestMs());
+    f.unpacked.push_back(double(TextChange::unpackedChars() - unpacked));
     return done();
 }
 
@@ -88,8 +93,9 @@ void waitFor(const std::function<bool()> &done)
 
 void print(const char *what, const Figure &f)
 {
-    std::printf("  %-40s %s ms, longest stall %s ms (load %.1f)\n", what, benchText(benchSpread(f.ms), 0).c_str(),
-                benchText(benchSpread(f.stall), 0).c_str(), benchLoad());
+    std::printf("  %-40s %s ms, longest stall %s ms, %s characters unpacked on the window's thread (load %.1f)\n", what,
+                benchText(benchSpread(f.ms), 0).c_str(), benchText(benchSpread(f.stall), 0).c_str(),
+                benchText(benchSpread(f.unpacked), 0).c_str(), benchLoad());
 }
 
 } // namespace

@@ -24,6 +24,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -109,6 +112,34 @@ QString historyTextOnDisk(const QString &ledFile)
     return reread.historyXml();
 }
 
+// A text of a project changed all over (a smaller screen) at turn n: every line differs from
+// turn to turn, past the size a step keeps compressed.
+QString allOverText(int n)
+{
+    QString t;
+    for (int line = 0; line < 3000; ++line)
+        t += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(line * (n + 1));
+    return t;
+}
+
+// Holds the history's worker with a job of its own while it lives: what is queued meanwhile waits.
+class WorkerHold
+{
+public:
+    WorkerHold()
+    {
+        TextChange::worker()->start(QRunnable::create([gate = &m_gate] { gate->acquire(); }));
+    }
+    ~WorkerHold()
+    {
+        m_gate.release();
+        TextChange::worker()->waitForDone();
+    }
+
+private:
+    QSemaphore m_gate;
+};
+
 } // namespace
 
 class tst_EditHistory : public QObject, public ProjectFixture
@@ -139,8 +170,10 @@ private slots:
     void textChangeGivesEitherTextBack_data();
     void textChangeGivesEitherTextBack();
     void longStretchesGivenWhilePacked();
-    void stepNextToTheIndexUndoneWithoutUnpacking_data();
-    void stepNextToTheIndexUndoneWithoutUnpacking();
+    void stepsUndoneWithoutUnpackingInTheCall_data();
+    void stepsUndoneWithoutUnpackingInTheCall();
+    void workMadeAheadOfAChangedHistoryLetGo_data();
+    void workMadeAheadOfAChangedHistoryLetGo();
     void undoRedoWalksEveryStep();
     void typingIsRecordedWhenItEnds();
     void largeProjectHistoryBounds();
@@ -601,39 +634,50 @@ void tst_EditHistory::longStretchesGivenWhilePacked()
     }
 }
 
-void tst_EditHistory::stepNextToTheIndexUndoneWithoutUnpacking_data()
+void tst_EditHistory::stepsUndoneWithoutUnpackingInTheCall_data()
 {
     QTest::addColumn<QString>("walk");     // u: undo, r: redo
-    QTest::addColumn<QString>("unpacked"); // 1 where the step unpacks its compressed stretch
+    QTest::addColumn<bool>("held");        // the worker is held: nothing is made ahead in time
+    QTest::addColumn<QString>("unpacked"); // 1 where the call unpacks a compressed stretch
+    QTest::addColumn<QString>("ahead");    // 1 where the call takes the text made ahead
     QTest::addColumn<bool>("gap");         // the last step's text before is not the text the one below left
-    QTest::newRow("undo") << "u" << "0" << false;
-    QTest::newRow("undo, redo, undo") << "uru" << "000" << false;
-    QTest::newRow("back two and forward two") << "uurr" << "0101" << false;
-    QTest::newRow("back to the start and forward again") << "uuurrr" << "011011" << false;
-    // The project's change without a step is unpacked as before, and the step keeps nothing.
-    QTest::newRow("a gap below the last step") << "uruu" << "1111" << true;
+    // The worker held, every call does what it does without work made ahead: the step last made,
+    // undone or redone copies its kept texts, any other unpacks.
+    QTest::newRow("held: undo") << "u" << true << "0" << "0" << false;
+    QTest::newRow("held: undo, redo, undo") << "uru" << true << "000" << "000" << false;
+    QTest::newRow("held: back two and forward two") << "uurr" << true << "0101" << "0000" << false;
+    QTest::newRow("held: back to the start and forward again") << "uuuurrrr" << true << "01110111" << "00000000" << false;
+    QTest::newRow("held: a gap below the last step") << "uruu" << true << "1111" << "0000" << true;
+    // The worker done before each call: an undo or redo in a row takes the text made ahead.
+    QTest::newRow("ahead: undo") << "u" << false << "0" << "0" << false;
+    QTest::newRow("ahead: undo, redo, undo") << "uru" << false << "000" << "000" << false;
+    QTest::newRow("ahead: back two and forward two") << "uurr" << false << "0000" << "0101" << false;
+    QTest::newRow("ahead: back to the start and forward again") << "uuuurrrr" << false << "00000000" << "01110111" << false;
+    QTest::newRow("ahead: back and forth, then back") << "urururuu" << false << "00000000" << "00000001" << false;
+    // The change without a step is unpacked in the call, and a redo across it is made in the call.
+    QTest::newRow("ahead: a gap below the last step") << "uruu" << false << "1110" << "0001" << true;
 }
 
 // Steps of changes all over a large text (a smaller screen) keep them compressed, but the step last
 // made, undone or redone keeps its two texts whole: undoing it or redoing it next copies them
-// instead of unpacking, and the history keeps one text more at most. Every undo and redo gives the
-// very text of its step.
-void tst_EditHistory::stepNextToTheIndexUndoneWithoutUnpacking()
+// instead of unpacking. The next undo (redo) is made ahead on the worker, so that a second and a
+// third in a row unpack nothing in the call either, or it is made in the call when the worker had
+// not begun it. Every undo and redo gives the very text of its step either way, and the history
+// keeps one text more at most beside the one made ahead.
+void tst_EditHistory::stepsUndoneWithoutUnpackingInTheCall()
 {
     QFETCH(QString, walk);
+    QFETCH(bool, held);
     QFETCH(QString, unpacked);
+    QFETCH(QString, ahead);
     QFETCH(bool, gap);
+    QVERIFY(TextChange::worker());
     CLedScreen screen(nullptr, 8, 8);
-    const auto text = [](int n) {
-        QString t;
-        for (int line = 0; line < 3000; ++line)
-            t += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(line * (n + 1));
-        return t;
-    };
     // The longest of the texts.
-    const qint64 textBytes = text(7).size() * qint64(sizeof(QChar));
-    QVERIFY(text(0).size() * qint64(sizeof(QChar)) > 2 * TextChange::PackFrom);
-    auto *history = new CProjectHistory(&screen, text(0));
+    const qint64 textBytes = allOverText(7).size() * qint64(sizeof(QChar));
+    QVERIFY(allOverText(0).size() * qint64(sizeof(QChar)) > 2 * TextChange::PackFrom);
+    std::unique_ptr<WorkerHold> hold(held ? new WorkerHold : nullptr);
+    auto *history = new CProjectHistory(&screen, allOverText(0));
     QStringList restored;
     // As the window does, the project made is what later changes are compared with.
     history->restore = [&](CLedScreen *, const QString &xml, const ProjectPlace &) {
@@ -642,24 +686,34 @@ void tst_EditHistory::stepNextToTheIndexUndoneWithoutUnpacking()
     };
     // The text before and after each step.
     QStringList before, after;
-    for (int n = 1; n <= 3; ++n) {
+    for (int n = 1; n <= 4; ++n) {
         // A gap: the project changed without a step (a save while it was not current).
-        before << (gap && n == 3 ? text(7) : text(n - 1));
-        after << text(n);
+        before << (gap && n == 4 ? allOverText(7) : allOverText(n - 1));
+        after << allOverText(n);
         history->settled = after.last();
         history->record(before.last(), ProjectPlace(), after.last(), ProjectPlace(), QString());
     }
-    QCOMPARE(history->count(), 3);
-    // What the steps keep compressed (heldBytes packs them), and what the history keeps beside them.
+    QCOMPARE(history->count(), 4);
+    // The stretches compressed (held: here, as heldBytes does) and the work made ahead of the
+    // first undo done.
+    if (held)
+        history->heldBytes();
+    else
+        TextChange::worker()->waitForDone();
+    // What the steps keep compressed (heldBytes packs them), and what the history keeps beside
+    // them and the text made ahead.
     const auto keptBeside = [&] {
         qint64 steps = 0;
         for (int i = 0; i < history->count(); ++i)
             steps += static_cast<const CProjectStep *>(history->command(i))->heldBytes();
-        return history->heldBytes() - steps - history->settled.size() * qint64(sizeof(QChar));
+        return history->heldBytes() - steps - history->settled.size() * qint64(sizeof(QChar)) - history->aheadBytes();
     };
     QVERIFY2(keptBeside() <= textBytes, qPrintable(QString::number(keptBeside())));
     for (int i = 0; i < walk.size(); ++i) {
+        if (!held)
+            TextChange::worker()->waitForDone();
         const qint64 unpackedBefore = TextChange::unpackedChars();
+        const qint64 takenBefore = CProjectHistory::aheadTaken();
         const int index = history->index();
         if (walk.at(i) == QLatin1Char('u')) {
             history->undo();
@@ -669,9 +723,108 @@ void tst_EditHistory::stepNextToTheIndexUndoneWithoutUnpacking()
             QCOMPARE(restored.last(), after.at(index));
         }
         QCOMPARE(restored.size(), i + 1);
-        QCOMPARE(TextChange::unpackedChars() > unpackedBefore, unpacked.at(i) == QLatin1Char('1'));
+        QVERIFY2((TextChange::unpackedChars() > unpackedBefore) == (unpacked.at(i) == QLatin1Char('1')), qPrintable(QString::number(i)));
+        QCOMPARE(CProjectHistory::aheadTaken() - takenBefore, qint64(ahead.at(i) == QLatin1Char('1')));
         QVERIFY2(keptBeside() <= textBytes, qPrintable(QString::number(keptBeside())));
+        QVERIFY2(history->aheadBytes() <= textBytes, qPrintable(QString::number(history->aheadBytes())));
     }
+    // What the worker made ahead was made from the steps' compressed stretches.
+    if (!held && ahead.contains(QLatin1Char('1')))
+        QVERIFY(TextChange::unpackedAheadChars() > 0);
+}
+
+void tst_EditHistory::workMadeAheadOfAChangedHistoryLetGo_data()
+{
+    QTest::addColumn<QString>("walk"); // u, r: undo, redo; s: a new step; c: the project closed
+    // The worker is held from the bar on; each walk ends with the worker let go and done, then
+    // undoes and redoes back and forth through what the history then holds.
+    QTest::newRow("a step added after an undo") << "|us";
+    QTest::newRow("a step added after two undos") << "u|us";
+    QTest::newRow("a step added after a redo") << "uu|rs";
+    QTest::newRow("two steps added, the first undone") << "u|usus";
+    QTest::newRow("a step added after redos") << "uuu|rrs";
+    QTest::newRow("the project closed after an undo") << "uu|uc";
+    QTest::newRow("the project closed after a new step") << "|sc";
+}
+
+// Work made ahead for an undo or redo is let go when the history changes before it is taken (a
+// step added, the project closed) while the worker has it waiting: never taken for another
+// step's undo or redo, and not made for a closed project. Each undo and redo after gives the
+// very text its step left.
+void tst_EditHistory::workMadeAheadOfAChangedHistoryLetGo()
+{
+    QFETCH(QString, walk);
+    QVERIFY(TextChange::worker());
+    TextChange::worker()->waitForDone();
+    QCOMPARE(CProjectHistory::aheadAlive(), 0);
+    auto *screen = new CLedScreen(nullptr, 8, 8);
+    QPointer<CProjectHistory> history = new CProjectHistory(screen, allOverText(0));
+    QStringList restored;
+    history->restore = [&](CLedScreen *, const QString &xml, const ProjectPlace &) {
+        restored << xml;
+        history->settle(xml);
+    };
+    // The history's texts from the first to the one at its index, as the steps lead.
+    QStringList texts{allOverText(0)};
+    int made = 0;
+    const auto step = [&] {
+        const QString now = allOverText(++made * 3 + texts.size());
+        const QString was = texts.at(history->index());
+        texts = texts.mid(0, history->index() + 1);
+        texts << now;
+        history->settled = now;
+        history->record(was, ProjectPlace(), now, ProjectPlace(), QString());
+    };
+    for (int n = 0; n < 4; ++n)
+        step();
+    TextChange::worker()->waitForDone();
+    std::unique_ptr<WorkerHold> hold;
+    for (const QChar c : walk) {
+        if (c == QLatin1Char('|')) {
+            hold.reset(new WorkerHold);
+        } else if (c == QLatin1Char('u')) {
+            history->undo();
+            QCOMPARE(restored.last(), texts.at(history->index()));
+        } else if (c == QLatin1Char('r')) {
+            history->redo();
+            QCOMPARE(restored.last(), texts.at(history->index()));
+        } else if (c == QLatin1Char('s')) {
+            step();
+        } else if (c == QLatin1Char('c')) {
+            const int calls = restored.size();
+            QVERIFY(CProjectHistory::aheadAlive() > 0);
+            const qint64 unpackedAhead = TextChange::unpackedAheadChars();
+            delete screen;
+            screen = nullptr;
+            QVERIFY(history.isNull());
+            hold.reset();
+            QCOMPARE(restored.size(), calls);
+            // Nothing was made for the closed project, nor is anything held for it.
+            QCOMPARE(TextChange::unpackedAheadChars(), unpackedAhead);
+            QCOMPARE(CProjectHistory::aheadAlive(), 0);
+            return;
+        }
+    }
+    // What was waiting for the worker is let go, or made for what the history holds now.
+    hold.reset();
+    QVERIFY(CProjectHistory::aheadAlive() <= 1);
+    const qint64 textBytes = allOverText(100).size() * qint64(sizeof(QChar));
+    QVERIFY2(history->aheadBytes() <= textBytes, qPrintable(QString::number(history->aheadBytes())));
+    const auto check = [&] { QCOMPARE(restored.last(), texts.at(history->index())); };
+    while (history->canUndo()) {
+        history->undo();
+        check();
+        TextChange::worker()->waitForDone();
+    }
+    while (history->canRedo()) {
+        history->redo();
+        check();
+        TextChange::worker()->waitForDone();
+    }
+    QCOMPARE(history->index(), texts.size() - 1);
+    delete screen;
+    TextChange::worker()->waitForDone();
+    QCOMPARE(CProjectHistory::aheadAlive(), 0);
 }
 
 // Many steps of different kinds, with the changes that come without a step in between: undo walks
