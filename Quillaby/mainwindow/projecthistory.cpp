@@ -77,6 +77,7 @@ namespace {
 qint64 gComparedChars = 0;
 std::atomic<qint64> gUnpackedChars{0};
 std::atomic<qint64> gUnpackedAheadChars{0};
+std::atomic<qint64> gWrittenChars{0};
 // Set on the worker while it makes a text ahead: what it unpacks is no caller's.
 thread_local bool tMakingAhead = false;
 qint64 gAheadTaken = 0;
@@ -160,6 +161,11 @@ qint64 TextChange::unpackedAheadChars()
     return gUnpackedAheadChars.load();
 }
 
+qint64 TextChange::writtenChars()
+{
+    return gWrittenChars.load();
+}
+
 QThreadPool *TextChange::worker()
 {
     return packPool();
@@ -191,6 +197,44 @@ TextChange::TextChange(const QString &older, const QString &newer, int front, in
     m_newer = Stretch::of(newer, m_front, newer.size() - m_front - m_back);
 }
 
+TextChange TextChange::joined(const TextChange &first, const TextChange &second, const QString &middle, const QString &last,
+                              bool *fits)
+{
+    *fits = false;
+    TextChange change;
+    const int size = middle.size();
+    if (first.m_front + first.m_newer.chars + first.m_back != size || second.m_front + second.m_older.chars + second.m_back != size
+        || second.m_front + second.m_newer.chars + second.m_back != last.size())
+        return change;
+    // Both ends text and last share with middle, the shorter of each: with each other too.
+    const int front = qMin(first.m_front, second.m_front);
+    const int back = qMin(first.m_back, second.m_back);
+    // The older text between those ends: first's older stretch with what middle holds around it.
+    const int beforeStretch = first.m_front - front;
+    const int afterStretch = first.m_back - back;
+    const int olderChars = beforeStretch + first.m_older.chars + afterStretch;
+    QString older(olderChars, Qt::Uninitialized);
+    gWrittenChars += olderChars;
+    QChar *to = older.data();
+    std::memcpy(to, middle.constData() + front, size_t(beforeStretch) * sizeof(QChar));
+    if (!first.m_older.writeTo(to + beforeStretch, first.m_front))
+        return change;
+    std::memcpy(to + beforeStretch + first.m_older.chars, middle.constData() + size - first.m_back,
+                size_t(afterStretch) * sizeof(QChar));
+    const int newerChars = last.size() - front - back;
+    const QChar *newer = last.constData() + front;
+    const int shorter = qMin(olderChars, newerChars);
+    const int innerFront = sharedFront(older.constData(), newer, shorter);
+    const int innerBack = sharedBack(older.constData() + olderChars, newer + newerChars, shorter - innerFront);
+    gComparedChars += 2 * qint64(innerFront + innerBack);
+    change.m_front = front + innerFront;
+    change.m_back = back + innerBack;
+    change.m_older = Stretch::of(older, innerFront, olderChars - innerFront - innerBack);
+    change.m_newer = Stretch::of(last, change.m_front, newerChars - innerFront - innerBack);
+    *fits = true;
+    return change;
+}
+
 QString TextChange::forward(const QString &older) const
 {
     // The very text the change was taken from: the other one is kept whole.
@@ -217,6 +261,7 @@ QString TextChange::replaced(const QString &text, int front, int back, const Str
     // Written in place: a stretch all over a large project is megabytes, and a copy of it made
     // on the way (the unpacked bytes, then their text) cost the undo as much as unpacking it.
     QString out(front + with.chars + back, Qt::Uninitialized);
+    gWrittenChars += out.size();
     QChar *to = out.data();
     std::memcpy(to, text.constData(), size_t(front) * sizeof(QChar));
     if (!with.writeTo(to + front, front))
@@ -527,18 +572,30 @@ bool CProjectStep::mergeWith(const QUndoCommand *other)
     const auto *next = static_cast<const CProjectStep *>(other);
     if (next->m_field != m_field || next->m_history != m_history)
         return false;
-    // This step led to the text before the new one was pushed; the new one leads to the current.
-    const QString before = m_change.backward(m_history->m_previous);
+    // This step led to the text before the new one was pushed (m_previous); the new one leads
+    // from there to the current, unless the project changed in between without a step. The two
+    // changes are joined without the text before this step made again: only a change that is
+    // compressed keeps that text beside it, made from its stretch while that is not yet packed.
     const QString &after = m_history->m_current;
-    m_change = TextChange(before, after);
-    m_change.keepTexts(before, after);
+    bool fits = next->m_gap.isEmpty();
+    TextChange change;
+    if (fits)
+        change = TextChange::joined(m_change, next->m_change, m_history->m_previous, after, &fits);
+    if (fits) {
+        m_change = change;
+        m_change.keepTexts(m_change.backwardUnpacks() ? m_change.backward(after) : QString(), after);
+    } else {
+        const QString before = m_change.backward(m_history->m_previous);
+        m_change = TextChange(before, after);
+        m_change.keepTexts(before, after);
+    }
     m_serial = ++gStepSerial;
     m_placeAfter = next->m_placeAfter;
     // Typed back to where the run began: nothing is left to undo, and the steps below lead to
-    // what the step below this one left.
-    if (after == before) {
+    // what the step below this one left (the same text as the current one).
+    if (m_change.isEmpty()) {
         setObsolete(true);
-        m_history->m_current = m_gap.backward(before);
+        m_history->m_current = m_gap.backward(after);
     }
     return true;
 }

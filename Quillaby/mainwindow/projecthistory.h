@@ -47,9 +47,20 @@ public:
     // the worker unpacked making the next undo's or redo's text ahead (CProjectHistory).
     static qint64 unpackedChars();
     static qint64 unpackedAheadChars();
+    // How many characters all texts given back so far (forward, backward) were written anew, in
+    // all, on any thread (tests count the texts a merge of two steps spares).
+    static qint64 writtenChars();
     // The one worker that compresses the long stretches and makes texts ahead, in the order they
     // came; null without an application. Tests hold it to find the work queued behind it.
     static QThreadPool *worker();
+
+    // The change from first's older text to second's newer text (last), where second starts from
+    // the text first leads to (middle), without either end text made: only what lies between the
+    // ends the two changes leave alone is put together and compared. Two edits of one field
+    // beside a text of 64 MiB made the older text anew and compared both texts through. Sets
+    // *fits to false (and gives an empty change) when the changes do not fit the texts.
+    static TextChange joined(const TextChange &first, const TextChange &second, const QString &middle, const QString &last,
+                             bool *fits);
 
     // The newer text from the older one, and back. A text of another length than the one the
     // change was taken from gives a null text.

@@ -170,6 +170,8 @@ private slots:
     void textChangeGivesEitherTextBack_data();
     void textChangeGivesEitherTextBack();
     void longStretchesGivenWhilePacked();
+    void mergedStepsGiveEitherTextBack_data();
+    void mergedStepsGiveEitherTextBack();
     void stepsUndoneWithoutUnpackingInTheCall_data();
     void stepsUndoneWithoutUnpackingInTheCall();
     void workMadeAheadOfAChangedHistoryLetGo_data();
@@ -204,6 +206,7 @@ private slots:
     void longTextLeftAloneByRecords();
     void regionMovedBesideALongText_data();
     void regionMovedBesideALongText();
+    void fieldEditedTwiceBesideALongText();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -632,6 +635,90 @@ void tst_EditHistory::longStretchesGivenWhilePacked()
         QCOMPARE(copies.at(n).forward(olders.at(n)), newers.at(n));
         QCOMPARE(copies.at(n).backward(newers.at(n)), olders.at(n));
     }
+}
+
+void tst_EditHistory::mergedStepsGiveEitherTextBack_data()
+{
+    // Three texts: two edits of one field, recorded one after the other (a gap: the second
+    // starts from another text than the first left, as after a change made without a step).
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("third");
+    QTest::addColumn<QString>("gap");
+    // The most characters the merge may compare and write, both texts counted.
+    QTest::addColumn<int>("work");
+    const QString wide(300 * 1024, QLatin1Char('w'));
+    QString lines;
+    QString others;
+    for (int i = 0; i < 2000; ++i) {
+        lines += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(i);
+        others += QStringLiteral("<Attribute Name=\"Width\">%1</Attribute>\n").arg(i / 2);
+    }
+    QTest::newRow("one value twice") << "<X>1</X>" + wide << "<X>12</X>" + wide << "<X>123</X>" + wide << QString() << 64;
+    QTest::newRow("typed back to the start") << "<X>1</X>" + wide << "<X>12</X>" + wide << "<X>1</X>" + wide << QString() << 64;
+    QTest::newRow("the second before the first") << wide + "<X>1</X><Y>1</Y>" << wide + "<X>1</X><Y>2</Y>"
+                                                 << wide + "<X>3</X><Y>2</Y>" << QString() << 64;
+    QTest::newRow("on both sides of a long text") << "<X>1</X>" + wide + "<Y>1</Y>" << "<X>2</X>" + wide + "<Y>1</Y>"
+                                                  << "<X>2</X>" + wide + "<Y>2</Y>" << QString() << 4 * wide.size() + 64;
+    QTest::newRow("grown and shrunk") << "ab" + wide + "cd" << "abXYZ" + wide + "cd" << "a" + wide + "cd" << QString()
+                                      << 4 * wide.size() + 64;
+    QTest::newRow("from nothing") << QString() << "abc" << "abcd" << QString() << 64;
+    QTest::newRow("to nothing") << "abc" << "ab" << QString() << QString() << 64;
+    // A change all over the text is kept compressed, and the merged one too.
+    QTest::newRow("a long stretch") << "<" + lines << ">" + others << ">" + others + "!" << QString()
+                                    << 4 * (lines.size() + others.size()) + 64;
+    QTest::newRow("a gap") << "<X>1</X>" + wide << "<X>12</X>" + wide << "<X>123</X>" + wide
+                           << "<X>12</X><Z/>" + wide << 8 * wide.size() + 64;
+}
+
+// Two records of one field make one step (or none once typed back to the start); the step's undo
+// and redo give the first and the last text back exactly. Without a change in between, the merge
+// compares and writes only what lies around the edits: two edits beside a text of 64 MiB made the
+// older text anew and compared both texts through.
+void tst_EditHistory::mergedStepsGiveEitherTextBack()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, third);
+    QFETCH(QString, gap);
+    QFETCH(int, work);
+    CProjectHistory history(nullptr, first);
+    QString restored;
+    history.restore = [&restored](CLedScreen *, const QString &xml, const ProjectPlace &) { restored = xml; };
+    const ProjectPlace place{0, 1};
+    history.record(first, place, second, place, QStringLiteral("field@0/1"));
+    QCOMPARE(history.count(), 1);
+    const qint64 compared = TextChange::comparedChars();
+    const qint64 written = TextChange::writtenChars();
+    const QString from = gap.isNull() ? second : gap;
+    // Where the second starts, the two texts are known to share their ends as a record tells.
+    const int shorter = qMin(from.size(), third.size());
+    int front = 0;
+    while (front < shorter && from.at(front) == third.at(front))
+        ++front;
+    int back = 0;
+    while (back < shorter - front && from.at(from.size() - 1 - back) == third.at(third.size() - 1 - back))
+        ++back;
+    history.record(from, place, third, place, QStringLiteral("field@0/1"), front, back);
+    const qint64 done = TextChange::comparedChars() - compared + TextChange::writtenChars() - written;
+    QVERIFY2(done <= work, qPrintable(QString::number(done)));
+    if (third == first) {
+        QCOMPARE(history.count(), 0);
+        return;
+    }
+    QCOMPARE(history.count(), 1);
+    for (int round = 0; round < 2; ++round) {
+        history.undo();
+        QCOMPARE(restored, first);
+        history.redo();
+        QCOMPARE(restored, third);
+    }
+    // Also from texts of their own, once a long stretch is compressed.
+    TextChange::worker()->waitForDone();
+    history.undo();
+    QCOMPARE(restored, first);
+    history.redo();
+    QCOMPARE(restored, third);
 }
 
 void tst_EditHistory::stepsUndoneWithoutUnpackingInTheCall_data()
@@ -2554,6 +2641,59 @@ void tst_EditHistory::regionMovedBesideALongText()
         w->actionRedo->trigger();
         runDeferredDeletes();
         QCOMPARE(otherRect(), after);
+        QVERIFY(readAll(file) == content);
+        QVERIFY(history->settled == recorded);
+    }
+    CPicturePrep *prep = CPicturePrep::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
+}
+
+// Two edits of one field of another region of a program with a long text are one step: the
+// merge compares and writes nothing of the text (it made the text before the first edit anew
+// and compared both texts through), and undo and redo give back the place and the text.
+void tst_EditHistory::fieldEditedTwiceBesideALongText()
+{
+    std::unique_ptr<MainWindow> w(windowWithAllKinds());
+    CLedScreen *screen = gScreenList->first();
+    CProjectHistory *history = w->history(screen);
+    QVERIFY(history);
+    CLedProgram *program = screen->programs->first();
+    const int text = regionIndexOfKind(program, LED_Type_Text);
+    const int other = regionIndexOfKind(program, LED_Type_Clock);
+    const QString file = qobject_cast<CLedTextWidget *>(program->regions->at(text)->itemWidget)->m_TextFile;
+    const QByteArray content = longText("first");
+    QVERIFY(writeText(file, content, true));
+    select(w.get(), 0, text);
+    w->recordChange();
+    select(w.get(), 0, other);
+    w->recordChange();
+    const int x = w->ui->sbPosX->value();
+    const QString unmoved = history->settled;
+    const int steps = history->count();
+
+    enterValue(w->ui->sbPosX, x + 5);
+    w->recordChange(QStringLiteral("sbPosX"));
+    QCOMPARE(history->count(), steps + 1);
+    const qint64 compared = TextChange::comparedChars();
+    const qint64 written = TextChange::writtenChars();
+    enterValue(w->ui->sbPosX, x + 9);
+    w->recordChange(QStringLiteral("sbPosX"));
+    QCOMPARE(history->count(), steps + 1);
+    const qint64 done = TextChange::comparedChars() - compared + TextChange::writtenChars() - written;
+    QVERIFY2(done < CLedText::ContentSplice::FromChars, qPrintable(QString::number(done)));
+    const QString recorded = history->settled;
+    QVERIFY(recorded != unmoved);
+
+    const auto otherX = [other] { return gScreenList->first()->programs->first()->regions->at(other)->rectFromWidget().x(); };
+    for (int round = 0; round < 2; ++round) {
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(otherX(), x);
+        QVERIFY(readAll(file) == content);
+        QVERIFY(history->settled == unmoved);
+        w->actionRedo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(otherX(), x + 9);
         QVERIFY(readAll(file) == content);
         QVERIFY(history->settled == recorded);
     }
