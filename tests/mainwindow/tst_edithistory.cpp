@@ -1534,6 +1534,25 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     // What the window then saves reads back as the same project.
     w->ui->actionSave->trigger();
     QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
+    // The project read from it apart from the window, given a copy of its own text and then of the
+    // text before: where it makes the text given, it hands back that very text, not one of its
+    // own alike, so the history that holds it takes it without comparing the two through.
+    CFreeNode doc(QStringLiteral("Node"));
+    QVERIFY(doc.loadFile(ledPath(screen)));
+    CLedScreen apart(nullptr, 8, 8);
+    QVERIFY(apart.loadFromXml(&doc));
+    int rebuilt = 0;
+    for (const QString &text : {after, before}) {
+        const QString given(text.constData(), text.size());
+        int first = 0, removed = 0, added = 0;
+        QString made;
+        if (!apart.restoreHistoryPrograms(given, first, removed, added, made))
+            continue;
+        ++rebuilt;
+        QVERIFY(made.isSharedWith(given));
+        QCOMPARE(apart.historyXml(), text);
+    }
+    QVERIFY(rebuilt > 0);
 }
 
 // Save writes the current project from the programs' parts of the history text: the file must be
