@@ -1134,8 +1134,10 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     QString now = historyPieces(true, &gaps, &parts);
     if (now.isEmpty() || parts.isEmpty())
         return false;
+    // The same text: the step's own is given back, so that the history, which holds it, takes it
+    // without comparing the megabytes again (CProjectHistory::settle).
     if (now == xml) {
-        made = now;
+        made = xml;
         return true;
     }
     const QVector<QPair<int, int>> spans = programSpans(xml);
@@ -1186,7 +1188,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         if (now.isEmpty() || parts.isEmpty() || !sameAround())
             return false;
         if (now == xml) {
-            made = now;
+            made = xml;
             return true;
         }
     }
@@ -1275,8 +1277,10 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     first = front;
     removed = n - back - front;
     added = m - back - front;
-    made = historyPieces(true, nullptr, nullptr);
-    return made == xml;
+    if (historyPieces(true, nullptr, nullptr) != xml)
+        return false;
+    made = xml;
+    return true;
 }
 
 namespace {

@@ -252,7 +252,8 @@ public:
     // xml: the programs from first on, removed of them, are replaced by added new ones. The
     // project's own keys (name, size, periods, what is kept of a later version's) are taken from
     // xml when they differ, the programs staying; a new size fits them first, so only those it
-    // leaves different are read again. The text the project then makes is handed back in made.
+    // leaves different are read again. The text the project then makes is handed back in made:
+    // xml itself (shared) when true, since it is the same.
     // False when the text cannot be split so, or the rebuilt project does not make xml again:
     // the caller rebuilds it whole then (keys and some programs may already be replaced).
     // With tableLines (historyTableLines of the same text, read), a program read again takes its

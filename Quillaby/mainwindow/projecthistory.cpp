@@ -83,7 +83,19 @@ thread_local bool tMakingAhead = false;
 qint64 gAheadTaken = 0;
 std::atomic<int> gAheadAlive{0};
 quint64 gStepSerial = 0;
+std::function<void(bool, HistoryAheadStep)> gAheadHook;
+
+void reachedAheadStep(bool undo, HistoryAheadStep step)
+{
+    if (gAheadHook)
+        gAheadHook(undo, step);
+}
 } // namespace
+
+void setHistoryAheadHook(const std::function<void(bool undo, HistoryAheadStep step)> &hook)
+{
+    gAheadHook = hook;
+}
 
 // The text of one undo or redo made on the worker from the step's change (a copy: the step may be
 // merged or forgotten meanwhile) and the text it starts from. The worker makes it once; an undo
@@ -125,9 +137,11 @@ struct CProjectHistory::Ahead
         const QString start = from;
         const TextChange steps = change;
         lock.unlock();
+        reachedAheadStep(undo, HistoryAheadStep::Begun);
         tMakingAhead = true;
         QString out = undo ? steps.backward(start) : steps.forward(start);
         tMakingAhead = false;
+        reachedAheadStep(undo, HistoryAheadStep::Unpacked);
         lock.relock();
         if (state == Making) {
             text = std::move(out);

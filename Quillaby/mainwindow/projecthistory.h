@@ -231,4 +231,11 @@ private:
     bool m_done = true;
 };
 
+// Where the worker stands making the next undo's or redo's text ahead: begun (the work taken in
+// hand, nothing unpacked yet) and unpacked (the text made, not yet given to the history). Called
+// on the worker without the work's lock, so that a test can hold the job there while the window
+// undoes, redoes or closes the project; nothing when empty. Set it only while no job runs.
+enum class HistoryAheadStep { Begun, Unpacked };
+void setHistoryAheadHook(const std::function<void(bool undo, HistoryAheadStep step)> &hook);
+
 #endif // PROJECTHISTORY_H

@@ -5,6 +5,7 @@
 // and to another project with the files a region owns; the zoomed canvas mapping clicks and drags
 // to LED pixels.
 #include "projectfixture.h"
+#include "../support/aheadhold.h"
 #include "../support/manyprograms.h"
 
 #include "busyguard.h"
@@ -26,6 +27,8 @@
 #include <QPointer>
 #include <QRunnable>
 #include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -176,6 +179,8 @@ private slots:
     void stepsUndoneWithoutUnpackingInTheCall();
     void workMadeAheadOfAChangedHistoryLetGo_data();
     void workMadeAheadOfAChangedHistoryLetGo();
+    void workUnderWayWaitedFor_data();
+    void workUnderWayWaitedFor();
     void undoRedoWalksEveryStep();
     void typingIsRecordedWhenItEnds();
     void largeProjectHistoryBounds();
@@ -914,6 +919,154 @@ void tst_EditHistory::workMadeAheadOfAChangedHistoryLetGo()
     QCOMPARE(CProjectHistory::aheadAlive(), 0);
 }
 
+Q_DECLARE_METATYPE(HistoryAheadStep)
+
+void tst_EditHistory::workUnderWayWaitedFor_data()
+{
+    QTest::addColumn<QString>("walk");            // u, r: undo, redo, each with the worker done after it
+    QTest::addColumn<QChar>("trigger");           // the undo or redo after which the work held is made ahead
+    QTest::addColumn<HistoryAheadStep>("heldAt"); // where the worker is held
+    QTest::addColumn<QChar>("then");              // u, r: undo, redo; s: a new step; c: the project closed
+    const QList<QPair<const char *, HistoryAheadStep>> steps = {{"begun", HistoryAheadStep::Begun},
+                                                                {"unpacked", HistoryAheadStep::Unpacked}};
+    for (const auto &at : steps) {
+        const QString where = QStringLiteral(", held ") + QLatin1String(at.first);
+        QTest::newRow(qPrintable(QStringLiteral("undo") + where)) << "u" << QChar('u') << at.second << QChar('u');
+        QTest::newRow(qPrintable(QStringLiteral("redo") + where)) << "uuu" << QChar('r') << at.second << QChar('r');
+        QTest::newRow(qPrintable(QStringLiteral("a step added") + where)) << "u" << QChar('u') << at.second << QChar('s');
+        QTest::newRow(qPrintable(QStringLiteral("the project closed") + where)) << "u" << QChar('u') << at.second << QChar('c');
+    }
+}
+
+// An undo or redo that comes while the worker is making its text ahead waits for it, without the
+// event loop, and gives the very text unpacking in its own call gives, released from another
+// thread meanwhile; a step added or the project closed meanwhile neither waits for the work nor
+// takes what it made later.
+void tst_EditHistory::workUnderWayWaitedFor()
+{
+    QFETCH(QString, walk);
+    QFETCH(QChar, trigger);
+    QFETCH(HistoryAheadStep, heldAt);
+    QFETCH(QChar, then);
+    QVERIFY(TextChange::worker());
+    TextChange::worker()->waitForDone();
+    QCOMPARE(CProjectHistory::aheadAlive(), 0);
+    // Goes last, when a check fails too, with anything made ahead for it.
+    auto screen = std::make_unique<CLedScreen>(nullptr, 8, 8);
+    QPointer<CProjectHistory> history = new CProjectHistory(screen.get(), allOverText(0));
+    // The history's texts from the first to the one at its index.
+    QStringList texts{allOverText(0)};
+    struct Restored
+    {
+        QString text;
+        bool released;
+        bool ticked;
+    };
+    QVector<Restored> restored;
+    std::unique_ptr<AheadStepHold> hold;
+    bool ticked = false;
+    history->restore = [&](CLedScreen *, const QString &xml, const ProjectPlace &) {
+        restored.append({xml, hold && hold->released(), ticked});
+        history->settle(xml);
+    };
+    const auto step = [&](int n) {
+        const QString was = texts.at(history->index());
+        texts = texts.mid(0, history->index() + 1);
+        texts << allOverText(n);
+        history->settled = texts.last();
+        history->record(was, ProjectPlace(), texts.last(), ProjectPlace(), QString());
+    };
+    const auto move = [&](QChar c) {
+        if (c == QLatin1Char('u'))
+            history->undo();
+        else
+            history->redo();
+    };
+    for (int n = 1; n <= 4; ++n)
+        step(n);
+    TextChange::worker()->waitForDone();
+    for (const QChar c : walk) {
+        move(c);
+        QCOMPARE(restored.last().text, texts.at(history->index()));
+        TextChange::worker()->waitForDone();
+    }
+    hold.reset(new AheadStepHold(heldAt));
+    move(trigger);
+    QCOMPARE(restored.last().text, texts.at(history->index()));
+    QVERIFY(hold->waitHeld());
+    QCOMPARE(CProjectHistory::aheadAlive(), 1);
+    const QString movedOn = QString::fromLatin1(then == QLatin1Char('u') ? "undo" : "redo");
+    const int calls = restored.size();
+    const qint64 unpacked = TextChange::unpackedChars();
+    const qint64 taken = CProjectHistory::aheadTaken();
+    // Let go from another thread: a while after an undo or redo began, and only after a new step
+    // or the close returned (or a minute later, when it waits for the work).
+    const bool waits = then == QLatin1Char('u') || then == QLatin1Char('r');
+    QSemaphore returned;
+    const auto joined = [&returned](QThread *thread) {
+        returned.release();
+        thread->wait();
+        delete thread;
+    };
+    std::unique_ptr<QThread, decltype(joined)> releaser(QThread::create([h = hold.get(), waits, &returned] {
+        if (waits)
+            QThread::msleep(200);
+        else
+            returned.tryAcquire(1, 60000);
+        h->release();
+    }), joined);
+    releaser->start();
+    ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    if (then == QLatin1Char('c')) {
+        // Closed while the work is held: the close does not wait for it.
+        screen.reset();
+        QVERIFY(history.isNull());
+        QVERIFY(!hold->released());
+        returned.release();
+        QVERIFY(releaser->wait(60000));
+        hold.reset();
+        QCOMPARE(restored.size(), calls);
+        QCOMPARE(CProjectHistory::aheadAlive(), 0);
+        return;
+    }
+    if (then == QLatin1Char('s')) {
+        // The work held was made for a history that is no more: let go without waiting for it.
+        step(50);
+        QVERIFY(!hold->released());
+        returned.release();
+        QCOMPARE(restored.size(), calls);
+    } else {
+        move(then);
+        QCOMPARE(restored.size(), calls + 1);
+        QCOMPARE(restored.last().text, texts.at(history->index()));
+        // It waited for the work released meanwhile, and took its text: nothing unpacked in the
+        // call, no event handled.
+        QVERIFY(restored.last().released);
+        QVERIFY(!restored.last().ticked);
+        QVERIFY2(hold->steps().contains(movedOn + QLatin1String(" unpacked")), qPrintable(hold->steps().join(QLatin1String(", "))));
+        QCOMPARE(CProjectHistory::aheadTaken() - taken, qint64(1));
+        QCOMPARE(TextChange::unpackedChars(), unpacked);
+    }
+    QVERIFY(releaser->wait(60000));
+    hold.reset();
+    QVERIFY(CProjectHistory::aheadAlive() <= 1);
+    // Every undo and redo after gives the text its step left: nothing made for another is taken.
+    while (history->canUndo()) {
+        history->undo();
+        QCOMPARE(restored.last().text, texts.at(history->index()));
+        TextChange::worker()->waitForDone();
+    }
+    while (history->canRedo()) {
+        history->redo();
+        QCOMPARE(restored.last().text, texts.at(history->index()));
+    }
+    QCOMPARE(history->index(), texts.size() - 1);
+    screen.reset();
+    TextChange::worker()->waitForDone();
+    QCOMPARE(CProjectHistory::aheadAlive(), 0);
+}
+
 // Many steps of different kinds, with the changes that come without a step in between: undo walks
 // back through every earlier project exactly, redo forward again.
 void tst_EditHistory::undoRedoWalksEveryStep()
@@ -1468,6 +1621,25 @@ void tst_EditHistory::undoRebuildsOnlyChangedPrograms()
     // What the window then saves reads back as the same project.
     w->ui->actionSave->trigger();
     QCOMPARE(historyTextOnDisk(ledPath(screen)), after);
+    // The project read from it apart from the window, given a copy of its own text and then of the
+    // text before: where it makes the text given, it hands back that very text, not one of its
+    // own alike, so the history that holds it takes it without comparing the two through.
+    CFreeNode doc(QStringLiteral("Node"));
+    QVERIFY(doc.loadFile(ledPath(screen)));
+    CLedScreen apart(nullptr, 8, 8);
+    QVERIFY(apart.loadFromXml(&doc));
+    int rebuilt = 0;
+    for (const QString &text : {after, before}) {
+        const QString given(text.constData(), text.size());
+        int first = 0, removed = 0, added = 0;
+        QString made;
+        if (!apart.restoreHistoryPrograms(given, first, removed, added, made))
+            continue;
+        ++rebuilt;
+        QVERIFY(made.isSharedWith(given));
+        QCOMPARE(apart.historyXml(), text);
+    }
+    QVERIFY(rebuilt > 0);
 }
 
 // Save writes the current project from the programs' parts of the history text: the file must be
