@@ -1014,7 +1014,7 @@ bool CHistoryTableLines::read(const std::atomic<bool> *abandoned)
             continue;
         const Element &e = m_cut->elements.at(k);
         auto block = std::make_unique<CLedTableBlock>();
-        if (CLedTableWidget::readLinesText(QStringView(xml).mid(e.from, e.to - e.from), e.depth, &block->lines)) {
+        if (CLedTableWidget::readLinesText(QStringView(xml).mid(e.from, e.to - e.from), e.depth, &block->lines, abandoned)) {
             QCryptographicHash hash(QCryptographicHash::Md5);
             CLedTableWidget::addLinesTo(block->lines, hash);
             m_keys[size_t(k)] = hash.result();

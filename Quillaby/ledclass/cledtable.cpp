@@ -1558,7 +1558,8 @@ void freeLines(QList<CLedTableLine *> &lines)
 
 } // namespace
 
-bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTableLine *> *lines)
+bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTableLine *> *lines,
+                                    const std::atomic<bool> *abandoned)
 {
     if (depth < 0)
         return false;
@@ -1581,6 +1582,8 @@ bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTable
                 return fail();
             break;
         }
+        if (abandoned && read.size() % 256 == 255 && abandoned->load())
+            return fail();
         if (!r.indent((depth + 1) * step) || !r.literal(QLatin1String("<LineProperty LineHeight=\"")))
             return fail();
         auto *line = new CLedTableLine;
@@ -1613,6 +1616,8 @@ bool CLedTableWidget::readLinesText(QStringView text, int depth, QList<CLedTable
             cell->Font_style = quint8(style);
         }
     }
+    if (abandoned && abandoned->load())
+        return fail();
     // Written again, the lines must give the text back: a number or a reference not as the
     // writer writes it reads the same through the document, which would then write another text.
     if (linesText(read, depth) != text)

@@ -135,8 +135,11 @@ public:
     // appended to lines: only when they are what reading the element through the document gives
     // and linesText writes them back as the very same text. Otherwise false, and nothing is
     // appended (a reading through the document decides then). An undo that read the lines of
-    // 32,000 cells through the document held the window for seconds.
-    static bool readLinesText(QStringView text, int depth, QList<CLedTableLine *> *lines);
+    // 32,000 cells through the document held the window for seconds. With abandoned, the reading
+    // gives up (false) a few hundred lines after it turns true: an undo given up on its worker
+    // does not read an element of tens of thousands of cells to its end before the next one.
+    static bool readLinesText(QStringView text, int depth, QList<CLedTableLine *> *lines,
+                              const std::atomic<bool> *abandoned = nullptr);
     // Adds everything of the lines that linesElementText writes (every line's height, every
     // cell's fields) to hash, from the fields themselves: a key of the lines, not their text,
     // for the size kept for a selection (building the text of 1000 x 32 cells took 0.15 s).

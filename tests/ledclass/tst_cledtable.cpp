@@ -5,6 +5,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <atomic>
+
 #include "../support/loopprobe.h"
 #include "../support/regionscratch.h"
 #include "../support/storedzip.h"
@@ -113,6 +115,7 @@ private slots:
     void newRegionKeys();
     void projectRoundTrip();
     void linesWrittenAsTheDocumentWritesThem();
+    void linesReadGivenUp();
     void linesReadAsTheDocumentReadsThem_data();
     void linesReadAsTheDocumentReadsThem();
     void sizeKeptUntilACellChanges_data();
@@ -594,6 +597,39 @@ void tst_CLedTable::linesReadAsTheDocumentReadsThem()
             QVERIFY(straight.isEmpty());
         }
     }
+}
+
+// An undo given up on its worker stops reading a table's lines instead of reading tens of
+// thousands of cells to their end while the next undo waits behind it.
+void tst_CLedTable::linesReadGivenUp()
+{
+    const auto freeLines = [](QList<CLedTableLine *> &list) {
+        for (CLedTableLine *line : qAsConst(list)) {
+            line->clearCells();
+            delete line;
+        }
+        list.clear();
+    };
+    QList<CLedTableLine *> lines;
+    const auto dropLines = qScopeGuard([&] { freeLines(lines); });
+    for (int l = 0; l < 2000; ++l) {
+        auto *line = new CLedTableLine;
+        line->LineHeight = l % 40;
+        line->CellInfo->append(importedCell(QStringLiteral("v%1").arg(l)));
+        lines.append(line);
+    }
+    const QString text = CLedTableWidget::linesText(lines, 2);
+    std::atomic<bool> abandoned{false};
+
+    QList<CLedTableLine *> read;
+    const auto dropRead = qScopeGuard([&] { freeLines(read); });
+    QVERIFY(CLedTableWidget::readLinesText(text, 2, &read, &abandoned));
+    QCOMPARE(linesFields(read), linesFields(lines));
+
+    abandoned = true;
+    QList<CLedTableLine *> given;
+    QVERIFY(!CLedTableWidget::readLinesText(text, 2, &given, &abandoned));
+    QVERIFY(given.isEmpty());
 }
 
 void tst_CLedTable::sizeKeptUntilACellChanges_data()
