@@ -857,6 +857,9 @@ void tst_TablePage::tablesMeasuredDuringAnUndoTakenATurnEach()
         QVERIFY(t);
         giveTable(t);
         t->reformat(false);
+        // Rendered here: a render of the project's own that ended while the undo waits for its
+        // lines would add a table of its own to those below, on a loaded machine only.
+        t->finishRender();
     }
     w->recordChange();
     // The first program renamed: its undo reads its table's lines beside the window, the other
