@@ -239,8 +239,10 @@ QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels)
 
 namespace {
 
-// The PNG bytes Qt's writer gives, gathered as a QBuffer gathers them, and refused once watch
-// stops, so the writer gives up.
+// The PNG bytes Qt's writer gives, gathered as a QBuffer gathers them until watch stops, then
+// dropped. Not refused: a write that fails makes libpng jump out of Qt's writer past its
+// clean-up, which leaks a copy of a row and the rows' table each time. Qt's writer only takes
+// pictures under kBandedPngPixels, a fraction of a second of work.
 class WatchedSink : public QIODevice
 {
 public:
@@ -255,7 +257,11 @@ protected:
             if (m_watch.underWay)
                 m_watch.underWay();
         }
-        if (m_watch.stopped() || qint64(m_out.size()) + len > kMaxBytes)
+        if (m_watch.stopped()) {
+            m_out.clear();
+            return len;
+        }
+        if (qint64(m_out.size()) + len > kMaxBytes)
             return -1;
         m_out.append(data, int(len));
         gWriterBytes += len;

@@ -41,8 +41,8 @@ QByteArray pngBytesForDown(const QImage &image);
 // The same with the threshold given: work that began under one threshold keeps it to the end.
 QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels);
 // The same for work that may be given up while it encodes (see encodePngInBands; Qt's writer
-// writes through a device that fails its writes once watch stops, and underWay is called with its
-// first bytes): empty once it stops.
+// writes through a device that drops its bytes once watch stops, as a failed write would leak,
+// and underWay is called with its first bytes): empty once it stops.
 QByteArray pngBytesForDown(const QImage &image, qint64 bandedPixels, const WorkWatch &watch);
 
 // How much the PNG writers have done since start, over every thread: rows the banded writer

@@ -769,8 +769,9 @@ void tst_PicturePrep::givenUpWithinItsWork_data()
 }
 
 // A large picture whose last owner goes while it is being decoded or encoded stops within that
-// step: its decoder takes and its encoder makes next to nothing once it is given up, and down/
-// gets no file, not even part of one. One that another owner still wants is made to its end,
+// step: its decoder takes and the banded encoder makes next to nothing once it is given up (Qt's
+// writer, for smaller pictures, writes on but nothing of it is kept), and down/ gets no file, not
+// even part of one. One that another owner still wants is made to its end,
 // the export's very file.
 void tst_PicturePrep::givenUpWithinItsWork()
 {
