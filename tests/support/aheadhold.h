@@ -7,12 +7,10 @@
 // reached ("undo begun", "redo unpacked").
 
 #include "projecthistory.h"
+#include "stepgate.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
 #include <QStringList>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 class AheadStepHold
 {
@@ -34,50 +32,21 @@ public:
     AheadStepHold &operator=(const AheadStepHold &) = delete;
 
     // Whether a job reached the step within ms.
-    bool waitHeld(int ms = 60000)
-    {
-        QMutexLocker locker(&m_lock);
-        QDeadlineTimer deadline(ms);
-        while (!m_held && m_change.wait(&m_lock, deadline)) {
-        }
-        return m_held;
-    }
-    void release()
-    {
-        QMutexLocker locker(&m_lock);
-        m_released = true;
-        m_change.wakeAll();
-    }
-    bool released() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_released;
-    }
-    QStringList steps() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_steps;
-    }
+    bool waitHeld(int ms = 60000) { return m_gate.waitHeld(ms); }
+    void release() { m_gate.release(); }
+    bool released() const { return m_gate.released(); }
+    QStringList steps() const { return m_gate.steps(); }
 
 private:
     void arrive(bool undo, HistoryAheadStep step)
     {
-        QMutexLocker locker(&m_lock);
-        m_steps << QString::fromLatin1(undo ? "undo" : "redo") + QLatin1String(step == HistoryAheadStep::Begun ? " begun" : " unpacked");
-        if (m_held || step != m_step)
-            return;
-        m_held = true;
-        m_change.wakeAll();
-        while (!m_released)
-            m_change.wait(&m_lock);
+        m_gate.arrive(QString::fromLatin1(undo ? "undo" : "redo")
+                          + QLatin1String(step == HistoryAheadStep::Begun ? " begun" : " unpacked"),
+                      step == m_step);
     }
 
     const HistoryAheadStep m_step;
-    mutable QMutex m_lock;
-    QWaitCondition m_change;
-    QStringList m_steps;
-    bool m_held = false;
-    bool m_released = false;
+    StepGate m_gate;
 };
 
 #endif // AHEADHOLD_H

@@ -8,12 +8,10 @@
 // encoding").
 
 #include "pictureprep.h"
+#include "stepgate.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStringList>
-#include <QWaitCondition>
 
 Q_DECLARE_METATYPE(PicturePrepStep)
 
@@ -37,20 +35,8 @@ public:
     PictureStepHold &operator=(const PictureStepHold &) = delete;
 
     // Whether the job reached its step within ms.
-    bool waitHeld(int ms = 60000)
-    {
-        QMutexLocker locker(&m_lock);
-        QDeadlineTimer deadline(ms);
-        while (!m_held && m_change.wait(&m_lock, deadline)) {
-        }
-        return m_held;
-    }
-    void release()
-    {
-        QMutexLocker locker(&m_lock);
-        m_released = true;
-        m_change.wakeAll();
-    }
+    bool waitHeld(int ms = 60000) { return m_gate.waitHeld(ms); }
+    void release() { m_gate.release(); }
     QStringList steps() const
     {
         QStringList outer;
@@ -60,33 +46,19 @@ public:
         }
         return outer;
     }
-    QStringList allSteps() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_steps;
-    }
+    QStringList allSteps() const { return m_gate.steps(); }
 
 private:
     void arrive(const QString &source, PicturePrepStep step)
     {
-        QMutexLocker locker(&m_lock);
         static const char *const names[] = {" begun", " decoding", " encoding", " encoded"};
-        m_steps << QFileInfo(source).fileName() + QLatin1String(names[int(step)]);
-        if (m_held || step != m_step || (!m_source.isEmpty() && source != m_source))
-            return;
-        m_held = true;
-        m_change.wakeAll();
-        while (!m_released)
-            m_change.wait(&m_lock);
+        m_gate.arrive(QFileInfo(source).fileName() + QLatin1String(names[int(step)]),
+                      step == m_step && (m_source.isEmpty() || source == m_source));
     }
 
     const QString m_source;
     const PicturePrepStep m_step;
-    mutable QMutex m_lock;
-    QWaitCondition m_change;
-    QStringList m_steps;
-    bool m_held = false;
-    bool m_released = false;
+    StepGate m_gate;
 };
 
 #endif // PICTUREHOLD_H
