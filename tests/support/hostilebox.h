@@ -1,11 +1,11 @@
 #ifndef HOSTILEBOX_H
 #define HOSTILEBOX_H
 
-// Boxes answered as a real one is, in the way the plain stubs never are: a real box runs its own
-// event loop until the operator answers, and meanwhile replies come in, timers fire, workers'
-// results are taken, and whatever they do may delete or change what the code that showed the box
-// goes on with once it returns. While a HostileBoxes is in scope, each information box, critical
-// box and question:
+// Boxes answered as a real one is, which the plain hooks that return at once never are: a real
+// box runs its own event loop until the operator answers, and meanwhile replies come in, timers
+// fire, workers' results are taken, and whatever they do may delete or change what the code that
+// showed the box goes on with once it returns. While a HostileBoxes is in scope, each information
+// box, critical box and question:
 // - opens an application-modal stand-in window, so code that waits for the end of a box
 //   (QApplication::activeModalWidget()) sees one;
 // - runs the hostile action (at the first box only, unless everyBox is set): delete the dialog
