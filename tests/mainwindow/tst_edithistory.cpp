@@ -230,6 +230,18 @@ private:
         w->recordChange();
         return w;
     }
+    // A window of every kind (windowWithAllKinds) whose first program's text region holds
+    // content, written as a file left alone long enough for the history to know it by its stamp,
+    // and recorded with that region selected. history stays null when the file was not written.
+    struct LongTextWindow
+    {
+        std::unique_ptr<MainWindow> w;
+        CProjectHistory *history = nullptr;
+        CLedProgram *program = nullptr;
+        int text = -1;
+        QString file;
+    };
+    LongTextWindow windowWithLongText(const QByteArray &content);
     static void select(MainWindow *w, int program, int region)
     {
         QTreeWidgetItem *item = w->ui->twProgram->topLevelItem(gCurScreenIndex < 0 ? 0 : gCurScreenIndex);
@@ -2631,6 +2643,23 @@ bool writeText(const QString &path, const QByteArray &bytes, bool aged)
 using TextAction = std::function<void(MainWindow *, const QString &textFile, int other)>;
 
 } // namespace
+
+tst_EditHistory::LongTextWindow tst_EditHistory::windowWithLongText(const QByteArray &content)
+{
+    LongTextWindow out;
+    out.w.reset(windowWithAllKinds());
+    CLedScreen *screen = gScreenList->first();
+    out.program = screen->programs->first();
+    out.text = regionIndexOfKind(out.program, LED_Type_Text);
+    out.file = qobject_cast<CLedTextWidget *>(out.program->regions->at(out.text)->itemWidget)->m_TextFile;
+    if (!writeText(out.file, content, true))
+        return out;
+    select(out.w.get(), 0, out.text);
+    out.w->recordChange();
+    out.history = out.w->history(screen);
+    return out;
+}
+
 Q_DECLARE_METATYPE(TextAction)
 
 void tst_EditHistory::longTextLeftAloneByRecords_data()
@@ -2693,17 +2722,14 @@ void tst_EditHistory::longTextLeftAloneByRecords()
     QFETCH(int, writes);
     QFETCH(int, steps);
     QFETCH(QByteArray, held);
-    std::unique_ptr<MainWindow> w(windowWithAllKinds());
-    CLedScreen *screen = gScreenList->first();
-    CProjectHistory *history = w->history(screen);
-    QVERIFY(history);
-    CLedProgram *program = screen->programs->first();
-    const int text = regionIndexOfKind(program, LED_Type_Text);
+    LongTextWindow opened = windowWithLongText(longText("first"));
+    QVERIFY(opened.history);
+    std::unique_ptr<MainWindow> &w = opened.w;
+    CProjectHistory *history = opened.history;
+    CLedProgram *program = opened.program;
+    const int text = opened.text;
     const int other = regionIndexOfKind(program, LED_Type_Clock);
-    const QString file = qobject_cast<CLedTextWidget *>(program->regions->at(text)->itemWidget)->m_TextFile;
-    QVERIFY(writeText(file, longText("first"), true));
-    select(w.get(), 0, text);
-    w->recordChange();
+    const QString file = opened.file;
     // The text as the history holds it, escaped.
     const auto holds = [history](const QByteArray &word) {
         return history->settled.contains(QString::fromLatin1(word + "&lt;/p&gt;"));
@@ -2763,20 +2789,17 @@ void tst_EditHistory::regionMovedBesideALongText()
 {
     QFETCH(LED_Type_Edit, kind);
     QFETCH(Change, change);
-    std::unique_ptr<MainWindow> w(windowWithAllKinds());
-    CLedScreen *screen = gScreenList->first();
-    CProjectHistory *history = w->history(screen);
-    QVERIFY(history);
-    CLedProgram *program = screen->programs->first();
-    const int text = regionIndexOfKind(program, LED_Type_Text);
-    const int other = regionIndexOfKind(program, kind);
-    QVERIFY((other < text) == (kind == LED_Type_Media));
-    const QString file = qobject_cast<CLedTextWidget *>(program->regions->at(text)->itemWidget)->m_TextFile;
     const QByteArray content = longText("first");
     QVERIFY(content.size() > 2 * CLedText::ContentSplice::FromChars);
-    QVERIFY(writeText(file, content, true));
-    select(w.get(), 0, text);
-    w->recordChange();
+    LongTextWindow opened = windowWithLongText(content);
+    QVERIFY(opened.history);
+    std::unique_ptr<MainWindow> &w = opened.w;
+    CProjectHistory *history = opened.history;
+    CLedProgram *program = opened.program;
+    const int text = opened.text;
+    const int other = regionIndexOfKind(program, kind);
+    QVERIFY((other < text) == (kind == LED_Type_Media));
+    const QString file = opened.file;
     select(w.get(), 0, other);
     w->recordChange();
     const QRect before = curRegion()->rectFromWidget();
@@ -2825,18 +2848,15 @@ void tst_EditHistory::regionMovedBesideALongText()
 // and compared both texts through), and undo and redo give back the place and the text.
 void tst_EditHistory::fieldEditedTwiceBesideALongText()
 {
-    std::unique_ptr<MainWindow> w(windowWithAllKinds());
-    CLedScreen *screen = gScreenList->first();
-    CProjectHistory *history = w->history(screen);
-    QVERIFY(history);
-    CLedProgram *program = screen->programs->first();
-    const int text = regionIndexOfKind(program, LED_Type_Text);
-    const int other = regionIndexOfKind(program, LED_Type_Clock);
-    const QString file = qobject_cast<CLedTextWidget *>(program->regions->at(text)->itemWidget)->m_TextFile;
     const QByteArray content = longText("first");
-    QVERIFY(writeText(file, content, true));
-    select(w.get(), 0, text);
-    w->recordChange();
+    LongTextWindow opened = windowWithLongText(content);
+    QVERIFY(opened.history);
+    std::unique_ptr<MainWindow> &w = opened.w;
+    CProjectHistory *history = opened.history;
+    CLedProgram *program = opened.program;
+    const int text = opened.text;
+    const int other = regionIndexOfKind(program, LED_Type_Clock);
+    const QString file = opened.file;
     select(w.get(), 0, other);
     w->recordChange();
     const int x = w->ui->sbPosX->value();
