@@ -242,6 +242,13 @@ private:
         QString file;
     };
     LongTextWindow windowWithLongText(const QByteArray &content);
+    // Undoes and redoes the last step twice: each time place() gives before, then after, the text's
+    // file still holds content and the history's text is unmoved, then recorded; then waits for
+    // the pictures and the record the steps started.
+    template<typename Place, typename Value>
+    void undoAndRedoTwice(MainWindow *w, const Place &place, const Value &before,
+                          const Value &after, const QString &file, const QByteArray &content,
+                          const QString &unmoved, const QString &recorded);
     static void select(MainWindow *w, int program, int region)
     {
         QTreeWidgetItem *item = w->ui->twProgram->topLevelItem(gCurScreenIndex < 0 ? 0 : gCurScreenIndex);
@@ -2660,6 +2667,29 @@ tst_EditHistory::LongTextWindow tst_EditHistory::windowWithLongText(const QByteA
     return out;
 }
 
+template<typename Place, typename Value>
+void tst_EditHistory::undoAndRedoTwice(MainWindow *w, const Place &place, const Value &before,
+                                       const Value &after, const QString &file,
+                                       const QByteArray &content, const QString &unmoved, const QString &recorded)
+{
+    CProjectHistory *history = w->history(gScreenList->first());
+    QVERIFY(history);
+    for (int round = 0; round < 2; ++round) {
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(place(), before);
+        QVERIFY(readAll(file) == content);
+        QVERIFY(history->settled == unmoved);
+        w->actionRedo->trigger();
+        runDeferredDeletes();
+        QCOMPARE(place(), after);
+        QVERIFY(readAll(file) == content);
+        QVERIFY(history->settled == recorded);
+    }
+    CPicturePrep *prep = CPicturePrep::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
+}
+
 Q_DECLARE_METATYPE(TextAction)
 
 void tst_EditHistory::longTextLeftAloneByRecords_data()
@@ -2827,20 +2857,7 @@ void tst_EditHistory::regionMovedBesideALongText()
     }
 
     const auto otherRect = [other] { return gScreenList->first()->programs->first()->regions->at(other)->rectFromWidget(); };
-    for (int round = 0; round < 2; ++round) {
-        w->actionUndo->trigger();
-        runDeferredDeletes();
-        QCOMPARE(otherRect(), before);
-        QVERIFY(readAll(file) == content);
-        QVERIFY(history->settled == unmoved);
-        w->actionRedo->trigger();
-        runDeferredDeletes();
-        QCOMPARE(otherRect(), after);
-        QVERIFY(readAll(file) == content);
-        QVERIFY(history->settled == recorded);
-    }
-    CPicturePrep *prep = CPicturePrep::instance();
-    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
+    undoAndRedoTwice(w.get(), otherRect, before, after, file, content, unmoved, recorded);
 }
 
 // Two edits of one field of another region of a program with a long text are one step: the
@@ -2877,20 +2894,7 @@ void tst_EditHistory::fieldEditedTwiceBesideALongText()
     QVERIFY(recorded != unmoved);
 
     const auto otherX = [other] { return gScreenList->first()->programs->first()->regions->at(other)->rectFromWidget().x(); };
-    for (int round = 0; round < 2; ++round) {
-        w->actionUndo->trigger();
-        runDeferredDeletes();
-        QCOMPARE(otherX(), x);
-        QVERIFY(readAll(file) == content);
-        QVERIFY(history->settled == unmoved);
-        w->actionRedo->trigger();
-        runDeferredDeletes();
-        QCOMPARE(otherX(), x + 9);
-        QVERIFY(readAll(file) == content);
-        QVERIFY(history->settled == recorded);
-    }
-    CPicturePrep *prep = CPicturePrep::instance();
-    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
+    undoAndRedoTwice(w.get(), otherX, x, x + 9, file, content, unmoved, recorded);
 }
 
 #include "tst_edithistory.moc"
