@@ -22,6 +22,13 @@
 // thread, and the GUI thread's time in user space and in the kernel) and the longest stall of the
 // GUI thread, measured by a 10 ms timer that notes how late it fires.
 //
+// In a namespace, and where Debian's vsftpd is installed, the same signs are then sent the same
+// screen once more with vsftpd serving the files in place of the embedded server: the editor's
+// processor time plus vsftpd's (read from a cpuacct control group of its own) is the reference
+// the editor's whole time with its own server is read against. vsftpd takes the signs' login
+// through a PAM service of the bench's own that lets any password in (a file in /etc/pam.d,
+// removed when the bench ends) and serves them as its guest user "ftp".
+//
 // bench_manysigns [signs ...]      (default 200 1000; a fifth of each count is silent)
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
@@ -40,7 +47,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -54,9 +64,14 @@
 #include <memory>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -74,6 +89,15 @@ void threadUserSystemSeconds(double *user, double *system)
 {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
+    *user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+    *system = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+}
+
+// The whole process's time in user space and in the kernel, in seconds (the same rough split).
+void processUserSystemSeconds(double *user, double *system)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
     *user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
     *system = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
 }
@@ -141,7 +165,10 @@ struct Outcome
     double guiCpu = 0;
     double guiUserS = 0;     // seconds of the GUI thread in user space, up to the last result
     double guiSystemS = 0;   // and in the kernel
+    double processUserS = 0; // the whole process's seconds in user space, up to the last result
+    double processSystemS = 0;
     double processCpu = 0;
+    double serverCpuS = 0;   // another server's processor seconds up to the last result (the reference run)
     double stallMs = 0;
     qint64 resultBoxMs = 0;
     double resultBoxStallMs = 0;
@@ -210,7 +237,8 @@ qint64 showAndClose(const QString &title, const QString &text)
     return shown;
 }
 
-Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list, BenchStallWatch &stall)
+Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list, BenchStallWatch &stall,
+                 const std::function<double()> &serverCpu = nullptr)
 {
     Outcome out;
     QStringList idTexts;
@@ -224,13 +252,19 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     const double gui0 = threadCpuSeconds();
     double user0 = 0, system0 = 0;
     threadUserSystemSeconds(&user0, &system0);
+    double processUser0 = 0, processSystem0 = 0;
+    processUserSystemSeconds(&processUser0, &processSystem0);
     const auto splitGui = [&]() {
         double user = 0, system = 0;
         threadUserSystemSeconds(&user, &system);
         out.guiUserS = user - user0;
         out.guiSystemS = system - system0;
+        processUserSystemSeconds(&user, &system);
+        out.processUserS = user - processUser0;
+        out.processSystemS = system - processSystem0;
     };
     const double proc0 = processCpuSeconds();
+    const double server0 = serverCpu ? serverCpu() : 0.0;
     // Processor time up to the last result: what the editor spends while the signs fetch.
     auto oneEnded = [&]() {
         if (--open != 0)
@@ -239,6 +273,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         const double wall = qMax(0.001, double(out.resultMs) / 1000.0);
         out.guiCpu = (threadCpuSeconds() - gui0) / wall;
         out.processCpu = (processCpuSeconds() - proc0) / wall;
+        out.serverCpuS = serverCpu ? serverCpu() - server0 : 0.0;
         splitGui();
     };
     QObject::connect(&run, &CDownLoadRun::signChanged, box, [&](const QString &, int state) {
@@ -267,6 +302,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         const double wall = double(out.resultMs) / 1000.0;
         out.guiCpu = (threadCpuSeconds() - gui0) / wall;
         out.processCpu = (processCpuSeconds() - proc0) / wall;
+        out.serverCpuS = serverCpu ? serverCpu() - server0 : 0.0;
         splitGui();
     }
     out.stallMs = stall.longestMs();
@@ -343,12 +379,18 @@ pid_t gPeers[MaxPeers];
 char gIpTool[256];
 char gNamespaces[3][64];
 int gNamespaceCount = 0;
+char gPamFile[128]; // the reference server's PAM service, removed however the bench ends
+volatile pid_t gReferencePid = 0;
 
 void onFatalSignal(int sig)
 {
     for (int i = 0; i < gPeerCount; ++i)
         if (gPeers[i] > 0)
             ::kill(gPeers[i], SIGKILL);
+    if (gReferencePid > 0)
+        ::kill(gReferencePid, SIGKILL);
+    if (gPamFile[0])
+        ::unlink(gPamFile);
     for (int i = 0; i < gNamespaceCount; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -554,6 +596,128 @@ void stopSigns(std::vector<qint64> &peers)
     gDeviceMap->clear();
 }
 
+// Debian's vsftpd on the editor's address, serving the download folder read-only to any login as
+// its guest user, in a cpuacct control group of its own so that its sessions' processor time
+// (every process it forks) can be read while it runs.
+class ReferenceServer
+{
+public:
+    ~ReferenceServer() { stop(); }
+
+    // Empty when it listens; otherwise why not.
+    QString start(const QString &address, const QString &root)
+    {
+        const char *program = "/usr/sbin/vsftpd";
+        if (::access(program, X_OK) != 0)
+            return QStringLiteral("no /usr/sbin/vsftpd (Debian package vsftpd)");
+        if (::getuid() != 0)
+            return QStringLiteral("not root (its guest logins need a PAM service of their own)");
+        const QString id = QString::number(QCoreApplication::applicationPid());
+        const QString group = QStringLiteral("/sys/fs/cgroup/cpuacct/karvello-bench-") + id;
+        if (!QDir().mkpath(group) || !QFile::exists(group + QStringLiteral("/cpuacct.usage")))
+            return QStringLiteral("no cpuacct control group to count its processor time in");
+        m_group = group;
+        const QString service = QStringLiteral("karvello-bench-") + id;
+        const QString pam = QStringLiteral("/etc/pam.d/") + service;
+        std::strncpy(gPamFile, qPrintable(pam), sizeof gPamFile - 1);
+        if (!writeFile(pam, "auth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so\n"))
+            return QStringLiteral("cannot write ") + pam;
+        m_pam = pam;
+        // Its guest user must reach the files: the bench's folder is the owner's alone.
+        for (QString dir = root; dir.startsWith(QDir::tempPath() + QLatin1Char('/')); dir = QFileInfo(dir).path())
+            ::chmod(QFile::encodeName(dir).constData(), 0755);
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress(address), 0))
+            return QStringLiteral("no free port on ") + address;
+        m_port = probe.serverPort();
+        probe.close();
+        const QString conf = QDir::current().absoluteFilePath(QStringLiteral("vsftpd.conf"));
+        const QByteArray text = "listen=YES\nlisten_ipv6=NO\nlisten_address=" + address.toLatin1() + "\nlisten_port="
+                                + QByteArray::number(m_port)
+                                + "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nguest_enable=YES\n"
+                                  "guest_username=ftp\ncheck_shell=NO\nuserlist_enable=NO\nlocal_root="
+                                + QFile::encodeName(root) + "\npam_service_name=" + service.toLatin1()
+                                + "\nwrite_enable=NO\nseccomp_sandbox=NO\nmax_clients=0\nmax_per_ip=0\n"
+                                  "xferlog_enable=NO\nvsftpd_log_file="
+                                + QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("vsftpd.log")))
+                                + "\nconnect_from_port_20=NO\n";
+        if (!writeFile(conf, text))
+            return QStringLiteral("cannot write ") + conf;
+        const QByteArray confPath = QFile::encodeName(conf);
+        char *args[] = {const_cast<char *>(program), const_cast<char *>(confPath.constData()), nullptr};
+        pid_t pid = -1;
+        // Started from the thread that entered the editor's namespace: it listens there.
+        if (posix_spawn(&pid, program, nullptr, nullptr, args, environ) != 0)
+            return QStringLiteral("vsftpd did not start");
+        m_pid = pid;
+        gReferencePid = pid;
+        // Into the group before its first session, so every process it forks is counted.
+        QFile procs(m_group + QStringLiteral("/cgroup.procs"));
+        if (!procs.open(QIODevice::WriteOnly) || procs.write(QByteArray::number(pid)) <= 0)
+            return QStringLiteral("cannot put vsftpd into ") + m_group;
+        procs.close();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress(address), m_port);
+            if (socket.waitForConnected(200) && socket.waitForReadyRead(1000) && socket.readAll().startsWith("220"))
+                return QString();
+            if (processEnded(pid))
+                break;
+            QThread::msleep(50);
+        }
+        return QStringLiteral("vsftpd did not answer on port ") + QString::number(m_port) + QStringLiteral(" (see vsftpd.log)");
+    }
+
+    quint16 port() const { return m_port; }
+
+    // Processor seconds of vsftpd and every session it forked, the kernel's work on their behalf
+    // included.
+    double cpuSeconds() const
+    {
+        QFile usage(m_group + QStringLiteral("/cpuacct.usage"));
+        if (!usage.open(QIODevice::ReadOnly))
+            return 0;
+        return usage.readAll().trimmed().toDouble() / 1e9;
+    }
+
+    void stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            gReferencePid = 0;
+        }
+        if (!m_group.isEmpty()) {
+            // Sessions still ending are moved out, so the group can go.
+            QFile procs(m_group + QStringLiteral("/cgroup.procs"));
+            if (procs.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &pid : procs.readAll().split('\n'))
+                    if (pid.toInt() > 0)
+                        ::kill(pid.toInt(), SIGKILL);
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (!QDir().rmdir(m_group) && waited.elapsed() < 2000)
+                QThread::msleep(20);
+            m_group.clear();
+        }
+        if (!m_pam.isEmpty()) {
+            QFile::remove(m_pam);
+            m_pam.clear();
+            gPamFile[0] = 0;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    quint16 m_port = 0;
+    QString m_group;
+    QString m_pam;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -643,6 +807,15 @@ int main(int argc, char **argv)
         box.close();
         showAndClose(QStringLiteral("warm-up"), QStringLiteral("a\nb"));
     }
+    // The reference: vsftpd serving the same folder on the editor's address (namespaces only: on
+    // loopback the embedded server holds the address).
+    ReferenceServer reference;
+    const QString noReference = net.ns.isEmpty() ? QStringLiteral("no namespaces")
+                                                 : reference.start(net.editorIp, QDir::current().absoluteFilePath(QStringLiteral("down")));
+    if (!noReference.isEmpty())
+        out << "No reference run with vsftpd: " << noReference << "\n\n";
+    out.flush();
+
     BenchStallWatch stall(10);
     for (int signs : qAsConst(counts)) {
         const int silent = signs / 5;
@@ -664,6 +837,24 @@ int main(int argc, char **argv)
         const SearchOutcome found = searched ? searchOnce(centre, net.first, stall) : SearchOutcome();
         listSigns(net.first, signs, ids);
         const Outcome o = sendOnce(centre, ids, list, stall);
+        // The same send once more, vsftpd serving: the signs are told its port, and the send keeps
+        // to the room the embedded server had, so both serve as many signs at once.
+        Outcome r;
+        if (noReference.isEmpty()) {
+            const auto ownPort = centre.ftpListenPort;
+            const auto ownRoom = centre.ftpLoginRoom;
+            const auto ownLogins = centre.ftpLoginAddresses;
+            const quint16 referencePort = reference.port();
+            const int room = o.fetchLimit;
+            centre.ftpListenPort = [referencePort] { return referencePort; };
+            centre.ftpLoginRoom = [room] { return room; };
+            centre.ftpLoginAddresses = nullptr;
+            listSigns(net.first, signs, ids);
+            r = sendOnce(centre, ids, list, stall, [&reference] { return reference.cpuSeconds(); });
+            centre.ftpListenPort = ownPort;
+            centre.ftpLoginRoom = ownRoom;
+            centre.ftpLoginAddresses = ownLogins;
+        }
         const size_t processes = peers.size();
         stopSigns(peers);
 
@@ -686,7 +877,9 @@ int main(int argc, char **argv)
         out << "  editor processor         " << QString::number(o.processCpu, 'f', 3) << " of a core (GUI thread "
             << QString::number(o.guiCpu, 'f', 3) << "), up to the last result: "
             << QString::number(o.processCpu * resultS, 'f', 2) << " s of processor time (GUI thread "
-            << QString::number(o.guiCpu * resultS, 'f', 2) << " s)\n";
+            << QString::number(o.guiCpu * resultS, 'f', 2) << " s); the whole process "
+            << QString::number(o.processUserS, 'f', 2) << " s in user space, " << QString::number(o.processSystemS, 'f', 2)
+            << " s in the kernel\n";
         out << "  GUI thread               " << QString::number(o.guiUserS, 'f', 3) << " s in user space, "
             << QString::number(o.guiSystemS, 'f', 3) << " s in the kernel (sending and receiving, sleeping and waking; the kernel splits the two at its\n"
                "                           clock ticks, so the split is rough)\n";
@@ -694,6 +887,19 @@ int main(int argc, char **argv)
             << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
             << QString::number(o.foundBoxStallMs, 'f', 1) << " ms\n";
+        if (noReference.isEmpty()) {
+            const double ownS = o.processCpu * resultS;
+            const double referenceResultS = double(r.resultMs) / 1000.0;
+            const double editorS = r.processCpu * referenceResultS;
+            const double bothS = editorS + r.serverCpuS;
+            out << "  the same send, vsftpd    last result after " << r.resultMs << " ms: " << r.served << " served, "
+                << r.refused << " refused, " << r.noAnswer << " no answer, " << r.failed << " failed; editor "
+                << QString::number(editorS, 'f', 2) << " s + vsftpd " << QString::number(r.serverCpuS, 'f', 2) << " s = "
+                << QString::number(bothS, 'f', 2) << " s of processor time ("
+                << QString::number(bothS / qMax(0.001, referenceResultS), 'f', 3) << " of a core)\n";
+            out << "  ratio                    editor with its own server / editor and vsftpd: "
+                << (bothS > 0 ? QString::number(ownS / bothS, 'f', 2) : QStringLiteral("-")) << "\n";
+        }
         const bool big = signs >= 1000;
         const bool allFound = !searched || (found.found == signs - silent && found.foundRight == found.found);
         const bool met = o.served == signs - silent && allFound
@@ -706,6 +912,7 @@ int main(int argc, char **argv)
             << "): " << (met ? "met" : "NOT met") << "\n\n";
         out.flush();
     }
+    reference.stop();
     stopFtpServer();
     if (gLog)
         std::fclose(gLog);
