@@ -146,9 +146,8 @@ void runSize(int n, int rounds)
                 t.start();
                 const ExportScope exporting;
                 screen->setSendAll(true);
-                const QString music = screen->musicLeftOutText();
                 exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty()
-                           && screen->checkFilesReady(false) && music.isEmpty();
+                           && screen->checkFilesReady(false) && screen->leftOutText().isEmpty();
                 oneGoMs.push_back(t.nsecsElapsed() / 1e6);
             },
             [] { return true; }));
