@@ -296,7 +296,9 @@ void CCommandRun::mediaConverted(bool)
 QString CCommandRun::exportProject()
 {
     if (m_screen->isEmpty()) {
-        tell(langMessage("EmptyProject"));
+        // What makes the programs empty is named too, as the window's Send names it.
+        const QString leftOut = m_screen->leftOutOfEmptyText();
+        tell(langMessage("EmptyProject") + (leftOut.isEmpty() ? QString() : QLatin1Char('\n') + leftOut));
         return QString();
     }
     const QString list = m_screen->formatForDownLoad();
@@ -309,6 +311,11 @@ QString CCommandRun::exportProject()
         tell(m_screen->filesNotReadyText(false));
         return QString();
     }
+    // Music and regions left out for having nothing to play are named on standard error, in the
+    // window's words, and the export goes on as the window's Send does.
+    const QString leftOut = m_screen->leftOutText();
+    if (!leftOut.isEmpty())
+        tell(leftOut);
     return list;
 }
 
@@ -384,10 +391,13 @@ void CCommandRun::writeUsb()
     dialog.loadLanguage();
     dialog.refreshProgramTree();
     const QString root = target.absolutePath() + QLatin1Char('/');
-    if (!dialog.exportTo(root)) {
+    QString leftOut;
+    if (!dialog.exportTo(root, &leftOut)) {
         finish(CommandStatus::ExportFailed);
         return;
     }
+    if (!leftOut.isEmpty())
+        tell(leftOut);
     const QString commandFile = root + QStringLiteral("DorvLed/usbCmd.ud");
     if (m_line.json) {
         QJsonObject o;

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -113,11 +114,36 @@ QString screenKeys(const CLedScreen *screen)
 
 int gProgramsExported = 0;
 
+// The program's music as left out of its export, when it is (CLedProgram::musicLeftOut), named by
+// its file or, without one, by its copy in down/.
+std::optional<CLedProgram::LeftOut> musicLeftOutItem(const CLedProgram &p)
+{
+    const CLedProgram::MusicLeftOut why = p.musicLeftOut();
+    if (why == CLedProgram::MusicLeftOut::No)
+        return std::nullopt;
+    return CLedProgram::LeftOut{why == CLedProgram::MusicLeftOut::Missing ? LeftOutWhy::MusicMissing
+                                                                          : LeftOutWhy::MusicNotAudio,
+                                p.bg_musicName.isEmpty() ? p.bg_musicMD5 : QFileInfo(p.bg_musicName).fileName()};
+}
+
+// Adds the region, just left out of its program's export, to what is told, when there is
+// something to tell of it (CLedRegion::leftOutWhy).
+void noteRegionLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
+{
+    const LeftOutWhy why = r->leftOutWhy();
+    if (why != LeftOutWhy::None)
+        leftOut << CLedProgram::LeftOut{why, r->name};
+}
+
 // Adds the program to the document when it is sent; false when it should be and cannot be.
 bool exportProgram(CLedProgram *p, CFreeNode *root)
 {
-    if (!p->checked || p->isEmpty())
+    if (!p->checked)
         return true;
+    if (p->isEmpty()) {
+        p->noteLeftOutOfEmpty();
+        return true;
+    }
     ++gProgramsExported;
     if (!p->exportForDownLoad(root)) {
         qDebug() << "exportForDownLoad: program" << p->No << "could not be exported";
@@ -457,6 +483,7 @@ QString CLedScreen::filesNotReadyText(bool onlyChecked) const
 
 bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
 {
+    leftOut.clear();
     std::unique_ptr<CFreeNode> node(addStructureNode(screenNode, 1, 0));
     CFreeNode *n = node.get();
     addKey(n, QStringLiteral("No"), qint64(No));
@@ -489,6 +516,9 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         addKey(n, QStringLiteral("BGColor"), colorToString(bgColor));
     }
     if (bg_musicPlay) {
+        // Asked before the copy: storing forgets a copy in down/ that it leaves out.
+        if (const std::optional<LeftOut> music = musicLeftOutItem(*this))
+            leftOut << *music;
         if (!storeMusicInDown()) {
             qDebug() << "exportForDownLoad: the music of program" << No << "could not be stored";
             return false;
@@ -498,15 +528,31 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
             addKey(n, QStringLiteral("BGMVolume"), qint64(bg_musicVolume));
         }
     }
+    // A region is left out when it is empty, or when its export writes nothing (pictures none of
+    // which goes out, a table whose render gave no picture).
+    int written = n->childCount();
     for (CLedRegion *r : *regions) {
-        if (r->isEmpty())
+        if (r->isEmpty()) {
+            noteRegionLeftOut(r, leftOut);
             continue;
+        }
         if (!r->exportForDownLoad(n)) {
             qDebug() << "exportForDownLoad: region" << r->name << "could not be exported";
             return false;
         }
+        const int now = n->childCount();
+        if (now == written)
+            noteRegionLeftOut(r, leftOut);
+        written = now;
     }
     return true;
+}
+
+void CLedProgram::noteLeftOutOfEmpty()
+{
+    leftOut.clear();
+    for (CLedRegion *r : *regions)
+        noteRegionLeftOut(r, leftOut);
 }
 
 bool CLedProgram::storeBackgroundInDown()
@@ -616,17 +662,43 @@ CLedProgram::MusicLeftOut CLedProgram::musicLeftOut() const
 
 QString CLedProgram::musicLeftOutText() const
 {
-    const MusicLeftOut why = musicLeftOut();
-    if (why == MusicLeftOut::No)
+    const std::optional<LeftOut> music = musicLeftOutItem(*this);
+    return music ? leftOutText(*music) : QString();
+}
+
+QString CLedProgram::leftOutText(const LeftOut &item) const
+{
+    const auto said = [](const char *key, const char *english) {
+        return langText(QLatin1String(key), QString::fromUtf8(english));
+    };
+    const bool music = item.why == LeftOutWhy::MusicMissing || item.why == LeftOutWhy::MusicNotAudio;
+    QString reason;
+    switch (item.why) {
+    case LeftOutWhy::None:
         return QString();
-    const QString reason = why == MusicLeftOut::Missing
-                               ? langText(QStringLiteral("MusicMissing"), QStringLiteral("the file cannot be found"))
-                               : langText(QStringLiteral("MusicNotAudio"),
-                                          QStringLiteral("it is not audio the sign plays (MP3, WAV or WMA)"));
-    const QString file = bg_musicName.isEmpty() ? bg_musicMD5 : QFileInfo(bg_musicName).fileName();
-    return langText(QStringLiteral("MusicLeftOut"),
-                    QStringLiteral("Program %1: the background music \"%2\" is left out of the send: %3."))
-        .arg(QString::number(No), file, reason);
+    case LeftOutWhy::MusicMissing:
+        reason = said("MusicMissing", "the file cannot be found");
+        break;
+    case LeftOutWhy::MusicNotAudio:
+        reason = said("MusicNotAudio", "it is not audio the sign plays (MP3, WAV or WMA)");
+        break;
+    case LeftOutWhy::PicturesGone:
+        reason = said("RegionPicturesGone", "its picture files cannot be found");
+        break;
+    case LeftOutWhy::NotPictures:
+        reason = said("RegionNotPictures", "none of its files is a picture the sign shows");
+        break;
+    case LeftOutWhy::TextFileMissing:
+        reason = said("RegionTextMissing", "its text file cannot be found");
+        break;
+    case LeftOutWhy::NoTablePicture:
+        reason = said("RegionNoTablePicture", "no picture could be made of its table");
+        break;
+    }
+    const QString sentence = music
+                                 ? said("MusicLeftOut", "Program %1: the background music \"%2\" is left out of the send: %3.")
+                                 : said("RegionLeftOut", "Program %1: the region \"%2\" is left out of the send: %3.");
+    return sentence.arg(QString::number(No), item.name, reason);
 }
 
 QString CLedProgram::musicLeftOutWords() const
@@ -642,17 +714,25 @@ QString CLedProgram::musicLeftOutWords() const
     return QString();
 }
 
-QString CLedScreen::musicLeftOutText() const
+QString CLedScreen::leftOutText() const
 {
     QStringList lines;
-    for (CLedProgram *p : *programs) {
-        if (!p->checked || p->isEmpty())
+    for (const CLedProgram *p : *programs) {
+        if (!p->checked)
             continue;
-        const QString line = p->musicLeftOutText();
-        if (!line.isEmpty())
-            lines << line;
+        for (const CLedProgram::LeftOut &item : p->leftOut)
+            lines << p->leftOutText(item);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString CLedScreen::leftOutOfEmptyText()
+{
+    for (CLedProgram *p : *programs) {
+        if (p->checked)
+            p->noteLeftOutOfEmpty();
+    }
+    return leftOutText();
 }
 
 bool CLedProgram::checkFilesReady()

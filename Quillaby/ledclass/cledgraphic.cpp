@@ -116,6 +116,20 @@ bool CLedGraphic::isEmpty()
     return true;
 }
 
+LeftOutWhy CLedGraphic::leftOutWhy()
+{
+    // Nothing added is nothing to tell; files that are there but none of them went out are no
+    // pictures the sign shows (not one, one that does not decode, or one too large).
+    const QList<CLedGraphicInfo *> &pictures = *graphicWidget()->graphicList;
+    if (pictures.isEmpty())
+        return LeftOutWhy::None;
+    for (const CLedGraphicInfo *info : pictures) {
+        if (info->hasFile())
+            return LeftOutWhy::NotPictures;
+    }
+    return LeftOutWhy::PicturesGone;
+}
+
 qint64 CLedGraphic::downFilesSize(bool ready)
 {
     const QSize screen = downBound();

@@ -24,6 +24,7 @@ public:
     void appendDownFiles(QStringList &files) override;
     // No picture, or none of them with a file left (neither its source nor its copy in down/).
     bool isEmpty() override;
+    LeftOutWhy leftOutWhy() override;
     qint64 downFilesSize(bool ready) override;
 
     CLedGraphicWidget *graphicWidget() const;

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVector>
 #include <QWidget>
+
+#include "cledregion.h"
 
 class CFreeNode;
 class CLedRegion;
@@ -97,6 +100,25 @@ public:
     QString musicLeftOutText() const;
     // The same in a few words, for the program's page.
     QString musicLeftOutWords() const;
+
+    // Something an export leaves out of the program for having nothing to play, which goes
+    // unnoticed on a sign that is silent or shows less: the background music (name: its file) or
+    // a region (name: as the program tree shows it), and why.
+    struct LeftOut
+    {
+        LeftOutWhy why;
+        QString name;
+    };
+    // What the program's latest export left out, the music first, then the regions in their order:
+    // recorded by exportForDownLoad, and for a checked program with nothing to send at all, which
+    // no export writes, by noteLeftOutOfEmpty. Read once that export is over.
+    QVector<LeftOut> leftOut;
+    // Records the regions of a program with nothing to send (isEmpty) as left out; its music is
+    // not told, as it goes nowhere without the program.
+    void noteLeftOutOfEmpty();
+    // The operator's sentence for one of them, naming the program by its number, in the language
+    // loaded.
+    QString leftOutText(const LeftOut &item) const;
 
 public slots:
     void replayMusic();

@@ -37,6 +37,12 @@ bool CLedRegion::isEmpty()
     return false;
 }
 
+LeftOutWhy CLedRegion::leftOutWhy()
+{
+    // A clock without a line, a video or real-time region without an item: the operator emptied it.
+    return LeftOutWhy::None;
+}
+
 void CLedRegion::setRect(int x1, int y1, int x2, int y2)
 {
     if (itemWidget)

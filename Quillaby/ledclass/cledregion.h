@@ -22,6 +22,20 @@ enum LED_Type_Edit {
     LED_Type_RealTimeFresh = 8
 };
 
+// Why an export leaves a program's background music or a region out for having nothing to play,
+// when the operator is told so: what was put in is gone or cannot be played or shown. None:
+// nothing to tell (it goes out, or a region holds nothing the operator put in, as one just added
+// or a text whose words were all deleted).
+enum class LeftOutWhy {
+    None,
+    MusicMissing,
+    MusicNotAudio,
+    PicturesGone,
+    NotPictures,
+    TextFileMissing,
+    NoTablePicture
+};
+
 // A rectangle of a program with content of one kind and the preview widget that shows it.
 // The kind's constructor sets type, name and itemWidget.
 class CLedRegion
@@ -39,6 +53,9 @@ public:
     virtual void showItem();
     virtual bool isEmpty();
     virtual qint64 downFilesSize(bool ready) = 0;
+    // Asked of a region the export has just left out (empty, or nothing of it written): why, as
+    // the files are after that export.
+    virtual LeftOutWhy leftOutWhy();
 
     void setRect(int x1, int y1, int x2, int y2);
     // Copies the widget's geometry into rect; the canvas moves the widget directly.

@@ -286,9 +286,14 @@ public:
     // conversion failed, one quoted source file a line, since waiting never makes them ready;
     // without such a video, that media are still being prepared.
     QString filesNotReadyText(bool onlyChecked) const;
-    // One line per program an export sends (checked, not empty) whose background music stays out
-    // of it, naming the file and why (CLedProgram::musicLeftOutText); empty when there is none.
-    QString musicLeftOutText() const;
+    // What the latest export left out of the checked programs for having nothing to play, one
+    // line each in program order (CLedProgram::leftOut, leftOutText): the background music of a
+    // program it sends, naming the file, and the regions, each naming its program, its name and
+    // why; empty when there is nothing to tell. Asked once the export is over.
+    QString leftOutText() const;
+    // The same for a screen with nothing to send (isEmpty), which no export runs for: the regions
+    // every checked program leaves out.
+    QString leftOutOfEmptyText();
 
     QString Name = QStringLiteral("Project");
     QString ID;

@@ -1928,6 +1928,15 @@ bool CLedTable::exportForDownLoad(CFreeNode *programNode)
     return CLedText::exportForDownLoad(programNode);
 }
 
+LeftOutWhy CLedTable::leftOutWhy()
+{
+    for (const CLedTableLine *line : qAsConst(*tableWidget()->p_tableData->LineList)) {
+        if (!line->CellInfo->isEmpty())
+            return LeftOutWhy::NoTablePicture;
+    }
+    return LeftOutWhy::None;
+}
+
 CLedRegionMaker tableRegionMaker()
 {
     return [](CLedProgram *program) -> CLedRegion * { return new CLedTable(program, 0, 0, -1, -1); };

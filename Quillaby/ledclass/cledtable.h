@@ -432,6 +432,9 @@ public:
     // without a picture (one too large to hold) writes nothing, as an empty region, rather than a
     // device node with an empty Path.
     bool exportForDownLoad(CFreeNode *programNode) override;
+    // A table with cells but no picture (too large to hold) is told; one without a cell shows
+    // nothing by the operator's doing.
+    LeftOutWhy leftOutWhy() override;
 };
 
 CLedRegionMaker tableRegionMaker();

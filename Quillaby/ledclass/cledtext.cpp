@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 CLedText::CLedText(QWidget *parent, int x1, int y1, int x2, int y2)
@@ -271,6 +272,16 @@ void CLedText::appendDownFiles(QStringList &files)
 bool CLedText::isEmpty()
 {
     return textWidget()->isContentEmpty();
+}
+
+LeftOutWhy CLedText::leftOutWhy()
+{
+    // A text whose words were all deleted is there and shows nothing, as the operator sees; only
+    // a file that is gone (or a pipe or a device in its place, never read) is told.
+    const QString &path = textWidget()->m_TextFile;
+    if (type == LED_Type_Text && !path.isEmpty() && !QFileInfo(path).isFile())
+        return LeftOutWhy::TextFileMissing;
+    return LeftOutWhy::None;
 }
 
 qint64 CLedText::downFilesSize(bool ready)

@@ -24,6 +24,7 @@ public:
     bool exportForDownLoad(CFreeNode *programNode) override;
     void appendDownFiles(QStringList &files) override;
     bool isEmpty() override;
+    LeftOutWhy leftOutWhy() override;
     qint64 downFilesSize(bool ready) override;
 
     CLedTextWidget *textWidget() const;

@@ -655,15 +655,15 @@ private:
     void showProjectSizeCaption(CLedScreen *screen);
     std::unique_ptr<ProjectSizeRun> m_projectSize;
     // A Send's save and export under way: its busy hold, its screen, whether its save was let
-    // write and had the project recorded, what it asked before the export, the scope its slices
-    // share and the run (none until the save is handed on).
+    // write and had the project recorded, what its export left out (CLedScreen::leftOutText), the
+    // scope its slices share and the run (none until the save is handed on).
     struct SendExport
     {
         std::shared_ptr<CBusyGuard> sending;
         QString screenId;
         bool save = false;
         bool recorded = false;
-        QString musicLeftOut;
+        QString leftOut;
         std::unique_ptr<ExportScope> scope;
         std::unique_ptr<DownExportRun> run;
         // The file's skeleton the record made, and the file's bytes being made.

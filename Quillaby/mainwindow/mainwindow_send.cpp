@@ -251,10 +251,13 @@ void MainWindow::continueSendSave(const std::shared_ptr<SendExport> &state)
     // music file once and render each text region once.
     auto exporting = std::make_unique<ExportScope>();
     if (screen->isEmpty()) {
+        // What makes the programs empty is told too: files gone go unnoticed otherwise.
+        const QString leftOut = screen->leftOutOfEmptyText();
         exporting.reset();
         m_sendExport.reset();
         endSendExport();
-        promptInformation(this, gSetting.Prompt, langMessage("EmptyProject"));
+        promptInformation(this, gSetting.Prompt,
+                          langMessage("EmptyProject") + (leftOut.isEmpty() ? QString() : QLatin1Char('\n') + leftOut));
         return;
     }
     state->scope = std::move(exporting);
@@ -280,11 +283,8 @@ void MainWindow::continueSendExport()
     if (!state)
         return;
     CLedScreen *screen = findScreen(state->screenId);
-    if (screen && !state->run) {
-        // Asked before the export, which forgets a copy in down/ that it leaves out.
-        state->musicLeftOut = screen->musicLeftOutText();
+    if (screen && !state->run)
         state->run = std::make_unique<DownExportRun>(screen);
-    }
     if (screen) {
         ++m_sendExportTurns;
         // A project of one slice's programs is exported in this call: the slices would only add
@@ -297,6 +297,7 @@ void MainWindow::continueSendExport()
             });
             return;
         }
+        state->leftOut = screen->leftOutText();
     }
     m_sendExport.reset();
     endSendExport();
@@ -333,10 +334,11 @@ void MainWindow::sendListed(const std::shared_ptr<SendExport> &state, const QStr
         promptInformation(this, gSetting.Prompt, screen->filesNotReadyText(false));
         return;
     }
-    // Music the export left out goes unnoticed on a sign that stays silent: say so, then send.
-    const QString musicLeftOut = state->musicLeftOut;
-    if (!musicLeftOut.isEmpty()) {
-        promptInformation(this, gSetting.Prompt, musicLeftOut);
+    // Music or a region the export left out goes unnoticed on a sign that stays silent or shows
+    // less: say so, then send.
+    const QString leftOut = state->leftOut;
+    if (!leftOut.isEmpty()) {
+        promptInformation(this, gSetting.Prompt, leftOut);
         screen = findScreen(screenId);
         if (!screen)
             return;

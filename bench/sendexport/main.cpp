@@ -146,9 +146,11 @@ void runSize(int n, int rounds)
                 t.start();
                 const ExportScope exporting;
                 screen->setSendAll(true);
-                const QString music = screen->musicLeftOutText();
+                // What the Send then tells: each program's text region, added and never written, and
+                // nothing else (no music).
                 exported = !screen->isEmpty() && !screen->formatForDownLoad().isEmpty()
-                           && screen->checkFilesReady(false) && music.isEmpty();
+                           && screen->checkFilesReady(false)
+                           && screen->leftOutText().count(QLatin1Char('\n')) + 1 == screen->programs->size();
                 oneGoMs.push_back(t.nsecsElapsed() / 1e6);
             },
             [] { return true; }));

@@ -730,12 +730,15 @@ void tst_CLedGraphic::regionWithNothingToPlay_data()
     QTest::addColumn<QString>("gone");
     QTest::addColumn<int>("pictures"); // picture nodes sent
     QTest::addColumn<bool>("empty");   // the region shows nothing: its program goes only with other content
-    QTest::newRow("every source gone before any export") << false << "sources" << 0 << true;
-    QTest::newRow("every source gone, their copies kept") << true << "sources" << 2 << false;
-    QTest::newRow("every source and every copy gone") << true << "sources and copies" << 0 << true;
-    QTest::newRow("one source of two gone") << false << "first source" << 1 << false;
-    QTest::newRow("pipes in the sources' places") << false << "pipes" << 0 << true;
-    QTest::newRow("files that are no pictures") << false << "pictures" << 0 << false;
+    QTest::addColumn<int>("why");      // what the operator is told of a region left out (LeftOutWhy)
+    const int gone = int(LeftOutWhy::PicturesGone);
+    const int none = int(LeftOutWhy::None);
+    QTest::newRow("every source gone before any export") << false << "sources" << 0 << true << gone;
+    QTest::newRow("every source gone, their copies kept") << true << "sources" << 2 << false << none;
+    QTest::newRow("every source and every copy gone") << true << "sources and copies" << 0 << true << gone;
+    QTest::newRow("one source of two gone") << false << "first source" << 1 << false << none;
+    QTest::newRow("pipes in the sources' places") << false << "pipes" << 0 << true << gone;
+    QTest::newRow("files that are no pictures") << false << "pictures" << 0 << false << int(LeftOutWhy::NotPictures);
 }
 
 // A picture region is sent only with a picture in it, as a text or a table is: one whose every
@@ -747,6 +750,7 @@ void tst_CLedGraphic::regionWithNothingToPlay()
     QFETCH(QString, gone);
     QFETCH(int, pictures);
     QFETCH(bool, empty);
+    QFETCH(int, why);
     makeRegion(64, 32, 32, 16);
     addPictures(2);
     QStringList copies;
@@ -781,6 +785,8 @@ void tst_CLedGraphic::regionWithNothingToPlay()
     CFreeNode program("Node");
     QVERIFY(m_region->exportForDownLoad(&program));
     QCOMPARE(program.childCount(), pictures > 0 ? 1 : 0);
+    if (pictures == 0)
+        QCOMPARE(int(m_region->leftOutWhy()), why);
     QStringList sent;
     if (pictures > 0) {
         std::unique_ptr<CFreeNode> region(program.findPath("Node"));
@@ -792,9 +798,11 @@ void tst_CLedGraphic::regionWithNothingToPlay()
         }
     }
 
-    // The whole screen: the document, and the file list a sign fetches by.
+    // The whole screen: the document, and the file list a sign fetches by; the operator hears of
+    // the region only when it is left out.
     const QString list = m_screen->formatForDownLoad();
     QVERIFY(!list.isEmpty());
+    QCOMPARE(m_screen->leftOutText().isEmpty(), why == int(LeftOutWhy::None));
     QString names;
     qint64 size = 0;
     QVERIFY(loadDownLoadList("down/" + list, names, &size));

@@ -1358,6 +1358,9 @@ void tst_CLedTable::noRegionSentWithoutPicture()
         QVERIFY(xml.contains(QStringLiteral(">") + w->m_DownFile + QStringLiteral("<")));
     }
     QCOMPARE(sent, shown);
+    // A table left out is told only when it has cells no picture came of.
+    if (!sent)
+        QCOMPARE(int(region.leftOutWhy()), int(fontSize >= 1000 ? LeftOutWhy::NoTablePicture : LeftOutWhy::None));
     if (queued) {
         QCOMPARE(made.empty, !sent);
         QCOMPARE(made.name, sent ? w->m_DownFile : QString());

@@ -12,8 +12,13 @@
 #include "language.h"
 #include "appglobals.h"
 #include "cfreenode.h"
+#include "cledgraphic.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cledtext.h"
+#include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledprojectsize.h"
@@ -113,6 +118,8 @@ private slots:
     void musicOnlyWhenAudio();
     void musicLeftOutIsSaid_data();
     void musicLeftOutIsSaid();
+    void regionsLeftOutAreSaid_data();
+    void regionsLeftOutAreSaid();
     void slicedExportIsTheSame_data();
     void slicedExportIsTheSame();
     void slicedExportDroppedWithItsScreen();
@@ -765,9 +772,9 @@ void tst_DownloadExport::musicOnlyWhenAudio()
     }
     // What is left out is said, naming the file; what goes out is not.
     QCOMPARE(p->musicLeftOut() == CLedProgram::MusicLeftOut::No, published);
-    QCOMPARE(s->musicLeftOutText().isEmpty(), published);
+    QCOMPARE(s->leftOutText().isEmpty(), published);
     if (!published)
-        QVERIFY2(s->musicLeftOutText().contains(QStringLiteral("\"secret\"")), qPrintable(s->musicLeftOutText()));
+        QVERIFY2(s->leftOutText().contains(QStringLiteral("\"secret\"")), qPrintable(s->leftOutText()));
     delete s;
 }
 
@@ -846,14 +853,13 @@ void tst_DownloadExport::musicLeftOutIsSaid()
         p->bg_musicName = "media/notes.mp3";
         p->checked = false;
     }
-    // Asked before the export, as the send and the USB export ask: the export forgets a copy it
-    // leaves out.
-    const QString said = s->musicLeftOutText();
+    // The program's page asks before any export; the export forgets a copy it leaves out.
     const QString words = p->musicLeftOutWords();
     QVERIFY(s->programs->at(0)->musicLeftOutText().isEmpty());
     // What is said is what the export does: the program's node names no music.
     CFreeNode root("Node");
     QVERIFY(root.loadFile("down/" + s->exportForDownLoad()));
+    const QString said = s->leftOutText();
     std::unique_ptr<QList<CFreeNode *>> nodes(root.children("Node"));
     const int exported = p->checked ? 2 : 1;
     QCOMPARE(nodes->size(), exported);
@@ -878,10 +884,180 @@ void tst_DownloadExport::musicLeftOutIsSaid()
     s->programs->at(0)->bg_musicName = "media/notes.mp3";
     s->programs->at(1)->bg_musicName = "media/gone.wav";
     s->programs->at(1)->bg_musicMD5.clear();
-    QCOMPARE(s->musicLeftOutText(),
+    QVERIFY(!s->exportForDownLoad().isEmpty());
+    QCOMPARE(s->leftOutText(),
              text(QStringLiteral("MusicLeftOut")).arg(QStringLiteral("3"), QStringLiteral("notes.mp3"), text(QStringLiteral("MusicNotAudio")))
                  + QLatin1Char('\n')
                  + text(QStringLiteral("MusicLeftOut")).arg(QStringLiteral("4"), QStringLiteral("gone.wav"), text(QStringLiteral("MusicMissing"))));
+}
+
+// A region left out of the send for having nothing to play is told as music is: one line per
+// region, naming its program, its name as the tree shows it and why, in the language loaded;
+// a region that goes out, or holds nothing the operator put in, is not told. Each line is what
+// the export did: the region named is not in the document.
+void tst_DownloadExport::regionsLeftOutAreSaid_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("situation");
+    // What is said, in English, or (Chinese) the keys of the sentence and the reason, one line each.
+    QTest::addColumn<QStringList>("english");
+    QTest::addColumn<QStringList>("keys");
+    const struct {
+        const char *situation;
+        QStringList english;
+        QStringList keys;
+    } rows[] = {
+        {"picture files gone",
+         {"Program 4: the region \"Photos\" is left out of the send: its picture files cannot be found."},
+         {"RegionLeftOut 4 Photos RegionPicturesGone"}},
+        {"files that are no pictures",
+         {"Program 4: the region \"Photos\" is left out of the send: none of its files is a picture the sign shows."},
+         {"RegionLeftOut 4 Photos RegionNotPictures"}},
+        {"text file missing",
+         {"Program 4: the region \"Welcome\" is left out of the send: its text file cannot be found."},
+         {"RegionLeftOut 4 Welcome RegionTextMissing"}},
+        {"a picture region that plays", {}, {}},
+        {"a text that shows", {}, {}},
+        {"a text whose words were all deleted", {}, {}},
+        {"a picture region with no picture added", {}, {}},
+        {"two left out in two programs, one left with nothing",
+         {"Program 3: the region \"Photos\" is left out of the send: its picture files cannot be found.",
+          "Program 4: the region \"Welcome\" is left out of the send: its text file cannot be found."},
+         {"RegionLeftOut 3 Photos RegionPicturesGone", "RegionLeftOut 4 Welcome RegionTextMissing"}},
+        {"music and a region of one program",
+         {"Program 4: the background music \"gone.wav\" is left out of the send: the file cannot be found.",
+          "Program 4: the region \"Welcome\" is left out of the send: its text file cannot be found."},
+         {"MusicLeftOut 4 gone.wav MusicMissing", "RegionLeftOut 4 Welcome RegionTextMissing"}},
+        {"in an unchecked program", {}, {}},
+    };
+    for (const char *language : {"english", "chinese"}) {
+        for (const auto &row : rows)
+            QTest::addRow("%s, %s", language, row.situation) << language << row.situation << row.english << row.keys;
+    }
+}
+
+void tst_DownloadExport::regionsLeftOutAreSaid()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, situation);
+    QFETCH(QStringList, english);
+    QFETCH(QStringList, keys);
+    CFreeNode doc(QStringLiteral("Language"));
+    QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    gLanguageDoc = &doc;
+    loadGlobalText();
+    const auto restore = qScopeGuard([] {
+        gLanguageDoc = nullptr;
+        loadGlobalText();
+    });
+    const auto text = [&doc](const QString &key) {
+        std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
+        return node ? node->text() : QString();
+    };
+
+    writePicture("media/photo.png", 20, 10, Qt::darkGreen);
+    writeFile("media/notes.png", "Shopping list: bread, milk\n");
+    auto *s = new CLedScreen(m_window, 64, 32);
+    const QScopedPointer<CLedScreen> owner(s);
+    for (int i = 0; i < 2; ++i) {
+        auto *p = new CLedProgram(s);
+        p->No = 3 + i;
+        p->checked = true;
+        s->programs->append(p);
+    }
+    // Each program plays a clock, so a region left out leaves it something to send.
+    const auto clock = [](CLedProgram *p) { p->regions->append(new BaseRegion(p, 0, 0, 63, 15, LED_Type_Clock)); };
+    const auto pictures = [](CLedProgram *p, const QStringList &files) {
+        auto *r = new CLedGraphic(p, 0, 16, 31, 31);
+        r->name = QStringLiteral("Photos");
+        for (const QString &file : files)
+            r->graphicWidget()->graphicList->append(new CLedGraphicInfo(file));
+        p->regions->append(r);
+    };
+    const auto words = [](CLedProgram *p, const QByteArray &html) {
+        auto *r = new CLedText(p, 32, 16, 63, 31);
+        r->name = QStringLiteral("Welcome");
+        if (!html.isNull())
+            writeFile(r->textWidget()->m_TextFile, html);
+        p->regions->append(r);
+    };
+    const QByteArray shows("<html><body><p>Welcome</p></body></html>");
+    CLedProgram *third = s->programs->at(0);
+    CLedProgram *fourth = s->programs->at(1);
+    clock(fourth);
+    if (situation == "picture files gone") {
+        clock(third);
+        pictures(fourth, {"media/gone.png", "media/gone.jpg"});
+    } else if (situation == "files that are no pictures") {
+        clock(third);
+        pictures(fourth, {"media/notes.png", "media/gone.png"});
+    } else if (situation == "text file missing") {
+        clock(third);
+        words(fourth, QByteArray());
+    } else if (situation == "a picture region that plays") {
+        clock(third);
+        pictures(fourth, {"media/gone.png", "media/photo.png"});
+    } else if (situation == "a text that shows") {
+        clock(third);
+        words(fourth, shows);
+    } else if (situation == "a text whose words were all deleted") {
+        clock(third);
+        words(fourth, "<html><body><p></p></body></html>");
+    } else if (situation == "a picture region with no picture added") {
+        clock(third);
+        pictures(fourth, {});
+    } else if (situation.startsWith("two left out")) {
+        // The third program holds nothing else: it is not sent at all, and the operator hears why.
+        pictures(third, {"media/gone.png"});
+        words(fourth, QByteArray());
+    } else if (situation == "music and a region of one program") {
+        clock(third);
+        fourth->bg_musicPlay = true;
+        fourth->bg_musicName = "media/gone.wav";
+        words(fourth, QByteArray());
+    } else if (situation == "in an unchecked program") {
+        clock(third);
+        pictures(fourth, {"media/gone.png"});
+        fourth->checked = false;
+    }
+
+    const QString document = s->exportForDownLoad();
+    QVERIFY(!document.isEmpty());
+    const QString said = s->leftOutText();
+    QStringList expected;
+    for (const QString &line : keys) {
+        const QStringList parts = line.split(' ');
+        QVERIFY(!text(parts[0]).isEmpty() && !text(parts[3]).isEmpty());
+        expected << text(parts[0]).arg(parts[1], parts[2], text(parts[3]));
+    }
+    QCOMPARE(said, expected.join('\n'));
+    if (language == "english") {
+        QCOMPARE(said, english.join('\n'));
+    } else {
+        // Its own words, not the English ones.
+        for (const QString &line : english)
+            QVERIFY2(!said.contains(line), qPrintable(said));
+        for (const QString &line : qAsConst(expected))
+            QVERIFY2(!line.contains("left out") && line.contains(QStringLiteral("不随节目发送")), qPrintable(line));
+    }
+    // What is said is left out, and nothing else is: the document names no region that is told.
+    QFile file("down/" + document);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    for (const QString &name : {QStringLiteral("Photos"), QStringLiteral("Welcome")}) {
+        const bool told = said.contains(QStringLiteral("\"") + name + QStringLiteral("\""))
+                          || said.contains(QStringLiteral("“") + name + QStringLiteral("”"));
+        if (told)
+            QVERIFY2(!xml.contains(QStringLiteral(">") + name + QStringLiteral("<")), qPrintable(name));
+    }
+    if (situation == "a picture region that plays" || situation == "a text that shows")
+        QVERIFY(xml.contains(situation.contains("picture") ? QStringLiteral(">Photos<") : QStringLiteral(">Welcome<")));
+    // A program left with nothing goes out no more than before; it is only told.
+    CFreeNode root("Node");
+    QVERIFY(root.loadFile("down/" + document));
+    std::unique_ptr<QList<CFreeNode *>> programs(root.children("Node"));
+    QCOMPARE(programs->size(), situation.startsWith("two left out") || !fourth->checked ? 1 : 2);
+    qDeleteAll(*programs);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "dsendtousb.h"
 #include "ledframe.h"
 #include "commandfixture.h"
+#include "language.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +63,8 @@ private slots:
     void convertedFilesGoneAreMadeAgain();
     void picturesLeftOutAreNamed_data();
     void picturesLeftOutAreNamed();
+    void musicAndRegionsLeftOutAreNamed_data();
+    void musicAndRegionsLeftOutAreNamed();
     void sendToThreeSigns_data();
     void sendToThreeSigns();
     void resultThatCannotBeWrittenIsNoSuccess_data();
@@ -651,6 +654,77 @@ void tst_Commands::picturesLeftOutAreNamed()
     QCOMPARE(err.count(QStringLiteral("bg1.png")), 1);
     QVERIFY(err.indexOf(QStringLiteral("bg1.png")) > err.indexOf(words));
     QVERIFY(!err.contains(QStringLiteral("bg0.png")));
+}
+
+// Music and regions left out of a command's export for having nothing to play are named on
+// standard error, one line each in the window's words of the settings' language, and the export
+// still succeeds; a project left with nothing to send says so, naming what left it empty.
+void tst_Commands::musicAndRegionsLeftOutAreNamed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("nothingElse"); // the region left out is all the project holds
+    QTest::newRow("export, english") << "--export" << "english" << false;
+    QTest::newRow("usb, chinese") << "--usb" << "chinese" << false;
+    QTest::newRow("export, nothing else to send") << "--export" << "english" << true;
+}
+
+void tst_Commands::musicAndRegionsLeftOutAreNamed()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, language);
+    QFETCH(bool, nothingElse);
+    const QString project = QDir::current().absoluteFilePath("board.led");
+    QStringList said;
+    loadLanguage(language);
+    const auto line = [&](const char *key, int program, const QString &name, const char *reasonKey) {
+        said << langText(QLatin1String(key), "-").arg(QString::number(program), name, langText(QLatin1String(reasonKey), "-"));
+    };
+    if (nothingElse) {
+        m_w->openProject(QString());
+        gScreenList->last()->setScreenSize(64, 32);
+        m_w->addProgram();
+    } else {
+        makeProject(m_w, project);
+        // The first program's music is a text.
+        CLedProgram *first = gScreenList->last()->programs->first();
+        QFile notes("media/menu.mp3");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("Soup of the day: tomato\n");
+        notes.close();
+        first->bg_musicPlay = true;
+        first->bg_musicName = QDir::current().absoluteFilePath("media/menu.mp3");
+        line("MusicLeftOut", first->No, "menu.mp3", "MusicNotAudio");
+    }
+    // The last program gets a picture region whose picture is gone.
+    m_w->AddNewItem(LED_Type_Graphic);
+    auto *photos = dynamic_cast<CLedGraphic *>(curRegion());
+    QVERIFY(photos);
+    photos->graphicWidget()->graphicList->append(new CLedGraphicInfo(QDir::current().absoluteFilePath("media/gone.png")));
+    line("RegionLeftOut", curProgram()->No, photos->name, "RegionPicturesGone");
+    QString target = project;
+    QVERIFY(gScreenList->last()->saveProject(target));
+    const QString words = said.join('\n');
+    QVERIFY(!words.contains("\n-") && !words.startsWith('-'));
+    if (language == "chinese")
+        QVERIFY2(!words.contains("left out"), qPrintable(words));
+
+    const QString folder = makeWorkFolder("cli", language);
+    const QString out = QDir::current().absoluteFilePath("out");
+    const Run run = runProgram(folder, {command, project, out});
+    const QString err = QString::fromUtf8(run.err);
+    if (nothingElse) {
+        QCOMPARE(run.status, int(CommandStatus::ExportFailed));
+        QVERIFY2(err.contains(langMessage("EmptyProject") + '\n' + words + '\n'), run.err.constData());
+        const QString english = "The project has nothing to send!\nProgram 1: the region \"" + photos->name
+                                + "\" is left out of the send: its picture files cannot be found.\n";
+        QVERIFY2(err.contains(english), run.err.constData());
+        return;
+    }
+    QVERIFY2(run.status == 0, run.err.constData());
+    QVERIFY(!run.out.isEmpty());
+    QVERIFY2(err.contains(words + '\n'), run.err.constData());
+    QCOMPARE(err.count(QStringLiteral("menu.mp3")), 1);
 }
 
 void tst_Commands::sendToThreeSigns_data()

@@ -868,19 +868,24 @@ void tst_SendScreen::signTurnedAwayByTheFtpServer()
     QVERIFY(!m_silenceClosed);
 }
 
-// Music that is not audio the sign plays stays out of the send, and the operator is told so in the
-// language of the window, naming the file and why, before the send goes on as usual; the sign
-// fetches no music.
+// Music that is not audio the sign plays, or a region with nothing to play, stays out of the send,
+// and the operator is told so in the language of the window, naming the program, the file or the
+// region as the tree shows it and why, before the send goes on as usual; the sign fetches no
+// music. A project left with nothing to send says so and names what left it empty.
 void tst_SendScreen::musicLeftOutIsTold_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("english") << "english";
-    QTest::newRow("chinese") << "chinese";
+    QTest::addColumn<QString>("leftOut");
+    for (const char *language : {"english", "chinese"}) {
+        for (const char *leftOut : {"music", "a picture region", "music and a text region", "nothing else to send"})
+            QTest::addRow("%s, %s", language, leftOut) << language << leftOut;
+    }
 }
 
 void tst_SendScreen::musicLeftOutIsTold()
 {
     QFETCH(QString, language);
+    QFETCH(QString, leftOut);
     QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + ".xml"));
     loadGlobalText();
     m_w->loadLanguage();
@@ -893,23 +898,92 @@ void tst_SendScreen::musicLeftOutIsTold()
         std::unique_ptr<CFreeNode> node(gLanguageDoc->findPath(QStringLiteral("Global/") + key));
         return node ? node->text() : QString();
     };
+    // The region just added to the current program, named as its item in the tree, once what the
+    // page made ahead for it is done (the Send would wait for it).
+    const auto added = [this](LED_Type_Edit type) {
+        m_w->AddNewItem(type);
+        CPicturePrep *prep = CPicturePrep::instance();
+        QElapsedTimer made;
+        made.start();
+        while (prep->pending() > 0 && made.elapsed() < 60000)
+            QTest::qWait(5);
+        CLedRegion *region = curRegion();
+        QTreeWidgetItem *item = m_w->ui->twProgram->currentItem();
+        return item && region && item->text(0) == region->name ? region : nullptr;
+    };
     CFakeController *hall = addController("A00001", "Hall", "127.0.0.1");
     QVERIFY(hall);
+    // The operator's sentences, each in English word for word, and in Chinese its own.
+    QStringList said;
+    QStringList english;
+    const auto expect = [&](const QString &key, int program, const QString &name, const QString &reasonKey,
+                            const QString &inEnglish) {
+        said << text(key).arg(QString::number(program), name, text(reasonKey));
+        QVERIFY(!text(key).isEmpty() && !text(reasonKey).isEmpty() && said.last().contains(name));
+        english << inEnglish.arg(program).arg(name);
+    };
+    const QString pictureGone =
+        QStringLiteral("Program %1: the region \"%2\" is left out of the send: its picture files cannot be found.");
+    if (leftOut == "nothing else to send") {
+        const QList<CLED_device *> ticked = tickedDevices();
+        m_w->openProject(QString());
+        CLedScreen *screen = gScreenList->last();
+        screen->setScreenSize(64, 32);
+        tickForProject(screen, ticked);
+        m_w->addProgram();
+        auto *photos = dynamic_cast<CLedGraphic *>(added(LED_Type_Graphic));
+        QVERIFY(photos);
+        photos->graphicWidget()->graphicList->append(new CLedGraphicInfo(QDir::current().absoluteFilePath("media/gone.png")));
+        expect("RegionLeftOut", screen->programs->first()->No, photos->name, "RegionPicturesGone", pictureGone);
+
+        m_w->ui->actionSend->trigger();
+
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, text("EmptyProject") + '\n' + said.join('\n'));
+        if (language == "english")
+            QCOMPARE(messages[0].text, "The project has nothing to send!\n" + english.join('\n'));
+        QVERIFY(!m_progressShown);
+        QVERIFY(hall->waitForSentinel());
+        QVERIFY(hall->received.isEmpty());
+        QVERIFY(!CBusyState::busy());
+        return;
+    }
     CLedScreen *screen = makeProject();
-    QFile notes("media/menu.mp3");
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("Soup of the day: tomato\n");
-    notes.close();
     CLedProgram *second = screen->programs->at(1);
-    second->bg_musicPlay = true;
-    second->bg_musicName = QDir::current().absoluteFilePath("media/menu.mp3");
+    if (leftOut.startsWith("music")) {
+        QFile notes("media/menu.mp3");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("Soup of the day: tomato\n");
+        notes.close();
+        second->bg_musicPlay = true;
+        second->bg_musicName = QDir::current().absoluteFilePath("media/menu.mp3");
+        expect("MusicLeftOut", second->No, "menu.mp3", "MusicNotAudio",
+               "Program %1: the background music \"%2\" is left out of the send: it is not audio the sign plays (MP3, "
+               "WAV or WMA).");
+    }
+    QCOMPARE(curProgram(), second);
+    if (leftOut == "a picture region") {
+        auto *photos = dynamic_cast<CLedGraphic *>(added(LED_Type_Graphic));
+        QVERIFY(photos);
+        photos->graphicWidget()->graphicList->append(new CLedGraphicInfo(QDir::current().absoluteFilePath("media/gone.png")));
+        expect("RegionLeftOut", second->No, photos->name, "RegionPicturesGone", pictureGone);
+    } else if (leftOut == "music and a text region") {
+        // Added and never written: it has no file.
+        auto *welcome = dynamic_cast<CLedText *>(added(LED_Type_Text));
+        QVERIFY(welcome);
+        QVERIFY(!QFileInfo::exists(welcome->textWidget()->m_TextFile));
+        expect("RegionLeftOut", second->No, welcome->name, "RegionTextMissing",
+               "Program %1: the region \"%2\" is left out of the send: its text file cannot be found.");
+    }
 
     m_w->ui->actionSend->trigger();
 
     QCOMPARE(messages.size(), 2);
-    const QString said = text("MusicLeftOut").arg(QString::number(second->No), "menu.mp3", text("MusicNotAudio"));
-    QVERIFY(said.contains("menu.mp3") && !text("MusicNotAudio").isEmpty());
-    QCOMPARE(messages[0].text, said);
+    QCOMPARE(messages[0].text, said.join('\n'));
+    if (language == "english")
+        QCOMPARE(messages[0].text, english.join('\n'));
+    else
+        QVERIFY2(!messages[0].text.contains("left out"), qPrintable(messages[0].text));
     // Then the send's own result: the sign took the programs, without any music.
     QCOMPARE(m_status, QStringList{"Hall:100"});
     QVERIFY(messages[1].text.startsWith(text("SumSucc").arg(1)));

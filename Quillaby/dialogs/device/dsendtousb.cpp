@@ -412,7 +412,7 @@ QThreadPool *copyPool()
 struct dSendToUsb::SaveCopy
 {
     UsbCopyPlan plan;
-    QString musicLeftOut;
+    QString leftOut;
     // Shared with the copying thread, which may outlast nothing of the dialog but this flag.
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     QFuture<UsbCopyResult> future;
@@ -422,7 +422,7 @@ struct dSendToUsb::SaveCopy
 struct dSendToUsb::SaveExport
 {
     UsbCopyPlan plan;
-    QString musicLeftOut;
+    QString leftOut;
     std::optional<ExportScope> exporting;
     std::unique_ptr<DownExportRun> run;
 };
@@ -789,9 +789,7 @@ void dSendToUsb::saveTo(const QString &root)
 {
     auto saving = std::make_unique<SaveExport>();
     CLedScreen *screen = nullptr;
-    // The stick plays without the music the export leaves out: the operator hears it with the
-    // result.
-    if (!beginExport(root, &saving->musicLeftOut, saving->plan, saving->exporting, screen))
+    if (!beginExport(root, saving->plan, saving->exporting, screen))
         return;
     if (!screen) {
         if (endExport(QString(), nullptr, saving->plan, saving->exporting))
@@ -837,6 +835,9 @@ void dSendToUsb::continueExport()
         failExport(saving->plan, saving->exporting);
         return;
     }
+    // The stick plays without the music and the regions the export left out: the operator hears
+    // of them with the result.
+    saving->leftOut = screen->leftOutText();
     if (endExport(saving->run->list(), screen, saving->plan, saving->exporting))
         startCopy(std::move(saving));
 }
@@ -845,7 +846,7 @@ void dSendToUsb::startCopy(std::unique_ptr<SaveExport> saving)
 {
     auto copy = std::make_unique<SaveCopy>();
     copy->plan = std::move(saving->plan);
-    copy->musicLeftOut = saving->musicLeftOut;
+    copy->leftOut = saving->leftOut;
     saving.reset();
     // A large video or the largest picture takes seconds onto a real stick: the bytes move off the
     // window's thread, with Save and the tree off as while the pictures were made.
@@ -873,8 +874,8 @@ void dSendToUsb::copyEnded()
         return;
     // Complete, even when the operator left the dialog too late to stop it: the stick holds it.
     QString text = langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!"));
-    if (!copy->musicLeftOut.isEmpty())
-        text += QLatin1Char('\n') + copy->musicLeftOut;
+    if (!copy->leftOut.isEmpty())
+        text += QLatin1Char('\n') + copy->leftOut;
     // The box runs the event loop until it is read: the dialog may go meanwhile, with the window.
     const QPointer<dSendToUsb> self(this);
     promptInformation(this, gSaveToUSBText, text);
@@ -940,22 +941,26 @@ bool dSendToUsb::writeCommands(QByteArray &bytes)
     return stream.status() == QDataStream::Ok;
 }
 
-bool dSendToUsb::exportTo(const QString &root, QString *musicLeftOut)
+bool dSendToUsb::exportTo(const QString &root, QString *leftOut)
 {
     UsbCopyPlan plan;
-    if (!prepareExport(root, musicLeftOut, plan))
+    if (!prepareExport(root, leftOut, plan))
         return false;
     return finishExport(plan, copyExport(plan, nullptr));
 }
 
-bool dSendToUsb::prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan)
+bool dSendToUsb::prepareExport(const QString &root, QString *leftOut, UsbCopyPlan &plan)
 {
+    if (leftOut)
+        leftOut->clear();
     std::optional<ExportScope> exporting;
     CLedScreen *screen = nullptr;
-    if (!beginExport(root, musicLeftOut, plan, exporting, screen))
+    if (!beginExport(root, plan, exporting, screen))
         return false;
     // Music read for down/ goes onto the stick in the same pass, and is then found there.
     const QString list = screen ? screen->formatForDownLoad(plan.folder) : QString();
+    if (screen && leftOut)
+        *leftOut = screen->leftOutText();
     return endExport(list, screen, plan, exporting);
 }
 
@@ -967,14 +972,12 @@ bool dSendToUsb::failExport(const UsbCopyPlan &plan, std::optional<ExportScope> 
     return false;
 }
 
-bool dSendToUsb::beginExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan,
-                             std::optional<ExportScope> &exporting, CLedScreen *&screen)
+bool dSendToUsb::beginExport(const QString &root, UsbCopyPlan &plan, std::optional<ExportScope> &exporting,
+                             CLedScreen *&screen)
 {
     screen = nullptr;
     const QString folderPath = root + QStringLiteral("DorvLed");
     const QString folder = folderPath + QLatin1Char('/');
-    if (musicLeftOut)
-        musicLeftOut->clear();
     plan.root = root;
     plan.folder = folder;
     // Made absolute here: the copying thread must not depend on the process's current folder.
@@ -1005,9 +1008,6 @@ bool dSendToUsb::beginExport(const QString &root, QString *musicLeftOut, UsbCopy
 
     CLedScreen *current = curScreen();
     if (current && current->hasCheckedProgram()) {
-        // Asked within the export's scope, so the question and the export read each music file once.
-        if (musicLeftOut)
-            *musicLeftOut = current->musicLeftOutText();
         if (savesProject) {
             // Written by the project files' writer thread, as the Send's save is: the temporary
             // file, its sync and the rename of a large project held the window. A later save or

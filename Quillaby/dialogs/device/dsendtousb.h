@@ -68,11 +68,11 @@ public:
 
     // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
     // message that says why, with the export the stick held before still whole. root ends in "/".
-    // musicLeftOut (when given) receives what of the programs' music the export leaves out, as the
-    // operator is told it; asked before the export forgets a copy in down/ that it leaves out.
+    // leftOut (when given) receives what the export left out of the programs for having nothing
+    // to play, music or regions, as the operator is told it (CLedScreen::leftOutText).
     // The whole export on the calling thread, the copy included: for a command run, which has no
     // window, and for tests. Save runs the same steps with the copy off the window's thread.
-    bool exportTo(const QString &root, QString *musicLeftOut = nullptr);
+    bool exportTo(const QString &root, QString *leftOut = nullptr);
     // Called on the thread that copies, before each file of an export is copied, with the file's
     // name; empty in the program. A test holds the copy there to see the dialog while it runs.
     static std::function<void(const QString &name)> beforeFileCopy;
@@ -128,11 +128,11 @@ private:
     // programs rendered into down/, the readiness and room checks, the question whether the
     // previous export may make way. False after a message that says why (or when the operator
     // declined), with the stick as it was.
-    bool prepareExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan);
+    bool prepareExport(const QString &root, QString *leftOut, UsbCopyPlan &plan);
     // prepareExport's parts before and after the programs' export: the first gives the screen to
     // export (null when no program is checked), the second takes the file list the export named.
-    bool beginExport(const QString &root, QString *musicLeftOut, UsbCopyPlan &plan,
-                     std::optional<ExportScope> &exporting, CLedScreen *&screen);
+    bool beginExport(const QString &root, UsbCopyPlan &plan, std::optional<ExportScope> &exporting,
+                     CLedScreen *&screen);
     bool endExport(const QString &list, CLedScreen *screen, UsbCopyPlan &plan, std::optional<ExportScope> &exporting);
     // Takes back what the export added, lets its scope go and says why it failed; false.
     bool failExport(const UsbCopyPlan &plan, std::optional<ExportScope> &exporting, qint64 need = 0);

@@ -988,18 +988,23 @@ void tst_dSendToUsb::videosNotReadyAreTold()
     QVERIFY(contentsOf("stick/DorvLed").isEmpty());
 }
 
-// Music that is no audio the sign plays stays off the stick; the result says so in the language
-// loaded, naming the file and why, after the word that the export is saved.
+// Music that is no audio the sign plays, and regions with nothing to play, stay off the stick; the
+// result says so in the language loaded, one line each in program order, naming the program, the
+// file or the region and why, after the word that the export is saved.
 void tst_dSendToUsb::musicLeftOutIsTold_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("english") << "english";
-    QTest::newRow("chinese") << "chinese";
+    QTest::addColumn<bool>("regions");
+    for (const char *language : {"english", "chinese"}) {
+        QTest::addRow("%s, music", language) << language << false;
+        QTest::addRow("%s, music and regions", language) << language << true;
+    }
 }
 
 void tst_dSendToUsb::musicLeftOutIsTold()
 {
     QFETCH(QString, language);
+    QFETCH(bool, regions);
     CFreeNode doc(QStringLiteral("Language"));
     QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
     CFreeNode *before = gLanguageDoc;
@@ -1025,13 +1030,36 @@ void tst_dSendToUsb::musicLeftOutIsTold()
     screen->programs->at(1)->No = 2;
     screen->programs->at(1)->bg_musicPlay = true;
     screen->programs->at(1)->bg_musicName = "media/prices.wav";
+    QStringList said;
+    QStringList english;
+    if (regions) {
+        auto *photos = new CLedGraphic(screen->programs->at(0), 64, 0, 127, 31);
+        photos->name = "Photos";
+        photos->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/gone.png"));
+        screen->programs->at(0)->regions->append(photos);
+        auto *welcome = new CLedText(screen->programs->at(1), 64, 0, 127, 31);
+        welcome->name = "Welcome";
+        screen->programs->at(1)->regions->append(welcome);
+        said << text("RegionLeftOut").arg("1", "Photos", text("RegionPicturesGone"));
+        english << "Program 1: the region \"Photos\" is left out of the send: its picture files cannot be found.";
+    }
+    said << text("MusicLeftOut").arg("2", "prices.wav", text("MusicNotAudio"));
+    english << "Program 2: the background music \"prices.wav\" is left out of the send: it is not audio the sign "
+               "plays (MP3, WAV or WMA).";
+    if (regions) {
+        said << text("RegionLeftOut").arg("2", "Welcome", text("RegionTextMissing"));
+        english << "Program 2: the region \"Welcome\" is left out of the send: its text file cannot be found.";
+    }
     m_dlg->refreshList();
     m_folderAnswers << QDir::current().absoluteFilePath("stick");
     save();
     QCOMPARE(m_shown.size(), 1);
-    const QString said = text("MusicLeftOut").arg("2", "prices.wav", text("MusicNotAudio"));
-    QVERIFY(said.contains("prices.wav") && !text("MusicNotAudio").isEmpty() && !text("SaveSucc").isEmpty());
-    QCOMPARE(m_shown.at(0).text, text("SaveSucc") + QLatin1Char('\n') + said);
+    QVERIFY(said.join(' ').contains("prices.wav") && !text("MusicNotAudio").isEmpty() && !text("SaveSucc").isEmpty());
+    QCOMPARE(m_shown.at(0).text, text("SaveSucc") + QLatin1Char('\n') + said.join('\n'));
+    if (language == "english")
+        QCOMPARE(m_shown.at(0).text, "Saved!\n" + english.join('\n'));
+    else
+        QVERIFY2(!m_shown.at(0).text.contains("left out"), qPrintable(m_shown.at(0).text));
     // The playable music went onto the stick, the other did not.
     const QStringList music = QDir("stick/DorvLed").entryList({"*.wav"}, QDir::Files);
     QCOMPARE(music.size(), 1);
