@@ -188,6 +188,9 @@ QThreadPool *renderPool(bool create)
     return pool;
 }
 
+// Holds on built blocks (CLedTableWidget::holdBuiltBlocks), on the window's thread.
+int gBlockHolds = 0;
+
 // The workers that read workbooks for imports. Two: a read given up may still be parsing when the
 // one replacing it starts.
 QThreadPool *loadPool(bool create)
@@ -523,6 +526,11 @@ void CLedTableWidget::abandonLoad()
     emit tableReading(false);
 }
 
+void CLedTableWidget::holdBuiltBlocks(bool on)
+{
+    gBlockHolds = qMax(0, gBlockHolds + (on ? 1 : -1));
+}
+
 void CLedTableWidget::stopLoads()
 {
     if (QThreadPool *pool = loadPool(false))
@@ -611,8 +619,9 @@ void CLedTableWidget::takeBuiltBlock()
     if (!m_LoadBlock)
         return;
     // Taken when the chooser would come: a wait under way (a Send) goes on with the table it began
-    // with, and the step the import makes in the history is not made under another dialog.
-    if (QApplication::activeModalWidget() || CBusyState::busy()) {
+    // with, and the step the import makes in the history is not made under another dialog. Nor
+    // while an undo or redo waits for its lines: the import is a step after it.
+    if (QApplication::activeModalWidget() || CBusyState::busy() || gBlockHolds > 0) {
         QTimer::singleShot(100, this, &CLedTableWidget::takeBuiltBlock);
         return;
     }

@@ -230,7 +230,8 @@ public:
     // while the window goes on; then, from the event loop and once no other dialog is open and no
     // wait runs, the operator chooses the sheet and the block (CLedTableData::chooseExcelBlock);
     // the block's lines are built on a worker too (CLedTableData::buildExcelBlock), put in place
-    // of the table's at once from the event loop, and tableLoaded() gives the result. Only a
+    // of the table's from the event loop once nothing holds them (a dialog, a wait, an undo or
+    // redo waiting for its lines, see holdBuiltBlocks), and tableLoaded() gives the result. Only a
     // successful import changes the path, the lines and the picture. A call while an import is
     // under way replaces it: that one is given up and never used.
     void loadTable(const QString &path);
@@ -245,6 +246,11 @@ public:
     // Waits until no workbook is being read and no block built: for the program's end, after the
     // regions are gone (their imports are given up with them), before the application object goes.
     static void stopLoads();
+    // While a hold is on, a block built waits to go into its table as it waits for a dialog or a
+    // wait to end: the window holds blocks while an undo or redo waits for its tables' lines, as
+    // the step may read the table's program again from its text, and a block taken before would
+    // go with the table it went into. Each hold on is let go once.
+    static void holdBuiltBlocks(bool on);
 
     // Index of the table-wide cell alignment for the page's combo boxes: 0 left or top, 2 right
     // or bottom, 1 anything else.

@@ -1063,6 +1063,8 @@ private:
         std::shared_ptr<CHistoryTableLines> lines;
         std::shared_ptr<std::atomic<bool>> abandoned;
         QObject *watcher = nullptr;
+        // Imports' blocks wait while it lives (CLedTableWidget::holdBuiltBlocks).
+        std::shared_ptr<void> blockHold;
     };
     PendingRestore m_pendingRestore;
     // Tables measured while a restore waited or was made: their heights are taken once it is

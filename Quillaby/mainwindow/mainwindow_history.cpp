@@ -86,6 +86,15 @@ QThreadPool *restorePool()
     return &pool;
 }
 
+// Held while an undo or redo waits for its tables' lines, and let go with it: an import's block
+// built meanwhile goes into its table after the step, as a step of its own (the step may read
+// the table's program again from its text, and the block would go with the table).
+std::shared_ptr<void> holdBuiltBlocks()
+{
+    CLedTableWidget::holdBuiltBlocks(true);
+    return std::shared_ptr<void>(nullptr, [](void *) { CLedTableWidget::holdBuiltBlocks(false); });
+}
+
 // One worker puts a table's measured heights into the history text: one settle runs at a time.
 QThreadPool *settlePool()
 {
@@ -752,7 +761,7 @@ void MainWindow::restoreProject(CLedScreen *screen, const QString &xml, const Pr
     // reach the project makes the restore first (finishRestore).
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto *watcher = new QFutureWatcher<void>(this);
-    m_pendingRestore = {screen, xml, place, lines, abandoned, watcher};
+    m_pendingRestore = {screen, xml, place, lines, abandoned, watcher, holdBuiltBlocks()};
     connect(watcher, &QFutureWatcher<void>::finished, this, &MainWindow::finishRestore);
     watcher->setFuture(QtConcurrent::run(restorePool(), [lines, abandoned] {
         // Given up meanwhile: what was read is let go here, not on the window's thread.

@@ -141,6 +141,8 @@ private slots:
     void goneWhileReading();
     void goneWhileBuilding_data();
     void goneWhileBuilding();
+    void importTakenWhileAStepWaitsForItsLines_data();
+    void importTakenWhileAStepWaitsForItsLines();
     void screenshots();
 
 private:
@@ -1398,6 +1400,97 @@ void tst_TablePage::goneWhileBuilding()
     } else {
         QVERIFY(!table);
     }
+}
+
+void tst_TablePage::importTakenWhileAStepWaitsForItsLines_data()
+{
+    // The step the operator takes right after choosing the block, which then waits for the lines
+    // of another program's table beside the window.
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("an undo") << true;
+    QTest::newRow("a redo") << false;
+}
+
+// A block built while an undo or redo waits for its tables' lines is taken in once the step is
+// made, as the import's own step after it: taken before, it went into a program the step then read
+// again from its text, and the import was gone without a word or a step.
+void tst_TablePage::importTakenWhileAStepWaitsForItsLines()
+{
+    QFETCH(bool, undo);
+    std::unique_ptr<MainWindow> w(windowWithTable());
+    CLedScreen *screen = curScreen();
+    w->addProgram();
+    w->AddNewItem(LED_Type_Table);
+    for (CLedProgram *program : qAsConst(*screen->programs)) {
+        CLedTableWidget *t = tableOf(program->regions->first());
+        QVERIFY(t);
+        giveTable(t);
+        t->finishRender();
+    }
+    w->recordChange();
+    // The second program renamed: the step's undo and redo read its table's lines again, the first
+    // program, whose table imports, staying as it is.
+    CLedProgram *second = screen->programs->at(1);
+    const QString name = second->Name;
+    second->Name = QStringLiteral("Renamed");
+    w->recordChange();
+    if (!undo) {
+        w->actionUndo->trigger();
+        QVERIFY(!w->restoreUnderWay());
+        QCOMPARE(screen->programs->at(1)->Name, name);
+    }
+    const int steps = w->history()->index();
+    select(w.get(), 0);
+    QPointer<CLedTableWidget> table(tableOf(curRegion()));
+    QVERIFY(table && table == tableOf(screen->programs->first()->regions->first()));
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Imported.xlsx"));
+    QVERIFY(QFile::copy(fixture, path));
+
+    const qint64 inline_ = w->restoreInlineChars;
+    const auto restore = qScopeGuard([&] { w->restoreInlineChars = inline_; });
+    // Once the chooser is answered the block is built; the step comes from the event loop, after
+    // the block is built and before the window hears of it.
+    bool stepWaited = false;
+    gPromptDialog = [&](QDialog *d) {
+        auto *dialog = qobject_cast<CDlgTableInfo *>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->sbRowValid->setValue(4);
+        dialog->sbColValid->setValue(3);
+        dialog->btnOK->click();
+        QTimer::singleShot(0, w.get(), [&] {
+            CLedTableWidget::stopLoads();
+            w->restoreInlineChars = 0;
+            (undo ? w->actionUndo : w->actionRedo)->trigger();
+            stepWaited = w->restoreUnderWay();
+        });
+        return dialog->result();
+    };
+    openChoices << path;
+    w->ui->btnOpen_table->click();
+    QTRY_VERIFY_WITH_TIMEOUT(stepWaited, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->restoreUnderWay(), 10000);
+    // The import taken, or its table gone (checked below).
+    (void)QTest::qWaitFor([&] { return !table || table->m_TextFile == path; }, 10000);
+    CLedTableWidget::stopLoads();
+    QTest::qWait(50);
+    runDeferredDeletes();
+
+    QVERIFY(critical.isEmpty());
+    QCOMPARE(screen->programs->at(1)->Name, undo ? name : QStringLiteral("Renamed"));
+    QVERIFY2(table, "the table importing was read again from the step's text");
+    QCOMPARE(table->m_TextFile, path);
+    QCOMPARE(table->p_tableData->LineList->size(), 4);
+    // The step, then the import's own.
+    QCOMPARE(w->history()->index(), undo ? steps : steps + 2);
+    QVERIFY(w->history()->settled.contains(QStringLiteral("Imported.xlsx")));
+    QCOMPARE(w->history()->settled, screen->historyXml());
+    // Undone, the import goes and the step stays made.
+    w->restoreInlineChars = inline_;
+    w->actionUndo->trigger();
+    QTRY_VERIFY(!w->restoreUnderWay());
+    QCOMPARE(screen->programs->at(1)->Name, undo ? name : QStringLiteral("Renamed"));
+    QVERIFY(!w->history()->settled.contains(QStringLiteral("Imported.xlsx")));
 }
 
 void tst_TablePage::screenshots()
