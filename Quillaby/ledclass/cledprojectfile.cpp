@@ -135,6 +135,7 @@ namespace {
 int gSkeletons = 0;
 qint64 gHistoryCharsJoined = 0;
 qint64 gTableHeightsCharsWritten = 0;
+qint64 gPartCharsWritten = 0;
 } // namespace
 
 int projectSkeletonCount()
@@ -150,6 +151,11 @@ qint64 tableHeightsCharsWritten()
 qint64 historyCharsJoined()
 {
     return gHistoryCharsJoined;
+}
+
+qint64 historyPartCharsWritten()
+{
+    return gPartCharsWritten;
 }
 
 void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
@@ -374,6 +380,7 @@ QString programHistoryText(CLedProgram *program, HistoryPartEnds *ends = nullptr
         *ends = {kept.part, same.first, same.second};
     }
     kept = {standIns, texts, part};
+    gPartCharsWritten += part.size();
     return part;
 }
 
@@ -1180,6 +1187,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                 continue;
             QString fitted = partWithRects(keptParts.at(i), p);
             if (!fitted.isEmpty()) {
+                gPartCharsWritten += fitted.size();
                 p->historyText = fitted;
                 partsTakenFromText.append(p);
             }
@@ -1258,6 +1266,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                 const QString written = standInText(program, &tables);
                 if (tables == take.takers() && written == cut->standIns) {
                     program->historyText = xml.mid(cut->from, cut->to - cut->from);
+                    gPartCharsWritten += program->historyText.size();
                     // The next record of the program writes its tables' lines as read.
                     for (int e = 0; e < cut->elements.size(); ++e) {
                         const size_t k = size_t(cut->elements.at(e));
@@ -1506,6 +1515,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             program->regions->at(r)->setRect(rc[0], rc[1], rc[0] + rc[2] - 1, rc[1] + rc[3] - 1);
         }
         program->historyText = xml.mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
+        gPartCharsWritten += program->historyText.size();
         partsTakenFromText.append(program);
     }
     return true;

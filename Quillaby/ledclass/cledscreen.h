@@ -102,6 +102,11 @@ int projectSkeletonCount();
 // what a record after a change of one program spares).
 qint64 historyCharsJoined();
 
+// How many characters of programs' parts of the history text were put together around their long
+// texts (CLedText::ContentSplice) or copied out of a step's text, in all (tests count what a part
+// kept as it was spares).
+qint64 historyPartCharsWritten();
+
 // How many characters of programs' parts of the history text were written on the window's thread
 // to put a table's measured heights in (CLedScreen::takeTableHeights), in all (tests count what
 // the work done beside the window spares).
