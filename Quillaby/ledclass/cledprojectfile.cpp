@@ -371,11 +371,20 @@ QString programHistoryText(CLedProgram *program, HistoryPartEnds *ends = nullptr
     // of its texts (another region moved): the texts are not written out again.
     if (!kept.part.isEmpty() && kept.standIns == standIns && sameParts(kept.texts, texts))
         return kept.part;
+    const bool sameTexts = !kept.part.isEmpty() && sameParts(kept.texts, texts);
+    // A part taken from a step's text with the same texts (an undo or redo that put the program's
+    // regions back in place, proven now) that reads as the part made now would: kept as it is.
+    // Made anew, the proof of a program beside a text of 64 MiB wrote the text out again.
+    const QString &had = program->historyText;
+    if (sameTexts && !had.isEmpty() && !had.isSharedWith(kept.part) && splice.makes(standIns, had)) {
+        kept = {standIns, texts, had};
+        return had;
+    }
     QString part = splice.apply(standIns);
     if (part.isEmpty()) {
         CLedText::ContentSplice whole(false);
         part = programFileText(program);
-    } else if (ends && !kept.part.isEmpty() && sameParts(kept.texts, texts)) {
+    } else if (ends && sameTexts) {
         const QPair<int, int> same = standInEnds(kept.standIns, standIns, splice);
         *ends = {kept.part, same.first, same.second};
     }
@@ -1137,6 +1146,19 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                                         CHistoryTableLines *tableLines)
 {
     first = removed = added = 0;
+    // The project's text built here read as the step's text: the screen keeps the step's own as
+    // the text it built, which the history holds too. Its own copy of the same text was a
+    // project's text more after every undo and redo (11 MB for a thousand programs), and the
+    // next record compared the two through to find nothing changed.
+    const auto takeStepText = [this, &xml, &made](const QString &built) {
+        if (builtHistory.text.isSharedWith(built))
+            builtHistory.text = xml;
+        if (m_joinedText.isSharedWith(built))
+            m_joinedText = xml;
+        if (m_splice.newer.isSharedWith(built))
+            m_splice = Splice();
+        made = xml;
+    };
     QStringList gaps, parts;
     QString now = historyPieces(true, &gaps, &parts);
     if (now.isEmpty() || parts.isEmpty())
@@ -1144,7 +1166,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     // The same text: the step's own is given back, so that the history, which holds it, takes it
     // without comparing the megabytes again (CProjectHistory::settle).
     if (now == xml) {
-        made = xml;
+        takeStepText(now);
         return true;
     }
     const QVector<QPair<int, int>> spans = programSpans(xml);
@@ -1196,7 +1218,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         if (now.isEmpty() || parts.isEmpty() || !sameAround())
             return false;
         if (now == xml) {
-            made = xml;
+            takeStepText(now);
             return true;
         }
     }
@@ -1286,9 +1308,10 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     first = front;
     removed = n - back - front;
     added = m - back - front;
-    if (historyPieces(true, nullptr, nullptr) != xml)
+    now = historyPieces(true, nullptr, nullptr);
+    if (now != xml)
         return false;
-    made = xml;
+    takeStepText(now);
     return true;
 }
 
