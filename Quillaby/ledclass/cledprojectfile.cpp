@@ -441,6 +441,25 @@ bool hasSurrogates(const QString &text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
 }
 
+// Where markup (a start or end tag, with the line end and indentation before it) next stands in
+// text at from or after, -1 where it does not: found by looking for its angle bracket, which a
+// text or value always escapes, and comparing there. A search for the whole string went through
+// a history text beside a long text at a tenth of the speed (some 100 ms for 64 Mi characters,
+// several times in an undo).
+int findMarkup(QStringView text, QStringView markup, int from)
+{
+    const int bracket = qMax(0, int(markup.indexOf(QLatin1Char('<'))));
+    const QChar c = markup.at(bracket);
+    for (qsizetype at = text.indexOf(c, qsizetype(from) + bracket); at >= 0; at = text.indexOf(c, at + 1)) {
+        const qsizetype start = at - bracket;
+        if (start + markup.size() > text.size())
+            return -1;
+        if (text.mid(start, markup.size()) == markup)
+            return int(start);
+    }
+    return -1;
+}
+
 // The parts of a history text that are programs: the start and end of each program node, found by
 // how the text is laid out (a program starts a line indented by one, and its end tag is the first
 // one so indented after it); an opening angle bracket in a text or value is always escaped.
@@ -452,7 +471,7 @@ QVector<QPair<int, int>> programSpans(const QString &text)
     static const QString close = QLatin1Char('\n') + indent + QStringLiteral("</Node>\n");
     int from = 0;
     for (;;) {
-        const int at = text.indexOf(open, from);
+        const int at = findMarkup(text, open, from);
         if (at < 0)
             break;
         const int start = at + 1;
@@ -471,7 +490,7 @@ QVector<QPair<int, int>> programSpans(const QString &text)
         if (text.at(lineEnd - 1) == QLatin1Char('>') && text.at(lineEnd - 2) == QLatin1Char('/')) {
             end = lineEnd + 1;
         } else {
-            const int closing = text.indexOf(close, lineEnd);
+            const int closing = findMarkup(text, close, lineEnd);
             if (closing < 0)
                 break;
             end = closing + close.size();
@@ -498,14 +517,14 @@ QVector<QPair<int, int>> tableLinesElements(const QString &text, int from, int t
     static const QString tableType = QStringLiteral(" Type=\"%1\"").arg(int(LED_Type_Table));
     QVector<QPair<int, int>> elements;
     int at = from;
-    while ((at = text.indexOf(listStart, at)) >= 0 && at < to) {
+    while ((at = findMarkup(text, listStart, at)) >= 0 && at < to) {
         const int lineStart = at + 1;
         const int afterName = at + listStart.size();
         int end = -1;
         if (QStringView(text).mid(afterName, 3) == QLatin1String("/>\n")) {
             end = afterName + 3;
         } else if (QStringView(text).mid(afterName, 2) == QLatin1String(">\n")) {
-            const int close = text.indexOf(listEnd, afterName);
+            const int close = findMarkup(text, listEnd, afterName);
             if (close >= 0)
                 end = close + listEnd.size();
         }
@@ -1076,7 +1095,7 @@ std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString 
 {
     // A text without a table's lines (most projects) is left at once: the parts of a project of
     // thousands of programs are megabytes.
-    if (!xml.contains(QLatin1String("<Attribute Name=\"LineList\"")))
+    if (findMarkup(xml, QStringLiteral("<Attribute Name=\"LineList\""), 0) < 0)
         return nullptr;
     QStringList gaps, parts;
     const QString now = historyPieces(true, &gaps, &parts);
@@ -1440,7 +1459,7 @@ public:
         int count = 0;
         for (;;) {
             if (m_next == NotSought)
-                m_next = m_text.indexOf(start, m_from);
+                m_next = findMarkup(m_text, start, m_from);
             // A line starting at s follows the line end at s - 1; the part's first line is its program's.
             if (m_next < 0 || m_next >= to)
                 return count;
