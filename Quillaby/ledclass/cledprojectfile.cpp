@@ -136,6 +136,7 @@ int gSkeletons = 0;
 qint64 gHistoryCharsJoined = 0;
 qint64 gTableHeightsCharsWritten = 0;
 qint64 gPartCharsWritten = 0;
+qint64 gRestoreComparedChars = 0;
 } // namespace
 
 int projectSkeletonCount()
@@ -156,6 +157,11 @@ qint64 historyCharsJoined()
 qint64 historyPartCharsWritten()
 {
     return gPartCharsWritten;
+}
+
+qint64 historyRestoreComparedChars()
+{
+    return gRestoreComparedChars;
 }
 
 void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
@@ -543,20 +549,100 @@ QVector<QPair<int, int>> tableLinesElements(const QString &text, int from, int t
     return elements;
 }
 
+// How far the project's text now and a step's text run the same at the front and at the back
+// (exact: up to the first difference, the two runs apart), and where each program's part lies in
+// the text now, which is its gaps and parts in turn (no starts when they do not add up to it).
+// A program beside a long text was compared through three times by an undo that put a region
+// back in place: the texts, the program's ends and the refit, each up to the change.
+struct KnownRuns
+{
+    int front = 0;
+    int back = 0;
+    bool frontExact = false;
+    bool backExact = false;
+    int nowSize = 0;
+    QVector<int> starts;
+};
+
+KnownRuns knownRuns(const QString &now, const QString &xml, const QStringList &gaps, const QStringList &parts)
+{
+    KnownRuns known;
+    known.nowSize = now.size();
+    const int shorter = qMin(now.size(), xml.size());
+    known.front = sharedFront(now.constData(), xml.constData(), shorter);
+    known.frontExact = known.front < shorter;
+    const int rest = shorter - known.front;
+    known.back = sharedBack(now.constData() + now.size(), xml.constData() + xml.size(), rest);
+    known.backExact = known.back < rest;
+    gRestoreComparedChars += known.front + known.back;
+    if (gaps.size() != parts.size() + 1)
+        return known;
+    QVector<int> starts;
+    starts.reserve(parts.size());
+    qint64 at = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        at += gaps.at(i).size();
+        starts.append(int(at));
+        at += parts.at(i).size();
+    }
+    if (at + gaps.last().size() == now.size())
+        known.starts = starts;
+    return known;
+}
+
+// Whether program j of the step's text (at spans) reads as part i of the text now, from the runs
+// alone: 1 when it lies where the part lies and within a run, 0 when it lies there across the
+// first difference, -1 when that does not tell.
+int knownSame(const KnownRuns &known, int xmlSize, const QVector<QPair<int, int>> &spans, const QStringList &parts, int i, int j)
+{
+    if (known.starts.isEmpty())
+        return -1;
+    const int start = known.starts.at(i);
+    const int end = start + parts.at(i).size();
+    const int s = spans.at(j).first;
+    const int e = spans.at(j).second;
+    if (start == s) {
+        if (end == e && e <= known.front)
+            return 1;
+        if (known.frontExact && s <= known.front && known.front < qMin(end, e))
+            return 0;
+    }
+    // From the back: the same distances from the ends of the texts.
+    const int afterEnd = known.nowSize - end;
+    if (afterEnd == xmlSize - e) {
+        const int fromStart = known.nowSize - start;
+        if (fromStart == xmlSize - s && fromStart <= known.back)
+            return 1;
+        if (known.backExact && afterEnd <= known.back && known.back < qMin(fromStart, xmlSize - s))
+            return 0;
+    }
+    return -1;
+}
+
 // How many programs at the front and at the back of the text read as the project's parts do now:
-// only the run between them is read again.
-QPair<int, int> sameEnds(const QString &xml, const QVector<QPair<int, int>> &spans, const QStringList &parts)
+// only the run between them is read again. With known, what the runs tell is not compared.
+QPair<int, int> sameEnds(const QString &xml, const QVector<QPair<int, int>> &spans, const QStringList &parts,
+                         const KnownRuns *known = nullptr)
 {
     const auto partOf = [&xml, &spans](int i) {
         return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
     };
+    const auto same = [&](int i, int j) {
+        const int told = known ? knownSame(*known, xml.size(), spans, parts, i, j) : -1;
+        if (told >= 0)
+            return told == 1;
+        // Counted whole where the two are as long: up to where they differ, at most.
+        if (partOf(j).size() == parts.at(i).size())
+            gRestoreComparedChars += parts.at(i).size();
+        return partOf(j) == parts.at(i);
+    };
     const int n = parts.size();
     const int m = spans.size();
     int front = 0;
-    while (front < n && front < m && partOf(front) == parts.at(front))
+    while (front < n && front < m && same(front, front))
         ++front;
     int back = 0;
-    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
+    while (back < n - front && back < m - front && same(n - 1 - back, m - 1 - back))
         ++back;
     return qMakePair(front, back);
 }
@@ -1099,13 +1185,16 @@ std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString 
         return nullptr;
     QStringList gaps, parts;
     const QString now = historyPieces(true, &gaps, &parts);
-    if (now.isEmpty() || parts.isEmpty() || now == xml)
+    if (now.isEmpty() || parts.isEmpty())
+        return nullptr;
+    const KnownRuns known = knownRuns(now, xml, gaps, parts);
+    if (now.size() == xml.size() && known.front == now.size())
         return nullptr;
     const QVector<QPair<int, int>> spans = programSpans(xml);
     // The run of programs restoreHistoryPrograms reads again: past those the text shares with the
     // project at the front and at the back.
     const int m = spans.size();
-    const QPair<int, int> ends = sameEnds(xml, spans, parts);
+    const QPair<int, int> ends = sameEnds(xml, spans, parts, &known);
     const int front = ends.first;
     const int back = ends.second;
 
@@ -1182,9 +1271,10 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     QString now = historyPieces(true, &gaps, &parts);
     if (now.isEmpty() || parts.isEmpty())
         return false;
+    KnownRuns known = knownRuns(now, xml, gaps, parts);
     // The same text: the step's own is given back, so that the history, which holds it, takes it
     // without comparing the megabytes again (CProjectHistory::settle).
-    if (now == xml) {
+    if (now.size() == xml.size() && known.front == now.size()) {
         takeStepText(now);
         return true;
     }
@@ -1236,19 +1326,29 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         now = historyPieces(true, &gaps, &parts);
         if (now.isEmpty() || parts.isEmpty() || !sameAround())
             return false;
-        if (now == xml) {
+        known = knownRuns(now, xml, gaps, parts);
+        if (now.size() == xml.size() && known.front == now.size()) {
             takeStepText(now);
             return true;
         }
     }
     const int n = parts.size();
     const int m = spans.size();
-    const QPair<int, int> ends = sameEnds(xml, spans, parts);
+    const QPair<int, int> ends = sameEnds(xml, spans, parts, &known);
     const int front = ends.first;
     const int back = ends.second;
+    // What the first program read again shares with its part at the front, from the start of the
+    // line where they first differ: the refit compares from there.
+    int refitFront = 0;
+    if (front < n && front < m && !known.starts.isEmpty() && known.starts.at(front) == spans.at(front).first) {
+        const int shared = qMin(known.front - spans.at(front).first,
+                                qMin(parts.at(front).size(), spans.at(front).second - spans.at(front).first));
+        if (shared > 0)
+            refitFront = parts.at(front).lastIndexOf(QLatin1Char('\n'), shared - 1) + 1;
+    }
     // Programs that differ only in where their regions lie and how large they are (the undo of a
     // smaller screen, which moved and cut them) keep their regions, put back in place.
-    if (n == m && front < n - back && refitInPlace(front, n - back, parts, xml, spans)) {
+    if (n == m && front < n - back && refitInPlace(front, n - back, parts, xml, spans, refitFront)) {
         for (CLedProgram *p : *programs)
             p->curRegionIndex = -1;
         first = front;
@@ -1479,7 +1579,7 @@ private:
 } // namespace
 
 bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
-                              const QVector<QPair<int, int>> &spans)
+                              const QVector<QPair<int, int>> &spans, int knownFront)
 {
     // First every program is looked at, changing nothing: line by line its part now and the text
     // may differ only in the rectangle keys of its regions (each region's start counted at the
@@ -1500,9 +1600,11 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
         int region = -1;
         RegionStarts starts(now);
         // a and b: the same line's start in now and in then.
-        for (int a = 0, b = 0;;) {
+        const int first = i == from ? qBound(0, knownFront, qMin(now.size(), int(then.size()))) : 0;
+        for (int a = first, b = first;;) {
             const int rest = qMin(now.size() - a, int(then.size()) - b);
             const int same = sharedFront(now.constData() + a, then.data() + b, rest);
+            gRestoreComparedChars += same;
             if (a + same == now.size() && b + same == then.size())
                 break;
             int line = a + same;

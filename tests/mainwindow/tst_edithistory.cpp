@@ -2931,9 +2931,10 @@ void tst_EditHistory::stepBesideALongTextUndoneWithoutCopies_data()
 
 // A step beside a long text undone or redone, and the parts it took from the step's text proven:
 // a part put back in place that reads as the program writes now is kept, not written anew around
-// the long text (the proof wrote a text of 64 MiB out again on the window's thread), and the
-// project's text the screen built last is the history's own, not a copy of it (a project's text
-// more after every undo or redo, compared through by the next record).
+// the long text (the proof wrote a text of 64 MiB out again on the window's thread), the text is
+// compared with the step's up to the change once (three times before), and the project's text the
+// screen built last is the history's own, not a copy of it (a project's text more after every
+// undo or redo, compared through by the next record).
 void tst_EditHistory::stepBesideALongTextUndoneWithoutCopies()
 {
     QFETCH(Change, change);
@@ -2963,6 +2964,7 @@ void tst_EditHistory::stepBesideALongTextUndoneWithoutCopies()
     // first record writes its part again.
     w->recordChange();
     const qint64 written = historyPartCharsWritten();
+    const qint64 compared = historyRestoreComparedChars();
     QVector<QPointer<CLedProgram>> programs;
     for (CLedProgram *p : qAsConst(*screen->programs))
         programs.append(p);
@@ -2982,6 +2984,12 @@ void tst_EditHistory::stepBesideALongTextUndoneWithoutCopies()
              qPrintable(QStringLiteral("%1 characters of parts of %2").arg(parts).arg(program->historyText.size())));
     if (inPlace)
         QVERIFY(program->historyText.isSharedWith(taken));
+    // The texts compared up to the change once for the table's lines read apart (the project
+    // holds a table) and once for the programs read again, with the lines of the program's other
+    // keys at most: the restore, the programs' ends and the refit went through the long text each.
+    const qint64 restoreCompared = historyRestoreComparedChars() - compared;
+    QVERIFY2(restoreCompared <= 2 * program->historyText.size() + CLedText::ContentSplice::FromChars,
+             qPrintable(QStringLiteral("%1 characters compared, part of %2").arg(restoreCompared).arg(program->historyText.size())));
     QVERIFY(history->settled.isSharedWith(screen->historyXml(true)));
     QVERIFY(readAll(opened.file) == content);
     // Nothing changed since: no step, and the text a fresh writing of the project gives.
