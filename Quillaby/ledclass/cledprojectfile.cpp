@@ -135,6 +135,8 @@ namespace {
 int gSkeletons = 0;
 qint64 gHistoryCharsJoined = 0;
 qint64 gTableHeightsCharsWritten = 0;
+qint64 gPartCharsWritten = 0;
+qint64 gRestoreComparedChars = 0;
 } // namespace
 
 int projectSkeletonCount()
@@ -150,6 +152,16 @@ qint64 tableHeightsCharsWritten()
 qint64 historyCharsJoined()
 {
     return gHistoryCharsJoined;
+}
+
+qint64 historyPartCharsWritten()
+{
+    return gPartCharsWritten;
+}
+
+qint64 historyRestoreComparedChars()
+{
+    return gRestoreComparedChars;
 }
 
 void CLedScreen::writeProjectNode(CFreeNode *root, ProgramNodes programNodes)
@@ -365,15 +377,25 @@ QString programHistoryText(CLedProgram *program, HistoryPartEnds *ends = nullptr
     // of its texts (another region moved): the texts are not written out again.
     if (!kept.part.isEmpty() && kept.standIns == standIns && sameParts(kept.texts, texts))
         return kept.part;
+    const bool sameTexts = !kept.part.isEmpty() && sameParts(kept.texts, texts);
+    // A part taken from a step's text with the same texts (an undo or redo that put the program's
+    // regions back in place, proven now) that reads as the part made now would: kept as it is.
+    // Made anew, the proof of a program beside a text of 64 MiB wrote the text out again.
+    const QString &had = program->historyText;
+    if (sameTexts && !had.isEmpty() && !had.isSharedWith(kept.part) && splice.makes(standIns, had)) {
+        kept = {standIns, texts, had};
+        return had;
+    }
     QString part = splice.apply(standIns);
     if (part.isEmpty()) {
         CLedText::ContentSplice whole(false);
         part = programFileText(program);
-    } else if (ends && !kept.part.isEmpty() && sameParts(kept.texts, texts)) {
+    } else if (ends && sameTexts) {
         const QPair<int, int> same = standInEnds(kept.standIns, standIns, splice);
         *ends = {kept.part, same.first, same.second};
     }
     kept = {standIns, texts, part};
+    gPartCharsWritten += part.size();
     return part;
 }
 
@@ -425,6 +447,25 @@ bool hasSurrogates(const QString &text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
 }
 
+// Where markup (a start or end tag, with the line end and indentation before it) next stands in
+// text at from or after, -1 where it does not: found by looking for its angle bracket, which a
+// text or value always escapes, and comparing there. A search for the whole string went through
+// a history text beside a long text at a tenth of the speed (some 100 ms for 64 Mi characters,
+// several times in an undo).
+int findMarkup(QStringView text, QStringView markup, int from)
+{
+    const int bracket = qMax(0, int(markup.indexOf(QLatin1Char('<'))));
+    const QChar c = markup.at(bracket);
+    for (qsizetype at = text.indexOf(c, qsizetype(from) + bracket); at >= 0; at = text.indexOf(c, at + 1)) {
+        const qsizetype start = at - bracket;
+        if (start + markup.size() > text.size())
+            return -1;
+        if (text.mid(start, markup.size()) == markup)
+            return int(start);
+    }
+    return -1;
+}
+
 // The parts of a history text that are programs: the start and end of each program node, found by
 // how the text is laid out (a program starts a line indented by one, and its end tag is the first
 // one so indented after it); an opening angle bracket in a text or value is always escaped.
@@ -436,7 +477,7 @@ QVector<QPair<int, int>> programSpans(const QString &text)
     static const QString close = QLatin1Char('\n') + indent + QStringLiteral("</Node>\n");
     int from = 0;
     for (;;) {
-        const int at = text.indexOf(open, from);
+        const int at = findMarkup(text, open, from);
         if (at < 0)
             break;
         const int start = at + 1;
@@ -455,7 +496,7 @@ QVector<QPair<int, int>> programSpans(const QString &text)
         if (text.at(lineEnd - 1) == QLatin1Char('>') && text.at(lineEnd - 2) == QLatin1Char('/')) {
             end = lineEnd + 1;
         } else {
-            const int closing = text.indexOf(close, lineEnd);
+            const int closing = findMarkup(text, close, lineEnd);
             if (closing < 0)
                 break;
             end = closing + close.size();
@@ -482,14 +523,14 @@ QVector<QPair<int, int>> tableLinesElements(const QString &text, int from, int t
     static const QString tableType = QStringLiteral(" Type=\"%1\"").arg(int(LED_Type_Table));
     QVector<QPair<int, int>> elements;
     int at = from;
-    while ((at = text.indexOf(listStart, at)) >= 0 && at < to) {
+    while ((at = findMarkup(text, listStart, at)) >= 0 && at < to) {
         const int lineStart = at + 1;
         const int afterName = at + listStart.size();
         int end = -1;
         if (QStringView(text).mid(afterName, 3) == QLatin1String("/>\n")) {
             end = afterName + 3;
         } else if (QStringView(text).mid(afterName, 2) == QLatin1String(">\n")) {
-            const int close = text.indexOf(listEnd, afterName);
+            const int close = findMarkup(text, listEnd, afterName);
             if (close >= 0)
                 end = close + listEnd.size();
         }
@@ -508,20 +549,100 @@ QVector<QPair<int, int>> tableLinesElements(const QString &text, int from, int t
     return elements;
 }
 
+// How far the project's text now and a step's text run the same at the front and at the back
+// (exact: up to the first difference, the two runs apart), and where each program's part lies in
+// the text now, which is its gaps and parts in turn (no starts when they do not add up to it).
+// A program beside a long text was compared through three times by an undo that put a region
+// back in place: the texts, the program's ends and the refit, each up to the change.
+struct KnownRuns
+{
+    int front = 0;
+    int back = 0;
+    bool frontExact = false;
+    bool backExact = false;
+    int nowSize = 0;
+    QVector<int> starts;
+};
+
+KnownRuns knownRuns(const QString &now, const QString &xml, const QStringList &gaps, const QStringList &parts)
+{
+    KnownRuns known;
+    known.nowSize = now.size();
+    const int shorter = qMin(now.size(), xml.size());
+    known.front = sharedFront(now.constData(), xml.constData(), shorter);
+    known.frontExact = known.front < shorter;
+    const int rest = shorter - known.front;
+    known.back = sharedBack(now.constData() + now.size(), xml.constData() + xml.size(), rest);
+    known.backExact = known.back < rest;
+    gRestoreComparedChars += known.front + known.back;
+    if (gaps.size() != parts.size() + 1)
+        return known;
+    QVector<int> starts;
+    starts.reserve(parts.size());
+    qint64 at = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        at += gaps.at(i).size();
+        starts.append(int(at));
+        at += parts.at(i).size();
+    }
+    if (at + gaps.last().size() == now.size())
+        known.starts = starts;
+    return known;
+}
+
+// Whether program j of the step's text (at spans) reads as part i of the text now, from the runs
+// alone: 1 when it lies where the part lies and within a run, 0 when it lies there across the
+// first difference, -1 when that does not tell.
+int knownSame(const KnownRuns &known, int xmlSize, const QVector<QPair<int, int>> &spans, const QStringList &parts, int i, int j)
+{
+    if (known.starts.isEmpty())
+        return -1;
+    const int start = known.starts.at(i);
+    const int end = start + parts.at(i).size();
+    const int s = spans.at(j).first;
+    const int e = spans.at(j).second;
+    if (start == s) {
+        if (end == e && e <= known.front)
+            return 1;
+        if (known.frontExact && s <= known.front && known.front < qMin(end, e))
+            return 0;
+    }
+    // From the back: the same distances from the ends of the texts.
+    const int afterEnd = known.nowSize - end;
+    if (afterEnd == xmlSize - e) {
+        const int fromStart = known.nowSize - start;
+        if (fromStart == xmlSize - s && fromStart <= known.back)
+            return 1;
+        if (known.backExact && afterEnd <= known.back && known.back < qMin(fromStart, xmlSize - s))
+            return 0;
+    }
+    return -1;
+}
+
 // How many programs at the front and at the back of the text read as the project's parts do now:
-// only the run between them is read again.
-QPair<int, int> sameEnds(const QString &xml, const QVector<QPair<int, int>> &spans, const QStringList &parts)
+// only the run between them is read again. With known, what the runs tell is not compared.
+QPair<int, int> sameEnds(const QString &xml, const QVector<QPair<int, int>> &spans, const QStringList &parts,
+                         const KnownRuns *known = nullptr)
 {
     const auto partOf = [&xml, &spans](int i) {
         return QStringView(xml).mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
     };
+    const auto same = [&](int i, int j) {
+        const int told = known ? knownSame(*known, xml.size(), spans, parts, i, j) : -1;
+        if (told >= 0)
+            return told == 1;
+        // Counted whole where the two are as long: up to where they differ, at most.
+        if (partOf(j).size() == parts.at(i).size())
+            gRestoreComparedChars += parts.at(i).size();
+        return partOf(j) == parts.at(i);
+    };
     const int n = parts.size();
     const int m = spans.size();
     int front = 0;
-    while (front < n && front < m && partOf(front) == parts.at(front))
+    while (front < n && front < m && same(front, front))
         ++front;
     int back = 0;
-    while (back < n - front && back < m - front && partOf(m - 1 - back) == parts.at(n - 1 - back))
+    while (back < n - front && back < m - front && same(n - 1 - back, m - 1 - back))
         ++back;
     return qMakePair(front, back);
 }
@@ -1060,17 +1181,20 @@ std::shared_ptr<CHistoryTableLines> CLedScreen::historyTableLines(const QString 
 {
     // A text without a table's lines (most projects) is left at once: the parts of a project of
     // thousands of programs are megabytes.
-    if (!xml.contains(QLatin1String("<Attribute Name=\"LineList\"")))
+    if (findMarkup(xml, QStringLiteral("<Attribute Name=\"LineList\""), 0) < 0)
         return nullptr;
     QStringList gaps, parts;
     const QString now = historyPieces(true, &gaps, &parts);
-    if (now.isEmpty() || parts.isEmpty() || now == xml)
+    if (now.isEmpty() || parts.isEmpty())
+        return nullptr;
+    const KnownRuns known = knownRuns(now, xml, gaps, parts);
+    if (now.size() == xml.size() && known.front == now.size())
         return nullptr;
     const QVector<QPair<int, int>> spans = programSpans(xml);
     // The run of programs restoreHistoryPrograms reads again: past those the text shares with the
     // project at the front and at the back.
     const int m = spans.size();
-    const QPair<int, int> ends = sameEnds(xml, spans, parts);
+    const QPair<int, int> ends = sameEnds(xml, spans, parts, &known);
     const int front = ends.first;
     const int back = ends.second;
 
@@ -1130,14 +1254,28 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                                         CHistoryTableLines *tableLines)
 {
     first = removed = added = 0;
+    // The project's text built here read as the step's text: the screen keeps the step's own as
+    // the text it built, which the history holds too. Its own copy of the same text was a
+    // project's text more after every undo and redo (11 MB for a thousand programs), and the
+    // next record compared the two through to find nothing changed.
+    const auto takeStepText = [this, &xml, &made](const QString &built) {
+        if (builtHistory.text.isSharedWith(built))
+            builtHistory.text = xml;
+        if (m_joinedText.isSharedWith(built))
+            m_joinedText = xml;
+        if (m_splice.newer.isSharedWith(built))
+            m_splice = Splice();
+        made = xml;
+    };
     QStringList gaps, parts;
     QString now = historyPieces(true, &gaps, &parts);
     if (now.isEmpty() || parts.isEmpty())
         return false;
+    KnownRuns known = knownRuns(now, xml, gaps, parts);
     // The same text: the step's own is given back, so that the history, which holds it, takes it
     // without comparing the megabytes again (CProjectHistory::settle).
-    if (now == xml) {
-        made = xml;
+    if (now.size() == xml.size() && known.front == now.size()) {
+        takeStepText(now);
         return true;
     }
     const QVector<QPair<int, int>> spans = programSpans(xml);
@@ -1180,6 +1318,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                 continue;
             QString fitted = partWithRects(keptParts.at(i), p);
             if (!fitted.isEmpty()) {
+                gPartCharsWritten += fitted.size();
                 p->historyText = fitted;
                 partsTakenFromText.append(p);
             }
@@ -1187,19 +1326,29 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
         now = historyPieces(true, &gaps, &parts);
         if (now.isEmpty() || parts.isEmpty() || !sameAround())
             return false;
-        if (now == xml) {
-            made = xml;
+        known = knownRuns(now, xml, gaps, parts);
+        if (now.size() == xml.size() && known.front == now.size()) {
+            takeStepText(now);
             return true;
         }
     }
     const int n = parts.size();
     const int m = spans.size();
-    const QPair<int, int> ends = sameEnds(xml, spans, parts);
+    const QPair<int, int> ends = sameEnds(xml, spans, parts, &known);
     const int front = ends.first;
     const int back = ends.second;
+    // What the first program read again shares with its part at the front, from the start of the
+    // line where they first differ: the refit compares from there.
+    int refitFront = 0;
+    if (front < n && front < m && !known.starts.isEmpty() && known.starts.at(front) == spans.at(front).first) {
+        const int shared = qMin(known.front - spans.at(front).first,
+                                qMin(parts.at(front).size(), spans.at(front).second - spans.at(front).first));
+        if (shared > 0)
+            refitFront = parts.at(front).lastIndexOf(QLatin1Char('\n'), shared - 1) + 1;
+    }
     // Programs that differ only in where their regions lie and how large they are (the undo of a
     // smaller screen, which moved and cut them) keep their regions, put back in place.
-    if (n == m && front < n - back && refitInPlace(front, n - back, parts, xml, spans)) {
+    if (n == m && front < n - back && refitInPlace(front, n - back, parts, xml, spans, refitFront)) {
         for (CLedProgram *p : *programs)
             p->curRegionIndex = -1;
         first = front;
@@ -1258,6 +1407,7 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
                 const QString written = standInText(program, &tables);
                 if (tables == take.takers() && written == cut->standIns) {
                     program->historyText = xml.mid(cut->from, cut->to - cut->from);
+                    gPartCharsWritten += program->historyText.size();
                     // The next record of the program writes its tables' lines as read.
                     for (int e = 0; e < cut->elements.size(); ++e) {
                         const size_t k = size_t(cut->elements.at(e));
@@ -1277,9 +1427,10 @@ bool CLedScreen::restoreHistoryPrograms(const QString &xml, int &first, int &rem
     first = front;
     removed = n - back - front;
     added = m - back - front;
-    if (historyPieces(true, nullptr, nullptr) != xml)
+    now = historyPieces(true, nullptr, nullptr);
+    if (now != xml)
         return false;
-    made = xml;
+    takeStepText(now);
     return true;
 }
 
@@ -1408,7 +1559,7 @@ public:
         int count = 0;
         for (;;) {
             if (m_next == NotSought)
-                m_next = m_text.indexOf(start, m_from);
+                m_next = findMarkup(m_text, start, m_from);
             // A line starting at s follows the line end at s - 1; the part's first line is its program's.
             if (m_next < 0 || m_next >= to)
                 return count;
@@ -1428,7 +1579,7 @@ private:
 } // namespace
 
 bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
-                              const QVector<QPair<int, int>> &spans)
+                              const QVector<QPair<int, int>> &spans, int knownFront)
 {
     // First every program is looked at, changing nothing: line by line its part now and the text
     // may differ only in the rectangle keys of its regions (each region's start counted at the
@@ -1449,9 +1600,11 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
         int region = -1;
         RegionStarts starts(now);
         // a and b: the same line's start in now and in then.
-        for (int a = 0, b = 0;;) {
+        const int first = i == from ? qBound(0, knownFront, qMin(now.size(), int(then.size()))) : 0;
+        for (int a = first, b = first;;) {
             const int rest = qMin(now.size() - a, int(then.size()) - b);
             const int same = sharedFront(now.constData() + a, then.data() + b, rest);
+            gRestoreComparedChars += same;
             if (a + same == now.size() && b + same == then.size())
                 break;
             int line = a + same;
@@ -1506,6 +1659,7 @@ bool CLedScreen::refitInPlace(int from, int to, const QStringList &parts, const 
             program->regions->at(r)->setRect(rc[0], rc[1], rc[0] + rc[2] - 1, rc[1] + rc[3] - 1);
         }
         program->historyText = xml.mid(spans.at(i).first, spans.at(i).second - spans.at(i).first);
+        gPartCharsWritten += program->historyText.size();
         partsTakenFromText.append(program);
     }
     return true;

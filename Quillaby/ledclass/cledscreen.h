@@ -102,6 +102,16 @@ int projectSkeletonCount();
 // what a record after a change of one program spares).
 qint64 historyCharsJoined();
 
+// How many characters of programs' parts of the history text were put together around their long
+// texts (CLedText::ContentSplice) or copied out of a step's text, in all (tests count what a part
+// kept as it was spares).
+qint64 historyPartCharsWritten();
+
+// How many characters of the project's text and its programs' parts an undo or redo compared with
+// the step's text to find what to read again, in all, one text counted (tests count what the
+// runs known from one comparison spare).
+qint64 historyRestoreComparedChars();
+
 // How many characters of programs' parts of the history text were written on the window's thread
 // to put a table's measured heights in (CLedScreen::takeTableHeights), in all (tests count what
 // the work done beside the window spares).
@@ -366,8 +376,10 @@ private:
     // their parts (parts, as the programs make them now) differ from the text's (at spans) only in
     // their regions' rectangles; each such program keeps the text's part as its own, listed in
     // partsTakenFromText. False, with nothing changed, when another difference forbids it.
+    // knownFront: a line's start up to which the first program's part and its text are known to
+    // read the same, compared from there.
     bool refitInPlace(int from, int to, const QStringList &parts, const QString &xml,
-                      const QVector<QPair<int, int>> &spans);
+                      const QVector<QPair<int, int>> &spans, int knownFront = 0);
     // A program's part of the history text as it was before its regions moved or were cut, with
     // the rectangles they have now; empty when the part does not hold each region's four keys
     // once, or the program has a video region (converted for its region's size).

@@ -194,6 +194,44 @@ QString CLedText::ContentSplice::apply(const QString &text) const
     return out;
 }
 
+bool CLedText::ContentSplice::makes(const QString &text, const QString &part) const
+{
+    if (m_texts.isEmpty())
+        return text == part;
+    const QVector<QPair<int, int>> at = standInsIn(text);
+    if (at.isEmpty())
+        return false;
+    qint64 size = text.size();
+    for (int n = 0; n < m_texts.size(); ++n)
+        size += grownBy(n);
+    if (size != part.size())
+        return false;
+    // The runs between the stand-ins first: they are short, and where the part differs it mostly
+    // differs there (a region's keys); then the long texts.
+    const QStringView whole(part);
+    int copied = 0;
+    int into = 0;
+    QVector<int> textsAt;
+    textsAt.reserve(at.size());
+    for (int n = 0; n < at.size(); ++n) {
+        const int run = at.at(n).first - copied;
+        if (QStringView(text).mid(copied, run) != whole.mid(into, run))
+            return false;
+        into += run;
+        textsAt.append(into);
+        into += m_texts.at(n)->escapedHistoryContent().size();
+        copied = at.at(n).first + at.at(n).second;
+    }
+    if (QStringView(text).mid(copied) != whole.mid(into))
+        return false;
+    for (int n = 0; n < at.size(); ++n) {
+        const QString &escaped = m_texts.at(n)->escapedHistoryContent();
+        if (QStringView(escaped) != whole.mid(textsAt.at(n), escaped.size()))
+            return false;
+    }
+    return true;
+}
+
 void CLedText::loadFromXml(CFreeNode *node)
 {
     loadBaseNode(node);

@@ -55,6 +55,11 @@ public:
         const QStringList &contents() const { return m_contents; }
         // The text with every stand-in replaced; empty when one is not found where it was written.
         QString apply(const QString &text) const;
+        // Whether apply(text) gives part, found by comparing part with the text's runs between the
+        // stand-ins and with the texts where they would go, without putting it together: a part
+        // taken from a step's text that reads so is kept as it is (an undo's proof of a program
+        // beside a 64 MiB text wrote the text out again).
+        bool makes(const QString &text, const QString &part) const;
         // Where each stand-in lies in text (its start, its length), in order; empty when one is
         // not found where it was written.
         QVector<QPair<int, int>> standInsIn(const QString &text) const;

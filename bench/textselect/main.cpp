@@ -33,7 +33,11 @@
 // recorded too: the longest the window was held for each. After each figure of a record, in
 // brackets, how often the text's file was read for the edit history and its text written out whole
 // into the history's text meanwhile (CLedText::historyFileReads, historyTextWrites), and how many
-// characters the history's steps compared (TextChange::comparedChars, both texts counted).
+// characters the history's steps compared (TextChange::comparedChars, both texts counted). Then
+// the move's undo and its redo, each with the longest the window was held until it had settled
+// (the parts it took from the step's text proven too) and, in brackets, the window's thread's
+// processor time for it in ms, the characters of whole history texts written
+// (TextChange::writtenChars) and of programs' parts written (historyPartCharsWritten) meanwhile.
 
 #include "appglobals.h"
 #include "cledprogram.h"
@@ -67,6 +71,8 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <ctime>
+
 #include "../../tests/support/loopprobe.h"
 
 namespace {
@@ -77,6 +83,14 @@ QString loadAverage()
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 0);
+}
+
+// The processor time of the calling thread, in ms.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double msSince(QElapsedTimer &t)
@@ -210,7 +224,8 @@ int main(int argc, char **argv)
     if (copy) {
         out << mib << " MiB on one line, copied\n";
         out << "round  copy alone: ms (load)  read in ms  held ms  |  by the action: held ms (reads, writes, compared)"
-               "  |  click on the other region: held ms (reads, writes, compared)  |  its move: held ms (reads, writes, compared)\n";
+               "  |  click on the other region: held ms (reads, writes, compared)  |  its move: held ms (reads, writes, compared)"
+               "  |  the move's undo, then its redo: held ms (processor ms, texts' characters written, parts' characters written)\n";
         const auto recorded = [&turnLoop](MainWindow *w, const std::function<void()> &act) {
             LoopProbe probe;
             const int reads = CLedText::historyFileReads();
@@ -225,6 +240,22 @@ int main(int argc, char **argv)
                 .arg(CLedText::historyFileReads() - reads)
                 .arg(CLedText::historyTextWrites() - writes)
                 .arg(TextChange::comparedChars() - compared);
+        };
+        const auto stepped = [&turnLoop](MainWindow *w, QAction *action) {
+            LoopProbe probe;
+            const double cpu = threadCpuMs();
+            const qint64 texts = TextChange::writtenChars();
+            const qint64 parts = historyPartCharsWritten();
+            action->trigger();
+            while (w->recordUnderWay())
+                turnLoop(5);
+            const double spent = threadCpuMs() - cpu;
+            turnLoop(500);
+            return QStringLiteral("%1 (%2, %3, %4)")
+                .arg(double(probe.worstMs()), 7, 'f', 0)
+                .arg(spent, 0, 'f', 0)
+                .arg(TextChange::writtenChars() - texts)
+                .arg(historyPartCharsWritten() - parts);
         };
         for (int round = 1; round <= rounds; ++round) {
             MainWindow *w = windowWithTheRegion();
@@ -266,13 +297,16 @@ int main(int argc, char **argv)
                 // As the drag's release has it recorded.
                 w->recordChange();
             });
-            out << QStringLiteral("%1  %2 (%3)  %4  %5  |  %6  |  %7  |  %8\n")
+            const QString undone = stepped(w, w->actionUndo);
+            const QString redone = stepped(w, w->actionRedo);
+            out << QStringLiteral("%1  %2 (%3)  %4  %5  |  %6  |  %7  |  %8  |  %9")
                        .arg(round, 5)
                        .arg(call, 7, 'f', 0)
                        .arg(load)
                        .arg(in, 10, 'f', 0)
                        .arg(held, 7, 'f', 0)
-                       .arg(byAction, click, move);
+                       .arg(byAction, click, move, undone)
+                << QStringLiteral("  |  %1 (load %2)\n").arg(redone, loadAverage());
             out.flush();
             closeTheWindow(w);
         }

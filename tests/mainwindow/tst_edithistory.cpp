@@ -212,6 +212,8 @@ private slots:
     void regionMovedBesideALongText_data();
     void regionMovedBesideALongText();
     void fieldEditedTwiceBesideALongText();
+    void stepBesideALongTextUndoneWithoutCopies_data();
+    void stepBesideALongTextUndoneWithoutCopies();
 
 private:
     // A window with one 128x64 project holding two programs; the first has one region of every
@@ -2895,6 +2897,109 @@ void tst_EditHistory::fieldEditedTwiceBesideALongText()
 
     const auto otherX = [other] { return gScreenList->first()->programs->first()->regions->at(other)->rectFromWidget().x(); };
     undoAndRedoTwice(w.get(), otherX, x, x + 9, file, content, unmoved, recorded);
+}
+
+void tst_EditHistory::stepBesideALongTextUndoneWithoutCopies_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("redo");
+    QTest::addColumn<bool>("inPlace");
+
+    // The video is read again by an undo (it is converted for its region's size), the clock put
+    // back in place; another program's name is read again, the long text's program kept.
+    const auto moved = [](LED_Type_Edit kind) {
+        return Change([kind](MainWindow *w, LED_Type_Edit) {
+            select(w, 0, regionIndexOfKind(gScreenList->first()->programs->first(), kind));
+            w->recordChange();
+            CLedRegion *r = curRegion();
+            r->itemWidget->move(r->itemWidget->pos() + QPoint(3, 2));
+            emit gScreenList->first()->control->rectChanged();
+            w->recordChange();
+        });
+    };
+    const Change renamed = [](MainWindow *w, LED_Type_Edit) {
+        gScreenList->first()->programs->at(1)->Name = QStringLiteral("Renamed");
+        w->recordChange();
+    };
+    for (bool redo : {false, true}) {
+        const QString step = redo ? QStringLiteral(", redone") : QStringLiteral(", undone");
+        QTest::newRow(qPrintable(QStringLiteral("clock moved") + step)) << moved(LED_Type_Clock) << redo << true;
+        QTest::newRow(qPrintable(QStringLiteral("video moved") + step)) << moved(LED_Type_Media) << redo << false;
+        QTest::newRow(qPrintable(QStringLiteral("other program renamed") + step)) << renamed << redo << false;
+    }
+}
+
+// A step beside a long text undone or redone, and the parts it took from the step's text proven:
+// a part put back in place that reads as the program writes now is kept, not written anew around
+// the long text (the proof wrote a text of 64 MiB out again on the window's thread), the text is
+// compared with the step's up to the change once (three times before), and the project's text the
+// screen built last is the history's own, not a copy of it (a project's text more after every
+// undo or redo, compared through by the next record).
+void tst_EditHistory::stepBesideALongTextUndoneWithoutCopies()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, redo);
+    QFETCH(bool, inPlace);
+    const QByteArray content = longText("first");
+    LongTextWindow opened = windowWithLongText(content);
+    QVERIFY(opened.history);
+    std::unique_ptr<MainWindow> &w = opened.w;
+    CProjectHistory *history = opened.history;
+    CLedScreen *screen = gScreenList->first();
+    const QString unmoved = history->settled;
+    change(w.get(), LED_Type_Edit());
+    const QString changed = history->settled;
+    QVERIFY(changed != unmoved);
+    const int index = history->index();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 60000);
+    if (redo) {
+        w->actionUndo->trigger();
+        runDeferredDeletes();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 60000);
+        QVERIFY(history->settled == unmoved);
+    }
+
+    // What the window records before an undo or redo is recorded first: a program an undo read
+    // again from the text with its table's lines apart has no long text's shape yet, and its
+    // first record writes its part again.
+    w->recordChange();
+    const qint64 written = historyPartCharsWritten();
+    const qint64 compared = historyRestoreComparedChars();
+    QVector<QPointer<CLedProgram>> programs;
+    for (CLedProgram *p : qAsConst(*screen->programs))
+        programs.append(p);
+    (redo ? w->actionRedo : w->actionUndo)->trigger();
+    runDeferredDeletes();
+    // Put back in place, every program is kept; read again, one goes.
+    QCOMPARE(!programs.contains(nullptr), inPlace);
+    const QString taken = screen->programs->first()->historyText;
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recordUnderWay(), 60000);
+    QVERIFY(history->settled == (redo ? changed : unmoved));
+    QCOMPARE(history->index(), redo ? index : index - 1);
+    CLedProgram *program = screen->programs->first();
+    // One part at most copied out of the step's text or put together around the long text: the
+    // proof of a part put back in place took the part it proved.
+    const qint64 parts = historyPartCharsWritten() - written;
+    QVERIFY2(parts <= program->historyText.size(),
+             qPrintable(QStringLiteral("%1 characters of parts of %2").arg(parts).arg(program->historyText.size())));
+    if (inPlace)
+        QVERIFY(program->historyText.isSharedWith(taken));
+    // The texts compared up to the change once for the table's lines read apart (the project
+    // holds a table) and once for the programs read again, with the lines of the program's other
+    // keys at most: the restore, the programs' ends and the refit went through the long text each.
+    const qint64 restoreCompared = historyRestoreComparedChars() - compared;
+    QVERIFY2(restoreCompared <= 2 * program->historyText.size() + CLedText::ContentSplice::FromChars,
+             qPrintable(QStringLiteral("%1 characters compared, part of %2").arg(restoreCompared).arg(program->historyText.size())));
+    QVERIFY(history->settled.isSharedWith(screen->historyXml(true)));
+    QVERIFY(readAll(opened.file) == content);
+    // Nothing changed since: no step, and the text a fresh writing of the project gives.
+    w->recordChange();
+    QCOMPARE(history->index(), redo ? index : index - 1);
+    program->historyShape = CLedProgram::HistoryShape();
+    screen->forgetHistoryTexts();
+    QVERIFY(screen->historyXml() == history->settled);
+    CPicturePrep *prep = CPicturePrep::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(prep->pending() == 0 && !prep->preparingInTurns() && !w->recordUnderWay(), 60000);
 }
 
 #include "tst_edithistory.moc"
