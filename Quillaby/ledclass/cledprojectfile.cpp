@@ -2049,5 +2049,14 @@ void CLedRegion::loadBaseNode(CFreeNode *node)
         else if (key == QLatin1String("Alpha") && type > LED_Type_Media)
             setOpacity(float(readPercent(value)));
     }
+    // The canvas keeps every region on its screen with a size; a file may say anything, and a
+    // region off the screen, of no size, or past what the sums here can hold is none the sign can
+    // show. It is put on the program's area (the screen's size), cut to it where larger.
+    const int areaWidth = parentWidget && parentWidget->width() > 0 ? parentWidget->width() : MaxScreenSide;
+    const int areaHeight = parentWidget && parentWidget->height() > 0 ? parentWidget->height() : MaxScreenSide;
+    w = qBound(1, w, areaWidth);
+    h = qBound(1, h, areaHeight);
+    x = qBound(0, x, areaWidth - w);
+    y = qBound(0, y, areaHeight - h);
     setRect(x, y, x + w - 1, y + h - 1);
 }
