@@ -293,8 +293,7 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
     std::unique_ptr<QList<CFreeNode *>> keys(regionNode->children(QStringLiteral("Attribute")));
     loadAttributes(keys.get());
     auto setSize = [](QFont &font, const QString &text) {
-        const int size = readInt(text);
-        if (size > 0)
+        if (const int size = readFontSize(text))
             font.setPointSize(size);
     };
     for (CFreeNode *key : *keys) {

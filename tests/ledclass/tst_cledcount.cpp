@@ -72,6 +72,8 @@ private slots:
     void projectKeys_data();
     void projectKeys();
     void loadingRules();
+    void fontSizesOfTheFile_data();
+    void fontSizesOfTheFile();
     void madeByKind();
     void exportNodes_data();
     void exportNodes();
@@ -506,6 +508,41 @@ void TestCLedCount::loadingRules()
     QVERIFY(h.setContent(QStringLiteral("<Node><Attribute Name=\"Format\">RH</Attribute></Node>")));
     humid->loadFromXml(&h);
     QCOMPARE(humid->countWidget()->Format, QStringLiteral("RH"));
+}
+
+// A font size of the file is taken up to the largest the editor's lists offer: a count drawn at
+// 2000 points made gigabytes of pictures for a minute; none above 0 leaves the size as it was.
+void TestCLedCount::fontSizesOfTheFile_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("offered") << "20" << 20;
+    QTest::newRow("the largest offered") << "72" << 72;
+    QTest::newRow("one more") << "73" << 72;
+    QTest::newRow("thousands of points") << "2000" << 72;
+    QTest::newRow("largest number") << "2147483647" << 72;
+    QTest::newRow("zero") << "0" << 11;
+    QTest::newRow("negative") << "-8" << 11;
+}
+
+void TestCLedCount::fontSizesOfTheFile()
+{
+    QFETCH(QString, size);
+    QFETCH(int, expected);
+
+    CFreeNode node(QStringLiteral("Node"));
+    QString keys;
+    for (const char *key : {"SizeNumber", "SizeUnit", "SizeAppendFront", "SizeAppendBehind"})
+        keys += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(key), size);
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"4\">") + keys + QStringLiteral("</Node>")));
+    std::unique_ptr<CLedCountRegion> region(make(LED_Type_Timing, 100, 40));
+    CLedCountWidget *w = region->countWidget();
+    for (QFont *font : {&w->numberFont, &w->unitFont, &w->frontFont, &w->behindFont})
+        font->setPointSize(11);
+    region->loadFromXml(&node);
+    for (const QFont *font : {&w->numberFont, &w->unitFont, &w->frontFont, &w->behindFont})
+        QCOMPARE(font->pointSize(), expected);
 }
 
 void TestCLedCount::madeByKind()
