@@ -245,6 +245,8 @@ void checkDocument(const QString &down, const QString &list, int width, int heig
     }
     check(!document.isEmpty(), "file list names no document:", QString::fromUtf8(listBytes.left(400)));
     check(doc.loadFile(down + document), "document unreadable:", document);
+    if (qEnvironmentVariableIsSet("KARVELLO_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "%s\n", doc.fileBytes().constData());
     std::unique_ptr<QList<CFreeNode *>> programs(doc.children(QStringLiteral("Node")));
     for (CFreeNode *program : *programs) {
         std::unique_ptr<QList<CFreeNode *>> regions(program->children(QStringLiteral("Node")));
@@ -293,7 +295,9 @@ void openExportSaveClose(const QByteArray &input)
     // The history's first record, as the editor makes it on opening.
     screen->historyXml();
 
-    // The Send: pictures made ahead, the export, whether every file is ready.
+    // The Send of every program (the operator ticks them): pictures made ahead, the export,
+    // whether every file is ready.
+    screen->setSendAll(true);
     CPicturePrep *prep = CPicturePrep::instance();
     prep->prepareScreen(screen.get());
     bool made = false;
