@@ -304,7 +304,7 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
         else if (name == QLatin1String("IsLine"))
             IsLine = readFlag(value);
         else if (name == QLatin1String("Insert"))
-            Insert = readInt(value);
+            Insert = qBound(0, readInt(value), MaxInsert);
         else if (name == QLatin1String("AppendFront"))
             AppendFront = value;
         else if (name == QLatin1String("FontAppendFront"))

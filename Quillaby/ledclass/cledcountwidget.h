@@ -109,7 +109,10 @@ public:
 
     QString Format;
     bool IsLine = false;
+    // The gap between the pieces, in pixels: the count page offers 0 to MaxInsert, and a file's
+    // value is read within that (a gap of 2^31 overflowed the layout's sums).
     int Insert = 0;
+    static constexpr int MaxInsert = 99;
     QString AppendFront;
     QFont frontFont;
     QColor frontColor = QColor(255, 0, 0, 255);

@@ -74,6 +74,8 @@ private slots:
     void loadingRules();
     void fontSizesOfTheFile_data();
     void fontSizesOfTheFile();
+    void gapOfTheFile_data();
+    void gapOfTheFile();
     void madeByKind();
     void exportNodes_data();
     void exportNodes();
@@ -543,6 +545,45 @@ void TestCLedCount::fontSizesOfTheFile()
     region->loadFromXml(&node);
     for (const QFont *font : {&w->numberFont, &w->unitFont, &w->frontFont, &w->behindFont})
         QCOMPARE(font->pointSize(), expected);
+}
+
+// The gap between the pieces is read within what the count page offers: a gap of 2^31 overflowed
+// the sums that lay the pieces out.
+void TestCLedCount::gapOfTheFile_data()
+{
+    QTest::addColumn<QString>("gap");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("offered") << "7" << 7;
+    QTest::newRow("the largest offered") << "99" << 99;
+    QTest::newRow("larger") << "100" << 99;
+    QTest::newRow("largest number") << "2147483647" << 99;
+    QTest::newRow("negative") << "-3" << 0;
+    QTest::newRow("smallest number") << "-2147483648" << 0;
+}
+
+void TestCLedCount::gapOfTheFile()
+{
+    QFETCH(QString, gap);
+    QFETCH(int, expected);
+
+    for (const char *line : {"0", "1"}) {
+        CFreeNode node(QStringLiteral("Node"));
+        QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"4\">"
+                                               "<Attribute Name=\"IsLine\">%1</Attribute>"
+                                               "<Attribute Name=\"AppendFront\">front</Attribute>"
+                                               "<Attribute Name=\"AppendBehind\">behind</Attribute>"
+                                               "<Attribute Name=\"Insert\">%2</Attribute></Node>")
+                                    .arg(QLatin1String(line), gap)));
+        std::unique_ptr<CLedCountRegion> region(make(LED_Type_Timing, 100, 40));
+        region->loadFromXml(&node);
+        CLedCountWidget *w = region->countWidget();
+        QCOMPARE(w->Insert, expected);
+        // The pieces lie apart by the gap, in the row or in the stack.
+        const int between = w->IsLine ? w->valuePos.x() - (w->frontPos.x() + w->frontPixmap->width())
+                                      : w->valuePos.y() - (w->frontPos.y() + w->frontPixmap->height());
+        QCOMPARE(between, expected);
+    }
 }
 
 void TestCLedCount::madeByKind()
