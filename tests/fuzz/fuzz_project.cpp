@@ -211,11 +211,20 @@ void checkSandbox(const QByteArray &input)
     check(beside == QStringList({QStringLiteral("secret.html"), QStringLiteral("secret.led"),
                                  QStringLiteral("secret.png"), QStringLiteral("secret.txt")}),
           "written beside the project:", beside.join(QLatin1Char(' ')));
+    // A picture may lie anywhere (a picture region's, a background's, one in a text): the editor
+    // reads what such a key names, also beside the project. Anything else it must not read there.
+    static const QRegularExpression picture(
+        QStringLiteral("(img|SrcFile|graphicName|musicName|Pixmap|Source)[^<>]{0,400}elsewhere"),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool picturesBeside = picture.match(QString::fromUtf8(input)).hasMatch();
     for (const QString &path : qAsConst(box.secrets)) {
         struct stat st;
         check(stat(QFile::encodeName(path).constData(), &st) == 0, "gone:", path);
         check(st.st_mtime == 315532800, "changed beside the project:", path);
-        check(st.st_atime == 315532800, "read beside the project:", path);
+        if (st.st_atime != 315532800) {
+            check(picturesBeside, "read beside the project:", path);
+            ageFile(path);
+        }
     }
     if (!input.contains(SecretText)) {
         const QMap<QString, QByteArray> files = filesUnder(box.run);
