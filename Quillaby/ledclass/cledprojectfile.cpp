@@ -2054,6 +2054,12 @@ void CLedRegion::loadBaseNode(CFreeNode *node)
     // show. It is put on the program's area (the screen's size), cut to it where larger.
     const int areaWidth = parentWidget && parentWidget->width() > 0 ? parentWidget->width() : MaxScreenSide;
     const int areaHeight = parentWidget && parentWidget->height() > 0 ? parentWidget->height() : MaxScreenSide;
+    // A region of a size of its own (the real-time region covers the screen) keeps it: only its
+    // place is read.
+    if (!resizable && itemWidget) {
+        w = itemWidget->width();
+        h = itemWidget->height();
+    }
     w = qBound(1, w, areaWidth);
     h = qBound(1, h, areaHeight);
     x = qBound(0, x, areaWidth - w);

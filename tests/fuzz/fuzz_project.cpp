@@ -336,6 +336,15 @@ void openExportSaveClose(const QByteArray &input)
     if (wrote) {
         std::unique_ptr<CLedScreen> again(readProjectFile(saved, nullptr, 64, 32));
         check(again != nullptr, "the saved project does not open:", saved);
+        // What the editor wrote it reads as written: saved again, the file is the same.
+        QString second = box.run + QStringLiteral("/work/again.led");
+        check(again->saveProject(second), "the project opened again is not saved");
+        QFile first(saved), next(second);
+        check(first.open(QIODevice::ReadOnly) && next.open(QIODevice::ReadOnly), "saved files unreadable");
+        const QByteArray once = first.readAll(), twice = next.readAll();
+        if (once != twice && qEnvironmentVariableIsSet("KARVELLO_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "saved once:\n%s\nsaved again:\n%s\n", once.constData(), twice.constData());
+        check(once == twice, "saved again, the project differs:", saved);
     }
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
