@@ -341,7 +341,11 @@ void openExportSaveClose(const QByteArray &input)
         check(again->saveProject(second), "the project opened again is not saved");
         QFile first(saved), next(second);
         check(first.open(QIODevice::ReadOnly) && next.open(QIODevice::ReadOnly), "saved files unreadable");
-        const QByteArray once = first.readAll(), twice = next.readAll();
+        // The names of the pictures' copies in down/ aside: opening makes each at its region's
+        // size, the export at the screen's, and the file names the one made last.
+        static const QRegularExpression copy(QStringLiteral("FileMD5=\"[^\"]*\""));
+        const QByteArray once = QString::fromUtf8(first.readAll()).remove(copy).toUtf8();
+        const QByteArray twice = QString::fromUtf8(next.readAll()).remove(copy).toUtf8();
         if (once != twice && qEnvironmentVariableIsSet("KARVELLO_FUZZ_VERBOSE"))
             std::fprintf(stderr, "saved once:\n%s\nsaved again:\n%s\n", once.constData(), twice.constData());
         check(once == twice, "saved again, the project differs:", saved);
