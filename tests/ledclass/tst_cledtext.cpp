@@ -43,6 +43,12 @@ Keys keysOf(CFreeNode *node)
     return keys;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList keyOrder(CFreeNode *node)
 {
     QStringList order;
@@ -147,6 +153,7 @@ private slots:
     void unwritableDownFailsExport();
     void textFileThatIsNoFile_data();
     void textFileThatIsNoFile();
+    void textGivenBackInPlaceOfALink();
     void emptyTextIsNoContent_data();
     void emptyTextIsNoContent();
     void noRegionSentWithoutPicture_data();
@@ -631,10 +638,12 @@ void tst_CLedText::textFileThatIsNoFile_data()
     QTest::newRow("a pipe nobody writes") << "pipe";
     QTest::newRow("a link to an endless device") << "device";
     QTest::newRow("a link to a pipe") << "link to a pipe";
+    QTest::newRow("a link to a text beside the project") << "link to a text";
 }
 
 // The region's text file lies in work/, where a pipe or a link to a device may stand under its
-// name. Such a file reads as a missing one: the region shows and sends nothing, at once.
+// name. Such a file reads as a missing one: the region shows and sends nothing, at once. So does a
+// link to a text elsewhere on the disk, which the sign must not be sent.
 void tst_CLedText::textFileThatIsNoFile()
 {
     QFETCH(QString, kind);
@@ -647,8 +656,18 @@ void tst_CLedText::textFileThatIsNoFile()
 
     CLedText region(m_parent.get(), 0, 0, 63, 31);
     const QString file = region.textWidget()->m_TextFile;
+    QTemporaryDir beside;
+    const QString text = beside.filePath(QStringLiteral("text.html"));
+    if (kind == QLatin1String("link to a text")) {
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>A</p></body></html>");
+        f.close();
+    }
     if (kind == QLatin1String("pipe"))
         QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == QLatin1String("link to a text"))
+        QVERIFY(QFile::link(text, file));
     else
         QVERIFY(QFile::link(kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : pipe, file));
     StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe, QFileInfo(file).absoluteFilePath()});
@@ -656,6 +675,35 @@ void tst_CLedText::textFileThatIsNoFile()
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(seen, asMissing);
     QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
+}
+
+// An undo gives a text region's file its text back: where a link stands at the file's name, the
+// text goes into work/ in its place, and the file the link led to is left as it was.
+void tst_CLedText::textGivenBackInPlaceOfALink()
+{
+    QTemporaryDir beside;
+    const QString elsewhere = beside.filePath(QStringLiteral("text.html"));
+    {
+        QFile f(elsewhere);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("elsewhere");
+    }
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    const QString file = region.textWidget()->m_TextFile;
+    QVERIFY(QFile::link(elsewhere, file));
+    CFreeNode node(QStringLiteral("Node"));
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"1\">"
+                                           "<Attribute Name=\"TextEdit\">%1</Attribute>"
+                                           "<Attribute Name=\"%2\">&lt;p&gt;given back&lt;/p&gt;</Attribute></Node>")
+                                .arg(QFileInfo(file).fileName(), QLatin1String(CLedText::HistoryContentKey))));
+    {
+        const CLedRegion::HistoryScope history;
+        region.loadFromXml(&node);
+    }
+    QCOMPARE(region.textWidget()->m_TextFile, file);
+    QVERIFY(!QFileInfo(file).isSymLink());
+    QCOMPARE(readFile(file), QByteArray("<p>given back</p>"));
+    QCOMPARE(readFile(elsewhere), QByteArray("elsewhere"));
 }
 
 void tst_CLedText::emptyTextIsNoContent_data()
