@@ -154,6 +154,8 @@ private slots:
     void textFileThatIsNoFile_data();
     void textFileThatIsNoFile();
     void textGivenBackInPlaceOfALink();
+    void timesAndSpeedOfTheFile_data();
+    void timesAndSpeedOfTheFile();
     void emptyTextIsNoContent_data();
     void emptyTextIsNoContent();
     void noRegionSentWithoutPicture_data();
@@ -704,6 +706,58 @@ void tst_CLedText::textGivenBackInPlaceOfALink()
     QVERIFY(!QFileInfo(file).isSymLink());
     QCOMPARE(readFile(file), QByteArray("<p>given back</p>"));
     QCOMPARE(readFile(elsewhere), QByteArray("elsewhere"));
+}
+
+// The times, the continuous speed and gap of the file are read within what the pages offer, and
+// the sign is sent what it can play: a negative time or speed went out as it was, a time of 2^31
+// as milliseconds past 32 bits.
+void tst_CLedText::timesAndSpeedOfTheFile_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("gap");
+
+    QTest::newRow("offered") << "40" << 10 << "250" << 7 << 40;
+    QTest::newRow("the largest offered") << "159984" << 4 * 9999 << "999900" << 10 << 9999;
+    QTest::newRow("past it") << "160000" << 4 * 9999 << "999900" << 10 << 9999;
+    QTest::newRow("largest number") << "2147483647" << 4 * 9999 << "999900" << 10 << 9999;
+    QTest::newRow("negative") << "-8" << 0 << "0" << 0 << 0;
+    QTest::newRow("smallest number") << "-2147483648" << 0 << "0" << 0 << 0;
+}
+
+void tst_CLedText::timesAndSpeedOfTheFile()
+{
+    QFETCH(QString, value);
+    QFETCH(int, ticks);
+    QFETCH(QString, sent);
+    QFETCH(int, speed);
+    QFETCH(int, gap);
+
+    CFreeNode node(QStringLiteral("Node"));
+    // The speed and the gap are given the value itself, or 7 and 40 where it is offered.
+    const bool offered = QTest::currentDataTag() == QByteArray("offered");
+    QString keys;
+    for (const char *key : {"IntervalPlay", "IntervalRemain", "IntervalClear"})
+        keys += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(key), value);
+    keys += QStringLiteral("<Attribute Name=\"Speed_Continue\">%1</Attribute>").arg(offered ? QStringLiteral("7") : value);
+    keys += QStringLiteral("<Attribute Name=\"Interval_Continue\">%1</Attribute>").arg(value);
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"1\">") + keys + QStringLiteral("</Node>")));
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    region.loadFromXml(&node);
+    CLedTextWidget *w = region.textWidget();
+    QCOMPARE(w->m_TimeIn, offered ? 10 : ticks);
+    QCOMPARE(w->m_TimeStay, offered ? 10 : ticks);
+    QCOMPARE(w->m_TimeOut, offered ? 10 : ticks);
+    QCOMPARE(w->continueSpeed(), speed);
+    QCOMPARE(w->continueInterval(), gap);
+
+    CFreeNode down(QStringLiteral("Node"));
+    w->saveEffects(&down, 25);
+    const Keys sentKeys = keysOf(&down);
+    for (const char *key : {"IntervalPlay", "IntervalRemain", "IntervalClear"})
+        QCOMPARE(sentKeys.value(QLatin1String(key)), sent);
 }
 
 void tst_CLedText::emptyTextIsNoContent_data()
