@@ -2,7 +2,8 @@
 // into the real model as the editor's Open reads them, then exported for a send into down/, saved,
 // opened again from what was saved, and closed, as an operator would go on. Nothing crashes, hangs
 // or runs out of memory; nothing is written outside the project's folder, nor read from a folder
-// beside it; the saved project opens again; what the export hands the sign lies within its screen.
+// beside it; the saved project opens again and saves the same; what the export hands the sign lies
+// within its screen, with numbers its fields hold.
 //
 // The input: the project file, then any number of files of its work/ folder, each after a line
 //     --8<-- NAME
@@ -42,6 +43,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -233,8 +235,31 @@ void checkSandbox(const QByteArray &input)
     }
 }
 
+// Every number of the node and the nodes under it is one the sign's 32-bit fields hold, and its
+// times and speeds are none below 0.
+void checkNumbers(CFreeNode *node)
+{
+    std::unique_ptr<QList<CFreeNode *>> keys(node->children(QStringLiteral("Attribute")));
+    for (CFreeNode *a : *keys) {
+        const QString name = a->attribute(QStringLiteral("Name"));
+        bool number = false;
+        const qint64 v = a->text().toLongLong(&number);
+        if (number) {
+            check(v >= INT_MIN && v <= UINT_MAX, "number past 32 bits sent:", name + QLatin1Char('=') + a->text());
+            if (name.startsWith(QLatin1String("Interval")) || name.startsWith(QLatin1String("Speed")))
+                check(v >= 0, "negative time sent:", name + QLatin1Char('=') + a->text());
+        }
+        delete a;
+    }
+    std::unique_ptr<QList<CFreeNode *>> children(node->children(QStringLiteral("Node")));
+    for (CFreeNode *child : *children) {
+        checkNumbers(child);
+        delete child;
+    }
+}
+
 // What the export hands the sign: every region of the program document within the screen, with a
-// size, and each file it names a bare name in down/.
+// size, and numbers it can hold.
 void checkDocument(const QString &down, const QString &list, int width, int height)
 {
     CFreeNode files(QStringLiteral("Node"));
@@ -256,6 +281,7 @@ void checkDocument(const QString &down, const QString &list, int width, int heig
     check(doc.loadFile(down + document), "document unreadable:", document);
     if (qEnvironmentVariableIsSet("KARVELLO_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s\n", doc.fileBytes().constData());
+    checkNumbers(&doc);
     std::unique_ptr<QList<CFreeNode *>> programs(doc.children(QStringLiteral("Node")));
     for (CFreeNode *program : *programs) {
         std::unique_ptr<QList<CFreeNode *>> regions(program->children(QStringLiteral("Node")));
