@@ -299,8 +299,10 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
     for (CFreeNode *key : *keys) {
         const QString name = key->attribute(QStringLiteral("Name"));
         const QString value = key->text();
-        if (name == QLatin1String("Format"))
-            Format = value;
+        if (name == QLatin1String("Format")) {
+            if (value.size() <= MaxFormatChars)
+                Format = value;
+        }
         else if (name == QLatin1String("IsLine"))
             IsLine = readFlag(value);
         else if (name == QLatin1String("Insert"))

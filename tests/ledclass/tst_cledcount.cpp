@@ -76,6 +76,8 @@ private slots:
     void fontSizesOfTheFile();
     void gapOfTheFile_data();
     void gapOfTheFile();
+    void unitTextOfTheFile_data();
+    void unitTextOfTheFile();
     void madeByKind();
     void exportNodes_data();
     void exportNodes();
@@ -584,6 +586,42 @@ void TestCLedCount::gapOfTheFile()
                                       : w->valuePos.y() - (w->frontPos.y() + w->frontPixmap->height());
         QCOMPARE(between, expected);
     }
+}
+
+// A unit text of the file is taken up to a length well past the lists' patterns: each of its
+// characters is drawn into the unit strip at the unit's size, and thousands took seconds and
+// hundreds of megabytes.
+void TestCLedCount::unitTextOfTheFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    const QString longest = QStringLiteral("0days0hours0minute0second");
+    const QString limit(64, QLatin1Char('d'));
+    const QString past(65, QLatin1Char('d'));
+    QTest::newRow("timing, the longest list pattern") << int(LED_Type_Timing) << longest << longest;
+    QTest::newRow("timing, 64 characters") << int(LED_Type_Timing) << limit << limit;
+    QTest::newRow("timing, 65 characters") << int(LED_Type_Timing) << past << QStringLiteral("0天00时00分00秒");
+    QTest::newRow("timing, thousands") << int(LED_Type_Timing) << QString(5000, QLatin1Char('d'))
+                                       << QStringLiteral("0天00时00分00秒");
+    QTest::newRow("humidity, its own") << int(LED_Type_Humid) << QStringLiteral("%") << QStringLiteral("%");
+    QTest::newRow("humidity, 65 characters") << int(LED_Type_Humid) << past << QStringLiteral("%");
+}
+
+void TestCLedCount::unitTextOfTheFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+
+    CFreeNode node(QStringLiteral("Node"));
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"%1\"><Attribute Name=\"Format\">%2</Attribute></Node>")
+                                .arg(kind)
+                                .arg(format)));
+    std::unique_ptr<CLedCountRegion> region(make(kind, 100, 40));
+    region->loadFromXml(&node);
+    QCOMPARE(region->countWidget()->Format, expected);
 }
 
 void TestCLedCount::madeByKind()
