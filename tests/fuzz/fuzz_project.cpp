@@ -108,8 +108,11 @@ void ageFile(const QString &path)
 
 Sandbox &sandbox()
 {
-    static Sandbox *box = [] {
-        auto *b = new Sandbox;
+    // Static, not allocated: its folder goes with the process's end (a failing input leaves it, as
+    // the input itself is left).
+    static Sandbox box;
+    static const bool made = [] {
+        Sandbox *b = &box;
         check(b->dir.isValid(), "no temporary folder");
         b->run = b->dir.filePath(QStringLiteral("run"));
         b->elsewhere = b->dir.filePath(QStringLiteral("elsewhere"));
@@ -125,9 +128,10 @@ Sandbox &sandbox()
         writeBytes(b->elsewhere + QStringLiteral("/secret.png"), tinyPng());
         for (const QString &path : qAsConst(b->secrets))
             ageFile(path);
-        return b;
+        return true;
     }();
-    return *box;
+    Q_UNUSED(made);
+    return box;
 }
 
 QByteArray substitute(QByteArray bytes)
