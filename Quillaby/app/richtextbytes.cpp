@@ -2,6 +2,7 @@
 #include "filehelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <QTextBlock>
 #include <QTextCodec>
@@ -55,6 +56,11 @@ RichTextContent decodeRichTextBytes(const QByteArray &bytes)
 TextFileBytes readTextFileBytes(const QString &path, QByteArray *bytes)
 {
     bytes->clear();
+    // A text region's file is the editor's own, written in work/ by it: a link standing at its
+    // name (a project's folder unpacked from elsewhere) would have any file of the disk read as the
+    // text, drawn and sent to the sign.
+    if (QFileInfo(path).isSymLink())
+        return TextFileBytes::Missing;
     QFile file(path);
     if (!openRegularFile(file))
         return TextFileBytes::Missing;

@@ -18,7 +18,7 @@ constexpr qint64 kMaxTextFileBytes = 64 * 1024 * 1024;
 
 enum class TextFileBytes
 {
-    Missing,  // cannot be opened, or is a pipe or a device
+    Missing,  // cannot be opened, or is a pipe, a device or a link
     Read,     // read whole
     TooLarge, // holds more than kMaxTextFileBytes: not read
 };

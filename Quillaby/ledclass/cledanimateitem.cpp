@@ -175,11 +175,11 @@ void CLedAnimateItem::loadEffects(const QList<CFreeNode *> &attributes, int divi
         else if (key == QLatin1String("EffectClear"))
             setEffectOut(readInt(value));
         else if (key == QLatin1String("IntervalPlay"))
-            m_TimeIn = readInt(value) / divisor;
+            m_TimeIn = qBound(0, readInt(value) / divisor, 4 * MaxTimeUnits);
         else if (key == QLatin1String("IntervalRemain"))
-            m_TimeStay = readInt(value) / divisor;
+            m_TimeStay = qBound(0, readInt(value) / divisor, 4 * MaxTimeUnits);
         else if (key == QLatin1String("IntervalClear"))
-            m_TimeOut = readInt(value) / divisor;
+            m_TimeOut = qBound(0, readInt(value) / divisor, 4 * MaxTimeUnits);
     }
 }
 

@@ -60,9 +60,13 @@ public:
     // times factor: 4 in project files, 25 in the controller's files (milliseconds).
     void saveEffects(CFreeNode *node, int factor);
     // Reads those keys from a node's "Attribute" children: the effect numbers through the effect
-    // setters, each tick count as the value divided by divisor, truncated. Other keys are ignored;
-    // a missing key keeps the current value.
+    // setters, each tick count as the value divided by divisor, truncated, from 0 up to what the
+    // pages' time boxes offer (MaxTimeUnits, 4 ticks each). Other keys are ignored; a missing key
+    // keeps the current value.
     void loadEffects(const QList<CFreeNode *> &attributes, int divisor);
+    // The most the effect pages' time boxes take. A file's larger time went to the sign as
+    // milliseconds past what 32 bits hold, a negative one as it was.
+    static constexpr int MaxTimeUnits = 9999;
 
     // Paints the frame of the current phase: nothing without a current page; the in-effect, the
     // page itself or the out-effect otherwise, with the painter's opacity set to m_Opacity.

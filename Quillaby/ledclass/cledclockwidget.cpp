@@ -132,8 +132,7 @@ void CLedClockTextItem::load(CFreeNode *item)
 {
     Type = readInt(item->attribute(QStringLiteral("Type")));
     font.setFamily(item->attribute(QStringLiteral("FontFamily")));
-    const int size = readInt(item->attribute(QStringLiteral("FontSize")));
-    if (size > 0)
+    if (const int size = readFontSize(item->attribute(QStringLiteral("FontSize"))))
         font.setPixelSize(size);
     Color = stringToColor(item->attribute(QStringLiteral("Color")));
     Show = readFlag(item->attribute(QStringLiteral("Show")));
@@ -559,7 +558,7 @@ void CLedClockWidget::loadAttributes(CFreeNode *regionNode)
         else if (key == QLatin1String("FontFamilyScale"))
             FontFamilyScale = value;
         else if (key == QLatin1String("SizeScale"))
-            SizeScale = readInt(value);
+            SizeScale = qMin(readInt(value), MaxFontSize);
         else if (key == QLatin1String("AlignText"))
             AlignText = readInt(value);
         else if (key == QLatin1String("Insert"))

@@ -293,19 +293,20 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
     std::unique_ptr<QList<CFreeNode *>> keys(regionNode->children(QStringLiteral("Attribute")));
     loadAttributes(keys.get());
     auto setSize = [](QFont &font, const QString &text) {
-        const int size = readInt(text);
-        if (size > 0)
+        if (const int size = readFontSize(text))
             font.setPointSize(size);
     };
     for (CFreeNode *key : *keys) {
         const QString name = key->attribute(QStringLiteral("Name"));
         const QString value = key->text();
-        if (name == QLatin1String("Format"))
-            Format = value;
+        if (name == QLatin1String("Format")) {
+            if (value.size() <= MaxFormatChars)
+                Format = value;
+        }
         else if (name == QLatin1String("IsLine"))
             IsLine = readFlag(value);
         else if (name == QLatin1String("Insert"))
-            Insert = readInt(value);
+            Insert = qBound(0, readInt(value), MaxInsert);
         else if (name == QLatin1String("AppendFront"))
             AppendFront = value;
         else if (name == QLatin1String("FontAppendFront"))

@@ -107,9 +107,16 @@ public:
     void appendDownFiles(QStringList &files) const;
     qint64 downFilesSize() const;
 
+    // The unit text: the pages offer a few characters (the longest list pattern, in words, has
+    // 25); a file's is taken up to MaxFormatChars, since the unit strip draws every character at
+    // the unit's size (a few hundred took seconds and hundreds of megabytes of pictures).
     QString Format;
+    static constexpr int MaxFormatChars = 64;
     bool IsLine = false;
+    // The gap between the pieces, in pixels: the count page offers 0 to MaxInsert, and a file's
+    // value is read within that (a gap of 2^31 overflowed the layout's sums).
     int Insert = 0;
+    static constexpr int MaxInsert = 99;
     QString AppendFront;
     QFont frontFont;
     QColor frontColor = QColor(255, 0, 0, 255);

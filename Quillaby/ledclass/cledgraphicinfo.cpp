@@ -1,4 +1,6 @@
 #include "cledgraphicinfo.h"
+
+#include "cledanimateitem.h"
 #include "mediacontent.h"
 
 #include "cfreenode.h"
@@ -62,10 +64,15 @@ void CLedGraphicInfo::save(CFreeNode *itemNode) const
 void CLedGraphicInfo::load(CFreeNode *itemNode)
 {
     PlayEffect = readInt(itemNode->attribute(QStringLiteral("PlayEffect")));
-    PlayInterval = readInt(itemNode->attribute(QStringLiteral("PlayInterval")));
-    RemainInterval = readInt(itemNode->attribute(QStringLiteral("RemainInterval")));
+    // Times within what the picture page's boxes offer: the export sends a hundred times the
+    // value as milliseconds, past 32 bits for a file's 2^31, negative for a negative one.
+    const auto time = [itemNode](const char *key) {
+        return qBound(0, readInt(itemNode->attribute(QLatin1String(key))), CLedAnimateItem::MaxTimeUnits);
+    };
+    PlayInterval = time("PlayInterval");
+    RemainInterval = time("RemainInterval");
     ClearEffect = readInt(itemNode->attribute(QStringLiteral("ClearEffect")));
-    ClearInterval = readInt(itemNode->attribute(QStringLiteral("ClearInterval")));
+    ClearInterval = time("ClearInterval");
     GifSpeed = quint8(readInt(itemNode->attribute(QStringLiteral("GifSpeed"))) & 0xFF);
     setSrcFile(itemNode->attribute(QStringLiteral("SrcFile")));
     // After the source: a stored copy holds even though the source differed from the empty one.

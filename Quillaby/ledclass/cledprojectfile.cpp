@@ -2203,5 +2203,20 @@ void CLedRegion::loadBaseNode(CFreeNode *node)
         else if (key == QLatin1String("Alpha") && type > LED_Type_Media)
             setOpacity(float(readPercent(value)));
     }
+    // The canvas keeps every region on its screen with a size; a file may say anything, and a
+    // region off the screen, of no size, or past what the sums here can hold is none the sign can
+    // show. It is put on the program's area (the screen's size), cut to it where larger.
+    const int areaWidth = parentWidget && parentWidget->width() > 0 ? parentWidget->width() : MaxScreenSide;
+    const int areaHeight = parentWidget && parentWidget->height() > 0 ? parentWidget->height() : MaxScreenSide;
+    // A region of a size of its own (the real-time region covers the screen) keeps it: only its
+    // place is read.
+    if (!resizable && itemWidget) {
+        w = itemWidget->width();
+        h = itemWidget->height();
+    }
+    w = qBound(1, w, areaWidth);
+    h = qBound(1, h, areaHeight);
+    x = qBound(0, x, areaWidth - w);
+    y = qBound(0, y, areaHeight - h);
     setRect(x, y, x + w - 1, y + h - 1);
 }

@@ -191,8 +191,7 @@ void CLedRealTimeItem::loadFromXml(CFreeNode *item)
     Source = item->attribute(QStringLiteral("Source"));
     if (Type == 0) {
         font.setFamily(item->attribute(QStringLiteral("Family")));
-        const int size = readInt(item->attribute(QStringLiteral("Size")));
-        if (size > 0)
+        if (const int size = readFontSize(item->attribute(QStringLiteral("Size"))))
             font.setPointSize(size);
         color = stringToColor(item->attribute(QStringLiteral("Color")));
         setPosInfo(item->attribute(QStringLiteral("PosInfo")));

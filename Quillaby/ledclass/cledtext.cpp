@@ -257,6 +257,10 @@ void CLedText::loadFromXml(CFreeNode *node)
     QByteArray now;
     if (readTextFileBytes(path, &now) != TextFileBytes::TooLarge && now == bytes)
         return;
+    // A save goes through a link to wherever it leads: the text is given back into work/ in the
+    // link's place, never into a file elsewhere (the link was never read either).
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !commitSaveFile(file)) {
         qDebug() << "CLedText::loadFromXml: text not given back to" << path;

@@ -654,10 +654,13 @@ void CLedTextWidget::loadAttributes(const QList<CFreeNode *> &attributes)
             m_IsContinue = readInt(value) != 0;
         else if (key == QLatin1String("AnimateEffect_Continue"))
             m_ContinueEffect = readInt(value);
+        // Within what the pages offer (speed 1 to MaxContinueSpeed, gap up to MaxContinueInterval
+        // pixels); a speed that is no number still reads 0, as ever. The sign was sent the file's
+        // value as it was, a negative speed or a gap of 2^31 pixels.
         else if (key == QLatin1String("Speed_Continue"))
-            m_ContinueSpeed = readInt(value);
+            m_ContinueSpeed = qBound(0, readInt(value), MaxContinueSpeed);
         else if (key == QLatin1String("Interval_Continue"))
-            m_ContinueInterval = readInt(value);
+            m_ContinueInterval = qBound(0, readInt(value), MaxContinueInterval);
         else if (key == QLatin1String("HAlign"))
             m_HAlign = alignFromIndex(readInt(value), true);
         else if (key == QLatin1String("VAlign"))

@@ -144,6 +144,9 @@ public:
     int m_ContinueEffect = 1;
     int m_ContinueInterval = 0;
     int m_ContinueSpeed = 5;
+    // The largest speed and gap the text and table pages offer.
+    static constexpr int MaxContinueSpeed = 10;
+    static constexpr int MaxContinueInterval = 9999;
     int m_CurRectIndex = -1;
     Qt::Alignment m_HAlign = Qt::AlignHCenter;
     Qt::Alignment m_VAlign = Qt::AlignVCenter;

@@ -56,6 +56,12 @@ bool readFlag(const QString &text)
     return readInt(text) != 0;
 }
 
+int readFontSize(const QString &text)
+{
+    const int size = readInt(text);
+    return size > 0 ? qMin(size, MaxFontSize) : 0;
+}
+
 QString percentText(double opacity)
 {
     return QString::number(opacity * 100.0, 'g', 6);

@@ -27,6 +27,13 @@ int readInt(const QString &text);
 qint64 readInt64(const QString &text);
 // A flag: any non-zero number is true.
 bool readFlag(const QString &text);
+// The largest font size the editor's size lists offer (QFontDatabase::standardSizes ends there),
+// in points or, for the clock's lines, in pixels.
+constexpr int MaxFontSize = 72;
+// A font size of a region's key: a number above 0, and none above MaxFontSize, which a project the
+// editor wrote never holds (the count region drew its digits at 2000 points into gigabytes of
+// pictures, a minute long); 0 for a text that is no size above 0.
+int readFontSize(const QString &text);
 inline QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 // An opacity 0..1 written as percent with at most six significant digits (0.5 gives "50",

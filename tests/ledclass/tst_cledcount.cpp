@@ -72,6 +72,12 @@ private slots:
     void projectKeys_data();
     void projectKeys();
     void loadingRules();
+    void fontSizesOfTheFile_data();
+    void fontSizesOfTheFile();
+    void gapOfTheFile_data();
+    void gapOfTheFile();
+    void unitTextOfTheFile_data();
+    void unitTextOfTheFile();
     void madeByKind();
     void exportNodes_data();
     void exportNodes();
@@ -506,6 +512,116 @@ void TestCLedCount::loadingRules()
     QVERIFY(h.setContent(QStringLiteral("<Node><Attribute Name=\"Format\">RH</Attribute></Node>")));
     humid->loadFromXml(&h);
     QCOMPARE(humid->countWidget()->Format, QStringLiteral("RH"));
+}
+
+// A font size of the file is taken up to the largest the editor's lists offer: a count drawn at
+// 2000 points made gigabytes of pictures for a minute; none above 0 leaves the size as it was.
+void TestCLedCount::fontSizesOfTheFile_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("offered") << "20" << 20;
+    QTest::newRow("the largest offered") << "72" << 72;
+    QTest::newRow("one more") << "73" << 72;
+    QTest::newRow("thousands of points") << "2000" << 72;
+    QTest::newRow("largest number") << "2147483647" << 72;
+    QTest::newRow("zero") << "0" << 11;
+    QTest::newRow("negative") << "-8" << 11;
+}
+
+void TestCLedCount::fontSizesOfTheFile()
+{
+    QFETCH(QString, size);
+    QFETCH(int, expected);
+
+    CFreeNode node(QStringLiteral("Node"));
+    QString keys;
+    for (const char *key : {"SizeNumber", "SizeUnit", "SizeAppendFront", "SizeAppendBehind"})
+        keys += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(key), size);
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"4\">") + keys + QStringLiteral("</Node>")));
+    std::unique_ptr<CLedCountRegion> region(make(LED_Type_Timing, 100, 40));
+    CLedCountWidget *w = region->countWidget();
+    for (QFont *font : {&w->numberFont, &w->unitFont, &w->frontFont, &w->behindFont})
+        font->setPointSize(11);
+    region->loadFromXml(&node);
+    for (const QFont *font : {&w->numberFont, &w->unitFont, &w->frontFont, &w->behindFont})
+        QCOMPARE(font->pointSize(), expected);
+}
+
+// The gap between the pieces is read within what the count page offers: a gap of 2^31 overflowed
+// the sums that lay the pieces out.
+void TestCLedCount::gapOfTheFile_data()
+{
+    QTest::addColumn<QString>("gap");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("offered") << "7" << 7;
+    QTest::newRow("the largest offered") << "99" << 99;
+    QTest::newRow("larger") << "100" << 99;
+    QTest::newRow("largest number") << "2147483647" << 99;
+    QTest::newRow("negative") << "-3" << 0;
+    QTest::newRow("smallest number") << "-2147483648" << 0;
+}
+
+void TestCLedCount::gapOfTheFile()
+{
+    QFETCH(QString, gap);
+    QFETCH(int, expected);
+
+    for (const char *line : {"0", "1"}) {
+        CFreeNode node(QStringLiteral("Node"));
+        QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"4\">"
+                                               "<Attribute Name=\"IsLine\">%1</Attribute>"
+                                               "<Attribute Name=\"AppendFront\">front</Attribute>"
+                                               "<Attribute Name=\"AppendBehind\">behind</Attribute>"
+                                               "<Attribute Name=\"Insert\">%2</Attribute></Node>")
+                                    .arg(QLatin1String(line), gap)));
+        std::unique_ptr<CLedCountRegion> region(make(LED_Type_Timing, 100, 40));
+        region->loadFromXml(&node);
+        CLedCountWidget *w = region->countWidget();
+        QCOMPARE(w->Insert, expected);
+        // The pieces lie apart by the gap, in the row or in the stack.
+        const int between = w->IsLine ? w->valuePos.x() - (w->frontPos.x() + w->frontPixmap->width())
+                                      : w->valuePos.y() - (w->frontPos.y() + w->frontPixmap->height());
+        QCOMPARE(between, expected);
+    }
+}
+
+// A unit text of the file is taken up to a length well past the lists' patterns: each of its
+// characters is drawn into the unit strip at the unit's size, and thousands took seconds and
+// hundreds of megabytes.
+void TestCLedCount::unitTextOfTheFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    const QString longest = QStringLiteral("0days0hours0minute0second");
+    const QString limit(64, QLatin1Char('d'));
+    const QString past(65, QLatin1Char('d'));
+    QTest::newRow("timing, the longest list pattern") << int(LED_Type_Timing) << longest << longest;
+    QTest::newRow("timing, 64 characters") << int(LED_Type_Timing) << limit << limit;
+    QTest::newRow("timing, 65 characters") << int(LED_Type_Timing) << past << QStringLiteral("0天00时00分00秒");
+    QTest::newRow("timing, thousands") << int(LED_Type_Timing) << QString(5000, QLatin1Char('d'))
+                                       << QStringLiteral("0天00时00分00秒");
+    QTest::newRow("humidity, its own") << int(LED_Type_Humid) << QStringLiteral("%") << QStringLiteral("%");
+    QTest::newRow("humidity, 65 characters") << int(LED_Type_Humid) << past << QStringLiteral("%");
+}
+
+void TestCLedCount::unitTextOfTheFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+
+    CFreeNode node(QStringLiteral("Node"));
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"%1\"><Attribute Name=\"Format\">%2</Attribute></Node>")
+                                .arg(kind)
+                                .arg(format)));
+    std::unique_ptr<CLedCountRegion> region(make(kind, 100, 40));
+    region->loadFromXml(&node);
+    QCOMPARE(region->countWidget()->Format, expected);
 }
 
 void TestCLedCount::madeByKind()

@@ -131,6 +131,8 @@ private slots:
     void gifMovesOnAfterItsLastFrame_data();
     void gifMovesOnAfterItsLastFrame();
     void exportedNodes();
+    void pictureTimesOfTheFile_data();
+    void pictureTimesOfTheFile();
     void picturesAtMostTheScreenSize_data();
     void picturesAtMostTheScreenSize();
     void formatComesFromTheBytes_data();
@@ -447,6 +449,35 @@ void tst_CLedGraphic::exportedNodes()
     QCOMPARE(files, QStringList({a->FileMD5, b->FileMD5}));
     QCOMPARE(m_region->downFilesSize(true), QFileInfo("down/" + a->FileMD5).size() + gif.size());
     QVERIFY(!m_region->isEmpty());
+}
+
+// A picture's times are read within what the picture page offers: the export sends a hundred
+// times each as milliseconds, which went past 32 bits for a time of 2^31 and negative for one below 0.
+void tst_CLedGraphic::pictureTimesOfTheFile_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("offered") << "30" << 30;
+    QTest::newRow("the largest offered") << "9999" << 9999;
+    QTest::newRow("past it") << "10000" << 9999;
+    QTest::newRow("largest number") << "2147483647" << 9999;
+    QTest::newRow("negative") << "-1" << 0;
+}
+
+void tst_CLedGraphic::pictureTimesOfTheFile()
+{
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+
+    CFreeNode item(QStringLiteral("Item"));
+    for (const char *key : {"PlayInterval", "RemainInterval", "ClearInterval"})
+        item.setAttribute(QLatin1String(key), value);
+    CLedGraphicInfo info;
+    info.load(&item);
+    QCOMPARE(info.PlayInterval, expected);
+    QCOMPARE(info.RemainInterval, expected);
+    QCOMPARE(info.ClearInterval, expected);
 }
 
 void tst_CLedGraphic::picturesAtMostTheScreenSize_data()

@@ -68,6 +68,8 @@ private slots:
     void tasksFollowTheirEntries_data();
     void tasksFollowTheirEntries();
     void madeByKindCoversProgram();
+    void readCoveringTheProgram_data();
+    void readCoveringTheProgram();
 
 private:
     CLedRealTimeFresh *make(int w = 128, int h = 64);
@@ -543,6 +545,34 @@ void TestCLedRealTime::madeByKindCoversProgram()
     QCOMPARE(region->name, QStringLiteral("RealTimeFresh"));
     QVERIFY(!region->resizable);
     QCOMPARE(region->itemWidget->size(), QSize(96, 48));
+}
+
+// The region covers its program whatever place and size its file gives: it was read at the
+// file's place with the program's size, part of it off the screen.
+void TestCLedRealTime::readCoveringTheProgram_data()
+{
+    QTest::addColumn<QString>("keys");
+
+    QTest::newRow("its own place") << "<Attribute Name=\"X_Coor\">0</Attribute><Attribute Name=\"Y_Coor\">0</Attribute>";
+    QTest::newRow("moved right") << "<Attribute Name=\"X_Coor\">16</Attribute>";
+    QTest::newRow("moved down, smaller") << "<Attribute Name=\"Y_Coor\">9</Attribute><Attribute Name=\"Width\">20</Attribute>"
+                                            "<Attribute Name=\"Height\">10</Attribute>";
+    QTest::newRow("far off") << "<Attribute Name=\"X_Coor\">-2147483648</Attribute><Attribute Name=\"Y_Coor\">2147483647</Attribute>";
+}
+
+void TestCLedRealTime::readCoveringTheProgram()
+{
+    QFETCH(QString, keys);
+    setRegionMaker(LED_Type_RealTimeFresh, CLedRegionMaker());
+    installPlainRegionKinds();
+    auto *screen = new CLedScreen(m_parent, 96, 48);
+    auto *program = new CLedProgram(screen);
+    std::unique_ptr<CLedRegion> region(createRegion(LED_Type_RealTimeFresh, program));
+    CFreeNode node(QStringLiteral("Node"));
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"8\">") + keys + QStringLiteral("</Node>")));
+    region->loadFromXml(&node);
+    QCOMPARE(region->itemWidget->geometry(), QRect(0, 0, 96, 48));
+    QCOMPARE(region->rectFromWidget(), QRect(0, 0, 96, 48));
 }
 
 QTEST_MAIN(TestCLedRealTime)

@@ -43,6 +43,12 @@ Keys keysOf(CFreeNode *node)
     return keys;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList keyOrder(CFreeNode *node)
 {
     QStringList order;
@@ -147,6 +153,9 @@ private slots:
     void unwritableDownFailsExport();
     void textFileThatIsNoFile_data();
     void textFileThatIsNoFile();
+    void textGivenBackInPlaceOfALink();
+    void timesAndSpeedOfTheFile_data();
+    void timesAndSpeedOfTheFile();
     void emptyTextIsNoContent_data();
     void emptyTextIsNoContent();
     void noRegionSentWithoutPicture_data();
@@ -631,10 +640,12 @@ void tst_CLedText::textFileThatIsNoFile_data()
     QTest::newRow("a pipe nobody writes") << "pipe";
     QTest::newRow("a link to an endless device") << "device";
     QTest::newRow("a link to a pipe") << "link to a pipe";
+    QTest::newRow("a link to a text beside the project") << "link to a text";
 }
 
 // The region's text file lies in work/, where a pipe or a link to a device may stand under its
-// name. Such a file reads as a missing one: the region shows and sends nothing, at once.
+// name. Such a file reads as a missing one: the region shows and sends nothing, at once. So does a
+// link to a text elsewhere on the disk, which the sign must not be sent.
 void tst_CLedText::textFileThatIsNoFile()
 {
     QFETCH(QString, kind);
@@ -647,8 +658,18 @@ void tst_CLedText::textFileThatIsNoFile()
 
     CLedText region(m_parent.get(), 0, 0, 63, 31);
     const QString file = region.textWidget()->m_TextFile;
+    QTemporaryDir beside;
+    const QString text = beside.filePath(QStringLiteral("text.html"));
+    if (kind == QLatin1String("link to a text")) {
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>A</p></body></html>");
+        f.close();
+    }
     if (kind == QLatin1String("pipe"))
         QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == QLatin1String("link to a text"))
+        QVERIFY(QFile::link(text, file));
     else
         QVERIFY(QFile::link(kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : pipe, file));
     StallWatch watch(QTest::currentDataTag(), StallWatch::kLimitMs, {pipe, QFileInfo(file).absoluteFilePath()});
@@ -656,6 +677,87 @@ void tst_CLedText::textFileThatIsNoFile()
     QVERIFY2(watch.finished(), watch.verdict().constData());
     QCOMPARE(seen, asMissing);
     QVERIFY(QDir(gDownDir).entryList(QDir::Files).isEmpty());
+}
+
+// An undo gives a text region's file its text back: where a link stands at the file's name, the
+// text goes into work/ in its place, and the file the link led to is left as it was.
+void tst_CLedText::textGivenBackInPlaceOfALink()
+{
+    QTemporaryDir beside;
+    const QString elsewhere = beside.filePath(QStringLiteral("text.html"));
+    {
+        QFile f(elsewhere);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("elsewhere");
+    }
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    const QString file = region.textWidget()->m_TextFile;
+    QVERIFY(QFile::link(elsewhere, file));
+    CFreeNode node(QStringLiteral("Node"));
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"1\">"
+                                           "<Attribute Name=\"TextEdit\">%1</Attribute>"
+                                           "<Attribute Name=\"%2\">&lt;p&gt;given back&lt;/p&gt;</Attribute></Node>")
+                                .arg(QFileInfo(file).fileName(), QLatin1String(CLedText::HistoryContentKey))));
+    {
+        const CLedRegion::HistoryScope history;
+        region.loadFromXml(&node);
+    }
+    QCOMPARE(region.textWidget()->m_TextFile, file);
+    QVERIFY(!QFileInfo(file).isSymLink());
+    QCOMPARE(readFile(file), QByteArray("<p>given back</p>"));
+    QCOMPARE(readFile(elsewhere), QByteArray("elsewhere"));
+}
+
+// The times, the continuous speed and gap of the file are read within what the pages offer, and
+// the sign is sent what it can play: a negative time or speed went out as it was, a time of 2^31
+// as milliseconds past 32 bits.
+void tst_CLedText::timesAndSpeedOfTheFile_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("gap");
+
+    QTest::newRow("offered") << "40" << 10 << "250" << 7 << 40;
+    QTest::newRow("the largest offered") << "159984" << 4 * 9999 << "999900" << 10 << 9999;
+    QTest::newRow("past it") << "160000" << 4 * 9999 << "999900" << 10 << 9999;
+    QTest::newRow("largest number") << "2147483647" << 4 * 9999 << "999900" << 10 << 9999;
+    QTest::newRow("negative") << "-8" << 0 << "0" << 0 << 0;
+    QTest::newRow("smallest number") << "-2147483648" << 0 << "0" << 0 << 0;
+}
+
+void tst_CLedText::timesAndSpeedOfTheFile()
+{
+    QFETCH(QString, value);
+    QFETCH(int, ticks);
+    QFETCH(QString, sent);
+    QFETCH(int, speed);
+    QFETCH(int, gap);
+
+    CFreeNode node(QStringLiteral("Node"));
+    // The speed and the gap are given the value itself, or 7 and 40 where it is offered.
+    const bool offered = QTest::currentDataTag() == QByteArray("offered");
+    QString keys;
+    for (const char *key : {"IntervalPlay", "IntervalRemain", "IntervalClear"})
+        keys += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(QLatin1String(key), value);
+    keys += QStringLiteral("<Attribute Name=\"Speed_Continue\">%1</Attribute>").arg(offered ? QStringLiteral("7") : value);
+    keys += QStringLiteral("<Attribute Name=\"Interval_Continue\">%1</Attribute>").arg(value);
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"1\">") + keys + QStringLiteral("</Node>")));
+    CLedText region(m_parent.get(), 0, 0, 63, 31);
+    region.loadFromXml(&node);
+    CLedTextWidget *w = region.textWidget();
+    QCOMPARE(w->m_TimeIn, offered ? 10 : ticks);
+    QCOMPARE(w->m_TimeStay, offered ? 10 : ticks);
+    QCOMPARE(w->m_TimeOut, offered ? 10 : ticks);
+    QCOMPARE(w->continueSpeed(), speed);
+    QCOMPARE(w->continueInterval(), gap);
+
+    CFreeNode down(QStringLiteral("Node"));
+    w->saveEffects(&down, 25);
+    const Keys sentKeys = keysOf(&down);
+    for (const char *key : {"IntervalPlay", "IntervalRemain", "IntervalClear"})
+        QCOMPARE(sentKeys.value(QLatin1String(key)), sent);
 }
 
 void tst_CLedText::emptyTextIsNoContent_data()

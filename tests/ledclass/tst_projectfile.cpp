@@ -128,6 +128,8 @@ private slots:
     void deviceListOfAnyNameIsReplaced_data();
     void deviceListOfAnyNameIsReplaced();
     void regionsOfUnknownKindAreSkipped();
+    void regionsAreReadOntoTheScreen_data();
+    void regionsAreReadOntoTheScreen();
     void unknownContentSurvivesSaving_data();
     void unknownContentSurvivesSaving();
     void removedKnownKeysStayRemoved();
@@ -524,6 +526,59 @@ void tst_ProjectFile::deviceListOfAnyNameIsReplaced()
     if (!before.isEmpty())
         QVERIFY(file.indexOf("<Item Day=\"7\">x</Item>") < file.indexOf("NEW2"));
     delete t;
+    delete s;
+}
+
+// A region's rectangle as the file gives it is put on the screen (64 x 32 here) with a size, as
+// the canvas keeps every region: the sign shows nothing off its screen, and the sums of hostile
+// values overflowed.
+void tst_ProjectFile::regionsAreReadOntoTheScreen_data()
+{
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+    QTest::addColumn<QString>("w");
+    QTest::addColumn<QString>("h");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("on the screen") << "3" << "4" << "20" << "10" << QRect(3, 4, 20, 10);
+    QTest::newRow("the whole screen") << "0" << "0" << "64" << "32" << QRect(0, 0, 64, 32);
+    QTest::newRow("left of the screen") << "-10" << "4" << "20" << "10" << QRect(0, 4, 20, 10);
+    QTest::newRow("above the screen") << "3" << "-1" << "20" << "10" << QRect(3, 0, 20, 10);
+    QTest::newRow("past the right edge") << "60" << "4" << "20" << "10" << QRect(44, 4, 20, 10);
+    QTest::newRow("past the bottom") << "3" << "30" << "20" << "10" << QRect(3, 22, 20, 10);
+    QTest::newRow("larger than the screen") << "5" << "5" << "100" << "100" << QRect(0, 0, 64, 32);
+    QTest::newRow("no size") << "3" << "4" << "0" << "0" << QRect(3, 4, 1, 1);
+    QTest::newRow("a negative size") << "3" << "4" << "-20" << "-5" << QRect(3, 4, 1, 1);
+    QTest::newRow("no keys") << "" << "" << "" << "" << QRect(0, 0, 1, 1);
+    QTest::newRow("largest position and size") << "2147483647" << "2147483647" << "2147483647" << "2147483647"
+                                                << QRect(0, 0, 64, 32);
+    QTest::newRow("smallest position") << "-2147483648" << "-2147483648" << "5" << "5" << QRect(0, 0, 5, 5);
+    QTest::newRow("largest position, small size") << "2147483647" << "2147483647" << "5" << "5" << QRect(59, 27, 5, 5);
+}
+
+void tst_ProjectFile::regionsAreReadOntoTheScreen()
+{
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+    QFETCH(QString, w);
+    QFETCH(QString, h);
+    QFETCH(QRect, expected);
+
+    CLedScreen *s = newScreen(64, 32);
+    auto *p = new CLedProgram(s);
+    s->programs->append(p);
+    QString keys;
+    const QStringList names{"X_Coor", "Y_Coor", "Width", "Height"};
+    const QStringList values{x, y, w, h};
+    for (int i = 0; i < names.size(); ++i) {
+        if (!values.at(i).isEmpty())
+            keys += QStringLiteral("<Attribute Name=\"%1\">%2</Attribute>").arg(names.at(i), values.at(i));
+    }
+    QVERIFY(loadProgramXml(p, "<Node Level=\"1\" Type=\"0\"><Node Level=\"2\" Type=\"1\">" + keys + "</Node></Node>"));
+    QCOMPARE(p->regions->size(), 1);
+    CLedRegion *r = p->regions->first();
+    QCOMPARE(r->rect, expected);
+    QCOMPARE(r->itemWidget->geometry(), expected);
     delete s;
 }
 
