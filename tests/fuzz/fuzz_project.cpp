@@ -342,7 +342,6 @@ void openExportSaveClose(const QByteArray &input)
     bool made = false;
     prep->whenDone(screen.get(), [&made] { made = true; });
     waitFor([&made] { return made; }, "pictures made ahead");
-    screen->musicLeftOutText();
     QString list;
     {
         DownExportRun run(screen.get());
@@ -352,6 +351,7 @@ void openExportSaveClose(const QByteArray &input)
             check(timer.elapsed() < 60000, "hangs: export");
         list = run.list();
     }
+    screen->leftOutText();
     screen->checkFilesReady(false);
     screen->filesNotReadyText(false);
     if (!list.isEmpty())
