@@ -288,6 +288,14 @@ void CLedCountWidget::saveToXml(CFreeNode *regionNode)
     saveAttributes(regionNode);
 }
 
+QString CLedCountWidget::boundedAppendText(const QString &text)
+{
+    if (text.size() <= MaxAppendChars)
+        return text;
+    const int cut = text.at(MaxAppendChars - 1).isHighSurrogate() ? MaxAppendChars - 1 : MaxAppendChars;
+    return text.left(cut);
+}
+
 void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
 {
     std::unique_ptr<QList<CFreeNode *>> keys(regionNode->children(QStringLiteral("Attribute")));
@@ -308,7 +316,7 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
         else if (name == QLatin1String("Insert"))
             Insert = qBound(0, readInt(value), MaxInsert);
         else if (name == QLatin1String("AppendFront"))
-            AppendFront = value;
+            AppendFront = boundedAppendText(value);
         else if (name == QLatin1String("FontAppendFront"))
             frontFont.setFamily(value);
         else if (name == QLatin1String("SizeAppendFront"))
@@ -316,7 +324,7 @@ void CLedCountWidget::loadFromXml(CFreeNode *regionNode)
         else if (name == QLatin1String("ColorAppendFront"))
             frontColor = stringToColor(value);
         else if (name == QLatin1String("AppendBehind"))
-            AppendBehind = value;
+            AppendBehind = boundedAppendText(value);
         else if (name == QLatin1String("FontAppendBehind"))
             behindFont.setFamily(value);
         else if (name == QLatin1String("SizeAppendBehind"))

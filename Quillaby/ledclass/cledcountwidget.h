@@ -117,6 +117,12 @@ public:
     // value is read within that (a gap of 2^31 overflowed the layout's sums).
     int Insert = 0;
     static constexpr int MaxInsert = 99;
+    // The texts before and after the value: each of its characters is drawn at its size, and a
+    // few thousand took seconds and a gigabyte of pictures, far past what any region shows. The
+    // page takes at most MaxAppendChars characters, and a file's text is cut there (never inside
+    // a character of two halves).
+    static constexpr int MaxAppendChars = 128;
+    static QString boundedAppendText(const QString &text);
     QString AppendFront;
     QFont frontFont;
     QColor frontColor = QColor(255, 0, 0, 255);

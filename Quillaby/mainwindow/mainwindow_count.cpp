@@ -28,6 +28,8 @@ CLedCountWidget *MainWindow::countPageTarget()
 
 void MainWindow::ShowCountParam(CLedCountWidget *widget)
 {
+    for (QLineEdit *edit : {ui->ledtAppend_front, ui->ledtAppend_behind})
+        edit->setMaxLength(CLedCountWidget::MaxAppendChars);
     ui->ledtAppend_front->setText(widget->AppendFront);
     ui->ledtAppend_behind->setText(widget->AppendBehind);
     ui->cbLine_count->setChecked(widget->IsLine);

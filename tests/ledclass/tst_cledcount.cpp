@@ -78,6 +78,8 @@ private slots:
     void gapOfTheFile();
     void unitTextOfTheFile_data();
     void unitTextOfTheFile();
+    void appendTextsOfTheFile_data();
+    void appendTextsOfTheFile();
     void madeByKind();
     void exportNodes_data();
     void exportNodes();
@@ -622,6 +624,46 @@ void TestCLedCount::unitTextOfTheFile()
     std::unique_ptr<CLedCountRegion> region(make(kind, 100, 40));
     region->loadFromXml(&node);
     QCOMPARE(region->countWidget()->Format, expected);
+}
+
+// The texts before and after the value are taken from a file up to the length the page takes:
+// each character is drawn at its size, and a few thousand took seconds and a gigabyte of pictures.
+void TestCLedCount::appendTextsOfTheFile_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString limit(CLedCountWidget::MaxAppendChars, QLatin1Char('a'));
+    // A character of two halves across the bound is left out whole, never cut in two.
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString before(CLedCountWidget::MaxAppendChars - 1, QLatin1Char('b'));
+    QTest::newRow("short") << QStringLiteral("Opening in") << QStringLiteral("Opening in");
+    QTest::newRow("at the bound") << limit << limit;
+    QTest::newRow("one past") << limit + QLatin1Char('z') << limit;
+    QTest::newRow("thousands") << QString(2660, QLatin1Char('c')) << QString(CLedCountWidget::MaxAppendChars, QLatin1Char('c'));
+    QTest::newRow("a pair across the bound") << before + pair + QStringLiteral("tail") << before;
+    QTest::newRow("a pair just inside") << before.left(CLedCountWidget::MaxAppendChars - 2) + pair + QStringLiteral("tail")
+                                        << before.left(CLedCountWidget::MaxAppendChars - 2) + pair;
+}
+
+void TestCLedCount::appendTextsOfTheFile()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    CFreeNode node(QStringLiteral("Node"));
+    QVERIFY(node.setContent(QStringLiteral("<Node Level=\"2\" Type=\"%1\"><Attribute Name=\"AppendFront\">%2</Attribute>"
+                                           "<Attribute Name=\"AppendBehind\">%2</Attribute></Node>")
+                                .arg(int(LED_Type_Timing))
+                                .arg(text)));
+    std::unique_ptr<CLedCountRegion> region(make(LED_Type_Timing, 100, 40));
+    region->loadFromXml(&node);
+    CLedCountWidget *w = region->countWidget();
+    QCOMPARE(w->AppendFront, expected);
+    QCOMPARE(w->AppendBehind, expected);
+    // Both pictures are of the text as taken.
+    QVERIFY(w->frontPixmap && w->behindPixmap);
+    QCOMPARE(w->frontPixmap->width(), w->behindPixmap->width());
 }
 
 void TestCLedCount::madeByKind()

@@ -36,6 +36,7 @@ private slots:
     void newRegionsSpeakTheLanguage_data();
     void newRegionsSpeakTheLanguage();
     void formatListShowsTheRegionsOwn();
+    void appendTextsTakeAtMostTheirBound();
     void targetShowsAsItTurns();
     void screenshots();
 
@@ -121,6 +122,23 @@ void tst_CountPage::fills()
     if (kind == LED_Type_Temp)
         QVERIFY(ui->rbFahrenheit->isChecked());
     QVERIFY(!w->bFillingPage);
+}
+
+// The texts before and after the value take at most the bound a project file's are read to, typed
+// or pasted: each character is drawn at its size.
+void tst_CountPage::appendTextsTakeAtMostTheirBound()
+{
+    std::unique_ptr<MainWindow> w(windowWith(LED_Type_Timing));
+    Ui_MainWindow *ui = w->ui;
+    CLedCountWidget *c = widgetOf(curRegion());
+    QVERIFY(c);
+    for (QLineEdit *edit : {ui->ledtAppend_front, ui->ledtAppend_behind}) {
+        edit->selectAll();
+        edit->insert(QString(3000, QLatin1Char('x')));
+        emit edit->editingFinished();
+    }
+    QCOMPARE(c->AppendFront, QString(CLedCountWidget::MaxAppendChars, QLatin1Char('x')));
+    QCOMPARE(c->AppendBehind, QString(CLedCountWidget::MaxAppendChars, QLatin1Char('x')));
 }
 
 void tst_CountPage::controls_data()
