@@ -168,9 +168,10 @@ int textRoomNeeded(QWidget *w, const QString &text)
 // date or time box is tried at its maximum and at its minimum (prefix and suffix included) and must
 // also fit its own size hint, which the box makes of those texts; a list at its longest item (font
 // lists excepted: their names are the machine's); a line with a bound at its longest text: an input
-// mask filled with wide characters, a number validator's wider end, or a length limit filled with
-// wide hexadecimal digits (such lines hold identifiers). A line of free text without a bound scrolls
-// and is not tried, nor is a line inside a spin box or a list (its box is). Labels are checked as
+// mask filled with wide characters, a number validator's wider end, or a length limit of an
+// identifier's (up to 32 characters) filled with wide hexadecimal digits. A line of free text, with
+// no bound or a longer one (a count's texts beside its value take 128 characters), scrolls and is
+// not tried, nor is a line inside a spin box or a list (its box is). Labels are checked as
 // they read (Audit). Nothing is told of the change: signals are blocked, and everything is put back
 // when the object goes.
 class LongestValues
@@ -240,7 +241,7 @@ public:
             const QString bottom = e->locale().toString(v->bottom(), 'f', v->decimals());
             return e->fontMetrics().horizontalAdvance(top) >= e->fontMetrics().horizontalAdvance(bottom) ? top : bottom;
         }
-        if (e->maxLength() < 32767) {
+        if (e->maxLength() <= 32) {
             // The widest of the hexadecimal digits, as many as the line takes.
             QChar widest = QLatin1Char('0');
             for (const QChar c : QStringLiteral("0123456789ABCDEF")) {
