@@ -84,6 +84,35 @@ DirState stateOf(const QString &dir, const QStringList &except = {})
     return s;
 }
 
+// The named language file (dist/language/<name>.xml) made the program's texts for a test, and the
+// built-in texts put back when it goes; text() reads one of its Global texts.
+class LoadedLanguage
+{
+public:
+    explicit LoadedLanguage(const QString &name)
+        : m_doc(QStringLiteral("Language"))
+    {
+        m_ok = m_doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + name + QStringLiteral(".xml"));
+        gLanguageDoc = &m_doc;
+        loadGlobalText();
+    }
+    ~LoadedLanguage()
+    {
+        gLanguageDoc = nullptr;
+        loadGlobalText();
+    }
+    bool ok() const { return m_ok; }
+    QString text(const QString &key)
+    {
+        std::unique_ptr<CFreeNode> node(m_doc.findPath(QStringLiteral("Global/") + key));
+        return node ? node->text() : QString();
+    }
+
+private:
+    CFreeNode m_doc;
+    bool m_ok = false;
+};
+
 } // namespace
 
 CLedScreen *buildSampleScreen(QWidget *window);
@@ -805,18 +834,9 @@ void tst_DownloadExport::musicLeftOutIsSaid()
     QFETCH(QString, language);
     QFETCH(QString, situation);
     QFETCH(QString, reasonKey);
-    CFreeNode doc(QStringLiteral("Language"));
-    QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-    gLanguageDoc = &doc;
-    loadGlobalText();
-    const auto restore = qScopeGuard([] {
-        gLanguageDoc = nullptr;
-        loadGlobalText();
-    });
-    const auto text = [&doc](const QString &key) {
-        std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
-        return node ? node->text() : QString();
-    };
+    LoadedLanguage loaded(language);
+    QVERIFY(loaded.ok());
+    const auto text = [&loaded](const QString &key) { return loaded.text(key); };
 
     writeFile("media/notes.mp3", "Shopping list: bread, milk\n");
     writeFile("media/tune.mp3", testMp3(3000));
@@ -942,18 +962,9 @@ void tst_DownloadExport::regionsLeftOutAreSaid()
     QFETCH(QString, situation);
     QFETCH(QStringList, english);
     QFETCH(QStringList, keys);
-    CFreeNode doc(QStringLiteral("Language"));
-    QVERIFY(doc.loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-    gLanguageDoc = &doc;
-    loadGlobalText();
-    const auto restore = qScopeGuard([] {
-        gLanguageDoc = nullptr;
-        loadGlobalText();
-    });
-    const auto text = [&doc](const QString &key) {
-        std::unique_ptr<CFreeNode> node(doc.findPath(QStringLiteral("Global/") + key));
-        return node ? node->text() : QString();
-    };
+    LoadedLanguage loaded(language);
+    QVERIFY(loaded.ok());
+    const auto text = [&loaded](const QString &key) { return loaded.text(key); };
 
     writePicture("media/photo.png", 20, 10, Qt::darkGreen);
     writeFile("media/notes.png", "Shopping list: bread, milk\n");
