@@ -168,7 +168,8 @@ struct Outcome
     double processUserS = 0; // the whole process's seconds in user space, up to the last result
     double processSystemS = 0;
     double processCpu = 0;
-    double serverCpuS = 0;   // another server's processor seconds up to the last result (the reference run)
+    double serverCpuS = 0;   // another server's processor seconds up to the last result (the reference run);
+                             // below 0 when they could not be read
     double stallMs = 0;
     qint64 resultBoxMs = 0;
     double resultBoxStallMs = 0;
@@ -237,6 +238,16 @@ qint64 showAndClose(const QString &title, const QString &text)
     return shown;
 }
 
+// Another server's processor seconds since `from` (a reading of `serverCpu`); 0 without one,
+// below 0 when either reading failed.
+double serverCpuSince(const std::function<double()> &serverCpu, double from)
+{
+    if (!serverCpu)
+        return 0.0;
+    const double now = serverCpu();
+    return now < 0 || from < 0 ? -1.0 : now - from;
+}
+
 Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString &list, BenchStallWatch &stall,
                  const std::function<double()> &serverCpu = nullptr)
 {
@@ -273,7 +284,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         const double wall = qMax(0.001, double(out.resultMs) / 1000.0);
         out.guiCpu = (threadCpuSeconds() - gui0) / wall;
         out.processCpu = (processCpuSeconds() - proc0) / wall;
-        out.serverCpuS = serverCpu ? serverCpu() - server0 : 0.0;
+        out.serverCpuS = serverCpuSince(serverCpu, server0);
         splitGui();
     };
     QObject::connect(&run, &CDownLoadRun::signChanged, box, [&](const QString &, int state) {
@@ -302,7 +313,7 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         const double wall = double(out.resultMs) / 1000.0;
         out.guiCpu = (threadCpuSeconds() - gui0) / wall;
         out.processCpu = (processCpuSeconds() - proc0) / wall;
-        out.serverCpuS = serverCpu ? serverCpu() - server0 : 0.0;
+        out.serverCpuS = serverCpuSince(serverCpu, server0);
         splitGui();
     }
     out.stallMs = stall.longestMs();
@@ -673,13 +684,15 @@ public:
     quint16 port() const { return m_port; }
 
     // Processor seconds of vsftpd and every session it forked, the kernel's work on their behalf
-    // included.
+    // included; below 0 when the group's count cannot be read.
     double cpuSeconds() const
     {
         QFile usage(m_group + QStringLiteral("/cpuacct.usage"));
         if (!usage.open(QIODevice::ReadOnly))
-            return 0;
-        return usage.readAll().trimmed().toDouble() / 1e9;
+            return -1;
+        bool read = false;
+        const qulonglong nanoseconds = usage.readAll().trimmed().toULongLong(&read);
+        return read ? double(nanoseconds) / 1e9 : -1;
     }
 
     void stop()
@@ -887,7 +900,10 @@ int main(int argc, char **argv)
             << signs + 1 << " lines) up after " << o.resultBoxMs << " ms, stall " << QString::number(o.resultBoxStallMs, 'f', 1)
             << " ms; \"Find screens\" box up after " << o.foundBoxMs << " ms, stall "
             << QString::number(o.foundBoxStallMs, 'f', 1) << " ms\n";
-        if (noReference.isEmpty()) {
+        if (noReference.isEmpty() && r.serverCpuS < 0) {
+            out << "  the same send, vsftpd    last result after " << r.resultMs << " ms: " << r.served
+                << " served; vsftpd's processor time could not be read from its control group, so no ratio\n";
+        } else if (noReference.isEmpty()) {
             const double ownS = o.processCpu * resultS;
             const double referenceResultS = double(r.resultMs) / 1000.0;
             const double editorS = r.processCpu * referenceResultS;
