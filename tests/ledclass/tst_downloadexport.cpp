@@ -159,6 +159,19 @@ private:
 
     QTemporaryDir *m_dir = nullptr;
     QWidget *m_window = nullptr;
+    // A 64 x 32 screen of two programs, numbered 3 and 4 and ticked for the send, with no region:
+    // the left-out tests' sentences name the programs by number.
+    CLedScreen *screenOfTwoPrograms()
+    {
+        auto *s = new CLedScreen(m_window, 64, 32);
+        for (int i = 0; i < 2; ++i) {
+            auto *p = new CLedProgram(s);
+            p->No = 3 + i;
+            p->checked = true;
+            s->programs->append(p);
+        }
+        return s;
+    }
 };
 
 void tst_DownloadExport::initTestCase()
@@ -841,17 +854,13 @@ void tst_DownloadExport::musicLeftOutIsSaid()
     writeFile("media/notes.mp3", "Shopping list: bread, milk\n");
     writeFile("media/tune.mp3", testMp3(3000));
     writeFile("down/0123456789abcdef0123456789abcdef.mp3", "not audio either");
-    auto *s = new CLedScreen(m_window, 64, 32);
-    const QScopedPointer<CLedScreen> owner(s);
+    const QScopedPointer<CLedScreen> owner(screenOfTwoPrograms());
+    CLedScreen *s = owner.data();
     // A first program whose music always goes out, then the one of the row.
-    for (int i = 0; i < 2; ++i) {
-        auto *p = new CLedProgram(s);
-        p->No = 3 + i;
-        p->checked = true;
+    for (CLedProgram *p : *s->programs) {
         p->bg_musicPlay = true;
         p->bg_musicName = "media/tune.mp3";
         p->regions->append(new BaseRegion(p, 0, 0, 63, 31, LED_Type_Clock));
-        s->programs->append(p);
     }
     CLedProgram *p = s->programs->at(1);
     QString shownName = QStringLiteral("notes.mp3");
@@ -968,14 +977,8 @@ void tst_DownloadExport::regionsLeftOutAreSaid()
 
     writePicture("media/photo.png", 20, 10, Qt::darkGreen);
     writeFile("media/notes.png", "Shopping list: bread, milk\n");
-    auto *s = new CLedScreen(m_window, 64, 32);
-    const QScopedPointer<CLedScreen> owner(s);
-    for (int i = 0; i < 2; ++i) {
-        auto *p = new CLedProgram(s);
-        p->No = 3 + i;
-        p->checked = true;
-        s->programs->append(p);
-    }
+    const QScopedPointer<CLedScreen> owner(screenOfTwoPrograms());
+    CLedScreen *s = owner.data();
     // Each program plays a clock, so a region left out leaves it something to send.
     const auto clock = [](CLedProgram *p) { p->regions->append(new BaseRegion(p, 0, 0, 63, 15, LED_Type_Clock)); };
     const auto pictures = [](CLedProgram *p, const QStringList &files) {
