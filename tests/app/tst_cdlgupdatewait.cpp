@@ -73,7 +73,8 @@ void tst_CDlgUpdateWait::countDownRunsOut()
     box.startCountDown(2);
     QVERIFY(box.isCounting());
     QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 40 * gWaitTimes.tickMs);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
+    // The box follows from the event loop, once the count-down's timer signal has returned.
+    QTRY_COMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
     QVERIFY(!box.isVisible());
     QVERIFY(parent.isEnabled());
     QVERIFY(!box.isCounting());
