@@ -88,6 +88,8 @@ private slots:
     void copyOfARegionHoldsNothing();
     void contextMenuByLevel_data();
     void contextMenuByLevel();
+    void contextMenuActsAfterThePress_data();
+    void contextMenuActsAfterThePress();
     void placement_data();
     void placement();
     void realTimeRegionCoversTheProgram();
@@ -507,6 +509,73 @@ void tst_ProgramTree::contextMenuByLevel()
     QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
     QCOMPARE(w->ui->swShow->currentWidget(), w->ui->pageProgramEdit);
     QCOMPARE(menus.isEmpty() ? QStringList{"(no menu)"} : menus.first(), menu);
+}
+
+void tst_ProgramTree::contextMenuActsAfterThePress_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("program, cut") << 1 << "actionCut";
+    QTest::newRow("region, cut") << 2 << "actionCut";
+    QTest::newRow("region, down") << 2 << "actionDown";
+}
+
+// The menu's choice runs once the press and the menu are over: a cut takes the pressed item out of
+// the tree, which it must not do while the tree is still handing out that item's press.
+void tst_ProgramTree::contextMenuActsAfterThePress()
+{
+    QFETCH(int, level);
+    QFETCH(QString, action);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Clock);
+    w->addProgram();
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    QTreeWidgetItem *item = level == 1 ? project->child(0) : project->child(0)->child(0);
+    const QString pressedName = item->text(0);
+    QStringList offered;
+    const auto recordMenus = gPromptMenu;
+    gPromptMenu = [&](QMenu *menu) {
+        for (QAction *a : menu->actions()) {
+            offered << a->objectName();
+            if (a->objectName() == action)
+                a->trigger();
+        }
+    };
+    auto *acted = w->findChild<QAction *>(action);
+    QVERIFY(acted);
+    QSignalSpy ran(acted, &QAction::triggered);
+    // The right press makes the item current, then the window hands the tree the context-menu
+    // request, as the platform's window does after a right press.
+    QWidget *viewport = w->ui->twProgram->viewport();
+    const QPoint at = w->ui->twProgram->visualItemRect(item).center();
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(w->ui->twProgram->currentItem(), item);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &request);
+    QVERIFY(offered.contains(action));
+    // Chosen inside the request, not run inside it: the item is where it was.
+    QCOMPARE(ran.count(), 0);
+    QCOMPARE(level == 1 ? project->child(0) : project->child(0)->child(0), item);
+    QCOMPARE(item->text(0), pressedName);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QTRY_COMPARE(ran.count(), 1);
+    gPromptMenu = recordMenus;
+    if (level == 1) {
+        QCOMPARE(project->childCount(), 1);
+        QCOMPARE(gScreenList->last()->programs->size(), 1);
+    } else if (action == QLatin1String("actionCut")) {
+        QCOMPARE(project->child(0)->childCount(), 1);
+        QVERIFY(project->child(0)->child(0)->text(0) != pressedName);
+    } else {
+        QCOMPARE(project->child(0)->childCount(), 2);
+        QCOMPARE(project->child(0)->child(1)->text(0), pressedName);
+    }
 }
 
 void tst_ProgramTree::placement_data()
