@@ -22,6 +22,8 @@ private slots:
     void countDownRunsOut();
     void finishStopsTheCountDown();
     void finishFailed();
+    void timeOutToldAfterItsTick_data();
+    void timeOutToldAfterItsTick();
     void somethingHappensWhileTheBoxShows_data();
     void somethingHappensWhileTheBoxShows();
     void shippedAnimation();
@@ -107,6 +109,45 @@ void tst_CDlgUpdateWait::finishFailed()
     QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|") + DevSvrDisconnected});
     QVERIFY(!box.isVisible());
     QVERIFY(!box.isCounting());
+    QVERIFY(parent.isEnabled());
+}
+
+void tst_CDlgUpdateWait::timeOutToldAfterItsTick_data()
+{
+    QTest::addColumn<bool>("askedAgain");
+    QTest::newRow("told") << false;
+    QTest::newRow("asked again before the box") << true;
+}
+
+// The count-down's last tick ends the wait at once, and its box (which runs the event loop) follows
+// once the tick's timer signal has returned; a wait begun anew by then is not told.
+void tst_CDlgUpdateWait::timeOutToldAfterItsTick()
+{
+    QFETCH(bool, askedAgain);
+    QWidget parent;
+    CDlgUpdateWait box(&parent, QStringLiteral("Getting"), 400, 20);
+    QSignalSpy timedOut(&box, &CDlgUpdateWait::signalTimeOut);
+    parent.setEnabled(false);
+    box.show();
+    box.startCountDown(1);
+    box.timeOut();
+    QCOMPARE(timedOut.count(), 1);
+    QVERIFY(!box.isCounting());
+    QVERIFY(m_boxes.isEmpty());
+    if (askedAgain)
+        box.startCountDown(50);
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    if (askedAgain) {
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(box.isCounting());
+        QVERIFY(!parent.isEnabled());
+        box.finish();
+        return;
+    }
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
+    QVERIFY(!box.isVisible());
     QVERIFY(parent.isEnabled());
 }
 
