@@ -4,51 +4,10 @@
 #include <QtWidgets>
 
 #include "accessibleids.h"
+#include "../support/accessibleidbook.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
-namespace {
-
-// What a reader learns, id by id, as it walks the tree: an id names one object for good.
-struct IdBook
-{
-    QHash<QAccessible::Id, QPointer<QObject>> objects;
-    QStringList reused;
-
-    void walk(QAccessibleInterface *iface, int depth = 0)
-    {
-        if (!iface || depth > 12)
-            return;
-        const QAccessible::Id id = QAccessible::uniqueId(iface);
-        QObject *object = iface->object();
-        const auto known = objects.constFind(id);
-        if (known != objects.constEnd() && known.value() != object) {
-            reused << QStringLiteral("%1: %2 now %3")
-                          .arg(id)
-                          .arg(known.value() ? QString::fromLatin1(known.value()->metaObject()->className())
-                                             : QStringLiteral("(deleted)"))
-                          .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("-"));
-        }
-        objects.insert(id, object);
-        for (int i = 0; i < iface->childCount(); ++i)
-            walk(iface->child(i), depth + 1);
-    }
-    void walk(QObject *object) { walk(QAccessible::queryAccessibleInterface(object)); }
-};
-
-QStringList buttonNames(QToolBar *bar)
-{
-    QStringList names;
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
-    for (int i = 0; iface && i < iface->childCount(); ++i) {
-        QAccessibleInterface *child = iface->child(i);
-        if (child && child->isValid() && child->role() == QAccessible::Button)
-            names << child->text(QAccessible::Name);
-    }
-    return names;
-}
-
-} // namespace
 
 class tst_AccessibleIds : public QObject
 {
@@ -78,7 +37,7 @@ void tst_AccessibleIds::deletedWidgetsLendNoId()
     window.resize(400, 300);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    IdBook book;
+    AccessibleIdBook book;
     book.walk(&window);
 
     for (int round = 0; round < 3; ++round) {
@@ -116,7 +75,7 @@ void tst_AccessibleIds::deletedWidgetsLendNoId()
     QApplication::processEvents();
     book.walk(&window);
     QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
-    QCOMPARE(buttonNames(bar), (QStringList{"One", "Two", "Three"}));
+    QCOMPARE(AccessibleIdBook::buttonNames(bar), (QStringList{"One", "Two", "Three"}));
 }
 
 QTEST_MAIN(tst_AccessibleIds)

@@ -3,6 +3,9 @@
 // names of new regions, and what a saved project file and the export carry of them.
 #include "projectfixture.h"
 
+#include "accessibleids.h"
+#include "../support/accessibleidbook.h"
+
 #include "cfreenode.h"
 #include "cledregionfactory.h"
 #include "cledplainregion.h"
@@ -90,6 +93,7 @@ private slots:
     void contextMenuByLevel();
     void contextMenuActsAfterThePress_data();
     void contextMenuActsAfterThePress();
+    void accessibleTreeKeepsTheToolBars();
     void placement_data();
     void placement();
     void realTimeRegionCoversTheProgram();
@@ -576,6 +580,65 @@ void tst_ProgramTree::contextMenuActsAfterThePress()
         QCOMPARE(project->child(0)->childCount(), 2);
         QCOMPARE(project->child(0)->child(1)->text(0), pressedName);
     }
+}
+
+// A screen reader walks the window, a message box and the tree's context menu while they show and
+// go, and the window after a new region: the tool bars still list their buttons, and no id it
+// learned names another widget now.
+void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
+{
+    keepAccessibleIdsUnique();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    AccessibleIdBook book;
+    book.walk(w.get());
+    const QList<QToolBar *> bars = w->findChildren<QToolBar *>();
+    QList<QStringList> buttons;
+    for (QToolBar *bar : bars)
+        buttons << AccessibleIdBook::buttonNames(bar);
+    int listed = 0;
+    for (const QStringList &names : qAsConst(buttons))
+        listed += names.size();
+    QVERIFY(listed > 0);
+
+    const auto recorded = gPromptInformation;
+    const auto recordedMenus = gPromptMenu;
+    gPromptInformation = showInformationBox;
+    gPromptMenu = [](QMenu *menu) { menu->exec(QPoint(10, 10)); };
+    bool boxRead = false;
+    QTimer::singleShot(0, this, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            book.walk(box);
+            boxRead = true;
+            qobject_cast<QDialog *>(box)->done(0);
+        }
+    });
+    promptInformation(w.get(), gSetting.Prompt, QStringLiteral("Connecting to the device server failed"));
+    bool menuRead = false;
+    QTimer::singleShot(0, this, [&] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            book.walk(menu);
+            menuRead = true;
+            menu->close();
+        }
+    });
+    w->showProgramMenu(1);
+    gPromptInformation = recorded;
+    gPromptMenu = recordedMenus;
+    QVERIFY(boxRead);
+    QVERIFY(menuRead);
+
+    w->AddNewItem(LED_Type_Text);
+    QApplication::processEvents();
+    book.walk(w.get());
+    QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
+    QCOMPARE(w->findChildren<QToolBar *>(), bars);
+    for (int i = 0; i < bars.size(); ++i)
+        QCOMPARE(AccessibleIdBook::buttonNames(bars[i]), buttons[i]);
 }
 
 void tst_ProgramTree::placement_data()
