@@ -636,12 +636,13 @@ void tst_DSetWizard::savedNames()
     m_saveAs = chosen;
     for (int i = 0; i < 16; ++i)
         click(i / 4, i % 4);
+    // The table's end runs once the last click has returned.
     if (written.isEmpty()) {
-        QCOMPARE(m_boxes, QStringList{gSettingTexts.NoSaveSmartSet});
+        QTRY_COMPARE(m_boxes, QStringList{gSettingTexts.NoSaveSmartSet});
         QCOMPARE(m_dlg->ui->swSetIntelligent->currentIndex(), 6);
         QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList());
     } else {
-        QVERIFY(QFileInfo::exists(written));
+        QTRY_VERIFY(QFileInfo::exists(written));
         QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files).size(), 1);
     }
 }
