@@ -494,21 +494,3 @@ void MainWindow::on_actionUpdate_triggered()
 void MainWindow::on_actionExpandHorizontal_triggered() {}
 void MainWindow::on_actionExpandVertical_triggered() {}
 void MainWindow::on_actionExpandAll_triggered() {}
-
-namespace {
-
-// A context menu is asked for by the right button alone, or by the keyboard: not by a right press
-// while another button is held.
-bool menuButtonsOnly()
-{
-    return (QGuiApplication::mouseButtons() & ~Qt::RightButton) == Qt::NoButton;
-}
-
-} // namespace
-
-void MainWindow::taskMenuRequested(const QPoint &pos)
-{
-    if (!ui->twTask_run->itemAt(pos) || !menuButtonsOnly())
-        return;
-    promptActionMenu(ui->twTask_run, {ui->actionClear_task, ui->actionClearAll_task});
-}

@@ -992,10 +992,28 @@ void MainWindow::on_twProgram_itemPressed(QTreeWidgetItem *item, int column)
         ui->swShow->setCurrentWidget(ui->pageProgramEdit);
 }
 
+namespace {
+
+// A context menu is asked for by the right button alone, or by the keyboard: not by a right press
+// while another button is held.
+bool menuButtonsOnly()
+{
+    return (QGuiApplication::mouseButtons() & ~Qt::RightButton) == Qt::NoButton;
+}
+
+} // namespace
+
+void MainWindow::taskMenuRequested(const QPoint &pos)
+{
+    if (!ui->twTask_run->itemAt(pos) || !menuButtonsOnly())
+        return;
+    promptActionMenu(ui->twTask_run, {ui->actionClear_task, ui->actionClearAll_task});
+}
+
 void MainWindow::programMenuRequested(const QPoint &pos)
 {
     QTreeWidgetItem *item = ui->twProgram->itemAt(pos);
-    if (!item || (QGuiApplication::mouseButtons() & ~Qt::RightButton) != Qt::NoButton)
+    if (!item || !menuButtonsOnly())
         return;
     if (ui->swShow->currentIndex() != 0)
         ui->swShow->setCurrentWidget(ui->pageProgramEdit);

@@ -105,6 +105,17 @@ private slots:
 
 private:
     MainWindow *makeWindow();
+    // Shows the window with its task table in sight; false when it was never shown.
+    static bool showTaskTable(MainWindow &w)
+    {
+        w.resize(1000, 700);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return false;
+        w.ui->swShow->setCurrentWidget(w.ui->pageDevices);
+        w.ui->swInfo->setCurrentWidget(w.ui->pgShowInfo);
+        return true;
+    }
     CLedScreen *addScreen(MainWindow *w, int width, int height);
 
     QTemporaryDir m_dir;
@@ -685,11 +696,7 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
     QFETCH(int, buttons);
     QFETCH(bool, menu);
     MainWindow w;
-    w.resize(1000, 700);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.ui->swShow->setCurrentWidget(w.ui->pageDevices);
-    w.ui->swInfo->setCurrentWidget(w.ui->pgShowInfo);
+    QVERIFY(showTaskTable(w));
     w.ui->twTask_run->setRowCount(1);
     auto *item = new QTableWidgetItem(QStringLiteral("task"));
     w.ui->twTask_run->setItem(0, 0, item);
@@ -732,11 +739,7 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
 void tst_MainWindowFrame::taskMenuActsAfterThePress()
 {
     MainWindow w;
-    w.resize(1000, 700);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.ui->swShow->setCurrentWidget(w.ui->pageDevices);
-    w.ui->swInfo->setCurrentWidget(w.ui->pgShowInfo);
+    QVERIFY(showTaskTable(w));
     w.ui->twTask_run->setRowCount(2);
     w.ui->twTask_run->setItem(0, 0, new QTableWidgetItem(QStringLiteral("first")));
     w.ui->twTask_run->setItem(1, 0, new QTableWidgetItem(QStringLiteral("second")));

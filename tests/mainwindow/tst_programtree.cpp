@@ -101,6 +101,21 @@ private slots:
     void addingWithTheProjectItemCurrent();
     void mediaRegionAtMostOnce();
     void everyKindReachesTheFileAndTheExport();
+
+private:
+    // A window on the screen with one new project holding one program, whose tree the operator's
+    // presses reach; null when the window was never shown.
+    MainWindow *shownWindowWithProgram()
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->resize(1000, 700);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return nullptr;
+        w->openProject(QString());
+        w->addProgram();
+        return w.release();
+    }
 };
 
 void tst_ProgramTree::programsListByNumber_data()
@@ -494,12 +509,8 @@ void tst_ProgramTree::contextMenuByLevel()
     QFETCH(int, buttonValue);
     const auto button = Qt::MouseButton(buttonValue);
     QFETCH(QStringList, menu);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->resize(1000, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->openProject(QString());
-    w->addProgram();
+    std::unique_ptr<MainWindow> w(shownWindowWithProgram());
+    QVERIFY(w);
     w->AddNewItem(LED_Type_Text);
     w->ui->swShow->setCurrentWidget(w->ui->pageDevices);
     QTreeWidgetItem *item = w->ui->twProgram->topLevelItem(0);
@@ -530,12 +541,8 @@ void tst_ProgramTree::contextMenuActsAfterThePress()
 {
     QFETCH(int, level);
     QFETCH(QString, action);
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->resize(1000, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->openProject(QString());
-    w->addProgram();
+    std::unique_ptr<MainWindow> w(shownWindowWithProgram());
+    QVERIFY(w);
     w->AddNewItem(LED_Type_Text);
     w->AddNewItem(LED_Type_Clock);
     w->addProgram();
@@ -588,12 +595,8 @@ void tst_ProgramTree::contextMenuActsAfterThePress()
 void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
 {
     keepAccessibleIdsUnique();
-    std::unique_ptr<MainWindow> w(makeWindow());
-    w->resize(1000, 700);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->openProject(QString());
-    w->addProgram();
+    std::unique_ptr<MainWindow> w(shownWindowWithProgram());
+    QVERIFY(w);
     AccessibleIdBook book;
     book.walk(w.get());
     const QList<QToolBar *> bars = w->findChildren<QToolBar *>();
