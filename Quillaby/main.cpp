@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     };
     // Given a command, the program does it without a window and ends with its status.
     if (isCommandStart(argc, argv)) {
-        prepareCommandStart();
+        prepareCommandStart(argc, argv);
         parts.command = runCommandLine;
     }
     return appMain(argc, argv, parts);

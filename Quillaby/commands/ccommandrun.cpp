@@ -1,6 +1,7 @@
 // A command run without a window: export, USB export, search and send on the window's own roads.
 #include "ccommandrun.h"
 
+#include "appglobals.h"
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
@@ -39,11 +40,13 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QNetworkInterface>
+#include <QTextCodec>
 #include <QWidget>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,17 @@ QString text(const char *key, const char *fallback)
 {
     return langText(QLatin1String(key), QString::fromUtf8(fallback));
 }
+
+// The program's arguments as the system gave them, before any decoding (prepareCommandStart).
+QList<QByteArray> &rawArguments()
+{
+    static QList<QByteArray> arguments;
+    return arguments;
+}
+
+// The last box a road would have shown (its message, said on standard error): a failure the road
+// reported that way is named by it in the JSON result too.
+QString gLastPrompt;
 
 // The first error met writing the result to standard output (0: none). A script reads the result
 // there: one it could not get (a full disk, a closed file) must not end as a success.
@@ -111,6 +125,9 @@ Outcome outcomeOf(CDlgProgress::EntryState state)
     return {"failed", "ResFailed", "failed", false};
 }
 
+// A sign this computer has no route to was never contacted: neither silent nor refusing.
+const Outcome NoRouteOutcome{"no route", "ResNoRoute", "no route from this computer", false};
+
 // A sign named only by its address has no id or name of its own (device null).
 QJsonObject signJson(const CLED_device *device, const QString &address)
 {
@@ -126,6 +143,7 @@ QJsonObject signJson(const CLED_device *device, const QString &address)
 void installCommandPrompts()
 {
     auto show = [](QWidget *, const QString &title, const QString &message) {
+        gLastPrompt = message;
         write(stderr, title.isEmpty() ? message : title + QStringLiteral(": ") + message);
     };
     gPromptInformation = show;
@@ -175,6 +193,22 @@ void CCommandRun::tell(const QString &line)
     write(stderr, line);
 }
 
+void CCommandRun::fail(int status, const char *error, const QString &message)
+{
+    if (m_status >= 0)
+        return;
+    if (!message.isEmpty())
+        tell(message);
+    if (m_line.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("error"), QLatin1String(error));
+        o.insert(QStringLiteral("message"), message);
+        o.insert(QStringLiteral("status"), status);
+        say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    }
+    finish(status);
+}
+
 void CCommandRun::finish(int status)
 {
     if (m_status >= 0)
@@ -196,20 +230,18 @@ void CCommandRun::start()
     case CCommandLine::Export:
     case CCommandLine::Usb:
     case CCommandLine::Send:
-        if (!loadProject()) {
-            finish(CommandStatus::BadArguments);
+        if (!loadProject())
             return;
-        }
         convertMedia([this]() {
             if (m_line.command == CCommandLine::Usb) {
-                writeUsb();
+                // The stick gets what a send would: nothing to send fails as the export does.
+                if (!refuseEmptyProject())
+                    writeUsb();
                 return;
             }
             m_list = exportProject();
-            if (m_list.isEmpty()) {
-                finish(CommandStatus::ExportFailed);
+            if (m_list.isEmpty())
                 return;
-            }
             if (m_line.command == CCommandLine::Export)
                 writeExportFolder();
             else
@@ -219,7 +251,7 @@ void CCommandRun::start()
     case CCommandLine::Search: {
         int failStatus = CommandStatus::SignFailed;
         if (!startNetwork(false, &failStatus)) {
-            finish(failStatus);
+            fail(failStatus, m_failWord, m_failText);
             return;
         }
         m_searchParams = true;
@@ -234,7 +266,7 @@ void CCommandRun::start()
     case CCommandLine::None:
         break;
     }
-    finish(CommandStatus::BadArguments);
+    fail(CommandStatus::BadArguments, "bad arguments", QString());
 }
 
 bool CCommandRun::loadProject()
@@ -247,8 +279,9 @@ bool CCommandRun::loadProject()
     const int height = qMax(1, int(device->param.y2) - int(device->param.y1) + 1);
     CLedScreen *screen = readProjectFile(m_line.project, m_holder, quint16(width), quint16(height));
     if (!screen) {
-        tell(langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!")) + QLatin1Char('\n')
-             + QDir::toNativeSeparators(m_line.project));
+        fail(CommandStatus::BadArguments, "unreadable project",
+             langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!")) + QLatin1Char('\n')
+                 + QDir::toNativeSeparators(m_line.project));
         return false;
     }
     m_screen = screen;
@@ -293,22 +326,30 @@ void CCommandRun::mediaConverted(bool)
     QTimer::singleShot(0, this, [this]() { m_afterConvert(); });
 }
 
+bool CCommandRun::refuseEmptyProject()
+{
+    if (!m_screen->isEmpty())
+        return false;
+    // What makes the programs empty is named too, as the window's Send names it.
+    const QString leftOut = m_screen->leftOutOfEmptyText();
+    fail(CommandStatus::ExportFailed, "nothing to send",
+         langMessage("EmptyProject") + (leftOut.isEmpty() ? QString() : QLatin1Char('\n') + leftOut));
+    return true;
+}
+
 QString CCommandRun::exportProject()
 {
-    if (m_screen->isEmpty()) {
-        // What makes the programs empty is named too, as the window's Send names it.
-        const QString leftOut = m_screen->leftOutOfEmptyText();
-        tell(langMessage("EmptyProject") + (leftOut.isEmpty() ? QString() : QLatin1Char('\n') + leftOut));
+    if (refuseEmptyProject())
         return QString();
-    }
     const QString list = m_screen->formatForDownLoad();
     if (list.isEmpty()) {
-        tell(langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
+        fail(CommandStatus::ExportFailed, "export failed",
+             langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
         return QString();
     }
     if (!m_screen->checkFilesReady(false)) {
         // Every conversion has ended by now: what is not ready is named as failed.
-        tell(m_screen->filesNotReadyText(false));
+        fail(CommandStatus::ExportFailed, "not converted", m_screen->filesNotReadyText(false));
         return QString();
     }
     // Music and regions left out for having nothing to play are named on standard error, in the
@@ -321,50 +362,77 @@ QString CCommandRun::exportProject()
 
 void CCommandRun::writeExportFolder()
 {
-    // The folder gets what down/ holds for this export: the list and every file it names.
+    // The folder gets what down/ holds for this export: every file the list names, then the list.
     QString names;
     qint64 size = 0;
-    QStringList files{m_list};
     if (!loadDownLoadList(gDownDir + m_list, names, &size)) {
-        tell(langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
-        finish(CommandStatus::ExportFailed);
+        fail(CommandStatus::ExportFailed, "export failed",
+             langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
         return;
     }
+    m_exportFiles.clear();
     for (const QString &name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString bare = bareFileName(name, "exported file");
         if (bare.isEmpty()) {
-            tell(langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
-            finish(CommandStatus::ExportFailed);
+            fail(CommandStatus::ExportFailed, "export failed",
+                 langText(QStringLiteral("ExportFailed"), QStringLiteral("ExportFailed!")));
             return;
         }
-        if (!files.contains(bare))
-            files << bare;
+        if (bare != m_list && !m_exportFiles.contains(bare))
+            m_exportFiles << bare;
     }
+    m_exportFiles << m_list;
     QDir target(m_line.folder);
     if (!target.mkpath(QStringLiteral("."))) {
-        tell(text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
-        finish(CommandStatus::ExportFailed);
+        fail(CommandStatus::ExportFailed, "cannot make the folder",
+             text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
         return;
     }
+    copyExportFolder();
+}
+
+void CCommandRun::copyExportFolder()
+{
+    QDir target(m_line.folder);
     const QString down = QDir(gDownDir).canonicalPath();
     const bool same = !down.isEmpty() && down == target.canonicalPath();
-    for (const QString &name : qAsConst(files)) {
-        if (same)
-            break;
-        const QString to = target.filePath(name);
-        // Of this process's own: two exports into one folder at once never move each other's copy.
-        const QString part = QStringLiteral("%1.%2.part").arg(to).arg(QCoreApplication::applicationPid());
-        QFile::remove(part);
-        // A file of that name is already those bytes (the names are digests), except a list
-        // another program may have written: each is copied whole and then takes its name.
-        if (!QFile::copy(gDownDir + name, part) || (QFile::exists(to) && !QFile::remove(to))
-            || !QFile::rename(part, to)) {
-            QFile::remove(part);
-            tell(text("CmdCopyFailed", "cannot write %1").arg(QDir::toNativeSeparators(to)));
-            finish(CommandStatus::ExportFailed);
+    if (!same) {
+        // One export at a time copies into a folder: another's taking back never removes a file
+        // this one kept. The other is not waited for inside a call: this one looks again shortly.
+        bool busy = false;
+        int error = 0;
+        if (!m_folderLock.tryLock(target.path(), &busy, &error)) {
+            if (busy) {
+                if (!m_toldWaiting && !m_line.quiet)
+                    tell(text("CmdFolderBusy", "another export is writing into %1: this one follows it")
+                             .arg(QDir::toNativeSeparators(target.path())));
+                m_toldWaiting = true;
+                QTimer::singleShot(50, this, &CCommandRun::copyExportFolder);
+                return;
+            }
+            fail(CommandStatus::ExportFailed, "cannot write",
+                 text("CmdCopyFailed", "cannot write %1").arg(QDir::toNativeSeparators(target.path())) + QStringLiteral(": ")
+                     + QString::fromLocal8Bit(std::strerror(error)));
+            return;
+        }
+        const FolderCopy copy = copyIntoFolder(gDownDir, m_exportFiles, target.path());
+        m_folderLock.unlock();
+        if (!copy.ok) {
+            const QString where = QDir::toNativeSeparators(copy.failedPath);
+            if (copy.error == ENOSPC || copy.error == EDQUOT)
+                fail(CommandStatus::ExportFailed, "no room",
+                     text("CmdNoRoom", "no room left to write %1 (the device is full): what this export wrote there is taken back, and no list is left")
+                         .arg(where));
+            else
+                fail(CommandStatus::ExportFailed, "cannot write",
+                     text("CmdCopyFailed", "cannot write %1").arg(where) + QStringLiteral(": ")
+                         + QString::fromLocal8Bit(std::strerror(copy.error)));
             return;
         }
     }
+    // The list first, as before: the files in the order the list names them.
+    QStringList files{m_list};
+    files += m_exportFiles.mid(0, m_exportFiles.size() - 1);
     if (m_line.json) {
         QJsonObject o;
         o.insert(QStringLiteral("list"), m_list);
@@ -381,8 +449,8 @@ void CCommandRun::writeUsb()
 {
     QDir target(m_line.folder);
     if (!target.mkpath(QStringLiteral("."))) {
-        tell(text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
-        finish(CommandStatus::ExportFailed);
+        fail(CommandStatus::ExportFailed, "cannot make the folder",
+             text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
         return;
     }
     // The dialog itself, never shown: its defaults, its tree of every program and its rules.
@@ -392,7 +460,17 @@ void CCommandRun::writeUsb()
     dialog.refreshProgramTree();
     const QString root = target.absolutePath() + QLatin1Char('/');
     QString leftOut;
+    gLastPrompt.clear();
     if (!dialog.exportTo(root, &leftOut)) {
+        // The dialog's road said why in its box, which went to standard error.
+        const QString said = gLastPrompt;
+        if (m_line.json) {
+            QJsonObject o;
+            o.insert(QStringLiteral("error"), QStringLiteral("export failed"));
+            o.insert(QStringLiteral("message"), said);
+            o.insert(QStringLiteral("status"), CommandStatus::ExportFailed);
+            say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        }
         finish(CommandStatus::ExportFailed);
         return;
     }
@@ -415,6 +493,8 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
     CDMCenter *c = gDMCenter;
     if (!c) {
         *failStatus = CommandStatus::SignFailed;
+        m_failWord = "network failed";
+        m_failText.clear();
         return false;
     }
     // Signs are reached on the local network, whatever mode the window was left in.
@@ -431,7 +511,8 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
                 address = entry.ip().toString();
         }
         if (address.isEmpty()) {
-            tell(text("CmdNoInterface", "no network interface %1 with an IPv4 address").arg(m_line.interfaceName));
+            m_failWord = "no such interface";
+            m_failText = text("CmdNoInterface", "no network interface %1 with an IPv4 address").arg(m_line.interfaceName);
             *failStatus = CommandStatus::BadArguments;
             return false;
         }
@@ -440,7 +521,8 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
     } else {
         const QMap<QString, CLocalIf> usable = localInterfaces();
         if (usable.isEmpty()) {
-            tell(NoNICCheck);
+            m_failWord = "no network interface";
+            m_failText = NoNICCheck;
             *failStatus = CommandStatus::SignFailed;
             return false;
         }
@@ -450,7 +532,8 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
     }
     if (!withFtp) {
         if (!c->createTransport()) {
-            tell(text("CmdNoNetwork", "the network could not be started on %1").arg(c->strCurIP));
+            m_failWord = "network failed";
+            m_failText = text("CmdNoNetwork", "the network could not be started on %1").arg(c->strCurIP);
             *failStatus = CommandStatus::SignFailed;
             return false;
         }
@@ -472,8 +555,9 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
     // Both ports were tried above: a second round after a pause would find the same.
     gWaitTimes.ftpRetryMs = 0;
     if (c->startNetwork() != 0) {
-        tell(text("CmdNoFtp", "the embedded FTP server or the network could not be started (Tallowd.conf in %1)")
-                 .arg(QDir::toNativeSeparators(QDir::currentPath())));
+        m_failWord = "network failed";
+        m_failText = text("CmdNoFtp", "the embedded FTP server or the network could not be started (Tallowd.conf in %1)")
+                         .arg(QDir::toNativeSeparators(QDir::currentPath()));
         *failStatus = CommandStatus::SignFailed;
         return false;
     }
@@ -483,6 +567,7 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
 void CCommandRun::search(std::function<void()> then)
 {
     m_afterSearch = std::move(then);
+    m_tableBefore = NeighbourTable::read();
     // The discovery goes out now; the answers are collected while the wait runs.
     if (gDMCenter->searchDevice() < 0) {
         tell(text("CmdNoSearch", "the search could not be sent"));
@@ -539,6 +624,11 @@ void CCommandRun::paramsEnded()
     m_afterSearch();
 }
 
+QString CCommandRun::neighbourWarning(int found) const
+{
+    return neighbourTableWarning(m_tableBefore, NeighbourTable::read(), found);
+}
+
 void CCommandRun::printSigns()
 {
     QJsonArray list;
@@ -560,6 +650,11 @@ void CCommandRun::printSigns()
             say(QStringList{device->idText(), device->nameText(), address, size, firmware}.join(QLatin1Char('\t')));
         }
     }
+    // Signs past the host's neighbour table are silent: said whether quiet or not, since the list
+    // is then not all there is.
+    const QString warning = neighbourWarning(int(found.size()));
+    if (!warning.isEmpty())
+        tell(warning);
     if (m_line.json)
         say(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     else if (!m_line.quiet)
@@ -570,7 +665,7 @@ void CCommandRun::startSend()
 {
     int failStatus = CommandStatus::SignFailed;
     if (!startNetwork(true, &failStatus)) {
-        finish(failStatus);
+        fail(failStatus, m_failWord, m_failText);
         return;
     }
     auto sendToSigns = [this]() {
@@ -598,9 +693,18 @@ void CCommandRun::startSend()
             }
         }
         if (m_ids.isEmpty()) {
-            tell(FindNoDevice);
-            finish(CommandStatus::SignFailed);
+            // Nothing answered: where the host's neighbour table is full, that is why.
+            const QString warning = neighbourWarning(0);
+            if (warning.isEmpty())
+                fail(CommandStatus::SignFailed, "no sign found", FindNoDevice);
+            else
+                fail(CommandStatus::SignFailed, "neighbour table full", warning);
             return;
+        }
+        if (m_line.all) {
+            const QString warning = neighbourWarning(int(m_ids.size()));
+            if (!warning.isEmpty())
+                tell(warning);
         }
         // The road of the window's Send: every sign contacted at once, each one's transfer on its
         // own acknowledgement, the progress box timing out each sign on its own.
@@ -653,7 +757,11 @@ void CCommandRun::sendEnded()
         const CLED_device *found = findDevice(m_ids.at(i));
         const QString address = found ? found->addr.toString() : m_idTexts.at(i);
         const CLED_device *device = m_byAddress.contains(m_ids.at(i)) ? nullptr : found;
-        const Outcome outcome = outcomeOf(m_box->entryState(i));
+        // The box counts a sign it could not reach among the refusals; the run knows it never went out.
+        const CDlgProgress::EntryState state = m_box->entryState(i);
+        const Outcome outcome = state == CDlgProgress::Refused && m_run->state(m_ids.at(i)) == CDownLoadRun::NoRoute
+                                    ? NoRouteOutcome
+                                    : outcomeOf(state);
         const QString word = text(outcome.key, outcome.text);
         if (outcome.succeeded)
             ++succeeded;
@@ -683,23 +791,70 @@ void CCommandRun::sendEnded()
     finish(succeeded == m_ids.size() ? CommandStatus::Ok : CommandStatus::SignFailed);
 }
 
-void prepareCommandStart()
+void prepareCommandStart(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Standard error carries the command's messages and progress; the program's debug lines and
     // the notes of Qt and the offscreen platform would bury them.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    rawArguments().clear();
+    for (int i = 1; i < argc && argv && argv[i]; ++i)
+        rawArguments() << QByteArray(argv[i]);
 }
+
+namespace {
+
+// Bad arguments: the reason and the usage on standard error, and with --json an object on
+// standard output too.
+int refuseArguments(const QString &reason, bool json)
+{
+    write(stderr, QStringLiteral("Karvello: ") + reason);
+    write(stderr, commandUsage());
+    if (json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("error"), QStringLiteral("bad arguments"));
+        o.insert(QStringLiteral("message"), reason);
+        o.insert(QStringLiteral("status"), CommandStatus::BadArguments);
+        write(stdout, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    }
+    return withOutput(CommandStatus::BadArguments);
+}
+
+// A name the program would hold as other bytes than it was given (a byte that is not UTF-8 under
+// a UTF-8 locale becomes U+FFFD) would be read or written at another path: refused, saying which.
+QString unusableName()
+{
+    const QString encoding = QString::fromLatin1(QTextCodec::codecForLocale()->name());
+    for (const QByteArray &raw : qAsConst(rawArguments())) {
+        if (!roundTripsAsFileName(raw))
+            return text("CmdErrEncoding", "%1 is not text in this system's encoding (%2): no file or folder of that "
+                                          "name is used; rename it, or run under a locale of its encoding")
+                .arg(shownFileName(raw), encoding);
+    }
+    QByteArray here(4096, '\0');
+    if (::getcwd(here.data(), size_t(here.size()))) {
+        here.truncate(int(qstrlen(here.constData())));
+        if (!roundTripsAsFileName(here))
+            return text("CmdErrWorkEncoding", "the working folder %1 is not text in this system's encoding (%2): "
+                                              "its files would be read and written at another path")
+                .arg(shownFileName(here), encoding);
+    }
+    return QString();
+}
+
+} // namespace
 
 int runCommandLine()
 {
     installCommandPrompts();
-    const CCommandLine line = parseCommandLine(QCoreApplication::arguments().mid(1));
-    if (!line.error.isEmpty()) {
-        write(stderr, QStringLiteral("Karvello: ") + line.error);
-        write(stderr, commandUsage());
-        return CommandStatus::BadArguments;
-    }
+    // The window's texts a command says too (no network card, no sign found), in the settings'
+    // language: only the window loads them otherwise.
+    loadMessageTexts(gLanguageDoc, mainWindowMessageTexts());
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool json = arguments.contains(QStringLiteral("--json"));
+    const CCommandLine line = parseCommandLine(arguments);
+    if (!line.error.isEmpty())
+        return refuseArguments(line.error, json);
     if (line.command == CCommandLine::Help) {
         write(stdout, commandHelp());
         return withOutput(CommandStatus::Ok);
@@ -708,6 +863,9 @@ int runCommandLine()
         write(stdout, gSetting.Title + QStringLiteral(" V") + gSetting.Version);
         return withOutput(CommandStatus::Ok);
     }
+    const QString unusable = unusableName();
+    if (!unusable.isEmpty())
+        return refuseArguments(unusable, json);
     // The progress box closes when every sign has ended; with no window of its own a command
     // must not end the event loop on that.
     QApplication::setQuitOnLastWindowClosed(false);

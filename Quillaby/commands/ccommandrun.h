@@ -2,6 +2,8 @@
 #define CCOMMANDRUN_H
 
 #include "commandline.h"
+#include "exportfolder.h"
+#include "neighbourtable.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -47,19 +49,28 @@ protected:
 
 private:
     void finish(int status);
+    // Ends with a failure: the message on standard error and, with --json, an object on standard
+    // output naming the failure (`error`, stable English words), the message and the status.
+    void fail(int status, const char *error, const QString &message);
     void say(const QString &text);      // a result line on standard output
     void tell(const QString &text);     // a message or a progress line on standard error
 
     // The project and its export into down/.
     bool loadProject();
+    // A project with nothing to send: said as the window's Send says it (true: the run failed).
+    bool refuseEmptyProject();
     void convertMedia(std::function<void()> then);
     void mediaConverted(bool ok);
     QString exportProject();
     void writeExportFolder();
+    void copyExportFolder();
     void writeUsb();
 
-    // The network on the chosen interface; false after saying why (status in *failStatus).
+    // The network on the chosen interface; false with why in m_failWord and m_failText (status
+    // in *failStatus).
     bool startNetwork(bool withFtp, int *failStatus);
+    // A search that found nothing, or many: what the host's neighbour table did to it.
+    QString neighbourWarning(int found) const;
     void search(std::function<void()> then);
     void searchListened();
     void paramReply(quint16 sno);
@@ -75,6 +86,12 @@ private:
     QWidget *m_holder = nullptr;        // the never-shown parent of the screen
     QPointer<CLedScreen> m_screen;
     QString m_list;                     // the export's download list in down/
+    QStringList m_exportFiles;          // what goes into the folder, the list last
+    FolderLock m_folderLock;            // held while the files are copied into the folder
+    bool m_toldWaiting = false;
+    const char *m_failWord = "";
+    QString m_failText;
+    NeighbourTable m_tableBefore;       // as the search went out
     CFormatThread *m_formatThread = nullptr;
     QSet<QObject *> m_converting;       // videos queued whose result has not come yet
     std::function<void()> m_afterConvert;
@@ -101,6 +118,8 @@ int runCommandLine();
 
 // What a command start sets before the application object exists: the offscreen platform (no
 // display is needed and no window shows) and debug output off (QT_LOGGING_RULES turns it on again).
-void prepareCommandStart();
+// It keeps the arguments' bytes as the system gave them: a name that does not survive decoding is
+// refused instead of being used at another path.
+void prepareCommandStart(int argc, char **argv);
 
 #endif // CCOMMANDRUN_H

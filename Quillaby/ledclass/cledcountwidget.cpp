@@ -181,6 +181,11 @@ QSize CLedCountWidget::previewSize()
     return H <= 0 || W <= 0 ? QSize() : QSize(W, H);
 }
 
+QSize CLedCountWidget::placeSize(const QSize &drawn)
+{
+    return drawn;
+}
+
 void CLedCountWidget::saveAttributes(CFreeNode *)
 {
 }
@@ -207,7 +212,7 @@ void CLedCountWidget::updateAppendBehind()
 
 void CLedCountWidget::updateLayout()
 {
-    updateLayout(valuePixmap ? valuePixmap->size() : QSize());
+    updateLayout(placeSize(valuePixmap ? valuePixmap->size() : QSize()));
 }
 
 void CLedCountWidget::updateLayout(const QSize &value)
@@ -252,7 +257,7 @@ void CLedCountWidget::paintEvent(QPaintEvent *)
     // 1,600 pixels for a count as large as the largest screen), held the window for a third of
     // a second every second. Only what the canvas shows of it is drawn now, at the canvas' zoom.
     const QSize value = previewSize();
-    updateLayout(value);
+    updateLayout(placeSize(value));
     if (frontPixmap)
         painter.drawPixmap(frontPos, *frontPixmap);
     if (value.isValid()) {
@@ -519,7 +524,7 @@ void CLedCountWidget::saveDownAttributes(CFreeNode *node)
     // The places of the pieces for the region's size and texts now: a region resized while it was
     // not shown (its program hidden, the screen made smaller) has not been painted since. The
     // value's picture is only measured: drawn in a font as large as the sign it holds the window.
-    updateLayout(previewSize());
+    updateLayout(placeSize(previewSize()));
     addKey(node, QStringLiteral("IsLine"), flagText(IsLine));
     addKey(node, QStringLiteral("Insert"), qint64(Insert));
     if (!frontFile.isEmpty()) {
@@ -729,6 +734,23 @@ QSize CLedTimingWidget::previewSize()
         x += fn.horizontalAdvance(counts.at(c++)) + fu.horizontalAdvance(units.value(i));
     }
     return QSize(x > 0 ? x : W, H);
+}
+
+QSize CLedTimingWidget::placeSize(const QSize &drawn)
+{
+    if (!drawn.isValid())
+        return drawn;
+    const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
+    const QFontMetrics fn(signFont(numberFont));
+    const QFontMetrics fu(signFont(unitFont));
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (shown[i])
+            x += fn.horizontalAdvance(QStringLiteral("00")) + fu.horizontalAdvance(units.value(i));
+    }
+    if (x <= 0)
+        x = fn.horizontalAdvance(QStringLiteral("0000000000")) + fu.horizontalAdvance(usedChars());
+    return QSize(x, drawn.height());
 }
 
 void CLedTimingWidget::saveAttributes(CFreeNode *node)

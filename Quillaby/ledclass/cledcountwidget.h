@@ -78,6 +78,10 @@ public:
     // The size previewText gives valuePixmap, from the fonts' metrics alone (invalid for none):
     // the export places the pieces by it without drawing the value.
     virtual QSize previewSize();
+    // The place the layout gives a value whose picture has the size `drawn` (invalid: none): that
+    // size, except where the value changes while the sign shows it (a count-down), whose place
+    // must not follow the moment it is laid out.
+    virtual QSize placeSize(const QSize &drawn);
     // The kind's own keys, after the common ones (project file and device node alike).
     virtual void saveAttributes(CFreeNode *node);
     virtual void loadAttributes(QList<CFreeNode *> *keys);
@@ -211,6 +215,11 @@ public:
     QString usedChars() override;
     void paintValue(QPainter *painter) override;
     QSize previewSize() override;
+    // Each shown count as two digits followed by its unit (the widest value below 100 days), or
+    // the preview's estimate when no unit is shown: the value stands at the left of that place,
+    // which follows only the project, so the same project gives the same files at any moment and
+    // in any zone, and the value does not move on the sign as it counts.
+    QSize placeSize(const QSize &drawn) override;
     void saveAttributes(CFreeNode *node) override;
     void loadAttributes(QList<CFreeNode *> *keys) override;
 

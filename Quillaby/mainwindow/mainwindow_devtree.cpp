@@ -10,6 +10,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "neighbourtable.h"
 #include "uihelpers.h"
 
 #include <QDebug>
@@ -92,8 +93,14 @@ QString MainWindow::refreshDeviceList(QString AstrID)
         root->setIcon(0, deviceTreeIcon(getItemIcon(SvrItemType::Group)));
         root->setCheckState(0, Qt::Unchecked);
         root->setExpanded(true);
+        // Signs past the host's neighbour table do not answer at all: a full table is said
+        // instead of (or besides) what was found, and logged.
+        const int found = gDeviceMap ? int(gDeviceMap->size()) : 0;
+        const QString tableFull = neighbourTableWarning(NeighbourTable(), NeighbourTable::read(), found);
+        if (!tableFull.isEmpty())
+            qDebug() << Q_FUNC_INFO << tableFull;
         if (!gDeviceMap || gDeviceMap->isEmpty()) {
-            list = FindNoDevice;
+            list = tableFull.isEmpty() ? FindNoDevice : tableFull;
         } else {
             CLED_device *first = gDeviceMap->first();
             if (gDMCenter)
@@ -105,6 +112,8 @@ QString MainWindow::refreshDeviceList(QString AstrID)
             }
         }
         tree->setCurrentItem(root);
+        if (!tableFull.isEmpty())
+            line = tableFull;
     }
     if (line == FindNoDevice)
         setStatusInfo([] { return FindNoDevice; });

@@ -667,6 +667,8 @@ void tst_Commands::musicAndRegionsLeftOutAreNamed_data()
     QTest::newRow("export, english") << "--export" << "english" << false;
     QTest::newRow("usb, chinese") << "--usb" << "chinese" << false;
     QTest::newRow("export, nothing else to send") << "--export" << "english" << true;
+    // The stick gets what a send would: nothing to send fails as the export does.
+    QTest::newRow("usb, nothing else to send") << "--usb" << "english" << true;
 }
 
 void tst_Commands::musicAndRegionsLeftOutAreNamed()
