@@ -26,7 +26,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpacerItem>
+#include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -111,9 +113,24 @@ void fitFileColumns(QFileDialog *dialog)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     // Room for a name beside the three columns.
-    const QSize least(qMax(dialog->width(), 720), qMax(dialog->height(), 440));
+    const QSize least(qMax(dialog->width(), 800), qMax(dialog->height(), 460));
     if (least != dialog->size())
         dialog->resize(least);
+    // The places on the left ("Computer", the home folder) read whole: once the dialog shows with
+    // its size, the splitter gives their list what its longest entry needs.
+    QTimer::singleShot(0, dialog, [dialog] {
+        auto *places = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+        auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
+        if (!places || !splitter || splitter->count() != 2 || splitter->indexOf(places) != 0)
+            return;
+        const int need = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 4;
+        QList<int> sizes = splitter->sizes();
+        if (sizes.size() != 2 || sizes[0] >= need || sizes[0] + sizes[1] < 2 * need)
+            return;
+        sizes[1] -= need - sizes[0];
+        sizes[0] = need;
+        splitter->setSizes(sizes);
+    });
 }
 
 // Runs a box made on the heap as a child of its parent, and deletes it afterwards unless it went

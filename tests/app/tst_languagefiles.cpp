@@ -549,8 +549,14 @@ void tst_LanguageFiles::fileChooserColumnsShowWhole()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     // The bytes of the small file are counted in the window's words.
     QVERIFY(bytesSeen);
+    // The places beside the list read whole.
+    auto *places = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    QVERIFY(places);
+    QTRY_VERIFY2(places->viewport()->width() >= places->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1 < %2").arg(places->viewport()->width()).arg(places->sizeHintForColumn(0))));
     // The name keeps a column a name can be read in.
-    QVERIFY(header->sectionSize(0) >= view->fontMetrics().horizontalAdvance(QStringLiteral("menu board, autumn.png")));
+    const int nameNeed = static_cast<QAbstractItemView *>(view)->sizeHintForColumn(0);
+    QVERIFY2(header->sectionSize(0) >= nameNeed, qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(0)).arg(nameNeed)));
     QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/languages"));
     dialog->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/languages/file_dialog_details_") + language + QStringLiteral(".png"));
 }
