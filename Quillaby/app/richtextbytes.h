@@ -39,7 +39,7 @@ struct RichTextContent
 
 // Decodes a text region's file. HTML is decoded by its byte-order mark or declared charset; the
 // rest, and plain text, as UTF-8 when the bytes are valid UTF-8 and otherwise as GB18030, the
-// code page in which files made on the signs' original platform were written. Plain text ends
+// code page in which files made on Windows desktops were written. Plain text ends
 // at its first zero byte.
 RichTextContent decodeRichTextBytes(const QByteArray &bytes);
 

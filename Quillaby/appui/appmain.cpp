@@ -1,5 +1,7 @@
 #include "appmain.h"
 
+#include "accessibleids.h"
+
 #include "appglobals.h"
 #include "cfreenode.h"
 #include "filehelpers.h"
@@ -116,6 +118,7 @@ int appMain(int argc, char *argv[], CAppParts &parts)
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     QApplication app(argc, argv);
+    keepAccessibleIdsUnique();
     if (!parts.command)
         guard.listen();
     QObject::connect(&guard, &CSingleInstance::showRequested, &app, &showRunningInstance);

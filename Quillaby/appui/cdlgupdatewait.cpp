@@ -106,7 +106,12 @@ void CDlgUpdateWait::timeOut()
     if (m_timer)
         m_timer->stop();
     emit signalTimeOut();
-    tellThenClose(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+    // The box runs the event loop until it is read: not from inside the count-down timer's own
+    // signal. A wait begun anew before then is not told the end of this one.
+    QTimer::singleShot(0, this, [this] {
+        if (!isCounting())
+            tellThenClose(langText(QStringLiteral("TimeOut"), QStringLiteral("TimeOut!")));
+    });
 }
 
 void CDlgUpdateWait::tellThenClose(const QString &text)

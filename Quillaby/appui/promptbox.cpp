@@ -398,6 +398,41 @@ void promptMenu(QMenu *menu)
         gPromptMenu(menu);
 }
 
+void promptActionMenu(QWidget *parent, const QList<QAction *> &actions)
+{
+    // On the heap, owned by its parent: the window may go while the menu runs the event loop.
+    auto *menu = new QMenu(parent);
+    const QPointer<QMenu> alive(menu);
+    QPointer<QAction> chosen;
+    for (QAction *real : actions) {
+        if (!real)
+            continue;
+        QAction *standIn = menu->addAction(real->icon(), real->text());
+        standIn->setObjectName(real->objectName());
+        standIn->setEnabled(real->isEnabled());
+        standIn->setVisible(real->isVisible());
+        standIn->setCheckable(real->isCheckable());
+        standIn->setChecked(real->isChecked());
+        standIn->setStatusTip(real->statusTip());
+        standIn->setToolTip(real->toolTip());
+        // Shown beside the text; the real action keeps the key.
+        standIn->setShortcutContext(Qt::WidgetShortcut);
+        standIn->setShortcut(real->shortcut());
+        const QPointer<QAction> target(real);
+        QObject::connect(standIn, &QAction::triggered, menu, [&chosen, target] { chosen = target; });
+    }
+    promptMenu(menu);
+    if (!alive)
+        return;
+    delete menu;
+    if (!chosen)
+        return;
+    QTimer::singleShot(0, chosen.data(), [action = chosen] {
+        if (action && action->isEnabled())
+            action->trigger();
+    });
+}
+
 int promptDialog(QDialog *dialog)
 {
     return gPromptDialog && dialog ? gPromptDialog(dialog) : int(QDialog::Rejected);

@@ -2,10 +2,12 @@
 #define PROMPTBOX_H
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+class QAction;
 class QDialog;
 class QFileDialog;
 class QMenu;
@@ -36,6 +38,12 @@ QString promptFolder(QWidget *parent, const QString &title, const QString &dir);
 QColor promptColor(QWidget *parent, const QColor &initial);
 // Runs a context menu at the cursor.
 void promptMenu(QMenu *menu);
+// Runs a context menu (parent: the widget it is for) of stand-ins for actions: their texts, icons,
+// names and states. The chosen action is triggered only after the menu has gone and the call that
+// asked for it has returned, from the event loop, and only while it exists and is enabled then: a
+// menu run from inside a press or another widget's signal never runs an action that may delete
+// what that signal's sender still holds (the pressed item, the tree). Null entries are left out.
+void promptActionMenu(QWidget *parent, const QList<QAction *> &actions);
 // Runs a dialog modally; its result (QDialog::Accepted or Rejected, or what done() was given).
 int promptDialog(QDialog *dialog);
 

@@ -27,7 +27,7 @@ QString storePicture(QPixmap *drawn, bool &ok)
     std::unique_ptr<QPixmap> picture(drawn);
     if (!picture)
         return QString();
-    const QString name = storePixmapInDown(picture.get(), gDownDir);
+    const QString name = savePixmapToDown(picture.get(), gDownDir);
     if (name.isEmpty())
         ok = false;
     return name;
@@ -167,7 +167,7 @@ bool CLedClockTextItem::exportGlyphNode(CFreeNode *clockNode, const ClockLinePic
         positions = made->positions;
     } else {
         std::unique_ptr<QPixmap> strip(glyphStrip(&positions, glyphs, font, Color));
-        glyphPath = storePixmapInDown(strip.get(), gDownDir);
+        glyphPath = savePixmapToDown(strip.get(), gDownDir);
         ok = !strip || !glyphPath.isEmpty();
     }
 
@@ -211,7 +211,7 @@ bool CLedClockWidget::renderDownFiles()
         if (validItem(slot) && textItems[slot]->Show && !textItems[slot]->renderMaterials())
             ok = false;
     }
-    dialPlatePath = storePixmapInDown(dialPlate, gDownDir);
+    dialPlatePath = savePixmapToDown(dialPlate, gDownDir);
     if (dialPlate && !dialPlate->isNull() && dialPlatePath.isEmpty())
         ok = false;
     updateTextLayout();

@@ -44,7 +44,7 @@ QString storeStrip(const QString &text, const QFont &font, const QColor &colour,
     std::unique_ptr<QPixmap> picture(textToCellStrip(text, font, colour));
     if (!picture)
         return QString();
-    const QString name = storePixmapInDown(picture.get(), gDownDir);
+    const QString name = savePixmapToDown(picture.get(), gDownDir);
     if (name.isEmpty())
         ok = false;
     return name;
@@ -52,7 +52,7 @@ QString storeStrip(const QString &text, const QFont &font, const QColor &colour,
 
 QString storePicture(const QPixmap *picture, bool &ok)
 {
-    const QString name = storePixmapInDown(picture, gDownDir);
+    const QString name = savePixmapToDown(picture, gDownDir);
     if (picture && !picture->isNull() && name.isEmpty())
         ok = false;
     return name;

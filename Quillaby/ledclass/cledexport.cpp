@@ -585,7 +585,7 @@ bool CLedProgram::storeBackgroundInDown()
     // decodes but cannot be written fails the export instead of silently sending black.
     if (!bgPixmap || bgPixmap->isNull())
         return true;
-    const QString stored = storePixmapInDown(bgPixmap, gDownDir);
+    const QString stored = savePixmapToDown(bgPixmap, gDownDir);
     if (stored.isEmpty())
         return false;
     bg_graphicMD5 = stored;
@@ -644,7 +644,7 @@ bool CLedProgram::storeMusicInDown()
         return true;
     }
     const bool hasSource = !bg_musicName.isEmpty() && QFileInfo(bg_musicName).isFile();
-    storeResInDown(bg_musicName, bg_musicMD5, gDownDir);
+    copyResToDown(bg_musicName, bg_musicMD5, gDownDir);
     // Music that is there but could not be copied would leave the sign silent under an export
     // reported as done.
     return !hasSource || !bg_musicMD5.isEmpty();

@@ -99,7 +99,7 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
         if (!isDecodableGif(SrcFile))
             return true;
         QString source = SrcFile;
-        storeResInDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
+        copyResToDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
         return !FileMD5.isEmpty();
     }
     const QSize bound(width, height);
@@ -120,7 +120,7 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
     if (picture.isNull())
         return true;
     const QPixmap pixmap = QPixmap::fromImage(picture);
-    FileMD5 = storePixmapInDown(&pixmap, gDownDir);
+    FileMD5 = savePixmapToDown(&pixmap, gDownDir);
     if (FileMD5.isEmpty())
         return false;
     rememberRendered(SrcFile, bound, FileMD5);

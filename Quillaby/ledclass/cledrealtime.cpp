@@ -77,7 +77,7 @@ void CLedRealTimeItem::formatRes(int maxWidth, int maxHeight)
     if (Type == 0) {
         FormatRes.clear();
         std::unique_ptr<QPixmap> picture(render());
-        FormatRes = storePixmapInDown(picture.get(), gDownDir);
+        FormatRes = savePixmapToDown(picture.get(), gDownDir);
         return;
     }
     if (Type != 1)
@@ -94,7 +94,7 @@ void CLedRealTimeItem::formatRes(int maxWidth, int maxHeight)
     if (image.isNull())
         return;
     const QPixmap picture = QPixmap::fromImage(image);
-    FormatRes = storePixmapInDown(&picture, gDownDir);
+    FormatRes = savePixmapToDown(&picture, gDownDir);
 }
 
 QPixmap *CLedRealTimeItem::render()

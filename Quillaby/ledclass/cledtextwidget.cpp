@@ -422,7 +422,7 @@ void CLedTextWidget::saveDownPicture()
     if (m_RefusedSize.isValid())
         noteRefusedPicture(shownName(), m_RefusedSize);
     if (picture && !picture->isNull()) {
-        m_DownFile = storePixmapInDown(picture.get(), gDownDir);
+        m_DownFile = savePixmapToDown(picture.get(), gDownDir);
         m_DownFailed = m_DownFile.isEmpty();
     }
 }

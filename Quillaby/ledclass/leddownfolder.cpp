@@ -102,11 +102,11 @@ bool holdsDigest(const QString &path, const QString &md5)
         return false;
     if (fileHoldsDigest(path, md5))
         return true;
-    qDebug() << "storeResInDown: replacing a copy whose bytes do not match its name" << path;
+    qDebug() << "copyResToDown: replacing a copy whose bytes do not match its name" << path;
     return false;
 }
 
-// storeResInDown for a source whose digest is not known yet: the bytes go into a temporary file in
+// copyResToDown for a source whose digest is not known yet: the bytes go into a temporary file in
 // dir while they are hashed; the file then takes the content's name, or goes when that name is
 // there already. A source that cannot be read leaves name as it is.
 void copyHashing(const QString &src, const QFileInfo &info, QString &name, const QString &dir,
@@ -145,7 +145,7 @@ void copyHashing(const QString &src, const QFileInfo &info, QString &name, const
             return;
         }
     }
-    qDebug() << "storeResInDown: cannot copy" << src << "to" << dir + newName;
+    qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;
 }
 
 } // namespace
@@ -348,7 +348,7 @@ QString storePngInDown(const QByteArray &png, const QString &dir)
     return name;
 }
 
-QString storePixmapInDown(const QPixmap *pixmap, const QString &dir)
+QString savePixmapToDown(const QPixmap *pixmap, const QString &dir)
 {
     if (!pixmap || pixmap->isNull())
         return QString();
@@ -483,12 +483,12 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
     }
 }
 
-void storeResInDown(QString &src, QString &name, const QString &dir)
+void copyResToDown(QString &src, QString &name, const QString &dir)
 {
-    storeResInDown(src, name, dir, suffixOf(src));
+    copyResToDown(src, name, dir, suffixOf(src));
 }
 
-void storeResInDown(QString &src, QString &name, const QString &dir, const QString &suffix)
+void copyResToDown(QString &src, QString &name, const QString &dir, const QString &suffix)
 {
     if (!name.isEmpty() && !QFile::exists(dir + name))
         name.clear();
@@ -513,7 +513,7 @@ void storeResInDown(QString &src, QString &name, const QString &dir, const QStri
     if (copyVerified(src, dir + newName, known))
         name = newName;
     else
-        qDebug() << "storeResInDown: cannot copy" << src << "to" << dir + newName;
+        qDebug() << "copyResToDown: cannot copy" << src << "to" << dir + newName;
 }
 
 bool isResInDown(QString &src, QString &name, const QString &dir)

@@ -55,7 +55,7 @@ struct DownPrepJob
 };
 // Copies go into dir named by the MD5 of their bytes, and into mirror as well (a second folder the
 // same files are bound for, such as a USB stick's) unless mirror is empty; a mirror copy that
-// fails is left to the caller. Digests, copies and renderings are remembered, so storeResInDown,
+// fails is left to the caller. Digests, copies and renderings are remembered, so copyResToDown,
 // sourceMd5Hex and renderedFromSource find them done. Only settled sources are taken (see
 // isSettledSource); the rest is left to the export's own calls.
 void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, const QString &mirror);
@@ -132,12 +132,12 @@ QString bareFileName(const QString &name, const char *what);
 
 // storeImageInDown for the picture a pixmap holds (the same bytes and name); empty for a null
 // pixmap.
-QString storePixmapInDown(const QPixmap *pixmap, const QString &dir);
+QString savePixmapToDown(const QPixmap *pixmap, const QString &dir);
 // Keeps name pointing at a copy of src in dir named by the MD5 of its content + src's suffix;
 // copies only when that file is not there yet. name is emptied when no valid copy exists.
-void storeResInDown(QString &src, QString &name, const QString &dir);
+void copyResToDown(QString &src, QString &name, const QString &dir);
 // The same with the copy's suffix given, for a source whose name does not tell its content.
-void storeResInDown(QString &src, QString &name, const QString &dir, const QString &suffix);
+void copyResToDown(QString &src, QString &name, const QString &dir, const QString &suffix);
 // Whether the recorded copy exists and matches its name (nothing recorded and no source: true).
 // Clears a name whose file does not match, and a source that no longer exists.
 bool isResInDown(QString &src, QString &name, const QString &dir);

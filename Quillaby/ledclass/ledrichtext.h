@@ -101,7 +101,7 @@ void splitTextPages(QList<QRect> *pages, const QTextDocument *document, int page
 // after old is deleted.
 QPixmap *reusePixmap(QPixmap *old, int width, int height);
 
-// Maps the font families that text files of the signs' original platform name ("Tahoma", "宋体")
+// Maps the font families that text files made on Windows desktops name ("Tahoma", "宋体")
 // onto installed fonts (DejaVu Sans, WenQuanYi Zen Hei) when those families themselves are not
 // installed, so that a text renders the same on every machine. Safe to call more than once.
 void pinTextFontSubstitutions();

@@ -205,12 +205,14 @@ MainWindow::MainWindow(QWidget *parent)
     if (gDMCenter)
         connect(gDMCenter, SIGNAL(addTask(CTaskInfo*)), this, SLOT(addTaskInfo(CTaskInfo*)));
     // The list request of a search waits for the link being opened; a link that cannot be opened
-    // ends the search's wait as a link that was down ends it.
+    // ends the search's wait as a link that was down ends it. Told inside the socket's own error
+    // signal: the wait's end (a box) follows from the event loop (svrLinkFailed).
     if (gDMCenter)
-        connect(gDMCenter, &CDMCenter::linkFailed, this, [] {
-            if (gDlgUpdateWait && gDlgUpdateWait->isCounting() && gDMCenter && gDMCenter->bLinkSvr)
-                gDlgUpdateWait->finishFailed();
-        });
+        connect(gDMCenter, &CDMCenter::linkFailed, this, &MainWindow::svrLinkFailed);
+    ui->twTask_run->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->twTask_run, &QWidget::customContextMenuRequested, this, &MainWindow::taskMenuRequested);
+    ui->twProgram->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->twProgram, &QWidget::customContextMenuRequested, this, &MainWindow::programMenuRequested);
 
     lbStatusInfo = makeStatusLabel(Qt::AlignCenter);
     ui->statusBar->addWidget(lbStatusInfo, 0);
@@ -498,12 +500,20 @@ void MainWindow::on_actionExpandHorizontal_triggered() {}
 void MainWindow::on_actionExpandVertical_triggered() {}
 void MainWindow::on_actionExpandAll_triggered() {}
 
-void MainWindow::on_twTask_run_itemPressed(QTableWidgetItem *item)
+namespace {
+
+// A context menu is asked for by the right button alone, or by the keyboard: not by a right press
+// while another button is held.
+bool menuButtonsOnly()
 {
-    if (!item || QGuiApplication::mouseButtons() != Qt::RightButton)
+    return (QGuiApplication::mouseButtons() & ~Qt::RightButton) == Qt::NoButton;
+}
+
+} // namespace
+
+void MainWindow::taskMenuRequested(const QPoint &pos)
+{
+    if (!ui->twTask_run->itemAt(pos) || !menuButtonsOnly())
         return;
-    QMenu menu(ui->twTask_run);
-    menu.addAction(ui->actionClear_task);
-    menu.addAction(ui->actionClearAll_task);
-    promptMenu(&menu);
+    promptActionMenu(ui->twTask_run, {ui->actionClear_task, ui->actionClearAll_task});
 }

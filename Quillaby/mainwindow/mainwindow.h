@@ -185,6 +185,8 @@ public:
     void sortProgramItems(int index);
     void sortAllProgramItems();
     void resortPrograms(CLedProgram *program);
+    // The tree's context menu for an item of that level. The chosen action runs after the menu
+    // and the request that opened it have returned (promptActionMenu).
     void showProgramMenu(int level);
 
     // Adding programs and regions.
@@ -318,6 +320,16 @@ public:
     // Builds the device tree from the unit tree and asks the device server which devices are
     // online (the wait box counts down meanwhile).
     void showSvrList(bool update);
+    // Sends the online-list request of the wait box. A link that is down, or whose last attempt
+    // failed, is opened anew first, so that the request waits for it: the device server may be
+    // back since. False when the request could not be sent (the wait has then ended, told).
+    bool askOnlineDevices();
+    // The wait box's request waits for the link being opened (m_svrWaitNo is that wait's number):
+    // only that wait is ended by a failed attempt. A failed attempt nobody waits for (a Send's or a
+    // command's frame opened it) shows nothing here.
+    bool m_svrListOnLink = false;
+    quint64 m_svrWaitNo = 0;
+    void svrLinkFailed();
     bool bDhcpStarted = false;
     QSignalMapper *p_weekMapper = nullptr;
     // The rich-text editor of the text page, shared by every text region.
@@ -390,7 +402,10 @@ private slots:
     void on_actionExpandHorizontal_triggered();
     void on_actionExpandVertical_triggered();
     void on_actionExpandAll_triggered();
-    void on_twTask_run_itemPressed(QTableWidgetItem *item);
+    // The task table's and the program tree's context menus, asked for by the right button (or
+    // the menu key) on an item: not from inside the press's own signal.
+    void taskMenuRequested(const QPoint &pos);
+    void programMenuRequested(const QPoint &pos);
 
     // Screen page.
     void on_ledtName_project_editingFinished();

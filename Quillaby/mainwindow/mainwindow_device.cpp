@@ -18,6 +18,9 @@ void MainWindow::connectChange()
         lbStatusLink->clear();
         return;
     }
+    // The link is up: the wait box's request has left, and a later failed attempt is not its.
+    if (gDMCenter->bLinked)
+        m_svrListOnLink = false;
     QString text;
     if (gDMCenter->bLinkSvr) {
         text = langWord("Server") + QLatin1Char(':') + gDMCenter->strSvrIP + QStringLiteral("  ")

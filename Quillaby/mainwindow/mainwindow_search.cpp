@@ -400,12 +400,43 @@ void MainWindow::showSvrList(bool update)
 
     qDebug() << "updateOnline start!" << timeText();
     gDlgUpdateWait->startCountDown(gWaitTimes.onlineWaitTicks);
-    if (gDMCenter) {
-        gDMCenter->sendCmdGetOnlineDevices();
-        if (!gDMCenter->linkReady())
-            gDlgUpdateWait->finishFailed();
-    }
+    if (gDMCenter)
+        askOnlineDevices();
     qDebug() << "updateOnline end!" << timeText();
+}
+
+bool MainWindow::askOnlineDevices()
+{
+    const quint64 wait = ++m_svrWaitNo;
+    m_svrListOnLink = false;
+    CTransDevice *link = gDMCenter->p_transDevice;
+    // After a failed attempt the link refuses frames until it is up again; a refresh is the
+    // operator asking now, so it does not inherit that failure.
+    if (link && !gDMCenter->bLinked && !link->takesFrames())
+        link->reconnectSvr(true);
+    gDMCenter->sendCmdGetOnlineDevices();
+    if (!gDMCenter->linkReady()) {
+        gDlgUpdateWait->finishFailed();
+        return false;
+    }
+    m_svrListOnLink = wait == m_svrWaitNo && !gDMCenter->bLinked;
+    return true;
+}
+
+void MainWindow::svrLinkFailed()
+{
+    // Only the wait whose request went down with the attempt is ended; its box follows from the
+    // event loop, once the transport's error signal has returned.
+    if (!m_svrListOnLink)
+        return;
+    m_svrListOnLink = false;
+    const quint64 wait = m_svrWaitNo;
+    QTimer::singleShot(0, this, [this, wait] {
+        if (wait != m_svrWaitNo || !gDlgUpdateWait || !gDlgUpdateWait->isCounting() || !gDMCenter
+            || !gDMCenter->bLinkSvr)
+            return;
+        gDlgUpdateWait->finishFailed();
+    });
 }
 
 void MainWindow::on_actionSearch_triggered()
@@ -435,9 +466,7 @@ void MainWindow::on_actionSearch_triggered()
                 gDMCenter->p_transDevice->reconnectSvr(true);
             bSearchTimeOut = false;
         }
-        gDMCenter->sendCmdGetOnlineDevices();
-        if (!gDMCenter->linkReady())
-            gDlgUpdateWait->finishFailed();
+        askOnlineDevices();
     } else {
         refreshDevList_local(true);
     }

@@ -41,7 +41,7 @@ int intervalPixels(int percent, int width)
 
 void MainWindow::initTextPage()
 {
-    // Texts of the signs' original platform name Windows fonts; map them onto installed ones so
+    // Texts made on Windows desktops name Windows fonts; map them onto installed ones so
     // that the preview and the exported pictures look the same on every machine.
     pinTextFontSubstitutions();
     p_richEdit = new CMyRichEdit(ui->gbEditor, QStringLiteral(":/resTextEdit/images/textEdit/"),

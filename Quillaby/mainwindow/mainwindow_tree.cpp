@@ -986,34 +986,37 @@ void MainWindow::on_twProgram_itemPressed(QTreeWidgetItem *item, int column)
     Q_UNUSED(column);
     if (!item)
         return;
+    // A press in the tree brings the editing pages back; its context menu is asked for apart
+    // (programMenuRequested), so that nothing it runs happens inside the press.
     if (ui->swShow->currentIndex() != 0)
         ui->swShow->setCurrentWidget(ui->pageProgramEdit);
-    if (QApplication::mouseButtons() == Qt::RightButton)
-        showProgramMenu(getItemLevel(item));
+}
+
+void MainWindow::programMenuRequested(const QPoint &pos)
+{
+    QTreeWidgetItem *item = ui->twProgram->itemAt(pos);
+    if (!item || (QGuiApplication::mouseButtons() & ~Qt::RightButton) != Qt::NoButton)
+        return;
+    if (ui->swShow->currentIndex() != 0)
+        ui->swShow->setCurrentWidget(ui->pageProgramEdit);
+    showProgramMenu(getItemLevel(item));
 }
 
 void MainWindow::showProgramMenu(int level)
 {
-    QMenu menu(ui->twProgram);
+    QList<QAction *> actions;
     switch (level) {
     case 0:
-        menu.addAction(ui->actionSend);
+        actions = {ui->actionSend};
         break;
     case 1:
-        menu.addAction(ui->actionSendOne);
-        menu.addAction(actionCut);
-        menu.addAction(ui->actionCopy);
-        menu.addAction(ui->actionPaste);
+        actions = {ui->actionSendOne, actionCut, ui->actionCopy, ui->actionPaste};
         break;
     case 2:
-        menu.addAction(ui->actionUp);
-        menu.addAction(ui->actionDown);
-        menu.addAction(actionCut);
-        menu.addAction(ui->actionCopy);
-        menu.addAction(ui->actionPaste);
+        actions = {ui->actionUp, ui->actionDown, actionCut, ui->actionCopy, ui->actionPaste};
         break;
     default:
         break;
     }
-    promptMenu(&menu);
+    promptActionMenu(ui->twProgram, actions);
 }

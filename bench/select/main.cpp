@@ -77,7 +77,7 @@ private:
             page.fill(Qt::black);
             std::unique_ptr<QPixmap> text(
                 textToPixmap(QStringLiteral("Page %1 of the notice board, line of text").arg(i + 1), font, Qt::yellow));
-            m_files << storePixmapInDown(text ? text.get() : &page, gDownDir);
+            m_files << savePixmapToDown(text ? text.get() : &page, gDownDir);
         }
     }
     int m_pages;

@@ -22,6 +22,8 @@ private slots:
     void countDownRunsOut();
     void finishStopsTheCountDown();
     void finishFailed();
+    void timeOutToldAfterItsTick_data();
+    void timeOutToldAfterItsTick();
     void somethingHappensWhileTheBoxShows_data();
     void somethingHappensWhileTheBoxShows();
     void shippedAnimation();
@@ -73,7 +75,8 @@ void tst_CDlgUpdateWait::countDownRunsOut()
     box.startCountDown(2);
     QVERIFY(box.isCounting());
     QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 40 * gWaitTimes.tickMs);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
+    // The box follows from the event loop, once the count-down's timer signal has returned.
+    QTRY_COMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
     QVERIFY(!box.isVisible());
     QVERIFY(parent.isEnabled());
     QVERIFY(!box.isCounting());
@@ -106,6 +109,45 @@ void tst_CDlgUpdateWait::finishFailed()
     QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|") + DevSvrDisconnected});
     QVERIFY(!box.isVisible());
     QVERIFY(!box.isCounting());
+    QVERIFY(parent.isEnabled());
+}
+
+void tst_CDlgUpdateWait::timeOutToldAfterItsTick_data()
+{
+    QTest::addColumn<bool>("askedAgain");
+    QTest::newRow("told") << false;
+    QTest::newRow("asked again before the box") << true;
+}
+
+// The count-down's last tick ends the wait at once, and its box (which runs the event loop) follows
+// once the tick's timer signal has returned; a wait begun anew by then is not told.
+void tst_CDlgUpdateWait::timeOutToldAfterItsTick()
+{
+    QFETCH(bool, askedAgain);
+    QWidget parent;
+    CDlgUpdateWait box(&parent, QStringLiteral("Getting"), 400, 20);
+    QSignalSpy timedOut(&box, &CDlgUpdateWait::signalTimeOut);
+    parent.setEnabled(false);
+    box.show();
+    box.startCountDown(1);
+    box.timeOut();
+    QCOMPARE(timedOut.count(), 1);
+    QVERIFY(!box.isCounting());
+    QVERIFY(m_boxes.isEmpty());
+    if (askedAgain)
+        box.startCountDown(50);
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    if (askedAgain) {
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(box.isCounting());
+        QVERIFY(!parent.isEnabled());
+        box.finish();
+        return;
+    }
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Prompt|TimeOut!")});
+    QVERIFY(!box.isVisible());
     QVERIFY(parent.isEnabled());
 }
 

@@ -74,6 +74,8 @@ private slots:
     void titlesLoseTheirMnemonic();
     void parentGoesWhileTheBoxShows_data();
     void parentGoesWhileTheBoxShows();
+    void actionMenuActsAfterItReturns_data();
+    void actionMenuActsAfterItReturns();
 };
 
 void tst_PromptBox::everyBoxIsWideEnoughForItsTitle_data()
@@ -245,6 +247,86 @@ void tst_PromptBox::parentGoesWhileTheBoxShows()
     }
     // No box is left over.
     QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_PromptBox::actionMenuActsAfterItReturns_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens while the menu shows or after it returned
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("chosen") << "" << true;
+    QTest::newRow("chosen, the action turned off before it runs") << "disable" << false;
+    QTest::newRow("chosen, the action deleted before it runs") << "delete" << false;
+    QTest::newRow("closed without a choice") << "close" << false;
+    QTest::newRow("its widget deleted while it shows") << "parent" << false;
+}
+
+// The real menu, chosen with the mouse: it shows stand-ins named and enabled as the actions are,
+// and the action chosen runs from the event loop, after the call that asked for the menu returned.
+void tst_PromptBox::actionMenuActsAfterItReturns()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, runs);
+    auto *parent = new QWidget;
+    parent->resize(400, 300);
+    parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(parent));
+    const QPointer<QWidget> owner(parent);
+    auto *clear = new QAction(QStringLiteral("Clear"), this);
+    clear->setObjectName(QStringLiteral("actionClear"));
+    auto *off = new QAction(QStringLiteral("Off"), this);
+    off->setObjectName(QStringLiteral("actionOff"));
+    off->setEnabled(false);
+    const QPointer<QAction> chosen(clear);
+    int ran = 0;
+    connect(clear, &QAction::triggered, this, [&ran] { ++ran; });
+
+    QStringList names;
+    QList<bool> enabled;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || seen)
+            return;
+        seen = true;
+        QCOMPARE(menu->parentWidget(), parent);
+        for (QAction *a : menu->actions()) {
+            names << a->objectName();
+            enabled << a->isEnabled();
+        }
+        if (meanwhile == QLatin1String("parent")) {
+            delete parent;
+        } else if (meanwhile == QLatin1String("close")) {
+            menu->close();
+        } else {
+            QAction *standIn = menu->actions().value(0);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(standIn).center());
+        }
+    });
+    poll.start();
+    promptActionMenu(parent, {clear, nullptr, off});
+    poll.stop();
+    QVERIFY(seen);
+    QCOMPARE(names, (QStringList{"actionClear", "actionOff"}));
+    QCOMPARE(enabled, (QList<bool>{true, false}));
+    QCOMPARE(owner.isNull(), meanwhile == QLatin1String("parent"));
+    // Not inside the call.
+    QCOMPARE(ran, 0);
+    if (meanwhile == QLatin1String("disable"))
+        clear->setEnabled(false);
+    else if (meanwhile == QLatin1String("delete"))
+        delete clear;
+    // A zero-delay timer started now runs after whatever the menu left to run.
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QCOMPARE(ran, runs ? 1 : 0);
+    QCOMPARE(chosen.isNull(), meanwhile == QLatin1String("delete"));
+    QVERIFY(!QApplication::activePopupWidget());
+    delete chosen.data();
+    delete off;
+    delete owner.data();
 }
 
 QTEST_MAIN(tst_PromptBox)

@@ -821,7 +821,7 @@ void TestCLedClock::exportLineKinds()
     } else {
         // The controller cuts the material into one cell per character.
         std::unique_ptr<QPixmap> expected(textToCellStrip(material, item->font, item->Color));
-        const QString expectedName = storePixmapInDown(expected.get(), QDir::tempPath() + QStringLiteral("/"));
+        const QString expectedName = savePixmapToDown(expected.get(), QDir::tempPath() + QStringLiteral("/"));
         QCOMPARE(materialName, expectedName);
         QFile::remove(QDir::tempPath() + QStringLiteral("/") + expectedName);
     }

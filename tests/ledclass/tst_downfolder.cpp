@@ -44,8 +44,8 @@ private slots:
 
     void savePixmapNamesByContent();
     void savePixmapFailures();
-    void storeResInDown_data();
-    void storeResInDown();
+    void copyResToDown_data();
+    void copyResToDown();
     void copyOfChangedSource();
     void isResInDown_data();
     void isResInDown();
@@ -93,7 +93,7 @@ void tst_DownFolder::savePixmapNamesByContent()
     a.fill(Qt::red);
     QPixmap b(40, 20);
     b.fill(Qt::red);
-    const QString first = storePixmapInDown(&a, "down/");
+    const QString first = savePixmapToDown(&a, "down/");
     QVERIFY(QRegularExpression("^[0-9a-f]{32}\\.png$").match(first).hasMatch());
     QFile f("down/" + first);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -106,21 +106,21 @@ void tst_DownFolder::savePixmapNamesByContent()
     const QDateTime stamp = QFileInfo("down/" + first).lastModified().addSecs(-60);
     QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
     f.close();
-    QCOMPARE(storePixmapInDown(&b, "down/"), first);
+    QCOMPARE(savePixmapToDown(&b, "down/"), first);
     // Not written again, and nothing left behind.
     QCOMPARE(QFileInfo("down/" + first).lastModified(), stamp);
     QCOMPARE(downFiles(), QStringList{first});
 
     // A damaged file under the name (cut short) is not taken for the picture: it is written anew.
     QVERIFY(QFile::resize("down/" + first, bytes.size() / 2));
-    QCOMPARE(storePixmapInDown(&b, "down/"), first);
+    QCOMPARE(savePixmapToDown(&b, "down/"), first);
     QFile again("down/" + first);
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), bytes);
     QCOMPARE(downFiles(), QStringList{first});
 
     b.fill(Qt::blue);
-    const QString other = storePixmapInDown(&b, "down/");
+    const QString other = savePixmapToDown(&b, "down/");
     QVERIFY(other != first);
     QCOMPARE(downFiles().size(), 2);
 }
@@ -128,17 +128,17 @@ void tst_DownFolder::savePixmapNamesByContent()
 void tst_DownFolder::savePixmapFailures()
 {
     QPixmap null;
-    QCOMPARE(storePixmapInDown(nullptr, "down/"), QString());
-    QCOMPARE(storePixmapInDown(&null, "down/"), QString());
+    QCOMPARE(savePixmapToDown(nullptr, "down/"), QString());
+    QCOMPARE(savePixmapToDown(&null, "down/"), QString());
     QVERIFY(downFiles().isEmpty());
     // A folder that cannot be written into.
     writeFile("notadir", "x");
     QPixmap p(4, 4);
     p.fill(Qt::green);
-    QCOMPARE(storePixmapInDown(&p, "notadir/"), QString());
+    QCOMPARE(savePixmapToDown(&p, "notadir/"), QString());
 }
 
-void tst_DownFolder::storeResInDown_data()
+void tst_DownFolder::copyResToDown_data()
 {
     QTest::addColumn<QString>("srcName");
     QTest::addColumn<bool>("sourceExists");
@@ -155,7 +155,7 @@ void tst_DownFolder::storeResInDown_data()
     QTest::newRow("damaged copy is replaced") << "song.mp3" << true << "" << false << "repair";
 }
 
-void tst_DownFolder::storeResInDown()
+void tst_DownFolder::copyResToDown()
 {
     QFETCH(QString, srcName);
     QFETCH(bool, sourceExists);
@@ -177,7 +177,7 @@ void tst_DownFolder::storeResInDown()
     }
     QString name = recorded == "copy" ? copyName : recorded == "gone" ? QString("00000000000000000000000000000000.mp3")
                                                                       : QString();
-    ::storeResInDown(src, name, "down/");
+    ::copyResToDown(src, name, "down/");
     const QString want = expected == "copy" ? copyName : expected == "md5." ? md5 + "." : QString();
     QCOMPARE(name, want);
     if (!want.isEmpty()) {
@@ -194,11 +194,11 @@ void tst_DownFolder::copyOfChangedSource()
     QString src = "src/a.wav";
     writeFile(src, "one");
     QString name;
-    ::storeResInDown(src, name, "down/");
+    ::copyResToDown(src, name, "down/");
     const QString first = name;
     QCOMPARE(first, md5Of("one") + ".wav");
     writeFile(src, "two");
-    ::storeResInDown(src, name, "down/");
+    ::copyResToDown(src, name, "down/");
     QCOMPARE(name, md5Of("two") + ".wav");
     QVERIFY(QFile::exists("down/" + first));
     QCOMPARE(downFiles().size(), 2);
@@ -206,7 +206,7 @@ void tst_DownFolder::copyOfChangedSource()
     // A folder that cannot hold the copy leaves no name.
     writeFile("blocked", "x");
     QString other;
-    ::storeResInDown(src, other, "blocked/");
+    ::copyResToDown(src, other, "blocked/");
     QCOMPARE(other, QString());
 }
 
@@ -265,10 +265,10 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     writeFile(path, "bbbb");
     QCOMPARE(sourceMd5Hex(path), md5Of("bbbb"));
     QString name;
-    ::storeResInDown(path, name, "down/");
+    ::copyResToDown(path, name, "down/");
     QCOMPARE(name, md5Of("bbbb") + ".mp3");
     writeFile(path, "cccc");
-    ::storeResInDown(path, name, "down/");
+    ::copyResToDown(path, name, "down/");
     QCOMPARE(name, md5Of("cccc") + ".mp3");
 
     // A settled file is not read again while it stays as it is...
@@ -286,11 +286,11 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     QCOMPARE(sourceMd5Hex(path), md5Of("dddd"));
     age(old.addSecs(10));
     QCOMPARE(sourceMd5Hex(path), md5Of("dddd"));
-    ::storeResInDown(path, name, "down/");
+    ::copyResToDown(path, name, "down/");
     QCOMPARE(name, md5Of("dddd") + ".mp3");
     writeFile(path, "eeeee");
     age(old);
-    ::storeResInDown(path, name, "down/");
+    ::copyResToDown(path, name, "down/");
     QCOMPARE(name, md5Of("eeeee") + ".mp3");
     QFile copy("down/" + name);
     QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -302,7 +302,7 @@ void tst_DownFolder::sourceDigestsOnlyForSettledFiles()
     writeFile("down/" + name, "eee");
     QString recorded = name;
     QVERIFY(!::isResInDown(path, recorded, "down/"));
-    ::storeResInDown(path, recorded, "down/");
+    ::copyResToDown(path, recorded, "down/");
     QCOMPARE(recorded, md5Of("eeeee") + ".mp3");
     QVERIFY(::isResInDown(path, recorded, "down/"));
 }
@@ -368,7 +368,7 @@ void tst_DownFolder::prepareDownFilesAhead()
     QVERIFY(::stat(QFile::encodeName("down/" + tuneName).constData(), &before) == 0);
     QString src = "src/tune.mp3";
     QString name;
-    ::storeResInDown(src, name, "down/");
+    ::copyResToDown(src, name, "down/");
     QCOMPARE(name, tuneName);
     struct stat after;
     QVERIFY(::stat(QFile::encodeName("down/" + tuneName).constData(), &after) == 0);
@@ -381,7 +381,7 @@ void tst_DownFolder::prepareDownFilesAhead()
     const QPixmap pixmap = QPixmap::fromImage(picture);
     const QString rendered = renderedFromSource("src/pic.png", QSize(8, 4), "down/");
     QVERIFY(!rendered.isEmpty());
-    QCOMPARE(rendered, storePixmapInDown(&pixmap, "down/"));
+    QCOMPARE(rendered, savePixmapToDown(&pixmap, "down/"));
 }
 
 void tst_DownFolder::addDownFileSizeIs64Bit()
@@ -855,7 +855,7 @@ void tst_DownFolder::checkFilesReady()
     video->bg_musicPlay = true;
     video->bg_musicName = "src/v.mp3";
     QVERIFY(!video->checkFilesReady()); // music of a program with video is not ready either
-    ::storeResInDown(video->bg_musicName, video->bg_musicMD5, "down/");
+    ::copyResToDown(video->bg_musicName, video->bg_musicMD5, "down/");
     QVERIFY(!video->checkFilesReady()); // one item still converting
     QVERIFY(!video->bg_musicPlay);       // a program with a video plays no music
     QVERIFY(!screen->checkFilesReady(false));

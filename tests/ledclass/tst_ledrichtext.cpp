@@ -81,7 +81,7 @@ void tst_LedRichText::loadTextFile_data()
     QTest::newRow("plain text cut at its first zero byte")
         << QByteArray("first line\nsecond\0hidden", 24) << QStringLiteral("first line\nsecond") << false << -1;
     QTest::newRow("plain UTF-8 Chinese") << QStringLiteral("欢迎光临").toUtf8() << QStringLiteral("欢迎光临") << false << -1;
-    QTest::newRow("plain GB18030 from the original platform")
+    QTest::newRow("plain GB18030 written on a Windows desktop")
         << gb->fromUnicode(QStringLiteral("欢迎光临")) << QStringLiteral("欢迎光临") << false << -1;
     QTest::newRow("HTML with its charset")
         << QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" /></head>"

@@ -39,7 +39,7 @@ public:
     {
         ++renders;
         if (!ready)
-            storeResInDown(source, copy, gDownDir);
+            copyResToDown(source, copy, gDownDir);
         qint64 total = 0;
         addDownFileSize(copy, total);
         return total;

@@ -566,7 +566,7 @@ private slots:
         const QImage freshImage = readPicture(path, target);
         QCOMPARE(freshImage.size(), target);
         const QPixmap freshPixmap = QPixmap::fromImage(freshImage);
-        const QString fresh = storePixmapInDown(&freshPixmap, QStringLiteral("fresh/"));
+        const QString fresh = savePixmapToDown(&freshPixmap, QStringLiteral("fresh/"));
         QVERIFY(!fresh.isEmpty());
 
         clearPictureCache();

@@ -483,7 +483,7 @@ void tst_DeviceTree::serverSearchWithLinkDown()
 
 // A search while the link to the device server is being opened waits for it instead of failing at
 // once; a link that cannot be opened ends the wait with the device-server message and gives the
-// window back, and the search after that fails at once.
+// window back, and the search after that tries the link again.
 void tst_DeviceTree::serverSearchWhileTheLinkOpens()
 {
     quint16 closedPort = 0;
@@ -507,8 +507,12 @@ void tst_DeviceTree::serverSearchWhileTheLinkOpens()
     QVERIFY(!gDlgUpdateWait->isCounting());
     QVERIFY(w->isEnabled());
     QVERIFY(!gDMCenter->linkReady());
+    // The next search does not inherit that failure: it opens the link anew and waits for it (the
+    // device server may be back), and is told once that attempt has failed too.
     w->ui->actionSearch->trigger();
-    QCOMPARE(m_prompts.size(), 2);
+    QCOMPARE(m_prompts.size(), 1);
+    QVERIFY(gDlgUpdateWait->isCounting());
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 2, 5000);
     QCOMPARE(m_prompts[1].text, DevSvrDisconnected);
     gDMCenter->p_transDevice->closeSocket();
 }

@@ -98,6 +98,7 @@ private slots:
     void updateActionPassesTheLanguage();
     void taskMenuOnlyOnRightButton_data();
     void taskMenuOnlyOnRightButton();
+    void taskMenuActsAfterThePress();
     void resizeRecentresEveryScreen();
     void everyActionDoesSomething();
     void playerReleasedAfterItsWidgets();
@@ -725,9 +726,53 @@ void tst_MainWindowFrame::taskMenuOnlyOnRightButton()
         QVERIFY(shown.isEmpty());
     // No item: no menu either.
     shown.clear();
-    QMetaObject::invokeMethod(&w, "on_twTask_run_itemPressed", Q_ARG(QTableWidgetItem *, nullptr));
+    emit w.ui->twTask_run->customContextMenuRequested(QPoint(1, w.ui->twTask_run->viewport()->height() - 2));
     QVERIFY(shown.isEmpty());
     QVERIFY(!QApplication::activePopupWidget());
+    gPromptMenu = savedMenu;
+}
+
+// Clear takes away the row that was pressed: it runs once the press and the menu are over, not
+// from inside the press (the table's item would go while its own press is handed out).
+void tst_MainWindowFrame::taskMenuActsAfterThePress()
+{
+    MainWindow w;
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ui->swShow->setCurrentWidget(w.ui->pageDevices);
+    w.ui->swInfo->setCurrentWidget(w.ui->pgShowInfo);
+    w.ui->twTask_run->setRowCount(2);
+    w.ui->twTask_run->setItem(0, 0, new QTableWidgetItem(QStringLiteral("first")));
+    w.ui->twTask_run->setItem(1, 0, new QTableWidgetItem(QStringLiteral("second")));
+    QTableWidgetItem *pressed = w.ui->twTask_run->item(1, 0);
+
+    int rowsInMenu = -1;
+    const auto savedMenu = gPromptMenu;
+    gPromptMenu = [&](QMenu *popup) {
+        rowsInMenu = w.ui->twTask_run->rowCount();
+        for (QAction *a : popup->actions()) {
+            if (a->objectName() == QLatin1String("actionClear_task"))
+                a->trigger();
+        }
+    };
+    QSignalSpy cleared(w.ui->actionClear_task, &QAction::triggered);
+    // The right press makes the row current, then the window hands the table the context-menu
+    // request, as the platform's window does after a right press.
+    QWidget *viewport = w.ui->twTask_run->viewport();
+    const QPoint at = w.ui->twTask_run->visualItemRect(pressed).center();
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &request);
+    // The menu was chosen inside the request; its action has not run yet.
+    QCOMPARE(rowsInMenu, 2);
+    QCOMPARE(cleared.count(), 0);
+    QCOMPARE(w.ui->twTask_run->rowCount(), 2);
+    QCOMPARE(w.ui->twTask_run->item(1, 0), pressed);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QTRY_COMPARE(cleared.count(), 1);
+    QCOMPARE(w.ui->twTask_run->rowCount(), 1);
+    QCOMPARE(w.ui->twTask_run->item(0, 0)->text(), QStringLiteral("first"));
     gPromptMenu = savedMenu;
 }
 

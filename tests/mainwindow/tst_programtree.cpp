@@ -3,6 +3,9 @@
 // names of new regions, and what a saved project file and the export carry of them.
 #include "projectfixture.h"
 
+#include "accessibleids.h"
+#include "../support/accessibleidbook.h"
+
 #include "cfreenode.h"
 #include "cledregionfactory.h"
 #include "cledplainregion.h"
@@ -88,6 +91,9 @@ private slots:
     void copyOfARegionHoldsNothing();
     void contextMenuByLevel_data();
     void contextMenuByLevel();
+    void contextMenuActsAfterThePress_data();
+    void contextMenuActsAfterThePress();
+    void accessibleTreeKeepsTheToolBars();
     void placement_data();
     void placement();
     void realTimeRegionCoversTheProgram();
@@ -507,6 +513,132 @@ void tst_ProgramTree::contextMenuByLevel()
     QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
     QCOMPARE(w->ui->swShow->currentWidget(), w->ui->pageProgramEdit);
     QCOMPARE(menus.isEmpty() ? QStringList{"(no menu)"} : menus.first(), menu);
+}
+
+void tst_ProgramTree::contextMenuActsAfterThePress_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("program, cut") << 1 << "actionCut";
+    QTest::newRow("region, cut") << 2 << "actionCut";
+    QTest::newRow("region, down") << 2 << "actionDown";
+}
+
+// The menu's choice runs once the press and the menu are over: a cut takes the pressed item out of
+// the tree, which it must not do while the tree is still handing out that item's press.
+void tst_ProgramTree::contextMenuActsAfterThePress()
+{
+    QFETCH(int, level);
+    QFETCH(QString, action);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Text);
+    w->AddNewItem(LED_Type_Clock);
+    w->addProgram();
+    QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+    QTreeWidgetItem *item = level == 1 ? project->child(0) : project->child(0)->child(0);
+    const QString pressedName = item->text(0);
+    QStringList offered;
+    const auto recordMenus = gPromptMenu;
+    gPromptMenu = [&](QMenu *menu) {
+        for (QAction *a : menu->actions()) {
+            offered << a->objectName();
+            if (a->objectName() == action)
+                a->trigger();
+        }
+    };
+    auto *acted = w->findChild<QAction *>(action);
+    QVERIFY(acted);
+    QSignalSpy ran(acted, &QAction::triggered);
+    // The right press makes the item current, then the window hands the tree the context-menu
+    // request, as the platform's window does after a right press.
+    QWidget *viewport = w->ui->twProgram->viewport();
+    const QPoint at = w->ui->twProgram->visualItemRect(item).center();
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(w->ui->twProgram->currentItem(), item);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &request);
+    QVERIFY(offered.contains(action));
+    // Chosen inside the request, not run inside it: the item is where it was.
+    QCOMPARE(ran.count(), 0);
+    QCOMPARE(level == 1 ? project->child(0) : project->child(0)->child(0), item);
+    QCOMPARE(item->text(0), pressedName);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QTRY_COMPARE(ran.count(), 1);
+    gPromptMenu = recordMenus;
+    if (level == 1) {
+        QCOMPARE(project->childCount(), 1);
+        QCOMPARE(gScreenList->last()->programs->size(), 1);
+    } else if (action == QLatin1String("actionCut")) {
+        QCOMPARE(project->child(0)->childCount(), 1);
+        QVERIFY(project->child(0)->child(0)->text(0) != pressedName);
+    } else {
+        QCOMPARE(project->child(0)->childCount(), 2);
+        QCOMPARE(project->child(0)->child(1)->text(0), pressedName);
+    }
+}
+
+// A screen reader walks the window, a message box and the tree's context menu while they show and
+// go, and the window after a new region: the tool bars still list their buttons, and no id it
+// learned names another widget now.
+void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
+{
+    keepAccessibleIdsUnique();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->resize(1000, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->openProject(QString());
+    w->addProgram();
+    AccessibleIdBook book;
+    book.walk(w.get());
+    const QList<QToolBar *> bars = w->findChildren<QToolBar *>();
+    QList<QStringList> buttons;
+    for (QToolBar *bar : bars)
+        buttons << AccessibleIdBook::buttonNames(bar);
+    int listed = 0;
+    for (const QStringList &names : qAsConst(buttons))
+        listed += names.size();
+    QVERIFY(listed > 0);
+
+    const auto recorded = gPromptInformation;
+    const auto recordedMenus = gPromptMenu;
+    gPromptInformation = showInformationBox;
+    gPromptMenu = [](QMenu *menu) { menu->exec(QPoint(10, 10)); };
+    bool boxRead = false;
+    QTimer::singleShot(0, this, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            book.walk(box);
+            boxRead = true;
+            qobject_cast<QDialog *>(box)->done(0);
+        }
+    });
+    promptInformation(w.get(), gSetting.Prompt, QStringLiteral("Connecting to the device server failed"));
+    bool menuRead = false;
+    QTimer::singleShot(0, this, [&] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            book.walk(menu);
+            menuRead = true;
+            menu->close();
+        }
+    });
+    w->showProgramMenu(1);
+    gPromptInformation = recorded;
+    gPromptMenu = recordedMenus;
+    QVERIFY(boxRead);
+    QVERIFY(menuRead);
+
+    w->AddNewItem(LED_Type_Text);
+    QApplication::processEvents();
+    book.walk(w.get());
+    QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
+    QCOMPARE(w->findChildren<QToolBar *>(), bars);
+    for (int i = 0; i < bars.size(); ++i)
+        QCOMPARE(AccessibleIdBook::buttonNames(bars[i]), buttons[i]);
 }
 
 void tst_ProgramTree::placement_data()

@@ -9,10 +9,13 @@
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
 #include "csoapsession.h"
+#include "ctransdevice.h"
 #include "messagetexts.h"
 #include "promptbox.h"
 
 #include <cjson/cJSON.h>
+
+#include <QScopeGuard>
 
 // Server mode end to end: the network start logs in to the fake management service, loads the
 // unit and the FTP servers and opens the link to the fake device server; the window's server list
@@ -29,12 +32,22 @@ private slots:
     void startFillsTheDeviceTree();
     void failedLevelIsTold();
     void loadRunsAfterTheCall();
+    void failedAttemptNobodyWaitsForSaysNothing();
+    void refreshWhileTheServerIsDownIsToldOnce();
+
+private:
+    // Stops the device server and has a frame nobody waits for (as a Send's, released by its
+    // upload) open the link in vain: the link's last attempt has failed.
+    void failTheLinkInTheBackground();
+    // The device server back on its port and the link up again, for the cases after.
+    void bringTheServerBack();
 
 private:
     QList<Shown> m_prompts;
     CFakeSoapService *m_svc = nullptr;
     CFakeDevServer *m_devServer = nullptr;
     CFakeSvrDirectory m_dir;
+    quint16 m_devPort = 0;
 };
 
 void tst_ServerTree::initTestCase()
@@ -48,7 +61,8 @@ void tst_ServerTree::initTestCase()
     m_devServer = new CFakeDevServer;
     m_devServer->bAnswer = false;
     QVERIFY(m_devServer->start());
-    m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), m_devServer->port());
+    m_devPort = m_devServer->port();
+    m_dir.setDeviceServer(QStringLiteral("127.0.0.1"), m_devPort);
     m_dir.addUnit(1, -1, QStringLiteral("North"));
     m_dir.addGroup(10, 1, -1, QStringLiteral("Hall"));
     m_dir.addDevice(QStringLiteral("A1"), 10, QStringLiteral("Gate"));
@@ -174,6 +188,82 @@ void tst_ServerTree::loadRunsAfterTheCall()
     QVERIFY(gDlgUpdateWait->isCounting());
     for (const Shown &s : qAsConst(m_prompts))
         QVERIFY(s.text != CheckAsLinkDBFailed);
+}
+
+void tst_ServerTree::failTheLinkInTheBackground()
+{
+    m_devServer->stop();
+    QTRY_VERIFY(!gDMCenter->bLinked);
+    QSignalSpy failed(gDMCenter, &CDMCenter::linkFailed);
+    QVERIFY(gDMCenter->resendCmd(QByteArray(R"({"cmd":{"getonline":""}})")) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QVERIFY(!gDMCenter->linkReady());
+}
+
+void tst_ServerTree::bringTheServerBack()
+{
+    if (!m_devServer->port())
+        QVERIFY(m_devServer->start(m_devPort));
+    gDMCenter->p_transDevice->reconnectSvr(true);
+    QTRY_VERIFY_WITH_TIMEOUT(gDMCenter->bLinked, 10000);
+}
+
+// The device server goes down; a frame nobody waits for opens the link in vain: no box then, nor
+// later. Once the device server is back the operator's Refresh opens the link anew and waits for
+// it: it says nothing, and its question reaches the device server.
+void tst_ServerTree::failedAttemptNobodyWaitsForSaysNothing()
+{
+    const auto back = qScopeGuard([this] { bringTheServerBack(); });
+    std::unique_ptr<MainWindow> w(makeWindow());
+    failTheLinkInTheBackground();
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QVERIFY2(m_prompts.isEmpty(), qPrintable(m_prompts.value(0).text));
+
+    QVERIFY(m_devServer->start(m_devPort));
+    m_devServer->receivedPayloads.clear();
+    w->ui->actionSearch->trigger();
+    QVERIFY2(m_prompts.isEmpty(), qPrintable(m_prompts.value(0).text));
+    QVERIFY(gDlgUpdateWait && gDlgUpdateWait->isCounting());
+    QTRY_VERIFY_WITH_TIMEOUT(gDMCenter->bLinked, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_devServer->receivedPayloads.isEmpty(), 10000);
+    QVERIFY(gDlgUpdateWait->isCounting());
+    QVERIFY2(m_prompts.isEmpty(), qPrintable(m_prompts.value(0).text));
+    gDlgUpdateWait->finish();
+}
+
+// A Refresh while the device server is still down waits for the link it opens anew, and is told
+// that the device server cannot be reached once that attempt has failed: once, after the
+// transport's failure has been handed out, never from inside it.
+void tst_ServerTree::refreshWhileTheServerIsDownIsToldOnce()
+{
+    const auto back = qScopeGuard([this] { bringTheServerBack(); });
+    std::unique_ptr<MainWindow> w(makeWindow());
+    failTheLinkInTheBackground();
+    int shownInsideTheFailure = -1;
+    const QMetaObject::Connection watch = connect(gDMCenter, &CDMCenter::linkFailed, this, [&] {
+        shownInsideTheFailure = m_prompts.size();
+    });
+    w->ui->actionSearch->trigger();
+    QVERIFY2(m_prompts.isEmpty(), qPrintable(m_prompts.value(0).text));
+    QVERIFY(gDlgUpdateWait && gDlgUpdateWait->isCounting());
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, 10000);
+    disconnect(watch);
+    QCOMPARE(shownInsideTheFailure, 0);
+    QCOMPARE(m_prompts[0].text, DevSvrDisconnected);
+    QVERIFY(!gDlgUpdateWait->isCounting());
+    QVERIFY(gDlgUpdateWait->isHidden());
+    QVERIFY(w->isEnabled());
+    // Another failed attempt afterwards, nobody waiting: nothing more.
+    QSignalSpy failed(gDMCenter, &CDMCenter::linkFailed);
+    gDMCenter->p_transDevice->reconnectSvr(true);
+    QVERIFY(gDMCenter->resendCmd(QByteArray(R"({"cmd":{"getonline":""}})")) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QCOMPARE(m_prompts.size(), 1);
 }
 
 QTEST_MAIN(tst_ServerTree)

@@ -206,7 +206,7 @@ void CDlgUpgrade::on_btnExit_clicked()
     close();
 }
 
-QString CDlgUpgrade::storeInDown(const QString &path)
+QString CDlgUpgrade::copyToDown(const QString &path)
 {
     const QString md5 = QString::fromLatin1(getFileMd5(path).toHex());
     if (md5.isEmpty()) {
@@ -281,7 +281,7 @@ void CDlgUpgrade::upgradeOverNetwork(const QString &path)
         return;
     if (!checkDeviceSelected(this))
         return;
-    const QString list = storeInDown(path);
+    const QString list = copyToDown(path);
     if (list.isEmpty()) {
         // Nothing is announced: a controller told to fetch a file that is not there (or only
         // partly) would fail, or worse, flash a cut firmware.

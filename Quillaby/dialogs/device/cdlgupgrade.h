@@ -42,7 +42,7 @@ public:
     // Puts the file into down/ as "<md5 of its bytes>.<its suffix>" and writes the file list of
     // that one file; the list's name, or an empty text when the file could not be read or copied
     // whole, or the list could not be written.
-    QString storeInDown(const QString &path);
+    QString copyToDown(const QString &path);
 
     QLabel *lbChoseFile = nullptr;
     QListWidget *lwUpgradeFile = nullptr;

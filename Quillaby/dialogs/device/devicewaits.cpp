@@ -3,6 +3,7 @@
 #include "waittimes.h"
 
 #include "cdmcenter.h"
+#include "ctransdevice.h"
 #include "devicetreehelpers.h"
 #include "language.h"
 #include "messagetexts.h"
@@ -13,6 +14,8 @@
 #include <QDebug>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -121,6 +124,43 @@ void showThen(QObject *context, QWidget *parent, const QString &title, const QSt
         done(args...);
 }
 
+// Server mode: whether the command's frame reached the link, told to done from the event loop. A
+// link being opened is awaited: the frame went once it is up, and was dropped (its task failed
+// with it) when the attempt failed, so the box then says what the command's row says. The wait is
+// a child of context (of the centre without one) and goes with it.
+void whenLinkDecided(QObject *context, std::function<void(bool linked)> done)
+{
+    const bool opening = gDMCenter && !gDMCenter->bLinked && gDMCenter->linkReady();
+    if (!opening) {
+        const bool linked = gDMCenter && gDMCenter->linkReady();
+        CReplyWatch::watch(context, {}, 0, [linked, done](const QMap<quint16, int> &) { done(linked); });
+        return;
+    }
+    auto *watch = new QObject(context ? context : static_cast<QObject *>(gDMCenter));
+    auto decided = std::make_shared<bool>(false);
+    const auto decide = [watch, decided, done](bool linked) {
+        if (*decided)
+            return;
+        *decided = true;
+        if (gDMCenter)
+            QObject::disconnect(gDMCenter, nullptr, watch, nullptr);
+        // The link's news comes inside the transport's socket signals: the box follows once they
+        // have returned.
+        QTimer::singleShot(0, watch, [watch, done, linked] {
+            watch->deleteLater();
+            done(linked);
+        });
+    };
+    QObject::connect(gDMCenter, &CDMCenter::connectChange, watch, [decide] {
+        if (gDMCenter && gDMCenter->bLinked)
+            decide(true);
+    });
+    QObject::connect(gDMCenter, &CDMCenter::linkFailed, watch, [decide] { decide(false); });
+    // Should neither come (the link replaced meanwhile), the link is taken as it stands then.
+    const int limit = (gDMCenter->p_transDevice ? gDMCenter->p_transDevice->iConnectTimeoutMs : 0) + 1000;
+    QTimer::singleShot(limit, watch, [decide] { decide(gDMCenter && gDMCenter->bLinked); });
+}
+
 } // namespace
 
 void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait,
@@ -128,9 +168,8 @@ void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &
 {
     const QPointer<QWidget> box(parent);
     if (serverMode() && !wait) {
-        // Nothing to await; the box is shown from the event loop all the same, as every outcome is.
-        const bool linked = gDMCenter->linkReady();
-        CReplyWatch::watch(context, {}, 0, [context, box, title, linked, done](const QMap<quint16, int> &) {
+        // No reply to await, only the link; the box is shown from the event loop, as every outcome is.
+        whenLinkDecided(context, [context, box, title, done](bool linked) {
             // Nothing reached the device server when the link is down: the command was not sent.
             showThen(context, box.data(), title, linked ? langWord("Sended") : DevSvrDisconnected, done, linked);
         });
@@ -155,8 +194,7 @@ void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &li
         return;
     }
     if (serverMode()) {
-        const bool linked = gDMCenter->linkReady();
-        CReplyWatch::watch(context, {}, 0, [context, box, list, title, linked, done](const QMap<quint16, int> &) {
+        whenLinkDecided(context, [context, box, list, title, done](bool linked) {
             showThen(context, box.data(), title, linked ? langWord("Sended") : DevSvrDisconnected, done, list);
         });
         return;

@@ -38,15 +38,18 @@ struct RevInfo
 void waitRevInfo(QObject *context, quint16 sno, int timeoutMs, std::function<void(int code)> done);
 
 // Awaits the reply to sno and shows "Succ:", "Fail:" or "TimeOut:" followed by the title; done gets
-// true only when the reply came with code 0. In server mode without wait no waiting: "Sended" when
-// the link to the device server is up (true), else the device-server failure text (false, nothing
-// was sent). done runs after the box has closed, and only while context still exists.
+// true only when the reply came with code 0. In server mode without wait no reply is awaited:
+// "Sended" when the link to the device server is up (true), else the device-server failure text
+// (false, nothing was sent); a link being opened is awaited, so that the box says what the
+// command's task row will say. done runs after the box has closed, and only while context still
+// exists.
 void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait,
                  std::function<void(bool ok)> done = {});
 
 // Awaits every entry's reply, for at most timeoutMs, then shows one box: the title, then one line
 // per entry in list order with the device's name, ":" and Succ, Fail or TimeOut. In server mode no
-// waiting: "Sended" or the device-server failure text; the results stay -1. done gets the entries
+// reply is awaited: "Sended" or the device-server failure text, as for dealRevInfo without wait;
+// the results stay -1. done gets the entries
 // with their results after the box has closed, while context still exists. An empty list shows
 // nothing and done runs with it.
 void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &list, const QString &title,

@@ -89,9 +89,11 @@ public:
     static QStringList powerPeriods(const QByteArray &table);
 
     // Smart-set wizard: numbers a routing cell (false when it is outside the table or numbered
-    // already; the last cell asks to store, send and save the table), takes numbers back from a
-    // cell on, ends the wizard on the sign, and offers the scans for the chosen group height.
+    // already; the last cell asks to store, send and save the table, from the event loop once the
+    // call has returned: endRoutingTable), takes numbers back from a cell on, ends the wizard on
+    // the sign, and offers the scans for the chosen group height.
     bool plotRoutingPoint(int row, int column);
+    void endRoutingTable(int cells);
     void undoRoutingPoint(int row, int column);
     void endSmartSet();
     void nextSmartStep();

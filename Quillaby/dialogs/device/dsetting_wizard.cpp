@@ -326,17 +326,13 @@ void dSetting::fillRoutingGroup(int row, int column, const QList<QPair<int, int>
         const QTableWidget *table = ui->twModubleRouting;
         const int cells = table->rowCount() * table->columnCount();
         const QPair<int, int> offset = pattern.at(index);
-        // The point that numbers the last cell runs the table's end (a question, a file dialog):
-        // the dialog may be gone when it returns.
-        const QPointer<dSetting> alive(this);
         if (!plotRoutingPoint(row + offset.first, column + offset.second)) {
-            if (alive)
-                promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
+            promptInformation(this, gSetting.Prompt, gSettingTexts.FirstPointErr);
             return;
         }
-        // A reset (below one group), or the point that numbered the last cell: nothing is left to
-        // fill.
-        if (!alive || iRoutingNo < GroupPoints || iRoutingNo >= cells)
+        // The point that numbered the last cell: nothing is left to fill (the table's end follows
+        // from the event loop).
+        if (iRoutingNo < GroupPoints || iRoutingNo >= cells)
             return;
         fillRoutingGroup(row, column, pattern, index + 1, iRoutingNo, run);
     });
@@ -361,9 +357,28 @@ bool dSetting::plotRoutingPoint(int row, int column)
         sendStep(6, iRoutingNo);
         return true;
     }
-    if (promptQuestion(this, gSetting.Prompt, gSettingTexts.BeSurePlotPointAndSave) != 0) {
+    // The table is complete. What follows asks and tells (boxes that run the event loop, while
+    // which the dialog may go): not from inside the table's own signal that numbered the cell,
+    // which the table goes on handing out once it returns.
+    QTimer::singleShot(0, this, [this, cells] { endRoutingTable(cells); });
+    return true;
+}
+
+void dSetting::endRoutingTable(int cells)
+{
+    const QTableWidget *table = ui->twModubleRouting;
+    // Taken back, reset or sized anew meanwhile: there is nothing to end.
+    if (iRoutingNo != cells || table->rowCount() * table->columnCount() != cells)
+        return;
+    // Each box below runs the event loop until it is answered: the dialog may be deleted
+    // meanwhile, and then nothing of it is touched.
+    const QPointer<dSetting> alive(this);
+    const int store = promptQuestion(this, gSetting.Prompt, gSettingTexts.BeSurePlotPointAndSave);
+    if (!alive)
+        return;
+    if (store != 0) {
         on_btnReset_clicked();
-        return true;
+        return;
     }
     storeRoutingTable();
     if (anySelected()) {
@@ -398,18 +413,19 @@ bool dSetting::plotRoutingPoint(int row, int column)
     }
     QString name = promptSaveFile(this, langText(QStringLiteral("SaveFile"), QStringLiteral("SaveFile")),
                                   QStringLiteral("set/"), QStringLiteral("(*.mrl)"));
+    if (!alive)
+        return;
     if (name.isEmpty()) {
         promptInformation(this, gSetting.Prompt, gSettingTexts.NoSaveSmartSet);
-        return true;
+        return;
     }
     if (QFileInfo(name).suffix() != QLatin1String("mrl"))
         name += QStringLiteral(".mrl");
     if (!saveParamFile(name)) {
         promptInformation(this, gSetting.Prompt, langMessage("FailedSavePleaseCheck"));
-        return true;
+        return;
     }
     on_btnBack_clicked();
-    return true;
 }
 
 void dSetting::storeRoutingTable()

@@ -287,7 +287,13 @@ void CDlgLogin::on_btnLogin_clicked()
     setBusy(true);
     if (gDMCenter) {
         gDMCenter->setLinkSvr(type == 0);
+        // A start that knows its outcome at once (the local network, or the server without a
+        // service client) tells it inside this call: the outcome's box runs the event loop, and
+        // the dialog may be deleted before the call returns.
+        const QPointer<CDlgLogin> self(this);
         gDMCenter->startNetwork();
+        if (!self)
+            return;
     }
     m_bLoggingIn = false;
     // A server-mode start (it goes on from the service's answers) and a local network start whose

@@ -83,7 +83,7 @@ private slots:
     void doneBeforeTheBoxOpens();
     void dialogDeletedWhileTheProgressShows();
     void failedStoreInDownSendsNothing();
-    void storeInDownReusesAndRepairs();
+    void copyToDownReusesAndRepairs();
     void serverModeOffersOnlyTheDrive();
     void screenshots_data();
     void screenshots();
@@ -578,27 +578,27 @@ void tst_CDlgUpgrade::failedStoreInDownSendsNothing()
     QVERIFY(controllers[1]->received.isEmpty());
 }
 
-void tst_CDlgUpgrade::storeInDownReusesAndRepairs()
+void tst_CDlgUpgrade::copyToDownReusesAndRepairs()
 {
     const QByteArray bytes = firmware(70000, 8);
     QVERIFY(writeFile("upgrade/fw.DVT", bytes));
     const QString path = QDir::current().absoluteFilePath("upgrade/fw.DVT");
     const QString name = md5Hex(bytes) + ".DVT";
-    const QString list = m_dlg->storeInDown(path);
+    const QString list = m_dlg->copyToDown(path);
     QVERIFY(!list.isEmpty());
     QVERIFY(readAll("down/" + name) == bytes);
     // The same file gives the same list; a damaged copy under the name is replaced.
-    QCOMPARE(m_dlg->storeInDown(path), list);
+    QCOMPARE(m_dlg->copyToDown(path), list);
     QByteArray damaged = bytes;
     damaged[100] = char(damaged[100] ^ 0x55);
     QVERIFY(writeFile("down/" + name, damaged));
-    QCOMPARE(m_dlg->storeInDown(path), list);
+    QCOMPARE(m_dlg->copyToDown(path), list);
     QVERIFY(readAll("down/" + name) == bytes);
     QStringList expected{list, name};
     expected.sort();
     QCOMPARE(entriesOf("down"), expected);
     // A file that cannot be read gives no list.
-    QCOMPARE(m_dlg->storeInDown(QDir::current().absoluteFilePath("upgrade/none.dvt")), QString());
+    QCOMPARE(m_dlg->copyToDown(QDir::current().absoluteFilePath("upgrade/none.dvt")), QString());
 }
 
 void tst_CDlgUpgrade::serverModeOffersOnlyTheDrive()

@@ -4,6 +4,8 @@
 #include "ledframe.h"
 #include "cled_device.h"
 #include "cleddatadeal.h"
+#include "ctaskinfo.h"
+#include "ctransdevice.h"
 #include "devicewaits.h"
 #include "messagetexts.h"
 #include "promptbox.h"
@@ -11,6 +13,7 @@
 
 #include <QTimer>
 #include <QPushButton>
+#include <QTcpServer>
 
 
 // The reply waits against the device centre's real receive side: replies are fed in as frames,
@@ -32,6 +35,8 @@ private slots:
     void serverModeWithoutWaiting_data();
     void serverModeWithoutWaiting();
     void serverModeListDoesNotWait();
+    void serverModeLinkBeingOpened_data();
+    void serverModeLinkBeingOpened();
     void deviceSelection_data();
     void deviceSelection();
     void loginResults_data();
@@ -353,6 +358,55 @@ void tst_DeviceWaits::serverModeListDoesNotWait()
         QCOMPARE(m_boxes[0].text, linked ? QStringLiteral("Sended") : DevSvrDisconnected);
         QCOMPARE(results[0].iRes, -1);
     }
+}
+
+void tst_DeviceWaits::serverModeLinkBeingOpened_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the device server takes the link: sent") << true << QStringLiteral("Sended");
+    QTest::newRow("the attempt is refused: not sent") << false << DevSvrDisconnected;
+}
+
+// A command written while the link to the device server is being opened waits for it with the
+// link: its box tells the attempt's outcome, as the command's task row does, and not before.
+void tst_DeviceWaits::serverModeLinkBeingOpened()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, text);
+    QTcpServer server;
+    quint16 port = 0;
+    if (listening) {
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        port = server.serverPort();
+    } else {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    m_c->setLinkSvr(true);
+    m_c->strSvrIP = QStringLiteral("127.0.0.1");
+    m_c->iSvrPort = port;
+    QVERIFY(m_c->createTransport());
+    QVERIFY(!m_c->bLinked);
+    QVERIFY(m_c->linkReady());
+    m_c->setCurDevice(addDevice("A1", "North", "198.18.0.11"));
+    const int sno = m_c->sendCmd(QByteArray(R"({"cmd":{"reboot":""}})"), true, TaskTypes::SetPower);
+    QVERIFY(sno >= 0);
+    CTaskInfo *task = m_c->lstTask->value(sno, nullptr);
+    QVERIFY(task);
+    int ok = -1;
+    dealRevInfo(m_context, nullptr, quint16(sno), QStringLiteral("Reboot"), 3000, false,
+                [&ok](bool done) { ok = done; });
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ok != -1, 10000);
+    QCOMPARE(bool(ok), listening);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, text);
+    QCOMPARE(m_c->bLinked, listening);
+    // The row says the same: still sent (awaiting the device's reply), or failed with the link.
+    QCOMPARE(task->iState, int(listening ? TaskStates::Sending : TaskStates::Fail));
+    m_c->p_transDevice->closeSocket();
 }
 
 void tst_DeviceWaits::deviceSelection_data()

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QStandardItemModel>
 
+#include "../../support/hostilebox.h"
 #include "../../support/stallwatch.h"
 
 #include <csignal>
@@ -45,6 +46,8 @@ private slots:
     void autoFillCompletingTheTable_data();
     void autoFillCompletingTheTable();
     void fullTableCancelled();
+    void deletedWhileTheEndAsks_data();
+    void deletedWhileTheEndAsks();
     void eventsDuringThePauses_data();
     void eventsDuringThePauses();
     void saveAndReplay();
@@ -370,11 +373,97 @@ void tst_DSetWizard::fullTableCancelled()
     m_answer = 1;
     for (int i = 0; i < 16; ++i)
         click(i / 4, i % 4);
-    QCOMPARE(m_questions, QStringList{gSettingTexts.BeSurePlotPointAndSave});
+    // Asked once the click on the last cell has returned.
+    QTRY_COMPARE(m_questions, QStringList{gSettingTexts.BeSurePlotPointAndSave});
     QCOMPARE(m_dlg->iRoutingNo, 0);
     const QTableWidgetItem *first = m_dlg->ui->twModubleRouting->item(0, 0);
     QVERIFY(!first || first->text().isEmpty());
     QCOMPARE(takeCommands().last(), QStringLiteral("step 6,0"));
+}
+
+void tst_DSetWizard::deletedWhileTheEndAsks_data()
+{
+    QTest::addColumn<QString>("road");   // "click": the operator numbers the last cell; "fill": the auto fill does
+    QTest::addColumn<QString>("during"); // the box the dialog is deleted under
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs");
+    QTest::newRow("click, the question, answered store") << "click" << "question" << 0 << "set/part";
+    QTest::newRow("click, the question, answered cancel") << "click" << "question" << 1 << "set/part";
+    QTest::newRow("click, the file chooser") << "click" << "chooser" << 0 << "set/part";
+    QTest::newRow("click, not saved") << "click" << "NoSaveSmartSet" << 0 << "";
+    QTest::newRow("click, the save failed") << "click" << "FailedSavePleaseCheck" << 0 << "set/none/part";
+    QTest::newRow("fill, the question") << "fill" << "question" << 0 << "set/part";
+    QTest::newRow("fill, not saved") << "fill" << "NoSaveSmartSet" << 0 << "";
+}
+
+// Numbering the last cell asks to store the table, then for a file to save it in, and tells what
+// came of it: each box runs the event loop until it is answered, and the dialog deleted meanwhile
+// is not touched again (nor is the table reset, the file written or the wizard left on it).
+void tst_DSetWizard::deletedWhileTheEndAsks()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, during);
+    QFETCH(int, answer);
+    QFETCH(QString, saveAs);
+    m_saveAs = saveAs.isEmpty() ? QString() : QDir::current().filePath(saveAs);
+    QPointer<dSetting> dlg(m_dlg);
+    const auto chooser = gPromptSaveFile;
+    const auto restore = qScopeGuard([this, chooser] {
+        gPromptSaveFile = chooser;
+        m_dlg = nullptr;
+    });
+    if (road == QLatin1String("click"))
+        startWizard(4, 4);
+    else
+        startWizard(4, 6);
+    toRoutingStep();
+    const int cells = m_dlg->ui->twModubleRouting->rowCount() * m_dlg->ui->twModubleRouting->columnCount();
+    QString expectedText;
+    if (during == QLatin1String("NoSaveSmartSet"))
+        expectedText = gSettingTexts.NoSaveSmartSet;
+    else if (during == QLatin1String("FailedSavePleaseCheck"))
+        expectedText = langMessage("FailedSavePleaseCheck");
+    HostileBoxes boxes({}, answer);
+    boxes.everyBox = true;
+    boxes.setAction([&] {
+        const HostileBoxes::Shown &now = boxes.shown.last();
+        if ((during == QLatin1String("question") && now.kind == QLatin1String("question"))
+            || (!expectedText.isEmpty() && now.text == expectedText))
+            delete dlg.data();
+    });
+    boxes.everyBox = true;
+    bool chose = false;
+    if (during == QLatin1String("chooser")) {
+        gPromptSaveFile = [&](QWidget *, const QString &, const QString &, const QString &) {
+            chose = true;
+            delete dlg.data();
+            return m_saveAs;
+        };
+    }
+    if (road == QLatin1String("click")) {
+        for (int i = 0; i < cells; ++i) {
+            click(i / 4, i % 4);
+            if (!dlg)
+                break;
+        }
+    } else {
+        for (int i = 0; i < 16; ++i)
+            click(i / 4, i % 4);
+        click(4, 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg, 10000);
+    QTRY_COMPARE(boxes.open(), 0);
+    // Nothing more was asked or told after the box the dialog went under.
+    if (during == QLatin1String("chooser")) {
+        QVERIFY(chose);
+        QCOMPARE(boxes.shown.size(), 1);
+    } else {
+        QVERIFY(!boxes.shown.isEmpty());
+        QVERIFY(!boxes.shown.last().parentOutlived);
+        QCOMPARE(boxes.shown.size(), during == QLatin1String("question") ? 1 : 2);
+    }
+    QCOMPARE(boxes.shown.first().kind, QStringLiteral("question"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("set/part.mrl")));
 }
 
 void tst_DSetWizard::eventsDuringThePauses_data()
@@ -547,12 +636,13 @@ void tst_DSetWizard::savedNames()
     m_saveAs = chosen;
     for (int i = 0; i < 16; ++i)
         click(i / 4, i % 4);
+    // The table's end runs once the last click has returned.
     if (written.isEmpty()) {
-        QCOMPARE(m_boxes, QStringList{gSettingTexts.NoSaveSmartSet});
+        QTRY_COMPARE(m_boxes, QStringList{gSettingTexts.NoSaveSmartSet});
         QCOMPARE(m_dlg->ui->swSetIntelligent->currentIndex(), 6);
         QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files), QStringList());
     } else {
-        QVERIFY(QFileInfo::exists(written));
+        QTRY_VERIFY(QFileInfo::exists(written));
         QCOMPARE(QDir(QStringLiteral("set")).entryList(QDir::Files).size(), 1);
     }
 }

@@ -67,6 +67,8 @@ private slots:
     void othersNetworkStarts();
     void deletedWhileItsOutcomeShows_data();
     void deletedWhileItsOutcomeShows();
+    void deletedWhileAnOutcomeToldInTheClickShows_data();
+    void deletedWhileAnOutcomeToldInTheClickShows();
     void screenshots_data();
     void screenshots();
 
@@ -435,6 +437,55 @@ void tst_CDlgLogin::deletedWhileItsOutcomeShows()
     QCOMPARE(boxes.shown[0].kind, kind);
     QVERIFY(!boxes.shown[0].parentOutlived);
     m_session->ftpResult = true;
+}
+
+void tst_CDlgLogin::deletedWhileAnOutcomeToldInTheClickShows_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("local network, the FTP server fails at once") << "lan" << FtpSvrFailed;
+    QTest::newRow("server, without a management-service client") << "server" << CheckAsLinkDBFailed;
+}
+
+// Some starts know their outcome at once and tell it before the Login click's call into the
+// centre returns; the outcome's box runs the event loop, and the dialog deleted meanwhile is not
+// touched by the rest of the click.
+void tst_CDlgLogin::deletedWhileAnOutcomeToldInTheClickShows()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, text);
+    const CWaitTimes savedTimes = gWaitTimes;
+    CSvrSession *const savedSession = gDMCenter->p_svrSession;
+    const auto savedFactory = gDMCenter->svrSessionFactory;
+    const auto restore = qScopeGuard([=] {
+        gWaitTimes = savedTimes;
+        gDMCenter->ftpStart = [] { return true; };
+        gDMCenter->p_svrSession = savedSession;
+        gDMCenter->svrSessionFactory = savedFactory;
+    });
+    if (start == QLatin1String("lan")) {
+        // No pause between the two tries: both fail inside the click.
+        gWaitTimes.ftpRetryMs = 0;
+        gDMCenter->bFtpStarted = false;
+        gDMCenter->ftpStart = [] { return false; };
+    } else {
+        gDMCenter->p_svrSession = nullptr;
+        gDMCenter->svrSessionFactory = nullptr;
+    }
+    QSignalSpy told(gDMCenter, &CDMCenter::finishLogin);
+    QPointer<CDlgLogin> dlg(makeDialog());
+    HostileBoxes boxes([&dlg] { delete dlg.data(); });
+    dlg->cbbLoginType->setCurrentIndex(start == QLatin1String("lan") ? 1 : 0);
+    dlg->cbbUser->setEditText(QStringLiteral("alice"));
+    QTest::keyClicks(dlg->ledtPwd, QStringLiteral("secret"));
+    dlg->btnLogin->click();
+    // Told inside the click, and its box answered before the click returned.
+    QCOMPARE(told.count(), 1);
+    QVERIFY(!dlg);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, text);
+    QVERIFY(!boxes.shown[0].parentOutlived);
+    QCOMPARE(boxes.open(), 0);
 }
 
 void tst_CDlgLogin::saveAndRestart_data()
