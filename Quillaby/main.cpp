@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
         MainWindow::autoUpdate = parts.startAutoUpdate;
         auto *window = new MainWindow(nullptr);
         window->loadLanguage();
+        window->restoreWindowPlacement();
         return window;
     };
     // Given a command, the program does it without a window and ends with its status.

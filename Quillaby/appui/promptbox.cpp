@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -25,8 +26,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpacerItem>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -69,8 +72,8 @@ void reserveTitleRoom(QMessageBox &box)
                   grid->rowCount(), 0, 1, qMax(1, grid->columnCount()));
 }
 
-// The file chooser's "Date Modified" column in the window's language: Qt's file model writes it
-// in the system's locale whatever the default is.
+// The file chooser's "Size" and "Date Modified" columns in the window's language: Qt's file model
+// writes them in the system's locale whatever the default is ("803 bytes" in a Chinese window).
 class CLocaleDateProxy : public QIdentityProxyModel
 {
 public:
@@ -78,16 +81,57 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == 3) {
+        if (role == Qt::DisplayRole && (index.column() == 1 || index.column() == 3)) {
             if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel())) {
-                const QDateTime modified = files->lastModified(mapToSource(index));
-                if (modified.isValid())
-                    return QLocale().toString(modified, QLocale::ShortFormat);
+                const QModelIndex source = mapToSource(index);
+                if (index.column() == 3) {
+                    const QDateTime modified = files->lastModified(source);
+                    if (modified.isValid())
+                        return QLocale().toString(modified, QLocale::ShortFormat);
+                } else if (!files->isDir(source)) {
+                    return QLocale().formattedDataSize(files->size(source));
+                }
             }
         }
         return QIdentityProxyModel::data(index, role);
     }
 };
+
+// The chooser's list of details sizes its columns for sample texts ("128.88 GB") without the
+// cell's margins, which elided real sizes and dates ("20....KiB"): the size, type and date take
+// what their texts need, and the name the rest.
+void fitFileColumns(QFileDialog *dialog)
+{
+    for (QTreeView *view : dialog->findChildren<QTreeView *>()) {
+        QHeaderView *header = view->header();
+        if (!header || header->count() < 4)
+            continue;
+        header->setStretchLastSection(false);
+        header->setMinimumSectionSize(qMax(header->minimumSectionSize(), view->fontMetrics().horizontalAdvance(QStringLiteral("wwwwww"))));
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    // Room for a name beside the three columns.
+    const QSize least(qMax(dialog->width(), 800), qMax(dialog->height(), 460));
+    if (least != dialog->size())
+        dialog->resize(least);
+    // The places on the left ("Computer", the home folder) read whole: once the dialog shows with
+    // its size, the splitter gives their list what its longest entry needs.
+    QTimer::singleShot(0, dialog, [dialog] {
+        auto *places = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+        auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
+        if (!places || !splitter || splitter->count() != 2 || splitter->indexOf(places) != 0)
+            return;
+        const int need = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 4;
+        QList<int> sizes = splitter->sizes();
+        if (sizes.size() != 2 || sizes[0] >= need || sizes[0] + sizes[1] < 2 * need)
+            return;
+        sizes[1] -= need - sizes[0];
+        sizes[0] = need;
+        splitter->setSizes(sizes);
+    });
+}
 
 // Runs a box made on the heap as a child of its parent, and deletes it afterwards unless it went
 // with the parent meanwhile: a box runs the event loop until it is answered, and a reply or a
@@ -254,6 +298,7 @@ QFileDialog *makeFileDialog(QWidget *parent, const QString &title, const QString
         dialog->setFileMode(QFileDialog::ExistingFile);
     }
     dialog->setProxyModel(new CLocaleDateProxy(dialog));
+    fitFileColumns(dialog);
     return dialog;
 }
 

@@ -2,6 +2,8 @@
 #define UIHELPERS_H
 
 class QComboBox;
+class QFontMetrics;
+class QLineEdit;
 class QString;
 class QTreeWidgetItem;
 
@@ -22,5 +24,24 @@ void fitComboToItems(QComboBox *combo);
 
 // The width at which a list shows its longest item whole (text, icon, frame and arrow).
 int comboWidthForItems(const QComboBox *combo);
+// The width at which a list shows text whole in its field (frame and arrow included).
+int comboWidthForText(const QComboBox *combo, const QString &text);
+
+// The pixels a line gives its text: inside its frame and the style's margins, less its own text
+// margins and a pixel for the cursor.
+int lineTextRoom(const QLineEdit *line);
+
+// A line whose text may be longer than it is wide shows the text's start whenever it has no focus
+// (after the text is set here, and each time the focus leaves it), never the end the cursor was
+// left at.
+void showTextStart(QLineEdit *line);
+
+// Shows a file's path in a read-only line: the file's name whole and as much of its folder as fits,
+// cut in the middle; the whole path is the line's tip and stays readable by pathShown. The line
+// cuts it again when its width changes. An empty path empties the line.
+void showPath(QLineEdit *line, const QString &path);
+QString pathShown(const QLineEdit *line);
+// The text showPath gives a path for a room of the given pixels in the font of metrics.
+QString elidedPath(const QString &path, const QFontMetrics &metrics, int room);
 
 #endif // UIHELPERS_H

@@ -99,6 +99,9 @@ MainWindow::MainWindow(QWidget *parent)
     makeRadioSet(this, {ui->rbBackground_Color, ui->rbBackground_Graphic});
     connect(ui->rbPlayTime, SIGNAL(clicked()), this, SLOT(on_rbPlayCount_clicked()));
     connect(ui->rbBackground_Graphic, SIGNAL(clicked()), this, SLOT(on_rbBackground_Color_clicked()));
+    // The play length is a duration, not a time of day: hours, minutes and seconds in every
+    // language, never a clock time with its AM or PM.
+    ui->tePlayTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
 
     // Week days: one slot, told the day by the mapper (Monday 0 ... Sunday 6).
     p_weekMapper = new QSignalMapper(this);
@@ -411,6 +414,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    // The next session opens the window where and as large as the operator left it.
+    saveWindowPlacement();
     event->accept();
 }
 

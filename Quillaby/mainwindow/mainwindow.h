@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -114,6 +115,22 @@ public:
     void placeSearchBox(QWidget *box);
     // Sets the window title: program title, version and the translated connection mode.
     void refreshTitle();
+
+    // The window's size, place, maximised state and tool bars as the last session left them
+    // (mainwindow_placement.cpp), kept in the settings file when the window closes. Without a
+    // kept placement (the first start) the window takes most of its screen, centred, or the whole
+    // screen when the screen is too small to show it with room around it. Called before the
+    // window is first shown, once its texts are loaded.
+    void restoreWindowPlacement();
+    void saveWindowPlacement();
+    struct FirstPlacement
+    {
+        bool maximised = false;
+        QRect geometry;
+    };
+    // The first start's placement on a screen whose free area is available, for a window that
+    // needs least.
+    static FirstPlacement firstPlacement(const QSize &least, const QRect &available);
     // Enables or disables the device tree, the program tree and the property pages together. The
     // trees stay disabled while the program is busy (mainwindow_busy.cpp).
     void setEditEnabled(bool enabled);
@@ -1010,7 +1027,8 @@ public:
     QAction *actionRedo = nullptr;
     QAction *actionCut = nullptr;
     QMenu *menuEdit = nullptr;
-    // The small tool bar of the status bar: undo, redo and the zoom (the same bar as toolBarZoom).
+    // The tool bar of undo and redo, in the row of tool bars (the zoom keeps toolBarZoom in the
+    // status bar).
     QToolBar *toolBarEdit = nullptr;
 
     // ---- The canvas and its zoom (mainwindow_zoom.cpp).

@@ -124,8 +124,19 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
         break;
     case 0:
         if (current->childCount() > 0) {
-            promptInformation(this, gSetting.Prompt, PleaseChooseProgram);
-            return;
+            // The project's item chosen: the region goes into the program the canvas shows, or
+            // into the project's only program; only among several with none shown is there
+            // nothing to take.
+            int index = screen->curProgramIndex;
+            if (index < 0 || index >= current->childCount())
+                index = current->childCount() == 1 ? 0 : -1;
+            if (index < 0) {
+                promptInformation(this, gSetting.Prompt, PleaseChooseProgram);
+                return;
+            }
+            programItem = current->child(index);
+            ui->twProgram->setCurrentItem(programItem);
+            break;
         }
         addProgram();
         programItem = ui->twProgram->currentItem();

@@ -159,13 +159,21 @@ void MainWindow::initHistory()
     menuEdit->addAction(ui->actionDelete);
     ui->menuBar->insertMenu(menuView->menuAction(), menuEdit);
 
-    // Undo and redo lead the small tool bar of the status bar, before the zoom: the row of tool
-    // bars above is full at the smaller window sizes.
-    toolBarEdit = toolBarZoom;
-    QAction *first = toolBarEdit->actions().value(0);
-    toolBarEdit->insertAction(first, actionUndo);
-    toolBarEdit->insertAction(first, actionRedo);
-    toolBarEdit->insertSeparator(first);
+    // Undo and redo have a bar of their own in the row of tool bars, as large as the others' and
+    // named under their icons, before the bar that deletes and sends.
+    // The row's pictures are 48 pixels square: the wider slots the bars kept for them (64 and 54)
+    // were empty room beside short names, room the row needs for these two at 1024 pixels.
+    for (QToolBar *bar : {ui->mainToolBar, ui->toolBar, ui->toolBar_2})
+        bar->setIconSize(QSize(48, 48));
+    toolBarEdit = new QToolBar(this);
+    toolBarEdit->setObjectName(QStringLiteral("toolBarEdit"));
+    toolBarEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    toolBarEdit->setIconSize(QSize(48, 48));
+    toolBarEdit->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBarEdit->setFont(ui->toolBar->font());
+    toolBarEdit->addAction(actionUndo);
+    toolBarEdit->addAction(actionRedo);
+    insertToolBar(ui->toolBar_2, toolBarEdit);
 
     // Every action may change a project (tests and menus trigger them without a click). Runs
     // after the unbuilt actions were marked: this connection is no function of the action.

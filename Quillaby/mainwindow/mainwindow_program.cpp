@@ -17,6 +17,7 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "timeperiod.h"
+#include "uihelpers.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -262,6 +263,7 @@ void MainWindow::ShowScreenParam(CLedScreen *screen)
     // program before it remains the one on the canvas.
     ui->swProgram->setCurrentWidget(ui->pageScreenParam);
     ui->ledtName_project->setText(screen->Name);
+    showTextStart(ui->ledtName_project);
     ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));
     ui->gbLinkDevices->setToolTip(screen->Name + ui->gbLinkDevices->title());
     refreshTableLinkDevice(QString());
@@ -304,6 +306,7 @@ void MainWindow::on_ledtName_project_editingFinished()
     const QString text = ui->ledtName_project->text();
     if (text.isEmpty()) {
         ui->ledtName_project->setText(screen->Name);
+        showTextStart(ui->ledtName_project);
         return;
     }
     screen->Name = text;
@@ -338,6 +341,7 @@ void MainWindow::on_btnSetScreenParam_clicked()
         return;
     screen->setScreenSize(gDlgSetting->iProjectWidth, gDlgSetting->iProjectHeight);
     ui->ledtName_project->setText(screen->Name);
+    showTextStart(ui->ledtName_project);
     ui->lbWHValue_project->setText(QString::number(screen->Width) + QLatin1Char('*') + QString::number(screen->Height));
     refreshTableLinkDevice_match(screen);
 }
@@ -356,16 +360,17 @@ void MainWindow::ShowProgramParam(CLedProgram *program)
     try {
         program->setCurRegion(-1);
         ui->ledtProgram_name->setText(program->Name);
+        showTextStart(ui->ledtProgram_name);
         ui->sbProgram_No->setValue(program->No);
         ui->sbPlayCount->setValue(program->playCount);
         ui->tePlayTime->setTime(program->playTime);
         fillBackground(ui->lbBGColor, program->bgColor);
 
-        ui->edtBGGraphicPath->setText(program->bg_graphicName);
+        showPath(ui->edtBGGraphicPath, program->bg_graphicName);
         // Rounded, not truncated: a float opacity of 0.29 is held just below 0.29, and the page
         // must show the percentage that was set, or a later edit would store a smaller one.
         ui->hSliderBGTransparency->setValue(qRound(program->bgAlpha * 100.0));
-        ui->edtBGMusicPath->setText(program->bgMusicPath());
+        showPath(ui->edtBGMusicPath, program->bgMusicPath());
         ui->hSliderBGVolume->setValue(program->bg_musicVolume);
         // A slider that already had the value sends no change; its label is set here as well.
         ui->lbBGTransparency100->setText(QString::number(ui->hSliderBGTransparency->value()) + QLatin1Char('%'));
@@ -520,7 +525,7 @@ void MainWindow::on_btBGGraphicSelect_clicked()
         return;
     rememberFolder(path);
     program->setBackgroundPicture(path);
-    ui->edtBGGraphicPath->setText(program->bg_graphicName);
+    showPath(ui->edtBGGraphicPath, program->bg_graphicName);
 }
 
 void MainWindow::showMusicLeftOut(CLedProgram *program)
@@ -571,7 +576,7 @@ void MainWindow::on_btBGMusic_clicked()
         return;
     rememberFolder(path);
     program->setBgMusic(path);
-    ui->edtBGMusicPath->setText(program->bgMusicPath());
+    showPath(ui->edtBGMusicPath, program->bgMusicPath());
     showMusicLeftOut(program);
 }
 

@@ -62,11 +62,13 @@ void MainWindow::initZoom()
     menuView->addAction(actionZoomActual);
     ui->menuBar->insertMenu(ui->menu_S->menuAction(), menuView);
 
-    // The editing tool bar at the right end of the status bar, with the zoom applied.
+    // The zoom at the right end of the status bar, with the zoom applied between its buttons; its
+    // buttons as large as the bar's text is tall and then some, so they read at a glance.
     toolBarZoom = new QToolBar(this);
-    toolBarZoom->setObjectName(QStringLiteral("toolBarEdit"));
+    toolBarZoom->setObjectName(QStringLiteral("toolBarZoom"));
     toolBarZoom->setContextMenuPolicy(Qt::NoContextMenu);
-    toolBarZoom->setIconSize(QSize(16, 16));
+    const int side = qMax(22, fontMetrics().height() + 8);
+    toolBarZoom->setIconSize(QSize(side, side));
     toolBarZoom->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBarZoom->setMovable(false);
     toolBarZoom->setFloatable(false);
@@ -96,10 +98,17 @@ void MainWindow::refreshZoomActions()
     actionZoomActual->setEnabled(shown);
     const QString now = shown ? QString::number(percent) + QStringLiteral(" %") : QString();
     lbZoom->setText(now);
-    // The zoom applied, in the tips of the buttons that change it.
-    for (QAction *action : {actionZoomIn, actionZoomOut, actionZoomFit, actionZoomActual}) {
+    // Each button's tip says what it will do: the zoom a step leads to, the size fitting makes.
+    // The zoom applied now is the label's.
+    const auto plain = [](const QAction *action) {
         QString text = action->text();
-        text.remove(QLatin1Char('&'));
-        action->setToolTip(shown ? text + QStringLiteral(" (") + now + QLatin1Char(')') : text);
-    }
+        return text.remove(QLatin1Char('&'));
+    };
+    const auto to = [](int step) { return QStringLiteral(" (") + QString::number(step) + QStringLiteral(" %)"); };
+    const double scale = canvas->appliedScale();
+    actionZoomIn->setToolTip(plain(actionZoomIn) + (actionZoomIn->isEnabled() ? to(CLedCanvasView::stepAbove(scale)) : QString()));
+    actionZoomOut->setToolTip(plain(actionZoomOut) + (actionZoomOut->isEnabled() ? to(CLedCanvasView::stepBelow(scale)) : QString()));
+    actionZoomActual->setToolTip(plain(actionZoomActual) + to(100));
+    actionZoomFit->setToolTip(plain(actionZoomFit) + QStringLiteral(": ")
+                              + langText(QStringLiteral("ZoomFitTip"), QStringLiteral("ZoomFitTip")));
 }

@@ -203,7 +203,8 @@ void CMyRichEdit::createToolBars()
     controlBar0->addWidget(comboStyle);
     connect(comboStyle, QOverload<int>::of(&QComboBox::activated), this, &CMyRichEdit::textStyle);
     comboFont = new QFontComboBox(controlBar0);
-    // Wide enough for a family name such as "WenQuanYi Zen Hei" to stay readable.
+    // As wide as the family shown needs (showFont), within bounds: a family name such as
+    // "WenQuanYi Zen Hei" is read whole.
     comboFont->setMaximumWidth(140);
     controlBar0->addWidget(comboFont);
     comboSize = new QComboBox(controlBar0);
@@ -969,7 +970,11 @@ void CMyRichEdit::showFont(const QFont &font)
 {
     const QString family = QFontInfo(font).family();
     comboFont->setCurrentIndex(comboFont->findText(family, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    // A long family name shows its start, not its end.
+    // The family shown whole: the list widens for a long name (up to a bound that leaves the
+    // bar its other controls) and narrows again for a short one; a longer name shows its start.
+    const int wanted = qBound(140, comboWidthForText(comboFont, comboFont->currentText()), 240);
+    comboFont->setMinimumWidth(wanted);
+    comboFont->setMaximumWidth(wanted);
     if (QLineEdit *line = comboFont->lineEdit())
         line->setCursorPosition(0);
     fontFamily = family;

@@ -814,6 +814,39 @@ private slots:
         }
     }
 
+    // A path in a field too narrow for it: the name whole, the folder cut in its middle keeping
+    // its start and the folder the file lies in; a name wider than the field alone is cut keeping
+    // its extension.
+    void elidedPathKeepsTheName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("room");      // in widths of "x"
+        QTest::addColumn<QString>("start"); // what the shown text starts with
+        QTest::addColumn<QString>("end");   // ... and ends with
+        QTest::newRow("fits whole") << "/srv/a.png" << 40 << "/srv/a.png" << "/srv/a.png";
+        QTest::newRow("deep folder") << "/home/operator/Pictures/Shop window/autumn/final/background.png" << 34
+                                     << "/ho" << "/background.png";
+        QTest::newRow("folder cut, the file's folder kept")
+            << "/home/operator/media/2026/autumn campaign/assets/tone.mp3" << 40 << "/home" << "assets/tone.mp3";
+        QTest::newRow("no room for the folder") << "/media/stick/background-for-the-morning-show.png" << 30 << "back"
+                                                << ".png";
+    }
+    void elidedPathKeepsTheName()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, room);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+        const int pixels = room * metrics.horizontalAdvance(QLatin1Char('x'));
+        const QString shown = elidedPath(path, metrics, pixels);
+        QVERIFY2(metrics.horizontalAdvance(shown) <= pixels, qPrintable(shown));
+        QVERIFY2(shown.startsWith(start), qPrintable(shown));
+        QVERIFY2(shown.endsWith(end), qPrintable(shown));
+        QCOMPARE(shown == path, metrics.horizontalAdvance(path) <= pixels);
+        QVERIFY(elidedPath(QString(), metrics, pixels).isEmpty());
+    }
+
     void itemLevel()
     {
         QTreeWidgetItem top;

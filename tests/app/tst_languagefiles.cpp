@@ -128,6 +128,44 @@ QHash<QString, QHash<QString, QString>> keysTheCodeReads()
     return found;
 }
 
+// Words that read the same in a Chinese window: names of protocols, units and standards.
+const QStringList SameInBoth = {QStringLiteral("FTP"),  QStringLiteral("DHCP"), QStringLiteral("USB"),
+                                QStringLiteral("APN"),  QStringLiteral("MHz"),  QStringLiteral("kHz"),
+                                QStringLiteral("Hz"),   QStringLiteral("ID"),   QStringLiteral("IP"),
+                                QStringLiteral("UTC"),  QStringLiteral("Wi"),   QStringLiteral("Fi"),
+                                QStringLiteral("LED"),  QStringLiteral("MAC"),  QStringLiteral("DNS"),
+                                QStringLiteral("TCP"),  QStringLiteral("UDP"),  QStringLiteral("RGB"),
+                                QStringLiteral("KiB"),  QStringLiteral("MiB"),  QStringLiteral("GiB"),
+                                QStringLiteral("SIM"),  QStringLiteral("GPS"),  QStringLiteral("PC")};
+
+// The texts of a Chinese file that hold an English word and no Chinese at all, as "where = text".
+// Format samples (what the sign shows, English ones among them), the locale's name and the filter
+// lists' keys (data sent to the service) are not words for the operator.
+QStringList englishOnlyTexts(const QDomElement &root)
+{
+    QList<QPair<QString, QString>> texts;
+    textsOf(root, QStringLiteral("Language"), texts);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    QStringList found;
+    for (const auto &t : qAsConst(texts)) {
+        const bool sample = std::any_of(SampleLists.cbegin(), SampleLists.cend(), [&](const QString &list) {
+            return t.first.startsWith(QStringLiteral("Language/Set/") + list + QLatin1Char('/'));
+        });
+        if (sample || t.first == QLatin1String("Language/Global/Locale") || t.first.endsWith(QLatin1String("@KeyValue"))
+            || t.first.endsWith(QLatin1String("@Value")) || hasHan(t.second))
+            continue;
+        QRegularExpressionMatchIterator m = word.globalMatch(t.second);
+        while (m.hasNext()) {
+            const QString w = m.next().captured(0);
+            if (!SameInBoth.contains(w)) {
+                found << t.first + QStringLiteral(" = ") + t.second;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // The open file dialog's button texts, as Qt makes them now; its picture goes into picture when
 // one is named.
 QStringList fileDialogButtons(const QString &picture = QString())
@@ -181,6 +219,10 @@ private slots:
     void datesFollowTheLanguage();
     void unitsAreSpelledRight_data();
     void unitsAreSpelledRight();
+    void chineseHoldsNoBareEnglish_data();
+    void chineseHoldsNoBareEnglish();
+    void fileChooserColumnsShowWhole_data();
+    void fileChooserColumnsShowWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -215,11 +257,9 @@ void tst_LanguageFiles::englishHoldsNoChinese()
     QVERIFY(texts.size() > 500);
     QStringList chinese;
     for (const auto &t : qAsConst(texts)) {
-        const bool sample = std::any_of(SampleLists.cbegin(), SampleLists.cend(), [&](const QString &list) {
-            return t.first.startsWith(QStringLiteral("Language/Set/") + list + QLatin1Char('/'));
-        });
-        // The menu entry that names the other language does so in its own words.
-        if (!sample && hasHan(t.second))
+        // Format samples too: an English window names a Chinese sample in English words (its
+        // pattern, what the sign shows, is the item's data).
+        if (hasHan(t.second))
             chinese << t.first + QStringLiteral(" = ") + t.second;
     }
     QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(QLatin1Char('\n'))));
@@ -404,6 +444,121 @@ void tst_LanguageFiles::unitsAreSpelledRight()
         QCOMPARE(readFile(language).firstChildElement(QStringLiteral("dSetting")).firstChildElement(QStringLiteral("label_6"))
                      .attribute(QStringLiteral("text")),
                  QStringLiteral("MHz"));
+}
+
+void tst_LanguageFiles::chineseHoldsNoBareEnglish_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QStringList>("found");
+    const QString head = QStringLiteral("<Language Name=\"中文\" Index=\"1\">");
+    QTest::newRow("a menu entry left in English")
+        << head + QStringLiteral("<MainWindow><actionReboot text=\"reboot\"/></MainWindow></Language>")
+        << QStringList{QStringLiteral("Language/MainWindow/actionReboot@text = reboot")};
+    QTest::newRow("a caption left in English")
+        << head + QStringLiteral("<CDlgEdit><lbTel text=\"Tel\"/></CDlgEdit></Language>")
+        << QStringList{QStringLiteral("Language/CDlgEdit/lbTel@text = Tel")};
+    QTest::newRow("a message left in English")
+        << head + QStringLiteral("<Global><NoUpdater>No updater</NoUpdater></Global></Language>")
+        << QStringList{QStringLiteral("Language/Global/NoUpdater = No updater")};
+    QTest::newRow("names the same in both")
+        << head + QStringLiteral("<MainWindow><actionDhcp text=\"DHCP\"/><gbWifi title=\"Wi-Fi\"/></MainWindow>"
+                                 "<dSetting><label_6 text=\"MHz\"/><lbApn text=\"APN\"/><lbFtp text=\"FTP\"/>"
+                                 "<lbUsb text=\"USB\"/></dSetting></Language>")
+        << QStringList();
+    QTest::newRow("Chinese with an English name in it")
+        << head + QStringLiteral("<MainWindow><actionExportToUSB text=\"导出到U盘 (USB)\"/>"
+                                 "<lbFtp text=\"FTP 服务器 Tallowd\"/></MainWindow></Language>")
+        << QStringList();
+    QTest::newRow("format samples are what the sign shows")
+        << head + QStringLiteral("<Set><WeekFormat><Item Value=\"1\">Sunday</Item></WeekFormat>"
+                                 "<FilterDev><Item KeyValue=\"width\">宽度</Item></FilterDev></Set></Language>")
+        << QStringList();
+}
+
+// The key parity between the two files also holds for what the keys say: a Chinese text is
+// Chinese, but for a short list of names that read the same in both languages.
+void tst_LanguageFiles::chineseHoldsNoBareEnglish()
+{
+    QFETCH(QString, xml);
+    QFETCH(QStringList, found);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(xml));
+    QCOMPARE(englishOnlyTexts(doc.documentElement()), found);
+    // The shipped file has none.
+    const QStringList shipped = englishOnlyTexts(readFile(QStringLiteral("chinese")));
+    QVERIFY2(shipped.isEmpty(), qPrintable(shipped.join(QLatin1Char('\n'))));
+}
+
+void tst_LanguageFiles::fileChooserColumnsShowWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("bytesWord");
+    QTest::newRow("english") << QStringLiteral("english") << QStringLiteral("bytes");
+    QTest::newRow("chinese") << QStringLiteral("chinese") << QString::fromUtf8("字节");
+}
+
+// The file chooser's list of details shows each file's size and date whole, in the window's
+// language, whatever the sizes Qt gives the columns for its sample texts.
+void tst_LanguageFiles::fileChooserColumnsShowWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, bytesWord);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        int size;
+    } files[] = {{"tone.mp3", 803}, {"menu board, autumn.png", 20999}, {"clip.mp4", 3 * 1024 * 1024 + 77}};
+    for (const auto &f : files) {
+        QFile file(dir.filePath(QLatin1String(f.name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(f.size));
+        // In the afternoon, so the words of the hour show where the language has them.
+        QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(21, 48, 10)), QFileDevice::FileModificationTime));
+        file.close();
+    }
+    std::unique_ptr<QFileDialog> dialog(makeFileDialog(nullptr, QStringLiteral("t"), dir.path(), QString(), 0));
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTreeView *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    QVERIFY(view && view->isVisible());
+    QAbstractItemModel *model = view->model();
+    QTRY_COMPARE(model->rowCount(view->rootIndex()), 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    QHeaderView *header = view->header();
+    QStringList cut;
+    bool bytesSeen = false;
+    for (int row = 0; row < 3; ++row) {
+        for (int column : {1, 3}) {
+            const QModelIndex index = model->index(row, column, view->rootIndex());
+            const QString text = index.data().toString();
+            QVERIFY(!text.isEmpty());
+            bytesSeen = bytesSeen || text.endsWith(bytesWord);
+            // The cell draws its text inside the item's margins on either side.
+            const int need = view->fontMetrics().horizontalAdvance(text) + 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+            if (header->sectionSize(column) < need)
+                cut << QStringLiteral("\"%1\": %2 < %3").arg(text).arg(header->sectionSize(column)).arg(need);
+            if (column == 3)
+                QCOMPARE(hasHan(text), language == QLatin1String("chinese"));
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    // The bytes of the small file are counted in the window's words.
+    QVERIFY(bytesSeen);
+    // The places beside the list read whole.
+    auto *places = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    QVERIFY(places);
+    QTRY_VERIFY2(places->viewport()->width() >= places->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1 < %2").arg(places->viewport()->width()).arg(places->sizeHintForColumn(0))));
+    // The name keeps a column a name can be read in.
+    const int nameNeed = static_cast<QAbstractItemView *>(view)->sizeHintForColumn(0);
+    QVERIFY2(header->sectionSize(0) >= nameNeed, qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(0)).arg(nameNeed)));
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/languages"));
+    dialog->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/languages/file_dialog_details_") + language + QStringLiteral(".png"));
 }
 
 QTEST_MAIN(tst_LanguageFiles)

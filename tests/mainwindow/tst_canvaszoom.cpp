@@ -7,6 +7,8 @@
 
 #include "cledcanvasview.h"
 
+#include <QScopeGuard>
+
 class tst_CanvasZoom : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ private slots:
     void zoomExtremes_data();
     void zoomExtremes();
     void noProjectLeftNoZoomShown();
+    void buttonsSayWhatTheyWillDo_data();
+    void buttonsSayWhatTheyWillDo();
     void dragLeavesNoTrail_data();
     void dragLeavesNoTrail();
 
@@ -238,6 +242,53 @@ void tst_CanvasZoom::noProjectLeftNoZoomShown()
     QCOMPARE(w->lbZoom->text(), QStringLiteral("100 %"));
     QVERIFY(w->actionZoomIn->isEnabled());
     QVERIFY(w->actionZoomFit->isEnabled());
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    w->ui->actionDelete->trigger();
+}
+
+void tst_CanvasZoom::buttonsSayWhatTheyWillDo_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+// The zoom stays in the status bar, at a size that reads; each button's tip tells what pressing
+// it will do (the step it goes to, fitting the screen), not the zoom applied now, which the label
+// tells.
+void tst_CanvasZoom::buttonsSayWhatTheyWillDo()
+{
+    QFETCH(QString, language);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    const auto restore = qScopeGuard([] {
+        gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+        loadGlobalText();
+    });
+    std::unique_ptr<MainWindow> w(shownWindow());
+    w->loadLanguage();
+    w->openProject(QString());
+    gScreenList->first()->setScreenSize(64, 32);
+    CLedCanvasView *view = w->canvas;
+    view->setZoom(150);
+    QTRY_COMPARE(qRound(view->appliedScale() * 100), 150);
+    QVERIFY(w->statusBar()->isAncestorOf(w->lbZoom));
+    QVERIFY(w->toolBarZoom->iconSize().height() >= 22);
+    QVERIFY(w->toolBarZoom->widgetForAction(w->actionZoomFit)->height() >= 22);
+    QVERIFY(w->lbZoom->font().pointSizeF() >= QApplication::font().pointSizeF());
+    const QString fitWords = langText(QStringLiteral("ZoomFitTip"), QString());
+    QVERIFY(!fitWords.isEmpty());
+    QVERIFY2(w->actionZoomFit->toolTip().contains(fitWords), qPrintable(w->actionZoomFit->toolTip()));
+    for (QAction *a : {w->actionZoomFit, w->actionZoomIn, w->actionZoomOut, w->actionZoomActual})
+        QVERIFY2(!a->toolTip().contains(QStringLiteral("150 %")), qPrintable(a->toolTip()));
+    QVERIFY2(w->actionZoomIn->toolTip().endsWith(QStringLiteral("(%1 %)").arg(CLedCanvasView::stepAbove(1.5))),
+             qPrintable(w->actionZoomIn->toolTip()));
+    QVERIFY2(w->actionZoomOut->toolTip().endsWith(QStringLiteral("(%1 %)").arg(CLedCanvasView::stepBelow(1.5))),
+             qPrintable(w->actionZoomOut->toolTip()));
+    QVERIFY(w->actionZoomActual->toolTip().endsWith(QStringLiteral("(100 %)")));
+    // Pressing them does what they said.
+    w->actionZoomIn->trigger();
+    QTRY_COMPARE(qRound(view->appliedScale() * 100), CLedCanvasView::stepAbove(1.5));
     w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
     w->ui->actionDelete->trigger();
 }

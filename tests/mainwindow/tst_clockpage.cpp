@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 class tst_ClockPage : public QObject, public ProjectFixture
 {
     Q_OBJECT
@@ -557,6 +559,21 @@ void tst_ClockPage::formatsAreItemData()
     QCOMPARE(ui->cbbFormatWeek->currentIndex(), shown);
     if (shown >= 0)
         QCOMPARE(MainWindow::formatPattern(ui->cbbFormatWeek, shown), week);
+    // An English window names the Chinese samples in English words; what they stand for, and what
+    // the sign shows, stays Chinese.
+    if (language == QLatin1String("english")) {
+        for (QComboBox *list : {ui->cbbFormatDate, ui->cbbFormatWeek, ui->cbbFormatTime, ui->cbbFormat_timing}) {
+            for (int i = 0; i < list->count(); ++i) {
+                const QString text = list->itemText(i);
+                QVERIFY2(std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() >= 0x2e80 && ch.unicode() <= 0x9fff; }),
+                         qPrintable(list->objectName() + QStringLiteral(": ") + text));
+            }
+        }
+        QCOMPARE(ui->cbbFormatWeek->itemText(0), QStringLiteral("Chinese days"));
+        QCOMPARE(MainWindow::formatPattern(ui->cbbFormatWeek, 0), QStringLiteral("星期日,星期一,星期二,星期三,星期四,星期五,星期六"));
+        QCOMPARE(MainWindow::formatPattern(ui->cbbFormatDate, 2), QStringLiteral("yyyy年MM月dd日"));
+        QCOMPARE(MainWindow::formatPattern(ui->cbbFormatTime, 1), QStringLiteral("hh时mm分ss秒"));
+    }
 
     // The export draws one picture per day name.
     CFreeNode program(QStringLiteral("Node"));

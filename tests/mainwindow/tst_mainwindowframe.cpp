@@ -102,6 +102,11 @@ private slots:
     void resizeRecentresEveryScreen();
     void everyActionDoesSomething();
     void playerReleasedAfterItsWidgets();
+    void firstPlacement_data();
+    void firstPlacement();
+    void placementKeptAcrossRestarts();
+    void undoAndRedoOnTheToolBar_data();
+    void undoAndRedoOnTheToolBar();
 
 private:
     MainWindow *makeWindow();
@@ -847,6 +852,151 @@ void tst_MainWindowFrame::everyActionDoesSomething()
     QCOMPARE(shown[0].title, QStringLiteral("Probe"));
     QCOMPARE(shown[0].text, langText(QStringLiteral("NotBuilt"), QStringLiteral("NotBuilt")));
     QCOMPARE(ReceiverCount::of(w->ui->actionSave, SIGNAL(triggered(bool))), saveReceivers);
+}
+
+void tst_MainWindowFrame::firstPlacement_data()
+{
+    QTest::addColumn<QSize>("least");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QRect>("geometry");
+    const QSize least(1058, 642);
+    QTest::newRow("1600x1000 screen: four fifths, centred")
+        << least << QRect(0, 0, 1600, 960) << false << QRect(160, 96, 1280, 768);
+    QTest::newRow("screen right of another") << least << QRect(1920, 0, 1600, 960) << false << QRect(2080, 96, 1280, 768);
+    QTest::newRow("4K screen") << least << QRect(0, 0, 3840, 2110) << false << QRect(384, 211, 3072, 1688);
+    QTest::newRow("1366x768 laptop: maximised") << least << QRect(0, 0, 1366, 738) << true << QRect(0, 0, 1366, 738);
+    QTest::newRow("1024x768: maximised") << least << QRect(0, 0, 1024, 740) << true << QRect(0, 0, 1024, 740);
+    QTest::newRow("wide but low: maximised") << least << QRect(0, 0, 2560, 760) << true << QRect(0, 0, 2560, 760);
+    QTest::newRow("no screen known") << least << QRect() << false << QRect(QPoint(0, 0), least);
+}
+
+// The first start on a screen: most of a large screen, centred; all of a small one.
+void tst_MainWindowFrame::firstPlacement()
+{
+    QFETCH(QSize, least);
+    QFETCH(QRect, available);
+    QFETCH(bool, maximised);
+    QFETCH(QRect, geometry);
+    const MainWindow::FirstPlacement placement = MainWindow::firstPlacement(least, available);
+    QCOMPARE(placement.maximised, maximised);
+    QCOMPARE(placement.geometry, geometry);
+    if (!available.isEmpty())
+        QVERIFY(available.contains(placement.geometry));
+    QVERIFY(placement.geometry.width() >= least.width() || maximised);
+}
+
+// The window opens where and as large as the last session left it, maximised if it was, with its
+// tool bars where they were; the first start, with nothing kept, fits it to its screen.
+void tst_MainWindowFrame::placementKeptAcrossRestarts()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect available = screen->availableGeometry();
+    // The settings are kept in a file that is there (none is made).
+    {
+        QFile ini(settingFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[setting]\nLanguage=english\n");
+    }
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->restoreWindowPlacement();
+    const MainWindow::FirstPlacement first =
+        MainWindow::firstPlacement(w->size().expandedTo(w->minimumSizeHint()), available);
+    QCOMPARE(bool(w->windowState() & Qt::WindowMaximized), first.maximised);
+    if (!first.maximised)
+        QCOMPARE(w->geometry(), first.geometry);
+
+    // A size and place of the operator's: the window at its least size, a little off the screen's
+    // corner, below where a title bar goes (the test's screen is hardly larger than that).
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    w->setGeometry(QRect(available.topLeft() + QPoint(7, 31), least));
+    QTRY_COMPARE(w->geometry().topLeft(), available.topLeft() + QPoint(7, 31));
+    const QRect chosen = w->geometry();
+    QVERIFY(chosen.intersects(available));
+    w->addToolBar(Qt::LeftToolBarArea, w->toolBarEdit);
+    QVERIFY(w->close());
+    {
+        CIniSettings ini(settingFile());
+        QVERIFY(!ini.text(QStringLiteral("setting/WindowGeometry")).isEmpty());
+        QVERIFY(!ini.text(QStringLiteral("setting/WindowState")).isEmpty());
+    }
+    w.reset();
+
+    w.reset(makeWindow());
+    w->restoreWindowPlacement();
+    QVERIFY(!(w->windowState() & Qt::WindowMaximized));
+    QCOMPARE(w->geometry(), chosen);
+    QCOMPARE(w->toolBarArea(w->toolBarEdit), Qt::LeftToolBarArea);
+
+    // Maximised, it comes back maximised.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // (The tool bar at the side makes the least width larger: the window grows to it.)
+    const QRect beforeMaximised = w->geometry();
+    w->showMaximized();
+    QTRY_VERIFY(w->isMaximized());
+    QVERIFY(w->close());
+    w.reset();
+    w.reset(makeWindow());
+    w->restoreWindowPlacement();
+    QVERIFY(w->windowState() & Qt::WindowMaximized);
+    // Leaving the maximised state gives back the size and place the operator had chosen.
+    QCOMPARE(w->normalGeometry(), beforeMaximised);
+    w->show();
+    QTRY_VERIFY(w->isMaximized());
+}
+
+void tst_MainWindowFrame::undoAndRedoOnTheToolBar_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+}
+
+// Undo and redo are tool-bar buttons like the others of the top row, named under their icons in
+// the window's language; their keys stay theirs.
+void tst_MainWindowFrame::undoAndRedoOnTheToolBar()
+{
+    QFETCH(QString, language);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QToolBar *bar = w->toolBarEdit;
+    QVERIFY(bar);
+    QCOMPARE(w->toolBarArea(bar), Qt::TopToolBarArea);
+    QVERIFY(!w->statusBar()->isAncestorOf(bar));
+    QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(bar->iconSize(), w->ui->toolBar->iconSize());
+    std::unique_ptr<CFreeNode> words(gLanguageDoc->findPath(QStringLiteral("MainWindow")));
+    QVERIFY(words);
+    for (QAction *action : {w->actionUndo, w->actionRedo}) {
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        QVERIFY2(button && button->isVisible(), qPrintable(action->objectName()));
+        std::unique_ptr<CFreeNode> word(words->findPath(action->objectName()));
+        QVERIFY(word);
+        QCOMPARE(button->text(), word->attribute(QStringLiteral("text")));
+        QVERIFY(button->height() >= 48);
+    }
+    QVERIFY(w->actionUndo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+    QVERIFY(w->actionRedo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+    // Nothing of the row is folded away at the default size.
+    for (QToolBar *top : w->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->toolBarArea(top) != Qt::TopToolBarArea)
+            continue;
+        for (QAction *a : top->actions()) {
+            if (a->isVisible() && !a->isSeparator())
+                QVERIFY2(top->widgetForAction(a)->isVisible(), qPrintable(a->objectName()));
+        }
+    }
+    gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+    loadGlobalText();
 }
 
 QTEST_MAIN(tst_MainWindowFrame)

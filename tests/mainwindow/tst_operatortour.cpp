@@ -32,6 +32,7 @@
 #include "dsetting.h"
 #include "dsettingform.h"
 #include "cdlgeditform.h"
+#include "uihelpers.h"
 
 #include <QDomDocument>
 
@@ -422,6 +423,9 @@ public:
                 && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()) && !ButtonPeek::wired(static_cast<QAbstractButton *>(w)))
                 found << QStringLiteral("%1: %2 does nothing when pressed").arg(screen, name);
             checkFit(found, screen, name, w);
+            checkLine(found, screen, name, w);
+            checkHeight(found, screen, name, w);
+            checkItems(found, screen, name, w);
             checkPlace(found, screen, name, w);
             checkEmptyView(found, screen, name, w);
         }
@@ -431,10 +435,11 @@ public:
 private:
     void checkText(QStringList &found, const QString &screen, const QString &name, const QString &text) const
     {
-        // Lists of formats show what the sign will show, Chinese ones among them, in every language.
+        // Lists of formats show what the sign will show, English ones among them, in a Chinese
+        // window; an English window names its Chinese samples in English.
         static const QStringList samples = {QStringLiteral("cbbFormatWeek"), QStringLiteral("cbbFormatTime"),
                                             QStringLiteral("cbbFormatDate"), QStringLiteral("cbbFormat_timing")};
-        if (text.isEmpty() || samples.contains(name))
+        if (text.isEmpty() || samples.contains(name) && m_language == QLatin1String("chinese"))
             return;
 
         const QString other = m_language == QLatin1String("english") ? QStringLiteral("chinese")
@@ -491,13 +496,17 @@ private:
             need = textRoomNeeded(w, text) + (g->isCheckable() ? 20 : 8);
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
             text = c->currentText();
-            // Font names are the machine's, of any length; the open list shows them whole.
-            if (text.isEmpty() || qobject_cast<QFontComboBox *>(c))
+            // The text editor's font list, in its tool bar, shows the family whole; the pages'
+            // font lists at their fixed spots show a long family's start, the open list all of it.
+            if (text.isEmpty() || qobject_cast<QFontComboBox *>(c) && !qobject_cast<QToolBar *>(c->parentWidget()))
                 return;
             QStyleOptionComboBox option;
             option.initFrom(c);
             option.editable = c->isEditable();
             have = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+            // A list one types in (the font lists) shows its text in its line.
+            if (c->isEditable() && c->lineEdit())
+                have = lineTextRoom(c->lineEdit());
             need = textRoomNeeded(w, text) + (c->itemIcon(c->currentIndex()).isNull() ? 0 : c->iconSize().width() + 4);
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             // The line of a spin, date or time box: its value must show whole.
@@ -535,6 +544,52 @@ private:
         }
         if (have < need)
             found << QStringLiteral("%1: %2 \"%3\" is cut: %4 < %5").arg(screen, name, text).arg(have).arg(need);
+    }
+
+    // A line of text the operator is not typing in shows its text's start; a line that cannot be
+    // typed in (a path, a value) shows its whole text. The line of a spin box or a list is the
+    // box's (checkFit).
+    static void checkLine(QStringList &found, const QString &screen, const QString &name, QWidget *w)
+    {
+        auto *e = qobject_cast<QLineEdit *>(w);
+        if (!e || e->text().isEmpty() || qobject_cast<QAbstractSpinBox *>(e->parentWidget())
+            || qobject_cast<QComboBox *>(e->parentWidget()) || e->hasFocus())
+            return;
+        const QString text = e->displayText();
+        const int room = lineTextRoom(e);
+        const int need = e->fontMetrics().horizontalAdvance(text);
+        if (need <= room)
+            return;
+        if (e->isReadOnly())
+            found << QStringLiteral("%1: %2 \"%3\" is cut: %4 < %5").arg(screen, name, text).arg(room).arg(need);
+        else if (e->cursorPosition() != 0)
+            found << QStringLiteral("%1: %2 shows the end of \"%3\", not its start").arg(screen, name, text);
+    }
+
+    // A caption lower than its letters is cut at the top and the bottom.
+    static void checkHeight(QStringList &found, const QString &screen, const QString &name, QWidget *w)
+    {
+        auto *l = qobject_cast<QLabel *>(w);
+        if (!l || l->pixmap() || l->movie() || l->wordWrap() || l->text().isEmpty() || l->text().contains(QLatin1Char('\n'))
+            || Qt::mightBeRichText(l->text()))
+            return;
+        const int have = l->contentsRect().height() - 2 * l->margin();
+        const int need = l->fontMetrics().height();
+        if (have < need)
+            found << QStringLiteral("%1: %2 \"%3\" is cut at the bottom: %4 < %5 pixels high")
+                         .arg(screen, name, drawnText(l->text())).arg(have).arg(need);
+    }
+
+    // Every item a list offers is in the window's language (the current one is a caption).
+    void checkItems(QStringList &found, const QString &screen, const QString &name, QWidget *w) const
+    {
+        auto *c = qobject_cast<QComboBox *>(w);
+        if (!c || qobject_cast<QFontComboBox *>(c) || m_language != QLatin1String("english"))
+            return;
+        for (int i = 0; i < c->count(); ++i) {
+            if (hasCjk(c->itemText(i)))
+                found << QStringLiteral("%1: %2 offers Chinese in English: \"%3\"").arg(screen, name, c->itemText(i));
+        }
     }
 
     // A widget reaching beyond its parent is cut off there; two neighbours with texts must not lie
@@ -773,6 +828,24 @@ void tst_OperatorTour::mainWindow()
                                    LED_Type_RealTimeFresh};
     for (LED_Type_Edit kind : kinds)
         w->AddNewItem(kind);
+    {
+        // Values an operator gives that are longer than their fields: a program's name, and a
+        // picture and music deep in folders.
+        CLedProgram *first = gScreenList->last()->programs->first();
+        first->Name = QStringLiteral("Morning show");
+        w->ui->twProgram->topLevelItem(0)->child(0)->setText(0, first->Name);
+        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("media/Shop window/autumn campaign/assets"));
+        QVERIFY(QDir().mkpath(folder));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        QVERIFY(picture.save(folder + QStringLiteral("/background.png")));
+        first->bg_graphicName = folder + QStringLiteral("/background.png");
+        QFile tone(folder + QStringLiteral("/tone.mp3"));
+        QVERIFY(tone.open(QIODevice::WriteOnly));
+        tone.write("ID3");
+        tone.close();
+        first->bg_musicName = tone.fileName();
+    }
     w->refreshDeviceList(QString());
     if (size.isValid())
         w->resize(size);

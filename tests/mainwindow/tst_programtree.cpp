@@ -744,12 +744,35 @@ void tst_ProgramTree::addingWithTheProjectItemCurrent()
     QCOMPARE(childTexts(project->child(0)), QStringList{"Text1"});
     QCOMPARE(curRegion()->name, QStringLiteral("Text1"));
 
+    // The project's only program takes the region.
+    CLedScreen *screen = gScreenList->first();
     w->ui->twProgram->setCurrentItem(project);
-    w->AddNewItem(LED_Type_Clock); // with programs: the operator must choose one
+    w->AddNewItem(LED_Type_Clock);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(screen->programs->size(), 1);
+    QCOMPARE(childTexts(project->child(0)), (QStringList{"Text1", "Clock1"}));
+    QCOMPARE(w->ui->twProgram->currentItem(), project->child(0)->child(1));
+
+    // Of several, the program the canvas shows takes it.
+    w->addProgram();
+    QCOMPARE(screen->programs->size(), 2);
+    w->ui->twProgram->setCurrentItem(project);
+    QCOMPARE(screen->curProgramIndex, 1);
+    w->AddNewItem(LED_Type_Graphic);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(childTexts(project->child(1)).size(), 1);
+    QCOMPARE(curRegion()->type, int(LED_Type_Graphic));
+    QCOMPARE(w->ui->twProgram->currentItem(), project->child(1)->child(0));
+    QCOMPARE(childTexts(project->child(0)).size(), 2);
+
+    // Several and none shown: the operator must choose one.
+    w->ui->twProgram->setCurrentItem(project);
+    screen->curProgramIndex = -1;
+    w->AddNewItem(LED_Type_Clock);
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[1].text, PleaseChooseProgram);
-    QCOMPARE(gScreenList->first()->programs->size(), 1);
-    QCOMPARE(gScreenList->first()->programs->first()->regions->size(), 1);
+    QCOMPARE(screen->programs->at(0)->regions->size(), 2);
+    QCOMPARE(screen->programs->at(1)->regions->size(), 1);
 }
 
 void tst_ProgramTree::mediaRegionAtMostOnce()

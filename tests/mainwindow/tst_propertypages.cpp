@@ -20,6 +20,7 @@
 #include "dsettingform.h"
 #include "ledsizecache.h"
 #include "timeperiod.h"
+#include "uihelpers.h"
 
 namespace {
 
@@ -106,6 +107,11 @@ private slots:
     void screenChangeRefreshesDevicesOnce();
     void canvasSelectsTreeItem();
     void sizeIsNotRecomputedOnReselect();
+    void playLengthIsADuration_data();
+    void playLengthIsADuration();
+    void namesShowTheirStart();
+    void pathsShowTheFileName_data();
+    void pathsShowTheFileName();
 
 private:
     // A window with one project of the given size, one program and one plain region of kind.
@@ -442,7 +448,7 @@ void tst_PropertyPages::programPageFillAndEdit()
     QVERIFY(gLastDir.isEmpty());
     openChoices << QDir::current().absoluteFilePath(QStringLiteral("pics/a.png"));
     w->ui->btBGGraphicSelect->click();
-    QCOMPARE(w->ui->edtBGGraphicPath->text(), program->bg_graphicName);
+    QCOMPARE(pathShown(w->ui->edtBGGraphicPath), program->bg_graphicName);
     QCOMPARE(gLastDir, QDir::current().absoluteFilePath(QStringLiteral("pics")));
     // The music dialog shares the one last folder: it opens where the picture was chosen, without
     // the picture's name.
@@ -594,7 +600,7 @@ void tst_PropertyPages::backgroundChosenThatIsNoFile()
         QCOMPARE(label->text(), goneWords);
     } else {
         QCOMPARE(program->bg_graphicName, path);
-        QCOMPARE(w->ui->edtBGGraphicPath->text(), path);
+        QCOMPARE(pathShown(w->ui->edtBGGraphicPath), path);
         QVERIFY(!goneShown);
         QVERIFY(!program->bgPixmap);
     }
@@ -909,6 +915,147 @@ void tst_PropertyPages::sizeIsNotRecomputedOnReselect()
     select(w.get(), p->child(1));
     select(w.get(), p->child(0));
     QCOMPARE(downSizeComputations(), afterProgram + 1);
+}
+
+// A program's fixed play length reads as a duration, hours first, in either language and after
+// a switch between them: never as a time of day with its AM or PM.
+void tst_PropertyPages::playLengthIsADuration_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QTime>("length");
+    QTest::addColumn<QString>("shown");
+    for (const char *language : {"english", "chinese"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, one hour").arg(QLatin1String(language))))
+            << language << QTime(1, 0) << "01:00:00";
+        QTest::newRow(qPrintable(QStringLiteral("%1, two and a half minutes").arg(QLatin1String(language))))
+            << language << QTime(0, 2, 30) << "00:02:30";
+        QTest::newRow(qPrintable(QStringLiteral("%1, past noon's hours").arg(QLatin1String(language))))
+            << language << QTime(13, 5, 9) << "13:05:09";
+    }
+}
+
+void tst_PropertyPages::playLengthIsADuration()
+{
+    QFETCH(QString, language);
+    QFETCH(QTime, length);
+    QFETCH(QString, shown);
+    const auto restore = qScopeGuard([] {
+        gLanguageDoc->setContent(QStringLiteral("<Language/>"));
+        loadGlobalText();
+    });
+    const auto use = [](const QString &name) {
+        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + name + ".xml"));
+        loadGlobalText();
+    };
+    use(language);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->loadLanguage();
+    w->openProject(QString());
+    w->addProgram();
+    curProgram()->playMode = 1;
+    curProgram()->playTime = length;
+    select(w.get(), w->ui->twProgram->topLevelItem(0));
+    select(w.get(), programItem(w.get()));
+    QCOMPARE(w->ui->tePlayTime->text(), shown);
+    // The other language shows the same.
+    use(language == QLatin1String("english") ? QStringLiteral("chinese") : QStringLiteral("english"));
+    w->loadLanguage();
+    QCOMPARE(w->ui->tePlayTime->text(), shown);
+    // A length typed in that form is the program's.
+    w->ui->tePlayTime->setTime(QTime(2, 15, 0));
+    emit w->ui->tePlayTime->editingFinished();
+    QCOMPARE(curProgram()->playTime, QTime(2, 15, 0));
+    QCOMPARE(w->ui->tePlayTime->text(), QStringLiteral("02:15:00"));
+}
+
+// The name fields show a long name from its start while the operator is not typing in them: after
+// the page is filled and after the focus left the field with the cursor at the end.
+void tst_PropertyPages::namesShowTheirStart()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    const QString name = QStringLiteral("Morning show with the weather and the day's offers");
+    curProgram()->Name = name;
+    gScreenList->last()->Name = name;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    for (QLineEdit *field : {w->ui->ledtProgram_name, w->ui->ledtName_project}) {
+        QTreeWidgetItem *page = field == w->ui->ledtProgram_name ? programItem(w.get()) : w->ui->twProgram->topLevelItem(0);
+        // Filled anew: the other item first.
+        select(w.get(), page == programItem(w.get()) ? w->ui->twProgram->topLevelItem(0) : programItem(w.get()));
+        select(w.get(), page);
+        QCOMPARE(field->text(), name);
+        QVERIFY2(field->fontMetrics().horizontalAdvance(name) > lineTextRoom(field), "the name must be longer than the field");
+        QVERIFY(!field->hasFocus());
+        QCOMPARE(field->cursorPosition(), 0);
+        // Typed in and left with the cursor at its end: the start shows again.
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_End);
+        QCOMPARE(field->cursorPosition(), name.size());
+        w->ui->twProgram->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->cursorPosition(), 0);
+        QCOMPARE(field->text(), name);
+    }
+}
+
+void tst_PropertyPages::pathsShowTheFileName_data()
+{
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("picture, deep folder") << false << "media/Shop window/autumn campaign/large assets/final" << false;
+    QTest::newRow("music, deep folder") << true << "media/Shop window/autumn campaign/large assets/final" << false;
+}
+
+// The background and music fields show the file's name whole and as much of its folder as fits,
+// cut in its middle; the whole path is the tip.
+void tst_PropertyPages::pathsShowTheFileName()
+{
+    QFETCH(bool, music);
+    QFETCH(QString, folder);
+    QFETCH(bool, whole);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir::current().absoluteFilePath(folder + (music ? QStringLiteral("/tone.mp3") : QStringLiteral("/sky.png")));
+    if (music) {
+        QFile tune(path);
+        QVERIFY(tune.open(QIODevice::WriteOnly));
+        tune.write(testMp3(1000));
+        tune.close();
+        curProgram()->setBgMusic(path);
+    } else {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path));
+        curProgram()->bg_graphicName = path;
+    }
+    w->show();
+    select(w.get(), w->ui->twProgram->topLevelItem(0));
+    select(w.get(), programItem(w.get()));
+    QLineEdit *field = music ? w->ui->edtBGMusicPath : w->ui->edtBGGraphicPath;
+    const QString text = field->text();
+    QCOMPARE(pathShown(field), path);
+    QCOMPARE(field->toolTip(), QDir::toNativeSeparators(path));
+    QCOMPARE(text == path, whole);
+    const QString name = QFileInfo(path).fileName();
+    QVERIFY2(text.endsWith(name), qPrintable(text));
+    QVERIFY2(field->fontMetrics().horizontalAdvance(text) <= lineTextRoom(field), qPrintable(text));
+    QCOMPARE(field->cursorPosition(), 0);
+    // The folder's start and its end around the cut, when the folder shows at all.
+    if (text != name) {
+        QVERIFY2(text.startsWith(path.left(2)), qPrintable(text));
+        QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
+    }
+    // A short path shows whole.
+    QVERIFY(QDir().mkpath(QStringLiteral("m")));
+    const QString shortPath = QStringLiteral("/m/a.png");
+    showPath(field, shortPath);
+    QCOMPARE(field->text(), shortPath);
 }
 
 QTEST_MAIN(tst_PropertyPages)

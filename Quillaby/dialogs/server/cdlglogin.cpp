@@ -80,6 +80,8 @@ CDlgLogin::CDlgLogin(QWidget *parent)
     QFont titleFont = lbTitle->font();
     titleFont.setPointSize(24);
     lbTitle->setFont(titleFont);
+    // As high as its letters reach, descenders included, at the large size.
+    lbTitle->setFixedHeight(qMax(36, QFontMetrics(titleFont).height()));
     lbTitle->setLayoutDirection(Qt::LeftToRight);
     lbTitle->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     lbTitle->setText(QString::fromUtf8("LED全彩卡控制系统"));
