@@ -15,7 +15,6 @@
 #include "cledscreen.h"
 #include "clocalnet.h"
 #include "downloadlist.h"
-#include "dsendtousb.h"
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -24,6 +23,7 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "tallowd.h"
+#include "usbexport.h"
 #include "waittimes.h"
 
 #include <QApplication>
@@ -385,17 +385,33 @@ void CCommandRun::writeUsb()
         finish(CommandStatus::ExportFailed);
         return;
     }
-    // The dialog itself, never shown: its defaults, its tree of every program and its rules.
-    dSendToUsb dialog(nullptr);
-    dialog.savesProject = false;
-    dialog.loadLanguage();
-    dialog.refreshProgramTree();
+    // The stick export with the dialog's defaults (no play model, no device settings) and every
+    // program (loadProject ticked them all), in one call. The project file given is exported as it
+    // is, and work/ is left alone: the file there of the same ID may be the operator's newer
+    // project.
     const QString root = target.absolutePath() + QLatin1Char('/');
-    QString leftOut;
-    if (!dialog.exportTo(root, &leftOut)) {
+    CUsbExport usb(root, UsbCommandChoice());
+    bool ok = usb.begin(false, false);
+    if (ok) {
+        usb.renderAll();
+        ok = usb.end();
+    }
+    // A command asks nobody: an export that fits only in place of the previous one leaves that
+    // one as it is.
+    if (ok && usb.replacesPrevious()) {
+        tell(langText(QStringLiteral("UsbReplacePrevious"), QStringLiteral("UsbReplacePrevious!")));
         finish(CommandStatus::ExportFailed);
         return;
     }
+    if (ok)
+        ok = usb.copyHere();
+    if (!ok) {
+        if (!usb.message().isEmpty())
+            tell(usb.message().text);
+        finish(CommandStatus::ExportFailed);
+        return;
+    }
+    const QString leftOut = usb.leftOut();
     if (!leftOut.isEmpty())
         tell(leftOut);
     const QString commandFile = root + QStringLiteral("DorvLed/usbCmd.ud");
