@@ -19,6 +19,7 @@
 #include "csoaptrans.h"
 #include "csvrrecords.h"
 #include "ctaskinfo.h"
+#include "ledframe.h"
 #include "svrreplies.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool isHexText(const QString &s)
 QString jsonStringBody(const QString &s)
 {
     cJSON *item = cJSON_CreateString(s.toUtf8().constData());
-    QString printed = jsonPrint(item);
+    QString printed = jsonToString(item);
     cJSON_Delete(item);
     return printed.mid(1, printed.size() - 2);
 }
@@ -679,7 +680,7 @@ void CDMCenter::checkDeviceIds(const QString &minId, const QString &maxId, QObje
     cJSON *range = cJSON_CreateObject();
     cJSON_AddStringToObject(range, "minDeviceId", minId.toUtf8().constData());
     cJSON_AddStringToObject(range, "maxDeviceId", maxId.toUtf8().constData());
-    const QString text = jsonPrint(range);
+    const QString text = jsonToString(range);
     cJSON_Delete(range);
     withSession(context, [this, text, context, done] {
         if (!p_soapTrans) {
@@ -697,7 +698,7 @@ void CDMCenter::updateData(const cJSON *record, int kind, bool isNew, QObject *c
         return;
     }
     // Printed now: the caller's record may be gone when the request goes.
-    const QString text = jsonPrint(record);
+    const QString text = jsonToString(record);
     // Records may carry a store's address with its password: only their size is logged.
     qDebug() << "updateData" << (isNew ? "true" : "false") << text.size() << "characters, kind" << kind;
     withSession(context, [this, text, kind, isNew, context, done] {

@@ -14,6 +14,7 @@
 #include "ctaskinfo.h"
 #include "downloadlist.h"
 #include "ftpclient.h"
+#include "ledframe.h"
 #include "svrreplies.h"
 
 namespace {
@@ -284,7 +285,7 @@ void CDMCenter::recordNextUpload()
                 addText("addFiles", added.join(QLatin1Char(',')));
                 addText("deleteFiles", deleted.join(QLatin1Char(',')));
             }
-            const QString text = jsonPrint(record);
+            const QString text = jsonToString(record);
             cJSON_Delete(record);
             qDebug().noquote() << "afterUpload" << (isNew ? "add" : "update") << shownAnswer(text);
             const auto written = [this](const QString &result) {

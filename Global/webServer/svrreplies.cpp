@@ -1,5 +1,7 @@
 #include "svrreplies.h"
 
+#include "ledframe.h"
+
 #include <QDebug>
 #include <QUrl>
 
@@ -70,18 +72,6 @@ qint64 jsonInt64(const cJSON *item)
     if (d <= -9.2e18)
         return std::numeric_limits<qint64>::min();
     return qint64(d);
-}
-
-QString jsonPrint(const cJSON *item)
-{
-    if (!item)
-        return QString();
-    char *text = cJSON_PrintUnformatted(item);
-    if (!text)
-        return QString();
-    const QString out = QString::fromUtf8(text);
-    cJSON_free(text);
-    return out;
 }
 
 void soapResultText(QString &s)
@@ -190,7 +180,7 @@ QString makeConditionText(const QString &field, const QString &op, const QString
 {
     cJSON *root = cJSON_CreateObject();
     addCondition(root, field, op, value);
-    const QString out = jsonPrint(root);
+    const QString out = jsonToString(root);
     cJSON_Delete(root);
     return out;
 }
@@ -201,7 +191,7 @@ QString makeConditionText2(const QString &op, const QString &key1, const QString
     cJSON *root = cJSON_CreateObject();
     addCondition(root, key1, op, value1);
     addCondition(root, key2, op, value2);
-    const QString out = jsonPrint(root);
+    const QString out = jsonToString(root);
     cJSON_Delete(root);
     return out;
 }

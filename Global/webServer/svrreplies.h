@@ -22,8 +22,6 @@ QString jsonText(const cJSON *item);
 // The member's number (truncated) when it is a JSON number, else 0.
 int jsonInt(const cJSON *item);
 qint64 jsonInt64(const cJSON *item);
-// The minified UTF-8 text of an item.
-QString jsonPrint(const cJSON *item);
 
 // Replaces a result code of the service in s by its message text; other texts stay.
 void soapResultText(QString &s);

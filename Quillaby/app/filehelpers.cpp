@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <QHash>
@@ -187,13 +188,11 @@ const qint64 kMaxRecordLine = 64 * 1024;
 
 namespace {
 
-FileStamp stampOf(const QString &path, bool throughLinks)
+// The stamp of what st describes; invalid unless a regular file.
+FileStamp stampOfStat(const struct stat &st)
 {
     FileStamp s;
-    struct stat st;
-    const QByteArray name = QFile::encodeName(path);
-    const int got = throughLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
-    if (got != 0 || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return s;
     s.dev = quint64(st.st_dev);
     s.ino = quint64(st.st_ino);
@@ -203,7 +202,21 @@ FileStamp stampOf(const QString &path, bool throughLinks)
     return s;
 }
 
+FileStamp stampOf(const QString &path, bool throughLinks)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    const int got = throughLinks ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+    return got == 0 ? stampOfStat(st) : FileStamp();
+}
+
 } // namespace
+
+FileStamp fileStampOfOpen(int fd)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? stampOfStat(st) : FileStamp();
+}
 
 FileStamp fileStampOf(const QString &path)
 {
@@ -472,6 +485,16 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash,
             changed.notify_all();
         }
     });
+    // However this thread leaves (an exception from the hasher included), the writer is told to
+    // end and joined: a thread still joinable when it goes would end the program.
+    const auto endWriter = qScopeGuard([&]() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            finished = true;
+        }
+        changed.notify_all();
+        writer.join();
+    });
     bool ok = true;
     for (;;) {
         int i;
@@ -498,12 +521,6 @@ bool hashWhileWriting(int in, StreamTarget *targets, int count, Md5Hasher &hash,
         }
         changed.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        finished = true;
-    }
-    changed.notify_all();
-    writer.join();
     return ok;
 }
 

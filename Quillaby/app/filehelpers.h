@@ -92,6 +92,8 @@ struct FileStamp
     }
 };
 FileStamp fileStampOf(const QString &path);
+// The stamp of the file open as fd (not of whatever its name leads to by then).
+FileStamp fileStampOfOpen(int fd);
 // The stamp of the file a name leads to through links (a link to a picture stands for that
 // picture); size -1 for a name that leads to no regular file.
 FileStamp fileStampThroughLinks(const QString &path);

@@ -20,8 +20,6 @@
 #include <climits>
 #include <cstring>
 
-#include <sys/stat.h>
-
 namespace {
 
 QMutex gMutex; // guards gKept and gRefused
@@ -54,23 +52,10 @@ struct Kept
     QImage image;
 };
 
-// The stamp of the file as it is open (not of whatever the name leads to by then); invalid (size
-// -1) when it cannot be taken, and an invalid stamp is never matched.
-FileStamp openFileStamp(const QFile &file)
-{
-    FileStamp s;
-    struct stat st;
-    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
-        return s;
-    s.dev = quint64(st.st_dev);
-    s.ino = quint64(st.st_ino);
-    s.size = qint64(st.st_size);
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
 QVector<Kept> gKept; // most recent last
-QVector<PictureReadLog *> gLogs; // open logs, guarded by gMutex
+// The logs open on this thread: a log notes what its own thread reads, never what other threads
+// read meanwhile (a worker's result notes its pictures again where it is taken).
+thread_local QVector<PictureReadLog *> tLogs;
 
 QByteArray readerFormat(const QString &byContent)
 {
@@ -250,12 +235,11 @@ QString refusalText(const QString &path, const QSize &size)
 
 void notePictureRead(const QString &path)
 {
-    QMutexLocker lock(&gMutex);
-    if (gLogs.isEmpty())
+    if (tLogs.isEmpty())
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const FileStamp stamp = fileStampOf(absolute);
-    for (PictureReadLog *log : qAsConst(gLogs)) {
+    for (PictureReadLog *log : qAsConst(tLogs)) {
         bool seen = false;
         for (const auto &f : qAsConst(log->m_files))
             seen = seen || f.first == absolute;
@@ -266,19 +250,16 @@ void notePictureRead(const QString &path)
 
 PictureReadLog::PictureReadLog()
 {
-    QMutexLocker lock(&gMutex);
-    gLogs.append(this);
+    tLogs.append(this);
 }
 
 PictureReadLog::~PictureReadLog()
 {
-    QMutexLocker lock(&gMutex);
-    gLogs.removeOne(this);
+    tLogs.removeOne(this);
 }
 
 QVector<QPair<QString, FileStamp>> PictureReadLog::files() const
 {
-    QMutexLocker lock(&gMutex);
     return m_files;
 }
 
@@ -324,7 +305,9 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     QFile file(path);
     if (path.isEmpty() || !openRegularFile(file))
         return QImage();
-    const FileStamp stamp = openFileStamp(file);
+    // The file as it is open, not whatever its name leads to by then; an invalid stamp (size -1)
+    // is never matched.
+    const FileStamp stamp = fileStampOfOpen(file.handle());
     QImageReader reader;
     info = probeWith(reader, &file);
     if (info.status == PictureStatus::TooLarge) {

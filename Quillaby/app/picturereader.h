@@ -91,12 +91,14 @@ QStringList takeRefusedPictures();
 void setRefusedPictureListener(const void *owner, const std::function<void()> &listener);
 void dropRefusedPictureListener(const void *owner);
 
-// Notes every file that readPicture is asked for while it lives, on any thread, with the file's
+// Notes every file that readPicture is asked for on its own thread while it lives, with the file's
 // stamp (see FileStamp) taken before it is read: what a rendering read besides the files its
 // object names (the pictures inside a text), so a result kept for it can tell when one changed.
+// Reads of other threads meanwhile are not its rendering's. Made, read and ended on one thread.
 class PictureReadLog;
-// Notes path as read for every open log: readPicture does, and so does a result that is taken
-// again instead of reading its pictures anew.
+// Notes path as read for every log open on the calling thread: readPicture does, and so does a
+// result that is taken again instead of reading its pictures anew (a result made on a worker is
+// taken on the window's thread).
 void notePictureRead(const QString &path);
 
 class PictureReadLog

@@ -1,5 +1,7 @@
 #include "signresolution.h"
 
+#include "appthreads.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QHash>
@@ -13,6 +15,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -43,17 +46,22 @@ qreal signPoints(qreal points, int dpi)
 }
 
 // Whether Qt scales the desktop by a device pixel ratio. It then draws text without hinting unless a
-// font asks for some, where an unscaled desktop hints as fontconfig says.
+// font asks for some, where an unscaled desktop hints as fontconfig says. Qt's screens may be asked
+// only on the window's thread: the answer is kept from there for every thread (CPicturePrep asks
+// before its workers need it), and a worker that asks before is named and told "not scaled".
 bool desktopScaled()
 {
-    static const bool scaled = [] {
-        for (const QScreen *screen : QGuiApplication::screens()) {
-            if (screen->devicePixelRatio() != 1)
-                return true;
-        }
+    static std::atomic<int> scaled{-1}; // -1 until the window's thread has asked
+    const int known = scaled.load();
+    if (known >= 0)
+        return known == 1;
+    if (!onWindowThread("desktopScaled()"))
         return false;
-    }();
-    return scaled;
+    bool any = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        any = any || screen->devicePixelRatio() != 1;
+    scaled.store(any ? 1 : 0);
+    return any;
 }
 
 // The hinting Qt gives the family on a desktop it does not scale: fontconfig's for it.

@@ -16,7 +16,6 @@
 #include "cledscreen.h"
 #include "clocalnet.h"
 #include "downloadlist.h"
-#include "dsendtousb.h"
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -25,6 +24,7 @@
 #include "promptbox.h"
 #include "settinginfo.h"
 #include "tallowd.h"
+#include "usbexport.h"
 #include "waittimes.h"
 
 #include <QApplication>
@@ -61,10 +61,6 @@ QList<QByteArray> &rawArguments()
     static QList<QByteArray> arguments;
     return arguments;
 }
-
-// The last box a road would have shown (its message, said on standard error): a failure the road
-// reported that way is named by it in the JSON result too.
-QString gLastPrompt;
 
 // The first error met writing the result to standard output (0: none). A script reads the result
 // there: one it could not get (a full disk, a closed file) must not end as a success.
@@ -143,7 +139,6 @@ QJsonObject signJson(const CLED_device *device, const QString &address)
 void installCommandPrompts()
 {
     auto show = [](QWidget *, const QString &title, const QString &message) {
-        gLastPrompt = message;
         write(stderr, title.isEmpty() ? message : title + QStringLiteral(": ") + message);
     };
     gPromptInformation = show;
@@ -453,27 +448,31 @@ void CCommandRun::writeUsb()
              text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
         return;
     }
-    // The dialog itself, never shown: its defaults, its tree of every program and its rules.
-    dSendToUsb dialog(nullptr);
-    dialog.savesProject = false;
-    dialog.loadLanguage();
-    dialog.refreshProgramTree();
+    // The stick export with the dialog's defaults (no play model, no device settings) and every
+    // program (loadProject ticked them all), in one call. The project file given is exported as it
+    // is, and work/ is left alone: the file there of the same ID may be the operator's newer
+    // project.
     const QString root = target.absolutePath() + QLatin1Char('/');
-    QString leftOut;
-    gLastPrompt.clear();
-    if (!dialog.exportTo(root, &leftOut)) {
-        // The dialog's road said why in its box, which went to standard error.
-        const QString said = gLastPrompt;
-        if (m_line.json) {
-            QJsonObject o;
-            o.insert(QStringLiteral("error"), QStringLiteral("export failed"));
-            o.insert(QStringLiteral("message"), said);
-            o.insert(QStringLiteral("status"), CommandStatus::ExportFailed);
-            say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-        }
-        finish(CommandStatus::ExportFailed);
+    CUsbExport usb(root, UsbCommandChoice());
+    bool ok = usb.begin(false, false);
+    if (ok) {
+        usb.renderAll();
+        ok = usb.end();
+    }
+    // A command asks nobody: an export that fits only in place of the previous one leaves that
+    // one as it is.
+    if (ok && usb.replacesPrevious()) {
+        fail(CommandStatus::ExportFailed, "export failed",
+             langText(QStringLiteral("UsbReplacePrevious"), QStringLiteral("UsbReplacePrevious!")));
         return;
     }
+    if (ok)
+        ok = usb.copyHere();
+    if (!ok) {
+        fail(CommandStatus::ExportFailed, "export failed", usb.message().text);
+        return;
+    }
+    const QString leftOut = usb.leftOut();
     if (!leftOut.isEmpty())
         tell(leftOut);
     const QString commandFile = root + QStringLiteral("DorvLed/usbCmd.ud");

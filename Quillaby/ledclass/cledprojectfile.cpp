@@ -17,6 +17,7 @@
 #include "sharedruns.h"
 #include "ledxmlnodes.h"
 #include "timeperiod.h"
+#include "appthreads.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -1818,22 +1819,14 @@ namespace {
 
 // One thread writes the project files handed on, one after the other in the order given, so that
 // a later save of a file always lands after an earlier one.
-QThreadPool &projectWriter()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
+CWorkerPool gProjectWriter(1, -1);
 
 } // namespace
 
 void waitForProjectWrites()
 {
-    projectWriter().waitForDone();
+    if (QThreadPool *writer = gProjectWriter.pool(false))
+        writer->waitForDone();
 }
 
 bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject *context,
@@ -1848,6 +1841,16 @@ bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject 
         setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
     // Made absolute here: the writer must not depend on the process's current folder later.
     const QString file = QFileInfo(path).absoluteFilePath();
+    QThreadPool *writer = gProjectWriter.pool();
+    if (!writer) {
+        // No application to own the writer (or it is ending): the file is written here.
+        const bool ok = CFreeNode::saveBytesIfChanged(file, bytes);
+        if (!ok)
+            qDebug() << "saveProject: cannot write" << file;
+        if (done)
+            done(ok);
+        return true;
+    }
     auto *watcher = new QFutureWatcher<bool>(context);
     QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, file, done] {
         const bool ok = watcher->result();
@@ -1857,7 +1860,7 @@ bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject 
         if (done)
             done(ok);
     });
-    watcher->setFuture(QtConcurrent::run(&projectWriter(), [file, bytes] {
+    watcher->setFuture(QtConcurrent::run(writer, [file, bytes] {
         // An unchanged project is not written and synced again.
         return CFreeNode::saveBytesIfChanged(file, bytes);
     }));

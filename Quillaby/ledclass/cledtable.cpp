@@ -15,6 +15,7 @@
 #include "ledxmlnodes.h"
 #include "signresolution.h"
 #include "workwatch.h"
+#include "appthreads.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
@@ -178,14 +179,11 @@ int gWindowRenders = 0;
 
 // One worker for every table: a render holds its whole picture, and two at a time would hold
 // twice the memory for no picture sooner.
+CWorkerPool gRenderPool(1);
+
 QThreadPool *renderPool(bool create)
 {
-    static QPointer<QThreadPool> pool;
-    if (!pool && create && QCoreApplication::instance()) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(1);
-    }
-    return pool;
+    return gRenderPool.pool(create);
 }
 
 // Holds on built blocks (CLedTableWidget::holdBuiltBlocks), on the window's thread.
@@ -193,14 +191,11 @@ int gBlockHolds = 0;
 
 // The workers that read workbooks for imports. Two: a read given up may still be parsing when the
 // one replacing it starts.
+CWorkerPool gLoadPool(2);
+
 QThreadPool *loadPool(bool create)
 {
-    static QPointer<QThreadPool> pool;
-    if (!pool && create && QCoreApplication::instance()) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(2);
-    }
-    return pool;
+    return gLoadPool.pool(create);
 }
 
 // Hands the heap's free pages back to the system: a render frees hundreds of megabytes in small
@@ -831,15 +826,7 @@ CLedTableWidget::AheadStep CLedTableWidget::aheadTableJob(TablePictureJob *job, 
     job->contentSize = contentSize();
     job->slices = m_Slices;
     job->pages = *p_rectList;
-    job->size = now.size;
-    job->continuous = now.continuous;
-    job->effect = now.effect;
-    job->interval = now.interval;
-    job->hAlign = now.hAlign;
-    job->vAlign = now.vAlign;
-    job->format = transparentPixmapFormat();
-    job->dir = now.dir;
-    job->bandedPixels = now.bands;
+    job->placeAs(now, now.dir, now.bands);
     return AheadStep::Queue;
 }
 

@@ -45,21 +45,12 @@ QVector<CTableSlice> tableSlicesShown(int width, int regionWidth, bool wholeWidt
 // size, mode, direction, gap and alignments. The work draws the same pieces at the same places
 // into pictures of the format a transparent pixmap holds and stores them by the same writer, so
 // the file is the export's own byte for byte and name for name.
-struct TablePictureJob
+struct TablePictureJob : PagedPictureJob
 {
     QImage content;                // as the region's content pixmap holds it
     QSize contentSize;             // the whole picture's
     QVector<CTableSlice> slices;   // empty: content is the whole picture
     QList<QRect> pages;            // of the whole picture
-    QSize size;                    // the region's
-    bool continuous = true;
-    int effect = 0;
-    int interval = 0;
-    Qt::Alignment hAlign;
-    Qt::Alignment vAlign;
-    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-    QString dir; // absolute, ending in "/"
-    qint64 bandedPixels = 0;
 };
 // The export picture of the job (null when there is nothing to store), from any thread.
 QImage makeTableExportImage(const TablePictureJob &job);

@@ -528,17 +528,9 @@ bool CLedTextWidget::aheadJob(TextPictureJob *job, quint64 seq)
     job->hasText = inputs.hasText;
     job->text = inputs.text;
     job->textTooLarge = inputs.textTooLarge;
-    job->size = inputs.size;
-    job->continuous = inputs.continuous;
-    job->effect = inputs.effect;
-    job->interval = inputs.interval;
-    job->hAlign = inputs.hAlign;
-    job->vAlign = inputs.vAlign;
+    job->placeAs(inputs, dir, bands);
     job->vAlignContinue = inputs.vAlignContinue;
     job->style = textDocumentStyle();
-    job->format = transparentPixmapFormat();
-    job->dir = dir;
-    job->bandedPixels = bands;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "pictureprep.h"
 
 #include "signresolution.h"
+#include "appthreads.h"
+#include "testhook.h"
 
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
@@ -136,12 +138,12 @@ QImage asPixmapImage(const QImage &image, const PixmapFormats &formats)
 }
 
 namespace {
-std::function<void(const QString &, PicturePrepStep)> gStepHook;
+// Read on the workers while a test sets it.
+CTestHook<const QString &, PicturePrepStep> gStepHook;
 
 void reachedStep(const QString &source, PicturePrepStep step)
 {
-    if (gStepHook)
-        gStepHook(source, step);
+    gStepHook(source, step);
 }
 } // namespace
 
@@ -248,6 +250,8 @@ CPicturePrep *CPicturePrep::instance()
 {
     QPointer<CPicturePrep> &prep = gPrep;
     if (!prep) {
+        // Its timers and the screens it asks about belong to the window's thread.
+        onWindowThread("CPicturePrep::instance()");
         prep = new CPicturePrep;
         // Gone with the application, waiting for a job under way.
         if (QCoreApplication *app = QCoreApplication::instance())

@@ -1,5 +1,6 @@
 #include "textprep.h"
 
+#include "appthreads.h"
 #include "boundedtextdocument.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -10,6 +11,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -77,6 +79,21 @@ TextDocumentStyle readDocumentStyle()
     return style;
 }
 
+// What a plain document has, where no editor may be made: a wrong picture rather than a widget
+// made off the window's thread.
+TextDocumentStyle plainDocumentStyle()
+{
+    QTextDocument document;
+    TextDocumentStyle style;
+    style.font = signDefaultFont();
+    style.option = document.defaultTextOption();
+    style.margin = document.documentMargin();
+    style.indentWidth = document.indentWidth();
+    style.designMetrics = document.useDesignMetrics();
+    style.styleSheet = document.defaultStyleSheet();
+    return style;
+}
+
 } // namespace
 
 TextDocumentStyle textDocumentStyle()
@@ -86,6 +103,9 @@ TextDocumentStyle textDocumentStyle()
     // style is read once a turn of the event loop and kept for the rest of it: what it is read
     // from (the sign's font, the editor's defaults) stays, and the palette an editor takes from
     // the application is read again at the next turn.
+    // A scratch editor is a widget, and the style kept for a turn is the window's thread's.
+    if (!onWindowThread("textDocumentStyle()"))
+        return plainDocumentStyle();
     std::optional<TextDocumentStyle> &kept = keptDocumentStyle();
     if (!kept) {
         kept = readDocumentStyle();

@@ -42,24 +42,46 @@ TextDocumentStyle textDocumentStyle();
 // render is. Only from the application's thread.
 QImage::Format transparentPixmapFormat();
 
-// One text region's export picture to make, with the region's text and settings as they were
-// when it was queued.
-struct TextPictureJob
+// What the export picture of a text or a table made ahead takes from its region alike: how its
+// pages are cut and placed, the format of the window's pixmaps, and where it is stored.
+struct PagedPictureJob
 {
-    bool hasText = false; // false: the text file could not be read (nothing to show)
-    QByteArray text;      // the file's bytes
-    bool textTooLarge = false; // the file held more than kMaxTextFileBytes and was not read
-    QSize size;           // the region's
+    QSize size; // the region's
     bool continuous = true;
     int effect = 0;
     int interval = 0;
     Qt::Alignment hAlign;
     Qt::Alignment vAlign;
-    Qt::Alignment vAlignContinue;
-    TextDocumentStyle style;
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     QString dir; // absolute, ending in "/"
     qint64 bandedPixels = 0;
+
+    // Filled from a region's settings as they are now (inputs: anything with the fields above from
+    // size to vAlign), on the application's thread.
+    template <typename Inputs>
+    void placeAs(const Inputs &inputs, const QString &folder, qint64 bands)
+    {
+        size = inputs.size;
+        continuous = inputs.continuous;
+        effect = inputs.effect;
+        interval = inputs.interval;
+        hAlign = inputs.hAlign;
+        vAlign = inputs.vAlign;
+        format = transparentPixmapFormat();
+        dir = folder;
+        bandedPixels = bands;
+    }
+};
+
+// One text region's export picture to make, with the region's text and settings as they were
+// when it was queued.
+struct TextPictureJob : PagedPictureJob
+{
+    bool hasText = false; // false: the text file could not be read (nothing to show)
+    QByteArray text;      // the file's bytes
+    bool textTooLarge = false; // the file held more than kMaxTextFileBytes and was not read
+    Qt::Alignment vAlignContinue;
+    TextDocumentStyle style;
 };
 
 struct TextPictureResult

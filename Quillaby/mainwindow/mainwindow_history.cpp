@@ -18,6 +18,7 @@
 #include "nextturn.h"
 #include "pictureprep.h"
 #include "uihelpers.h"
+#include "appthreads.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -79,11 +80,11 @@ bool belongsTo(QWidget *widget, const QWidget *window)
 
 // One worker reads the lines of the undo or redo under way: there is never more than one, and a
 // restore given up lets its worker run out on its own.
+CWorkerPool gRestorePool(1);
+
 QThreadPool *restorePool()
 {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return &pool;
+    return gRestorePool.pool();
 }
 
 // Held while an undo or redo waits for its tables' lines, and let go with it: an import's block
@@ -96,11 +97,11 @@ std::shared_ptr<void> holdBuiltBlocks()
 }
 
 // One worker puts a table's measured heights into the history text: one settle runs at a time.
+CWorkerPool gSettlePool(1);
+
 QThreadPool *settlePool()
 {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return &pool;
+    return gSettlePool.pool();
 }
 
 } // namespace

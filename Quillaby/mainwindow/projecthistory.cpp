@@ -2,6 +2,8 @@
 
 #include "cledscreen.h"
 #include "sharedruns.h"
+#include "appthreads.h"
+#include "testhook.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -22,14 +24,11 @@ namespace {
 
 // The worker that compresses the history's long stretches, one at a time and in the order they
 // came; none without an application (then they are compressed at once).
+CWorkerPool gPackPool(1);
+
 QThreadPool *packPool()
 {
-    static QPointer<QThreadPool> pool;
-    if (!pool && QCoreApplication::instance()) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(1);
-    }
-    return pool;
+    return gPackPool.pool();
 }
 
 } // namespace
@@ -83,12 +82,12 @@ thread_local bool tMakingAhead = false;
 qint64 gAheadTaken = 0;
 std::atomic<int> gAheadAlive{0};
 quint64 gStepSerial = 0;
-std::function<void(bool, HistoryAheadStep)> gAheadHook;
+// Read on the worker while a test sets it.
+CTestHook<bool, HistoryAheadStep> gAheadHook;
 
 void reachedAheadStep(bool undo, HistoryAheadStep step)
 {
-    if (gAheadHook)
-        gAheadHook(undo, step);
+    gAheadHook(undo, step);
 }
 } // namespace
 

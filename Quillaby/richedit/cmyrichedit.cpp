@@ -11,6 +11,7 @@
 #include "signresolution.h"
 #include "textheight.h"
 #include "uihelpers.h"
+#include "appthreads.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -59,14 +60,11 @@ namespace {
 
 // The one worker that measures files for the text area: a second text of megabytes parsed beside
 // the first would hold twice the memory for no answer sooner.
+CWorkerPool gMeasurePool(1);
+
 QThreadPool *measurePool()
 {
-    static QPointer<QThreadPool> pool;
-    if (!pool && QCoreApplication::instance()) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(1);
-    }
-    return pool;
+    return gMeasurePool.pool();
 }
 
 QPixmap colourSwatch(const QColor &colour)

@@ -14,6 +14,7 @@
 #include "cfakesoapservice.h"
 #include "cfakesvrdirectory.h"
 #include "csoapsession.h"
+#include "ledframe.h"
 #include "svrreplies.h"
 #include "waittimes.h"
 
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
         unit = tree;
     });
     waitFor(unitTold);
-    centre.strUnitTree = jsonPrint(unit);
+    centre.strUnitTree = jsonToString(unit);
     cJSON_Delete(unit);
 
     service.clearRequests();

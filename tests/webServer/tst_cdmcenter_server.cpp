@@ -19,6 +19,7 @@
 #include "csvrrecords.h"
 #include "ctaskinfo.h"
 #include "busyguard.h"
+#include "ledframe.h"
 #include "svrreplies.h"
 #include "waittimes.h"
 
@@ -79,7 +80,7 @@ private:
     void keepUnit(int id)
     {
         cJSON *unit = unitNode(id);
-        m_c->strUnitTree = jsonPrint(unit);
+        m_c->strUnitTree = jsonToString(unit);
         cJSON_Delete(unit);
     }
     // Starts the device tree's load and waits for its end; 0 failed, 1 loaded, -1 no end, -2 an

@@ -1,16 +1,15 @@
 #ifndef DSENDTOUSB_H
 #define DSENDTOUSB_H
 
+#include "usbexport.h"
+
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 class CBusyGuard;
 class CLedScreen;
-class ExportScope;
 class CMountWatcher;
 class QCheckBox;
 class QComboBox;
@@ -20,17 +19,16 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-struct UsbCopyPlan;
-struct UsbCopyResult;
 
 // The title of the USB export's message boxes; the language file's Prompt "SaveToUSB" replaces it.
 extern QString gSaveToUSBText;
 
 // Prepares a USB stick (or, without one, a folder the operator picks) for a sign: the programs of
 // the current screen checked in the tree, the device settings ticked below it as commands, and the
-// play model. Save writes "DorvLed/usbCmd.ud" and the download files onto the chosen drive: it
-// prepares the export on the window's thread (commands, the rendered files, the room), then copies
-// the files off it, and tells the result once the copy has ended.
+// play model. Save writes "DorvLed/usbCmd.ud" and the download files onto the chosen drive through
+// a CUsbExport made of the dialog's choices: it prepares the export on the window's thread
+// (commands, the rendered files, the room), then copies the files off it, and tells the result
+// once the copy has ended.
 class dSendToUsb : public QDialog
 {
     Q_OBJECT
@@ -47,12 +45,12 @@ public:
     // Save waits for pictures still being made off the window's thread (see CPicturePrep) before
     // it exports: the busy state is held, Save and the program tree are off, and the size line
     // says so. Cancelling or closing the dialog meanwhile drops the export.
-    bool waitingForPictures() const { return bool(m_saving) && !m_copy && !m_export; }
+    bool waitingForPictures() const { return bool(m_saving) && !m_usb; }
     // A project of more programs than one slice exports is exported into down/ and the stick a
     // slice at a time between the window's events (DownExportRun): the busy state is held, Save
     // and the tree are off and the size line says so. Cancelling or closing the dialog meanwhile
     // drops the export and takes back what it added to the stick.
-    bool exporting() const { return bool(m_export); }
+    bool exporting() const { return m_usb && !m_usb->copying(); }
     // The slices Save's exports took so far (tests count them).
     int exportTurns() const { return m_exportTurns; }
     // The files go onto the stick off the window's thread: Save and the tree stay off and the busy
@@ -61,7 +59,7 @@ public:
     // one) and takes back what the export added; the previous export stays as it was unless it
     // made way already, which the operator is then told. The result is told once the copy has
     // ended.
-    bool copying() const { return bool(m_copy); }
+    bool copying() const { return m_usb && m_usb->copying(); }
     // Save is under way: waiting for pictures, copying, or a stopped copy still ending.
     bool saving() const { return bool(m_saving); }
     static QString sizeText(qint64 size);
@@ -70,16 +68,9 @@ public:
     // message that says why, with the export the stick held before still whole. root ends in "/".
     // leftOut (when given) receives what the export left out of the programs for having nothing
     // to play, music or regions, as the operator is told it (CLedScreen::leftOutText).
-    // The whole export on the calling thread, the copy included: for a command run, which has no
-    // window, and for tests. Save runs the same steps with the copy off the window's thread.
+    // The whole export on the calling thread, the copy included, for tests. Save runs the same
+    // steps with the copy off the window's thread.
     bool exportTo(const QString &root, QString *leftOut = nullptr);
-    // Called on the thread that copies, before each file of an export is copied, with the file's
-    // name; empty in the program. A test holds the copy there to see the dialog while it runs.
-    static std::function<void(const QString &name)> beforeFileCopy;
-    // The window's export saves the project being exported into work/ first. A command exports a
-    // project file it was given and leaves work/ alone: the file there of the same ID may be the
-    // operator's newer project.
-    bool savesProject = true;
     // The project the window recorded in its edit history just before it opened the dialog
     // (MainWindow::recordForSave): until an export of this dialog may have changed its programs,
     // the project file is made of the programs' kept parts of the history text, as Save and the
@@ -118,32 +109,22 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // Builds the command frames into bytes; false when they could not all be built.
-    bool writeCommands(QByteArray &bytes);
+    // The choices of the boxes below the tree.
+    UsbCommandChoice commandChoice() const;
+    // An export of the dialog's choices into root, begun (CUsbExport::begin); null after a box
+    // said why it could not be.
+    std::unique_ptr<CUsbExport> beginExport(const QString &root);
     // Exports into root and tells the operator the result (Save once the pictures are made): the
-    // copy runs off the window's thread, and copyEnded goes on from its end.
+    // programs are rendered a slice at a time (continueExport), the copy runs off the window's
+    // thread, and copyEnded goes on from its end.
     void saveTo(const QString &root);
-    void copyEnded();
-    // Everything of an export up to its copy, on the window's thread: the commands built, the
-    // programs rendered into down/, the readiness and room checks, the question whether the
-    // previous export may make way. False after a message that says why (or when the operator
-    // declined), with the stick as it was.
-    bool prepareExport(const QString &root, QString *leftOut, UsbCopyPlan &plan);
-    // prepareExport's parts before and after the programs' export: the first gives the screen to
-    // export (null when no program is checked), the second takes the file list the export named.
-    bool beginExport(const QString &root, UsbCopyPlan &plan, std::optional<ExportScope> &exporting,
-                     CLedScreen *&screen);
-    bool endExport(const QString &list, CLedScreen *screen, UsbCopyPlan &plan, std::optional<ExportScope> &exporting);
-    // Takes back what the export added, lets its scope go and says why it failed; false.
-    bool failExport(const UsbCopyPlan &plan, std::optional<ExportScope> &exporting, qint64 need = 0);
-    // The next slice of Save's export, then the rest up to the copy.
     void continueExport();
-    struct SaveExport;
-    void startCopy(std::unique_ptr<SaveExport> saving);
-    // After the copy: true when it is complete; else what it added is taken back and, unless it
-    // was stopped, a message says why. A stopped copy after the previous export made way says the
-    // stick now holds neither.
-    bool finishExport(const UsbCopyPlan &plan, const UsbCopyResult &result);
+    // Asks whether the previous export may make way; false when declined or when the dialog went
+    // while it was asked.
+    bool mayReplacePrevious();
+    void startCopy(std::unique_ptr<CUsbExport> usb);
+    void copyEnded();
+    void tell(const UsbExportMessage &message);
     // The project's size once its pictures are made; a later selection's ticket replaces it.
     void showScreenSize(quint64 ticket);
     void setSizeLine(const QString &text);
@@ -152,11 +133,8 @@ private:
     void dropWaits();
 
     std::unique_ptr<CBusyGuard> m_saving;
-    // The copy of Save's export while it runs.
-    struct SaveCopy;
-    std::unique_ptr<SaveCopy> m_copy;
-    // Save's export while it runs a slice at a time.
-    std::unique_ptr<SaveExport> m_export;
+    // Save's export while its programs are rendered a slice at a time, then while it is copied.
+    std::unique_ptr<CUsbExport> m_usb;
     quint64 m_saveTicket = 0;
     int m_exportTurns = 0;
     quint64 m_sizeTicket = 0;

@@ -201,6 +201,8 @@ private slots:
     void init();
     void deletedWhileTheOutcomeShows();
     void cleanup();
+    void deletedWhileABoxShows_data();
+    void deletedWhileABoxShows();
 
     void sizeText_data();
     void sizeText();
@@ -548,6 +550,111 @@ void tst_dSendToUsb::deletedWhileTheOutcomeShows()
     QVERIFY(!dlg);
     QCOMPARE(boxes.texts(), QStringList{"SaveSucc!"});
     QVERIFY(QFileInfo(QStringLiteral("stick/DorvLed")).isDir());
+}
+
+// Every box of Save runs the event loop until it is answered (and the folder chooser until a
+// folder is chosen), and the window may delete the dialog meanwhile: nothing of the dialog is used
+// after the box, and an export not copied yet goes with it, whatever the answer: what it added
+// goes, and the previous export on the stick stays whole.
+void tst_dSendToUsb::deletedWhileABoxShows_data()
+{
+    QTest::addColumn<QString>("box");    // "folder", "question", "not ready" or "failure"
+    QTest::addColumn<int>("answer");     // to the question: 0 the previous export makes way, 1 not
+    QTest::addColumn<bool>("inOneCall"); // exportTo instead of Save
+    QTest::newRow("the folder chooser") << "folder" << 0 << false;
+    QTest::newRow("replace the previous export, yes") << "question" << 0 << false;
+    QTest::newRow("replace the previous export, no") << "question" << 1 << false;
+    QTest::newRow("replace the previous export, in one call") << "question" << 0 << true;
+    QTest::newRow("a video not converted yet") << "not ready" << 0 << false;
+    QTest::newRow("a drive that is gone") << "failure" << 0 << false;
+}
+
+void tst_dSendToUsb::deletedWhileABoxShows()
+{
+    QFETCH(QString, box);
+    QFETCH(int, answer);
+    QFETCH(bool, inOneCall);
+    const QString stick = QDir::current().absoluteFilePath("stick");
+    const QString folder = stick + "/DorvLed";
+    QMap<QString, QByteArray> first;
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount(QFile::encodeName(stick).constData());
+    });
+    if (box == "question") {
+        // A stick that holds the second export only in place of the first (as in
+        // failedExportKeepsThePrevious).
+        QVERIFY2(m_namespace, qPrintable("no private mount namespace for a tmpfs stick: " + m_namespaceError));
+        QVERIFY(mountTmpfs(stick, "160k"));
+        mounted = true;
+        CLedGraphic *region = noiseScreen("media/first.png", 250, 120);
+        save();
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.at(0).text, QString("SaveSucc!"));
+        first = contentsOf(folder);
+        QCOMPARE(first.size(), 3);
+        writeNoise("media/second.png", 250, 128);
+        qDeleteAll(*region->graphicWidget()->graphicList);
+        region->graphicWidget()->graphicList->clear();
+        region->graphicWidget()->graphicList->append(new CLedGraphicInfo("media/second.png"));
+    } else if (box == "not ready") {
+        CLedScreen *screen = makeScreen(1);
+        addVideos(screen->programs->first(), {"0"});
+        m_drives << CRemovableDrive{"STICK", stick};
+    } else if (box == "failure") {
+        makeScreen(1);
+        m_drives << CRemovableDrive{"GONE", QDir::current().absoluteFilePath("gone")};
+    } else {
+        makeScreen(1);
+        QVERIFY(QDir().mkpath("picked"));
+    }
+    m_dlg->refreshList();
+
+    const QPointer<dSendToUsb> dlg(m_dlg);
+    const auto deleteDialog = [this] {
+        delete m_dlg;
+        m_dlg = nullptr;
+    };
+    HostileBoxes boxes(deleteDialog, answer);
+    const auto folderHook = gPromptFolder;
+    const auto restore = qScopeGuard([folderHook] { gPromptFolder = folderHook; });
+    gPromptFolder = [&](QWidget *, const QString &, const QString &) {
+        deleteDialog();
+        return QDir::current().absoluteFilePath("picked");
+    };
+    if (inOneCall) {
+        QVERIFY(!m_dlg->exportTo(stick + '/'));
+    } else {
+        dlg->btnSave->click();
+        QVERIFY(QTest::qWaitFor([&] { return !dlg && boxes.open() == 0; }, 60000));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!dlg);
+
+    if (box == "folder") {
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(!QFileInfo::exists("picked/DorvLed"));
+        return;
+    }
+    QCOMPARE(boxes.shown.size(), 1);
+    const HostileBoxes::Shown &shown = boxes.shown.at(0);
+    QVERIFY(!shown.parentOutlived);
+    if (box == "question") {
+        QCOMPARE(shown.kind, QString("question"));
+        QCOMPARE(shown.text, QString("UsbReplacePrevious!"));
+        // The first export as it was, nothing of the second.
+        const QMap<QString, QByteArray> now = contentsOf(folder);
+        QCOMPARE(now.keys(), first.keys());
+        QVERIFY(now == first);
+    } else if (box == "not ready") {
+        QCOMPARE(shown.title, gSetting.Prompt);
+        QCOMPARE(shown.text, QString("WaitFileReady!"));
+        QVERIFY(contentsOf(folder).isEmpty());
+    } else {
+        QCOMPARE(shown.title, gSaveToUSBText);
+        QVERIFY(!QFileInfo::exists("gone"));
+    }
 }
 
 void tst_dSendToUsb::exportOntoAFolder()
@@ -1445,7 +1552,7 @@ public:
         : m_at(at)
         , m_name(name)
     {
-        dSendToUsb::beforeFileCopy = [this](const QString &file) {
+        CUsbExport::beforeFileCopy = [this](const QString &file) {
             const int files = ++m_files;
             if (m_name.isEmpty() ? files != m_at : file != m_name)
                 return;
@@ -1454,7 +1561,7 @@ public:
             m_go.tryAcquire(1, 5000);
         };
     }
-    ~CopyHold() { dSendToUsb::beforeFileCopy = nullptr; }
+    ~CopyHold() { CUsbExport::beforeFileCopy = nullptr; }
     bool held() const { return m_held; }
     int files() const { return m_files; }
     // The files the copy had come to when it was held, the held one among them.
@@ -1539,7 +1646,7 @@ void tst_dSendToUsb::copyLeavesTheWindowFree()
     std::atomic<int> files{0};
     std::atomic<int> ticks{0};
     std::atomic<int> withoutATurn{0};
-    dSendToUsb::beforeFileCopy = [&files, &ticks, &withoutATurn](const QString &) {
+    CUsbExport::beforeFileCopy = [&files, &ticks, &withoutATurn](const QString &) {
         ++files;
         const int from = ticks.load();
         QElapsedTimer waited;
@@ -1549,7 +1656,7 @@ void tst_dSendToUsb::copyLeavesTheWindowFree()
         if (ticks.load() < from + 2)
             ++withoutATurn;
     };
-    const auto noHook = qScopeGuard([] { dSendToUsb::beforeFileCopy = nullptr; });
+    const auto noHook = qScopeGuard([] { CUsbExport::beforeFileCopy = nullptr; });
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     QTimer tick;

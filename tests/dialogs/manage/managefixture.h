@@ -23,6 +23,7 @@
 #include "csoapsession.h"
 #include "language.h"
 #include "promptbox.h"
+#include "ledframe.h"
 #include "svrreplies.h"
 #include "waittimes.h"
 
@@ -113,7 +114,7 @@ public:
         });
         QTRY_VERIFY(unitTold);
         QVERIFY(unit);
-        m_c->strUnitTree = jsonPrint(unit);
+        m_c->strUnitTree = jsonToString(unit);
         cJSON_Delete(unit);
         int loaded = -1;
         m_c->updateDevTree_svr(m_c, [&loaded](bool ok) { loaded = ok ? 1 : 0; });
