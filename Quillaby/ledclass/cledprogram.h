@@ -28,10 +28,10 @@ class CLedProgram : public QWidget
 public:
     // The most regions a program holds in the editor. Each region is a widget of its own on the
     // canvas, and Qt paints a widget among its siblings at a cost that grows with their number:
-    // a program of ten thousand regions kept a core busy while it merely showed. The window opens
-    // no project with a program of more (the command line exports such a project all the same)
-    // and adds none past it.
-    static constexpr int MaxRegions = 1000;
+    // a program of ten thousand regions kept a core busy while it merely showed; up to a few
+    // hundred the cost stays small. The window opens no project with a program of more (the
+    // command line exports such a project all the same) and adds none past it.
+    static constexpr int MaxRegions = 500;
 
     // A new hidden program; the creator appends it to the screen's programs.
     explicit CLedProgram(CLedScreen *screen);

@@ -190,16 +190,13 @@ void tst_BrokenPictures::idleCostOfBrokenPictures()
     QString sizeText;
     QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
     QTreeWidgetItem *program = project->child(0);
+    // Five seconds of the event loop, the opens counted as they come; the size read at the end.
     const auto runFiveSeconds = [&counter](const std::function<QString()> &size, QString *last) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            counter.drain();
-            *last = size();
-            if (counter.overflowed)
-                break;
-        }
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        counter.drain();
+        *last = size();
     };
     if (shown == QLatin1String("usb")) {
         w->ui->twProgram->setCurrentItem(program);
