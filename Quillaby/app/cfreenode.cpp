@@ -429,6 +429,28 @@ CFreeNode *CFreeNode::childAt(int n)
     return nullptr;
 }
 
+QDomElement CFreeNode::lastChildElement() const
+{
+    return element.lastChildElement();
+}
+
+CFreeNode *CFreeNode::lastChild()
+{
+    QDomElement e = element.lastChildElement();
+    if (e.isNull())
+        return nullptr;
+    cursor = e;
+    return wrap(cursor);
+}
+
+CFreeNode *CFreeNode::nextSibling()
+{
+    const QDomElement e = element.nextSiblingElement();
+    if (e.isNull())
+        return nullptr;
+    return wrap(e);
+}
+
 CFreeNode *CFreeNode::firstChild()
 {
     QDomElement e = element.firstChildElement();
@@ -545,6 +567,20 @@ CFreeNode *CFreeNode::cloneElement()
     QDomDocument doc;
     if (!element.isNull())
         doc.appendChild(doc.importNode(element, true));
+    return new CFreeNode(doc, doc.documentElement());
+}
+
+CFreeNode *CFreeNode::cloneElementHollow(const QString &hollowTag)
+{
+    QDomDocument doc;
+    if (!element.isNull()) {
+        QDomNode copy = doc.importNode(element, false);
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            const bool hollow = child.isElement() && child.toElement().tagName() == hollowTag;
+            copy.appendChild(doc.importNode(child, !hollow));
+        }
+        doc.appendChild(copy);
+    }
     return new CFreeNode(doc, doc.documentElement());
 }
 

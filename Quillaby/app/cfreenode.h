@@ -58,6 +58,13 @@ public:
     virtual CFreeNode *makePath(const QString &path);
     virtual CFreeNode *childAt(int n);
     virtual CFreeNode *firstChild();
+    // The last child element (null when there is none), without walking the others: a writer that
+    // adds children one after another tells by it whether a step added any.
+    QDomElement lastChildElement() const;
+    CFreeNode *lastChild();
+    // The element after this one among its parent's child elements, null after the last: with
+    // firstChild, a walk over children that costs one step each, where childAt walks from the first.
+    CFreeNode *nextSibling();
     virtual bool isValid();
     // Whether the file was read and well-formed within the limits above; otherwise the document is
     // left as it was.
@@ -83,6 +90,10 @@ public:
     // A copy of this element and everything below it, as the root of a new document of its own.
     // The caller owns it.
     CFreeNode *cloneElement();
+    // The same, with every child element tagged hollowTag copied without anything inside it (its
+    // attributes kept): for a copy kept for the places of children whose contents are kept
+    // elsewhere, at the cost of the rest alone.
+    CFreeNode *cloneElementHollow(const QString &hollowTag);
     // Gives this element back what kept (an earlier copy of the element as it was read) holds and
     // this element lacks: its attributes that are missing here, and its child elements whose key is
     // neither in readKeys nor the key of a child written here. A child's key is its tag, followed by

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <memory>
 
@@ -84,16 +85,19 @@ bool loadDownLoadList(const QString &path, QString &names, qint64 *size)
     const bool read = root.loadFile(path);
     qint64 total = 0;
     QStringList list;
+    QSet<QString> listed;
     if (read) {
-        for (int i = 0, n = root.childCount(); i < n; ++i) {
-            std::unique_ptr<CFreeNode> child(root.childAt(i));
+        // One step a child and a set of the names: a list of many thousand files is read in one pass.
+        for (std::unique_ptr<CFreeNode> child(root.firstChild()); child; child.reset(child->nextSibling())) {
             if (!child->hasAttribute(QStringLiteral("Name")))
                 continue;
             const QString key = child->attribute(QStringLiteral("Name"));
             if (key == QLatin1String("Path")) {
                 const QString name = child->text();
-                if (!list.contains(name))
+                if (!listed.contains(name)) {
+                    listed.insert(name);
                     list << name;
+                }
             } else if (key == QLatin1String("AllFileSize")) {
                 bool ok = false;
                 const qint64 v = child->text().trimmed().toLongLong(&ok, 10);

@@ -57,6 +57,50 @@ QVector<Kept> gKept; // most recent last
 // read meanwhile (a worker's result notes its pictures again where it is taken).
 thread_local QVector<PictureReadLog *> tLogs;
 
+// Files judged no picture this program shows (no picture, refused for its size, damaged), each
+// with the stamp it had then: asked for again unchanged, the same answer comes without the file
+// being opened, so a preview or a size that goes back to such a file costs a stat, not a read.
+// Under gMutex; a few of the latest only.
+struct Judged
+{
+    QString path;
+    FileStamp stamp;
+    PictureInfo info;
+};
+QVector<Judged> gJudged; // most recent last
+constexpr int JudgedKept = 64;
+
+bool judgedBefore(const QString &path, const FileStamp &stamp, PictureInfo &info)
+{
+    if (stamp.size < 0)
+        return false;
+    QMutexLocker lock(&gMutex);
+    for (int i = gJudged.size() - 1; i >= 0; --i) {
+        const Judged &j = gJudged.at(i);
+        if (j.path == path && j.stamp == stamp) {
+            info = j.info;
+            return true;
+        }
+    }
+    return false;
+}
+
+void keepJudged(const QString &path, const FileStamp &stamp, const PictureInfo &info)
+{
+    if (stamp.size < 0)
+        return;
+    QMutexLocker lock(&gMutex);
+    for (int i = 0; i < gJudged.size(); ++i) {
+        if (gJudged.at(i).path == path) {
+            gJudged.remove(i);
+            break;
+        }
+    }
+    gJudged.append(Judged{path, stamp, info});
+    if (gJudged.size() > JudgedKept)
+        gJudged.remove(0, gJudged.size() - JudgedKept);
+}
+
 QByteArray readerFormat(const QString &byContent)
 {
     if (byContent == QLatin1String("JPG"))
@@ -72,11 +116,27 @@ quint32 bigEndian(const QByteArray &bytes, int at, int length)
     return v;
 }
 
-// The size a PNG or JPEG header declares, read from its bytes: for a picture larger than the
-// decoder itself takes (JPEG past 65500 pixels a side, PNG past a million), which the reader
-// cannot size at all. Invalid when the header does not tell.
+// The size a PNG, JPEG or BMP header declares, read from its bytes: for a picture larger than the
+// decoder itself takes (JPEG past 65500 pixels a side, PNG past a million, BMP past 16384 x 16384
+// pixels), which the reader cannot size at all. Invalid when the header does not tell.
 QSize declaredSize(const QByteArray &format, const QByteArray &head)
 {
+    if (format == "bmp") {
+        // File header (14), the info header's length (4), then its width and height: 16 bits each
+        // in the oldest header, 32 (the height negative for rows top down) in every later one.
+        if (head.size() < 26)
+            return QSize();
+        const auto little = [&head](int at, int length) {
+            quint32 v = 0;
+            for (int i = length - 1; i >= 0; --i)
+                v = (v << 8) | uchar(head.at(at + i));
+            return v;
+        };
+        if (little(14, 4) == 12)
+            return QSize(int(little(18, 2)), int(little(20, 2)));
+        const qint64 w = qint32(little(18, 4)), h = qint32(little(22, 4));
+        return QSize(int(qMin<qint64>(qAbs(w), INT_MAX)), int(qMin<qint64>(qAbs(h), INT_MAX)));
+    }
     if (format == "png") {
         // Signature (8), IHDR's length and type (8), width and height (4 each).
         if (head.size() < 24 || head.mid(12, 4) != "IHDR")
@@ -125,12 +185,22 @@ PictureInfo probeWith(QImageReader &reader, QIODevice *device)
     }
     info.format = readerFormat(byContent);
     // Taken before the reader reads: a reader that fails leaves the device anywhere.
-    const QByteArray head = info.format == "png" || info.format == "jpeg" ? device->peek(256 * 1024) : QByteArray();
+    const QByteArray head = info.format == "png" || info.format == "jpeg" ? device->peek(256 * 1024)
+        : info.format == "bmp"                                            ? device->peek(64)
+                                                                          : QByteArray();
     reader.setDevice(device);
     reader.setFormat(info.format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
+        // A reader may refuse a header only for the size it declares: that is named as too large,
+        // as for every format.
+        const QSize declared = declaredSize(info.format, head);
+        if (declared.isValid() && !declared.isEmpty() && qint64(declared.width()) * declared.height() > kMaxPicturePixels) {
+            info.size = declared;
+            info.status = PictureStatus::TooLarge;
+            return info;
+        }
         info.status = PictureStatus::NotAPicture;
         return info;
     }
@@ -302,6 +372,13 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     info = PictureInfo();
     if (!path.isEmpty())
         notePictureRead(path);
+    // Judged before and unchanged since: the same answer, the refusal named again for whoever
+    // takes the names (an export names what it leaves out), the file not opened.
+    if (!path.isEmpty() && judgedBefore(path, fileStampThroughLinks(path), info)) {
+        if (info.status == PictureStatus::TooLarge)
+            noteRefusedPicture(path, info.size);
+        return QImage();
+    }
     QFile file(path);
     if (path.isEmpty() || !openRegularFile(file))
         return QImage();
@@ -314,8 +391,10 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
         qDebug() << "readPicture: refused, the header declares" << info.size << path;
         noteRefusedPicture(path, info.size);
     }
-    if (info.status != PictureStatus::Ok)
+    if (info.status != PictureStatus::Ok) {
+        keepJudged(path, stamp, info);
         return QImage();
+    }
     const QSize target = pictureTarget(info.size, fit);
     {
         QMutexLocker lock(&gMutex);
@@ -334,6 +413,7 @@ QImage readPicture(const QString &path, const QSize &fit, PictureInfo *infoOut)
     QImage image = decodeWith(reader, info, fit);
     if (image.isNull()) {
         qDebug() << "readPicture: does not decode" << path;
+        keepJudged(path, stamp, info);
         return QImage();
     }
     if (stamp.size >= 0 && qint64(target.width()) * target.height() <= KeepPixels) {
@@ -451,6 +531,7 @@ void clearPictureCache()
 {
     QMutexLocker lock(&gMutex);
     gKept.clear();
+    gJudged.clear();
 }
 
 int pictureDecodeCount()

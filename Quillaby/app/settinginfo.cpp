@@ -79,10 +79,22 @@ int updaterLanguageFlag()
     return gSetting.Language == QLatin1String("chinese") ? 1 : 0;
 }
 
+namespace {
+bool gSettingUnreadable = false;
+} // namespace
+
+bool settingFileUnreadable()
+{
+    return gSettingUnreadable;
+}
+
 void initSetting(const QString &fileName, const SettingHook &netReader)
 {
     gSettingFile = fileName;
     CIniSettings set(fileName);
+    gSettingUnreadable = set.status() == QSettings::AccessError;
+    if (gSettingUnreadable)
+        qDebug() << "initSetting: cannot read" << fileName << "- the defaults are taken";
     // A file that names no language (the shipped one names none) gets the system's.
     gSetting.Language = storedLanguage(set);
     if (gSetting.Language.isEmpty())

@@ -66,6 +66,9 @@ int updaterLanguageFlag();
 // system's, systemLanguage()), deletes "errLog.txt" when LogRefresh is
 // set, then lets netReader read the device centre's keys from the same open settings object.
 void initSetting(const QString &fileName, const SettingHook &netReader = SettingHook());
+// Whether the last initSetting found its file there but could not read it (no permission, a
+// folder under its name): the defaults were taken, and the operator is to be told.
+bool settingFileUnreadable();
 
 // Stores the language and, through netWriter, the device centre's keys; only into an existing file.
 // False only when the file on disk does not hold what was meant to be written.

@@ -7,13 +7,17 @@
 #include "filehelpers.h"
 #include "csingleinstance.h"
 #include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTextCodec>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +88,17 @@ int appRun(const QString &settingFile, CAppParts &parts)
         }
         gMainWidget = window;
         window->show();
+        // Said once the window shows, not only on the terminal: settings the operator made are
+        // not in effect, and nothing this run changes is kept.
+        if (settingFileUnreadable()) {
+            QTimer::singleShot(0, window, [window, settingFile]() {
+                promptInformation(window, gSetting.Prompt,
+                                  langText(QStringLiteral("SettingsUnreadable"),
+                                           QStringLiteral("The settings file \"%1\" cannot be read: the program runs with "
+                                                          "its default settings, and what is changed in this run is not kept."))
+                                      .arg(QDir::toNativeSeparators(QFileInfo(settingFile).absoluteFilePath())));
+            });
+        }
         QApplication::exec();
         writeSetting(settingFile, parts.saveSetting);
         delete window;

@@ -19,6 +19,7 @@
 #include "ledxmlnodes.h"
 #include "mediacontent.h"
 #include "pictureprep.h"
+#include "picturereader.h"
 #include "timeperiod.h"
 
 #include <QDebug>
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -133,6 +135,14 @@ void noteRegionLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
     const LeftOutWhy why = r->leftOutWhy();
     if (why != LeftOutWhy::None)
         leftOut << CLedProgram::LeftOut{why, r->name};
+}
+
+// Adds the files the export left out of a region that went out with its other files (one left
+// out whole is told as the region, whose sentence says why none of its files went).
+void noteFilesLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
+{
+    for (const LeftOutFile &f : r->leftOutFiles())
+        leftOut << CLedProgram::LeftOut{f.why, f.file, r->name};
 }
 
 // Adds the program to the document when it is sent; false when it should be and cannot be.
@@ -268,9 +278,14 @@ QStringList *CLedScreen::downFileList(const QString &programDocument)
             p->appendDownFiles(files);
     }
     auto *entries = new QStringList;
+    // Each name once, found in a set: a list searched for every file takes the square of their number.
+    QSet<QString> seen;
+    seen.reserve(files.size());
     for (const QString &f : qAsConst(files)) {
-        if (!f.isEmpty() && !entries->contains(f))
+        if (!f.isEmpty() && !seen.contains(f)) {
+            seen.insert(f);
             entries->append(f);
+        }
     }
     return entries;
 }
@@ -530,7 +545,9 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
     }
     // A region is left out when it is empty, or when its export writes nothing (pictures none of
     // which goes out, a table whose render gave no picture).
-    int written = n->childCount();
+    // Told by the last child, not by counting them: a count walks every region written before,
+    // and a program of many regions would take their square.
+    QDomElement written = n->lastChildElement();
     for (CLedRegion *r : *regions) {
         if (r->isEmpty()) {
             noteRegionLeftOut(r, leftOut);
@@ -540,9 +557,11 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
             qDebug() << "exportForDownLoad: region" << r->name << "could not be exported";
             return false;
         }
-        const int now = n->childCount();
+        const QDomElement now = n->lastChildElement();
         if (now == written)
             noteRegionLeftOut(r, leftOut);
+        else
+            noteFilesLeftOut(r, leftOut);
         written = now;
     }
     return true;
@@ -694,7 +713,22 @@ QString CLedProgram::leftOutText(const LeftOut &item) const
     case LeftOutWhy::NoTablePicture:
         reason = said("RegionNoTablePicture", "no picture could be made of its table");
         break;
+    case LeftOutWhy::PictureMissing:
+        reason = said("PictureMissing", "the file cannot be found");
+        break;
+    case LeftOutWhy::PictureNotAPicture:
+        reason = said("PictureNotAPicture", "it is not a picture the sign shows");
+        break;
+    case LeftOutWhy::PictureTooLarge:
+        reason = said("PictureTooLargeWhy", "it is larger than the largest screen (%1 x %1 pixels)").arg(kMaxPictureSide);
+        break;
+    case LeftOutWhy::PictureDamaged:
+        reason = said("PictureDamaged", "it is damaged or cut short");
+        break;
     }
+    if (!item.region.isEmpty())
+        return said("PictureLeftOut", "Program %1: the picture \"%2\" of the region \"%3\" is left out of the send: %4.")
+            .arg(QString::number(No), item.name, item.region, reason);
     const QString sentence = music
                                  ? said("MusicLeftOut", "Program %1: the background music \"%2\" is left out of the send: %3.")
                                  : said("RegionLeftOut", "Program %1: the region \"%2\" is left out of the send: %3.");

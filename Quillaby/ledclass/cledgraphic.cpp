@@ -7,6 +7,7 @@
 #include "leddownfolder.h"
 #include "leddownload.h"
 #include "ledxmlnodes.h"
+#include "picturereader.h"
 
 #include <QDebug>
 #include <QFile>
@@ -128,6 +129,41 @@ LeftOutWhy CLedGraphic::leftOutWhy()
             return LeftOutWhy::NotPictures;
     }
     return LeftOutWhy::PicturesGone;
+}
+
+QVector<LeftOutFile> CLedGraphic::leftOutFiles()
+{
+    QVector<LeftOutFile> out;
+    for (const CLedGraphicInfo *info : qAsConst(*graphicWidget()->graphicList)) {
+        if (info->SrcFile.isEmpty() && info->FileMD5.isEmpty())
+            continue;
+        const QString name = downName(info);
+        if (!name.isEmpty() && QFileInfo(gDownDir + name).isFile())
+            continue;
+        LeftOutWhy why = LeftOutWhy::PictureMissing;
+        if (info->hasFile()) {
+            // Only the header is read: the export has just judged the picture itself.
+            switch (probePicture(info->filePath()).status) {
+            case PictureStatus::Missing:
+                break;
+            case PictureStatus::NotAPicture:
+                why = LeftOutWhy::PictureNotAPicture;
+                break;
+            case PictureStatus::TooLarge:
+                why = LeftOutWhy::PictureTooLarge;
+                break;
+            // A picture format by its first bytes whose header tells no size is as damaged as one
+            // that does not decode.
+            case PictureStatus::Unsized:
+            case PictureStatus::Ok:
+            case PictureStatus::DecodeFailed:
+                why = LeftOutWhy::PictureDamaged;
+                break;
+            }
+        }
+        out << LeftOutFile{why, QFileInfo(info->SrcFile.isEmpty() ? info->FileMD5 : info->SrcFile).fileName()};
+    }
+    return out;
 }
 
 qint64 CLedGraphic::downFilesSize(bool ready)

@@ -25,6 +25,9 @@ public:
     // No picture, or none of them with a file left (neither its source nor its copy in down/).
     bool isEmpty() override;
     LeftOutWhy leftOutWhy() override;
+    // Every picture without a file in down/ after the export: gone, no picture, too large or
+    // damaged.
+    QVector<LeftOutFile> leftOutFiles() override;
     qint64 downFilesSize(bool ready) override;
 
     CLedGraphicWidget *graphicWidget() const;

@@ -42,8 +42,12 @@ void CLedProgram::setVisible(bool visible)
 CLedProgram::~CLedProgram()
 {
     delete bgPixmap;
-    while (!regions->isEmpty())
-        delete regions->takeFirst();
+    while (!regions->isEmpty()) {
+        CLedRegion *r = regions->takeFirst();
+        // Its widget is a child of this program, deleted with it below.
+        r->widgetGoesWithProgram = r->itemWidget && r->itemWidget->parent() == this;
+        delete r;
+    }
     delete regions;
     qDeleteAll(*PeriodList);
     delete PeriodList;

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,13 @@ class CLedProgram : public QWidget
 {
     Q_OBJECT
 public:
+    // The most regions a program holds in the editor. Each region is a widget of its own on the
+    // canvas, and Qt paints a widget among its siblings at a cost that grows with their number:
+    // a program of ten thousand regions kept a core busy while it merely showed; up to a few
+    // hundred the cost stays small. The window opens no project with a program of more (the
+    // command line exports such a project all the same) and adds none past it.
+    static constexpr int MaxRegions = 500;
+
     // A new hidden program; the creator appends it to the screen's programs.
     explicit CLedProgram(CLedScreen *screen);
     ~CLedProgram() override;
@@ -108,6 +116,8 @@ public:
     {
         LeftOutWhy why;
         QString name;
+        // For one file of a region (LeftOutFile): the region it was put in, as the tree shows it.
+        QString region = QString();
     };
     // What the program's latest export left out, the music first, then the regions in their order:
     // recorded by exportForDownLoad, and for a checked program with nothing to send at all, which
@@ -192,7 +202,16 @@ private:
     CFreeNode *keptNode = nullptr;
     QList<QPair<const CLedRegion *, CFreeNode *>> keptRegionNodes;
     void clearKeptNodes();
-    void writeKeptRegionNodes(CFreeNode *node, const CLedRegion *after, bool orphans);
+    // The kept region nodes by where they go: after the region they followed (null: before the
+    // first), and those whose region is gone at the program's end.
+    struct KeptRegionPlaces
+    {
+        QHash<const CLedRegion *, QVector<CFreeNode *>> after;
+        QVector<CFreeNode *> orphans;
+    };
+    KeptRegionPlaces keptRegionPlaces() const;
+    // Appends copies of the kept nodes.
+    void writeKeptRegionNodes(CFreeNode *node, const QVector<CFreeNode *> &kept);
     // Counts background requests, so a picture read on a worker is taken only by the request
     // that asked for it.
     quint64 m_bgRequest = 0;

@@ -24,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,9 +44,20 @@ namespace {
 // The largest side the screen page lets the operator enter.
 constexpr int MaxScreenSide = 8096;
 
-int clampSide(int value)
+// A side as the file writes it, clamped to what the screen page allows: any number past the
+// largest side gives the largest, also one past what an int or 64 bits hold; text that is no
+// number gives 1.
+int readSide(const QString &text)
 {
-    return qBound(1, value, MaxScreenSide);
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok, 10);
+    if (ok)
+        return int(qBound<qint64>(1, v, MaxScreenSide));
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(t).hasMatch())
+        return t.startsWith(QLatin1Char('-')) ? 1 : MaxScreenSide;
+    return 1;
 }
 
 // What the readers below take from each node (keys as CFreeNode::restoreUnknown names them): a
@@ -1921,19 +1934,11 @@ bool CLedScreen::readScreenKeys(CFreeNode *root)
     }
     ID = id;
     delete keptNode;
-    keptNode = root->cloneElement();
-    delete std::exchange(keptScreenNode, nullptr);
     // The programs keep their own nodes: what the writer needs here of theirs is where they
     // stood, so only their empty elements stay (a project's whole text copied on every write of
     // the project would cost more than the rest of the write).
-    {
-        std::unique_ptr<QList<CFreeNode *>> kept(keptNode->children(QStringLiteral("Node")));
-        for (CFreeNode *program : *kept) {
-            for (std::unique_ptr<CFreeNode> child(program->childAt(0)); child; child.reset(program->childAt(0)))
-                program->removeChild(child.get());
-            delete program;
-        }
-    }
+    keptNode = root->cloneElementHollow(QStringLiteral("Node"));
+    delete std::exchange(keptScreenNode, nullptr);
     keptNodeKnown = holdsOnly(keptNode, screenKeys());
 
     qDeleteAll(*periods);
@@ -1947,9 +1952,9 @@ bool CLedScreen::readScreenKeys(CFreeNode *root)
         else if (key == QLatin1String("DeviceModel"))
             DeviceModel = value;
         else if (key == QLatin1String("Width"))
-            w = clampSide(readInt(value));
+            w = readSide(value);
         else if (key == QLatin1String("Height"))
-            h = clampSide(readInt(value));
+            h = readSide(value);
         else if (key == QLatin1String("OEPolar"))
             OEPolar = quint8(readInt(value) & 0xFF);
         else if (key == QLatin1String("DataPolar"))
@@ -2032,17 +2037,21 @@ void CLedProgram::saveToXml(CFreeNode *parent)
         item->setText(p->toString());
     }
 
-    writeKeptRegionNodes(n, nullptr, false);
+    const KeptRegionPlaces kept = keptRegionPlaces();
+    writeKeptRegionNodes(n, kept.after.value(nullptr));
     for (CLedRegion *r : *regions) {
-        const int before = n->childCount();
+        // The node the region wrote, found by the last child rather than by counting: a count
+        // walks every region written before this one.
+        const QDomElement before = n->lastChildElement();
         r->saveToXml(n);
-        if (n->childCount() == before + 1) {
-            std::unique_ptr<CFreeNode> written(n->childAt(before));
+        const QDomElement after = n->lastChildElement();
+        if (!after.isNull() && after != before && after.previousSiblingElement() == before) {
+            std::unique_ptr<CFreeNode> written(n->lastChild());
             r->restoreProjectNode(written.get());
         }
-        writeKeptRegionNodes(n, r, false);
+        writeKeptRegionNodes(n, kept.after.value(r));
     }
-    writeKeptRegionNodes(n, nullptr, true);
+    writeKeptRegionNodes(n, kept.orphans);
     n->restoreUnknown(keptNode, programKeys());
 }
 
@@ -2055,23 +2064,37 @@ void CLedProgram::clearKeptNodes()
     keptRegionNodes.clear();
 }
 
-// Appends the kept region nodes that followed the region after; with orphans, those whose region
-// is gone, which end the program.
-void CLedProgram::writeKeptRegionNodes(CFreeNode *node, const CLedRegion *after, bool orphans)
+// Sorted once, so a program of many regions is not walked once per region.
+CLedProgram::KeptRegionPlaces CLedProgram::keptRegionPlaces() const
 {
+    KeptRegionPlaces places;
+    if (keptRegionNodes.isEmpty())
+        return places;
+    QSet<const CLedRegion *> present;
+    present.reserve(regions->size());
+    for (const CLedRegion *r : qAsConst(*regions))
+        present.insert(r);
     for (const auto &kept : qAsConst(keptRegionNodes)) {
-        const bool mine = orphans ? kept.first && !regions->contains(const_cast<CLedRegion *>(kept.first))
-                                  : kept.first == after;
-        if (!mine)
-            continue;
-        delete node->appendChild(kept.second); // a copy: the kept node is in a document of its own
+        if (kept.first && !present.contains(kept.first))
+            places.orphans << kept.second;
+        else
+            places.after[kept.first] << kept.second;
     }
+    return places;
+}
+
+void CLedProgram::writeKeptRegionNodes(CFreeNode *node, const QVector<CFreeNode *> &kept)
+{
+    for (CFreeNode *k : kept)
+        delete node->appendChild(k); // a copy: the kept node is in a document of its own
 }
 
 void CLedProgram::loadFromXml(CFreeNode *node)
 {
     clearKeptNodes();
-    keptNode = node->cloneElement();
+    // The regions keep their own nodes: what the writer needs here of theirs is where they stood,
+    // so their elements stay empty (the program's whole text copied would hold it twice).
+    keptNode = node->cloneElementHollow(QStringLiteral("Node"));
     qDeleteAll(*PeriodList);
     PeriodList->clear();
     for (const auto &kv : keysOf(node)) {

@@ -22,7 +22,7 @@ CLedRegion::CLedRegion(QWidget *parent, int x1, int y1, int x2, int y2)
 CLedRegion::~CLedRegion()
 {
     delete keptNode;
-    if (itemWidget)
+    if (itemWidget && !widgetGoesWithProgram)
         itemWidget->deleteLater();
 }
 
@@ -41,6 +41,11 @@ LeftOutWhy CLedRegion::leftOutWhy()
 {
     // A clock without a line, a video or real-time region without an item: the operator emptied it.
     return LeftOutWhy::None;
+}
+
+QVector<LeftOutFile> CLedRegion::leftOutFiles()
+{
+    return {};
 }
 
 void CLedRegion::setRect(int x1, int y1, int x2, int y2)

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class CFreeNode;
 class QWidget;
@@ -33,7 +34,19 @@ enum class LeftOutWhy {
     PicturesGone,
     NotPictures,
     TextFileMissing,
-    NoTablePicture
+    NoTablePicture,
+    // One file of a region left out (see LeftOutFile).
+    PictureMissing,
+    PictureNotAPicture,
+    PictureTooLarge,
+    PictureDamaged
+};
+
+// One file of a region that an export leaves out, named by its file name, and why.
+struct LeftOutFile
+{
+    LeftOutWhy why;
+    QString file;
 };
 
 // A rectangle of a program with content of one kind and the preview widget that shows it.
@@ -56,6 +69,9 @@ public:
     // Asked of a region the export has just left out (empty, or nothing of it written): why, as
     // the files are after that export.
     virtual LeftOutWhy leftOutWhy();
+    // Asked of a region the export has just written: the files the operator put in that it left
+    // out all the same, in the region's order (none for most kinds).
+    virtual QVector<LeftOutFile> leftOutFiles();
 
     void setRect(int x1, int y1, int x2, int y2);
     // Copies the widget's geometry into rect; the canvas moves the widget directly.
@@ -108,6 +124,10 @@ public:
     QPoint dragOffset;
     QWidget *parentWidget = nullptr;
     QWidget *itemWidget = nullptr;
+    // Set by a program that deletes its regions as it goes itself: the widget, its child, then goes
+    // with it at once rather than from the event loop. Each object with a deletion pending searches
+    // every pending event as it goes, so thousands of regions took the square of their number.
+    bool widgetGoesWithProgram = false;
 
 private:
     CFreeNode *keptNode = nullptr;

@@ -162,8 +162,13 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job)
     result.settled = QDateTime::currentMSecsSinceEpoch() - result.before.mtimeNs / 1000000 >= 2000;
     // The header first: a refused size or a file that is no picture is never read whole.
     const PictureInfo probe = probePicture(job.source);
-    if (probe.status != PictureStatus::Ok || probe.format == "gif")
+    if (probe.status != PictureStatus::Ok || probe.format == "gif") {
+        // Judged: while the file stays as it is, nothing is made of it and it is not asked for
+        // again (a size waiting for it would otherwise ask for it without end).
+        if (probe.status != PictureStatus::Missing)
+            result.after = fileStampOf(job.source);
         return result;
+    }
     QFile file(job.source);
     if (!openRegularFile(file))
         return result;
@@ -198,6 +203,11 @@ PicturePrepResult makePicturePrep(const PicturePrepJob &job)
     PictureInfo info;
     QImage picture = readPictureData(bytes, job.bound, &info, decoding);
     bytes = QByteArray();
+    if (picture.isNull() && !decoding.stopped() && info.status != PictureStatus::Ok) {
+        // Damaged or cut short: judged as a file that is no picture is.
+        result.after = fileStampOf(job.source);
+        return result;
+    }
     if (picture.isNull() || info.format == "gif" || !downWritesOpen())
         return result;
     const QImage stored = asPixmapImage(picture, job.formats);

@@ -23,6 +23,7 @@
 #include "lunartext.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "filehelpers.h"
 #include "picturereader.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -35,6 +36,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalMapper>
 #include <QThread>
 #include <QTimer>
@@ -257,7 +259,22 @@ MainWindow::MainWindow(QWidget *parent)
 
 void MainWindow::showRefusedPictures()
 {
-    const QStringList refused = takeRefusedPictures();
+    // A preview that comes back to a refused picture, or a size counted again, names it anew: the
+    // operator hears of a file once, and again only once it changed.
+    static const QRegularExpression sizeTail(QStringLiteral(" \\(\\d+ x \\d+\\)$"));
+    QStringList refused;
+    for (const QString &line : takeRefusedPictures()) {
+        QString path = line;
+        path.remove(sizeTail);
+        const FileStamp stamp = fileStampThroughLinks(path);
+        if (stamp.size >= 0) {
+            const auto told = m_toldRefusals.constFind(line);
+            if (told != m_toldRefusals.constEnd() && *told == stamp)
+                continue;
+            m_toldRefusals.insert(line, stamp);
+        }
+        refused << line;
+    }
     if (refused.isEmpty())
         return;
     const QString text = langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!"))

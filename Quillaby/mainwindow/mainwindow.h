@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "cledregion.h"
+#include "filehelpers.h"
 #include "cledscreen.h"
 #include "ledprojectsize.h"
 #include "projecthistory.h"
@@ -724,6 +725,9 @@ private:
     void sendListed(const std::shared_ptr<SendExport> &state, const QString &list);
     QTimer *m_projectSizeTimer = nullptr;
     qint64 m_shownProjectSize = -1;
+    // The refusals told (their text) with the stamp of the file then: one is told once while its
+    // file stays as it is.
+    QHash<QString, FileStamp> m_toldRefusals;
     // The project count goes on once the screen's pictures are made; each new count has a new
     // number, so a wait for an earlier one ends without effect.
     quint64 m_projectSizeRunNo = 0;

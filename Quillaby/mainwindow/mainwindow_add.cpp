@@ -149,6 +149,14 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
         qDebug() << Q_FUNC_INFO << "no valid program!";
         return;
     }
+    if (program->regions->size() >= CLedProgram::MaxRegions) {
+        delete region;
+        promptInformation(this, gSetting.Prompt,
+                          langText(QStringLiteral("ProgramRegionsFull"),
+                                   QStringLiteral("A program holds at most %1 regions in the editor."))
+                              .arg(CLedProgram::MaxRegions));
+        return;
+    }
 
     if (!region) {
         installPlainRegionKinds();

@@ -39,6 +39,26 @@ QString standardProjectPath(const CLedScreen *screen)
     return QStringLiteral("work/") + screen->ID + QStringLiteral(".led");
 }
 
+// The number of the first program of the project document with more regions than the editor
+// holds (CLedProgram::MaxRegions), from 1, with that count; 0 when there is none.
+int crowdedProgram(CFreeNode *doc, int *regions)
+{
+    std::unique_ptr<QList<CFreeNode *>> programs(doc->children(QStringLiteral("Node")));
+    int found = 0;
+    for (int i = 0; i < programs->size(); ++i) {
+        if (!found) {
+            std::unique_ptr<QList<CFreeNode *>> nodes(programs->at(i)->children(QStringLiteral("Node")));
+            if (nodes->size() > CLedProgram::MaxRegions) {
+                found = i + 1;
+                *regions = nodes->size();
+            }
+            qDeleteAll(*nodes);
+        }
+        delete programs->at(i);
+    }
+    return found;
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -84,6 +104,22 @@ void MainWindow::openProject(const QString &path)
             promptInformation(this, gSetting.Prompt,
                         langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!"))
                             + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+            return;
+        }
+        // Each region is a widget on the canvas: a program of many thousands would keep the
+        // window busy while it merely shows, and take long to open and close.
+        int regions = 0;
+        if (const int program = crowdedProgram(doc.get(), &regions)) {
+            qDebug() << Q_FUNC_INFO << "program" << program << "holds" << regions << "regions:" << path;
+            promptInformation(this, gSetting.Prompt,
+                              langText(QStringLiteral("ProjectTooManyRegions"),
+                                       QStringLiteral("The project cannot be opened: its program %1 holds %2 regions, and "
+                                                      "a program holds at most %3 in the editor. The command line "
+                                                      "(--export, --usb) still exports it."))
+                                      .arg(program)
+                                      .arg(regions)
+                                      .arg(CLedProgram::MaxRegions)
+                                  + QLatin1Char('\n') + QDir::toNativeSeparators(path));
             return;
         }
         // The ID names the project's file in work/; anything but a braced UUID could point

@@ -7,10 +7,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include "appglobals.h"
 #include "appmain.h"
 #include "cinisettings.h"
 #include "messagetexts.h"
+#include "promptbox.h"
 #include "settinginfo.h"
 
 namespace {
@@ -396,6 +399,58 @@ private slots:
 
     // A second start asks the running one to show itself: a minimised window comes back; a window
     // hidden on purpose (while saving or logging in again) stays hidden and nothing is ended.
+    void unreadableSettingsAreSaidOnce_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("a folder under its name") << QStringLiteral("folder") << true;
+        // Root reads a file of mode 000 all the same.
+        if (::geteuid() != 0)
+            QTest::newRow("mode 000") << QStringLiteral("mode 000") << true;
+        QTest::newRow("a readable file") << QStringLiteral("readable") << false;
+        QTest::newRow("no file") << QStringLiteral("none") << false;
+    }
+
+    // A settings file that is there but cannot be read: the defaults are taken and the window says
+    // so once, as it shows; a readable or missing one is not told of.
+    void unreadableSettingsAreSaidOnce()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, said);
+        const QString ini = QStringLiteral("Karvello.ini");
+        if (situation == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(ini));
+        } else if (situation != QLatin1String("none")) {
+            writeText(ini, "[setting]\nLanguage=english\nTitle=Mine\n");
+            if (situation == QLatin1String("mode 000"))
+                QVERIFY(QFile::setPermissions(ini, QFileDevice::Permissions()));
+        }
+        QStringList told;
+        gPromptInformation = [&told](QWidget *parent, const QString &, const QString &text) {
+            QVERIFY(parent && parent->isVisible());
+            told << text;
+        };
+        CAppParts parts;
+        // The window ends at its second turn of the event loop: the box, due at the first, has
+        // come by then.
+        parts.createMainWindow = []() -> QWidget * {
+            auto *w = new QWidget;
+            QTimer::singleShot(0, w, [w]() { QTimer::singleShot(0, w, []() { QCoreApplication::quit(); }); });
+            return w;
+        };
+        QCOMPARE(appRun(ini, parts), 0);
+        resetPromptHooks();
+        QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(told.size(), said ? 1 : 0);
+        if (said) {
+            QVERIFY2(told.first().contains(QDir::current().absoluteFilePath(ini)), qPrintable(told.first()));
+            QCOMPARE(gSetting.Title, QStringLiteral("Karvello"));
+        }
+        // Nothing was written over it.
+        if (situation == QLatin1String("mode 000"))
+            QCOMPARE(readAll(ini), QByteArray("[setting]\nLanguage=english\nTitle=Mine\n"));
+    }
+
     void showRequestRespectsHiddenWindow()
     {
         writeText(QStringLiteral("Karvello.ini"), "[setting]\nLinkSvr=0\n");

@@ -830,10 +830,14 @@ void tst_CLedGraphic::regionWithNothingToPlay()
     }
 
     // The whole screen: the document, and the file list a sign fetches by; the operator hears of
-    // the region only when it is left out.
+    // the region when it is left out, and of the picture it goes without when it goes out.
     const QString list = m_screen->formatForDownLoad();
     QVERIFY(!list.isEmpty());
-    QCOMPARE(m_screen->leftOutText().isEmpty(), why == int(LeftOutWhy::None));
+    const bool pictureLeftOut = gone == "first source";
+    QCOMPARE(m_screen->leftOutText().isEmpty(), why == int(LeftOutWhy::None) && !pictureLeftOut);
+    if (pictureLeftOut)
+        QVERIFY2(m_screen->leftOutText().contains("\"p0.png\"") && !m_screen->leftOutText().contains("p1.png"),
+                 qPrintable(m_screen->leftOutText()));
     QString names;
     qint64 size = 0;
     QVERIFY(loadDownLoadList("down/" + list, names, &size));

@@ -24,6 +24,7 @@
 #include "ledprojectsize.h"
 #include "filehelpers.h"
 #include "timeperiod.h"
+#include "../support/hugepictures.h"
 #include "../support/testaudio.h"
 
 namespace {
@@ -942,10 +943,22 @@ void tst_DownloadExport::regionsLeftOutAreSaid_data()
         {"files that are no pictures",
          {"Program 4: the region \"Photos\" is left out of the send: none of its files is a picture the sign shows."},
          {"RegionLeftOut 4 Photos RegionNotPictures"}},
+        // The region goes out with the good picture; every other file is named, with why.
+        {"pictures left out beside a good one",
+         {"Program 4: the picture \"notes.png\" of the region \"Photos\" is left out of the send: it is not a picture the sign shows.",
+          "Program 4: the picture \"cut.png\" of the region \"Photos\" is left out of the send: it is damaged or cut short.",
+          "Program 4: the picture \"huge.jpg\" of the region \"Photos\" is left out of the send: it is larger than the largest screen (8096 x 8096 pixels).",
+          "Program 4: the picture \"huge.bmp\" of the region \"Photos\" is left out of the send: it is larger than the largest screen (8096 x 8096 pixels).",
+          "Program 4: the picture \"gone.png\" of the region \"Photos\" is left out of the send: the file cannot be found."},
+         {"PictureLeftOut 4 notes.png Photos PictureNotAPicture", "PictureLeftOut 4 cut.png Photos PictureDamaged",
+          "PictureLeftOut 4 huge.jpg Photos PictureTooLargeWhy", "PictureLeftOut 4 huge.bmp Photos PictureTooLargeWhy",
+          "PictureLeftOut 4 gone.png Photos PictureMissing"}},
         {"text file missing",
          {"Program 4: the region \"Welcome\" is left out of the send: its text file cannot be found."},
          {"RegionLeftOut 4 Welcome RegionTextMissing"}},
-        {"a picture region that plays", {}, {}},
+        {"a picture region that plays",
+         {"Program 4: the picture \"gone.png\" of the region \"Photos\" is left out of the send: the file cannot be found."},
+         {"PictureLeftOut 4 gone.png Photos PictureMissing"}},
         {"a text that shows", {}, {}},
         {"a text whose words were all deleted", {}, {}},
         {"a picture region with no picture added", {}, {}},
@@ -1008,6 +1021,21 @@ void tst_DownloadExport::regionsLeftOutAreSaid()
     } else if (situation == "text file missing") {
         clock(third);
         words(fourth, QByteArray());
+    } else if (situation == "pictures left out beside a good one") {
+        clock(third);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QImage picture(40, 20, QImage::Format_RGB32);
+            picture.fill(Qt::darkRed);
+            QVERIFY(picture.save(&buffer, "PNG"));
+        }
+        writeFile("media/cut.png", png.left(png.size() / 2));
+        QVERIFY(hugepictures::writeHugeJpeg("media/huge.jpg", 60000, 60000));
+        QVERIFY(hugepictures::writeHugeBmp("media/huge.bmp", 50000, 50000));
+        pictures(fourth, {"media/photo.png", "media/notes.png", "media/cut.png", "media/huge.jpg", "media/huge.bmp",
+                          "media/gone.png"});
     } else if (situation == "a picture region that plays") {
         clock(third);
         pictures(fourth, {"media/gone.png", "media/photo.png"});
@@ -1039,10 +1067,18 @@ void tst_DownloadExport::regionsLeftOutAreSaid()
     QVERIFY(!document.isEmpty());
     const QString said = s->leftOutText();
     QStringList expected;
+    QStringList toldRegions;
     for (const QString &line : keys) {
         const QStringList parts = line.split(' ');
-        QVERIFY(!text(parts[0]).isEmpty() && !text(parts[3]).isEmpty());
-        expected << text(parts[0]).arg(parts[1], parts[2], text(parts[3]));
+        const QString reason = text(parts.last()).arg(8096);
+        QVERIFY(!text(parts[0]).isEmpty() && !reason.isEmpty());
+        // A file's line: the program, the file, its region and why.
+        if (parts.size() == 5) {
+            expected << text(parts[0]).arg(parts[1], parts[2], parts[3], reason);
+        } else {
+            expected << text(parts[0]).arg(parts[1], parts[2], reason);
+            toldRegions << parts[2];
+        }
     }
     QCOMPARE(said, expected.join('\n'));
     if (language == "english") {
@@ -1059,13 +1095,18 @@ void tst_DownloadExport::regionsLeftOutAreSaid()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString xml = QString::fromUtf8(file.readAll());
     for (const QString &name : {QStringLiteral("Photos"), QStringLiteral("Welcome")}) {
-        const bool told = said.contains(QStringLiteral("\"") + name + QStringLiteral("\""))
-                          || said.contains(QStringLiteral("“") + name + QStringLiteral("”"));
-        if (told)
+        if (toldRegions.contains(name))
             QVERIFY2(!xml.contains(QStringLiteral(">") + name + QStringLiteral("<")), qPrintable(name));
     }
-    if (situation == "a picture region that plays" || situation == "a text that shows")
+    if (situation == "a picture region that plays" || situation == "a text that shows"
+        || situation == "pictures left out beside a good one")
         QVERIFY(xml.contains(situation.contains("picture") ? QStringLiteral(">Photos<") : QStringLiteral(">Welcome<")));
+    // Of the pictures, exactly the good one went out.
+    if (situation == "pictures left out beside a good one") {
+        std::unique_ptr<QStringList> list(s->downFileList(document));
+        QVERIFY(list);
+        QCOMPARE(list->filter(".png").size(), 1);
+    }
     // A program left with nothing goes out no more than before; it is only told.
     CFreeNode root("Node");
     QVERIFY(root.loadFile("down/" + document));

@@ -37,7 +37,7 @@ namespace {
 // any of them would take (1 GB and more), above what the program's own work takes.
 constexpr qint64 PeakBudgetKb = 150 * 1024;
 
-enum class Kind { Png, Jpeg, Gif, Truncated, Text, PngHeader };
+enum class Kind { Png, Jpeg, Gif, Truncated, Text, PngHeader, Bmp };
 
 // Writes the picture a row asks for under media/; its path.
 QString makePicture(Kind kind, int w, int h)
@@ -79,6 +79,9 @@ QString makePicture(Kind kind, int w, int h)
         ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
         break;
     }
+    case Kind::Bmp:
+        ok = writeHugeBmp(path, w, h);
+        break;
     case Kind::Text: {
         QFile f(path);
         ok = f.open(QIODevice::WriteOnly) && f.write("not a picture at all") > 0;
@@ -202,6 +205,10 @@ private slots:
         QTest::newRow("JPEG declaring 65501 x 16") << int(Kind::Jpeg) << 65501 << 16 << int(PictureStatus::TooLarge);
         QTest::newRow("PNG header declaring 2000000 x 2000000") << int(Kind::PngHeader) << 2000000 << 2000000
                                                                 << int(PictureStatus::TooLarge);
+        // Past what the BMP reader takes (16384 x 16384 pixels), and within it: sized from the
+        // header all the same, named as too large as the other formats are.
+        QTest::newRow("BMP declaring 50000 x 50000") << int(Kind::Bmp) << 50000 << 50000 << int(PictureStatus::TooLarge);
+        QTest::newRow("BMP declaring 9000 x 9000") << int(Kind::Bmp) << 9000 << 9000 << int(PictureStatus::TooLarge);
         QTest::newRow("truncated PNG") << int(Kind::Truncated) << 300 << 300 << int(PictureStatus::DecodeFailed);
         QTest::newRow("no picture") << int(Kind::Text) << 0 << 0 << int(PictureStatus::NotAPicture);
         QTest::newRow("PNG 2600 x 2600, slow but allowed") << int(Kind::Png) << 2600 << 2600

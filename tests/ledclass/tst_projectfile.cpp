@@ -125,6 +125,8 @@ private slots:
     void readingCases_data();
     void readingCases();
     void screenReadingCases();
+    void screenSidesClamped_data();
+    void screenSidesClamped();
     void deviceListOfAnyNameIsReplaced_data();
     void deviceListOfAnyNameIsReplaced();
     void regionsOfUnknownKindAreSkipped();
@@ -466,6 +468,38 @@ void tst_ProjectFile::screenReadingCases()
         QVERIFY(p->checked); // SendAll was read before the programs
     QCOMPARE(s->curProgramIndex, -1);
     delete s;
+}
+
+// A side the file gives out of range is clamped to the nearest one the screen page allows, also a
+// number past what 32 or 64 bits hold.
+void tst_ProjectFile::screenSidesClamped_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("in range") << "300" << 300;
+    QTest::newRow("the largest") << "8096" << 8096;
+    QTest::newRow("past the largest") << "100000" << 8096;
+    QTest::newRow("2^32 + 1") << "4294967297" << 8096;
+    QTest::newRow("2^64") << "18446744073709551616" << 8096;
+    QTest::newRow("digits past 64 bits, spaced") << " +99999999999999999999999 " << 8096;
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("negative") << "-5" << 1;
+    QTest::newRow("-(2^32 + 1)") << "-4294967297" << 1;
+    QTest::newRow("no number") << "wide" << 1;
+}
+
+void tst_ProjectFile::screenSidesClamped()
+{
+    QFETCH(QString, width);
+    QFETCH(int, expected);
+    const QString xml = "<Node Level=\"0\" Type=\"0\" ID=\"{s1}\"><Attribute Name=\"Width\">" + width
+                        + "</Attribute><Attribute Name=\"Height\">3</Attribute></Node>";
+    CFreeNode root("Node");
+    QVERIFY(root.setContent(xml));
+    std::unique_ptr<CLedScreen> s(newScreen(64, 32));
+    QVERIFY(s->loadFromXml(&root));
+    QCOMPARE(int(s->Width), expected);
+    QCOMPARE(int(s->Height), 3);
 }
 
 // The first list of a screen is its device list whatever it is called: after the operator changed

@@ -129,6 +129,34 @@ inline bool writeHugeGif(const QString &path, quint16 w, quint16 h)
     return file.open(QIODevice::WriteOnly) && file.write(b) == b.size();
 }
 
+// The headers of a 24-bit BMP declaring w x h (negative h: rows top down) and a few bytes of its
+// pixels, written to path.
+inline bool writeHugeBmp(const QString &path, qint32 w, qint32 h)
+{
+    QByteArray b("BM");
+    const auto le = [&b](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    le(54 + 64, 4); // the file's size, as far as it goes
+    le(0, 4);
+    le(54, 4); // where the pixels start
+    le(40, 4); // the info header's length
+    le(quint32(w), 4);
+    le(quint32(h), 4);
+    le(1, 2);  // planes
+    le(24, 2); // bits per pixel
+    le(0, 4);  // no compression
+    le(0, 4);
+    le(2835, 4);
+    le(2835, 4);
+    le(0, 4);
+    le(0, 4);
+    b.append(QByteArray(64, '\x40'));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(b) == b.size();
+}
+
 // The peak resident memory of this process in kB (VmHWM), -1 when it cannot be read.
 inline qint64 peakMemoryKb()
 {

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -471,14 +472,18 @@ bool CUsbExport::end()
             return fail();
         bool listed = true;
         {
+            // A set beside the list: a list searched for each of many thousand names takes their square.
+            QSet<QString> named(names.cbegin(), names.cend());
             std::unique_ptr<QList<CFreeNode *>> entries(doc.children(QStringLiteral("Attribute")));
             for (CFreeNode *entry : *entries) {
                 if (entry->attribute(QStringLiteral("Name")) == QLatin1String("Path")) {
                     const QString name = bareFileName(entry->text(), "USB export file");
                     if (name.isEmpty() || name == kCommandName)
                         listed = false;
-                    else if (!names.contains(name))
+                    else if (!named.contains(name)) {
+                        named.insert(name);
                         names << name;
+                    }
                 }
                 delete entry;
             }
