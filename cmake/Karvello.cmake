@@ -18,11 +18,18 @@ set(KARVELLO_FUZZ_FLAGS "" CACHE STRING "More libFuzzer flags for every fuzz tar
 # looking at under KARVELLO_ARTIFACTS.
 set(KARVELLO_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/artifacts)
 set(KARVELLO_DATAGRAM_FENCE ${CMAKE_SOURCE_DIR}/tests/support/datagramfence.cpp)
+# The suites' limits (CTest's per test, Qt Test's per function) are hang guards set for an idle
+# machine. A machine that is loaded far beyond its cores (other builds beside a stress run) makes
+# the picture suites many times slower without any of them hanging: a build for such a machine
+# multiplies every limit by this factor.
+set(KARVELLO_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every suite's time limits (CTest's and Qt Test's)")
 function(karvello_test name)
   cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;NAMESPACES" "SOURCES;LIBS;ENV;PARTS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${KARVELLO_TEST_TIMEOUT_SCALE}")
+  math(EXPR _functionMs "300000 * ${KARVELLO_TEST_TIMEOUT_SCALE}")
   # Every suite carries the datagram fence: a datagram its program would send to the machine's own
   # network fails the test instead of going out.
   add_executable(${name} ${T_SOURCES} ${KARVELLO_DATAGRAM_FENCE})
@@ -73,7 +80,7 @@ function(karvello_test name)
     file(CHMOD ${_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_tests_properties(${_test} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};${T_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};QTEST_FUNCTION_TIMEOUT=${_functionMs};${T_ENV}")
     if(T_RUN_SERIAL)
       set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
     endif()
