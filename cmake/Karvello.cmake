@@ -7,40 +7,84 @@ set(KARVELLO_FUZZ_SECONDS 25 CACHE STRING
     "Seconds each fuzz target searches with a random seed; with a fixed seed, twice this bounds a slow machine's run")
 set(KARVELLO_FUZZ_FLAGS "" CACHE STRING "More libFuzzer flags for every fuzz target")
 
-# karvello_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENV VAR=value ...] [RUN_SERIAL])
-# One Qt Test executable registered with CTest, run headless in its build folder.
+# karvello_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENV VAR=value ...] [RUN_SERIAL]
+#               [PARTS part=regex ...])
+# One Qt Test executable registered with CTest, run headless in its build folder. PARTS splits a
+# long suite by concern into CTest tests that run beside each other: <name>_<part> runs the test
+# functions whose names match its extended regular expression (whole names), and <name> runs every
+# function no part names, so that none is left out. Each part has a working and a runtime folder of
+# its own.
 # Tests find the shipped files through KARVELLO_SOURCE_DIR and write pictures worth
 # looking at under KARVELLO_ARTIFACTS.
 set(KARVELLO_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/artifacts)
+set(KARVELLO_DATAGRAM_FENCE ${CMAKE_SOURCE_DIR}/tests/support/datagramfence.cpp)
+# The suites' limits (CTest's per test, Qt Test's per function) are hang guards set for an idle
+# machine. A machine that is loaded far beyond its cores (other builds beside a stress run) makes
+# the picture suites many times slower without any of them hanging: a build for such a machine
+# multiplies every limit by this factor.
+set(KARVELLO_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every suite's time limits (CTest's and Qt Test's)")
 function(karvello_test name)
-  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;NAMESPACES" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT;NAMESPACES" "SOURCES;LIBS;ENV;PARTS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${KARVELLO_TEST_TIMEOUT_SCALE}")
+  math(EXPR _functionMs "300000 * ${KARVELLO_TEST_TIMEOUT_SCALE}")
+  # Every suite carries the datagram fence: a datagram its program would send to the machine's own
+  # network fails the test instead of going out.
+  add_executable(${name} ${T_SOURCES} ${KARVELLO_DATAGRAM_FENCE})
+  target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Network ${T_LIBS})
+  # The suites' shared helpers (tests/support/*.h) are found by every suite.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     KARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KARVELLO_ARTIFACTS="${KARVELLO_ARTIFACTS_DIR}")
+  set(_launch "")
   if(T_NAMESPACES)
     # NAMESPACES net|mount: the suite makes namespaces of that kind; a user other than root runs it
     # in a user namespace of its own, where it may.
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/userns-run.sh --${T_NAMESPACES} $<TARGET_FILE:${name}>)
+    set(_launch ${CMAKE_SOURCE_DIR}/tests/support/userns-run.sh --${T_NAMESPACES})
+  endif()
+  set(_tests "")
+  set(_named "")
+  foreach(_part ${T_PARTS})
+    string(FIND "${_part}" "=" _at)
+    string(SUBSTRING "${_part}" 0 ${_at} _pname)
+    math(EXPR _at "${_at} + 1")
+    string(SUBSTRING "${_part}" ${_at} -1 _re)
+    set(_wd ${CMAKE_CURRENT_BINARY_DIR}/parts/${name}_${_pname})
+    file(MAKE_DIRECTORY ${_wd})
+    add_test(NAME ${name}_${_pname}
+             COMMAND ${_launch} ${CMAKE_SOURCE_DIR}/tests/support/run-part.sh $<TARGET_FILE:${name}> --only "${_re}"
+             WORKING_DIRECTORY ${_wd})
+    list(APPEND _tests ${name}_${_pname})
+    if(_named)
+      set(_named "${_named}|${_re}")
+    else()
+      set(_named "${_re}")
+    endif()
+  endforeach()
+  if(T_PARTS)
+    add_test(NAME ${name}
+             COMMAND ${_launch} ${CMAKE_SOURCE_DIR}/tests/support/run-part.sh $<TARGET_FILE:${name}> --except "${_named}")
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${_launch} $<TARGET_FILE:${name}>)
   endif()
-  # Each suite has a runtime folder of its own: an editor a suite starts never holds the
-  # single-instance lock of the operator's editor (nor of another suite running beside it).
-  set(_runtime ${CMAKE_BINARY_DIR}/tests/runtime/${name})
-  file(MAKE_DIRECTORY ${_runtime})
-  file(CHMOD ${_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};${T_ENV}")
-  if(T_RUN_SERIAL)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
-  endif()
+  list(APPEND _tests ${name})
+  foreach(_test ${_tests})
+    # Each suite (each part) has a runtime folder of its own: an editor a suite starts never holds
+    # the single-instance lock of the operator's editor (nor of another suite running beside it).
+    set(_runtime ${CMAKE_BINARY_DIR}/tests/runtime/${_test})
+    file(MAKE_DIRECTORY ${_runtime})
+    file(CHMOD ${_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set_tests_properties(${_test} PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};QTEST_FUNCTION_TIMEOUT=${_functionMs};${T_ENV}")
+    if(T_RUN_SERIAL)
+      set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
 endfunction()
 
 # karvello_library(<name> [LIBS ...]): a static library of every source, header, form and resource file

@@ -10,8 +10,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,20 +29,73 @@ QString defaultFolder()
     return dir;
 }
 
+// A Unix socket's path holds at most 107 bytes, far less than a folder may take (a build tree,
+// a home folder on a network share). A path too long is reached through the folder itself: the
+// folder is opened and the socket named inside it through /proc/self/fd/<n>/, which any folder
+// depth fits. Both instances do the same, and the socket stays where its lock is. <n> must stay
+// open while the address is used.
+class SocketAddress
+{
+public:
+    explicit SocketAddress(const QString &socketPath)
+    {
+        std::memset(&m_addr, 0, sizeof m_addr);
+        m_addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        if (path.isEmpty() || path.contains('\0'))
+            return;
+        if (path.size() < int(sizeof m_addr.sun_path)) {
+            set(path);
+            return;
+        }
+        const int slash = path.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+        const QByteArray name = path.mid(slash + 1);
+        m_folderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folderFd < 0)
+            return;
+        set("/proc/self/fd/" + QByteArray::number(m_folderFd) + '/' + name);
+    }
+    ~SocketAddress()
+    {
+        if (m_folderFd >= 0)
+            ::close(m_folderFd);
+    }
+    SocketAddress(const SocketAddress &) = delete;
+    SocketAddress &operator=(const SocketAddress &) = delete;
+
+    bool isValid() const { return m_addr.sun_path[0] != 0; }
+    const sockaddr *addr() const { return reinterpret_cast<const sockaddr *>(&m_addr); }
+    socklen_t size() const { return socklen_t(sizeof m_addr); }
+    // The folder held open for the address, or -1; the caller takes it over.
+    int takeFolderFd()
+    {
+        const int fd = m_folderFd;
+        m_folderFd = -1;
+        return fd;
+    }
+
+private:
+    void set(const QByteArray &path)
+    {
+        if (path.size() < int(sizeof m_addr.sun_path))
+            std::memcpy(m_addr.sun_path, path.constData(), size_t(path.size()));
+    }
+    sockaddr_un m_addr;
+    int m_folderFd = -1;
+};
+
 // One attempt: connect, write the request, close. Plain POSIX, so it works before (and without) an
 // application object.
-bool sendOnce(const QByteArray &path)
+bool sendOnce(const QString &socketPath)
 {
-    sockaddr_un addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= int(sizeof addr.sun_path))
+    const SocketAddress addr(socketPath);
+    if (!addr.isValid())
         return false;
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    bool ok = ::connect(fd, addr.addr(), addr.size()) == 0;
     if (ok) {
         const size_t len = sizeof kShowRequest - 1;
         ssize_t n;
@@ -66,8 +121,11 @@ CSingleInstance::~CSingleInstance()
 {
     if (p_server) {
         p_server->close();
+        delete p_server;
         QLocalServer::removeServer(socketPath());
     }
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
     delete p_lock; // unlocks
 }
 
@@ -106,11 +164,10 @@ bool CSingleInstance::acquire()
 
 bool CSingleInstance::sendShowRequest(const QString &socketPath, int timeoutMs)
 {
-    const QByteArray path = QFile::encodeName(socketPath);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        if (sendOnce(path))
+        if (sendOnce(socketPath))
             return true;
         if (timer.elapsed() >= timeoutMs)
             return false;
@@ -124,13 +181,26 @@ bool CSingleInstance::listen()
         return true;
     // A socket file left by an instance that died is ours to replace: we hold the lock.
     QLocalServer::removeServer(socketPath());
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath())) {
-        qDebug() << "single instance: cannot listen on" << socketPath() << server->errorString();
+    SocketAddress addr(socketPath());
+    const int fd = addr.isValid() ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    bool ok = fd >= 0 && ::bind(fd, addr.addr(), addr.size()) == 0;
+    // Only this user may ask: the socket is closed to others before it takes a connection.
+    ok = ok && ::chmod(QFile::encodeName(socketPath()).constData(), S_IRUSR | S_IWUSR) == 0;
+    ok = ok && ::listen(fd, 16) == 0;
+    auto *server = ok ? new QLocalServer(this) : nullptr;
+    // The server names the socket by the address it was bound to and removes that file when it
+    // closes: a folder reached through its descriptor stays open as long as the server.
+    if (!server || !server->listen(qintptr(fd))) {
+        const QString why = server ? server->errorString() : QString::fromLocal8Bit(std::strerror(errno));
+        qDebug() << "single instance: cannot listen on" << socketPath() << why;
         delete server;
+        if (fd >= 0) {
+            ::close(fd);
+            QLocalServer::removeServer(socketPath());
+        }
         return false;
     }
+    m_folderFd = addr.takeFolderFd();
     p_server = server;
     connect(p_server, &QLocalServer::newConnection, this, &CSingleInstance::readRequest);
     return true;

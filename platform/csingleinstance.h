@@ -12,7 +12,8 @@ class QLockFile;
 // instance to show itself and quits. No instance is ever terminated by another: a window may be
 // hidden for good reasons (saving, logging in again) and holds unsaved work.
 //
-// A lock left by a process that no longer runs is taken over.
+// A lock left by a process that no longer runs is taken over. The folder may be of any depth: a
+// socket path longer than a Unix socket's address holds is reached through the folder's descriptor.
 class CSingleInstance : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ private:
     QString m_name;
     QLockFile *p_lock = nullptr;
     QLocalServer *p_server = nullptr;
+    // The socket's folder, held open while the socket is reached through it (a path too long).
+    int m_folderFd = -1;
 };
 
 #endif // CSINGLEINSTANCE_H

@@ -1,5 +1,6 @@
 #include "cdhcpsvr.h"
 
+#include "datagramfence.h"
 #include "dhcpwire.h"
 
 #include <QNetworkDatagram>
@@ -138,7 +139,7 @@ bool CDhcpSvr::sendNak(const QByteArray &request)
 bool CDhcpSvr::sendReply(const QByteArray &request, int action)
 {
     const QByteArray reply = dhcpBuildReply(request, action, iOfferIp, iSvrIp);
-    if (reply.isEmpty() || !isBound())
+    if (reply.isEmpty() || !isBound() || !datagramMayGo(replyAddr, iClientPort, qMax(m_ifIndex, 0), p_udp->socketDescriptor()))
         return false;
     QNetworkDatagram datagram(reply, replyAddr, iClientPort);
     // The limited broadcast has no route of its own: it leaves through the served interface, from

@@ -1,6 +1,7 @@
 #include "ctransdevice.h"
 
 #include "cdhcpsvr.h"
+#include "datagramfence.h"
 #include "nethelpers.h"
 
 #include <QDebug>
@@ -283,7 +284,7 @@ qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort por
     if (!revData)
         return -1;
     if (!bServer) {
-        if (!m_udp)
+        if (!m_udp || !datagramMayGo(addr, port, 0, m_udp->socketDescriptor()))
             return -1;
         return m_udp->writeDatagram(*revData, addr, port);
     }
@@ -324,7 +325,7 @@ qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort por
 qint64 CTransDevice::sendDataVia(const QByteArray &data, const QHostAddress &addr, ushort port, int ifIndex,
                                  const QHostAddress &from)
 {
-    if (bServer || !m_udp)
+    if (bServer || !m_udp || !datagramMayGo(addr, port, ifIndex, m_udp->socketDescriptor()))
         return -1;
     QNetworkDatagram datagram(data, addr, port);
     datagram.setInterfaceIndex(uint(ifIndex));

@@ -14,7 +14,7 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
         env.insert(QStringLiteral("QT_LOGGING_RULES"), debug ? QStringLiteral("default.debug=true")
                                                              : QStringLiteral("*.debug=false"));
         return env;
@@ -46,13 +46,31 @@ private slots:
         QVERIFY(QFileInfo(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello")).isExecutable());
     }
 
+    void startsInEmptyFolderAndStaysSingle_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("short runtime folder") << 0;
+        // Deeper than a Unix socket's address holds: the first must still hear the second.
+        QTest::newRow("runtime folder 200 bytes deep") << 200;
+    }
+
     void startsInEmptyFolderAndStaysSingle()
     {
+        QFETCH(int, depth);
+        m_runtimeDir = m_runtime.path();
+        if (depth > 0) {
+            m_runtimeDir += QStringLiteral("/deep");
+            while (QFile::encodeName(m_runtimeDir).size() < depth)
+                m_runtimeDir += QStringLiteral("/a-runtime-folder-in-a-deep-tree");
+            QVERIFY(QDir().mkpath(m_runtimeDir));
+            QVERIFY(QFile::setPermissions(m_runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ExeOwner));
+        }
         QTemporaryDir work, otherWork;
         QProcess first;
         start(first, work.path());
         QVERIFY(first.waitForStarted(10000));
-        const QString socket = QDir(m_runtime.path()).filePath(QStringLiteral("Karvello.socket"));
+        const QString socket = QDir(m_runtimeDir).filePath(QStringLiteral("Karvello.socket"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) || first.state() == QProcess::NotRunning, 20000);
         QCOMPARE(first.state(), QProcess::Running);
         // The guard listens before start-up goes on to make the folders: wait for them.
@@ -80,6 +98,7 @@ private slots:
 
 private:
     QTemporaryDir m_runtime;
+    QString m_runtimeDir;
 };
 
 QTEST_GUILESS_MAIN(tst_Karvello)

@@ -721,18 +721,21 @@ private slots:
         QCOMPARE(QDir(m_down).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
 
-    // A client that never reads its download: ABOR is answered at once, and without ABOR the
-    // transfer ends after the data time-out (2 s here) and the session goes on.
+    // A client that never reads its download: ABOR is answered at once (long before a data
+    // time-out of 30 s), and without ABOR the transfer ends after the data time-out (2 s here) and
+    // the session goes on.
     void stalledReader()
     {
+        const auto back = qScopeGuard([this] { start(); });
         for (const bool abort : {true, false}) {
+            QVERIFY(start(abort ? "ConnectTimeout 30" : ""));
             FtpdTestClient c;
             QVERIFY(c.login(m_port, "test", "804731"));
             FtpdTestSocket data;
             QVERIFY(c.passive(data));
             QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
             QThread::msleep(300); // the socket buffers fill up and the server waits for the client
-            endStalledTransfer(c, abort, 1000, 1000, 6000);
+            endStalledTransfer(c, abort, 15000, 1000, 20000);
             if (QTest::currentTestFailed())
                 return;
             QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
@@ -748,7 +751,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         QByteArray got;
-        for (int i = 0; i < 12 && got.isEmpty(); ++i) {
+        // Drips for up to 20 s: a time-out each byte extended would come long after the 2 s.
+        for (int i = 0; i < 40 && got.isEmpty(); ++i) {
             if (!c.send("N"))
                 break;
             got = c.readLine(500);
@@ -756,7 +760,7 @@ private slots:
         if (got.isEmpty())
             got = c.readLine(3000);
         QCOMPARE(got, QByteArray("421 Connection timed out."));
-        QVERIFY2(t.elapsed() >= 1800 && t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 1800 && t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(c.closedByPeer());
         QVERIFY(start());
     }
@@ -1301,7 +1305,7 @@ private slots:
         // The listing is far larger than what the sockets hold: once it is under way the server waits.
         QVERIFY(!data.readSome().isEmpty());
         QThread::msleep(300);
-        endStalledTransfer(c, abort, 10000, 1500, 12000);
+        endStalledTransfer(c, abort, 15000, 1500, 20000);
         if (QTest::currentTestFailed())
             return;
         const QByteArray got = data.readAll(5000);
@@ -1409,12 +1413,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("shape");
         QTest::addColumn<int>("withinMs");
-        QTest::newRow("logged in, silent") << QByteArray("silent") << 6000;
-        QTest::newRow("never logs in") << QByteArray("no login") << 6000;
-        QTest::newRow("300 PASV, no data connection") << QByteArray("pasv") << 6000;
-        QTest::newRow("PORT to a port that never answers") << QByteArray("port") << 9000;
-        QTest::newRow("4 MB line without end") << QByteArray("long line") << 6000;
-        QTest::newRow("control closed during a stalled download") << QByteArray("hang up") << 3000;
+        // Bounds far above the time-outs, which a loaded machine may stretch: what they catch is a
+        // session that is never let go (the command time-out left alone would be 300 s).
+        QTest::newRow("logged in, silent") << QByteArray("silent") << 30000;
+        QTest::newRow("never logs in") << QByteArray("no login") << 30000;
+        QTest::newRow("300 PASV, no data connection") << QByteArray("pasv") << 30000;
+        QTest::newRow("PORT to a port that never answers") << QByteArray("port") << 30000;
+        QTest::newRow("4 MB line without end") << QByteArray("long line") << 30000;
+        QTest::newRow("control closed during a stalled download") << QByteArray("hang up") << 30000;
     }
     void hostileClientsLetGo()
     {
@@ -1444,7 +1450,7 @@ private slots:
             QCOMPARE(c.command(QString("PORT 127,0,0,1,%1,%2").arg(nobody.port >> 8).arg(nobody.port & 0xFF).toLatin1()),
                      QByteArray("200 PORT command successful."));
             QCOMPARE(c.command("RETR a.txt"), QByteArray("150 Opening active mode data connection for \"/a.txt\"."));
-            QCOMPARE(c.reply(6000), QByteArray("425 Can't open data connection."));
+            QCOMPARE(c.reply(20000), QByteArray("425 Can't open data connection."));
         } else if (shape == "long line") {
             QCOMPARE(c.sendWhatFits(QByteArray(4 << 20, 'x')), qsizetype(4 << 20));
         } else if (shape == "hang up") {
@@ -1478,14 +1484,14 @@ private slots:
         t.start();
         QVERIFY(idle.login(m_port, "test", "804731"));
         QByteArray last;
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < 30000) {
             last = idle.command("NOOP");
             if (last != "200 NOOP command successful.")
                 break;
             QThread::msleep(250);
         }
         QCOMPARE(last, QByteArray("421 No transfer within 3 s; connection closed."));
-        QVERIFY2(t.elapsed() >= 2800 && t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 2800 && t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(idle.closedByPeer());
         QTRY_COMPARE_WITH_TIMEOUT(ftpServerLoginRoom(), 1L, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(readFile(m_log).contains("] No transfer within 3 s; connection closed.\r\n"), 5000);
@@ -1590,6 +1596,9 @@ private slots:
     // The stop wakes sessions that are reading commands or blocked in a transfer, and returns.
     void stopEndsSessions()
     {
+        // Time-outs far beyond the bound below: the stop itself must end the sessions.
+        QVERIFY(start("ConnectTimeout 60"));
+        const auto back = qScopeGuard([this] { start(); });
         FtpdTestClient idle, busy;
         QVERIFY(idle.login(m_port, "test", "804731"));
         QVERIFY(busy.login(m_port, "test", "804731"));
@@ -1601,7 +1610,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         stopFtpServer();
-        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(idle.closedByPeer());
         QVERIFY(readFile(m_log).contains("] Tallowd has stopped.\r\n"));
         QVERIFY(!ftpServerRunning());

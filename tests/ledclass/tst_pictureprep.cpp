@@ -81,8 +81,9 @@ QString madeByTheExport(const QString &source, const QSize &bound)
     return info.FileMD5;
 }
 
-// Waits from the event loop until every queued job has been taken in.
-bool settle(int ms = 60000)
+// Waits from the event loop until every queued job has been taken in. The limit only guards against
+// a queue that never ends: on a machine loaded far past its cores the jobs take minutes.
+bool settle(int ms = 600000)
 {
     CPicturePrep *prep = CPicturePrep::instance();
     QElapsedTimer t;

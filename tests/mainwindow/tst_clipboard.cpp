@@ -1046,7 +1046,9 @@ void tst_Clipboard::foreignClipboardIntoTheTextEditor()
     QTextEdit *edit = w->p_richEdit->textEdit;
     edit->moveCursor(QTextCursor::End);
     edit->paste();
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // A paste that hangs never returns; one that returns took at most a few seconds on an idle
+    // machine (20 s under stress beside other builds).
+    QVERIFY2(clock.elapsed() < 120000, qPrintable(QString::number(clock.elapsed())));
     const QString text = plainTextOf(region);
     QVERIFY2(text.startsWith(QStringLiteral("before ")), qPrintable(text.left(80)));
     if (!kept.isEmpty())

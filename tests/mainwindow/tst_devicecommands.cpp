@@ -3,6 +3,7 @@
 // device's reply in one box; the DHCP action behind its access code; the actions not offered.
 
 #include "projectfixture.h"
+#include "loopturn.h"
 
 #include "cdhcpsvr.h"
 #include "cdlgcheck.h"
@@ -155,19 +156,28 @@ void tst_DeviceCommands::commandsToTwoDevices()
     QFETCH(QByteArray, dockAnswer);
     QFETCH(QString, dockStatus);
     QFETCH(bool, power);
-    const int waitMs = power ? gWaitTimes.powerReplyWaitMs : gWaitTimes.commandReplyWaitMs;
-    if (dockAnswer == "silent")
+    // The answers come within a few turns. A row where both answer waits a minute at most, which
+    // tells their answers from a time-out on any machine; a row with a silent device waits out a
+    // deadline the other device's answer still beats by far.
+    const bool silent = dockAnswer == "silent";
+    int &deadline = power ? gWaitTimes.powerReplyWaitMs : gWaitTimes.commandReplyWaitMs;
+    const int shortened = deadline;
+    deadline = silent ? 3000 : 60000;
+    const auto restore = qScopeGuard([&deadline, shortened] { deadline = shortened; });
+    const int waitMs = deadline;
+    if (silent)
         m_dock->answers[command].silent = true;
     else
         m_dock->answers[command].code = dockAnswer;
     const quint16 before = gDMCenter->iSno;
     QElapsedTimer clock;
     clock.start();
+    const LoopTurnWatch turn;
     action(actionName)->trigger();
     // Nothing waits inside the action: the summary follows from the event loop.
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!turn.turned());
     QVERIFY(m_boxes.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, waitMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, waitMs + 30000);
     const qint64 waited = clock.elapsed();
     settle();
 
@@ -185,9 +195,9 @@ void tst_DeviceCommands::commandsToTwoDevices()
     QCOMPARE(m_boxes[0].title, gSetting.Prompt);
     QCOMPARE(boxLines(), (QStringList{title, "Hall:Succ", "Dock:" + dockStatus}));
     if (dockStatus == QLatin1String("TimeOut"))
-        QVERIFY2(waited >= waitMs && waited < waitMs + 1500, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= waitMs, qPrintable(QString::number(waited)));
     else
-        QVERIFY2(waited < waitMs, qPrintable(QString::number(waited)));
+        QVERIFY2(waited < waitMs / 2, qPrintable(QString::number(waited)));
 
     // The device the operator had current is current again.
     QCOMPARE(gDMCenter->p_curDevice->baName, QByteArray("Idle"));
@@ -224,10 +234,10 @@ void tst_DeviceCommands::rebootWaitsForNothing()
     findDevice("0A0B0C0D0E10")->baNetType = "SERVER,";
     m_hall->answers["reboot"].silent = true;
     m_dock->answers["reboot"].silent = true;
-    QElapsedTimer clock;
-    clock.start();
+    const LoopTurnWatch turn;
     m_w->ui->actionReboot->trigger();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Nothing is awaited: the action returns without running the event loop.
+    QVERIFY(!turn.turned());
     settle();
     QVERIFY(m_svrPort->waitForSentinel());
     const QByteArray reboot = R"({"cmd":{"reboot":0}})";

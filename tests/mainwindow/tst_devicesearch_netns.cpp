@@ -183,11 +183,9 @@ void tst_DeviceSearchNetns::findReturnsAtOnce()
     w->ui->twDevices->clear();
     bool turned = false;
     QTimer::singleShot(0, this, [&turned] { turned = true; });
-    QElapsedTimer clock;
-    clock.start();
     w->ui->actionSearch->trigger();
+    // The search's wait runs from the event loop: no loop turned inside the action.
     QVERIFY(!turned);
-    QVERIFY2(clock.elapsed() < gWaitTimes.searchWaitMs, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(w->localSearchRunning());
     QVERIFY(CBusyState::running(BusyWork::Search));
     QVERIFY(!w->ui->actionSearch->isEnabled());
@@ -241,10 +239,10 @@ void tst_DeviceSearchNetns::goneDuringTheSearchWait()
             delete gDMCenter;
     });
     w->ui->actionSearch->trigger();
-    // Past the search's wait and its parameter queries.
-    QTest::qWait(gWaitTimes.searchWaitMs * 3);
-    QVERIFY(acted);
-    QVERIFY(!CBusyState::busy());
+    // Past the search's wait and its parameter queries: the busy state goes with the search, however
+    // slow the machine.
+    QTRY_VERIFY_WITH_TIMEOUT(acted && !CBusyState::busy() && (what != QLatin1String("close") || !messages.isEmpty()),
+                             30000);
     if (what == QLatin1String("close")) {
         QVERIFY(!closed);
         QVERIFY(window);

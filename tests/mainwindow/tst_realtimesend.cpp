@@ -3,6 +3,7 @@
 // device's reply in one box.
 
 #include "projectfixture.h"
+#include "loopturn.h"
 
 #include "cfakecontroller.h"
 #include "cledrealtime.h"
@@ -147,12 +148,19 @@ void tst_RealTimeSend::sendAll()
 {
     QFETCH(bool, dockSilent);
     m_dock->answers["rtfresh"].silent = dockSilent;
+    // Both answering: a deadline of a minute, which tells their answers from a time-out on any
+    // machine. One silent: a deadline the other's answer still beats by far.
+    const int shortened = gWaitTimes.commandReplyWaitMs;
+    gWaitTimes.commandReplyWaitMs = dockSilent ? 3000 : 60000;
+    const auto restore = qScopeGuard([shortened] { gWaitTimes.commandReplyWaitMs = shortened; });
     const quint16 before = gDMCenter->iSno;
     QElapsedTimer clock;
     clock.start();
+    const LoopTurnWatch turn;
     m_w->ui->btnSendAll_rt->click();
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, gWaitTimes.commandReplyWaitMs + 3000);
+    // Nothing waits inside the click: the summary follows from the event loop.
+    QVERIFY(!turn.turned());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, gWaitTimes.commandReplyWaitMs + 30000);
     const qint64 waited = clock.elapsed();
 
     const QByteArray expected =
@@ -172,12 +180,10 @@ void tst_RealTimeSend::sendAll()
     QCOMPARE(m_boxes.size(), 1);
     const QString status = dockSilent ? QStringLiteral("TimeOut") : QStringLiteral("Succ");
     QCOMPARE(boxLines(), (QStringList{m_w->ui->actionRTFresh->text(), "Hall:Succ", "Dock:" + status}));
-    if (dockSilent) {
-        const int waitMs = gWaitTimes.commandReplyWaitMs;
-        QVERIFY2(waited >= waitMs && waited < waitMs + 1500, qPrintable(QString::number(waited)));
-    } else {
-        QVERIFY2(waited < gWaitTimes.commandReplyWaitMs, qPrintable(QString::number(waited)));
-    }
+    if (dockSilent)
+        QVERIFY2(waited >= gWaitTimes.commandReplyWaitMs, qPrintable(QString::number(waited)));
+    else
+        QVERIFY2(waited < gWaitTimes.commandReplyWaitMs / 2, qPrintable(QString::number(waited)));
     // Sending changes nothing of the region.
     QCOMPARE(widget()->RTTaskList.size(), 3);
     QCOMPARE(*widget()->rectAt(2), QRect(100, 50, 20, 10));

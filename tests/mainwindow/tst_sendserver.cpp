@@ -203,8 +203,7 @@ void tst_SendServer::secondSendWaitsForTheRunningUpload()
     QCOMPARE(m_tasks.size(), 2);
     CTaskInfo *upload = m_tasks[0];
     QCOMPARE(int(upload->iType), int(TaskTypes::Upload));
-    QTest::qWait(100);
-    QCOMPARE(upload->iState, int(TaskStates::Sending));
+    QTRY_COMPARE_WITH_TIMEOUT(upload->iState, int(TaskStates::Sending), 30000);
 
     // The second Send finds the running upload and waits for it as well.
     const int uploadsAsked = m_svc->count("getFTPUrl");

@@ -460,20 +460,17 @@ void tst_TablePage::importUndoneAndRedone()
     QTRY_COMPARE(table()->m_TextFile, path);
     QTRY_VERIFY(!table()->renderPending());
     QCOMPARE(table()->p_tableData->LineList->size(), 4);
-    QTest::qWait(50);
-    QCOMPARE(w->history()->index(), steps + 1);
+    QTRY_COMPARE(w->history()->index(), steps + 1);
 
     for (int round = 0; round < 2; ++round) {
         w->actionUndo->trigger();
         QTRY_VERIFY(!table()->renderPending());
-        QTest::qWait(50);
-        QCOMPARE(table()->p_tableData->LineList->size(), linesBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(table()->p_tableData->LineList->size(), linesBefore, 30000);
         QVERIFY(table()->m_TextFile != path);
         QCOMPARE(w->history()->index(), steps);
         w->actionRedo->trigger();
         QTRY_VERIFY(!table()->renderPending());
-        QTest::qWait(50);
-        QCOMPARE(table()->p_tableData->LineList->size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(table()->p_tableData->LineList->size(), 4, 30000);
         QCOMPARE(table()->m_TextFile, path);
         QCOMPARE(w->history()->index(), steps + 1);
     }

@@ -390,7 +390,9 @@ void tst_CDMCenterDownload::localNetworkSendGoesThroughTheRun()
 void tst_CDMCenterDownload::manySignsOneDeadline()
 {
     QVERIFY(startLan());
-    const int deadline = 800;
+    // A deadline the answering signs beat by far on any machine (the slow one answers after
+    // 250 ms): only the silent ten wait it out.
+    const int deadline = 5000;
     gWaitTimes.urlAckWaitMs = deadline;
     QList<CFakeController *> signs;
     QList<QByteArray> ids;
@@ -401,7 +403,7 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
         QVERIFY2(sign, qPrintable(addr.toString()));
         sign->defaultAnswer.silent = i >= 40;
         if (i == 7)
-            sign->answers["url"].delayMs = deadline / 2;
+            sign->answers["url"].delayMs = 250;
         signs << sign;
         ids << sign->baId;
     }
@@ -411,8 +413,9 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
     QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
     run.start();
     QVERIFY(ended.count() == 1 || ended.wait(20 * deadline));
-    // One deadline for all: the silent ten cost it once, not ten times.
-    QVERIFY2(run.contactMs() >= deadline - 50 && run.contactMs() < 5 * deadline,
+    // One deadline for all: the silent ten cost it once, not ten times (a coarse timer may fire up
+    // to 5 % early).
+    QVERIFY2(run.contactMs() >= deadline * 95 / 100 && run.contactMs() < 5 * deadline,
              qPrintable(QString::number(run.contactMs())));
     for (int i = 0; i < signs.size(); ++i) {
         CFakeController *sign = signs[i];

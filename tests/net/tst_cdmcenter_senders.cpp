@@ -459,7 +459,14 @@ void tst_CDMCenterSenders::gammaFollowUp()
     else
         delete context;
     QVERIFY(m_ctl->waitForSentinel());
-    QTest::qWait(600);
+    // The answer comes after 300 ms: wait for what follows it, however late; only a row where
+    // nothing may follow has nothing to wait for and gives it twice that time.
+    if (gamma)
+        QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 30000);
+    else if (told)
+        QTRY_VERIFY_WITH_TIMEOUT(result != -2, 30000);
+    else
+        QTest::qWait(600);
     QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(m_ctl->received.size(), gamma ? 2 : 1);
     if (gamma) {

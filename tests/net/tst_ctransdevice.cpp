@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cfakedevserver.h"
+#include "loopturn.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
 
@@ -465,11 +466,14 @@ void tst_CTransDevice::tcpSendingNeverHoldsTheLoop()
         QCOMPARE(up.count(), 0);
         QVERIFY(late.serials().isEmpty());
     }
-    // Closing does not wait either, whatever state the link is in.
+    // Closing does not wait either, whatever state the link is in: no event loop runs inside it,
+    // and it takes nothing like a link's time-out of seconds.
     QElapsedTimer closing;
     closing.start();
+    const LoopTurnWatch turn;
     t.closeSocket();
-    QVERIFY(closing.elapsed() < 500);
+    QVERIFY(!turn.turned());
+    QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
 }
 
 // A link that cannot be opened reports its frames as not sent. The next frame opens it anew but is

@@ -21,8 +21,11 @@ inline QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Runs the event loop until every picture queued is made, or ms pass; whether they all were.
-inline bool settle(int ms = 120000)
+// Runs the event loop until every picture queued is made, or ms pass; whether they all were. The
+// limit only guards against a queue that never ends (Qt Test's limit on the function comes first
+// on an idle machine): the largest screens' pictures take minutes on a machine loaded far past its
+// cores.
+inline bool settle(int ms = 600000)
 {
     CPicturePrep *prep = CPicturePrep::instance();
     QElapsedTimer t;

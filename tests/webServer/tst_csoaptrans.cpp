@@ -226,8 +226,10 @@ private slots:
     // No answer in time gives "-2"; the late answer never turns up as a later request's answer.
     void timeOut()
     {
-        gWaitTimes.soapReplyMs = 150;
-        m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("late"), 400));
+        // The second answer comes at once, far within the deadline on any machine; the first
+        // comes half a deadline after it.
+        gWaitTimes.soapReplyMs = 1000;
+        m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("late"), 1500));
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("second")));
         QStringList answers;
         QElapsedTimer clock;
@@ -238,11 +240,11 @@ private slots:
             firstAt = clock.elapsed();
         });
         m_soap->getSystemInfo(this, [&](const QString &a) { answers << a; });
-        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 30000);
         QCOMPARE(answers, (QStringList{"-2", "second"}));
-        QVERIFY(firstAt >= 150);
+        QVERIFY(firstAt >= 950); // a coarse timer may fire up to 5 % early
         // Past the moment the first answer would have come.
-        QTest::qWait(int(qMax<qint64>(0, 450 - clock.elapsed())));
+        QTest::qWait(int(qMax<qint64>(0, 1600 - clock.elapsed())));
         QCOMPARE(answers.size(), 2);
         QCOMPARE(m_svc->requests.size(), 2);
     }
@@ -381,7 +383,8 @@ private slots:
     // and the operator's request behind it goes then.
     void backgroundDeadline()
     {
-        gWaitTimes.soapReplyMs = 150;
+        // The answer after the silent one comes at once: far within this deadline on any machine.
+        gWaitTimes.soapReplyMs = 1000;
         m_svc->enqueue(QStringLiteral("add"), CSoapReply::silence());
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("info")));
         QStringList answers;
@@ -418,7 +421,8 @@ private slots:
         QFETCH(bool, whileOnItsWay);
         QFETCH(bool, nextFromANewCaller);
         QFETCH(bool, background);
-        gWaitTimes.soapReplyMs = 5000;
+        // A deadline no answer here comes near, on any machine.
+        gWaitTimes.soapReplyMs = 60000;
         m_svc->enqueue(QStringLiteral("getSystemInfo"), CSoapReply::ret(QStringLiteral("first"), 150));
         m_svc->enqueue(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("gone"), 300));
         m_svc->enqueue(QStringLiteral("add"), CSoapReply::ret(QStringLiteral("after")));
@@ -449,13 +453,13 @@ private slots:
             m_soap->add(QStringLiteral("{}"), 1, newCaller.get(), [&](const QString &a) { answers << a; });
             QVERIFY(CBusyState::busy());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_soap->pendingRequests(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_soap->pendingRequests(), 0, 30000);
         QVERIFY(!CBusyState::busy());
         if (whileOnItsWay) {
             QCOMPARE(answers, QStringList{QStringLiteral("after")});
             QCOMPARE(m_svc->count(QStringLiteral("logout")), 1);
             // After the answer of the one on its way (300 ms), long before its deadline.
-            QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
             QCOMPARE(m_svc->requests.size(), 2);
             QCOMPARE(m_svc->requests.at(1).method, QStringLiteral("add"));
         } else {
@@ -469,7 +473,7 @@ private slots:
     // goes after the first one's answer, and each caller gets its own answer.
     void eventsDuringTheWait()
     {
-        gWaitTimes.soapReplyMs = 2000;
+        gWaitTimes.soapReplyMs = 60000;
         m_svc->enqueue(QStringLiteral("getRecordList"), CSoapReply::ret(QStringLiteral("mine"), 300));
         m_svc->setReply(QStringLiteral("logout"), CSoapReply::ret(QStringLiteral("logged out")));
         QStringList happened;
@@ -487,7 +491,7 @@ private slots:
         timer.start(30);
         m_soap->getRecordList(QStringLiteral("{}"), 0, 10, 6, this, [&](const QString &a) { happened << a; });
         happened << QStringLiteral("returned");
-        QTRY_COMPARE_WITH_TIMEOUT(happened.size(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(happened.size(), 5, 30000);
         QCOMPARE(happened, (QStringList{"returned", "timer", "click", "mine", "logged out"}));
         QCOMPARE(m_svc->requests.size(), 2);
     }
