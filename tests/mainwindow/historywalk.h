@@ -301,7 +301,12 @@ inline void HistoryWalk::Run::walk()
     };
     for (int i = top; i > 0; --i) {
         QVERIFY(w->actionUndo->isEnabled());
-        w->actionUndo->trigger();
+        // By the menu's action and by the keys in turn: a key's release is an input whose record
+        // must find nothing.
+        if (i % 2)
+            w->actionUndo->trigger();
+        else
+            QTest::keyClick(w->ui->twProgram, Qt::Key_Z, Qt::ControlModifier);
         stop(i - 1, "undo");
         if (QTest::currentTestFailed())
             return;
@@ -310,7 +315,10 @@ inline void HistoryWalk::Run::walk()
     QVERIFY(!history->canUndo());
     for (int i = 1; i <= top; ++i) {
         QVERIFY(w->actionRedo->isEnabled());
-        w->actionRedo->trigger();
+        if (i % 2)
+            w->actionRedo->trigger();
+        else
+            QTest::keyClick(w->ui->twProgram, Qt::Key_Y, Qt::ControlModifier);
         stop(i, "redo");
         if (QTest::currentTestFailed())
             return;
