@@ -358,6 +358,9 @@ CFormatThread::Outcome CFormatThread::convert(CLedMediaInfo *item, QString &name
 QString CFormatThread::sourceDigest(CLedMediaInfo *item, const QString &src, bool &cut) const
 {
     cut = false;
+    // Taken before the bytes are read: a change meanwhile leaves the digest kept for no file.
+    const QString path = QFileInfo(src).absoluteFilePath();
+    const FileStamp stamp = fileStampOf(path);
     QFile file(src);
     if (!openRegularFile(file))
         return QString();
@@ -381,7 +384,11 @@ QString CFormatThread::sourceDigest(CLedMediaInfo *item, const QString &src, boo
     // A file cut short while it was read has no digest.
     if (total < size)
         return QString();
-    return QString::fromLatin1(hash.result().toHex());
+    const QString md5 = QString::fromLatin1(hash.result().toHex());
+    // Kept for the file as it stands: a video read back from the edit history finds its
+    // conversion by it without reading the file again.
+    keepFileRecord(FileRecord::SourceDigest, path, stamp, md5);
+    return md5;
 }
 
 CFormatThread::Outcome CFormatThread::runEncoder(CLedMediaInfo *item, const QStringList &args,

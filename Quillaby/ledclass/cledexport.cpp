@@ -334,8 +334,12 @@ bool DownExportRun::step(int budgetMs)
         m_failed = false;
         m_document.clear();
         m_list.clear();
-        if (m_tickAll)
-            m_screen->setSendAll(true);
+        // The programs only: the project's send choice (the file's SendAll) is the operator's,
+        // and a count changes nothing a save writes.
+        if (m_tickAll) {
+            for (CLedProgram *p : qAsConst(*m_screen->programs))
+                p->checked = true;
+        }
         m_root.reset(documentRoot(m_screen));
         m_pieces.clear();
     }

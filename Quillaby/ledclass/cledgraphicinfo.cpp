@@ -31,6 +31,7 @@ void CLedGraphicInfo::setSrcFile(const QString &path)
         return;
     SrcFile = path;
     FileMD5.clear();
+    madeFor = QSize();
 }
 
 QString CLedGraphicInfo::filePath() const
@@ -77,10 +78,12 @@ void CLedGraphicInfo::load(CFreeNode *itemNode)
     setSrcFile(itemNode->attribute(QStringLiteral("SrcFile")));
     // After the source: a stored copy holds even though the source differed from the empty one.
     FileMD5 = bareFileName(itemNode->attribute(QStringLiteral("FileMD5")), "picture copy");
+    madeFor = QSize();
 }
 
 bool CLedGraphicInfo::prepareDownFile(int width, int height)
 {
+    madeFor = QSize();
     const QString md5 = SrcFile.isEmpty() ? QString() : sourceMd5Hex(SrcFile);
     if (md5.isEmpty()) {
         // The source is gone: the copy made from it still shows and sends while it is there and
@@ -100,18 +103,22 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
             return true;
         QString source = SrcFile;
         copyResToDown(source, FileMD5, gDownDir, QStringLiteral("gif"));
+        if (!FileMD5.isEmpty())
+            madeFor = QSize(width, height);
         return !FileMD5.isEmpty();
     }
     const QSize bound(width, height);
     const QString earlier = renderedFromSource(SrcFile, bound, gDownDir);
     if (!earlier.isEmpty()) {
         FileMD5 = earlier;
+        madeFor = bound;
         return true;
     }
     // Made ahead from these very bytes (see pictureprep.h): the same file this would make.
     const QString ahead = preparedPicture(md5, bound, gDownDir);
     if (!ahead.isEmpty()) {
         FileMD5 = ahead;
+        madeFor = bound;
         rememberRendered(SrcFile, bound, FileMD5);
         return true;
     }
@@ -123,6 +130,7 @@ bool CLedGraphicInfo::prepareDownFile(int width, int height)
     FileMD5 = savePixmapToDown(&pixmap, gDownDir);
     if (FileMD5.isEmpty())
         return false;
+    madeFor = bound;
     rememberRendered(SrcFile, bound, FileMD5);
     return true;
 }

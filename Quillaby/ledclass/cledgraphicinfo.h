@@ -48,6 +48,9 @@ public:
     int ClearInterval = 30;
     QString SrcFile;
     QString FileMD5;
+    // The bound FileMD5 was last made for by prepareDownFile from a readable source; invalid when
+    // it was not made so (read from a project, or none made).
+    QSize madeFor;
 };
 
 // Whether a file's first three bytes are "GIF"; false for a file that cannot be read.

@@ -4,6 +4,8 @@
 #include "cledbaseanimate.h"
 #include "cledgraphicinfo.h"
 #include "cledregion.h"
+#include "leddownfolder.h"
+#include "pictureprep.h"
 #include "picturereader.h"
 
 #include <QDebug>
@@ -381,17 +383,32 @@ void CLedGraphicWidget::saveList(CFreeNode *regionNode)
 {
     std::unique_ptr<CFreeNode> list(regionNode->addChild(QStringLiteral("List")));
     list->setAttribute(QStringLiteral("Name"), QStringLiteral("GraphicList"));
-    // The edit history leaves out what no edit changes: the picture the preview shows (it moves on
-    // as the preview plays, and a reader starts at the first) and the name of each picture's file
-    // made for down/ (made when the picture is first measured; a reader makes it again).
+    // Neither the file nor the edit history keeps the picture the preview shows: it moves on as
+    // the preview plays, and a reader starts at the first. The history leaves out the name of
+    // each picture's file made for down/ too (a reader makes it again); the file names the one
+    // the export sends, made at the program's size whatever made it last (a size count, a send, a
+    // reader), so that an unchanged project saves the same bytes.
     const bool history = CLedRegion::inHistory;
-    list->setAttribute(QStringLiteral("Index"), history ? QStringLiteral("0") : QString::number(curIndex));
-    for (const CLedGraphicInfo *info : qAsConst(*graphicList)) {
+    list->setAttribute(QStringLiteral("Index"), graphicList->isEmpty() ? QStringLiteral("-1") : QStringLiteral("0"));
+    const QSize bound = downBound();
+    for (CLedGraphicInfo *info : qAsConst(*graphicList)) {
+        if (!history && info->madeFor != bound && bound.isValid()) {
+            // A picture slow to decode that is not made yet keeps the copy it names; the export
+            // makes it (a save never waits for it).
+            if (!isSlowPicture(probePicture(info->SrcFile)) || !preparedPictureOf(info->SrcFile, bound, gDownDir).isEmpty())
+                info->prepareDownFile(bound.width(), bound.height());
+        }
         std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
         info->save(item.get());
         if (history)
             item->setAttribute(QStringLiteral("FileMD5"), QString());
     }
+}
+
+QSize CLedGraphicWidget::downBound() const
+{
+    // The program's area the region lies in: the export stores every picture at most that large.
+    return parentWidget() ? parentWidget()->size() : size();
 }
 
 void CLedGraphicWidget::loadList(CFreeNode *listNode)
@@ -406,8 +423,11 @@ void CLedGraphicWidget::loadList(CFreeNode *listNode)
         info->load(item.get());
         // A picture that takes long to decode is prepared by the export instead, so opening a
         // project never waits for it; the copy the project names stays meanwhile.
-        if (!isSlowPicture(probePicture(info->SrcFile)))
-            info->prepareDownFile(width(), height());
+        // Made at the size the export stores it, so that the name read is the one a save writes.
+        if (!isSlowPicture(probePicture(info->SrcFile))) {
+            const QSize bound = downBound();
+            info->prepareDownFile(bound.width(), bound.height());
+        }
         graphicList->append(info);
     }
     // A loaded region starts at its first picture, whatever was current when it was saved.

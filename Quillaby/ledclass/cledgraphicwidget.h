@@ -57,9 +57,12 @@ public:
     int pageCount() override;
 
     // The project keys: a "List" child of the region node with one "Item" per picture, and back
-    // (every picture is prepared for down/ at the widget's size; the first becomes current).
+    // (every picture is prepared for down/ at the size the export stores it, downBound; the first
+    // becomes current).
     void saveList(CFreeNode *regionNode);
     void loadList(CFreeNode *listNode);
+    // The size the export stores the pictures at most: the program's area.
+    QSize downBound() const;
 
     QMovie *movie = nullptr;
     QList<CLedGraphicInfo *> *graphicList;

@@ -3,6 +3,7 @@
 #include "cformatthread.h"
 #include "cfreenode.h"
 #include "cledmediawidget.h"
+#include "cledregion.h"
 #include "cvlc_sdlplayer.h"
 #include "filehelpers.h"
 #include "leddownfolder.h"
@@ -102,6 +103,10 @@ void CLedMediaInfo::load(CFreeNode *itemNode)
         Volume = readInt(itemNode->attribute(QStringLiteral("Volume")));
         State = readInt(itemNode->attribute(QStringLiteral("State")));
         Adapt = readInt(itemNode->attribute(QStringLiteral("Adapt"))) != 0;
+        // The edit history's text holds none of what the conversion found: the source's digest
+        // is the one taken of the file as it is now, if any was, and the rest is looked up for it.
+        if (CLedRegion::inHistory && SrcMD5.isEmpty() && !SrcFile.isEmpty())
+            SrcMD5 = keptFileRecord(FileRecord::SourceDigest, QFileInfo(SrcFile).absoluteFilePath());
     }
     findFormatted();
 }

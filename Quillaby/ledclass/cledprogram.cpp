@@ -145,6 +145,16 @@ bool CLedProgram::fitToScreen()
         if (!r->itemWidget)
             continue;
         const QRect rc = r->rectFromWidget();
+        // The real-time region covers its whole program, as a reader makes it (its size is its
+        // program's): it follows a larger screen too, so that the project saved now reads back
+        // as it is.
+        if (r->type == LED_Type_RealTimeFresh) {
+            if (rc != QRect(0, 0, W, H)) {
+                r->itemWidget->setGeometry(0, 0, W, H);
+                changed = true;
+            }
+            continue;
+        }
         int x = rc.left(), y = rc.top(), w = rc.width(), h = rc.height();
         bool moved = false, sized = false;
         if (rc.right() > W - 1) {

@@ -50,8 +50,9 @@ public:
     void setBgMusicVolume(int volume);
     void playMedia();
 
-    // Gives the widget the screen's size and pulls every region back inside it. Whether a region
-    // moved or was cut (a larger screen moves none).
+    // Gives the widget the screen's size and pulls every region back inside it (a real-time
+    // region takes the whole new size). Whether a region moved or was cut or resized (a larger
+    // screen moves none but a real-time region).
     bool fitToScreen();
     // Starts the background music when it is on and its file exists; it repeats while this
     // program stays current.

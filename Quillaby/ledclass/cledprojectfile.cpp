@@ -1761,11 +1761,11 @@ bool ProjectFileRun::step(int budgetMs)
         m_bytes.reserve(size + size / 8);
     }
     // A program's part of the history text is its file text, but for what the history holds apart
-    // from the file: a text region's text (taken out below), a picture region's shown picture and
-    // made-file names. Programs with picture regions are written anew.
+    // from the file: a text region's text (taken out below), a picture region's made-file names,
+    // a video region's conversion. Programs with picture or video regions are written anew.
     const auto partIsFileText = [](CLedProgram *p) {
         return std::none_of(p->regions->cbegin(), p->regions->cend(),
-                            [](CLedRegion *r) { return r->type == LED_Type_Graphic; });
+                            [](CLedRegion *r) { return r->type == LED_Type_Graphic || r->type == LED_Type_Media; });
     };
     const auto hasText = [](CLedProgram *p) {
         return std::any_of(p->regions->cbegin(), p->regions->cend(),

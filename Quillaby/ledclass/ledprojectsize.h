@@ -22,9 +22,10 @@ class CLedScreen;
 class DownExportRun
 {
 public:
-    // mirror: as formatForDownLoad's. tickAll: every program is ticked for sending first, as a
-    // size count of the whole project does. Each part runs in an export scope (ExportScope) of its
-    // own, within the caller's when the caller holds one across the parts.
+    // mirror: as formatForDownLoad's. tickAll: every program is ticked for sending first (the
+    // screen's SendAll is left alone), as a size count of the whole project does. Each part runs
+    // in an export scope (ExportScope) of its own, within the caller's when the caller holds one
+    // across the parts.
     explicit DownExportRun(CLedScreen *screen, const QString &mirror = QString(), bool tickAll = false);
     ~DownExportRun();
     DownExportRun(const DownExportRun &) = delete;

@@ -1137,6 +1137,10 @@ public:
     qint64 settleInlineChars = 64 * 1024;
     // Whether an undo or redo is waiting for its tables' lines (tests and the benchmark wait).
     bool restoreUnderWay() const { return m_pendingRestore.watcher != nullptr; }
+    // Whether anything of the history is still to come: a record (of an input, of typing, of an
+    // action), an undo or redo, a table's heights, a paste or a workbook being read (tests wait
+    // for the window to rest).
+    bool historyWorkPending() const;
     // Turns that took the heights of a table measured while an undo or redo rebuilt the project,
     // one table a turn (tests count them).
     int measuredLinesTurns() const { return m_measuredLinesTurns; }

@@ -203,6 +203,9 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
         region->name = getNewRegionName(program->regions, region->name);
     }
 
+    // A region made elsewhere (a paste) is shown as one made here: a widget put into a program
+    // already on the canvas stays hidden until it is shown.
+    region->showItem();
     program->regions->append(region);
     region->updateWidget();
     QTreeWidgetItem *item = makeRegionItem(region);

@@ -337,6 +337,13 @@ bool MainWindow::noticeInput(QObject *watched, QEvent *event)
     return true;
 }
 
+bool MainWindow::historyWorkPending() const
+{
+    return m_typing || m_wideChange || m_wideRecord.active || (m_recordTimer && m_recordTimer->isActive())
+           || m_pendingRestore.watcher || m_pendingSettle.watcher || !m_measuredMeanwhile.isEmpty()
+           || m_measuredTurnStarted || !m_pendingPastes.isEmpty() || m_tableLoad;
+}
+
 bool MainWindow::waitMayChangePrograms()
 {
     // A Send waiting for its pictures changes no program, and what it does after its save is

@@ -131,8 +131,11 @@ void MainWindow::startProjectSize(CLedScreen *screen)
         m_projectSize.reset();
         ++m_projectSizeRunNo;
         m_projectSizeTimer->stop();
-        // As a count does: the size is that of a send with every program ticked.
-        screen->setSendAll(true);
+        // As a count does: the size is that of a send with every program ticked. The project's
+        // own send choice (the file's SendAll) is the operator's, left as it is: a count changes
+        // nothing a save writes.
+        for (CLedProgram *p : qAsConst(*screen->programs))
+            p->checked = true;
         m_shownProjectSize = kept;
         showSizeInfo(kept, screen->Name);
         return;

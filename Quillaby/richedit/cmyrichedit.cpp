@@ -157,6 +157,19 @@ bool CMyRichEdit::eventFilter(QObject *watched, QEvent *event)
     // single character. So before each typed character the flag says whether it continues the
     // step: a word goes on, a space or line after a word begins the next step. Undo then takes
     // back the last word with the space before it, as text editors do.
+    // Ctrl+Y redoes here too, as the Edit menu names it beside Ctrl+Shift+Z: the editor takes the
+    // key before the window's shortcut does (the window's redo would record the typing as a step
+    // of the project and find nothing to redo).
+    if (watched == textEdit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Y && mods == Qt::ControlModifier && !textEdit->isReadOnly()) {
+            if (event->type() == QEvent::KeyPress)
+                textEdit->redo();
+            event->accept();
+            return true;
+        }
+    }
     if (watched == textEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString typed = key->text();

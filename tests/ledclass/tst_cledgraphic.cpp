@@ -485,10 +485,11 @@ void tst_CLedGraphic::picturesAtMostTheScreenSize_data()
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("exported");
     QTest::addColumn<QSize>("loaded");
-    // Screen 256 x 128, region 128 x 64.
-    QTest::newRow("larger than the screen is squeezed, aspect ignored") << QSize(800, 600) << QSize(256, 128) << QSize(128, 64);
+    // Screen 256 x 128, region 128 x 64: a reader makes the picture the export sends, at the
+    // screen's size, not at the region's (the name it reads is the one a save writes).
+    QTest::newRow("larger than the screen is squeezed, aspect ignored") << QSize(800, 600) << QSize(256, 128) << QSize(256, 128);
     QTest::newRow("smaller keeps its size") << QSize(100, 50) << QSize(100, 50) << QSize(100, 50);
-    QTest::newRow("too wide only") << QSize(300, 20) << QSize(256, 128) << QSize(128, 64);
+    QTest::newRow("too wide only") << QSize(300, 20) << QSize(256, 128) << QSize(256, 128);
 }
 
 void tst_CLedGraphic::picturesAtMostTheScreenSize()
@@ -506,7 +507,7 @@ void tst_CLedGraphic::picturesAtMostTheScreenSize()
     QCOMPARE(QImage("down/" + exportedName).size(), exported);
     QCOMPARE(md5Of(readFile("down/" + exportedName)) + ".png", exportedName);
 
-    // Loading the project prepares the picture at the region's size.
+    // Loading the project prepares the picture at the size the export stores it.
     CFreeNode saved("Node");
     m_region->saveToXml(&saved);
     std::unique_ptr<CFreeNode> node(saved.findPath("Node"));
@@ -664,7 +665,9 @@ void tst_CLedGraphic::projectKeysRoundTrip()
     std::unique_ptr<CFreeNode> list(node->findPath("List"));
     QVERIFY(list);
     QCOMPARE(list->attribute("Name"), QString("GraphicList"));
-    QCOMPARE(list->attribute("Index"), QString("2"));
+    // The list's start, not the picture the preview shows (it moves on by itself): an unchanged
+    // region saves the same bytes.
+    QCOMPARE(list->attribute("Index"), QString("0"));
     QCOMPARE(list->childCount(), 3);
     std::unique_ptr<CFreeNode> second(list->childAt(1));
     QCOMPARE(second->tagName(), QString("Item"));
@@ -672,7 +675,10 @@ void tst_CLedGraphic::projectKeysRoundTrip()
     for (int i = 0; i < second->attributeCount(); ++i)
         attributes << second->attributeName(i) + "=" + second->attribute(second->attributeName(i));
     attributes.sort();
-    QCOMPARE(attributes, QStringList({"ClearEffect=0", "ClearInterval=77", "FileMD5=", "GifSpeed=200",
+    // The copy the export sends, made at the program's size by the save itself.
+    const QString copy = w->graphicList->at(1)->FileMD5;
+    QVERIFY(QFileInfo("down/" + copy).isFile());
+    QCOMPARE(attributes, QStringList({"ClearEffect=0", "ClearInterval=77", "FileMD5=" + copy, "GifSpeed=200",
                                       "PlayEffect=9", "PlayInterval=30", "RemainInterval=50",
                                       "SrcFile=media/p1.png"}));
     // A GifSpeed past a byte keeps its low byte, an unreadable one reads 0.
@@ -688,7 +694,7 @@ void tst_CLedGraphic::projectKeysRoundTrip()
     CLedGraphicWidget *lw = loaded->graphicWidget();
     QCOMPARE(loaded->name, QString("pics"));
     QCOMPARE(lw->graphicList->size(), 3);
-    // Saved with Index 2, loaded with the first picture current.
+    // Saved while the third showed, loaded with the first picture current.
     QCOMPARE(lw->curGraphicIndex(), 0);
     QCOMPARE(lw->graphicList->at(1)->PlayEffect, 9);
     QCOMPARE(lw->graphicList->at(1)->ClearInterval, 77);

@@ -152,7 +152,8 @@ void tst_MediaRegion::projectKeysRoundTrip()
              QStringList({"Width=96", "Height=48", "X_Coor=0", "Y_Coor=0", "Alpha=100", "Name=Lobby", "List(,)"}));
     std::unique_ptr<CFreeNode> list(node->findPath("List"));
     QCOMPARE(list->attribute("Name"), QString("MediaList"));
-    QCOMPARE(list->attribute("Index"), QString("1"));
+    // The list's start, not the video the preview plays (it moves on by itself).
+    QCOMPARE(list->attribute("Index"), QString("0"));
     QCOMPARE(list->childCount(), 2);
     std::unique_ptr<CFreeNode> first(list->childAt(0));
     QCOMPARE(first->tagName(), QString("Item"));
