@@ -157,8 +157,8 @@ bool CSingleInstance::acquire()
         qDebug() << "single instance: cannot use the lock" << lockPath() << "- starting unguarded";
         return true;
     }
-    const bool told = sendShowRequest(socketPath(), 2000);
-    qDebug() << "single instance: already running; show request" << (told ? "sent" : "not delivered");
+    m_showDelivered = sendShowRequest(socketPath(), 2000);
+    qDebug() << "single instance: already running; show request" << (m_showDelivered ? "sent" : "not delivered");
     return false;
 }
 

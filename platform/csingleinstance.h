@@ -25,8 +25,12 @@ public:
 
     // True when this process is the one instance (or the guard cannot work here, in which case the
     // start goes on). False when another instance holds the lock; it has then been asked to show
-    // itself, and the caller should end. Needs no application object.
+    // itself (showRequestDelivered says whether the request reached it), and the caller should
+    // end. Needs no application object.
     bool acquire();
+
+    // After acquire() returned false: whether the running instance took the show request.
+    bool showRequestDelivered() const { return m_showDelivered; }
 
     // Starts accepting show requests; call once the application object exists. False when the
     // socket cannot be opened (requests are then lost, nothing else changes).
@@ -48,6 +52,7 @@ private:
     QString m_folder;
     QString m_name;
     QLockFile *p_lock = nullptr;
+    bool m_showDelivered = false;
     QLocalServer *p_server = nullptr;
     // The socket's folder, held open while the socket is reached through it (a path too long).
     int m_folderFd = -1;

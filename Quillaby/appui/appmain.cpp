@@ -126,9 +126,15 @@ int appMain(int argc, char *argv[], CAppParts &parts)
     if (!parts.command && !guard.acquire()) {
         // Said on the terminal whatever the debug output's settings: otherwise a start that
         // defers to a running editor (perhaps hidden, or on another display) looks like a crash.
-        std::fprintf(stderr, "Karvello is already running for this user (lock %s); its window was asked to come to "
-                             "the front, and this start ends.\n",
-                     qPrintable(QDir::toNativeSeparators(guard.lockPath())));
+        if (guard.showRequestDelivered())
+            std::fprintf(stderr, "Karvello is already running for this user (lock %s); its window was asked to come to "
+                                 "the front, and this start ends.\n",
+                         qPrintable(QDir::toNativeSeparators(guard.lockPath())));
+        else
+            std::fprintf(stderr, "Karvello is already running for this user (lock %s), but it could not be asked to "
+                                 "show its window (nothing answered at %s); this start ends.\n",
+                         qPrintable(QDir::toNativeSeparators(guard.lockPath())),
+                         qPrintable(QDir::toNativeSeparators(guard.socketPath())));
         return 0;
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));

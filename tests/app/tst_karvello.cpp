@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         // It says why it ends on its terminal, also with the debug output off.
         const QByteArray said = second.readAllStandardError();
-        QVERIFY2(said.contains("Karvello is already running") && said.contains("Karvello.lock"), said.constData());
+        QVERIFY2(said.contains("Karvello is already running") && said.contains("Karvello.lock")
+                     && said.contains("was asked to come to the front"), said.constData());
         // It ended before making anything.
         QVERIFY(QDir(otherWork.path()).isEmpty());
 

@@ -59,6 +59,7 @@ private slots:
 
         CSingleInstance second(QStringLiteral("Karvello"), dir);
         QVERIFY(!second.acquire());
+        QVERIFY(second.showRequestDelivered());
         QVERIFY(shown.wait(5000));
         QCOMPARE(shown.count(), 1);
 
@@ -138,6 +139,19 @@ private slots:
         QSignalSpy shown(&next, &CSingleInstance::showRequested);
         QVERIFY(CSingleInstance::sendShowRequest(next.socketPath(), 1000));
         QVERIFY(shown.wait(5000));
+    }
+
+    // An instance that holds the lock but does not listen (still starting, or its socket gone):
+    // a later start is refused, and knows its request reached nobody.
+    void lockHeldWithoutListenerIsNotDelivered()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CSingleInstance first(QStringLiteral("Karvello"), dir.path());
+        QVERIFY(first.acquire());
+        CSingleInstance second(QStringLiteral("Karvello"), dir.path());
+        QVERIFY(!second.acquire());
+        QVERIFY(!second.showRequestDelivered());
     }
 
     void nothingListeningIsReportedNotHung()
