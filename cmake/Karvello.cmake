@@ -17,7 +17,13 @@ set(KARVELLO_FUZZ_FLAGS "" CACHE STRING "More libFuzzer flags for every fuzz tar
 # Tests find the shipped files through KARVELLO_SOURCE_DIR and write pictures worth
 # looking at under KARVELLO_ARTIFACTS.
 set(KARVELLO_ARTIFACTS_DIR ${CMAKE_BINARY_DIR}/artifacts)
-set(KARVELLO_DATAGRAM_FENCE ${CMAKE_SOURCE_DIR}/tests/support/datagramfence.cpp)
+# The datagram fence is compiled once and its object linked into every suite, benchmark and helper
+# that names KARVELLO_DATAGRAM_FENCE among its sources (an object, not a static library: nothing
+# calls it by name, the program finds it through a weak symbol, so a library's copy would be left out).
+add_library(karv_datagramfence OBJECT ${CMAKE_SOURCE_DIR}/tests/support/datagramfence.cpp)
+set_target_properties(karv_datagramfence PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_link_libraries(karv_datagramfence PRIVATE Qt5::Test Qt5::Network)
+set(KARVELLO_DATAGRAM_FENCE $<TARGET_OBJECTS:karv_datagramfence>)
 # The suites' limits (CTest's per test, Qt Test's per function) are hang guards set for an idle
 # machine. A machine that is loaded far beyond its cores (other builds beside a stress run) makes
 # the picture suites many times slower without any of them hanging: a build for such a machine
@@ -36,6 +42,10 @@ function(karvello_test name)
   target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Network ${T_LIBS})
   # The suites' shared helpers (tests/support/*.h) are found by every suite.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  # A suite's own code only drives the code under test, which keeps the build's optimisation in its
+  # libraries: compiled without optimisation, the suites build faster (the largest in a third of the
+  # time) and debug plainly.
+  target_compile_options(${name} PRIVATE -O0)
   target_compile_definitions(${name} PRIVATE
     KARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"

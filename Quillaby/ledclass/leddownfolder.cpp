@@ -576,10 +576,11 @@ DrawnText drawWithRoom(const QString &text, const QFont &font, const QColor &col
         painter.setPen(QPen(color));
         painter.drawText(QPoint(d.pen, d.baseline), text);
     }
-    int inkLeft = d.image.width(), inkRight = -1, inkTop = d.image.height(), inkBottom = -1;
-    for (int y = 0; y < d.image.height(); ++y) {
+    const int width = d.image.width(), height = d.image.height();
+    int inkLeft = width, inkRight = -1, inkTop = height, inkBottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(d.image.constScanLine(y));
-        for (int x = 0; x < d.image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (qAlpha(row[x]) == 0)
                 continue;
             inkLeft = qMin(inkLeft, x);
