@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -549,16 +550,38 @@ const QString DigitStrip = QStringLiteral("0123456789");
 // metrics' box of a text is where its ink should be, but the glyphs as drawn may reach a column or
 // a row beyond it (hinting, antialiasing), and a narrow glyph's box does not start at the pen
 // position: only the drawn pixels tell where the ink is.
+// Positions are those of the scratch picture the text was drawn into; only the ink's pixels are
+// kept (every other pixel of the scratch picture is transparent).
 struct DrawnText
 {
-    QImage image;
+    QImage image;     // the pixels of the box ink
     int margin = 0;   // room left of the metrics' box and above the ascent
     int pen = 0;      // column of the pen position
     int baseline = 0; // row of the baseline
     QRect ink;        // the box of the drawn pixels; empty when nothing was drawn
 };
 
-DrawnText drawWithRoom(const QString &text, const QFont &font, const QColor &color)
+// The memory of the scratch pictures of one text's characters, kept from one character to the
+// next. A sign-sized font (a clock of 1,200 pixels on the largest screen) needs tens of megapixels
+// of room per character, which the system would otherwise map and clear afresh for each of them.
+// The pictures keep the size they have always had: a large glyph drawn as an outline can come
+// out a level different at another place in a picture, so the pen stays where it was.
+class ScratchPixels
+{
+public:
+    QImage picture(int width, int height)
+    {
+        const size_t bytes = size_t(width) * size_t(height) * sizeof(QRgb);
+        if (m_pixels.size() < bytes)
+            m_pixels.resize(bytes);
+        return QImage(m_pixels.data(), width, height, width * int(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
+    }
+
+private:
+    std::vector<uchar> m_pixels;
+};
+
+DrawnText drawWithRoom(ScratchPixels &scratch, const QString &text, const QFont &font, const QColor &color)
 {
     const QFontMetrics fm(font);
     const QRect box = fm.boundingRect(text);
@@ -567,19 +590,21 @@ DrawnText drawWithRoom(const QString &text, const QFont &font, const QColor &col
     d.margin = qMax(8, fm.height());
     d.pen = d.margin - box.left();
     d.baseline = d.margin + fm.ascent();
-    d.image = QImage(qMax(box.width(), 1) + 2 * d.margin, fm.ascent() + fm.descent() + 2 * d.margin,
-                     QImage::Format_ARGB32_Premultiplied);
-    d.image.fill(Qt::transparent);
+    QImage image = scratch.picture(qMax(box.width(), 1) + 2 * d.margin, fm.ascent() + fm.descent() + 2 * d.margin);
+    image.fill(Qt::transparent);
     {
-        QPainter painter(&d.image);
+        QPainter painter(&image);
         painter.setFont(font);
         painter.setPen(QPen(color));
         painter.drawText(QPoint(d.pen, d.baseline), text);
     }
-    const int width = d.image.width(), height = d.image.height();
+    const int width = image.width(), height = image.height();
     int inkLeft = width, inkRight = -1, inkTop = height, inkBottom = -1;
     for (int y = 0; y < height; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(d.image.constScanLine(y));
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        // Most rows of the room hold no ink: a row of transparent pixels is passed as a whole.
+        if (std::all_of(row, row + width, [](QRgb p) { return p == 0; }))
+            continue;
         for (int x = 0; x < width; ++x) {
             if (qAlpha(row[x]) == 0)
                 continue;
@@ -589,8 +614,10 @@ DrawnText drawWithRoom(const QString &text, const QFont &font, const QColor &col
             inkBottom = qMax(inkBottom, y);
         }
     }
-    if (inkRight >= 0)
+    if (inkRight >= 0) {
         d.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
+        d.image = image.copy(d.ink);
+    }
     return d;
 }
 
@@ -627,7 +654,7 @@ QImage paintCharacters(const QVector<DrawnText> &drawn, int W, int H, int top, L
         for (int i = 0; i < drawn.size(); ++i) {
             const DrawnText &d = drawn.at(i);
             if (!d.ink.isEmpty())
-                painter.drawImage(QPoint(left(i, d), d.ink.top() - top), d.image, d.ink);
+                painter.drawImage(QPoint(left(i, d), d.ink.top() - top), d.image);
         }
     }
     return strip;
@@ -644,7 +671,8 @@ QImage textPicture(const QString &text, const QFont &font, const QColor &color)
     if (text == DigitStrip)
         return cellStrip(text, font, color);
     const QFontMetrics fm(font);
-    const DrawnText d = drawWithRoom(text, font, color);
+    ScratchPixels scratch;
+    const DrawnText d = drawWithRoom(scratch, text, font, color);
 
     // Across: the box of the metrics, widened to every drawn column.
     int left = d.margin;
@@ -669,8 +697,13 @@ QImage textPicture(const QString &text, const QFont &font, const QColor &color)
     const int H = pictureRows(fm, d.baseline, d.margin, d.ink, &top);
     if (W <= 0 || H <= 0)
         return QImage();
-    // (Columns of the cells beyond the scratch picture come out transparent.)
-    return d.image.copy(QRect(left, top, W, H));
+    // (Pixels beyond the ink, in the scratch picture or past it, come out transparent.)
+    if (d.ink.isEmpty()) {
+        QImage blank(W, H, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return d.image.copy(QRect(left, top, W, H).translated(-d.ink.topLeft()));
 }
 
 // textToCellStripImage with the font's size as it is.
@@ -683,13 +716,14 @@ QImage cellStrip(const QString &text, const QFont &font, const QColor &color)
     if (n == 1)
         return textPicture(text, font, color);
     const QFontMetrics fm(font);
+    ScratchPixels scratch;
     QVector<DrawnText> drawn;
     drawn.reserve(n);
     // The rule's cell, wider only where a character's ink would not fit into it.
     int cell = ruleCell(fm, text, n);
     QRect allInk;
     for (const uint c : chars) {
-        drawn.append(drawWithRoom(QString::fromUcs4(&c, 1), font, color));
+        drawn.append(drawWithRoom(scratch, QString::fromUcs4(&c, 1), font, color));
         cell = qMax(cell, drawn.last().ink.width());
         allInk |= drawn.last().ink;
     }
@@ -756,6 +790,7 @@ QImage textToPositionedStripImage(const QString &text, const QFont &givenFont, c
     // The painter places glyphs at fractional advances while the metrics' boxes add up whole ones:
     // drawn as one text, the characters drift away from the edges the metrics give, more with every
     // character. Each character is therefore drawn alone and laid against its own edge.
+    ScratchPixels scratch;
     QVector<DrawnText> drawn;
     drawn.reserve(n);
     QRect allInk;
@@ -769,7 +804,7 @@ QImage textToPositionedStripImage(const QString &text, const QFont &givenFont, c
             character += text.at(i + 1);
         else if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
             character.clear();
-        drawn.append(character.isEmpty() ? DrawnText() : drawWithRoom(character, font, color));
+        drawn.append(character.isEmpty() ? DrawnText() : drawWithRoom(scratch, character, font, color));
         const int next = fm.boundingRect(text.left(i + 1)).width();
         // As wide as the metrics make the character, wider only where its ink would not fit.
         edge += qMax(next - metricsEdge, drawn.last().ink.width());
@@ -777,7 +812,7 @@ QImage textToPositionedStripImage(const QString &text, const QFont &givenFont, c
         edges->append(edge);
         allInk |= drawn.last().ink;
     }
-    const DrawnText room = drawWithRoom(QString(), font, color);
+    const DrawnText room = drawWithRoom(scratch, QString(), font, color);
     int top = 0;
     const int H = pictureRows(fm, room.baseline, room.margin, allInk, &top);
     const int w = edge;
