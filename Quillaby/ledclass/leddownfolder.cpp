@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -572,6 +573,9 @@ public:
     QImage picture(int width, int height)
     {
         const size_t bytes = size_t(width) * size_t(height) * sizeof(QRgb);
+        // A picture QImage would refuse to make (over 2 GB) stays a null one, as it would.
+        if (width <= 0 || height <= 0 || bytes > size_t(std::numeric_limits<int>::max()))
+            return QImage();
         if (m_pixels.size() < bytes)
             m_pixels.resize(bytes);
         return QImage(m_pixels.data(), width, height, width * int(sizeof(QRgb)), QImage::Format_ARGB32_Premultiplied);
