@@ -4,7 +4,10 @@
 // picture's scaled copy, a table's measured lines, a video's conversion, is no step): the sequence
 // of a realistic project and random edits from a kept seed (tst_historyrandom runs more seeds). A
 // region pasted anywhere is drawn as one added by hand; Ctrl+Y redoes inside the text editor.
+#include "cledclockwidget.h"
 #include "historywalk.h"
+
+#include <QScopeGuard>
 
 class tst_HistorySequence : public QObject, public HistoryWalk
 {
@@ -59,6 +62,10 @@ void tst_HistorySequence::pastedRegionDrawnAtOnce()
 {
     QFETCH(LED_Type_Edit, kind);
     QFETCH(QString, target);
+    // Clocks and counts drawn from one moment: a second ticking between the two grabs would change
+    // their previews.
+    setClockNowSource([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 30, 15)); });
+    const auto realClock = qScopeGuard([] { setClockNowSource({}); });
     QVERIFY(QDir().mkpath(QStringLiteral("media")));
     const QString picture = writePicture(QStringLiteral("media/photo.png"), 200, 120, 1);
     std::unique_ptr<MainWindow> w(shownWindow());
