@@ -555,7 +555,7 @@ const QString DigitStrip = QStringLiteral("0123456789");
 // kept (every other pixel of the scratch picture is transparent).
 struct DrawnText
 {
-    QImage image;     // the pixels of the box ink
+    QImage image;     // the drawn pixels inside ink (null when nothing was drawn)
     int margin = 0;   // room left of the metrics' box and above the ascent
     int pen = 0;      // column of the pen position
     int baseline = 0; // row of the baseline
