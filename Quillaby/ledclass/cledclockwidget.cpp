@@ -447,7 +447,7 @@ void CLedClockWidget::followDate()
 void CLedClockWidget::tick()
 {
     followDate();
-    update();
+    repaintEverySecond();
 }
 
 void CLedClockWidget::playShown()
@@ -456,6 +456,7 @@ void CLedClockWidget::playShown()
     // shown again is of now, the hands and the time line are drawn from the time at each paint.
     followDate();
     update();
+    repaintEverySecond();
 }
 
 void CLedClockWidget::paintEvent(QPaintEvent *)

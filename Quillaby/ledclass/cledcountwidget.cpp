@@ -106,7 +106,8 @@ CLedCountWidget::CLedCountWidget(QWidget *parent, const QRect &rect)
       numberFont(defaultFont()),
       unitFont(defaultFont())
 {
-    connect(p_timer, SIGNAL(timeout()), this, SLOT(update()));
+    // The value follows the wall clock: drawn again at each of its seconds.
+    connect(p_timer, &QTimer::timeout, this, &CLedBaseItem::repaintEverySecond);
     p_timer->setInterval(1000);
 }
 
