@@ -58,7 +58,23 @@ void setClockNowSource(ClockNowSource source)
 
 QDateTime clockNow()
 {
-    return nowSource() ? nowSource()() : QDateTime::currentDateTime();
+    if (nowSource())
+        return nowSource()();
+    // The same millisecond gives the same time: a frame of the canvas draws hundreds of clocks
+    // and counts, and each local time asked anew looked the time zone's file up again.
+    static qint64 lastMs = -1;
+    static QDateTime last;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms != lastMs) {
+        last = QDateTime::fromMSecsSinceEpoch(ms);
+        lastMs = ms;
+    }
+    return last;
+}
+
+qint64 clockNowMSecs()
+{
+    return nowSource() ? nowSource()().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
 // ---- a text line -------------------------------------------------------------------------------

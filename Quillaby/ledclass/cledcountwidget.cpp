@@ -87,12 +87,16 @@ QString sampleNumber(const QString &format)
                                             : QStringLiteral("25");
 }
 
+quint32 epochSeconds(qint64 s)
+{
+    return s < 0 || s > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(s);
+}
+
 quint32 epochSeconds(const QDateTime &t)
 {
     if (!t.isValid())
         return 0xFFFFFFFFu;
-    const qint64 s = t.toSecsSinceEpoch();
-    return s < 0 || s > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(s);
+    return epochSeconds(t.toSecsSinceEpoch());
 }
 
 } // namespace
@@ -615,13 +619,37 @@ CLedHumidWidget::CLedHumidWidget(QWidget *parent, const QRect &rect)
 
 // ---- timing --------------------------------------------------------------------------------------
 
-quint32 remainingSeconds(const QDateTime &target, const QDateTime &now, bool reverse)
+namespace {
+
+quint32 remainingSeconds(quint32 t, quint32 n, bool reverse)
 {
-    const quint32 t = epochSeconds(target);
-    const quint32 n = epochSeconds(now);
     if (reverse)
         return t > n ? t - n : 0;
     return t > n ? 0 : n - t;
+}
+
+} // namespace
+
+quint32 remainingSeconds(const QDateTime &target, const QDateTime &now, bool reverse)
+{
+    return remainingSeconds(epochSeconds(target), epochSeconds(now), reverse);
+}
+
+quint32 CLedTimingWidget::remainingNow() const
+{
+    // A local time's seconds ask the time zone's file, the target's at every paint of every count
+    // of a frame: they are kept while the target stays the same local time.
+    const qint64 day = Target.date().toJulianDay();
+    const int ms = Target.time().msecsSinceStartOfDay();
+    const int spec = int(Target.timeSpec());
+    if (!Target.isValid() || Target.timeSpec() == Qt::TimeZone || Target.timeSpec() == Qt::OffsetFromUTC
+        || day != m_TargetDay || ms != m_TargetMs || spec != m_TargetSpec) {
+        m_TargetSeconds = epochSeconds(Target);
+        m_TargetDay = day;
+        m_TargetMs = ms;
+        m_TargetSpec = spec;
+    }
+    return remainingSeconds(m_TargetSeconds, epochSeconds(clockNowMSecs() / 1000), IsReverse);
 }
 
 QStringList timingCounts(quint32 remaining, const bool shown[4])
@@ -679,7 +707,7 @@ QString CLedTimingWidget::usedChars()
 QString CLedTimingWidget::valueText() const
 {
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QStringList counts = timingCounts(remainingNow(), shown);
     QString text;
     int c = 0;
     for (int i = 0; i < 4; ++i) {
@@ -692,7 +720,7 @@ QString CLedTimingWidget::valueText() const
 void CLedTimingWidget::paintValue(QPainter *painter)
 {
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QStringList counts = timingCounts(remainingNow(), shown);
     const QFont numbers = signFont(numberFont);
     const QFont unitsFont = signFont(unitFont);
     const QFontMetrics fn(numbers);
@@ -719,7 +747,7 @@ void CLedTimingWidget::paintValue(QPainter *painter)
 QSize CLedTimingWidget::previewSize()
 {
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QStringList counts = timingCounts(remainingNow(), shown);
     const QFontMetrics fn(signFont(numberFont));
     const QFontMetrics fu(signFont(unitFont));
     const int W = fn.horizontalAdvance(QStringLiteral("0000000000")) + fu.horizontalAdvance(usedChars());

@@ -225,6 +225,8 @@ public:
 
     // The value as the preview draws it now: each shown count followed by its unit.
     QString valueText() const;
+    // remainingSeconds of Target now (clockNowMSecs).
+    quint32 remainingNow() const;
 
     QDateTime Target;
     bool IsReverse = true;
@@ -233,6 +235,13 @@ public:
     bool ShowMinute = true;
     bool ShowSecond = true;
     QStringList units;
+
+private:
+    // Target's seconds, for the local date, time and kind of time they were worked out for.
+    mutable quint32 m_TargetSeconds = 0;
+    mutable qint64 m_TargetDay = 0;
+    mutable int m_TargetMs = -1;
+    mutable int m_TargetSpec = -1;
 };
 
 #endif // CLEDCOUNTWIDGET_H
