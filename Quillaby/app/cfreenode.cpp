@@ -434,6 +434,32 @@ QDomElement CFreeNode::lastChildElement() const
     return element.lastChildElement();
 }
 
+QString CFreeNode::childElementsText(const QDomElement &after, int depth)
+{
+    QString text;
+    QTextStream out(&text);
+    XmlWriter writer(out, FileIndent, nullptr);
+    for (QDomNode n = after.isNull() ? element.firstChild() : after.nextSibling(); !n.isNull(); n = n.nextSibling()) {
+        // Text, a comment or an instruction beside them changes their layout.
+        if (!n.isElement() || !writer.elementAt(n.toElement(), depth))
+            return QString();
+    }
+    out.flush();
+    if (out.status() != QTextStream::Ok)
+        return QString();
+    return text;
+}
+
+void CFreeNode::removeChildrenAfter(const QDomElement &after)
+{
+    QDomNode n = after.isNull() ? element.firstChild() : after.nextSibling();
+    while (!n.isNull()) {
+        const QDomNode next = n.nextSibling();
+        element.removeChild(n);
+        n = next;
+    }
+}
+
 CFreeNode *CFreeNode::lastChild()
 {
     QDomElement e = element.lastChildElement();

@@ -116,9 +116,11 @@ CLedBaseItem::CLedBaseItem(QWidget *parent, const QRect &rect)
 
 CLedBaseItem::~CLedBaseItem()
 {
+    // The timer is the widget's child and goes with it right after: handed to deferred deletion as
+    // well, each one's posted deletion was searched for in the whole queue as it went, and freeing
+    // a hundred thousand regions took the square of their number.
     if (p_timer) {
         p_timer->stop();
-        p_timer->deleteLater();
         p_timer = nullptr;
     }
 }

@@ -146,7 +146,8 @@ void noteFilesLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
 }
 
 // Adds the program to the document when it is sent; false when it should be and cannot be.
-bool exportProgram(CLedProgram *p, CFreeNode *root)
+// regionPieces: see CLedProgram::exportForDownLoad.
+bool exportProgram(CLedProgram *p, CFreeNode *root, QVector<QByteArray> *regionPieces = nullptr)
 {
     if (!p->checked)
         return true;
@@ -155,7 +156,7 @@ bool exportProgram(CLedProgram *p, CFreeNode *root)
         return true;
     }
     ++gProgramsExported;
-    if (!p->exportForDownLoad(root)) {
+    if (!p->exportForDownLoad(root, regionPieces)) {
         qDebug() << "exportForDownLoad: program" << p->No << "could not be exported";
         return false;
     }
@@ -177,10 +178,14 @@ QString saveListAndIndex(CLedScreen *screen, const QString &document)
     return list;
 }
 
-// What stands for the i-th written-out program in a document, as its line.
-QByteArray pieceSlot(int i)
+// The depth of a region's node in the program document (the screen's at 0, a program's at 1).
+constexpr int RegionDepth = 2;
+
+// What stands for the i-th written-out piece (a program, or regions) at a depth of a document, as
+// its line.
+QByteArray pieceSlot(int i, int depth)
 {
-    return QByteArray(CFreeNode::FileIndent, ' ') + "<Node Slot=\"" + QByteArray::number(i) + "\"/>\n";
+    return QByteArray(depth * CFreeNode::FileIndent, ' ') + "<Node Slot=\"" + QByteArray::number(i) + "\"/>\n";
 }
 
 // Exports the program on its own and appends it to pieces, written out as the document's writer
@@ -205,9 +210,9 @@ bool exportProgramPiece(CLedProgram *p, CFreeNode *root, QVector<QByteArray> &pi
     return true;
 }
 
-// The document's bytes with each placeholder replaced by its piece; empty when a placeholder is
-// not found as written (the document is then written whole, its programs inline).
-QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces)
+// The document's bytes with each placeholder (at depth) replaced by its piece; empty when a
+// placeholder is not found as written (the document is then written whole, its pieces inline).
+QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces, int depth)
 {
     const QByteArray skeleton = root.fileBytes();
     if (skeleton.isEmpty() || skeleton.startsWith("<?"))
@@ -219,7 +224,7 @@ QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces
     bytes.reserve(int(qMin<qint64>(size, CFreeNode::MaxFileBytes)));
     int from = 0;
     for (int i = 0; i < pieces.size(); ++i) {
-        const QByteArray slot = pieceSlot(i);
+        const QByteArray slot = pieceSlot(i, depth);
         const int at = skeleton.indexOf(slot, from);
         if (at <= 0 || skeleton.at(at - 1) != '\n')
             return QByteArray();
@@ -259,13 +264,28 @@ QString CLedScreen::formatForDownLoad(const QString &mirror)
 
 QString CLedScreen::exportForDownLoad()
 {
+    // The regions' nodes are written out a few hundred at a time, not held in the document all at
+    // once: those of a hundred thousand regions took more than a gigabyte.
     std::unique_ptr<CFreeNode> root(documentRoot(this));
+    QVector<QByteArray> pieces;
     for (CLedProgram *p : *programs) {
-        if (!exportProgram(p, root.get()))
+        if (!exportProgram(p, root.get(), &pieces))
             return QString();
     }
-
-    // An unchanged screen gives the same document, which is kept.
+    if (!pieces.isEmpty()) {
+        const QByteArray bytes = documentWithPieces(*root, pieces, RegionDepth);
+        root.reset();
+        pieces.clear();
+        // An unchanged screen gives the same document, which is kept.
+        if (!bytes.isEmpty())
+            return saveBytesByContentName(bytes, gDownDir);
+        // Not as the whole writer would have written it: exported again, into the document itself.
+        root.reset(documentRoot(this));
+        for (CLedProgram *p : *programs) {
+            if (!exportProgram(p, root.get()))
+                return QString();
+        }
+    }
     return saveByContentName(*root, gDownDir);
 }
 
@@ -374,7 +394,7 @@ bool DownExportRun::step(int budgetMs)
         } else if (m_inline) {
             m_document = saveByContentName(*m_root, gDownDir);
         } else {
-            const QByteArray bytes = documentWithPieces(*m_root, m_pieces);
+            const QByteArray bytes = documentWithPieces(*m_root, m_pieces, 1);
             if (bytes.isEmpty()) {
                 // Not as the whole writer would have written it: the programs are exported again,
                 // into the document itself.
@@ -500,7 +520,7 @@ QString CLedScreen::filesNotReadyText(bool onlyChecked) const
            + failed.join(QLatin1Char('\n'));
 }
 
-bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
+bool CLedProgram::exportForDownLoad(CFreeNode *screenNode, QVector<QByteArray> *regionPieces)
 {
     leftOut.clear();
     std::unique_ptr<CFreeNode> node(addStructureNode(screenNode, 1, 0));
@@ -552,6 +572,22 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
     // Told by the last child, not by counting them: a count walks every region written before,
     // and a program of many regions would take their square.
     QDomElement written = n->lastChildElement();
+    // The regions' nodes written since the last piece begin after this one.
+    QDomElement pieceAfter = written;
+    const auto takePiece = [&] {
+        if (!regionPieces || n->lastChildElement() == pieceAfter)
+            return;
+        const QString text = n->childElementsText(pieceAfter, RegionDepth);
+        // A lone surrogate the file's encoding writes otherwise: those regions stay in the node.
+        if (!text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+            n->removeChildrenAfter(pieceAfter);
+            regionPieces->append(text.toUtf8());
+            std::unique_ptr<CFreeNode> slot(n->addChild(QStringLiteral("Node")));
+            slot->setAttribute(QStringLiteral("Slot"), QString::number(regionPieces->size() - 1));
+        }
+        pieceAfter = written = n->lastChildElement();
+    };
+    int inPiece = 0;
     for (CLedRegion *r : *regions) {
         if (r->isEmpty()) {
             noteRegionLeftOut(r, leftOut);
@@ -567,7 +603,12 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         else
             noteFilesLeftOut(r, leftOut);
         written = now;
+        if (++inPiece == RegionsPerPiece) {
+            takePiece();
+            inPiece = 0;
+        }
     }
+    takePiece();
     return true;
 }
 

@@ -1143,11 +1143,17 @@ void tst_DownloadExport::slicedExportIsTheSame_data()
     QTest::addColumn<bool>("unticked"); // every other program is not sent
     QTest::addColumn<bool>("mirror");   // the files go to a stick's folder as well
     QTest::addColumn<bool>("fails");    // a region of the last program cannot be exported
-    QTest::newRow("two programs") << 1 << false << false << false;
-    QTest::newRow("forty programs, several slices") << 20 << false << false << false;
-    QTest::newRow("forty programs, every other one unticked") << 20 << true << false << false;
-    QTest::newRow("forty programs onto a stick's folder too") << 20 << false << true << false;
-    QTest::newRow("the last program fails") << 20 << false << false << true;
+    QTest::addColumn<int>("regions");   // regions added to the first program
+    QTest::addColumn<bool>("surrogate"); // one of them named with a lone surrogate
+    QTest::newRow("two programs") << 1 << false << false << false << 0 << false;
+    QTest::newRow("forty programs, several slices") << 20 << false << false << false << 0 << false;
+    QTest::newRow("forty programs, every other one unticked") << 20 << true << false << false << 0 << false;
+    QTest::newRow("forty programs onto a stick's folder too") << 20 << false << true << false << 0 << false;
+    QTest::newRow("the last program fails") << 20 << false << false << true << 0 << false;
+    // The export in one call writes a program's regions out a few hundred at a time.
+    QTest::newRow("a program of several hundred regions")
+        << 2 << false << false << false << 3 * CLedProgram::RegionsPerPiece + 7 << false;
+    QTest::newRow("a lone surrogate among them") << 2 << false << false << false << 2 * CLedProgram::RegionsPerPiece << true;
 }
 
 // The export a slice at a time (what a Send runs between the window's events) leaves the same
@@ -1159,6 +1165,8 @@ void tst_DownloadExport::slicedExportIsTheSame()
     QFETCH(bool, unticked);
     QFETCH(bool, mirror);
     QFETCH(bool, fails);
+    QFETCH(int, regions);
+    QFETCH(bool, surrogate);
     const QString stick = mirror ? QDir::current().absoluteFilePath("stick") + '/' : QString();
     if (mirror)
         QVERIFY(QDir().mkpath("stick"));
@@ -1182,6 +1190,14 @@ void tst_DownloadExport::slicedExportIsTheSame()
                 p->regions->append(r);
                 s->programs->append(p);
             }
+        }
+        CLedProgram *first = s->programs->first();
+        for (int i = 0; i < regions; ++i) {
+            auto *r = new BaseRegion(first, i % 32, i % 16, i % 32 + 7, i % 16 + 3, LED_Type_Timing);
+            r->name = QStringLiteral("Region %1").arg(i);
+            if (surrogate && i == regions / 2)
+                r->name += QChar(0xD800);
+            first->regions->append(r);
         }
         for (int i = 0; unticked && i < s->programs->size(); i += 2)
             s->programs->at(i)->checked = false;
