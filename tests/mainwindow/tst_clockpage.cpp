@@ -69,6 +69,15 @@ private:
     }
     static void select(MainWindow *w, int region) { selectRegion(w, region); }
     static void enter(QSpinBox *box, int value) { enterValue(box, value); }
+    // Takes a shipped language file's texts, as a switch of language does (the window's own
+    // texts follow its loadLanguage).
+    static bool useLanguage(const QString &language)
+    {
+        if (!gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")))
+            return false;
+        loadGlobalText();
+        return true;
+    }
     // The menu entry of the time synchronisation as the operator reads it in that language.
     static QString syncTimeEntry(const QString &language)
     {
@@ -516,8 +525,7 @@ void tst_ClockPage::languageSwitchKeepsTheClock()
     c->textItems[3]->Format = QStringLiteral("hh:mm");
     select(w.get(), 0);
     // Refilling the lists of the new language is no edit of the clock.
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(QStringLiteral("english")));
     w->loadLanguage();
     QCOMPARE(c->TypeScaleHour, 1);
     QCOMPARE(c->TypeScaleMinute, 2);
@@ -561,8 +569,7 @@ void tst_ClockPage::formatsAreItemData()
     QFETCH(QString, week);
     QFETCH(int, shown);
     QFETCH(QString, choose);
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(language));
     std::unique_ptr<MainWindow> w(windowWithClock());
     w->loadLanguage();
     Ui_MainWindow *ui = w->ui;
@@ -617,8 +624,7 @@ void tst_ClockPage::formatsAreItemData()
     }
     // Switching the language shows the same items and changes nothing of the clock.
     const QString other = language == QLatin1String("english") ? QStringLiteral("chinese") : QStringLiteral("english");
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + other + QStringLiteral(".xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(other));
     w->loadLanguage();
     QCOMPARE(c->textItems[2]->Format, choose);
     QCOMPARE(MainWindow::formatPattern(ui->cbbFormatWeek, ui->cbbFormatWeek->currentIndex()), choose);
@@ -652,8 +658,7 @@ void tst_ClockPage::timeZoneListChoosesNothing()
     QFETCH(QString, shown);
     QFETCH(QString, timing);
     ZoneScope scope(zone);
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(language));
     std::unique_ptr<MainWindow> w(windowWithClock());
     w->loadLanguage();
     w->resize(1280, 800);
@@ -682,8 +687,7 @@ void tst_ClockPage::timeZoneListChoosesNothing()
 
     // In the other language the list stays as it is and the tip speaks that language.
     const QString other = language == QLatin1String("english") ? QStringLiteral("chinese") : QStringLiteral("english");
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + other + QStringLiteral(".xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(other));
     w->loadLanguage();
     QVERIFY(!zones->isEnabled());
     QCOMPARE(zones->currentText(), shown);
@@ -716,8 +720,7 @@ void tst_ClockPage::newClockWeekDaysFollowTheWindow()
     QFETCH(QString, week);
     QFETCH(QString, item);
     if (!language.isEmpty()) {
-        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-        loadGlobalText();
+        QVERIFY(useLanguage(language));
     }
     if (!locale.isEmpty())
         gTextMap->insert(QStringLiteral("Locale"), locale);
@@ -759,8 +762,7 @@ void tst_ClockPage::screenshots()
     QApplication::setFont(font);
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Zen Hei"));
     for (const QString &language : {QStringLiteral("english"), QStringLiteral("chinese")}) {
-        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-        loadGlobalText();
+        QVERIFY(useLanguage(language));
         std::unique_ptr<MainWindow> w(windowWithClock());
         w->loadLanguage();
         w->resize(1280, 800);
