@@ -594,6 +594,9 @@ void CLedTableWidget::buildBlock(std::shared_ptr<CLedExcelRead> read, const CLed
     const CXlsxSheet *sheet = choice.sheet;
     const int rows = choice.rows;
     const int columns = choice.columns;
+    // The sheet goes with its read: only the counts are kept.
+    m_BuildChoice = choice;
+    m_BuildChoice.sheet = nullptr;
     watcher->setFuture(QtConcurrent::run(pool, [read = std::move(read), sheet, rows, columns, abandoned]() mutable {
         auto built = std::make_shared<CTableBuilt>();
         built->block = CLedTableData::buildExcelBlock(sheet, rows, columns, abandoned.get());
@@ -622,6 +625,9 @@ void CLedTableWidget::takeBuiltBlock()
     }
     const std::shared_ptr<CTableBuilt> built = std::move(m_LoadBlock);
     m_LoadBlock.reset();
+    // What the block holds of the sheet, clamped as it was built.
+    m_Imported = m_BuildChoice;
+    m_Imported.rows = built->block->lines.size();
     // The lines go in at once; the ones they replace are freed on a worker.
     freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*built->block)));
     // Written from these very lines, under their key. The import's own step, recorded from

@@ -506,8 +506,10 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
         auto *info = new CLedSheetInfo;
         info->name = workbook.sheetName(i);
         if (sheet) {
-            info->usedRows = qMin(sheet->usedRowCount(), int(maxImportRows));
-            info->usedColumns = qMin(sheet->usedColumnCount(), int(maxImportColumns));
+            info->sheetRows = sheet->usedRowCount();
+            info->sheetColumns = sheet->usedColumnCount();
+            info->usedRows = qMin(info->sheetRows, int(maxImportRows));
+            info->usedColumns = qMin(info->sheetColumns, int(maxImportColumns));
             ++readable;
         } else if (firstError.isEmpty()) {
             firstError = workbook.errorString();
@@ -547,6 +549,9 @@ quint8 CLedTableData::chooseExcelBlock(CLedExcelRead &read, CLedSheetChoice *cho
             choice->sheet = sheet;
             choice->rows = dialog->rowCount;
             choice->columns = dialog->colCount;
+            const CLedSheetInfo *info = read.sheets.value(dialog->sheetIndex);
+            choice->sheetRows = info ? qMax(info->sheetRows, info->usedRows) : choice->rows;
+            choice->sheetColumns = info ? qMax(info->sheetColumns, info->usedColumns) : choice->columns;
             code = Imported;
         } else if (!read.workbook->errorString().isEmpty()) {
             m_LastError = read.workbook->errorString();

@@ -182,12 +182,15 @@ struct CLedTableBlock
     QList<CLedTableLine *> lines;
 };
 
-// What the operator chose in the sheet chooser: the sheet and how many of its rows and columns.
+// What the operator chose in the sheet chooser: the sheet and how many of its rows and columns,
+// and how many its used range has (more than an import takes, when it is that large).
 struct CLedSheetChoice
 {
     const CXlsxSheet *sheet = nullptr;
     int rows = 0;
     int columns = 0;
+    int sheetRows = 0;
+    int sheetColumns = 0;
 };
 
 // The whole table: lines, the border read from the workbook, and the overrides.

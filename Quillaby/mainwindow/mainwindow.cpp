@@ -160,7 +160,7 @@ MainWindow::MainWindow(QWidget *parent)
         QList<QWidget *> controls;
     };
     const ClockLine lines[] = {
-        {ui->cbLunar, {ui->cbbFormatLunar, ui->cbb_sizeLunar, ui->cbb_font_lunar, ui->btn_colorLunar, ui->sb_clockSort_lunar}},
+        {ui->cbLunar, {ui->cbb_sizeLunar, ui->cbb_font_lunar, ui->btn_colorLunar, ui->sb_clockSort_lunar}},
         {ui->cbClockDate, {ui->cbbFormatDate, ui->cbb_sizeClockDate, ui->cbb_font_date, ui->btn_colorDate, ui->sb_clockSort_date}},
         {ui->cbClockWeek, {ui->cbbFormatWeek, ui->cbb_sizeClockWeek, ui->cbb_font_week, ui->btn_colorWeek, ui->sb_clockSort_week}},
         {ui->cbClockTime, {ui->cbbFormatTime, ui->cbb_sizeClockTime, ui->cbb_font_time, ui->btn_colorTime, ui->sb_clockSort_time}},
@@ -169,6 +169,7 @@ MainWindow::MainWindow(QWidget *parent)
         for (QWidget *control : line.controls)
             connect(line.check, SIGNAL(toggled(bool)), control, SLOT(setEnabled(bool)));
     initFormatLists();
+    showSignClockZone();
 
     // Count page: the partners of the direction, unit and scale controls share their slots.
     connect(ui->rbForword, SIGNAL(clicked()), this, SLOT(on_rbReverse_clicked()));

@@ -508,6 +508,18 @@ private:
     bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread, const ProjectSkeleton &skeleton = {},
                            const QByteArray *made = nullptr);
     void connectTreeSelection(bool on);
+    // Before the project's item is deleted (which closes the project): true when the project has
+    // no change that is not saved, or the operator had it saved or chose not to save it; false
+    // when it stays open (Cancel, the box closed, or a save that failed, which is told).
+    bool mayCloseProject(CLedScreen *screen);
+    // The project's file as it lies on disk (its standard file in work/, else the file it was read
+    // from), absolute; empty when it has none.
+    QString projectFileOnDisk(const CLedScreen *screen) const;
+    // A menu entry as the operator finds it: the menu's title, then the action's ("File › Open").
+    static QString menuPath(const QMenu *menu, const QAction *action);
+    // A program that takes a video plays no background music: the music that was on is switched
+    // off where the video comes in, and the operator is told then (the music file stays chosen).
+    void tellMusicOffForVideo(CLedProgram *program);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
     // centre's updateDevice from refreshDeviceList.
     void connectDeviceTree(bool on);
@@ -759,6 +771,13 @@ public:
     QListWidgetItem *fillClockBgList(const QString &current);
     // The order spin box of a line (0 lunar .. 3 time) shows the line's position + 1.
     void showClockOrder(int line, CLedClockWidget *clock);
+    // The time-zone list chooses nothing (the sign keeps its own clock): disabled, it shows this
+    // computer's offset from UTC, whose time the preview draws, and its tip says where the sign's
+    // time is set. Run after the list is refilled and whenever the page shows a clock.
+    void showSignClockZone();
+    // A new clock names the week days in the window's language when the week list offers that
+    // set (the clock's own default is the Chinese set).
+    void giveClockWindowsWeekDays(CLedRegion *region);
 
 private:
     // The current region's clock widget when a page slot may write to it, else null.

@@ -540,6 +540,17 @@ void MainWindow::showMusicLeftOut(CLedProgram *program)
     ui->lbBGMusicLeftOut->setVisible(!words.isEmpty());
 }
 
+void MainWindow::tellMusicOffForVideo(CLedProgram *program)
+{
+    const QString music = QFileInfo(program->bg_musicName).fileName();
+    promptInformation(this, gSetting.Prompt,
+                      langText(QStringLiteral("MusicOffForVideo"),
+                               QStringLiteral("Program \"%1\" now plays a video, so its background music \"%2\" is "
+                                              "switched off: a program plays a video or music, not both. The music "
+                                              "stays chosen; delete the video and tick %3 to play it again."))
+                          .arg(program->Name, music, plainTitle(ui->cbBGMusic->text())));
+}
+
 void MainWindow::on_cbBGMusic_toggled(bool on)
 {
     ui->btBGMusic->setEnabled(on);

@@ -16,6 +16,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "projecthistory.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
@@ -24,6 +25,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QUuid>
@@ -189,8 +191,8 @@ void MainWindow::openProject(const QString &path)
 QString MainWindow::noProjectText() const
 {
     if (!gScreenList || gScreenList->isEmpty())
-        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组：文件，打开 或 新建节目组"));
-    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择：请在左侧列表中选择节目组、节目或区域"));
+        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的项目：文件，打开 或 新建项目"));
+    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择：请在左侧列表中选择项目、节目或区域"));
 }
 
 QList<QAction *> MainWindow::projectActions() const
@@ -418,6 +420,58 @@ bool MainWindow::saveAllProjects(QStringList *failed)
     }
     rememberRecent(saved);
     return ok;
+}
+
+QString MainWindow::menuPath(const QMenu *menu, const QAction *action)
+{
+    return plainTitle(menu->title()) + QString::fromUtf8(" \u203a ") + plainTitle(action->text());
+}
+
+QString MainWindow::projectFileOnDisk(const CLedScreen *screen) const
+{
+    const QFileInfo standard(standardProjectPath(screen));
+    if (standard.isFile())
+        return standard.absoluteFilePath();
+    const QFileInfo origin(screen->property(ScreenFileProperty).toString());
+    return !origin.filePath().isEmpty() && origin.isFile() ? origin.absoluteFilePath() : QString();
+}
+
+bool MainWindow::mayCloseProject(CLedScreen *screen)
+{
+    // What was typed or done last is a step of the history before the history is asked whether
+    // the project is as saved.
+    if (m_typing)
+        recordPending();
+    recordForSave(screen, false);
+    CProjectHistory *h = history(screen);
+    if (!h || h->isClean())
+        return true;
+    const QString open = menuPath(ui->menu_F, ui->actionOpen);
+    const QString onDisk = projectFileOnDisk(screen);
+    const QString text =
+        onDisk.isEmpty()
+            ? langText(QStringLiteral("CloseProjectNeverSaved"),
+                       QStringLiteral("\"%1\" has never been saved: closed without saving, it is gone. Save it "
+                                      "before it closes?\nSaved, its file is where %3 finds it again:\n%2"))
+                  .arg(screen->Name,
+                       QDir::toNativeSeparators(QFileInfo(standardProjectPath(screen)).absoluteFilePath()), open)
+            : langText(QStringLiteral("CloseProjectUnsaved"),
+                       QStringLiteral("\"%1\" has changes that are not saved. Save them before it closes?\n"
+                                      "Its file stays where %3 finds it again:\n%2"))
+                  .arg(screen->Name, QDir::toNativeSeparators(onDisk), open);
+    const int answer = promptChoice(this, gSetting.Prompt, text,
+                                    {langText(QStringLiteral("Save"), QStringLiteral("Save")),
+                                     langText(QStringLiteral("DontSave"), QStringLiteral("Don't save")), gSetting.Cancel});
+    if (answer == 1)
+        return true;
+    if (answer != 0)
+        return false;
+    if (!saveToStandardFile(screen)) {
+        promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + screen->Name);
+        return false;
+    }
+    rememberRecent({screen});
+    return true;
 }
 
 void MainWindow::on_actionSave_triggered()

@@ -6,6 +6,7 @@
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "cdlgtableinfo.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "colorhelpers.h"
@@ -20,6 +21,13 @@
 #include <QStatusBar>
 
 #include <utility>
+
+namespace {
+
+// How long the status bar says what an import left out of a large sheet.
+constexpr int SheetPartShownMs = 20000;
+
+} // namespace
 
 CLedTableWidget *MainWindow::tableTarget()
 {
@@ -134,6 +142,17 @@ void MainWindow::tableLoaded(CLedTableWidget *table, quint8 result, const QStrin
     if (result == CLedTableData::Imported) {
         if (tableTarget() == table)
             ui->ledtFilePath_table->setText(path);
+        // A sheet larger than a table takes: what was left out is said, not only in the chooser
+        // (a block the operator made smaller is as chosen).
+        const CLedSheetChoice taken = table->lastImport();
+        if (taken.sheetRows > CLedTableData::maxImportRows || taken.sheetColumns > CDlgTableInfo::MaxColumns)
+            statusBar()->showMessage(langText(QStringLiteral("SheetPartImported"),
+                                              QStringLiteral("Imported %1 of the sheet's %2 rows and %3 of its %4 columns."))
+                                         .arg(taken.rows)
+                                         .arg(taken.sheetRows)
+                                         .arg(taken.columns)
+                                         .arg(taken.sheetColumns),
+                                     SheetPartShownMs);
         // The import is a step of the history of its project; the program's kept part of the
         // history text no longer holds the table.
         if (program) {

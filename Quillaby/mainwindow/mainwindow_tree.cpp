@@ -63,6 +63,9 @@ struct CopiedTexts
 
 namespace {
 
+// How long the status bar says where a closed project's file stays.
+constexpr int ProjectClosedShownMs = 20000;
+
 // The ID a project or program item keeps (a region item keeps none: the selection finds regions
 // by their place). Items never keep a pointer: the objects may go while an item still shows them.
 QString itemId(QTreeWidgetItem *item)
@@ -493,6 +496,12 @@ void MainWindow::on_actionDelete_triggered()
         break;
     }
     case 0: {
+        // Deleting the project's item closes the project; what it holds that is not saved is
+        // the operator's to keep or let go, and its file stays where it is.
+        if (!mayCloseProject(screen))
+            return;
+        const QString name = screen->Name;
+        const QString onDisk = projectFileOnDisk(screen);
         const int index = gScreenList->indexOf(screen);
         gScreenList->removeAll(screen);
         screen->hide();
@@ -515,6 +524,13 @@ void MainWindow::on_actionDelete_triggered()
         // With the last project gone the pages it filled are put away.
         refreshOpenProjects();
         ui->twProgram->setFocus();
+        statusBar()->showMessage(
+            onDisk.isEmpty()
+                ? langText(QStringLiteral("ProjectClosedNoFile"), QStringLiteral("\"%1\" is closed.")).arg(name)
+                : langText(QStringLiteral("ProjectClosed"),
+                           QStringLiteral("\"%1\" is closed. Its file stays at %2, where %3 finds it again."))
+                      .arg(name, QDir::toNativeSeparators(onDisk), menuPath(ui->menu_F, ui->actionOpen)),
+            ProjectClosedShownMs);
         break;
     }
     default:
@@ -699,6 +715,7 @@ void MainWindow::placePastedRegion(CLedProgram *program, CFreeNode *node, int ki
         return;
     region->keepProjectNode(node);
     region->loadFromXml(node);
+    const bool musicOff = kind == LED_Type_Media && program->bg_musicPlay;
     if (kind == LED_Type_Media)
         program->setBgMusicPlay(false);
 
@@ -740,7 +757,10 @@ void MainWindow::placePastedRegion(CLedProgram *program, CFreeNode *node, int ki
             base.chop(1);
         region->name = getNewRegionName(program->regions, base);
     }
+    const int regions = program->regions->size();
     AddNewItem(LED_Type_Edit(kind), region);
+    if (musicOff && program->regions->size() > regions)
+        tellMusicOffForVideo(program);
 }
 
 void MainWindow::on_actionPaste_triggered()

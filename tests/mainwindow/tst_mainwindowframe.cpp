@@ -408,8 +408,9 @@ void tst_MainWindowFrame::enableLinks_data()
     QTest::addColumn<bool>("visibility");
     QTest::addColumn<QString>("partner");
     QTest::newRow("period switch") << "cbPeriod" << QStringList{"gbPlayPeriod"} << false << QString();
+    // The lunar line's format list offers nothing to choose: it stays off (tst_clockpage).
     QTest::newRow("lunar line") << "cbLunar"
-                                << QStringList{"cbbFormatLunar", "cbb_sizeLunar", "cbb_font_lunar", "btn_colorLunar", "sb_clockSort_lunar"}
+                                << QStringList{"cbb_sizeLunar", "cbb_font_lunar", "btn_colorLunar", "sb_clockSort_lunar"}
                                 << false << QString();
     QTest::newRow("date line") << "cbClockDate"
                                << QStringList{"cbbFormatDate", "cbb_sizeClockDate", "cbb_font_date", "btn_colorDate", "sb_clockSort_date"}

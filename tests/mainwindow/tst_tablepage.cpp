@@ -196,6 +196,13 @@ private:
         };
     }
     static QString readingText() { return langText(QStringLiteral("WorkbookBeingRead"), QStringLiteral("WorkbookBeingRead!")); }
+    // Nothing of an import given up is in the status bar: it is empty, or says only that the
+    // project closed meanwhile is closed.
+    static bool importSaysNothing(MainWindow *w, const QString &meanwhile)
+    {
+        const QString said = w->statusBar()->currentMessage();
+        return said.isEmpty() || (meanwhile == QLatin1String("project") && said.contains(QLatin1String(" is closed.")));
+    }
 
     QList<QColor> colourAsked;
     QColor colourChoice;
@@ -435,9 +442,16 @@ void tst_TablePage::importWorkbook()
     QCOMPARE(w->ui->ledtFilePath_table->text(), path);
     QCOMPARE(t->p_tableData->LineList->size(), 4);
     QVERIFY(critical.isEmpty());
+    // The whole sheet went in: nothing to say of what was left out.
+    QVERIFY2(w->statusBar()->currentMessage().isEmpty(), qPrintable(w->statusBar()->currentMessage()));
     // The next dialog starts in the workbook's folder.
+    openChoices << path;
+    answerSheetDialog(1, 200, 32);
     w->ui->btnOpen_table->click();
     QCOMPARE(dialogCalls.last().at(1), QFileInfo(path).absolutePath());
+    // A sheet wider than a table takes: the status bar says how much of it went in.
+    QTRY_COMPARE(t->p_tableData->LineList->size(), 200);
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Imported 200 of the sheet's 200 rows and 32 of its 150 columns."));
 }
 
 // An import is one step: undo takes the table back to what it held, redo brings the workbook's
@@ -1298,7 +1312,7 @@ void tst_TablePage::goneWhileReading()
         QTRY_COMPARE_WITH_TIMEOUT(t->m_TextFile, quick, 10000);
     } else {
         QVERIFY(!table);
-        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+        QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     }
     // Long enough for the given-up conversion to have ended had it been left running: it was
     // stopped, nothing of its workbook is imported, and no chooser or message comes for it.
@@ -1306,7 +1320,7 @@ void tst_TablePage::goneWhileReading()
     QVERIFY(!QFile::exists(office.marker()));
     QCOMPARE(sheetDialogs, meanwhile == QLatin1String("another") ? 1 : 0);
     QVERIFY(critical.isEmpty());
-    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     if (table) {
         QCOMPARE(table->m_TextFile, quick);
         QCOMPARE(w->ui->ledtFilePath_table->text(), quick);
@@ -1381,7 +1395,7 @@ void tst_TablePage::goneWhileBuilding()
     QTest::qWait(50);
 
     QVERIFY(critical.isEmpty());
-    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     QCOMPARE(sheetDialogs, meanwhile == QLatin1String("another") ? 2 : 1);
     if (meanwhile == QLatin1String("project")) {
         QVERIFY(!table);

@@ -194,7 +194,7 @@ void dSendToUsb::loadLanguage()
                  {cbAPN, "SetAPN"},          {btnSave, "OK"},           {btnCancel, "Cancel"}};
     for (const auto &t : texts)
         t.widget->setProperty("text", langText(QLatin1String(t.key), QLatin1String(t.key)));
-    CEmptyHint::set(twProgram, langText(QStringLiteral("EmptyProjects"), QString::fromUtf8("没有打开的项目：文件，新建节目组")));
+    CEmptyHint::set(twProgram, langText(QStringLiteral("EmptyProjects"), QString::fromUtf8("没有打开的项目：文件，新建项目")));
     if (gLanguageDoc) {
         std::unique_ptr<CFreeNode> save(gLanguageDoc->findPath(QStringLiteral("Prompt/SaveToUSB")));
         if (save)
