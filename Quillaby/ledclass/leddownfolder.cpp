@@ -74,28 +74,6 @@ QString suffixOf(const QString &path)
     return QFileInfo(path).suffix();
 }
 
-// Copies src to target through a temporary file that becomes target only when every byte arrived
-// and the bytes still have the digest expectedHex (the source may change between hashing and
-// copying), so a partial or stale copy never lies in the folder under a content name.
-bool copyVerified(const QString &src, const QString &target, const QString &expectedHex)
-{
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // The bytes go straight to the descriptor; nothing passes through the QSaveFile's own buffer.
-    Md5Hasher hash;
-    bool written = true;
-    if (!streamFile(src, out.handle(), &hash, written) || !written
-        || QString::fromLatin1(hash.result().toHex()) != expectedHex) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!commitSaveFile(out))
-        return false;
-    rememberFileDigest(target, expectedHex);
-    return true;
-}
-
 // A file that lies under a content name but does not hold that content (cut short by a crash,
 // changed by hand) is no copy: it is replaced, or it would keep the sending refused for good.
 bool holdsDigest(const QString &path, const QString &md5)
