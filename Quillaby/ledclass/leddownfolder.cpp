@@ -20,7 +20,7 @@
 #include <QSaveFile>
 #include <QSize>
 #include <QTemporaryFile>
-#include <QtConcurrent/QtConcurrentMap>
+#include "appthreads.h"
 
 #include <unistd.h>
 
@@ -442,9 +442,10 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
     }
     if (pending.isEmpty())
         return;
-    // On the shared thread pool, this thread taking part: one job per processor at a time.
+    // Spread over the processors, this thread taking part: one job per processor at a time.
     PrepOutcome *results = outcomes.data();
-    QtConcurrent::blockingMap(pending, [&jobs, results, &dir, &mirror](const int &i) {
+    gSpreadPool.map(pending.size(), [&pending, &jobs, results, &dir, &mirror](int k) {
+        const int i = pending.at(k);
         runPrepJob(jobs.at(i), results[i], dir, mirror);
     });
     for (const int i : qAsConst(pending)) {

@@ -1,5 +1,7 @@
 #include "projectsizememo.h"
 
+#include "appthreads.h"
+
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "picturereader.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -49,6 +52,19 @@ QSet<QString> namedFiles(const QString &text)
         }
     }
     return names;
+}
+
+// Where the names are looked for while the count runs.
+CWorkerPool gNamesPool(1);
+
+QFuture<QSet<QString>> namedFilesOf(const QString &text)
+{
+    if (text.isNull())
+        return QFuture<QSet<QString>>();
+    // Without a worker (the application is ending) they are looked for here.
+    if (QThreadPool *pool = gNamesPool.pool())
+        return QtConcurrent::run(pool, namedFiles, text);
+    return finishedFuture(namedFiles(text));
 }
 
 } // namespace
@@ -112,7 +128,7 @@ void CProjectSizeMemo::begin(CLedScreen *screen, const QString &text)
     m_runShape.reset(screen && !text.isNull() ? new Shape(shapeOf(screen)) : nullptr);
     m_runRead.clear();
     ++m_runNo;
-    m_runNames = text.isNull() ? QFuture<QSet<QString>>() : QtConcurrent::run(namedFiles, text);
+    m_runNames = namedFilesOf(text);
     m_runStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_runGeneration = m_generation;
 }

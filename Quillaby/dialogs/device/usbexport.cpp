@@ -286,8 +286,8 @@ UsbCopyResult copyExport(const UsbCopyPlan &plan, const std::atomic<bool> *stop)
     return result;
 }
 
-// The stick's copies run on a thread of their own: the shared pool may be full of picture work,
-// which would hold the copy back for nothing.
+// The stick's copies run on a thread of their own: a pool shared with picture work could be full
+// of it, which would hold the copy back for nothing.
 CWorkerPool gCopyPool(1);
 
 } // namespace
@@ -521,7 +521,7 @@ void CUsbExport::startCopy()
     QThreadPool *pool = gCopyPool.pool();
     // Without the application (it is ending) nothing is copied any more.
     m_future = pool ? QtConcurrent::run(pool, [plan = m_plan, stop]() { return copyExport(plan, stop.get()); })
-                    : QtConcurrent::run([]() { return UsbCopyResult{UsbCopyResult::Stopped, 0}; });
+                    : finishedFuture(UsbCopyResult{UsbCopyResult::Stopped, 0});
     m_watcher->setFuture(m_future);
 }
 
