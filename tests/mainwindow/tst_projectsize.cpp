@@ -636,6 +636,8 @@ void tst_ProjectSize::pictureReadBetweenSlicesIsNoPartOfTheCount()
     const QString drawn = QDir::current().absoluteFilePath(QStringLiteral("drawn.png"));
     QVERIFY(writePicture(preview, 64, 32, 2));
     QVERIFY(writePicture(drawn, 64, 32, 4));
+    // Not written within the count's first millisecond, which a count does not keep.
+    QVERIFY(setModified(drawn, QDateTime::currentDateTime().addSecs(-3600)));
     {
         CProjectSizeMemo memo;
         const QString text = QStringLiteral("<Node Level=\"0\"/>");
@@ -653,10 +655,15 @@ void tst_ProjectSize::pictureReadBetweenSlicesIsNoPartOfTheCount()
     selectItem(w.get(), 0);
     w->recordChange();
     QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 20000);
+    // A change recorded: the project's count runs anew.
+    screen->programs->at(1)->Name = QStringLiteral("Counted");
+    w->recordChange();
     for (int count = 0; count < 2; ++count) {
         selectItem(w.get(), -1);
-        // Under way: begun, its slices to come from the event loop.
-        QCOMPARE(w->shownProjectSize(), qint64(-1));
+        // The first is under way: begun, its slices to come from the event loop. The second runs
+        // only when the first was not kept.
+        if (count == 0)
+            QCOMPARE(w->shownProjectSize(), qint64(-1));
         QVERIFY(!readPicture(preview, QSize()).isNull());
         QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
         selectItem(w.get(), 0);

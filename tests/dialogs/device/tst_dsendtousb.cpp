@@ -829,7 +829,7 @@ void tst_dSendToUsb::failureSaysWhy()
     } else if (target == "read-only") {
         QVERIFY(mountTmpfs(stick, "16m"));
         QVERIFY(::mount("karvello-stick", QFile::encodeName(stick).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0);
-    } else {
+    } else if (target == "full") {
         QVERIFY(mountTmpfs(stick, "120k"));
     }
     QString damaged;
