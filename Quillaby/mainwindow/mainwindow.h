@@ -1235,10 +1235,9 @@ private:
     // are removed, and a box says so.
     struct PendingPaste;
     QList<std::shared_ptr<PendingPaste>> m_pendingPastes;
-    // The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn:
-    // a paste made before its copy's texts are read is written after them.
-    QThreadPool *m_pastePool = nullptr;
-    QThreadPool *textFilePool();
+    // Runs job on the one worker that reads a copy's texts of megabytes and writes the pastes'
+    // files, in turn: a paste made before its copy's texts are read is written after them.
+    static void onTextFileWorker(std::function<void()> job);
     // Holds the texts of the copy's text regions (a program node), read at once when they are
     // small, else on the worker from the files opened now.
     void takeCopiedTexts(CFreeNode *programNode);

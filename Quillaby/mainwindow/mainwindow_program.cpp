@@ -219,8 +219,14 @@ void MainWindow::continueProjectSize()
             return;
         }
     }
-    // Short slices: input waiting meanwhile is handled between them.
-    if (!m_projectSize->step(20)) {
+    // Short slices: input waiting meanwhile is handled between them. Only what a slice reads is
+    // the count's: the log is open for the slice alone.
+    bool counted = false;
+    {
+        const CProjectSizeMemo::SliceLog slice(m_projectSizeMemo);
+        counted = m_projectSize->step(20);
+    }
+    if (!counted) {
         m_projectSizeTimer->start(0);
         return;
     }

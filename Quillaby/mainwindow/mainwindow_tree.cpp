@@ -3,6 +3,8 @@
 // model and the tree in step, because the selection finds an item's object by these positions.
 #include "mainwindow.h"
 
+#include "appthreads.h"
+
 #include "busyguard.h"
 #include "cfreenode.h"
 #include "cledmedia.h"
@@ -592,13 +594,20 @@ void MainWindow::copyRegion()
     takeCopiedTexts(copy);
 }
 
-QThreadPool *MainWindow::textFilePool()
+namespace {
+// The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn: a
+// paste made before its copy's texts are read is written after them.
+CWorkerPool gTextFilePool(1);
+} // namespace
+
+void MainWindow::onTextFileWorker(std::function<void()> job)
 {
-    if (!m_pastePool) {
-        m_pastePool = new QThreadPool(this);
-        m_pastePool->setMaxThreadCount(1);
-    }
-    return m_pastePool;
+    // Without the worker (the application is ending) the job runs here; its answer is posted all
+    // the same and never delivered.
+    if (QThreadPool *pool = gTextFilePool.pool())
+        pool->start(std::move(job));
+    else
+        job();
 }
 
 void MainWindow::takeCopiedTexts(CFreeNode *programNode)
@@ -617,12 +626,11 @@ void MainWindow::takeCopiedTexts(CFreeNode *programNode)
         copied->read = true;
         return;
     }
-    // The answer goes through the pool, as a paste's does (startPendingPaste).
-    QThreadPool *pool = textFilePool();
-    pool->start([copied, opened, pool] {
+    // The answer goes to the window, as a paste's does (startPendingPaste).
+    onTextFileWorker([this, copied, opened] {
         readOpenedTexts(copied.get(), opened);
         QMetaObject::invokeMethod(
-            pool, [copied] { copied->read = true; }, Qt::QueuedConnection);
+            this, [copied] { copied->read = true; }, Qt::QueuedConnection);
     });
 }
 
@@ -831,10 +839,9 @@ void MainWindow::startPendingPaste(const std::shared_ptr<PendingPaste> &paste)
     }
     m_pendingPastes.append(paste);
     ++m_pasteWrites;
-    // The answer goes through the pool, a child of the window: the window waits for the worker
-    // before it goes (dropAllPendingPastes), and an answer posted meanwhile goes with it.
-    QThreadPool *pool = textFilePool();
-    pool->start([paste, pool] {
+    // The answer is posted to the window: the window waits for the worker before it goes
+    // (dropAllPendingPastes), and an answer posted meanwhile goes with it, undelivered.
+    onTextFileWorker([this, paste] {
         if (!paste->cancelled.load()) {
             // The copy's texts were read by the task before this one, on this thread.
             QVector<TextFileWrite> writes;
@@ -845,14 +852,11 @@ void MainWindow::startPendingPaste(const std::shared_ptr<PendingPaste> &paste)
             paste->failed = !writeTextFiles(writes, &paste->cancelled) && !paste->cancelled.load();
         }
         QMetaObject::invokeMethod(
-            pool,
-            [paste, pool] {
-                auto *window = qobject_cast<MainWindow *>(pool->parent());
-                if (!window)
-                    return;
-                --window->m_pasteWrites;
+            this,
+            [this, paste] {
+                --m_pasteWrites;
                 paste->written = true;
-                window->finishPendingPaste(paste);
+                finishPendingPaste(paste);
             },
             Qt::QueuedConnection);
     });
@@ -979,8 +983,9 @@ void MainWindow::dropAllPendingPastes()
         paste->cancelled.store(true);
     if (m_copied && !m_copied->read)
         m_copied->cancelled.store(true);
-    if (m_pastePool)
-        m_pastePool->waitForDone();
+    // The worker is every window's: what another window gave it is waited for as well.
+    if (QThreadPool *pool = gTextFilePool.pool(false))
+        pool->waitForDone();
     // The worker's answers are never delivered now: a paste it finished leaves its files here.
     for (const std::shared_ptr<PendingPaste> &paste : pastes) {
         for (const TextFileWrite &write : qAsConst(paste->writes))

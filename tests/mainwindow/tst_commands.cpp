@@ -15,6 +15,7 @@
 #include "cledtextwidget.h"
 #include "cledmediainfo.h"
 #include "cledmediawidget.h"
+#include "cremovabledrives.h"
 #include "csingleinstance.h"
 #include "../support/fakeencoder.h"
 #include "../support/hugepictures.h"
@@ -344,11 +345,19 @@ void tst_Commands::usbIsTheDialogsExport()
 {
     const QString project = QDir::current().absoluteFilePath("board.led");
     makeProject(m_w, project);
-    // The window's stick export of the same project, through its dialog with its defaults.
+    // The window's stick export of the same project, through its dialog's Save with its defaults,
+    // onto a stick of that name.
     QVERIFY(QDir().mkpath("stick-window"));
+    const QString windowStick = QDir::current().absoluteFilePath("stick-window");
+    setRemovableDriveLister([windowStick] { return QList<CRemovableDrive>{{"STICK", windowStick}}; });
+    const auto noDrives = qScopeGuard([] { setRemovableDriveLister({}); });
     dSendToUsb dialog(m_w);
-    dialog.refreshProgramTree();
-    QVERIFY(dialog.exportTo(QDir::current().absoluteFilePath("stick-window") + '/'));
+    dialog.refreshList();
+    messages.clear();
+    dialog.btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.saving(), 60000);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
 
     const QString folder = makeWorkFolder("cli", "english");
     const QString stick = QDir::current().absoluteFilePath("stick-cli");

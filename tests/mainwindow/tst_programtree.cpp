@@ -697,11 +697,14 @@ void tst_ProgramTree::contextMenuActsAfterThePress()
 }
 
 // A screen reader walks the window, a message box and the tree's context menu while they show and
-// go, and the window after a new region: the tool bars still list their buttons, and no id it
-// learned names another widget now.
+// go, and the window right after a new region, before the event loop turns: the tool bars still
+// list their buttons, and no id it learned names another widget now. Accessibility is on as with a
+// reader, so the program tree lets its cells go as its rows change.
 void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
 {
     keepAccessibleIdsUnique();
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
     std::unique_ptr<MainWindow> w(shownWindowWithProgram());
     QVERIFY(w);
     AccessibleIdBook book;
@@ -742,11 +745,25 @@ void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
     QVERIFY(boxRead);
     QVERIFY(menuRead);
 
+    // The tree read last, as a reader that has just looked at the projects.
+    book.walk(w->ui->twProgram);
     w->AddNewItem(LED_Type_Text);
-    QApplication::processEvents();
     book.walk(w.get());
     QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
     QCOMPARE(w->findChildren<QToolBar *>(), bars);
+    for (int i = 0; i < bars.size(); ++i)
+        QCOMPARE(AccessibleIdBook::buttonNames(bars[i]), buttons[i]);
+    // The Send button among them, shown to a reader, on this first look.
+    QAccessibleInterface *send = QAccessible::queryAccessibleInterface(w->ui->toolBar_2->widgetForAction(w->ui->actionSend));
+    QVERIFY(send && send->isValid());
+    QVERIFY(!send->state().invisible);
+    QCOMPARE(send->text(QAccessible::Name), w->ui->actionSend->text());
+    const QAccessible::Id sendId = QAccessible::uniqueId(send);
+    QCOMPARE(book.objects.value(sendId).data(), send->object());
+    // And once more after the event loop has turned.
+    QApplication::processEvents();
+    book.walk(w.get());
+    QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
     for (int i = 0; i < bars.size(); ++i)
         QCOMPARE(AccessibleIdBook::buttonNames(bars[i]), buttons[i]);
 }

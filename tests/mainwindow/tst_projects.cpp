@@ -1029,7 +1029,7 @@ void tst_Projects::hugePicturesAtStart()
         w->ui->actionSave->trigger();
     }
     runDeferredDeletes();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForPictureReads();
     QCoreApplication::processEvents();
     messages.clear();
     takeRefusedPictures();
@@ -1068,7 +1068,7 @@ void tst_Projects::hugePicturesAtStart()
     const qint64 grown = hugepictures::peakMemoryKb() - before;
     qInfo("peak grew by %lld kB", grown);
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForPictureReads();
 }
 
 QTEST_MAIN(tst_Projects)

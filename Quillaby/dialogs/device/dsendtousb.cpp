@@ -544,26 +544,3 @@ void dSendToUsb::copyEnded()
     if (self)
         close();
 }
-
-bool dSendToUsb::exportTo(const QString &root, QString *leftOut)
-{
-    if (leftOut)
-        leftOut->clear();
-    std::unique_ptr<CUsbExport> usb = beginExport(root);
-    if (!usb)
-        return false;
-    usb->renderAll();
-    if (leftOut)
-        *leftOut = usb->leftOut();
-    bool ok = usb->end();
-    if (ok && usb->replacesPrevious()) {
-        if (!mayReplacePrevious())
-            return false;
-        usb->makeWay();
-    }
-    if (ok)
-        ok = usb->copyHere();
-    if (!ok && !usb->message().isEmpty())
-        tell(usb->message());
-    return ok;
-}

@@ -114,10 +114,11 @@ bool holdsBytes(const QString &target, qint64 size, const QString &md5, const st
 
 // Copies src to target unless target holds the same bytes already; one that differs (size or
 // content), a folder or a symbolic link under that name is replaced, a link as a link and never
-// followed. The bytes reach the target's name only complete, so a drive that fills up or goes away
-// leaves no cut file behind, and neither does a copy that stop ends. need receives the size of
-// src. False when the copy could not be made or was stopped. Runs on the copying thread: it
-// uses nothing but its arguments and the digest records, which are safe from any thread.
+// followed. The bytes reach the target's name only complete and only when they are the bytes the
+// name stands for (copyVerified), so a drive that fills up or goes away leaves no cut file behind,
+// and neither does a copy that stop ends. need receives the size of src. False when the copy could
+// not be made or was stopped. Runs on the copying thread: it uses nothing but its arguments and
+// the digest records, which are safe from any thread.
 bool copyToTarget(const QString &src, const QString &target, const QString &name, qint64 &need,
                   const std::atomic<bool> *stop)
 {
@@ -144,21 +145,9 @@ bool copyToTarget(const QString &src, const QString &target, const QString &name
         if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
             return false;
     }
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // Straight from the download copy to the stick's file: the kernel moves the bytes.
-    bool written = true;
-    if (!streamFile(src, out.handle(), nullptr, written, stop) || !written) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!commitSaveFile(out))
-        return false;
-    // The download copy was named by its content when it was made; the stick's file now holds it.
-    rememberFileDigest(target, md5);
-    return true;
+    // The stick's file must hold what its name says: a download copy changed or damaged since it
+    // was named never reaches the stick under that name.
+    return copyVerified(src, target, md5, stop);
 }
 
 // Removes every entry of folder whose name is not in keep: files, folders (never followed through
@@ -297,8 +286,8 @@ UsbCopyResult copyExport(const UsbCopyPlan &plan, const std::atomic<bool> *stop)
     return result;
 }
 
-// The stick's copies run on a thread of their own: the shared pool may be full of picture work,
-// which would hold the copy back for nothing.
+// The stick's copies run on a thread of their own: a pool shared with picture work could be full
+// of it, which would hold the copy back for nothing.
 CWorkerPool gCopyPool(1);
 
 } // namespace
@@ -532,7 +521,7 @@ void CUsbExport::startCopy()
     QThreadPool *pool = gCopyPool.pool();
     // Without the application (it is ending) nothing is copied any more.
     m_future = pool ? QtConcurrent::run(pool, [plan = m_plan, stop]() { return copyExport(plan, stop.get()); })
-                    : QtConcurrent::run([]() { return UsbCopyResult{UsbCopyResult::Stopped, 0}; });
+                    : finishedFuture(UsbCopyResult{UsbCopyResult::Stopped, 0});
     m_watcher->setFuture(m_future);
 }
 
