@@ -24,6 +24,8 @@
 #include "projectsizememo.h"
 
 class CBusyGuard;
+struct CSendCounts;
+struct NeighbourTable;
 class ExportScope;
 class CDlgLog;
 class CDlgSetNet;
@@ -591,6 +593,9 @@ public:
     // The local network's road: every selected device is contacted at once under one deadline
     // while the progress box shows; then the result message, summary first and failures first.
     void sendProgramLan(int AiType, QString AstrFile, QString AstrProject, QString AstrListFile);
+    // After a send: the host's neighbour table at its limit and the datagrams the kernel refused
+    // since those readings, in the log and the status line.
+    void tellNetworkTrouble(const NeighbourTable &tableBefore, const CSendCounts &countsBefore, int answered);
 
     void insertTaskRow(CTaskInfo *ApTask, int row);
     // The device centre's task of a row, found by the serial the row keeps; null once the task
