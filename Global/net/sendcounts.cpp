@@ -36,8 +36,7 @@ QString sendRefusalLine(const CSendCounts &during)
     if (during.refused <= 0 && during.dropped <= 0 && during.failed <= 0)
         return QString();
     return langText(QStringLiteral("SendRefusedLine"),
-                    QStringLiteral("Send: %1 datagrams refused for the moment, %2 sent again, %3 never sent "
-                                   "(the send buffer; see the log)"))
+                    QStringLiteral("%1 datagrams refused, %2 resent, %3 not sent"))
         .arg(during.refused)
         .arg(during.resent)
         .arg(during.dropped + during.failed);

@@ -528,8 +528,13 @@ void MainWindow::tellNetworkTrouble(const NeighbourTable &tableBefore, const CSe
     // What the kernel refused during the send, and the host's neighbour table at its limit: into
     // the log whole, and into the status line in a few words (the whole text as its tip).
     const CSendCounts during = gDMCenter->sendCounts() - countsBefore;
-    const QString table = neighbourTableWarning(tableBefore, NeighbourTable::read(), answered, during.refusals);
-    const QString refused = sendRefusalWarning(during, gDMCenter->sendBufferBytes());
+    showNetworkTrouble(neighbourTableWarning(tableBefore, NeighbourTable::read(), answered, during.refusals), during,
+                       gDMCenter->sendBufferBytes());
+}
+
+void MainWindow::showNetworkTrouble(const QString &table, const CSendCounts &during, int sendBufferBytes)
+{
+    const QString refused = sendRefusalWarning(during, sendBufferBytes);
     if (table.isEmpty() && refused.isEmpty())
         return;
     if (!table.isEmpty())

@@ -367,9 +367,38 @@ void tst_AbsentSignsNetns::windowSendServesEveryAnsweringSign()
     const CSendCounts counts = gDMCenter->sendCounts();
     QCOMPARE(counts.resent + counts.dropped + (gDMCenter->p_transDevice ? gDMCenter->p_transDevice->backlog() : 0),
              counts.refused);
-    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow"));
-    w->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow/absent-signs-after-send.png"));
     gDMCenter->iSendBuffer = DMDefaults::SendBuffer;
+
+    // How the status line says it after a send that met refusals, in both languages, at the
+    // window's size on a small screen and with the font a Debian desktop gives: its few words are
+    // seen whole beside the others of the line, the whole text is its tip.
+    QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow"));
+    const QFont font = QApplication::font();
+    const auto restoreFont = qScopeGuard([font] { QApplication::setFont(font); });
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    w->resize(1024, 768);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    CSendCounts refused;
+    refused.refused = 44;
+    refused.refusals = 130;
+    refused.bufferFull = 130;
+    refused.resent = 41;
+    refused.dropped = 3;
+    for (const QString &language : {QStringLiteral("english"), QStringLiteral("chinese")}) {
+        loadLanguage(language);
+        gSetting.Language = language;
+        emit w->updateLanguage();
+        w->showNetworkTrouble(QString(), refused, 425984);
+        QCoreApplication::processEvents();
+        const QString line = w->lbStatusInfo->text();
+        QCOMPARE(line, sendRefusalLine(refused));
+        w->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/mainwindow/absent-signs-status-") + language + ".png");
+        for (QLabel *label : {w->lbStatusInfo, w->lbStatusSize, w->lbStatusSelected, w->lbStatusLink})
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
+        QCOMPARE(w->lbStatusInfo->toolTip(), sendRefusalWarning(refused, 425984));
+    }
 }
 
 QTEST_MAIN(tst_AbsentSignsNetns)

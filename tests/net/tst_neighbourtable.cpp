@@ -190,7 +190,7 @@ void tst_NeighbourTable::refusalWarning()
     const QString line = sendRefusalLine(counts);
     QCOMPARE(line.isEmpty(), said.isEmpty());
     if (!line.isEmpty())
-        QVERIFY2(line.contains(QStringLiteral("%1 datagrams refused for the moment, %2 sent again, %3 never sent")
+        QVERIFY2(line.contains(QStringLiteral("%1 datagrams refused, %2 resent, %3 not sent")
                                    .arg(counts.refused)
                                    .arg(counts.resent)
                                    .arg(counts.dropped + counts.failed)),
