@@ -413,8 +413,11 @@ qint64 CTransDevice::sendUdp(Outgoing datagram, int keepMs)
         ++m_counts.bufferFull;
     ++m_counts.refused;
     m_backlogSinceMs = m_sendClock.elapsed();
-    qDebug() << "send refused for the moment (" << std::strerror(error) << "): the kernel holds"
-             << sendQueuedBytes() << "of" << m_sendBuffer << "bytes; datagrams wait to be sent again";
+    qDebug().noquote() << QStringLiteral("send refused for the moment (%1): the kernel holds %2 of %3 bytes; "
+                                         "datagrams wait to be sent again")
+                              .arg(QString::fromLocal8Bit(std::strerror(error)))
+                              .arg(sendQueuedBytes())
+                              .arg(m_sendBuffer);
     m_backlogBytes += size;
     datagram.refused = true;
     m_backlog.push_back(std::move(datagram));
