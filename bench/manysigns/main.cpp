@@ -40,7 +40,8 @@
 //
 // bench_manysigns [signs ...] [absent]   (default 200 1000 absent; a fifth of each count is silent;
 //                                          "absent" alone runs only the switched-off comparison;
-//                                          BENCH_REFERENCE=0 leaves out the runs with vsftpd)
+//                                          BENCH_REFERENCE=0 leaves out the runs with vsftpd;
+//                                          BENCH_SEND_BUFFER=bytes sets the setting SendBuffer)
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
@@ -613,20 +614,25 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
     return true;
 }
 
+// A record in the device list: id prefix + number in four digits, name + number, at that address.
+QByteArray listSign(const char *idPrefix, const char *namePrefix, int number, quint32 address)
+{
+    auto *device = new CLED_device;
+    device->baId = QByteArray(idPrefix) + QByteArray::number(number).rightJustified(4, '0');
+    device->baName = QByteArray(namePrefix) + QByteArray::number(number);
+    device->addr = QHostAddress(address);
+    gDeviceMap->insert(device->baId, device);
+    return device->baId;
+}
+
 // The device list as a send finds it: every sign, the silent ones too, under the ids and names
 // the signs answer a search with.
 void listSigns(quint32 first, int signs, QList<QByteArray> &ids)
 {
     clearDeviceList();
     ids.clear();
-    for (int i = 0; i < signs; ++i) {
-        auto *device = new CLED_device;
-        device->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
-        device->baName = "Sign " + QByteArray::number(i + 1);
-        device->addr = QHostAddress(first + quint32(i));
-        gDeviceMap->insert(device->baId, device);
-        ids << device->baId;
-    }
+    for (int i = 0; i < signs; ++i)
+        ids << listSign("S", "Sign ", i + 1, first + quint32(i));
 }
 
 void stopSigns(std::vector<qint64> &peers)
@@ -815,14 +821,8 @@ bool runAbsentRows(QTextStream &out, SignNet &net, CDMCenter &centre, const QStr
             return ids;
         QList<QByteArray> mixed;
         for (int i = 0; i < qMax(answering, absent); ++i) {
-            if (i < absent) {
-                auto *device = new CLED_device;
-                device->baId = QByteArray("A") + QByteArray::number(i + 1).rightJustified(4, '0');
-                device->baName = "Off " + QByteArray::number(i + 1);
-                device->addr = QHostAddress(firstAbsent + quint32(i));
-                gDeviceMap->insert(device->baId, device);
-                mixed << device->baId;
-            }
+            if (i < absent)
+                mixed << listSign("A", "Off ", i + 1, firstAbsent + quint32(i));
             if (i < answering)
                 mixed << ids.at(i);
         }
@@ -937,6 +937,10 @@ int main(int argc, char **argv)
     centre.strFtpPwd = QLatin1String(DMDefaults::FtpPwd);
     centre.strCurIP = net.editorIp;
     centre.iDevListenPort = 0;
+    // BENCH_SEND_BUFFER: the setting SendBuffer (bytes; 0 the system's default), to see a send
+    // with the buffer a machine gives a program that asks for nothing.
+    if (qEnvironmentVariableIsSet("BENCH_SEND_BUFFER"))
+        centre.iSendBuffer = qMax(0, qEnvironmentVariableIntValue("BENCH_SEND_BUFFER"));
     if (centre.startNetwork() != 0) {
         out << "the network did not start\n";
         return 1;
