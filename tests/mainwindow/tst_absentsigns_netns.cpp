@@ -95,12 +95,12 @@ void tst_AbsentSignsNetns::cleanupTestCase()
 
 bool tst_AbsentSignsNetns::signAddresses(const char *verb, quint32 first, int count, QString *why)
 {
-    QFile batch(QDir::current().absoluteFilePath(QStringLiteral("addresses.ip")));
-    if (!batch.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QTemporaryFile batch(QDir::temp().absoluteFilePath(QStringLiteral("karv-absent-addresses-XXXXXX.ip")));
+    if (!batch.open())
         return false;
     for (int i = 0; i < count; ++i)
         batch.write(QStringLiteral("address %1 %2/32 dev %3\n").arg(QLatin1String(verb), address(first, i), m_signLink).toLatin1());
-    batch.close();
+    batch.flush();
     return NetnsLab::ip({QStringLiteral("-n"), m_nsC, QStringLiteral("-batch"), batch.fileName()}, why);
 }
 
