@@ -566,7 +566,7 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
 void CCommandRun::search(std::function<void()> then)
 {
     m_afterSearch = std::move(then);
-    m_tableBefore = NeighbourTable::read();
+    noteNetworkBefore();
     // The discovery goes out now; the answers are collected while the wait runs.
     if (gDMCenter->searchDevice() < 0) {
         tell(text("CmdNoSearch", "the search could not be sent"));
@@ -623,9 +623,29 @@ void CCommandRun::paramsEnded()
     m_afterSearch();
 }
 
-QString CCommandRun::neighbourWarning(int found) const
+void CCommandRun::noteNetworkBefore()
 {
-    return neighbourTableWarning(m_tableBefore, NeighbourTable::read(), found);
+    m_tableBefore = NeighbourTable::read();
+    m_countsBefore = gDMCenter ? gDMCenter->sendCounts() : CSendCounts();
+}
+
+QString CCommandRun::tableWarning(int found) const
+{
+    const CSendCounts during = (gDMCenter ? gDMCenter->sendCounts() : CSendCounts()) - m_countsBefore;
+    return neighbourTableWarning(m_tableBefore, NeighbourTable::read(), found, during.refusals);
+}
+
+QString CCommandRun::refusalWarning() const
+{
+    const CSendCounts during = (gDMCenter ? gDMCenter->sendCounts() : CSendCounts()) - m_countsBefore;
+    return sendRefusalWarning(during, gDMCenter ? gDMCenter->sendBufferBytes() : 0);
+}
+
+QStringList CCommandRun::networkWarnings(int found) const
+{
+    QStringList said{tableWarning(found), refusalWarning()};
+    said.removeAll(QString());
+    return said;
 }
 
 void CCommandRun::printSigns()
@@ -649,10 +669,9 @@ void CCommandRun::printSigns()
             say(QStringList{device->idText(), device->nameText(), address, size, firmware}.join(QLatin1Char('\t')));
         }
     }
-    // Signs past the host's neighbour table are silent: said whether quiet or not, since the list
-    // is then not all there is.
-    const QString warning = neighbourWarning(int(found.size()));
-    if (!warning.isEmpty())
+    // Signs past the host's neighbour table are silent, and datagrams refused may have cost answers:
+    // said whether quiet or not, since the list is then not all there is.
+    for (const QString &warning : networkWarnings(int(found.size())))
         tell(warning);
     if (m_line.json)
         say(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
@@ -693,18 +712,22 @@ void CCommandRun::startSend()
         }
         if (m_ids.isEmpty()) {
             // Nothing answered: where the host's neighbour table is full, that is why.
-            const QString warning = neighbourWarning(0);
-            if (warning.isEmpty())
+            const QString refused = refusalWarning();
+            if (!refused.isEmpty())
+                tell(refused);
+            const QString table = tableWarning(0);
+            if (table.isEmpty())
                 fail(CommandStatus::SignFailed, "no sign found", FindNoDevice);
             else
-                fail(CommandStatus::SignFailed, "neighbour table full", warning);
+                fail(CommandStatus::SignFailed, "neighbour table full", table);
             return;
         }
         if (m_line.all) {
-            const QString warning = neighbourWarning(int(m_ids.size()));
-            if (!warning.isEmpty())
+            for (const QString &warning : networkWarnings(int(m_ids.size())))
                 tell(warning);
         }
+        // What the send itself meets is said at its end.
+        noteNetworkBefore();
         // The road of the window's Send: every sign contacted at once, each one's transfer on its
         // own acknowledgement, the progress box timing out each sign on its own.
         const QString name = m_screen ? m_screen->Name : QString();
@@ -778,6 +801,12 @@ void CCommandRun::sendEnded()
             say(who.join(QLatin1Char(' ')) + QStringLiteral(": ") + word);
         }
     }
+    // What the kernel refused meanwhile, and the neighbour table at its limit, said at the end
+    // whether quiet or not: answers may have been lost to it.
+    const CSendCounts during = gDMCenter->sendCounts() - m_countsBefore;
+    const QStringList warnings = networkWarnings(succeeded);
+    for (const QString &warning : warnings)
+        tell(warning);
     if (m_line.json) {
         QJsonObject o;
         o.insert(QStringLiteral("project"), m_screen ? m_screen->Name : QString());
@@ -785,6 +814,14 @@ void CCommandRun::sendEnded()
         o.insert(QStringLiteral("succeeded"), succeeded);
         o.insert(QStringLiteral("failed"), int(m_ids.size()) - succeeded);
         o.insert(QStringLiteral("signs"), signs);
+        QJsonObject datagrams;
+        datagrams.insert(QStringLiteral("refused"), during.refused);
+        datagrams.insert(QStringLiteral("resent"), during.resent);
+        datagrams.insert(QStringLiteral("dropped"), during.dropped);
+        datagrams.insert(QStringLiteral("failed"), during.failed);
+        datagrams.insert(QStringLiteral("sendBuffer"), gDMCenter->sendBufferBytes());
+        o.insert(QStringLiteral("datagrams"), datagrams);
+        o.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
         say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     }
     finish(succeeded == m_ids.size() ? CommandStatus::Ok : CommandStatus::SignFailed);

@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "exportfolder.h"
 #include "neighbourtable.h"
+#include "sendcounts.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -69,8 +70,14 @@ private:
     // The network on the chosen interface; false with why in m_failWord and m_failText (status
     // in *failStatus).
     bool startNetwork(bool withFtp, int *failStatus);
-    // A search that found nothing, or many: what the host's neighbour table did to it.
-    QString neighbourWarning(int found) const;
+    // What the host's neighbour table and the program's socket did to a search or a send since
+    // m_tableBefore and m_countsBefore were taken (`found` signs answered): the neighbour table at
+    // its limit, datagrams the send buffer refused for the moment; empty when nothing is to be said.
+    QStringList networkWarnings(int found) const;
+    QString tableWarning(int found) const;
+    QString refusalWarning() const;
+    // Takes m_tableBefore and m_countsBefore now.
+    void noteNetworkBefore();
     void search(std::function<void()> then);
     void searchListened();
     void paramReply(quint16 sno);
@@ -91,7 +98,8 @@ private:
     bool m_toldWaiting = false;
     const char *m_failWord = "";
     QString m_failText;
-    NeighbourTable m_tableBefore;       // as the search went out
+    NeighbourTable m_tableBefore;       // as the search or the send went out
+    CSendCounts m_countsBefore;         // the socket's counts then
     CFormatThread *m_formatThread = nullptr;
     QSet<QObject *> m_converting;       // videos queued whose result has not come yet
     std::function<void()> m_afterConvert;

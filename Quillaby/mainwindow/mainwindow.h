@@ -24,6 +24,8 @@
 #include "projectsizememo.h"
 
 class CBusyGuard;
+struct CSendCounts;
+struct NeighbourTable;
 class ExportScope;
 class CDlgLog;
 class CDlgSetNet;
@@ -600,9 +602,16 @@ public:
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                      QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
-    // The local network's road: every selected device is contacted at once under one deadline
-    // while the progress box shows; then the result message, summary first and failures first.
+    // The local network's road: the selected devices are contacted while the progress box shows,
+    // paced, each with its own deadline; then the result message, summary first and failures first.
     void sendProgramLan(int AiType, QString AstrFile, QString AstrProject, QString AstrListFile);
+    // After a send: the host's neighbour table at its limit and the datagrams the kernel refused
+    // since those readings, in the log and the status line.
+    void tellNetworkTrouble(const NeighbourTable &tableBefore, const CSendCounts &countsBefore, int answered);
+    // The neighbour table's text (empty: nothing to say of it) and what the kernel refused, into
+    // the log and the status line (a few words, the whole text as the tip). Nothing when both are
+    // empty.
+    void showNetworkTrouble(const QString &table, const CSendCounts &during, int sendBufferBytes);
 
     void insertTaskRow(CTaskInfo *ApTask, int row);
     // The device centre's task of a row, found by the serial the row keeps; null once the task
