@@ -264,6 +264,7 @@ void tst_CommandExport::exportsIntoOneFolderAtOnce()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("KARVELLO_HOME"), folder);
         for (int i = 0; i < 8; ++i) {
             auto *p = new QProcess(this);
             p->setProcessEnvironment(env);
