@@ -143,8 +143,7 @@ void tst_OddInputs::messages()
         const FileKind kind = fileKindOf(dir.filePath(QStringLiteral("given.png")));
         text = fileKindReason(kind);
         // The workbook import says the same.
-        QCOMPARE(workbookFailureText(QStringLiteral("reader's words"), kind, CSizeRefusal()),
-                 kind == FileKind::Missing ? QStringLiteral("reader's words") : text);
+        QCOMPARE(workbookFailureText(QStringLiteral("reader's words"), kind, CSizeRefusal()), text);
     } else if (what == QLatin1String("name")) {
         text = printableName(detail);
         QVERIFY(!text.contains(QLatin1Char('\n')));
