@@ -12,7 +12,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/desktop/${KARVELLO_APP_ID}.svg
 install(FILES ${CMAKE_SOURCE_DIR}/dist/images/logo.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME ${KARVELLO_APP_ID}.png)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/command-line.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/karvello)
 
 # `cpack -G DEB` in the build folder: a Debian package of the same files under /usr. Its
 # dependencies are the run-time packages: the libraries the program links (found by
