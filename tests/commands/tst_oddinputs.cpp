@@ -2,6 +2,7 @@
 // else than a file is said as what it is, a name's control characters never break its line, sizes
 // are exact, and every sentence is whole in the language of the settings.
 #include <QtTest>
+#include <QtWidgets>
 
 #include "appglobals.h"
 #include "ccommandrun.h"
@@ -11,6 +12,8 @@
 #include "czipreader.h"
 #include "filekind.h"
 #include "language.h"
+#include "promptbox.h"
+#include "settinginfo.h"
 
 #include <QTemporaryDir>
 
@@ -38,6 +41,8 @@ private slots:
     void messages();
     void kinds_data();
     void kinds();
+    void boxes_data();
+    void boxes();
 
 private:
     // Makes what stands under name in dir: "file", "pipe", "device", "folder", "loop", "socket",
@@ -187,5 +192,56 @@ void tst_OddInputs::kinds()
         QCOMPARE(fileKindOf(dir.filePath(QStringLiteral("x/y"))), FileKind::Missing);
 }
 
-QTEST_GUILESS_MAIN(tst_OddInputs)
+void tst_OddInputs::boxes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    for (const char *language : {"english", "chinese"}) {
+        QTest::addRow("%s, settings unreadable", language) << language << "settings";
+        QTest::addRow("%s, workbook part too large", language) << language << "workbook";
+        QTest::addRow("%s, picture that is a pipe", language) << language << "picture";
+    }
+}
+
+// The operator's boxes with these messages, as shown, in both languages: the pictures go into
+// build/artifacts/oddinputs/ to be looked at.
+void tst_OddInputs::boxes()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    loadLanguage(language);
+    QString text;
+    if (message == QLatin1String("settings"))
+        text = langText(QStringLiteral("SettingsUnreadable"), QStringLiteral("-"))
+                   .arg(QStringLiteral("/home/operator/.local/share/karvello/Karvello.ini"));
+    else if (message == QLatin1String("workbook"))
+        text = langText(QStringLiteral("TableReadError"), QStringLiteral("-")) + QStringLiteral(": ")
+            + workbookFailureText(QString(), FileKind::Regular,
+                                  CSizeRefusal{QStringLiteral("xl/worksheets/sheet1.xml"), 34000000, CZipReader::maxMemberSize});
+    else
+        text = langText(QStringLiteral("PictureLeftOut"), QStringLiteral("-"))
+                   .arg(QStringLiteral("2"), printableName(QStringLiteral("menu\nboard.png")), QStringLiteral("Picture1"),
+                        fileKindReason(FileKind::Pipe));
+    QVERIFY(!text.startsWith(QLatin1Char('-')));
+    QString shown;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        look.stop();
+        shown = box->text();
+        const QString folder = QStringLiteral(KARVELLO_ARTIFACTS "/oddinputs");
+        QDir().mkpath(folder);
+        box->grab().save(folder + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+                         + QStringLiteral(".png"));
+        box->accept();
+    });
+    look.start();
+    promptInformation(nullptr, gSetting.Prompt, text);
+    QCOMPARE(shown, text);
+}
+
+QTEST_MAIN(tst_OddInputs)
 #include "tst_oddinputs.moc"

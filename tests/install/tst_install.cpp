@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QProcess>
 #include <QSettings>
@@ -126,6 +127,22 @@ void tst_Install::installedFiles()
     // The 48 x 48 icon is what its folder says.
     QCOMPARE(QImage(m_prefix + QStringLiteral("/share/icons/hicolor/48x48/apps/") + AppId + QStringLiteral(".png")).size(),
              QSize(48, 48));
+    // The scalable one is an SVG picture that draws, at a menu's size and a launcher's.
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        QSKIP("Qt's SVG picture plugin (libqt5svg5) is not installed: the scalable icon is not drawn");
+    for (const int side : {24, 256}) {
+        QImageReader reader(m_prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"));
+        reader.setScaledSize(QSize(side, side));
+        const QImage icon = reader.read();
+        QVERIFY2(!icon.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(icon.size(), QSize(side, side));
+        // Something is drawn, and not everywhere: the sign stands on a clear ground.
+        const QRgb corner = icon.pixel(0, 0);
+        QCOMPARE(qAlpha(corner), 0);
+        QVERIFY(qAlpha(icon.pixel(side / 2, side / 3)) == 255);
+        QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS "/install"));
+        icon.save(QStringLiteral(KARVELLO_ARTIFACTS "/install/icon-%1.png").arg(side));
+    }
 }
 
 void tst_Install::desktopEntryAndMetainfo()
