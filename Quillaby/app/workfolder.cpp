@@ -1,5 +1,7 @@
 #include "workfolder.h"
 
+#include "filehelpers.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,21 +27,6 @@ RunFolders &runFolders()
 {
     static RunFolders folders;
     return folders;
-}
-
-bool writeAll(int fd, const char *data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 // Copies one shipped file to target unless something is there already (0: copied or there, else
@@ -80,8 +67,9 @@ int copyIfMissing(const QString &source, const QString &target, bool *copied)
         }
         if (n == 0)
             break;
-        if (!writeAll(out, buffer, n)) {
-            error = errno;
+        errno = 0;
+        if (!writeAllTo(out, buffer, size_t(n))) {
+            error = errno ? errno : EIO;
             break;
         }
     }
