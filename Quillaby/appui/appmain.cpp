@@ -125,6 +125,8 @@ int appRun(const QString &settingFile, CAppParts &parts)
             // Started from a desktop menu, the program has no terminal to say it on.
             std::fprintf(stderr, "Karvello: %s\n", qPrintable(failure));
             promptCritical(nullptr, gSetting.Prompt, failure);
+            if (parts.destroyDeviceCentre)
+                parts.destroyDeviceCentre();
             freeGlobals();
             return 1;
         }

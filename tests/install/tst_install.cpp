@@ -81,6 +81,7 @@ private slots:
     void desktopEntryAndMetainfo();
     void installedProgram_data();
     void installedProgram();
+    void workFolderThatCannotBeMade();
     void debianPackage();
     void runShGivesTheProgramItsOutput_data();
     void runShGivesTheProgramItsOutput();
@@ -232,6 +233,31 @@ void tst_Install::installedProgram()
     files.sort();
     QCOMPARE(QDir(here + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
     QCOMPARE(entriesBelow(here).filter(QRegularExpression(QStringLiteral("^(?!out)"))), QStringList());
+}
+
+// A working folder that cannot be made (a file stands where a folder of its path goes) is said,
+// naming it, and the command writes nothing.
+void tst_Install::workFolderThatCannotBeMade()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QStringList env = freshStart(scratch);
+    {
+        QFile plain(scratch.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QString work = scratch.filePath(QStringLiteral("plain/karvello"));
+    env << QStringLiteral("KARVELLO_HOME=") + work;
+    const QString here = scratch.filePath(QStringLiteral("here"));
+    const Ran ran = run(m_prefix + QStringLiteral("/bin/Karvello"),
+                        {QStringLiteral("--export"), m_project, QStringLiteral("out"), QStringLiteral("--json")}, here, env);
+    QCOMPARE(ran.status, 3);
+    const QJsonObject result = QJsonDocument::fromJson(ran.out).object();
+    QCOMPARE(result.value(QStringLiteral("error")).toString(), QStringLiteral("cannot write"));
+    QVERIFY2(result.value(QStringLiteral("message")).toString().contains(work), ran.out.constData());
+    QVERIFY2(ran.err.contains(work.toUtf8()), ran.err.constData());
+    QCOMPARE(entriesBelow(here), QStringList());
+    QCOMPARE(entriesBelow(scratch.filePath(QStringLiteral("home"))), QStringList());
 }
 
 // The .deb CPack makes of the build: the installed files under /usr, and the run-time packages as
