@@ -86,11 +86,14 @@ function(karvello_test name)
     # Each suite (each part) has a runtime folder of its own: an editor a suite starts never holds
     # the single-instance lock of the operator's editor (nor of another suite running beside it).
     set(_runtime ${CMAKE_BINARY_DIR}/tests/runtime/${_test})
+    # The program a suite starts without naming its working folder (KARVELLO_HOME) works in one of
+    # the suite's own, never in the home of whoever runs the tests.
+    set(_data ${CMAKE_BINARY_DIR}/tests/data/${_test})
     file(MAKE_DIRECTORY ${_runtime})
     file(CHMOD ${_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_tests_properties(${_test} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};QTEST_FUNCTION_TIMEOUT=${_functionMs};${T_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};XDG_DATA_HOME=${_data};QTEST_FUNCTION_TIMEOUT=${_functionMs};${T_ENV}")
     if(T_RUN_SERIAL)
       set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
     endif()

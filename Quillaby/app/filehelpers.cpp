@@ -893,3 +893,8 @@ bool processGone(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
+
+bool writeAllTo(int fd, const char *data, size_t size)
+{
+    return writeAll(fd, data, size);
+}

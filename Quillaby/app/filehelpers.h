@@ -165,6 +165,10 @@ void keepExportVerdict(const char *question, const QString &path, const FileStam
 // How many copy buffers (4 MiB each) are kept for the next copy right now: none while no export runs.
 int keptCopyBuffers();
 
+// Writes all size bytes to fd, again after an interrupted or short write; false (errno set by the
+// write that failed) when it could not.
+bool writeAllTo(int fd, const char *data, size_t size);
+
 // The file's size in bytes (64-bit); 0 when the file cannot be opened or is no regular file.
 qint64 getFileSize(const QString &path);
 

@@ -66,6 +66,10 @@ private:
     void writeExportFolder();
     void copyExportFolder();
     void writeUsb();
+    // Makes the folder a command writes into, with the folders above it that are missing; false
+    // after failing. takeBackFolders removes what it made that is still empty.
+    bool makeTargetFolder(const QString &folder);
+    void takeBackFolders();
 
     // The network on the chosen interface; false with why in m_failWord and m_failText (status
     // in *failStatus).
@@ -95,6 +99,7 @@ private:
     QString m_list;                     // the export's download list in down/
     QStringList m_exportFiles;          // what goes into the folder, the list last
     FolderLock m_folderLock;            // held while the files are copied into the folder
+    QStringList m_madeFolders;          // made for the export, the deepest last
     bool m_toldWaiting = false;
     const char *m_failWord = "";
     QString m_failText;
@@ -119,6 +124,11 @@ private:
     QTimer m_progressTick;
     bool m_sendEnding = false;
 };
+
+// What a command says when the FTP port it was to serve on is taken: wanted is the configured
+// port (0 or less: the one of Tallowd.conf), port the free one it serves on instead. Whole in the
+// language loaded.
+QString ftpPortTakenText(int wanted, int port);
 
 // The whole of a command start once the application and the settings are there: reads the
 // arguments, runs the command in the event loop and returns its exit status.

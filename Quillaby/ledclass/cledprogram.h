@@ -119,6 +119,8 @@ public:
         QString name;
         // For one file of a region (LeftOutFile): the region it was put in, as the tree shows it.
         QString region = QString();
+        // For a file that is not there (music or a picture): what stands under its name instead.
+        FileKind kind = FileKind::Missing;
     };
     // What the program's latest export left out, the music first, then the regions in their order:
     // recorded by exportForDownLoad, and for a checked program with nothing to send at all, which

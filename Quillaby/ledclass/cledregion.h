@@ -1,6 +1,8 @@
 #ifndef CLEDREGION_H
 #define CLEDREGION_H
 
+#include "filekind.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -42,11 +44,13 @@ enum class LeftOutWhy {
     PictureDamaged
 };
 
-// One file of a region that an export leaves out, named by its file name, and why.
+// One file of a region that an export leaves out, named by its file name, and why; for a file
+// that is not there, what stands under its name instead (a folder, a pipe, nothing, ...).
 struct LeftOutFile
 {
     LeftOutWhy why;
     QString file;
+    FileKind kind = FileKind::Missing;
 };
 
 // A rectangle of a program with content of one kind and the preview widget that shows it.

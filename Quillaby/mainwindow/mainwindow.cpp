@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "filekind.h"
 #include "cdlglog.h"
 
 #include "waittimes.h"
@@ -280,7 +281,7 @@ void MainWindow::showRefusedPictures()
         return;
     const QString text = langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!"))
                              .arg(kMaxPictureSide)
-                         + QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
+                         + QLatin1Char('\n') + printableLines(refused);
     promptInformation(this, gSetting.Prompt, text);
 }
 

@@ -2,6 +2,7 @@
 // effects, and the eleven table-wide overrides, each switched by its check box with the value of
 // its partner widget.
 #include "mainwindow.h"
+#include "filekind.h"
 
 #include "cledprogram.h"
 #include "cledregion.h"
@@ -95,7 +96,9 @@ void MainWindow::on_btnOpen_table_clicked()
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
                                         dialogFolder(table->m_TextFile),
                                         langText(QStringLiteral("ExcelFiles"), QStringLiteral("Excel Files")) + QStringLiteral("(*.xls *.xlsx *.XLS *.XLSX)"));
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    // A name that stands for something else than a file (a loop of links too) is read, and said
+    // as what it is; nothing at all under the name is nothing to read.
+    if (path.isEmpty() || fileKindOf(path) == FileKind::Missing)
         return;
     rememberFolder(path);
     startTableLoad(table, path);

@@ -22,7 +22,9 @@ private:
 
     void start(QProcess &p, const QString &workDir, bool debug = true) const
     {
-        p.setProcessEnvironment(environment(debug));
+        QProcessEnvironment env = environment(debug);
+        env.insert(QStringLiteral("KARVELLO_HOME"), workDir);
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(workDir);
         p.setProgram(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello"));
         p.start();
@@ -76,8 +78,9 @@ private slots:
         // The guard listens before start-up goes on to make the folders: wait for them.
         for (const char *folder : {"down", "work", "set", "upgrade", "log"})
             QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(folder))).isDir(), folder, 20000);
-        // No settings file was there, so none is created.
-        QVERIFY(!QFile::exists(QDir(work.path()).filePath(QStringLiteral("Karvello.ini"))));
+        // The working folder was seeded with the shipped files, found beside the program.
+        for (const char *file : {"Karvello.ini", "Tallowd.conf", "language/english.xml", "language/chinese.xml"})
+            QVERIFY2(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(file))).isFile(), file);
 
         QProcess second;
         start(second, otherWork.path(), false);

@@ -5,6 +5,7 @@
 // or counted while its render is under way (never drawn on the window's thread), and the page's
 // look in English and Chinese.
 
+#include "cxlsxworkbook.h"
 #include "projectfixture.h"
 
 #include "cdlgtableinfo.h"
@@ -1154,10 +1155,20 @@ void tst_TablePage::importFailures_data()
                                      << "The workbook could not be read: the .xls workbook cannot be read" << "file";
     QTest::newRow("missing file") << "" << QByteArray() << "" << "" << "file";
     // Refused at once, never opened: the open would wait for a writer, the device never end.
+    // Each said as what it is.
     QTest::newRow("a pipe nobody writes") << "stalled.xlsx" << QByteArray() << "Prompt"
-                                          << "The workbook could not be read: %1 is no file but a pipe or a device" << "pipe";
+                                          << "The workbook could not be read: it is a named pipe (FIFO), not a file" << "pipe";
     QTest::newRow("a link to an endless device") << "zeros.xls" << QByteArray() << "Prompt"
-                                                 << "The workbook could not be read: %1 is no file but a pipe or a device" << "device";
+                                                 << "The workbook could not be read: it is a device, not a file" << "device";
+    QTest::newRow("a folder") << "sheets.xlsx" << QByteArray() << "Prompt"
+                              << "The workbook could not be read: it is a folder, not a file" << "folder";
+    QTest::newRow("a loop of links") << "round.xlsx" << QByteArray() << "Prompt"
+                                     << "The workbook could not be read: its symbolic links lead round in a loop" << "loop";
+    // Its exact size and the limit's: 64 MiB and 1 byte is no "64 MB, more than the 64 MB".
+    QTest::newRow("one byte too large") << "large.xlsx" << QByteArray() << "Prompt"
+                                        << "The workbook could not be read: the workbook is 67,108,865 bytes (64.0 MiB), "
+                                           "more than the 67,108,864 bytes (64 MiB) a table is read from"
+                                        << "large";
 }
 
 void tst_TablePage::importFailures()
@@ -1178,10 +1189,17 @@ void tst_TablePage::importFailures()
         path = QDir::current().absoluteFilePath(name);
     if (kind == QLatin1String("pipe")) {
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        text = text.arg(QDir::toNativeSeparators(path));
     } else if (kind == QLatin1String("device")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        text = text.arg(QDir::toNativeSeparators(path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(path + QStringLiteral(".b"), path));
+        QVERIFY(QFile::link(path, path + QStringLiteral(".b")));
+    } else if (kind == QLatin1String("large")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(CXlsxLimits::maxFileSize + 1));
     } else if (!name.isEmpty()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -29,22 +29,22 @@ namespace {
 // Why writing into root failed, as the operator can mend it: the root of the file system or a
 // folder that is gone (the stick was pulled) is no drive; a read-only drive or folder cannot be
 // written; a drive with less room than the file it was given is full. Otherwise the general text.
-QString failureText(const QString &root, qint64 need)
+UsbExportMessage failureMessage(const QString &root, qint64 need)
 {
     const QString general = langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck"));
     if (root.isEmpty())
-        return general;
+        return {false, general, UsbExportMessage::General};
     const QFileInfo folder(root);
     const QString shown = QDir::toNativeSeparators(root);
     if (QDir::cleanPath(root) == QLatin1String("/") || !folder.isDir())
-        return langText(QStringLiteral("FailedSaveNotDrive"), general).arg(shown);
+        return {false, langText(QStringLiteral("FailedSaveNotDrive"), general).arg(shown), UsbExportMessage::NotADrive};
     const QStorageInfo storage(root);
     const QFileInfo target(root + QStringLiteral("DorvLed"));
     if (storage.isReadOnly() || !folder.isWritable() || (target.isDir() && !target.isWritable()))
-        return langText(QStringLiteral("FailedSaveReadOnly"), general).arg(shown);
+        return {false, langText(QStringLiteral("FailedSaveReadOnly"), general).arg(shown), UsbExportMessage::ReadOnly};
     if (storage.isValid() && storage.bytesAvailable() < qMax<qint64>(need, 64 * 1024))
-        return langText(QStringLiteral("FailedSaveNoRoom"), general).arg(shown);
-    return general;
+        return {false, langText(QStringLiteral("FailedSaveNoRoom"), general).arg(shown), UsbExportMessage::NoRoom};
+    return {false, general, UsbExportMessage::General};
 }
 
 // While the command file is written the device centre writes its frames into it, and they carry
@@ -333,6 +333,10 @@ void CUsbExport::takeBack()
     if (m_added)
         removeUnlisted(m_plan.folder, m_plan.before);
     m_added = false;
+    // A folder this export made is not left behind empty (it goes only when nothing else is in it).
+    if (m_madeFolder)
+        QDir(m_plan.root).rmdir(QStringLiteral("DorvLed"));
+    m_madeFolder = false;
 }
 
 bool CUsbExport::fail(qint64 need)
@@ -340,7 +344,7 @@ bool CUsbExport::fail(qint64 need)
     takeBack();
     m_scope.reset();
     m_run.reset();
-    m_message = {false, failureText(m_plan.root, need)};
+    m_message = failureMessage(m_plan.root, need);
     return false;
 }
 
@@ -352,8 +356,11 @@ bool CUsbExport::begin(bool saveProject, bool historyTexts)
     // A link in the folder's place would carry the export somewhere else on the system.
     if (QFileInfo(folderPath).isSymLink())
         QFile::remove(folderPath);
-    if (!QFileInfo(folderPath).isDir() && !QDir(m_plan.root).mkdir(QStringLiteral("DorvLed")))
-        return fail();
+    if (!QFileInfo(folderPath).isDir()) {
+        if (!QDir(m_plan.root).mkdir(QStringLiteral("DorvLed")))
+            return fail();
+        m_madeFolder = true;
+    }
     m_scope = std::make_unique<ExportScope>();
     // The previous export stays whole until the new one is complete: the new files are added next
     // to it, its command file is replaced only once every new file is there, and only then does
@@ -452,7 +459,7 @@ bool CUsbExport::end()
         if (!screen->checkFilesReady(true)) {
             takeBack();
             m_scope.reset();
-            m_message = {true, screen->filesNotReadyText(true)};
+            m_message = {true, screen->filesNotReadyText(true), UsbExportMessage::NotReady};
             return false;
         }
         CFreeNode doc(QStringLiteral("Node"));
@@ -551,6 +558,13 @@ bool CUsbExport::copyHere()
     return settle(copyExport(m_plan, nullptr));
 }
 
+void CUsbExport::letGo()
+{
+    if (m_watcher || m_complete)
+        return;
+    takeBack();
+}
+
 bool CUsbExport::settle(const UsbCopyResult &result)
 {
     m_complete = result.outcome == UsbCopyResult::Done;
@@ -569,7 +583,7 @@ bool CUsbExport::settle(const UsbCopyResult &result)
                                       QStringLiteral("UsbPreviousRemovedNotCopied!"));
         return false;
     }
-    m_message.text = failureText(m_plan.root, result.need);
+    m_message = failureMessage(m_plan.root, result.need);
     if (m_plan.previousRemoved)
         m_message.text += QLatin1Char('\n')
             + langText(QStringLiteral("UsbPreviousRemoved"), QStringLiteral("UsbPreviousRemoved!"));
