@@ -617,6 +617,16 @@ bool CLedProgram::storeBackgroundInDown()
     return true;
 }
 
+void CLedProgram::computeValuesForFile()
+{
+    if (bgModel != 0)
+        storeBackgroundInDown();
+    if (bg_musicPlay)
+        storeMusicInDown();
+    for (CLedRegion *r : qAsConst(*regions))
+        r->computeValuesForFile();
+}
+
 void CLedProgram::appendDownFiles(QStringList &files)
 {
     // Every mode but the plain colour names the stored picture in the program document ("BGPic"),

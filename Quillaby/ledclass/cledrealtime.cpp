@@ -670,6 +670,14 @@ qint64 CLedRealTimeFresh::downFilesSize(bool ready)
     return total;
 }
 
+void CLedRealTimeFresh::computeValuesForFile()
+{
+    if (CLedRealTimeFreshWidget *widget = freshWidget()) {
+        for (CLedRealTimeItem *res : widget->RTResList)
+            res->formatRes(widget->width(), widget->height());
+    }
+}
+
 CLedRegionMaker realTimeRegionMaker()
 {
     return [](CLedProgram *program) -> CLedRegion * { return new CLedRealTimeFresh(program); };

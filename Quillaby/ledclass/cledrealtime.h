@@ -168,6 +168,8 @@ public:
     // No resource: rectangles and tasks alone show nothing.
     bool isEmpty() override;
     qint64 downFilesSize(bool ready) override;
+    // Each resource's picture, as downFilesSize(false) makes it.
+    void computeValuesForFile() override;
 
     CLedRealTimeFreshWidget *freshWidget() const;
 };

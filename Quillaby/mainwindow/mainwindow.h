@@ -1150,6 +1150,11 @@ public:
 private:
     void refreshEditActions();
     void loadEditTexts();
+    // What a step is called in the tips of Undo and Redo: the action that made it, if one did,
+    // and the item of the program tree where it was made.
+    QString stepName(const ProjectPlace &place) const;
+    // The action triggered since the last record, as its menu names it.
+    QString m_stepAction;
     QTimer *m_recordTimer = nullptr;
     // Whether an open project has changes that are not saved (the title's star).
     bool m_unsaved = false;
