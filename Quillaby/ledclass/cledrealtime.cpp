@@ -673,8 +673,15 @@ qint64 CLedRealTimeFresh::downFilesSize(bool ready)
 void CLedRealTimeFresh::computeValuesForFile()
 {
     if (CLedRealTimeFreshWidget *widget = freshWidget()) {
-        for (CLedRealTimeItem *res : widget->RTResList)
+        for (CLedRealTimeItem *res : widget->RTResList) {
+            // A picture whose file is gone keeps the name of the copy it had.
+            if (res->Type == 1 && !QFileInfo(res->Source).isFile())
+                continue;
+            const QString held = res->FormatRes;
             res->formatRes(widget->width(), widget->height());
+            if (res->FormatRes.isEmpty())
+                res->FormatRes = held;
+        }
     }
 }
 
