@@ -9,10 +9,14 @@
 #include "computedvalues.h"
 #include "cledrealtime.h"
 #include "language.h"
+#include "leddownfolder.h"
 #include "ledxmlnodes.h"
 
 #include <QDomDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
+#include <QStatusBar>
 
 namespace {
 
@@ -185,6 +189,7 @@ private slots:
     void pagesShownRecordNothing();
     void newProjectHasItsOwnHistory();
     void tipsNameTheStep();
+    void saveMakesASlowPictureFirst();
 
 private:
     void clickItem(MainWindow *w, int program, int region);
@@ -510,6 +515,77 @@ void tst_ComputedValues::tipsNameTheStep()
     waitForRest(w.get());
     QCOMPARE(w->actionRedo->toolTip(), redoStep.arg(region));
     QCOMPARE(w->actionUndo->toolTip(), undoTip);
+}
+
+void tst_ComputedValues::saveMakesASlowPictureFirst()
+{
+    // A photograph past the pixels decoded on a worker, saved right after it is added: its copy
+    // for down/ is still being made (held here until the status bar has said so).
+    QVERIFY(QDir().mkpath(QStringLiteral("media")));
+    const QString photo = QDir::current().absoluteFilePath(QStringLiteral("media/photo.jpg"));
+    {
+        QImage image(2400, 2000, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x & 0xFF, y & 0xFF, (x * y) & 0xFF);
+        }
+        QVERIFY(image.save(photo, "JPG", 90));
+    }
+    QSemaphore gate;
+    std::atomic<bool> held{false};
+    setPicturePrepHook([&](const QString &source, PicturePrepStep step) {
+        if (step == PicturePrepStep::Begun && source.endsWith(QLatin1String("photo.jpg"))) {
+            held = true;
+            gate.acquire();
+        }
+    });
+    const auto release = qScopeGuard([&] {
+        gate.release(100);
+        setPicturePrepHook(nullptr);
+    });
+    std::unique_ptr<MainWindow> w(shownWindow());
+    w->saveWaitWordsMs = 0;
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(256, 128);
+    w->ui->actionProgram->trigger();
+    waitForRest(w.get());
+    w->ui->actionPic->trigger();
+    clickItem(w.get(), 0, 0);
+    openChoices << photo;
+    w->ui->btAdd_graphic->click();
+    QTRY_VERIFY_WITH_TIMEOUT(held, 15000);
+    w->ui->actionSave->trigger();
+    QVERIFY(w->savePending());
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage().contains(QLatin1String("photo.jpg")), 15000);
+    // The window answers meanwhile.
+    clickItem(w.get(), -1, -1);
+    QCOMPARE(w->ui->swProgram->currentWidget(), w->ui->pageScreenParam);
+    QVERIFY(w->savePending());
+    gate.release(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->savePending(), 30000);
+    waitForProjectWrites();
+    QVERIFY(!w->statusBar()->currentMessage().contains(QLatin1String("photo.jpg")));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(readAll(ledPath(screen))));
+    const QDomNodeList items = doc.elementsByTagName(QStringLiteral("Item"));
+    QString named;
+    for (int i = 0; i < items.count(); ++i) {
+        const QDomElement item = items.at(i).toElement();
+        if (item.attribute(QStringLiteral("SrcFile")) == photo)
+            named = item.attribute(QStringLiteral("FileMD5"));
+    }
+    const QString made = preparedPictureOf(photo, screen->programs->at(0)->size(), gDownDir);
+    QVERIFY(!made.isEmpty());
+    QCOMPARE(named, made);
+    // Saved again once everything rests: the same bytes.
+    const QByteArray first = readAll(ledPath(screen));
+    waitForRest(w.get());
+    w->ui->actionSave->trigger();
+    QVERIFY(!w->savePending());
+    waitForProjectWrites();
+    QCOMPARE(readAll(ledPath(screen)), first);
 }
 
 QTEST_MAIN(tst_ComputedValues)
