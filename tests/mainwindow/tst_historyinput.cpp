@@ -22,7 +22,12 @@ class tst_HistoryInput : public QObject, public HistoryWalk
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { setUpWalkCase(); }
+    // The real-time button shows on the tool bar as a setting asks.
+    void init()
+    {
+        setUpWalkCase();
+        gSetting.ShowRT = true;
+    }
     void cleanup();
     void cleanupTestCase() { tearDownSuite(); }
 
@@ -135,7 +140,7 @@ void tst_HistoryInput::inputRunWalksEveryStep_data()
             seeds << QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
     }
     for (quint32 seed : seeds)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 12;
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 16;
 }
 
 void tst_HistoryInput::inputRunWalksEveryStep()
@@ -272,6 +277,9 @@ void tst_HistoryInput::inputRunWalksEveryStep()
             });
         } else if (regions == 0 || (regions < 5 && choice < 30)) {
             int kind = AllKinds.at(pick(AllKinds.size()));
+            // Each run has its video, its pictures and its real-time region early on.
+            if (findKind(LED_Type_Media).first < 0 && choice < 10)
+                kind = LED_Type_Media;
             if (kind == LED_Type_Media && (program->hasMediaRegion() || program->bg_musicPlay))
                 kind = LED_Type_Graphic;
             edit(QStringLiteral("add %1 to %2").arg(kindName(kind)).arg(p), [&] {
@@ -354,7 +362,7 @@ void tst_HistoryInput::inputRunWalksEveryStep()
                 const QByteArray later = saved(w.get());
                 QVERIFY2(atOnce == later, qPrintable(QStringLiteral("saved at once, the file differs at ") + firstDifference(later, atOnce)));
             });
-        } else if (choice < 92) {
+        } else if (choice < 95) {
             const auto at = findKind(LED_Type_Media);
             if (at.first < 0)
                 continue;
@@ -379,6 +387,7 @@ void tst_HistoryInput::inputRunWalksEveryStep()
     }
     if (QTest::currentTestFailed())
         return;
+    qInfo("%s", qPrintable(QStringLiteral("edits: ") + QStringList(run.names.mid(1).toList()).join(QLatin1String("; "))));
     run.walk();
 }
 
