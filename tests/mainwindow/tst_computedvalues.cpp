@@ -6,6 +6,7 @@
 #include "historywalk.h"
 #include "../support/testaudio.h"
 
+#include "appglobals.h"
 #include "computedvalues.h"
 #include "cledrealtime.h"
 #include "language.h"
@@ -17,6 +18,8 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolTip>
 
 namespace {
 
@@ -190,6 +193,9 @@ private slots:
     void newProjectHasItsOwnHistory();
     void tipsNameTheStep();
     void saveMakesASlowPictureFirst();
+    // Last: it loads the language files.
+    void wordsInBothLanguages_data();
+    void wordsInBothLanguages();
 
 private:
     void clickItem(MainWindow *w, int program, int region);
@@ -586,6 +592,76 @@ void tst_ComputedValues::saveMakesASlowPictureFirst()
     QVERIFY(!w->savePending());
     waitForProjectWrites();
     QCOMPARE(readAll(ledPath(screen)), first);
+}
+
+void tst_ComputedValues::wordsInBothLanguages_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << QStringLiteral("english");
+    QTest::newRow("chinese") << QStringLiteral("chinese");
+}
+
+// The undo button's tip and the save's words in the status bar, in the window's language, whole;
+// photographed into the artifacts.
+void tst_ComputedValues::wordsInBothLanguages()
+{
+    QFETCH(QString, language);
+    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
+    loadGlobalText();
+    QVERIFY(QDir().mkpath(QStringLiteral("media")));
+    const QString photo = QDir::current().absoluteFilePath(QStringLiteral("media/photo.jpg"));
+    {
+        QImage image(2400, 2000, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(photo, "JPG", 90));
+    }
+    QSemaphore gate;
+    setPicturePrepHook([&](const QString &source, PicturePrepStep step) {
+        if (step == PicturePrepStep::Begun && source.endsWith(QLatin1String("photo.jpg")))
+            gate.acquire();
+    });
+    const auto release = qScopeGuard([&] {
+        gate.release(100);
+        setPicturePrepHook(nullptr);
+    });
+    std::unique_ptr<MainWindow> w(shownWindow());
+    w->loadLanguage();
+    w->saveWaitWordsMs = 0;
+    w->openProject(QString());
+    w->ui->actionProgram->trigger();
+    waitForRest(w.get());
+    w->ui->actionPic->trigger();
+    waitForRest(w.get());
+    QVERIFY(QDir().mkpath(QStringLiteral(KARVELLO_ARTIFACTS)));
+    QWidget *button = w->toolBarEdit->widgetForAction(w->actionUndo);
+    QVERIFY(button && button->isVisible());
+    const QString tip = w->actionUndo->toolTip();
+    QVERIFY2(tip.startsWith(langText(QStringLiteral("UndoStepTip"), QString()).section(QStringLiteral("%1"), 0, 0)), qPrintable(tip));
+    QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())), tip, button);
+    QWidget *label = nullptr;
+    QTRY_VERIFY((label = [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                return top;
+        }
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    QVERIFY2(label->width() >= label->sizeHint().width(), "the tip is cut");
+    label->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/undo_tip_%1.png").arg(language));
+    QToolTip::hideText();
+    // The save's words while the photograph's copy is held.
+    clickItem(w.get(), 0, 0);
+    openChoices << photo;
+    w->ui->btAdd_graphic->click();
+    w->ui->actionSave->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusBar()->currentMessage().contains(QLatin1String("photo.jpg")), 15000);
+    const QString words = w->statusBar()->currentMessage();
+    QCOMPARE(words, langText(QStringLiteral("SaveMakingPictures"), QString()).arg(QStringLiteral("photo.jpg")));
+    QVERIFY(w->statusBar()->fontMetrics().horizontalAdvance(words) < w->statusBar()->width() / 2);
+    w->statusBar()->grab().save(QStringLiteral(KARVELLO_ARTIFACTS "/save_wait_%1.png").arg(language));
+    gate.release(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->savePending(), 30000);
+    waitForRest(w.get());
 }
 
 QTEST_MAIN(tst_ComputedValues)
