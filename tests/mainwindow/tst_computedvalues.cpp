@@ -193,6 +193,7 @@ private slots:
     void newProjectHasItsOwnHistory();
     void tipsNameTheStep();
     void saveMakesASlowPictureFirst();
+    void goneSourceKeepsItsCopy();
     // Last: it loads the language files.
     void wordsInBothLanguages_data();
     void wordsInBothLanguages();
@@ -592,6 +593,45 @@ void tst_ComputedValues::saveMakesASlowPictureFirst()
     QVERIFY(!w->savePending());
     waitForProjectWrites();
     QCOMPARE(readAll(ledPath(screen)), first);
+}
+
+// A background whose file is gone after its copy was made: an undo and a redo that read the
+// program back from the history's text, which holds no copy's name, give the name back from what
+// the project held, and the save writes it as before.
+void tst_ComputedValues::goneSourceKeepsItsCopy()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("media")));
+    const QString background = writePicture(QStringLiteral("media/back.png"), 300, 200, 2);
+    std::unique_ptr<MainWindow> w(shownWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    CProjectHistory *h = w->history(screen);
+    clickItem(w.get(), -1, -1);
+    w->ui->actionProgram->trigger();
+    waitForRest(w.get());
+    clickItem(w.get(), 0, -1);
+    w->ui->rbBackground_Graphic->click();
+    openChoices << background;
+    w->ui->btBGGraphicSelect->click();
+    waitForRest(w.get());
+    const QByteArray before = saved(w.get());
+    const QString copy = screen->programs->at(0)->bg_graphicMD5;
+    QVERIFY(!copy.isEmpty());
+    QVERIFY(before.contains(copy.toUtf8()));
+    QVERIFY(QFile::remove(background));
+    clickItem(w.get(), 0, -1);
+    w->ui->actionText->trigger();
+    waitForRest(w.get());
+    const int steps = h->index();
+    QTest::keyClick(w->ui->twProgram, Qt::Key_Z, Qt::ControlModifier);
+    waitForRest(w.get());
+    QCOMPARE(h->index(), steps - 1);
+    QCOMPARE(screen->programs->at(0)->bg_graphicMD5, copy);
+    QCOMPARE(saved(w.get()), before);
+    QTest::keyClick(w->ui->twProgram, Qt::Key_Y, Qt::ControlModifier);
+    waitForRest(w.get());
+    QCOMPARE(h->index(), steps);
+    QCOMPARE(screen->programs->at(0)->bg_graphicMD5, copy);
 }
 
 void tst_ComputedValues::wordsInBothLanguages_data()
