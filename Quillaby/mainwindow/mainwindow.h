@@ -1166,6 +1166,8 @@ private:
     // decode slowly (the rest the save makes as it writes); their file names.
     QStringList askSlowPicturesForSave();
     void saveWhenPicturesMade();
+    // Saves every open project once no picture it names waits to be made, and says what failed.
+    void saveOncePicturesMade();
     // The action triggered since the last record, as its menu names it.
     QString m_stepAction;
     QTimer *m_recordTimer = nullptr;

@@ -467,12 +467,15 @@ void MainWindow::on_actionSave_triggered()
     // names a stale copy or none. The window answers meanwhile; a second Save joins the wait.
     if (m_saveWait)
         return;
-    if (gScreenList) {
-        m_saveWaitFiles = askSlowPicturesForSave();
-        if (!m_saveWaitFiles.isEmpty()) {
-            saveWhenPicturesMade();
-            return;
-        }
+    saveOncePicturesMade();
+}
+
+void MainWindow::saveOncePicturesMade()
+{
+    m_saveWaitFiles = gScreenList ? askSlowPicturesForSave() : QStringList();
+    if (!m_saveWaitFiles.isEmpty()) {
+        saveWhenPicturesMade();
+        return;
     }
     QStringList failed;
     if (!saveAllProjects(&failed))
@@ -500,14 +503,7 @@ void MainWindow::saveWhenPicturesMade()
             statusBar()->clearMessage();
         m_saveWaitShown.clear();
         // Asked again: a picture added meanwhile is made before the save too.
-        m_saveWaitFiles = askSlowPicturesForSave();
-        if (!m_saveWaitFiles.isEmpty()) {
-            saveWhenPicturesMade();
-            return;
-        }
-        QStringList failed;
-        if (!saveAllProjects(&failed))
-            promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+        saveOncePicturesMade();
     });
 }
 

@@ -199,24 +199,8 @@ private slots:
     void wordsInBothLanguages();
 
 private:
-    void clickItem(MainWindow *w, int program, int region);
     void clickEmptyTree(MainWindow *w);
-    void waitForCount(MainWindow *w);
 };
-
-void tst_ComputedValues::clickItem(MainWindow *w, int program, int region)
-{
-    QTreeWidget *tree = w->ui->twProgram;
-    QTreeWidgetItem *item = tree->topLevelItem(qMax(0, gCurScreenIndex));
-    if (program >= 0)
-        item = item->child(program);
-    if (region >= 0)
-        item = item->child(region);
-    tree->scrollToItem(item);
-    const QRect rect = tree->visualItemRect(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    QCOMPARE(tree->currentItem(), item);
-}
 
 void tst_ComputedValues::clickEmptyTree(MainWindow *w)
 {
@@ -224,13 +208,6 @@ void tst_ComputedValues::clickEmptyTree(MainWindow *w)
     const QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
     QVERIFY(!tree->itemAt(below));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, below);
-}
-
-void tst_ComputedValues::waitForCount(MainWindow *w)
-{
-    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().isEmpty() && !w->lbStatusSize->text().endsWith(counting), 30000);
-    waitForRest(w);
 }
 
 void tst_ComputedValues::tableRowsAreWellFormed()
@@ -530,15 +507,7 @@ void tst_ComputedValues::saveMakesASlowPictureFirst()
     // for down/ is still being made (held here until the status bar has said so).
     QVERIFY(QDir().mkpath(QStringLiteral("media")));
     const QString photo = QDir::current().absoluteFilePath(QStringLiteral("media/photo.jpg"));
-    {
-        QImage image(2400, 2000, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = qRgb(x & 0xFF, y & 0xFF, (x * y) & 0xFF);
-        }
-        QVERIFY(image.save(photo, "JPG", 90));
-    }
+    QVERIFY(writePhoto(photo));
     QSemaphore gate;
     std::atomic<bool> held{false};
     setPicturePrepHook([&](const QString &source, PicturePrepStep step) {
@@ -650,11 +619,7 @@ void tst_ComputedValues::wordsInBothLanguages()
     loadGlobalText();
     QVERIFY(QDir().mkpath(QStringLiteral("media")));
     const QString photo = QDir::current().absoluteFilePath(QStringLiteral("media/photo.jpg"));
-    {
-        QImage image(2400, 2000, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QVERIFY(image.save(photo, "JPG", 90));
-    }
+    QVERIFY(writePhoto(photo));
     QSemaphore gate;
     setPicturePrepHook([&](const QString &source, PicturePrepStep step) {
         if (step == PicturePrepStep::Begun && source.endsWith(QLatin1String("photo.jpg")))

@@ -36,10 +36,8 @@ private slots:
 
 private:
     void clickAction(MainWindow *w, QAction *action);
-    void clickItem(MainWindow *w, int program, int region);
     void typeInto(QSpinBox *box, int value);
     void dragRegion(MainWindow *w, CLedRegion *region, const QPoint &by);
-    void waitForCount(MainWindow *w);
     QString m_photo;
 };
 
@@ -48,13 +46,7 @@ void tst_HistoryInput::initTestCase()
     setUpWalkSuite();
     // A photograph past the pixels decoded on a worker; its copy is held over a second below.
     m_photo = m_tools.filePath(QStringLiteral("photo.jpg"));
-    QImage image(2400, 2000, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
-    }
-    QVERIFY(image.save(m_photo, "JPG", 85));
+    QVERIFY(writePhoto(m_photo));
     setPicturePrepHook([photo = m_photo](const QString &source, PicturePrepStep step) {
         if (step == PicturePrepStep::Begun && source == photo)
             QThread::msleep(1100);
@@ -76,20 +68,6 @@ void tst_HistoryInput::clickAction(MainWindow *w, QAction *action)
         }
     }
     QFAIL(qPrintable(QStringLiteral("no button of the tool bars shows %1").arg(action->objectName())));
-}
-
-void tst_HistoryInput::clickItem(MainWindow *w, int program, int region)
-{
-    QTreeWidget *tree = w->ui->twProgram;
-    QTreeWidgetItem *item = tree->topLevelItem(qMax(0, gCurScreenIndex));
-    if (program >= 0)
-        item = item->child(program);
-    if (region >= 0)
-        item = item->child(region);
-    QVERIFY(item);
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
-    QCOMPARE(tree->currentItem(), item);
 }
 
 void tst_HistoryInput::typeInto(QSpinBox *box, int value)
@@ -119,28 +97,11 @@ void tst_HistoryInput::dragRegion(MainWindow *w, CLedRegion *region, const QPoin
     send(QEvent::MouseButtonRelease, at(from + by), Qt::LeftButton, Qt::NoButton);
 }
 
-void tst_HistoryInput::waitForCount(MainWindow *w)
-{
-    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().isEmpty() && !w->lbStatusSize->text().endsWith(counting), 30000);
-}
-
 void tst_HistoryInput::inputRunWalksEveryStep_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("edits");
-    QList<quint32> seeds = {20261218u};
-    const QByteArray asked = qgetenv("KARVELLO_HISTORY_SEEDS");
-    if (!asked.isEmpty()) {
-        seeds.clear();
-        for (const QByteArray &s : asked.split(','))
-            seeds << s.trimmed().toUInt();
-    } else {
-        for (int i = 0; i < 4; ++i)
-            seeds << QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
-    }
-    for (quint32 seed : seeds)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 16;
+    addSeedRows({20261218u}, 4, 16);
 }
 
 void tst_HistoryInput::inputRunWalksEveryStep()
@@ -175,19 +136,6 @@ void tst_HistoryInput::inputRunWalksEveryStep()
     run.states << saved(w.get());
     run.names << QStringLiteral("the start");
 
-    const auto kindAction = [&](int kind) -> QAction * {
-        switch (kind) {
-        case LED_Type_Media: return w->ui->actionMedia;
-        case LED_Type_Text: return w->ui->actionText;
-        case LED_Type_Clock: return w->ui->actionClock;
-        case LED_Type_Graphic: return w->ui->actionPic;
-        case LED_Type_Timing: return w->ui->actionTime;
-        case LED_Type_Temp: return w->ui->actionTemperature;
-        case LED_Type_Humid: return w->ui->actionHumid;
-        case LED_Type_Table: return w->ui->actionTable;
-        default: return w->ui->actionRTFresh;
-        }
-    };
     // A region of the kind in some program: (program, region), or (-1, -1).
     const auto findKind = [&](int kind) {
         QVector<QPair<int, int>> found;
@@ -284,7 +232,7 @@ void tst_HistoryInput::inputRunWalksEveryStep()
                 kind = LED_Type_Graphic;
             edit(QStringLiteral("add %1 to %2").arg(kindName(kind)).arg(p), [&] {
                 clickItem(w.get(), p, -1);
-                clickAction(w.get(), kindAction(kind));
+                clickAction(w.get(), kindAction(w.get(), kind));
             });
         } else if (choice < 36) {
             const int r = pick(regions);
