@@ -632,6 +632,27 @@ bool CLedProgram::storeBackgroundInDown()
     return true;
 }
 
+void CLedProgram::computeValuesForFile()
+{
+    // Only from a source that is there: a file gone (or a pipe, a device) leaves the name the
+    // project holds, which may still name a copy in down/; so does a source from which nothing
+    // can be made (a picture that does not decode).
+    if (bgModel != 0 && QFileInfo(bg_graphicName).isFile()) {
+        const QString held = bg_graphicMD5;
+        storeBackgroundInDown();
+        if (bg_graphicMD5.isEmpty())
+            bg_graphicMD5 = held;
+    }
+    if (bg_musicPlay && QFileInfo(bg_musicName).isFile() && isPlayableAudio(bg_musicName)) {
+        const QString held = bg_musicMD5;
+        storeMusicInDown();
+        if (bg_musicMD5.isEmpty())
+            bg_musicMD5 = held;
+    }
+    for (CLedRegion *r : qAsConst(*regions))
+        r->computeValuesForFile();
+}
+
 void CLedProgram::appendDownFiles(QStringList &files)
 {
     // Every mode but the plain colour names the stored picture in the program document ("BGPic"),

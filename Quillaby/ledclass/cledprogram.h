@@ -84,6 +84,12 @@ public:
     // no file, or does not decode: the copy of an earlier export or the plain colour stands); false
     // only when a picture that decodes could not be stored.
     bool storeBackgroundInDown();
+    // Computes the values a save writes that are computed rather than made (computedvalues.h)
+    // from their sources as they are now, as the export would: the background's and the music's
+    // copies and the real-time resources' pictures (the picture regions make theirs as they are
+    // written). Called before the program is written into a project file, so that the file's
+    // bytes never depend on whether a size count or a send made them before.
+    void computeValuesForFile();
     // Appends the names of the background picture, the music copy and the regions' files.
     void appendDownFiles(QStringList &files);
     // Bytes of the program's files in down/; prepares them first unless ready.

@@ -70,6 +70,9 @@ public:
     virtual void showItem();
     virtual bool isEmpty();
     virtual qint64 downFilesSize(bool ready) = 0;
+    // Computes the region's computed values (computedvalues.h) from their sources as they are
+    // now, before a save writes them; most kinds have none, or make them as they write.
+    virtual void computeValuesForFile() {}
     // Asked of a region the export has just left out (empty, or nothing of it written): why, as
     // the files are after that export.
     virtual LeftOutWhy leftOutWhy();

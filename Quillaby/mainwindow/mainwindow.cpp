@@ -41,6 +41,7 @@
 #include <QSignalMapper>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 dSetting *gDlgSetting = nullptr;
 QDialog *gDlgSendToUsb = nullptr;
@@ -294,6 +295,9 @@ MainWindow::~MainWindow()
     // while the window can still follow it, and none of its timers finds it afterwards.
     m_localSearch.reset();
     m_netRestart.reset();
+    // A Save still waiting for its pictures is made now rather than lost with the window.
+    if (std::exchange(m_saveWait, 0))
+        saveAllProjects();
     // A project file a Send handed to the writer thread is on disk before the program may end.
     waitForProjectWrites();
     // A paste still writing its files never goes in: its worker stops, and nothing it wrote stays.
@@ -424,6 +428,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     QStringList failed;
+    // This save stands for a Save still waiting for its pictures too.
+    m_saveWait = 0;
     if (!saveAllProjects(&failed)) {
         // A project that could not be written would be lost with the window: the operator decides.
         const QString text = ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n'))

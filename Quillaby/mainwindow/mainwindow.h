@@ -158,6 +158,10 @@ public:
     // Saves every open project (its file and its entry in the reopen list). Returns true when every
     // project file was written; failed receives the names of the projects that were not.
     bool saveAllProjects(QStringList *failed = nullptr);
+    // Whether a Save waits for the pictures it names to be made (tests wait for it to be written).
+    bool savePending() const { return m_saveWait != 0; }
+    // A Save waits this long before the status bar says what it waits for.
+    int saveWaitWordsMs = 1000;
 
     // Projects. An empty path makes a new project; otherwise the project file at path is opened,
     // unless it is missing, unreadable or a project with its ID is already open.
@@ -1178,6 +1182,22 @@ public:
 private:
     void refreshEditActions();
     void loadEditTexts();
+    // What a step is called in the tips of Undo and Redo: the action that made it, if one did,
+    // and the item of the program tree where it was made.
+    QString stepName(const ProjectPlace &place) const;
+    // The Save's wait for the pictures it names (a large photo's copy still being made): its
+    // number (0 for none), the pictures' file names and what the status bar shows meanwhile.
+    quint64 m_saveWait = 0;
+    QStringList m_saveWaitFiles;
+    QString m_saveWaitShown;
+    // Asks for the pictures a save of the open projects would name that are not made yet and
+    // decode slowly (the rest the save makes as it writes); their file names.
+    QStringList askSlowPicturesForSave();
+    void saveWhenPicturesMade();
+    // Saves every open project once no picture it names waits to be made, and says what failed.
+    void saveOncePicturesMade();
+    // The action triggered since the last record, as its menu names it.
+    QString m_stepAction;
     QTimer *m_recordTimer = nullptr;
     // Whether an open project has changes that are not saved (the title's star).
     bool m_unsaved = false;

@@ -10,6 +10,12 @@
 #include "cledplainregion.h"
 #include "cledprogram.h"
 #include "cledcanvasview.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledregion.h"
+#include "leddownfolder.h"
+#include "picturereader.h"
+#include "pictureprep.h"
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
 #include "cmyrichedit.h"
@@ -26,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QUuid>
@@ -474,11 +481,84 @@ bool MainWindow::mayCloseProject(CLedScreen *screen)
     return true;
 }
 
+QStringList MainWindow::askSlowPicturesForSave()
+{
+    QStringList asked;
+    CPicturePrep *prep = CPicturePrep::instance();
+    const auto ask = [&](const QString &source, const QSize &bound, QObject *owner) {
+        if (source.isEmpty() || !bound.isValid() || !isSlowPicture(probePicture(source)))
+            return;
+        if (!preparedPictureOf(source, bound, gDownDir).isEmpty())
+            return;
+        prep->prepare(source, bound, owner);
+        const QString name = QFileInfo(source).fileName();
+        if (!asked.contains(name))
+            asked << name;
+    };
+    for (CLedScreen *screen : qAsConst(*gScreenList)) {
+        for (CLedProgram *program : qAsConst(*screen->programs)) {
+            if (program->bgModel == 1 && renderedFromSource(program->bg_graphicName, program->size(), gDownDir).isEmpty())
+                ask(program->bg_graphicName, program->size(), program);
+            for (CLedRegion *region : qAsConst(*program->regions)) {
+                auto *pictures = region->type == LED_Type_Graphic ? qobject_cast<CLedGraphicWidget *>(region->itemWidget) : nullptr;
+                if (!pictures)
+                    continue;
+                const QSize bound = pictures->downBound();
+                for (CLedGraphicInfo *info : qAsConst(*pictures->graphicList)) {
+                    if (info->madeFor != bound)
+                        ask(info->SrcFile, bound, pictures);
+                }
+            }
+        }
+    }
+    return asked;
+}
+
 void MainWindow::on_actionSave_triggered()
 {
+    // A save names each picture's copy for down/: one that decodes slowly and is not made yet (a
+    // large photo just added) is made first, off the window's thread, so that the file never
+    // names a stale copy or none. The window answers meanwhile; a second Save joins the wait.
+    if (m_saveWait)
+        return;
+    saveOncePicturesMade();
+}
+
+void MainWindow::saveOncePicturesMade()
+{
+    m_saveWaitFiles = gScreenList ? askSlowPicturesForSave() : QStringList();
+    if (!m_saveWaitFiles.isEmpty()) {
+        saveWhenPicturesMade();
+        return;
+    }
     QStringList failed;
     if (!saveAllProjects(&failed))
         promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+}
+
+void MainWindow::saveWhenPicturesMade()
+{
+    static quint64 waits = 0;
+    const quint64 wait = ++waits;
+    m_saveWait = wait;
+    // Past a second the status bar says what the save waits for.
+    QTimer::singleShot(saveWaitWordsMs, this, [this, wait] {
+        if (m_saveWait != wait)
+            return;
+        m_saveWaitShown = langText(QStringLiteral("SaveMakingPictures"), QStringLiteral("Making %1 for the save…"))
+                              .arg(m_saveWaitFiles.join(QStringLiteral(", ")));
+        statusBar()->showMessage(m_saveWaitShown);
+    });
+    CPicturePrep::instance()->whenDone(this, [this, wait] {
+        if (m_saveWait != wait)
+            return;
+        m_saveWait = 0;
+        if (!m_saveWaitShown.isEmpty() && statusBar()->currentMessage() == m_saveWaitShown)
+            statusBar()->clearMessage();
+        m_saveWaitShown.clear();
+        // Asked again: a picture added meanwhile is made before the save too.
+        saveOncePicturesMade();
+    });
 }
 
 void MainWindow::on_actionSaveAs_triggered()
