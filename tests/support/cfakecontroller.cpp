@@ -166,12 +166,15 @@ void CFakeController::handleDatagram(const QNetworkDatagram &datagram)
             startTransfer(cmdText(r.payload, r.command.constData()), to, toPort);
         for (int copy = 0; copy < qMax(1, answer.repeat); ++copy) {
             const int delay = answer.delayMs + 20 * copy;
+            ++answersDue;
             if (delay <= 0) {
                 m_socket->writeDatagram(reply, to, toPort);
+                ++answersSent;
             } else {
                 QTimer::singleShot(delay, this, [this, reply, to, toPort]() {
                     if (m_socket)
                         m_socket->writeDatagram(reply, to, toPort);
+                    ++answersSent;
                 });
             }
         }
