@@ -48,6 +48,7 @@ void tst_WarningGuard::functionOutcome_data()
         << "ownCriticalUnannounced" << true
         << "A critical message of the program's own that the test did not announce (QTest::ignoreMessage): probe critical";
     QTest::newRow("own debug and info lines") << "ownDebugAndInfo" << false << QString();
+    QTest::newRow("a library's log passed on") << "librarysLogPassedOn" << false << QString();
     QTest::newRow("Qt's own warning") << "qtWarning" << false << QString();
     QTest::newRow("the test's own warning") << "testsOwnWarning" << false << QString();
 }

@@ -64,6 +64,13 @@ private slots:
         raiseAtProgramPlace(QtDebugMsg, "probe debug");
         raiseAtProgramPlace(QtInfoMsg, "probe info");
     }
+    // A library's log passed on at a place of the program, under the library's name.
+    void librarysLogPassedOn()
+    {
+        const QMessageLogger logger(KARVELLO_SOURCE_DIR "/Global/cvlc_sdlplayer/cvlc_sdlplayer.cpp", 1, "probe",
+                                    "libvlc");
+        logger.warning("alsa: no such card");
+    }
     // Qt's own warning: no source place.
     void qtWarning()
     {

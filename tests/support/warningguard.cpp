@@ -11,7 +11,9 @@
 // carry their file, while Debian's Qt (a release build) passes none. A place under tests/ or bench/
 // is a test's own commentary and is left alone; so is anything outside the source tree (Qt's
 // inline headers) or in the build folder. A rule by place needs no list of messages and no
-// category on every line, and a new line of the program counts from the start.
+// category on every line, and a new line of the program counts from the start. The program's lines
+// use the default category; one that passes on a library's own log (libvlc's errors) is written
+// under the library's name as its category, and is the library's message, not the program's.
 
 #include <QtTest/QtTest>
 #include <QtTest/private/qabstracttestlogger_p.h>
@@ -39,7 +41,7 @@ public:
     {
         if (type != QtWarningMsg && type != QtCriticalMsg)
             return;
-        if (!isProgramsOwnPlace(context.file))
+        if (!isProgramsOwnMessage(context))
             return;
         const QByteArray what = (type == QtCriticalMsg ? QByteArrayLiteral("A critical message")
                                                        : QByteArrayLiteral("A warning"))
@@ -60,6 +62,14 @@ const bool gGuardAdded = [] {
 }();
 
 } // namespace
+
+bool isProgramsOwnMessage(const QMessageLogContext &context)
+{
+    // The program's own lines use the default category; a line that passes on a library's own log
+    // names the library as its category.
+    const bool defaultCategory = !context.category || qstrcmp(context.category, "default") == 0;
+    return defaultCategory && isProgramsOwnPlace(context.file);
+}
 
 bool isProgramsOwnPlace(const char *file)
 {
