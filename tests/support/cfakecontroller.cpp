@@ -145,8 +145,8 @@ void CFakeController::handleDatagram(const QNetworkDatagram &datagram)
         r.fromPort = quint16(datagram.senderPort());
         received.append(r);
         emit frameReceived(r.serial, r.command);
-        // Acknowledgements of our own messages are not answered.
-        if (r.command.isEmpty())
+        // Acknowledgements of our own messages are not answered, nor a test's sentinel.
+        if (r.command.isEmpty() || r.command == "sentinel")
             continue;
         const Answer answer = answers.value(r.command, defaultAnswer);
         if (answer.silent)
