@@ -1051,6 +1051,12 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
 }
 
 
+// What the program says of a table whose picture it cannot hold.
+static QRegularExpression tooLargeToHold()
+{
+    return QRegularExpression(QStringLiteral("^table picture of \\d+ x \\d+ pixels cannot be held; nothing shown$"));
+}
+
 // Caps the process's address space at what it holds now and extra bytes more, keeping the limit
 // it had in before; false when either could not be read or set.
 static bool capAddressSpace(qint64 extra, rlimit *before)
@@ -1167,6 +1173,8 @@ void tst_CLedTable::regionGoesDuringRender()
 // once: the region shows and exports nothing and keeps its table, and asks for no render again.
 void tst_CLedTable::pictureTooLargeToHold()
 {
+    // The program says so once.
+    QTest::ignoreMessage(QtWarningMsg, tooLargeToHold());
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
     CLedTableWidget *w = importedRegion(region, 600, 1);
     w->setFontSize(1000);
@@ -1300,6 +1308,8 @@ void tst_CLedTable::noRegionSentWithoutPicture()
     QFETCH(bool, due);
     QFETCH(bool, continuous);
     QFETCH(int, effect);
+    if (fontSize >= 1000)
+        QTest::ignoreMessage(QtWarningMsg, tooLargeToHold());
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
     CLedTableWidget *w = importedRegion(region, lines, columns);
     if (emptied) {

@@ -19,12 +19,14 @@
 #include "../support/downfiles.h"
 
 #include "../support/loopprobe.h"
+#include "../support/loopturn.h"
 #include "../support/stallwatch.h"
 #include "../support/storedzip.h"
 #include "../support/turnprobe.h"
 
 #include <QScopeGuard>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -56,6 +58,7 @@ public:
         : m_path(qgetenv("PATH"))
     {
         const QString script = QStringLiteral("#!/bin/sh\n"
+                                              "echo $$ > '%5'\n"
                                               "sleep %1\n"
                                               "touch '%2'\n"
                                               "%3"
@@ -66,7 +69,8 @@ public:
                                    .arg(pauseSeconds)
                                    .arg(marker())
                                    .arg(converts ? QString() : QStringLiteral("exit 1\n"))
-                                   .arg(fixture);
+                                   .arg(fixture)
+                                   .arg(pidFile());
         QFile f(m_dir.filePath(QStringLiteral("soffice")));
         if (f.open(QIODevice::WriteOnly)) {
             f.write(script.toUtf8());
@@ -81,8 +85,22 @@ public:
 
     // Written when a conversion ran past its pause.
     QString marker() const { return m_dir.filePath(QStringLiteral("converted")); }
+    // The last conversion's process id, 0 before one started.
+    int pid() const
+    {
+        QFile f(pidFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    }
+    // Whether that process is still there (or not yet reaped).
+    bool running() const
+    {
+        const int p = pid();
+        return p > 0 && ::kill(p, 0) == 0;
+    }
 
 private:
+    QString pidFile() const { return m_dir.filePath(QStringLiteral("pid")); }
+
     QTemporaryDir m_dir;
     QByteArray m_path;
 };
@@ -1309,6 +1327,7 @@ void tst_TablePage::goneWhileReading()
     w->ui->btnOpen_table->click();
     QCOMPARE(w->statusBar()->currentMessage(), readingText());
     QVERIFY(critical.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(office.pid() > 0, 30000);
 
     QPointer<CLedTableWidget> table(t);
     QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
@@ -1332,10 +1351,13 @@ void tst_TablePage::goneWhileReading()
         QVERIFY(!table);
         QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     }
-    // Long enough for the given-up conversion to have ended had it been left running: it was
-    // stopped, nothing of its workbook is imported, and no chooser or message comes for it.
-    QTest::qWait(3500);
+    // The given-up conversion ends; had it been left running it would have written its marker
+    // before its end. The loop's next turn after the end brings whatever the end set off: nothing
+    // of its workbook is imported, and no chooser or message comes for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!office.running(), 60000);
     QVERIFY(!QFile::exists(office.marker()));
+    const LoopTurnWatch turn;
+    QTRY_VERIFY(turn.turned());
     QCOMPARE(sheetDialogs, meanwhile == QLatin1String("another") ? 1 : 0);
     QVERIFY(critical.isEmpty());
     QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
