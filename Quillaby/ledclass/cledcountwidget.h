@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CFreeNode;
 class QPainter;
 class QPixmap;
@@ -175,6 +177,17 @@ protected:
     // Draws one piece of text into a picture: its font, its colour, bottom-aligned at the left.
     static void drawPiece(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
                           const QColor &colour);
+
+    // The sign's fonts of the number and the unit (signFont of numberFont and unitFont), their
+    // height and the widths of texts measured in them, kept while those fonts stay the same. A
+    // preview is drawn again whenever a region over or under it changes, at every frame of a
+    // moving one, and measured its counts and units anew each time: text shaping was most of what
+    // a canvas of many overlapping regions cost. The widths are those QFontMetrics gives.
+    class SignMetrics;
+    SignMetrics &signMetrics();
+
+private:
+    std::unique_ptr<SignMetrics> m_SignMetrics;
 };
 
 class CLedTempWidget : public CLedCountWidget

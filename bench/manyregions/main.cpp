@@ -11,18 +11,25 @@
 //     offers (so only the clocks and the count-down change, once a second);
 //   - "moving": the same with the text and the picture as the Add action made them (the text a
 //     strip moving on, the picture with random effects of three seconds in, three shown, three
-//     out), so that two regions in five move most of the time.
+//     out), so that two regions in five move most of the time;
+//   - "one moving": the "at rest" set, its first region a strip moving on in the upper-left corner
+//     of the screen, clear of the others: what a frame costs when a small area changes beside
+//     many regions that do not.
 //
 // export: the program itself, `Karvello --export PROJECT DIR`, on a project of one program of N
 // picture regions (one picture, each region in a place of its own) or clock regions, each run in
 // a fresh working folder: its time, its processor time and its peak resident memory (wait4), per
 // region too, and the ratio of the largest size's time to the smallest's. The sizes run in turns
-// whose order alternates.
+// whose order alternates. BENCH_BEFORE may name another build's program (an earlier version): it
+// exports the same projects in the same turns, before or after this build's in alternation, its
+// figures are printed beside these with the ratios, and each export's file list (named by its
+// content, so by every file's bytes) is compared with this build's.
 //
 // Usage: bench_manyregions [idle [seconds, default 3] [regions..., default 1 100 500]]
 //        bench_manyregions export [rounds, default 1] [picture|clock, default picture]
 //                                 [regions..., default 20000 100000]
-// Without arguments: idle, then export, with their defaults. BENCH_SCENE=added, rest or moving measures
+// Without arguments: idle, then export, with their defaults. BENCH_SCENE=added, rest, moving or one
+// measures
 // only that set of regions while idle; BENCH_PERF_FIFO names the control fifo of a perf record
 // started disabled, enabled around the idle turns only.
 #include "appglobals.h"
@@ -82,7 +89,7 @@ double threadCpuMs()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-enum class Scene { AsAdded, AtRest, Moving };
+enum class Scene { AsAdded, AtRest, Moving, OneMoving };
 
 const char *sceneName(Scene scene)
 {
@@ -92,9 +99,11 @@ const char *sceneName(Scene scene)
     case Scene::AtRest:
         return "at rest";
     case Scene::Moving:
+        return "moving";
+    case Scene::OneMoving:
         break;
     }
-    return "moving";
+    return "one moving";
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -111,6 +120,20 @@ void addRegion(MainWindow *w, CLedScreen *screen, Scene scene, int i)
         static const LED_Type_Edit kinds[] = {LED_Type_Clock, LED_Type_Timing, LED_Type_Temp, LED_Type_Humid,
                                               LED_Type_Text,  LED_Type_Graphic, LED_Type_Table};
         w->AddNewItem(kinds[i % 7]);
+        return;
+    }
+    if (scene == Scene::OneMoving && i == 0) {
+        // A strip moving on, as the Add action makes a text, in the corner the middle leaves free.
+        // It keeps clear of the middle: a frame of the canvas at a zoom draws a pixel or so around
+        // what changed, and a region that touches it is drawn again too.
+        w->AddNewItem(LED_Type_Text);
+        CLedRegion *strip = added();
+        strip->setRect(0, 0, screen->Width / 4 - 9, screen->Height / 4 - 9);
+        if (CLedTextWidget *text = static_cast<CLedText *>(strip)->textWidget()) {
+            writeFile(text->m_TextFile, QByteArrayLiteral("<html><head><meta charset=\"utf-8\" /></head><body><p "
+                                                          "style=\"color:#00ff00\">A strip moving on</p></body></html>"));
+            text->reformat(false);
+        }
         return;
     }
     switch (i % 5) {
@@ -138,7 +161,7 @@ void addRegion(MainWindow *w, CLedScreen *screen, Scene scene, int i)
                           .arg(i + 1)
                           .toUtf8());
             text->reformat(false);
-            if (scene == Scene::AtRest) {
+            if (scene != Scene::Moving) {
                 text->setContinue(false);
                 text->setNoEffect();
                 text->setTimeStay(CLedAnimateItem::MaxTimeUnits);
@@ -150,7 +173,7 @@ void addRegion(MainWindow *w, CLedScreen *screen, Scene scene, int i)
         if (CLedGraphicWidget *pictures = static_cast<CLedGraphic *>(added())->graphicWidget()) {
             pictures->addGraphic(QDir::current().absoluteFilePath(QStringLiteral("still.png")));
             pictures->setCurGraphic(0);
-            if (scene == Scene::AtRest) {
+            if (scene != Scene::Moving) {
                 pictures->setNoEffect();
                 pictures->setTimeStay(CLedAnimateItem::MaxTimeUnits);
             }
@@ -209,6 +232,7 @@ void runIdle(Scene scene, int n, int seconds)
     made.start();
     for (int i = 0; i < n; ++i)
         addRegion(w.get(), screen, scene, i);
+    const double madeS = made.elapsed() / 1e3;
     // The program item: the canvas shows the program with no region chosen.
     QTreeWidget *tree = w->ui->twProgram;
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
@@ -225,7 +249,7 @@ void runIdle(Scene scene, int n, int seconds)
     const int regions = screen->curProgram() ? int(screen->curProgram()->regions->size()) : 0;
     const BenchSpread s = benchSpread(idleShares(seconds * 1000));
     std::printf("  %-12s %4d regions (made in %.1f s): %s %% of a core (load %.1f)\n", sceneName(scene), regions,
-                made.elapsed() / 1e3, benchText(s, 2).c_str(), benchLoad());
+                madeS, benchText(s, 2).c_str(), benchLoad());
     std::fflush(stdout);
     w.reset();
     qDeleteAll(*gScreenList);
@@ -273,13 +297,17 @@ struct ExportRun
     double wallS = 0;
     double cpuS = 0;
     double peakMb = 0;
+    // The names of the files written, each named by its content but save.xml: the same names are
+    // the same bytes.
+    QStringList files;
 };
 
-// Karvello --export in a fresh working folder under base.
-ExportRun runExport(const QString &base, int n, bool clocks, int round)
+// program --export in a fresh working folder under base.
+ExportRun runExport(const QByteArray &program, const QString &base, int n, bool clocks, int round)
 {
     ExportRun result;
     const QString folder = QStringLiteral("%1/run%2-%3").arg(base).arg(n).arg(round);
+    QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/language"));
     QDir().mkpath(folder + QStringLiteral("/media"));
     QDir().mkpath(folder + QStringLiteral("/work"));
@@ -296,7 +324,6 @@ ExportRun runExport(const QString &base, int n, bool clocks, int round)
     if (!writeFile(project, projectText(n, clocks)))
         return result;
 
-    const QByteArray program = KARVELLO_BINARY_DIR "/Quillaby/Karvello";
     const QByteArray projectArg = QFile::encodeName(project);
     const QByteArray outArg = QFile::encodeName(folder + QStringLiteral("/out"));
     const QByteArray dirBytes = QFile::encodeName(folder);
@@ -311,10 +338,11 @@ ExportRun runExport(const QString &base, int n, bool clocks, int round)
     if (pid == 0) {
         if (chdir(dirBytes.constData()) != 0)
             _exit(127);
-        // No display: a command needs none.
+        // No display: a command needs none. The working folder is this one.
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
+        setenv("KARVELLO_HOME", dirBytes.constData(), 1);
         if (int devnull = ::open("/dev/null", O_WRONLY); devnull >= 0) {
             dup2(devnull, 1);
             dup2(devnull, 2);
@@ -331,43 +359,90 @@ ExportRun runExport(const QString &base, int n, bool clocks, int round)
     result.peakMb = usage.ru_maxrss / 1024.0;
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!result.ok)
-        std::printf("  (the export of %d regions ended with status %d)\n", n,
+        std::printf("  (the export of %d regions by %s ended with status %d)\n", n, program.constData(),
                     WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+    result.files = QDir(folder + QStringLiteral("/out")).entryList(QDir::Files, QDir::Name);
     QDir(folder).removeRecursively();
     return result;
+}
+
+struct ExportFigures
+{
+    std::vector<double> wall, cpu, peak;
+};
+
+void printFigures(const char *who, int regions, bool clocks, const ExportFigures &f)
+{
+    const BenchSpread p = benchSpread(f.peak);
+    std::printf("  %-6s %6d %s regions: time %s s, processor %s s, peak %s MB, %.1f kB a region\n", who, regions,
+                clocks ? "clock" : "picture", benchText(benchSpread(f.wall), 1).c_str(),
+                benchText(benchSpread(f.cpu), 1).c_str(), benchText(p, 0).c_str(), p.median * 1024.0 / regions);
 }
 
 void runExports(int rounds, bool clocks, const std::vector<int> &sizes)
 {
     QTemporaryDir base;
-    std::vector<std::vector<double>> wall(sizes.size()), cpu(sizes.size()), peak(sizes.size());
+    const QByteArray now = KARVELLO_BINARY_DIR "/Quillaby/Karvello";
+    const QByteArray before = qgetenv("BENCH_BEFORE");
+    std::vector<ExportFigures> figNow(sizes.size()), figBefore(sizes.size());
+    int same = 0, differ = 0;
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < sizes.size(); ++k) {
             const size_t i = round % 2 ? sizes.size() - 1 - k : k;
-            const ExportRun run = runExport(base.path(), sizes[i], clocks, round);
-            if (!run.ok)
-                continue;
-            wall[i].push_back(run.wallS);
-            cpu[i].push_back(run.cpuS);
-            peak[i].push_back(run.peakMb);
-            std::printf("    round %d, %d regions: %.1f s, %.1f s of processor, peak %.0f MB (load %.1f)\n", round + 1,
-                        sizes[i], run.wallS, run.cpuS, run.peakMb, benchLoad());
-            std::fflush(stdout);
+            // This build's program first in every other turn, the earlier one first in the others.
+            const bool nowFirst = (round + k) % 2 == 0;
+            ExportRun runs[2];
+            for (int side = 0; side < 2; ++side) {
+                const bool isNow = (side == 0) == nowFirst;
+                if (!isNow && before.isEmpty())
+                    continue;
+                ExportRun run = runExport(isNow ? now : before, base.path(), sizes[i], clocks, round);
+                if (!run.ok)
+                    continue;
+                ExportFigures &f = isNow ? figNow[i] : figBefore[i];
+                f.wall.push_back(run.wallS);
+                f.cpu.push_back(run.cpuS);
+                f.peak.push_back(run.peakMb);
+                std::printf("    round %d, %d regions, %s: %.1f s, %.1f s of processor, peak %.0f MB (load %.1f)\n",
+                            round + 1, sizes[i], isNow ? "now" : "before", run.wallS, run.cpuS, run.peakMb,
+                            benchLoad());
+                std::fflush(stdout);
+                runs[isNow ? 0 : 1] = std::move(run);
+            }
+            if (runs[0].ok && runs[1].ok)
+                ++(runs[0].files == runs[1].files && !runs[0].files.isEmpty() ? same : differ);
         }
     }
     for (size_t i = 0; i < sizes.size(); ++i) {
-        const BenchSpread w = benchSpread(wall[i]);
-        const BenchSpread p = benchSpread(peak[i]);
-        std::printf("  %6d %s regions: time %s s, processor %s s, peak %s MB, %.1f kB a region\n", sizes[i],
-                    clocks ? "clock" : "picture", benchText(w, 1).c_str(), benchText(benchSpread(cpu[i]), 1).c_str(),
-                    benchText(p, 0).c_str(), p.median * 1024.0 / sizes[i]);
+        printFigures("now", sizes[i], clocks, figNow[i]);
+        if (!before.isEmpty()) {
+            printFigures("before", sizes[i], clocks, figBefore[i]);
+            std::printf("  %6d regions: now / before: time %.2f, peak %.2f\n", sizes[i],
+                        benchRatio(benchSpread(figNow[i].wall), benchSpread(figBefore[i].wall)),
+                        benchRatio(benchSpread(figNow[i].peak), benchSpread(figBefore[i].peak)));
+        }
     }
     if (sizes.size() > 1) {
-        const BenchSpread first = benchSpread(wall.front());
-        const BenchSpread last = benchSpread(wall.back());
-        std::printf("  time of %d regions / time of %d: %.2f (%.2f times the regions)\n", sizes.back(), sizes.front(),
-                    benchRatio(last, first), double(sizes.back()) / sizes.front());
+        const auto ratio = [&](const std::vector<ExportFigures> &f) {
+            return benchRatio(benchSpread(f.back().wall), benchSpread(f.front().wall));
+        };
+        std::printf("  time of %d regions / time of %d: now %.2f", sizes.back(), sizes.front(), ratio(figNow));
+        if (!before.isEmpty())
+            std::printf(", before %.2f", ratio(figBefore));
+        std::printf(" (%.2f times the regions)\n", double(sizes.back()) / sizes.front());
+        // What each region more takes at the peak, without what any run takes once.
+        const auto more = [&](const std::vector<ExportFigures> &f) {
+            return (benchSpread(f.back().peak).median - benchSpread(f.front().peak).median) * 1024.0
+                   / (sizes.back() - sizes.front());
+        };
+        std::printf("  peak memory for each region more: now %.1f kB", more(figNow));
+        if (!before.isEmpty())
+            std::printf(", before %.1f kB", more(figBefore));
+        std::printf("\n");
     }
+    if (!before.isEmpty())
+        std::printf("  the same files as before: %d of %d exports%s\n", same, same + differ,
+                    differ ? " (SOME DIFFER)" : "");
     std::printf("  %s\n", benchMachine().c_str());
     std::fflush(stdout);
 }
@@ -376,6 +451,9 @@ void runExports(int rounds, bool clocks, const std::vector<int> &sizes)
 
 int main(int argc, char **argv)
 {
+    // The exports need no display of this program's own.
+    if (argc > 1 && qstrcmp(argv[1], "export") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qInstallMessageHandler(quietDebug);
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -405,8 +483,8 @@ int main(int argc, char **argv)
         std::printf("idle window, the previews playing, three turns of %d s each:\n", seconds);
         // BENCH_SCENE=added, rest or moving runs that set alone (for a profiler).
         const QByteArray only = qgetenv("BENCH_SCENE");
-        for (Scene scene : {Scene::AsAdded, Scene::AtRest, Scene::Moving}) {
-            static const char *const words[] = {"added", "rest", "moving"};
+        for (Scene scene : {Scene::AsAdded, Scene::AtRest, Scene::Moving, Scene::OneMoving}) {
+            static const char *const words[] = {"added", "rest", "moving", "one"};
             if (!only.isEmpty() && only != words[int(scene)])
                 continue;
             for (int n : sizes)

@@ -3,8 +3,10 @@
 // shared frames by the program, shows on the canvas (the window's own pixels) exactly what the
 // regions draw when the canvas is drawn whole at that moment, step after step. What changes at
 // one moment (clocks at a second) is drawn in one frame of the program, however many regions
-// changed; a page at rest asks for no drawing and its tick sleeps until just before its stay
-// ends, and a change while it rests (another picture, another opacity, a page at last) wakes it.
+// changed; a change is drawn where it lies and nowhere else, so regions beside it cost nothing
+// however many they are; a page at rest asks for no drawing and its tick sleeps until just before
+// its stay ends, and a change while it rests (another picture, another opacity, a page at last)
+// wakes it.
 
 #include <QtTest>
 #include <QtWidgets>
@@ -141,6 +143,8 @@ private slots:
     void canvasShowsWhatRegionsDraw_data();
     void canvasShowsWhatRegionsDraw();
     void oneMomentOneFrame();
+    void changeDrawnWhereItLies_data();
+    void changeDrawnWhereItLies();
     void pageAtRestSleeps_data();
     void pageAtRestSleeps();
 
@@ -295,6 +299,79 @@ void tst_CanvasFrames::oneMomentOneFrame()
                             .arg(clockPaints)));
 }
 
+void tst_CanvasFrames::changeDrawnWhereItLies_data()
+{
+    QTest::addColumn<int>("beside");
+    QTest::newRow("a strip beside one region") << 1;
+    QTest::newRow("a strip beside a hundred overlapping regions") << 100;
+}
+
+// A strip moving on in a corner of the program, beside regions at rest that overlap each other
+// (pictures shown for as long as the page offers, temperatures): at every frame of the strip
+// only the strip is drawn, never a region beside it, so what a frame costs follows the area that
+// changed and not the number of regions. Before, each page drew itself at each of its ticks,
+// whether anything had changed or not. The canvas stays what the regions draw.
+void tst_CanvasFrames::changeDrawnWhereItLies()
+{
+    QFETCH(int, beside);
+    CLedProgram *program = showProgram({}, 0);
+    QVERIFY(program);
+    auto *strip = new CLedText(program, 0, 0, 39, 15);
+    CLedTextWidget *stripWidget = strip->textWidget();
+    writeBytes(stripWidget->m_TextFile, "<html><body><p style=\"color:#30ff60\">A strip moving on</p></body></html>");
+    stripWidget->setContinue(true);
+    stripWidget->reformat(false);
+    program->regions->append(strip);
+    strip->showItem();
+    QList<QWidget *> others;
+    QList<CLedAnimateItem *> pages;
+    for (int i = 0; i < beside; ++i) {
+        const int x = 50 + (i * 7) % 30;
+        const int y = 20 + (i * 5) % 20;
+        CLedRegion *region = nullptr;
+        if (i % 2 == 0) {
+            auto *pictures = new CLedGraphic(program, x, y, x + 39, y + 23);
+            auto *info = new CLedGraphicInfo(picture(i));
+            info->PlayEffect = 1;
+            info->ClearEffect = 1;
+            info->RemainInterval = CLedAnimateItem::MaxTimeUnits;
+            pictures->graphicWidget()->graphicList->append(info);
+            pictures->graphicWidget()->setCurGraphic(0);
+            pages << pictures->graphicWidget();
+            region = pictures;
+        } else {
+            region = new CLedTemp(program, x, y, x + 47, y + 15);
+        }
+        region->setOpacity(i % 3 == 0 ? 0.6f : 1.0f);
+        program->regions->append(region);
+        region->showItem();
+        QVERIFY(!region->itemWidget->geometry().intersects(strip->itemWidget->geometry()));
+        others << region->itemWidget;
+    }
+    QTRY_VERIFY(std::all_of(pages.cbegin(), pages.cend(), [](CLedAnimateItem *page) { return page->isResting(); }));
+    QTRY_COMPARE(shownCanvas(), drawnCanvas());
+    struct Paints : QObject
+    {
+        QHash<QObject *, int> count;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count[watched];
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    QTRY_VERIFY_WITH_TIMEOUT(paints.count.value(stripWidget) >= 20, 20000);
+    qApp->removeEventFilter(&paints);
+    QStringList drawn;
+    for (QWidget *other : qAsConst(others)) {
+        if (paints.count.value(other) > 0)
+            drawn << QStringLiteral("%1 x%2").arg(QLatin1String(other->metaObject()->className())).arg(paints.count.value(other));
+    }
+    QVERIFY2(drawn.isEmpty(), qPrintable(drawn.join(QStringLiteral(", "))));
+    QTRY_COMPARE(shownCanvas(), drawnCanvas());
+}
+
 enum RestChange { NoChange, OtherPicture, OtherOpacity, Hidden, PageAtLast };
 
 void tst_CanvasFrames::pageAtRestSleeps_data()
@@ -336,6 +413,9 @@ void tst_CanvasFrames::pageAtRestSleeps()
     }
     program->regions->append(region);
     region->showItem();
+    // Timed from before the page starts: a late look only makes the stay seem longer.
+    QElapsedTimer stay;
+    stay.start();
     if (auto *pictures = qobject_cast<CLedGraphicWidget *>(page))
         pictures->setCurGraphic(0);
     if (change == PageAtLast) {
@@ -351,9 +431,7 @@ void tst_CanvasFrames::pageAtRestSleeps()
         QTRY_COMPARE(shownCanvas(), drawnCanvas());
         return;
     }
-    QElapsedTimer stay;
     QTRY_VERIFY(page->m_Phase == CLedAnimateItem::PhaseStay);
-    stay.start();
     QTRY_VERIFY(page->isResting());
     QVERIFY(!page->p_timer->isActive());
     QVERIFY(page->isTicking());
