@@ -23,6 +23,10 @@ public:
     static constexpr int MaxDepth = 256;
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 
+    // The bytes of the file at path as loadFile takes them: a regular file of at most MaxFileBytes
+    // whose XML keeps within MaxDepth and declares no document type; false for any other.
+    static bool readFileBytes(const QString &path, QByteArray *bytes);
+
     explicit CFreeNode(const QString &rootTag);
     virtual ~CFreeNode();
 

@@ -2,11 +2,8 @@
 #include "projectregiontexts.h"
 
 #include "cfreenode.h"
-#include "filehelpers.h"
-#include "xmlshape.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QXmlStreamReader>
 
 namespace {
@@ -27,35 +24,16 @@ ProjectRegionTexts::~ProjectRegionTexts()
 
 bool ProjectRegionTexts::load(const QString &path)
 {
-    QFile file(path);
-    if (!openRegularFile(file) || file.size() > CFreeNode::MaxFileBytes)
-        return false;
-    // Read in pieces and counted, as the whole reader does: the file may grow while it is read.
+    // Within the limits of the whole reader, which refuses what this refuses.
     QByteArray bytes;
-    char piece[64 * 1024];
-    for (;;) {
-        const qint64 n = file.read(piece, sizeof piece);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (bytes.size() + n > CFreeNode::MaxFileBytes)
-            return false;
-        bytes.append(piece, int(n));
-    }
-    file.close();
+    if (!CFreeNode::readFileBytes(path, &bytes))
+        return false;
     // As the program writes its files: UTF-8 without a declaration or a byte-order mark. Any
     // other encoding is left to the whole reader, whose decoding the parts must not differ from.
     const QByteArray start = bytes.left(64).trimmed();
     if (start.startsWith("<?") || start.startsWith("\xEF\xBB\xBF") || start.startsWith("\xFF\xFE")
         || start.startsWith("\xFE\xFF"))
         return false;
-    {
-        QXmlStreamReader shape(bytes);
-        shape.setNamespaceProcessing(false);
-        if (!xmlShapeAcceptable(shape, CFreeNode::MaxDepth))
-            return false;
-    }
     m_text = QString::fromUtf8(bytes);
     if (m_text.toUtf8() != bytes)
         return false;
