@@ -162,7 +162,10 @@ CLedClockWidget::CLedClockWidget(QWidget *parent, const QRect &rect)
 {
     for (int i = 0; i < ItemCount; ++i)
         textItems[i] = new CLedClockTextItem(9, QStringLiteral("Tahoma"), QColor(Qt::red), i, DefaultFormats[i]);
-    refreshDialPlate();
+    // The plate is drawn when first drawn, exported or made ahead (settlePlate), for the size the
+    // clock has then: one drawn here for the size a clock is made with was thrown away by every
+    // clock a project file gives its own size and keys, and was most of the time a project of
+    // many clocks took to read.
     itemOrder = DefaultOrder;
     updateTextLayout();
     connect(p_timer, &QTimer::timeout, this, &CLedClockWidget::tick);
@@ -348,12 +351,17 @@ void CLedClockWidget::refreshDialPlate()
             dialPlate = new QPixmap(QPixmap::fromImage(picture));
         return;
     }
-    dialPlate = new QPixmap(W, H);
-    dialPlate->fill(Qt::transparent);
-    QPainter painter(dialPlate);
-    painter.translate(W / 2, H / 2);
-    painter.scale(qMin(W, H) / 200.0, qMin(W, H) / 200.0);
-    drawScales(&painter);
+    QPixmap drawn(W, H);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.translate(W / 2, H / 2);
+        painter.scale(qMin(W, H) / 200.0, qMin(W, H) / 200.0);
+        drawScales(&painter);
+    }
+    // A copy of the pixels alone: the picture drawn on keeps its paint engine for as long as it
+    // lives, some 2 kB a clock, which a project of a hundred thousand clocks held for nothing.
+    dialPlate = new QPixmap(drawn.copy());
 }
 
 void CLedClockWidget::drawScales(QPainter *painter)

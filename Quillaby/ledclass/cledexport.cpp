@@ -33,6 +33,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -196,6 +197,41 @@ QString saveListAndIndex(CLedScreen *screen, const QString &document)
 // The depth of a region's node in the program document (the screen's at 0, a program's at 1).
 constexpr int RegionDepth = 2;
 
+// A piece's text as the file's bytes (UTF-8), in a block of exactly their size. QString::toUtf8
+// makes room for three bytes a character, which was then given back piece after piece: the
+// allocator grew slower the larger the project, and the pieces of a large project lie side by
+// side until they are joined. The pieces hold no surrogate (their callers keep such text in the
+// document); should one come all the same, Qt's own conversion takes it.
+QByteArray pieceBytes(const QString &text)
+{
+    int size = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c.isSurrogate()) {
+            QByteArray bytes = text.toUtf8();
+            bytes.squeeze();
+            return bytes;
+        }
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return bytes;
+}
+
 // What stands for the i-th written-out piece (a program, or regions) at a depth of a document, as
 // its line.
 QByteArray pieceSlot(int i, int depth)
@@ -218,7 +254,7 @@ bool exportProgramPiece(CLedProgram *p, CFreeNode *root, QVector<QByteArray> &pi
             delete root->appendChild(node.get());
             continue;
         }
-        pieces.append(text.toUtf8());
+        pieces.append(pieceBytes(text));
         std::unique_ptr<CFreeNode> slot(root->addChild(QStringLiteral("Node")));
         slot->setAttribute(QStringLiteral("Slot"), QString::number(pieces.size() - 1));
     }
@@ -226,8 +262,10 @@ bool exportProgramPiece(CLedProgram *p, CFreeNode *root, QVector<QByteArray> &pi
 }
 
 // The document's bytes with each placeholder (at depth) replaced by its piece; empty when a
-// placeholder is not found as written (the document is then written whole, its pieces inline).
-QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces, int depth)
+// placeholder is not found as written (the document is then exported again, its pieces inline).
+// The pieces are taken: each goes once it is copied, so the pieces and the document are not held
+// whole side by side.
+QByteArray documentWithPieces(CFreeNode &root, QVector<QByteArray> &pieces, int depth)
 {
     const QByteArray skeleton = root.fileBytes();
     if (skeleton.isEmpty() || skeleton.startsWith("<?"))
@@ -244,9 +282,10 @@ QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces
         if (at <= 0 || skeleton.at(at - 1) != '\n')
             return QByteArray();
         bytes += QByteArray::fromRawData(skeleton.constData() + from, at - from);
-        bytes += pieces.at(i);
+        bytes += std::exchange(pieces[i], QByteArray());
         from = at + slot.size();
     }
+    pieces.clear();
     bytes += QByteArray::fromRawData(skeleton.constData() + from, skeleton.size() - from);
     return bytes;
 }
@@ -596,7 +635,7 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode, QVector<QByteArray> *
         // A lone surrogate the file's encoding writes otherwise: those regions stay in the node.
         if (!text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
             n->removeChildrenAfter(pieceAfter);
-            regionPieces->append(text.toUtf8());
+            regionPieces->append(pieceBytes(text));
             std::unique_ptr<CFreeNode> slot(n->addChild(QStringLiteral("Node")));
             slot->setAttribute(QStringLiteral("Slot"), QString::number(regionPieces->size() - 1));
         }

@@ -153,6 +153,8 @@ private slots:
     void slicedExportIsTheSame_data();
     void slicedExportIsTheSame();
     void slicedExportDroppedWithItsScreen();
+    void piecesKeepEveryCharacter_data();
+    void piecesKeepEveryCharacter();
 
 private:
     // A screen of two checked programs with periods, both backgrounds, music and regions.
@@ -1261,6 +1263,56 @@ void tst_DownloadExport::slicedExportDroppedWithItsScreen()
     QVERIFY(run.done());
     QCOMPARE(run.list(), QString());
     QVERIFY(!QFile::exists("down/save.xml"));
+}
+
+void tst_DownloadExport::piecesKeepEveryCharacter_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("letters of one, two and three bytes") << QStringLiteral("Caf\u00e9 \u4e2d\u6587 \u20ac<&>\"");
+    // Written by the document's own writer: a pair of surrogates is one character of four bytes.
+    QTest::newRow("a character beyond the first plane") << QStringLiteral("Note \U0001F600 \u00e9");
+}
+
+// The regions of a program written out a few hundred at a time keep every character of their
+// names: the program document is well-formed UTF-8 and names each region as it is named.
+void tst_DownloadExport::piecesKeepEveryCharacter()
+{
+    QFETCH(QString, letters);
+    auto *s = new CLedScreen(m_window, 64, 32);
+    auto *p = new CLedProgram(s);
+    p->No = 1;
+    p->checked = true;
+    s->programs->append(p);
+    const int regions = CLedProgram::RegionsPerPiece + 5;
+    for (int i = 0; i < regions; ++i) {
+        auto *r = new BaseRegion(p, i % 32, i % 16, i % 32 + 7, i % 16 + 3, LED_Type_Timing);
+        r->name = letters + QString::number(i);
+        p->regions->append(r);
+    }
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    const QString doc = s->exportForDownLoad();
+    QVERIFY(!doc.isEmpty());
+    QFile document("down/" + doc);
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    const QByteArray bytes = document.readAll();
+    QCOMPARE(QString::fromUtf8(bytes).toUtf8(), bytes);
+    CFreeNode root(QStringLiteral("Node"));
+    QVERIFY(root.loadFile("down/" + doc));
+    std::unique_ptr<CFreeNode> program(root.findPath(QStringLiteral("Node")));
+    QVERIFY(program);
+    QStringList names, expected;
+    std::unique_ptr<QList<CFreeNode *>> nodes(program->children(QStringLiteral("Node")));
+    for (CFreeNode *node : *nodes) {
+        for (const QString &key : keysOf(node)) {
+            if (key.startsWith(QLatin1String("Name=")))
+                names << key.mid(5);
+        }
+        delete node;
+    }
+    for (int i = 0; i < regions; ++i)
+        expected << letters + QString::number(i);
+    QCOMPARE(names, expected);
+    delete s;
 }
 
 int main(int argc, char **argv)
