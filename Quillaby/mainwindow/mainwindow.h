@@ -615,6 +615,8 @@ public:
     // makes a window not yet shown wide enough for the tool bars of its top row. Run after texts
     // are loaded.
     void fitCaptions();
+    // The project's and the program's name fields take the room their captions do not need.
+    void fitNameFields();
     void fitToolBars();
     // The property pages in a strip that scrolls sideways when the window is narrower than the
     // page shown (mainwindow_propertyscroll.cpp); part of the construction.

@@ -146,6 +146,32 @@ void MainWindow::fitCaptions()
             }
         }
     }
+    fitNameFields();
+}
+
+void MainWindow::fitNameFields()
+{
+    // A name field at a fixed spot holds a name of the operator's: it takes the room its caption
+    // beside it does not need, so that a name of a dozen letters ("Morning show") shows whole.
+    const QPair<QLabel *, QLineEdit *> pairs[] = {{ui->lbProgram_No_2, ui->ledtProgram_name},
+                                                  {ui->lbName_project, ui->ledtName_project}};
+    for (const auto &pair : pairs) {
+        QLabel *caption = pair.first;
+        QLineEdit *field = pair.second;
+        const int need = caption->sizeHint().width();
+        QRect c = caption->geometry();
+        QRect f = field->geometry();
+        if (need <= 0 || f.top() > c.bottom() || c.top() > f.bottom() || c.right() >= f.left())
+            continue;
+        c.setWidth(need);
+        f.setLeft(c.right() + 1 + Gap * 2);
+        caption->setMinimumWidth(qMin(caption->minimumWidth(), need));
+        caption->setGeometry(c);
+        field->setMinimumWidth(qMin(field->minimumWidth(), f.width()));
+        field->setMaximumWidth(qMax(field->maximumWidth(), f.width()));
+        field->setGeometry(f);
+        showTextStart(field);
+    }
 }
 
 void MainWindow::fitToolBars()

@@ -13,10 +13,11 @@
 
 namespace {
 
-// The trees' widths before the operator gives others, and the least they may be dragged to: the
-// program tree still shows a region's icon and the start of its name, the device tree a sign's
-// check box and the start of its name and id.
-constexpr int ProgramTreeWidth = 160;
+// The trees' widths before the operator gives others (the program tree shows a region's default
+// name whole in either language), and the least they may be dragged to: the program tree still
+// shows a region's icon and the start of its name, the device tree a sign's check box and the
+// start of its name and id.
+constexpr int ProgramTreeWidth = 200;
 constexpr int DeviceTreeWidth = 200;
 constexpr int ProgramTreeLeast = 100;
 constexpr int DeviceTreeLeast = 140;
