@@ -617,6 +617,9 @@ public:
     void fitCaptions();
     // The project's and the program's name fields take the room their captions do not need.
     void fitNameFields();
+    // The font lists of the pages' fixed spots are as wide as the machine's families need (up to
+    // a bound); what stands beside them moves along.
+    void fitFontLists();
     void fitToolBars();
     // The property pages in a strip that scrolls sideways when the window is narrower than the
     // page shown (mainwindow_propertyscroll.cpp); part of the construction.

@@ -497,9 +497,9 @@ private:
             need = textRoomNeeded(w, text) + (g->isCheckable() ? 20 : 8);
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
             text = c->currentText();
-            // The text editor's font list, in its tool bar, shows the family whole; the pages'
-            // font lists at their fixed spots show a long family's start, the open list all of it.
-            if (text.isEmpty() || qobject_cast<QFontComboBox *>(c) && !qobject_cast<QToolBar *>(c->parentWidget()))
+            // A font list shows the family whole as any list does: the family a region uses, or
+            // the one drawn in place of a family the machine lacks.
+            if (text.isEmpty())
                 return;
             QStyleOptionComboBox option;
             option.initFrom(c);
