@@ -24,6 +24,20 @@ add_library(karv_datagramfence OBJECT ${CMAKE_SOURCE_DIR}/tests/support/datagram
 set_target_properties(karv_datagramfence PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 target_link_libraries(karv_datagramfence PRIVATE Qt5::Test Qt5::Network)
 set(KARVELLO_DATAGRAM_FENCE $<TARGET_OBJECTS:karv_datagramfence>)
+# The warning guard, likewise one object linked into every suite: a warning or critical message of
+# the program's own that a test did not announce (QTest::ignoreMessage) fails that test. It is a
+# Qt Test logger, which needs Qt Test's private headers (qtbase5-private-dev).
+list(GET Qt5Test_PRIVATE_INCLUDE_DIRS 0 _qtTestPrivate)
+if(NOT EXISTS ${_qtTestPrivate}/QtTest/private/qabstracttestlogger_p.h)
+  message(FATAL_ERROR "Qt Test's private headers are missing (${_qtTestPrivate}): install qtbase5-private-dev")
+endif()
+add_library(karv_warningguard OBJECT ${CMAKE_SOURCE_DIR}/tests/support/warningguard.cpp)
+set_target_properties(karv_warningguard PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_link_libraries(karv_warningguard PRIVATE Qt5::Test)
+target_include_directories(karv_warningguard PRIVATE ${Qt5Test_PRIVATE_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(karv_warningguard PRIVATE
+  KARVELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KARVELLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+set(KARVELLO_WARNING_GUARD $<TARGET_OBJECTS:karv_warningguard>)
 # The suites' limits (CTest's per test, Qt Test's per function) are hang guards set for an idle
 # machine. A machine that is loaded far beyond its cores (other builds beside a stress run) makes
 # the picture suites many times slower without any of them hanging: a build for such a machine
@@ -37,8 +51,9 @@ function(karvello_test name)
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${KARVELLO_TEST_TIMEOUT_SCALE}")
   math(EXPR _functionMs "300000 * ${KARVELLO_TEST_TIMEOUT_SCALE}")
   # Every suite carries the datagram fence: a datagram its program would send to the machine's own
-  # network fails the test instead of going out.
-  add_executable(${name} ${T_SOURCES} ${KARVELLO_DATAGRAM_FENCE})
+  # network fails the test instead of going out; and the warning guard: a warning of the program's
+  # own that the test did not announce fails the test.
+  add_executable(${name} ${T_SOURCES} ${KARVELLO_DATAGRAM_FENCE} ${KARVELLO_WARNING_GUARD})
   target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Network ${T_LIBS})
   # The suites' shared helpers (tests/support/*.h) are found by every suite.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -86,11 +101,14 @@ function(karvello_test name)
     # Each suite (each part) has a runtime folder of its own: an editor a suite starts never holds
     # the single-instance lock of the operator's editor (nor of another suite running beside it).
     set(_runtime ${CMAKE_BINARY_DIR}/tests/runtime/${_test})
+    # The program a suite starts without naming its working folder (KARVELLO_HOME) works in one of
+    # the suite's own, never in the home of whoever runs the tests.
+    set(_data ${CMAKE_BINARY_DIR}/tests/data/${_test})
     file(MAKE_DIRECTORY ${_runtime})
     file(CHMOD ${_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_tests_properties(${_test} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};QTEST_FUNCTION_TIMEOUT=${_functionMs};${T_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_RUNTIME_DIR=${_runtime};XDG_DATA_HOME=${_data};QTEST_FUNCTION_TIMEOUT=${_functionMs};${T_ENV}")
     if(T_RUN_SERIAL)
       set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
     endif()
@@ -123,6 +141,10 @@ function(karvello_library name)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS})
+  # The program's messages carry their source place (file, line, function) in every build type:
+  # the suites tell the program's own warnings from Qt's by it (tests/support/warningguard.cpp).
+  # The terminal still shows only the text.
+  target_compile_definitions(${name} PRIVATE QT_MESSAGELOGCONTEXT)
 endfunction()
 
 # karvello_folder_tests([LIBS ...] [EXCLUDE file ...] [TIMEOUT s]): one test per tst_*.cpp of the calling

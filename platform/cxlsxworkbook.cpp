@@ -654,13 +654,15 @@ bool CXlsxWorkbook::readPart(const QString &name, QByteArray *out)
 {
     if (!d->zip.read(name, out)) {
         m_Error = d->zip.errorString();
+        m_SizeRefusal = d->zip.sizeRefusal();
         return false;
     }
     d->bytesUnpacked += out->size();
     if (d->bytesUnpacked > CXlsxLimits::maxUnpackedSize) {
         out->clear();
-        m_Error = QStringLiteral("the workbook unpacks to more than %1 MB, more than a table is read from")
-                      .arg(CXlsxLimits::maxUnpackedSize / (1024 * 1024));
+        m_Error = QStringLiteral("the workbook unpacks to more than %1 bytes, more than a table is read from")
+                      .arg(CXlsxLimits::maxUnpackedSize);
+        m_SizeRefusal = CSizeRefusal{QStringLiteral("*"), d->bytesUnpacked, CXlsxLimits::maxUnpackedSize};
         return false;
     }
     return true;
@@ -675,6 +677,7 @@ bool CXlsxWorkbook::takeCells(int count)
 CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path, const std::atomic<bool> *abandoned)
 {
     m_Error.clear();
+    m_SizeRefusal = CSizeRefusal();
     m_SheetNames.clear();
     d.reset(new Private);
     const QFileInfo info(path);
@@ -685,9 +688,10 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path, const std::at
         return Unreadable;
     }
     if (info.exists() && info.size() > CXlsxLimits::maxFileSize) {
-        m_Error = QStringLiteral("the workbook is %1 MB, more than the %2 MB a table is read from")
-                      .arg(info.size() / (1024 * 1024))
-                      .arg(CXlsxLimits::maxFileSize / (1024 * 1024));
+        m_Error = QStringLiteral("the workbook is %1 bytes, more than the %2 bytes a table is read from")
+                      .arg(info.size())
+                      .arg(CXlsxLimits::maxFileSize);
+        m_SizeRefusal = CSizeRefusal{QString(), info.size(), CXlsxLimits::maxFileSize};
         return Unreadable;
     }
     QString source = path;
@@ -728,7 +732,10 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path, const std::at
         return Unreadable;
     }
     if (file.size() > CXlsxLimits::maxFileSize) {
-        m_Error = QStringLiteral("the workbook is too large");
+        m_Error = QStringLiteral("the workbook is %1 bytes, more than the %2 bytes a table is read from")
+                      .arg(file.size())
+                      .arg(CXlsxLimits::maxFileSize);
+        m_SizeRefusal = CSizeRefusal{QString(), file.size(), CXlsxLimits::maxFileSize};
         return Unreadable;
     }
     return openData(file.readAll());
@@ -737,10 +744,14 @@ CXlsxWorkbook::OpenResult CXlsxWorkbook::open(const QString &path, const std::at
 CXlsxWorkbook::OpenResult CXlsxWorkbook::openData(const QByteArray &data)
 {
     m_Error.clear();
+    m_SizeRefusal = CSizeRefusal();
     m_SheetNames.clear();
     d.reset(new Private);
     if (data.size() > CXlsxLimits::maxFileSize) {
-        m_Error = QStringLiteral("the workbook is too large");
+        m_Error = QStringLiteral("the workbook is %1 bytes, more than the %2 bytes a table is read from")
+                      .arg(data.size())
+                      .arg(CXlsxLimits::maxFileSize);
+        m_SizeRefusal = CSizeRefusal{QString(), data.size(), CXlsxLimits::maxFileSize};
         return Unreadable;
     }
     if (!openXlsx(data)) {

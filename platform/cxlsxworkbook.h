@@ -1,6 +1,8 @@
 #ifndef CXLSXWORKBOOK_H
 #define CXLSXWORKBOOK_H
 
+#include "czipreader.h"
+
 #include <QHash>
 #include <QList>
 #include <QRect>
@@ -170,6 +172,9 @@ public:
     // The bytes of an .xlsx file.
     OpenResult openData(const QByteArray &data);
     QString errorString() const { return m_Error; }
+    // Set when the last failure was a size over a limit (the file, a part, all parts together),
+    // so the reader's caller can say it in the operator's language.
+    CSizeRefusal sizeRefusal() const { return m_SizeRefusal; }
     int sheetCount() const { return m_SheetNames.size(); }
     // number from 1; empty or null out of range. A sheet that cannot be read is null and sets
     // errorString().
@@ -186,6 +191,7 @@ private:
     std::unique_ptr<Private> d;
     QStringList m_SheetNames;
     QString m_Error;
+    CSizeRefusal m_SizeRefusal;
 };
 
 #endif // CXLSXWORKBOOK_H

@@ -94,10 +94,12 @@ bool CZipReader::read(const QString &name, QByteArray *out)
         return false;
     }
     if (e.size > maxMemberSize || (e.method == 0 && e.compressedSize > maxMemberSize)) {
-        m_Error = QStringLiteral("part %1 unpacks to %2 MB, more than the %3 MB a part may have")
+        const qint64 size = qMax<qint64>(e.size, e.method == 0 ? e.compressedSize : 0);
+        m_Error = QStringLiteral("part %1 unpacks to %2 bytes, more than the %3 bytes a part may have")
                       .arg(name)
-                      .arg(e.size / (1024 * 1024))
-                      .arg(maxMemberSize / (1024 * 1024));
+                      .arg(size)
+                      .arg(maxMemberSize);
+        m_SizeRefusal = CSizeRefusal{name, size, maxMemberSize};
         return false;
     }
     const qint64 local = e.localOffset;

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
@@ -64,6 +65,8 @@ std::atomic<bool> gStreamSeen{false};
 // libvlc's own log. It writes warnings and debug lines of every module to stderr by itself (on a
 // PC without a sound device, tens of thousands of lines an hour). Only errors are kept, each
 // distinct one once: a video played in a loop meets the same error at every start.
+// Passed on under the library's own name: the line is libvlc's, not a rule of the program's broken.
+Q_LOGGING_CATEGORY(lcLibvlc, "libvlc")
 QMutex gVlcLogLock;
 QSet<QString> gVlcLogSeen;
 bool gVlcLogFull = false;
@@ -88,7 +91,7 @@ void onVlcLog(void *, int level, const libvlc_log_t *context, const char *format
         return;
     gVlcLogSeen.insert(message);
     gVlcLogFull = gVlcLogSeen.size() >= VlcLogDistinctMax;
-    qWarning().noquote() << "libvlc error" << message;
+    qCWarning(lcLibvlc).noquote() << message;
 }
 
 // Whether this PC has somewhere to play sound: a sound server's socket, or a sound card the
@@ -269,8 +272,9 @@ int initVLC()
         options << QStringLiteral("--no-audio");
         gNoAudio = true;
         static bool said = false;
+        // What this PC has, not a fault: told on the terminal once, as a note.
         if (!said)
-            qWarning() << "No sound device found: videos and background music play without sound";
+            qInfo() << "No sound device found: videos and background music play without sound";
         said = true;
     }
     std::vector<QByteArray> bytes;

@@ -59,6 +59,20 @@ quint16 readPort(CIniSettings *settings, const QString &key, quint16 def)
     return quint16(n);
 }
 
+// The send buffer: 0 (the system's default) up to 256 MB; anything else keeps the default.
+int readSendBuffer(CIniSettings *settings, const QString &key)
+{
+    if (!settings->contains(key))
+        return DMDefaults::SendBuffer;
+    bool ok = false;
+    const qlonglong n = settings->text(key).trimmed().toLongLong(&ok);
+    if (!ok || n < 0 || n > 256LL * 1024 * 1024) {
+        qDebug() << Q_FUNC_INFO << key << "out of range, using" << DMDefaults::SendBuffer;
+        return DMDefaults::SendBuffer;
+    }
+    return int(n);
+}
+
 bool readFlag(CIniSettings *settings, const QString &key, bool def)
 {
     return settings->flag(key, def);
@@ -216,6 +230,7 @@ void CDMCenter::loadSetting(CIniSettings *settings)
     strAdvancedPwd = readText(settings, g + QLatin1String("AdvancedPwd"), QLatin1String(DMDefaults::AdvancedPwd));
     strAccessCode = readText(settings, g + QLatin1String("AccessCode"), QLatin1String(DMDefaults::AccessCode));
     iFtpPort = settings->contains(g + QLatin1String("FtpPort")) ? readPort(settings, g + QLatin1String("FtpPort"), DMDefaults::FtpPort) : 0;
+    iSendBuffer = readSendBuffer(settings, g + QLatin1String("SendBuffer"));
     baFallbackKey = readText(settings, g + QLatin1String("FallbackKey"), QLatin1String(kLedDefaultFallbackKey)).toLatin1();
     baEncodeKey = readText(settings, g + QLatin1String("EncodeKey"), QLatin1String(kLedDefaultEncodeKey)).toLatin1();
     if (!setFallbackKey(baFallbackKey.constData()))
@@ -267,6 +282,7 @@ bool CDMCenter::createTransport()
         connect(p_transDevice, &CTransDevice::linkFailed, this, &CDMCenter::linkLost);
     }
     p_transDevice->bServer = bLinkSvr;
+    p_transDevice->iSendBufferAsk = qMax(0, iSendBuffer);
     if (bLinkSvr)
         return p_transDevice->initSocket(strSvrIP, iSvrPort);
     return p_transDevice->initSocket(strCurIP, iDevListenPort);
@@ -599,6 +615,11 @@ quint16 CDMCenter::ftpPortInUse() const
 
 void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)
 {
+    sendDataWithin(revData, addr, port, -1);
+}
+
+void CDMCenter::sendDataWithin(QByteArray *revData, QHostAddress addr, ushort port, int keepMs)
+{
     if (!revData)
         return;
     // One line for each datagram: a send to many signs writes thousands of them.
@@ -612,8 +633,22 @@ void CDMCenter::sendData(QByteArray *revData, QHostAddress addr, ushort port)
                     + QLatin1String(frame.encoded ? " true" : " false");
         qDebug().noquote() << line;
     }
-    if (p_transDevice)
+    if (!p_transDevice)
+        return;
+    if (keepMs < 0)
         p_transDevice->sendData(revData, addr, port);
+    else
+        p_transDevice->sendDataWithin(*revData, addr, port, keepMs);
+}
+
+CSendCounts CDMCenter::sendCounts() const
+{
+    return p_transDevice ? p_transDevice->sendCounts() : CSendCounts();
+}
+
+int CDMCenter::sendBufferBytes() const
+{
+    return p_transDevice ? p_transDevice->sendBufferBytes() : 0;
 }
 
 void CDMCenter::ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode)

@@ -17,6 +17,7 @@
 #include "clocalnet.h"
 #include "creplybook.h"
 #include "csvrrecords.h"
+#include "sendcounts.h"
 
 class QDataStream;
 class QTimer;
@@ -41,6 +42,8 @@ constexpr quint16 DevSvrPort = 8090;
 constexpr quint16 WebPort = 8080;
 constexpr quint16 SvrPort = 8099;
 constexpr quint16 FtpPort = 21;
+// Bytes asked for the UDP socket's send buffer (setting SendBuffer; 0: the system's default).
+constexpr int SendBuffer = 4 * 1024 * 1024;
 extern const char WebIP[];
 extern const char WebPost[];
 extern const char WebPath[];
@@ -109,6 +112,14 @@ public:
     // Setting FtpPort: the embedded FTP server listens there instead of the port of Tallowd.conf;
     // 0 (no such key) keeps the file's port.
     quint16 iFtpPort = 0;
+    // Setting SendBuffer: bytes asked for the send buffer of the UDP socket to the signs (see
+    // CTransDevice::iSendBufferAsk); 0 leaves the system's default. Read when the transport opens.
+    int iSendBuffer = DMDefaults::SendBuffer;
+    // What became of the datagrams sent on the local network since the transport was made (all
+    // zero without one); a search or a send reports the difference over its own span.
+    CSendCounts sendCounts() const;
+    // The UDP socket's send buffer in bytes (0 without one).
+    int sendBufferBytes() const;
     // The MD5 hex digest the server login sends in place of the password: set by the login dialog
     // for a remembered user, whose password itself is never kept. Empty: the digest of strPwd.
     QString strPwdDigest;
@@ -447,6 +458,9 @@ public slots:
     bool updateLocalIp();
     void ackBack(ushort AerrID, ushort ASno, QHostAddress Addr, ushort port, bool AbEncode);
     void sendData(QByteArray *revData, QHostAddress addr, ushort port);
+    // sendData for a datagram that may be tried again for keepMs at most when the kernel refuses it
+    // for the moment (its sign's own deadline; sendData gives it the transport's default).
+    void sendDataWithin(QByteArray *revData, QHostAddress addr, ushort port, int keepMs);
     void updateRes_dealTask(ushort AerrID, ushort ASno);
     void taskPbChange(int AiValue, QString AstrID);
     // What the signs and the device server report: updateRes_dealTask and taskPbChange, except

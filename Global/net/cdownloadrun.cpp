@@ -13,6 +13,8 @@
 #include "cledcmdbuilder.h"
 #include "downloadlist.h"
 #include "ledframe.h"
+#include "ctransdevice.h"
+#include "neighbourtable.h"
 
 CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int type, const QString &file,
                            const QString &project, const QString &listFile, QObject *parent)
@@ -21,9 +23,14 @@ CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int 
 {
     for (const QByteArray &id : ids)
         m_state.insert(id, Contacting);
+    // Every controller that has not answered holds an entry of the host's neighbour table (shared
+    // by the whole machine): half of it leaves room for the rest of the machine's neighbours.
+    m_maxUnanswered = qMax(1, NeighbourTable::read().limitOrDefault() / 2);
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, &CDownLoadRun::deadline);
+    m_pace.setSingleShot(true);
+    connect(&m_pace, &QTimer::timeout, this, &CDownLoadRun::contactMore);
     connect(&m_watch, &QTimer::timeout, this, &CDownLoadRun::watchTick);
 }
 
@@ -37,6 +44,7 @@ void CDownLoadRun::start()
     if (!m_center || !gCmdBuilder) {
         for (const QByteArray &id : qAsConst(m_ids))
             m_state.insert(id, NoRoute);
+        m_next = int(m_ids.size());
         markEnded();
         for (const QByteArray &id : qAsConst(m_ids)) {
             emit signChanged(QString::fromLatin1(id), int(NoRoute));
@@ -58,52 +66,96 @@ void CDownLoadRun::start()
     m_fetchLimit = m_center->ftpLoginRoom ? m_center->ftpLoginRoom() : -1;
     if (m_fetchLimit == 0)
         m_fetchLimit = 1;
-    // Every address goes out before anything is said: the controllers that cannot be reached are
-    // told afterwards, when the deadline is armed and the run is whole.
+    m_interfaces = localInterfaces();
+    contactMore();
+}
+
+bool CDownLoadRun::roomForNewPeers() const
+{
+    const CTransDevice *transport = m_center ? m_center->p_transDevice : nullptr;
+    // Without a transport nothing goes out anyway (the controllers end at their deadlines).
+    return !transport || transport->bServer || transport->roomForNewPeers();
+}
+
+void CDownLoadRun::contactMore()
+{
+    if (m_ended || m_cancelled || !m_clock.isValid())
+        return;
+    // Those that cannot be reached are told once this round's addresses are out and the deadline
+    // armed: the run is whole when a slot hears of them.
     QList<QByteArray> noRoute;
-    const QMap<QString, CLocalIf> interfaces = localInterfaces();
-    // The FTP address is made again only when the local address next to the controller changes.
-    QString urlMadeFor;
-    bool urlMade = false;
-    for (const QByteArray &id : qAsConst(m_ids)) {
-        const CLED_device *device = findDevice(id);
-        if (!device || !m_center->updateLocalIpFor(device->addr, interfaces)) {
-            qDebug() << Q_FUNC_INFO << "no local address next to" << id;
-            m_state.insert(id, NoRoute);
+    bool waitForRoom = false;
+    while (m_next < m_ids.size() && m_waiting < m_maxUnanswered) {
+        if (!roomForNewPeers()) {
+            waitForRoom = true;
+            break;
+        }
+        const QByteArray id = m_ids.at(m_next++);
+        if (!contact(id))
             noRoute << id;
-            continue;
-        }
-        if (!urlMade || urlMadeFor != m_center->strCurIP) {
-            m_center->setFtpUrl(m_center->strCurIP);
-            urlMadeFor = m_center->strCurIP;
-            urlMade = true;
-        }
-        const CCmdTask task{device->idText(), m_project, m_joinedFiles};
-        const QByteArray payload = gCmdBuilder->packUrl(m_center->baFtpUrl, task);
-        if (payload.isEmpty()) {
-            m_state.insert(id, NoRoute);
-            noRoute << id;
-            continue;
-        }
-        m_center->buildNewSno();
-        const quint16 sno = m_center->iSno;
-        QByteArray frame = packFrame(payload, sno, true);
-        m_urlSno.insert(sno, id);
-        ++m_waiting;
-        m_center->sendData(&frame, device->addr, m_center->iDevSendPort);
     }
-    const bool nobodyWaits = m_waiting == 0;
-    if (nobodyWaits)
-        markEnded();
-    else
-        m_deadline.start(gWaitTimes.urlAckWaitMs);
+    if (waitForRoom) {
+        if (!m_pace.isActive())
+            m_pace.start(PaceMs);
+    } else {
+        m_pace.stop();
+    }
+    armDeadline();
+    const bool endedNow = m_next >= m_ids.size() && m_waiting == 0 && markEnded();
+    QPointer<CDownLoadRun> self(this);
     for (const QByteArray &id : qAsConst(noRoute)) {
         emit signChanged(QString::fromLatin1(id), int(NoRoute));
         if (!self)
             return;
     }
-    if (nobodyWaits)
+    if (endedNow)
         emit contactEnded();
+}
+
+bool CDownLoadRun::contact(const QByteArray &id)
+{
+    const CLED_device *device = findDevice(id);
+    if (!device || !m_center->updateLocalIpFor(device->addr, m_interfaces)) {
+        qDebug() << Q_FUNC_INFO << "no local address next to" << id;
+        m_state.insert(id, NoRoute);
+        return false;
+    }
+    // The FTP address is made again only when the local address next to the controller changes.
+    if (!m_urlMade || m_urlMadeFor != m_center->strCurIP) {
+        m_center->setFtpUrl(m_center->strCurIP);
+        m_urlMadeFor = m_center->strCurIP;
+        m_urlMade = true;
+    }
+    const CCmdTask task{device->idText(), m_project, m_joinedFiles};
+    const QByteArray payload = gCmdBuilder->packUrl(m_center->baFtpUrl, task);
+    if (payload.isEmpty()) {
+        m_state.insert(id, NoRoute);
+        return false;
+    }
+    m_center->buildNewSno();
+    const quint16 sno = m_center->iSno;
+    QByteArray frame = packFrame(payload, sno, true);
+    m_urlSno.insert(sno, id);
+    ++m_waiting;
+    m_peakUnanswered = qMax(m_peakUnanswered, m_waiting);
+    m_dueOrder.append(qMakePair(m_clock.elapsed() + gWaitTimes.urlAckWaitMs, sno));
+    // Refused by the kernel for the moment, the address is sent again until the controller's
+    // deadline, never after it.
+    m_center->sendDataWithin(&frame, device->addr, m_center->iDevSendPort, gWaitTimes.urlAckWaitMs);
+    return true;
+}
+
+void CDownLoadRun::armDeadline()
+{
+    // Answered ones at the head are passed over: the next deadline is the earliest one awaited.
+    while (m_dueHead < m_dueOrder.size() && !m_urlSno.contains(m_dueOrder.at(m_dueHead).second))
+        ++m_dueHead;
+    if (m_dueHead >= m_dueOrder.size()) {
+        m_deadline.stop();
+        return;
+    }
+    const qint64 left = m_dueOrder.at(m_dueHead).first - m_clock.elapsed();
+    m_deadline.start(int(qBound<qint64>(0, left, 24LL * 3600 * 1000)));
 }
 
 void CDownLoadRun::cancel()
@@ -112,10 +164,11 @@ void CDownLoadRun::cancel()
     m_queue.clear();
     m_fetching.clear();
     m_watch.stop();
+    m_pace.stop();
     if (m_center)
         disconnect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress);
     m_deadline.stop();
-    deadline();
+    expire(true);
 }
 
 CDownLoadRun::SignState CDownLoadRun::admit(const QByteArray &id)
@@ -226,12 +279,16 @@ void CDownLoadRun::replyKept(quint16 sno)
         qDebug() << Q_FUNC_INFO << id << "refused the FTP address with" << reply.iErrID;
     else
         settled = admit(id);
-    const bool last = m_waiting == 0 && markEnded();
+    const bool last = m_waiting == 0 && m_next >= m_ids.size() && markEnded();
     QPointer<CDownLoadRun> self(this);
     if (!settle(id, settled) || !self)
         return;
-    if (last)
+    if (last) {
         emit contactEnded();
+        return;
+    }
+    // A controller fewer awaited: the next may be contacted.
+    contactMore();
 }
 
 CDownLoadRun::SignState CDownLoadRun::sendTransfer(const QByteArray &id)
@@ -245,30 +302,56 @@ CDownLoadRun::SignState CDownLoadRun::sendTransfer(const QByteArray &id)
         return NoRoute;
     m_center->buildNewSno();
     QByteArray frame = packFrame(payload, m_center->iSno, true);
-    m_center->sendData(&frame, device->addr, m_center->iDevSendPort);
+    // Refused by the kernel for the moment, it is sent again for as long as the progress box
+    // waits for the controller's first report.
+    m_center->sendDataWithin(&frame, device->addr, m_center->iDevSendPort,
+                             gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs);
     return Accepted;
 }
 
 void CDownLoadRun::deadline()
 {
-    // Everything still awaited is taken out and the contact marked ended before a word is said:
-    // what the slots of signChanged do (a closing box, a late answer delivered meanwhile) cannot
-    // touch what is being walked here.
-    QHash<quint16, QByteArray> pending;
-    pending.swap(m_urlSno);
-    m_waiting = 0;
-    if (!markEnded())
+    expire(false);
+}
+
+void CDownLoadRun::expire(bool all)
+{
+    // Everything settled now is taken out and the contact marked ended (when it ends) before a
+    // word is said: what the slots of signChanged do (a closing box, a late answer delivered
+    // meanwhile) cannot touch what is being walked here.
+    if (m_ended)
         return;
+    const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
     QSet<QByteArray> silent;
-    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
-        m_settledSno.insert(it.key(), it.value());
+    while (m_dueHead < m_dueOrder.size()) {
+        const QPair<qint64, quint16> due = m_dueOrder.at(m_dueHead);
+        if (!all && due.first > now)
+            break;
+        ++m_dueHead;
+        const auto it = m_urlSno.find(due.second);
+        if (it == m_urlSno.end())
+            continue;
+        m_settledSno.insert(due.second, it.value());
         silent.insert(it.value());
+        m_urlSno.erase(it);
+        --m_waiting;
     }
+    if (all) {
+        // Not contacted at all: the operator closed the box first.
+        while (m_next < m_ids.size())
+            silent.insert(m_ids.at(m_next++));
+        m_pace.stop();
+    }
+    const bool endedNow = m_next >= m_ids.size() && m_waiting == 0 && markEnded();
+    if (!endedNow)
+        armDeadline();
     // In the order the controllers were addressed.
     QList<QByteArray> ordered;
-    for (const QByteArray &id : qAsConst(m_ids)) {
-        if (silent.remove(id))
-            ordered << id;
+    if (!silent.isEmpty()) {
+        for (const QByteArray &id : qAsConst(m_ids)) {
+            if (silent.remove(id))
+                ordered << id;
+        }
     }
     QPointer<CDownLoadRun> self(this);
     for (const QByteArray &id : qAsConst(ordered)) {
@@ -276,7 +359,12 @@ void CDownLoadRun::deadline()
         if (!self)
             return;
     }
-    emit contactEnded();
+    if (endedNow) {
+        emit contactEnded();
+        return;
+    }
+    // Room for as many controllers as have just been given up on.
+    contactMore();
 }
 
 bool CDownLoadRun::settle(const QByteArray &id, SignState state)

@@ -5,18 +5,33 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
+
+#include "clocalnet.h"
 
 class CDMCenter;
 
 // One download sent to several controllers on the local network at once. Every controller gets
 // the same two frames as when it is sent to alone, in the same order: the FTP address, and once
 // it has taken that, the transfer command. What differs is that the waits overlap: the addresses
-// go to every controller first, their acknowledgements are collected under one deadline, and each
-// controller's transfer command goes out as soon as its own acknowledgement is in. A controller
-// that is silent or slow therefore costs the others nothing.
+// go out one after another without waiting for answers, each controller has the acknowledgement
+// wait (gWaitTimes.urlAckWaitMs) from the moment its own address went out, and each controller's
+// transfer command goes out as soon as its own acknowledgement is in. A controller that is
+// silent or slow therefore costs the others nothing.
+//
+// The addresses are paced, so that controllers that are switched off cannot starve those that
+// answer. A datagram to a host that does not answer address resolution waits in the kernel for
+// about three seconds, holding room in the socket's send buffer; a few hundred of them fill it,
+// and the transfer commands of the controllers that answered would then be refused. So the next
+// controller is contacted only while fewer than maxUnanswered() controllers have been contacted
+// without answering yet, and while the kernel holds less than half the send buffer (the other
+// half is kept for the controllers that answer: their frames leave at once). When either is
+// reached the run waits for an answer, a deadline or room (looked at every few milliseconds).
+// An absent controller ends "no answer" at its own deadline, as a silent one does.
 //
 // The embedded FTP server logs in only so many clients at once (MaxConnections); one past that is
 // turned away. So the run never has more controllers fetching than the server had room for when
@@ -52,12 +67,21 @@ public:
     CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int type, const QString &file,
                  const QString &project, const QString &listFile, QObject *parent = nullptr);
 
-    // Sends every FTP address and arms the one deadline (the acknowledgement wait, counted from
-    // the last address sent). Returns at once; the outcome comes through the signals.
+    // Sends the FTP addresses as the pacing lets them go, each with its own deadline. Returns at
+    // once; the outcome comes through the signals.
     void start();
-    // Stops the run: no transfer command goes out any more, and every controller still being
-    // contacted counts as not answering; those waiting for a login stay Queued.
+    // Stops the run: nothing more goes out, and every controller still being contacted (or not
+    // yet contacted) counts as not answering; those waiting for a login stay Queued.
     void cancel();
+
+    // Controllers contacted and not answering yet, at most, at once. By default half the host's
+    // neighbour table (each holds an entry there until the kernel gives it up); set before start().
+    int maxUnanswered() const { return m_maxUnanswered; }
+    void setMaxUnanswered(int most) { m_maxUnanswered = qMax(1, most); }
+    // The most controllers contacted and not answering yet at one time during the run.
+    int peakUnanswered() const { return m_peakUnanswered; }
+    // How often the run looks for room in the send buffer while controllers wait to be contacted.
+    static constexpr int PaceMs = 5;
 
     // Controllers told to fetch whose transfer has not ended yet, at most fetchLimit().
     int fetching() const { return int(m_fetching.size()); }
@@ -68,10 +92,10 @@ public:
     // How many may fetch at once (the server's room when the run started); -1: no limit.
     int fetchLimit() const { return m_fetchLimit; }
 
-    bool contacting() const { return m_waiting > 0; }
+    bool contacting() const { return m_clock.isValid() && !m_ended; }
     SignState state(const QByteArray &id) const { return m_state.value(id, NoRoute); }
     QList<QByteArray> ids() const { return m_ids; }
-    // From start() to the moment the last acknowledgement was in or the deadline passed.
+    // From start() to the moment the last acknowledgement was in or the last deadline passed.
     qint64 contactMs() const { return m_contactMs; }
 
 signals:
@@ -85,8 +109,20 @@ private slots:
     void deadline();
     void progress(int value, QString id);
     void watchTick();
+    // Contacts the next controllers as far as the pacing lets it; ends the contact when every
+    // controller has been contacted and has answered or passed its deadline.
+    void contactMore();
 
 private:
+    // Sends one controller its FTP address; false (its state NoRoute) when it cannot be reached.
+    bool contact(const QByteArray &id);
+    // The send buffer has room for a controller not heard from yet.
+    bool roomForNewPeers() const;
+    // Arms the deadline timer for the earliest controller still awaited.
+    void armDeadline();
+    // Settles as NoAnswer, in the order they were addressed, every controller awaited whose
+    // deadline passed (all of them, and those not yet contacted, when `all`).
+    void expire(bool all);
     // Records a settled state and says so; false (nothing emitted) for a controller settled before.
     bool settle(const QByteArray &id, SignState state);
     // Sends the transfer command; the state it settles in (Accepted, or NoRoute without a record).
@@ -109,7 +145,18 @@ private:
     QHash<QByteArray, SignState> m_state;
     QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame still awaited -> device id
     QHash<quint16, QByteArray> m_settledSno; // serials of addresses whose controller is settled
-    int m_waiting = 0;
+    int m_waiting = 0;                       // contacted, not answering yet
+    int m_next = 0;                          // index in m_ids of the next controller to contact
+    // Addresses out and their deadlines (on m_clock), in the order they went: the deadlines come
+    // in that order too.
+    QList<QPair<qint64, quint16>> m_dueOrder;
+    int m_dueHead = 0;
+    int m_maxUnanswered = 512;
+    int m_peakUnanswered = 0;
+    QTimer m_pace;
+    QMap<QString, CLocalIf> m_interfaces;
+    QString m_urlMadeFor;
+    bool m_urlMade = false;
     QTimer m_deadline;
     QElapsedTimer m_clock;
     qint64 m_contactMs = -1;

@@ -9,10 +9,15 @@
 #include <QPointer>
 #include <QTimer>
 #include <QMetaEnum>
-#include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <cerrno>
+#include <cstring>
+
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -40,6 +45,18 @@ void enlargeReceiveBuffer(QUdpSocket *udp)
     socklen_t len = sizeof got;
     ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
     qDebug() << "UDP receive buffer" << got << "bytes";
+}
+
+// A refused datagram is tried again soon, then less and less often while the kernel keeps
+// refusing: the room a datagram waiting for address resolution holds comes back only when the
+// kernel gives up on that host, seconds later.
+constexpr int RetryFirstMs = 2;
+constexpr int RetryMostMs = 50;
+
+// The kernel refuses for the moment: the send buffer is full, or the system short of buffers.
+bool refusedForTheMoment(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
 }
 
 } // namespace
@@ -109,10 +126,12 @@ bool CTransDevice::initSocket(const QString &address, quint16 port)
     m_strLocalIp = address;
     const bool ok = m_udp->bind(QHostAddress(QHostAddress::AnyIPv4), port,
                                 QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
-    if (!ok)
+    if (!ok) {
         qDebug() << Q_FUNC_INFO << "bind failed on port" << port << m_udp->errorString();
-    else
+    } else {
         enlargeReceiveBuffer(m_udp);
+        applySendBuffer();
+    }
     connect(m_udp, &QUdpSocket::readyRead, this, &CTransDevice::revData);
     return ok;
 }
@@ -122,11 +141,54 @@ void CTransDevice::closeSocket()
     releaseSockets(false);
 }
 
+void CTransDevice::applySendBuffer()
+{
+    m_sendBuffer = 0;
+    const int fd = m_udp ? int(m_udp->socketDescriptor()) : -1;
+    if (fd < 0)
+        return;
+    if (iSendBufferAsk > 0) {
+        // Past net.core.wmem_max only a privileged process gets what it asks for.
+        int size = iSendBufferAsk;
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    int got = 0;
+    socklen_t len = sizeof got;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &got, &len) == 0)
+        m_sendBuffer = got;
+    qDebug() << "UDP send buffer" << m_sendBuffer << "bytes";
+}
+
+int CTransDevice::sendBufferBytes() const
+{
+    return m_udp ? m_sendBuffer : 0;
+}
+
+int CTransDevice::sendQueuedBytes() const
+{
+    const int fd = m_udp ? int(m_udp->socketDescriptor()) : -1;
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+bool CTransDevice::roomForNewPeers() const
+{
+    if (bServer || !m_udp || !m_backlog.empty())
+        return false;
+    const int queued = sendQueuedBytes();
+    return m_sendBuffer <= 0 || queued < 0 || qint64(queued) * 2 < m_sendBuffer;
+}
+
 void CTransDevice::releaseSockets(bool now)
 {
-    // What the closed socket brought and was not dealt with goes with it.
+    // What the closed socket brought and was not dealt with goes with it; what it was to send again
+    // never goes, and is counted so.
     m_udpQueue.clear();
     m_udpQueuedBytes = 0;
+    dropBacklog("the socket closed");
     if (m_udp) {
         disconnect(m_udp, nullptr, this, nullptr);
         m_udp->close();
@@ -279,15 +341,203 @@ void CTransDevice::dropPending()
     m_tcpPendingBytes = 0;
 }
 
+int CTransDevice::sendOne(const Outgoing &datagram) const
+{
+    const int fd = m_udp ? int(m_udp->socketDescriptor()) : -1;
+    if (fd < 0)
+        return EBADF;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(datagram.port);
+    to.sin_addr.s_addr = htonl(datagram.to);
+    iovec part{const_cast<char *>(datagram.data.constData()), size_t(datagram.data.size())};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    if (datagram.ifIndex > 0) {
+        // Out of that interface, from that address, whatever the routes say.
+        std::memset(control, 0, sizeof control);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *head = CMSG_FIRSTHDR(&message);
+        head->cmsg_level = IPPROTO_IP;
+        head->cmsg_type = IP_PKTINFO;
+        head->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = datagram.ifIndex;
+        info.ipi_spec_dst.s_addr = htonl(datagram.from);
+        std::memcpy(CMSG_DATA(head), &info, sizeof info);
+    }
+    for (;;) {
+        if (::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+qint64 CTransDevice::sendUdp(Outgoing datagram, int keepMs)
+{
+    const qint64 size = datagram.data.size();
+    if (!m_sendClock.isValid())
+        m_sendClock.start();
+    datagram.dueMs = m_sendClock.elapsed() + qMax(0, keepMs);
+    if (!m_backlog.empty()) {
+        // Behind the datagrams that wait: a host's datagrams keep their order.
+        if (int(m_backlog.size()) >= kMaxBacklog || m_backlogBytes + size > kMaxBacklogBytes) {
+            ++m_counts.refused;
+            ++m_counts.dropped;
+            qDebug() << "send backlog full:" << m_backlog.size() << "datagrams wait; one to"
+                     << QHostAddress(datagram.to).toString() << "dropped";
+            return -1;
+        }
+        m_backlogBytes += size;
+        m_backlog.push_back(std::move(datagram));
+        flushBacklog();
+        return size;
+    }
+    const int error = sendOne(datagram);
+    if (error == 0)
+        return size;
+    if (!refusedForTheMoment(error)) {
+        ++m_counts.failed;
+        qDebug() << "send to" << QHostAddress(datagram.to).toString() << datagram.port << "failed:"
+                 << std::strerror(error);
+        return -1;
+    }
+    ++m_counts.refusals;
+    if (error != ENOBUFS)
+        ++m_counts.bufferFull;
+    ++m_counts.refused;
+    m_backlogSinceMs = m_sendClock.elapsed();
+    qDebug().noquote() << QStringLiteral("send refused for the moment (%1): the kernel holds %2 of %3 bytes; "
+                                         "datagrams wait to be sent again")
+                              .arg(QString::fromLocal8Bit(std::strerror(error)))
+                              .arg(sendQueuedBytes())
+                              .arg(m_sendBuffer);
+    m_backlogBytes += size;
+    datagram.refused = true;
+    m_backlog.push_back(std::move(datagram));
+    m_retryMs = 0;
+    flushBacklog();
+    return size;
+}
+
+void CTransDevice::flushBacklog()
+{
+    if (m_backlog.empty())
+        return;
+    if (bServer || !m_udp) {
+        dropBacklog("no socket");
+        return;
+    }
+    const qint64 now = m_sendClock.elapsed();
+    // What is past its deadline never goes: its sign has been given up on already.
+    int late = 0;
+    for (auto it = m_backlog.begin(); it != m_backlog.end();) {
+        if (it->dueMs >= now) {
+            ++it;
+            continue;
+        }
+        if (!it->refused)
+            ++m_counts.refused;
+        ++m_counts.dropped;
+        ++late;
+        m_backlogBytes -= it->data.size();
+        it = m_backlog.erase(it);
+    }
+    if (late > 0)
+        qDebug() << late << "datagrams refused for the moment were dropped: their deadline passed";
+    bool went = false;
+    while (!m_backlog.empty()) {
+        Outgoing &head = m_backlog.front();
+        // Where the kernel holds the whole buffer, an attempt would only be refused.
+        const int queued = sendQueuedBytes();
+        if (m_sendBuffer > 0 && queued >= m_sendBuffer)
+            break;
+        const int error = sendOne(head);
+        if (error != 0 && refusedForTheMoment(error)) {
+            ++m_counts.refusals;
+            if (error != ENOBUFS)
+                ++m_counts.bufferFull;
+            if (!head.refused) {
+                head.refused = true;
+                ++m_counts.refused;
+            }
+            break;
+        }
+        if (error == 0) {
+            went = true;
+            if (head.refused)
+                ++m_counts.resent;
+        } else {
+            // Refused for good now (the route went, say): never sent.
+            ++(head.refused ? m_counts.dropped : m_counts.failed);
+            qDebug() << "send to" << QHostAddress(head.to).toString() << head.port << "failed:" << std::strerror(error);
+        }
+        m_backlogBytes -= head.data.size();
+        m_backlog.pop_front();
+    }
+    if (m_backlog.empty()) {
+        if (m_retryTimer)
+            m_retryTimer->stop();
+        m_retryMs = 0;
+        qDebug() << "every datagram refused for the moment has been dealt with after"
+                 << (m_sendClock.elapsed() - m_backlogSinceMs) << "ms";
+        return;
+    }
+    if (!m_retryTimer) {
+        m_retryTimer = new QTimer(this);
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer, &QTimer::timeout, this, &CTransDevice::flushBacklog);
+    }
+    // Soon again while datagrams go, less often while the kernel keeps refusing.
+    m_retryMs = went ? RetryFirstMs : qBound(RetryFirstMs, m_retryMs * 2, RetryMostMs);
+    m_retryTimer->start(m_retryMs);
+}
+
+void CTransDevice::dropBacklog(const char *why)
+{
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    if (m_backlog.empty())
+        return;
+    for (const Outgoing &d : m_backlog) {
+        if (!d.refused)
+            ++m_counts.refused;
+        ++m_counts.dropped;
+    }
+    qDebug() << m_backlog.size() << "datagrams refused for the moment were dropped:" << why;
+    m_backlog.clear();
+    m_backlogBytes = 0;
+}
+
+qint64 CTransDevice::sendDataWithin(const QByteArray &data, const QHostAddress &addr, ushort port, int keepMs)
+{
+    if (bServer) {
+        QByteArray copy = data;
+        return sendData(&copy, addr, port);
+    }
+    bool v4 = false;
+    const quint32 to = addr.toIPv4Address(&v4);
+    if (!m_udp || !v4 || !datagramMayGo(addr, port, 0, m_udp->socketDescriptor()))
+        return -1;
+    Outgoing datagram;
+    datagram.data = data;
+    datagram.to = to;
+    datagram.port = port;
+    return sendUdp(std::move(datagram), keepMs);
+}
+
 qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort port)
 {
     if (!revData)
         return -1;
-    if (!bServer) {
-        if (!m_udp || !datagramMayGo(addr, port, 0, m_udp->socketDescriptor()))
-            return -1;
-        return m_udp->writeDatagram(*revData, addr, port);
-    }
+    if (!bServer)
+        return sendDataWithin(*revData, addr, port, iKeepRefusedMs);
     if (!m_tcp)
         return -1;
     if (m_tcp->state() == QAbstractSocket::ConnectedState && m_tcpPending.empty()) {
@@ -325,13 +575,17 @@ qint64 CTransDevice::sendData(QByteArray *revData, QHostAddress addr, ushort por
 qint64 CTransDevice::sendDataVia(const QByteArray &data, const QHostAddress &addr, ushort port, int ifIndex,
                                  const QHostAddress &from)
 {
-    if (bServer || !m_udp || !datagramMayGo(addr, port, ifIndex, m_udp->socketDescriptor()))
+    bool v4 = false;
+    const quint32 to = addr.toIPv4Address(&v4);
+    if (bServer || !m_udp || !v4 || !datagramMayGo(addr, port, ifIndex, m_udp->socketDescriptor()))
         return -1;
-    QNetworkDatagram datagram(data, addr, port);
-    datagram.setInterfaceIndex(uint(ifIndex));
-    if (!from.isNull())
-        datagram.setSender(from);
-    return m_udp->writeDatagram(datagram);
+    Outgoing datagram;
+    datagram.data = data;
+    datagram.to = to;
+    datagram.port = port;
+    datagram.ifIndex = qMax(0, ifIndex);
+    datagram.from = from.isNull() ? 0 : from.toIPv4Address();
+    return sendUdp(std::move(datagram), iKeepRefusedMs);
 }
 
 bool CTransDevice::reconnectSvr(bool force)

@@ -5,6 +5,9 @@
 #include <QHostAddress>
 #include <QAbstractSocket>
 #include "cframeassembler.h"
+#include "sendcounts.h"
+
+#include <QElapsedTimer>
 
 #include <deque>
 
@@ -68,6 +71,41 @@ public:
     static constexpr int kMaxQueuedDatagrams = 65536;
     static constexpr qint64 kMaxQueuedBytes = 16 * 1024 * 1024;
 
+    // LAN mode, sending. A datagram the kernel refuses for the moment (EAGAIN: the socket's send
+    // buffer is full; ENOBUFS: the system is short of buffers) is not lost: it waits here, in
+    // order with every datagram written after it, and is sent again from a timer (soon, then less
+    // often while the kernel keeps refusing) until it goes or its deadline passes; one whose
+    // deadline passed is dropped and counted. Any other refusal fails the send (-1) and is counted
+    // too. The send buffer fills with datagrams that wait for the address resolution of hosts that
+    // do not answer it: a switched-off sign holds its datagram for about three seconds.
+    //
+    // Bytes asked for the UDP socket's send buffer when it opens (setting SendBuffer); the kernel
+    // doubles what it grants for its own bookkeeping, and grants an unprivileged program at most
+    // net.core.wmem_max. 0 leaves the system's default (net.core.wmem_default).
+    int iSendBufferAsk = 0;
+    // How long a refused datagram is tried again when its sender gives no deadline of its own.
+    int iKeepRefusedMs = 2000;
+    // The socket's send buffer as the kernel gave it, in bytes (0 without a socket).
+    int sendBufferBytes() const;
+    // Bytes the kernel holds for this socket now: datagrams sent and not yet gone out of the
+    // machine (those waiting for address resolution among them). -1 without a socket.
+    int sendQueuedBytes() const;
+    // Datagrams refused for the moment and waiting to be sent again.
+    int backlog() const { return int(m_backlog.size()); }
+    // Whether a datagram to a host not heard from yet may go now without taking room the hosts
+    // that answer need: nothing waits to be sent again and the kernel holds less than half the
+    // send buffer (the half at which it tells a socket it can write again). A sender to many hosts
+    // contacts the next only then, so that absent hosts never fill the buffer for those that answer.
+    bool roomForNewPeers() const;
+    CSendCounts sendCounts() const { return m_counts; }
+    // sendData for a datagram that may be tried again for keepMs at most if the kernel refuses it
+    // for the moment (its sign's deadline); the same result.
+    qint64 sendDataWithin(const QByteArray &data, const QHostAddress &addr, ushort port, int keepMs);
+    // At most this many datagrams, and bytes, wait to be sent again; a datagram past either bound
+    // is refused (-1) and counted as dropped.
+    static constexpr int kMaxBacklog = 65536;
+    static constexpr qint64 kMaxBacklogBytes = 16 * 1024 * 1024;
+
     // Time allowed for a TCP connection to come up (one second by default); a timer, not a wait.
     int iConnectTimeoutMs = 1000;
 
@@ -90,7 +128,8 @@ signals:
     void linkFailed(QList<QByteArray> dropped);
 
 public slots:
-    // LAN mode: the bytes of the datagram written, or -1. Server mode: the frame's size when it was
+    // LAN mode: the bytes of the datagram, written or waiting to be sent again (see above), or -1
+    // when the kernel refused it for good, it is not IPv4, or there is no socket. Server mode: the frame's size when it was
     // written to the link or waits for the link being opened (the number of bytes taken); -1
     // without a link, after a failed attempt (a new one is started), or when the waiting frames
     // are at their bound. A frame taken while the link opens is sent for now only: linkFailed()
@@ -112,6 +151,25 @@ private:
     void dropPending();
     void releaseSockets(bool now);
     void dealQueued();
+    // UDP sending: one datagram to to:port (out of ifIndex from `from` when ifIndex > 0); 0 when
+    // it went, else the errno the kernel answered.
+    struct Outgoing
+    {
+        QByteArray data;
+        quint32 to = 0;
+        quint16 port = 0;
+        int ifIndex = 0;
+        quint32 from = 0;
+        qint64 dueMs = 0;   // on m_sendClock
+        bool refused = false;   // refused at least once (counted in m_counts.refused)
+    };
+    int sendOne(const Outgoing &datagram) const;
+    qint64 sendUdp(Outgoing datagram, int keepMs);
+    // Sends what waits, from the oldest, until the kernel refuses again; drops what is past its
+    // deadline. Arms the retry timer while anything is left.
+    void flushBacklog();
+    void dropBacklog(const char *why);
+    void applySendBuffer();
 
     QString m_strSvrIp;
     quint16 m_iSvrPort = 0;
@@ -142,6 +200,15 @@ private:
     std::deque<Received> m_udpQueue;
     qint64 m_udpQueuedBytes = 0;
     bool m_dealPosted = false;
+    // Datagrams refused for the moment, oldest first, and their bytes.
+    std::deque<Outgoing> m_backlog;
+    qint64 m_backlogBytes = 0;
+    QTimer *m_retryTimer = nullptr;
+    int m_retryMs = 0;
+    QElapsedTimer m_sendClock;
+    qint64 m_backlogSinceMs = 0;
+    CSendCounts m_counts;
+    int m_sendBuffer = 0;
     // How long one slice of a burst may take before the event loop runs again.
     static constexpr qint64 kSliceNs = 4000000;
 };

@@ -58,11 +58,14 @@ NeighbourTable NeighbourTable::read(const QString &proc)
     return t;
 }
 
-QString neighbourTableWarning(const NeighbourTable &before, const NeighbourTable &after, int signsFound)
+QString neighbourTableWarning(const NeighbourTable &before, const NeighbourTable &after, int signsFound,
+                              qint64 ownRefusals)
 {
     const int limit = after.limitOrDefault();
+    // The program's own socket refusing for want of room is no sign of the table: those are told
+    // apart, naming the send buffer.
     const qint64 dropped = before.sendDrops >= 0 && after.sendDrops > before.sendDrops
-                               ? after.sendDrops - before.sendDrops
+                               ? qMax<qint64>(0, after.sendDrops - before.sendDrops - qMax<qint64>(0, ownRefusals))
                                : 0;
     const int held = qMax(after.entries, signsFound);
     // The table is shared with every other network namespace of the machine, which this one

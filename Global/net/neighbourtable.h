@@ -21,10 +21,13 @@ struct NeighbourTable
     int limitOrDefault() const { return limit > 0 ? limit : 1024; }
 };
 
-// What an operator is told after a search (empty: nothing to tell), given the table before the
-// search went out and after it ended and the number of signs that answered: datagrams dropped
-// meanwhile, or the table (or the signs answering) at nine tenths of its limit and more. The
-// text names the limit and how it is raised.
-QString neighbourTableWarning(const NeighbourTable &before, const NeighbourTable &after, int signsFound);
+// What an operator is told after a search or a send (empty: nothing to tell), given the table
+// before it went out and after it ended, the number of signs that answered and the attempts the
+// program's own socket had refused meanwhile (CSendCounts::refusals: each of those counts as a
+// SndbufErrors too, and they are told by sendRefusalWarning, naming the send buffer): the table
+// (or the signs answering) at nine tenths of its limit and more, or datagrams dropped meanwhile
+// beyond the program's own refusals. The text names the limit and how it is raised.
+QString neighbourTableWarning(const NeighbourTable &before, const NeighbourTable &after, int signsFound,
+                              qint64 ownRefusals = 0);
 
 #endif // NEIGHBOURTABLE_H

@@ -25,9 +25,10 @@ void createDirs()
     }
 }
 
-bool initGlobals()
+bool initGlobals(bool makeFolders)
 {
-    createDirs();
+    if (makeFolders)
+        createDirs();
     delete gLanguageDoc;
     gLanguageDoc = new CFreeNode(QStringLiteral("Language"));
     delete gTextMap;

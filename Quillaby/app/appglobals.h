@@ -23,8 +23,9 @@ QString makeLogPath(const QDateTime &start);
 // failures are ignored: later file work in them fails on its own).
 void createDirs();
 
-// createDirs, a language document holding only an empty root "Language", and an empty text map.
-bool initGlobals();
+// createDirs (unless makeFolders is false: start-up makes them once the working folder is
+// entered), a language document holding only an empty root "Language", and an empty text map.
+bool initGlobals(bool makeFolders = true);
 
 // Releases the text map and the language document. (The open-project list belongs to the content
 // model; start-up's shutdown releases it through its part.)

@@ -588,6 +588,31 @@ bool streamFile(const QString &src, int outFd, Md5Hasher *hash, bool &written, c
     return ok;
 }
 
+bool copyVerified(const QString &src, const QString &target, const QString &md5Hex, const std::atomic<bool> *stop)
+{
+    QSaveFile out(target);
+    // Never written in place: a failure half way would leave a cut file under the name.
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // The bytes go straight to the descriptor; nothing passes through the save file's own buffer.
+    Md5Hasher hash;
+    bool written = true;
+    if (!streamFile(src, out.handle(), &hash, written, stop) || !written) {
+        out.cancelWriting();
+        return false;
+    }
+    const QString copied = QString::fromLatin1(hash.result().toHex());
+    if (!md5Hex.isEmpty() && copied != md5Hex) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!commitSaveFile(out))
+        return false;
+    rememberFileDigest(target, copied);
+    return true;
+}
+
 ExportScope::ExportScope()
 {
     ExportKeep &keep = exportKeep();
@@ -867,4 +892,9 @@ bool commitSaveFile(QSaveFile &file)
 bool processGone(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool writeAllTo(int fd, const char *data, size_t size)
+{
+    return writeAll(fd, data, size);
 }

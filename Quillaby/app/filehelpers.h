@@ -76,6 +76,17 @@ struct StreamTarget
 bool streamFile(const QString &src, StreamTarget *targets, int count, Md5Hasher *hash,
                 const std::atomic<bool> *stop = nullptr);
 
+// Copies src to target so that target holds either its old content or all of src, never a part:
+// the bytes go into a save file that takes target's name only once every one of them arrived, so
+// a drive that fills up or goes away, or a copy that stop ends (as for streamFile), leaves no cut
+// file behind. The bytes are hashed on their way; with md5Hex given they must have that digest,
+// or nothing replaces target: the source may have changed since it was hashed, or a download
+// copy may not hold what its name says, and a file under a content name must hold that content.
+// What target holds afterwards is remembered with its digest (knownFileDigest). False when the
+// copy could not be made, was stopped or brought other bytes.
+bool copyVerified(const QString &src, const QString &target, const QString &md5Hex = QString(),
+                  const std::atomic<bool> *stop = nullptr);
+
 // What tells a file's content without reading it: the same device and inode, size, modification
 // and change time (the change time moves with every write and cannot be set back by hand). size -1
 // for anything but a regular file; symbolic links are not followed.
@@ -153,6 +164,10 @@ int exportVerdict(const char *question, const QString &path, const FileStamp &st
 void keepExportVerdict(const char *question, const QString &path, const FileStamp &stamp, bool yes);
 // How many copy buffers (4 MiB each) are kept for the next copy right now: none while no export runs.
 int keptCopyBuffers();
+
+// Writes all size bytes to fd, again after an interrupted or short write; false (errno set by the
+// write that failed) when it could not.
+bool writeAllTo(int fd, const char *data, size_t size);
 
 // The file's size in bytes (64-bit); 0 when the file cannot be opened or is no regular file.
 qint64 getFileSize(const QString &path);

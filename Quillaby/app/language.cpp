@@ -1,4 +1,5 @@
 #include "language.h"
+#include "workfolder.h"
 
 #include "appglobals.h"
 #include "cfreenode.h"
@@ -83,7 +84,7 @@ void loadQtTranslations(const QString &locale)
 
 QString languageFilePath(const QString &name)
 {
-    return QStringLiteral("language/") + name + QStringLiteral(".xml");
+    return shippedOrOwnFile(QStringLiteral("language/") + name + QStringLiteral(".xml"));
 }
 
 void loadGlobalText()

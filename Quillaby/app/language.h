@@ -13,7 +13,8 @@ class CFreeNode;
 class QDateTime;
 class QObject;
 
-// "language/<name>.xml", the file of a language named by the Language setting.
+// "language/<name>.xml", the file of a language named by the Language setting: the working
+// folder's, else the shipped one (shippedOrOwnFile).
 QString languageFilePath(const QString &name);
 
 // Rebuilds gTextMap from the language document's "Global" children (tag = key, text = value; a later

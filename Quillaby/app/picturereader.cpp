@@ -1,5 +1,6 @@
 #include "picturereader.h"
 
+#include "appthreads.h"
 #include "filehelpers.h"
 #include "workwatch.h"
 
@@ -301,6 +302,9 @@ QString refusalText(const QString &path, const QSize &size)
     return QStringLiteral("%1 (%2 x %3)").arg(path).arg(size.width()).arg(size.height());
 }
 
+// The window's slow pictures are read here, as many at once as there are processors.
+CWorkerPool gSlowReads(0);
+
 } // namespace
 
 void notePictureRead(const QString &path)
@@ -472,8 +476,17 @@ bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, co
             done(image, info);
         return true;
     }
+    // Without a worker (the application is ending) it is read here, as a quick one is.
+    QThreadPool *pool = gSlowReads.pool();
+    if (!pool) {
+        PictureInfo info;
+        const QImage image = readPicture(path, fit, &info);
+        if (done)
+            done(image, info);
+        return true;
+    }
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, path, fit, done]() {
+    pool->start([guard, path, fit, done]() {
         PictureInfo info;
         const QImage image = readPicture(path, fit, &info);
         // Handed to the application's thread; the guard is only looked at there, so a receiver
@@ -487,6 +500,12 @@ bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, co
             Qt::QueuedConnection);
     });
     return false;
+}
+
+void waitForPictureReads()
+{
+    if (QThreadPool *pool = gSlowReads.pool(false))
+        pool->waitForDone();
 }
 
 void setRefusedPictureListener(const void *owner, const std::function<void()> &listener)

@@ -80,6 +80,9 @@ bool isSlowPicture(const PictureInfo &info);
 // once either way.
 using PictureDone = std::function<void(const QImage &image, const PictureInfo &info)>;
 bool readPictureFor(QObject *receiver, const QString &path, const QSize &fit, const PictureDone &done);
+// Waits until the slow pictures being read for the window have been read (their answers still come
+// from the event loop): tests start from nothing.
+void waitForPictureReads();
 
 // Pictures refused for their declared size since the last take, each named once with its size
 // ("path (30000 x 30000)"). Safe from any thread; the window shows them in one message.

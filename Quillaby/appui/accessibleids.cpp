@@ -1,5 +1,7 @@
 #include "accessibleids.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QCoreApplication>
@@ -31,28 +33,48 @@ class CIdKeeper : public QObject
 public:
     using QObject::QObject;
 
-    // Runs before Qt's cache lets the deleted object's interface go (the watch was connected
-    // before the cache's own): its id is still taken, so the id handed out now lies past it, and
-    // Qt's next interface takes that one (never seen) instead of the id that was the object's.
-    void objectGone()
-    {
-        const QAccessible::Id spent = QAccessible::registerAccessibleInterface(new CSpentId);
-        QAccessible::deleteAccessibleInterface(spent);
-    }
+    void advance() { advanceAccessibleIds(); }
 };
 
 CIdKeeper *gKeeper = nullptr;
 
-// Consulted before the toolkit's own factories for every object whose interface is made: it makes
-// none, it only watches the object's end.
-QAccessibleInterface *watchObject(const QString &, QObject *object)
+// Consulted before the toolkit's own factories for every object whose interface is about to be
+// made (once for each class of the object, most derived first, until a factory makes one): it
+// makes none. The ids move on before the interface takes one, so the id of whatever interface was
+// made last, and freed since, is not the one this object gets; the object's end and, for an item
+// view, each change of its rows (which frees the interfaces of its cells) move them on as well.
+QAccessibleInterface *watchObject(const QString &className, QObject *object)
 {
-    if (gKeeper && object && object != gKeeper)
-        QObject::connect(object, &QObject::destroyed, gKeeper, &CIdKeeper::objectGone, Qt::UniqueConnection);
+    if (!gKeeper || !object || object == gKeeper || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    advanceAccessibleIds();
+    QObject::connect(object, &QObject::destroyed, gKeeper, &CIdKeeper::advance, Qt::UniqueConnection);
+    if (auto *view = qobject_cast<QAbstractItemView *>(object)) {
+        if (QAbstractItemModel *model = view->model()) {
+            using M = QAbstractItemModel;
+            for (auto signal : {&M::rowsInserted, &M::rowsRemoved, &M::columnsInserted, &M::columnsRemoved})
+                QObject::connect(model, signal, gKeeper, &CIdKeeper::advance, Qt::UniqueConnection);
+            QObject::connect(model, &M::rowsMoved, gKeeper, &CIdKeeper::advance, Qt::UniqueConnection);
+            QObject::connect(model, &M::columnsMoved, gKeeper, &CIdKeeper::advance, Qt::UniqueConnection);
+            QObject::connect(model, &M::modelReset, gKeeper, &CIdKeeper::advance, Qt::UniqueConnection);
+            QObject::connect(model, &M::layoutChanged, gKeeper, &CIdKeeper::advance, Qt::UniqueConnection);
+        }
+    }
     return nullptr;
 }
 
 } // namespace
+
+void advanceAccessibleIds()
+{
+    // The first takes the id the counter stands on when that one is free (an interface freed since
+    // it was made), else the next; the second, made while the first is held, the one after it.
+    // Both freed, the counter stands past every id handed out so far.
+    const QAccessible::Id first = QAccessible::registerAccessibleInterface(new CSpentId);
+    const QAccessible::Id second = QAccessible::registerAccessibleInterface(new CSpentId);
+    QAccessible::deleteAccessibleInterface(first);
+    QAccessible::deleteAccessibleInterface(second);
+}
 
 void keepAccessibleIdsUnique()
 {

@@ -43,7 +43,8 @@ struct CAppParts
     std::function<int()> command;
 };
 
-// The whole program: log path, single instance, locale codec, application object, then appRun.
+// The whole program: log path, single instance, locale codec, application object, the working
+// folder (entered when it is there; see workfolder.h), then appRun.
 // Returns 0, or a command's exit status.
 int appMain(int argc, char *argv[], CAppParts &parts);
 
@@ -51,6 +52,15 @@ int appMain(int argc, char *argv[], CAppParts &parts);
 // application object that already exists. settingFile is the settings file's name in the working
 // folder. Returns 0, or a command's exit status.
 int appRun(const QString &settingFile, CAppParts &parts);
+
+// Makes the working folder of this run ready and makes it the current folder: made when missing,
+// given the shipped files it lacks (seedWorkFolder), entered; then its folders are created
+// (createDirs) and the file records opened. Without a working folder of the run (appMain sets one;
+// a test driving appRun does not) only the last two, in the current folder. The window does it at
+// start; a command once its arguments are accepted. False when the folder could not be made,
+// seeded or entered: *failure names the file and the reason in the language loaded.
+// *settingsAdded: the shipped settings file was put in place just now (read it again).
+bool enterWorkFolder(QString *failure, bool *settingsAdded = nullptr);
 
 // Brings the program's window to the front when another start asked for it: the active modal
 // dialog, else the main window when it is shown. A hidden window stays hidden.

@@ -2,6 +2,8 @@
 #include "ccommandrun.h"
 
 #include "appglobals.h"
+#include "appmain.h"
+#include "cinisettings.h"
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
@@ -16,6 +18,7 @@
 #include "cledscreen.h"
 #include "clocalnet.h"
 #include "downloadlist.h"
+#include "filekind.h"
 #include "language.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
@@ -26,6 +29,7 @@
 #include "tallowd.h"
 #include "usbexport.h"
 #include "waittimes.h"
+#include "workfolder.h"
 
 #include <QApplication>
 #include <QColor>
@@ -214,7 +218,7 @@ void CCommandRun::finish(int status)
     const QStringList refused = takeRefusedPictures();
     if (!refused.isEmpty())
         tell(langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!")).arg(kMaxPictureSide)
-             + QLatin1Char('\n') + refused.join(QLatin1Char('\n')));
+             + QLatin1Char('\n') + printableLines(refused));
     m_progressTick.stop();
     emit finished(status);
 }
@@ -377,12 +381,8 @@ void CCommandRun::writeExportFolder()
             m_exportFiles << bare;
     }
     m_exportFiles << m_list;
-    QDir target(m_line.folder);
-    if (!target.mkpath(QStringLiteral("."))) {
-        fail(CommandStatus::ExportFailed, "cannot make the folder",
-             text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
+    if (!makeTargetFolder(m_line.folder))
         return;
-    }
     copyExportFolder();
 }
 
@@ -405,6 +405,7 @@ void CCommandRun::copyExportFolder()
                 QTimer::singleShot(50, this, &CCommandRun::copyExportFolder);
                 return;
             }
+            takeBackFolders();
             fail(CommandStatus::ExportFailed, "cannot write",
                  text("CmdCopyFailed", "cannot write %1").arg(QDir::toNativeSeparators(target.path())) + QStringLiteral(": ")
                      + QString::fromLocal8Bit(std::strerror(error)));
@@ -414,6 +415,7 @@ void CCommandRun::copyExportFolder()
         m_folderLock.unlock();
         if (!copy.ok) {
             const QString where = QDir::toNativeSeparators(copy.failedPath);
+            takeBackFolders();
             if (copy.error == ENOSPC || copy.error == EDQUOT)
                 fail(CommandStatus::ExportFailed, "no room",
                      text("CmdNoRoom", "no room left to write %1 (the device is full): what this export wrote there is taken back, and no list is left")
@@ -442,12 +444,9 @@ void CCommandRun::copyExportFolder()
 
 void CCommandRun::writeUsb()
 {
-    QDir target(m_line.folder);
-    if (!target.mkpath(QStringLiteral("."))) {
-        fail(CommandStatus::ExportFailed, "cannot make the folder",
-             text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(m_line.folder)));
+    if (!makeTargetFolder(m_line.folder))
         return;
-    }
+    QDir target(m_line.folder);
     // The stick export with the dialog's defaults (no play model, no device settings) and every
     // program (loadProject ticked them all), in one call. The project file given is exported as it
     // is, and work/ is left alone: the file there of the same ID may be the operator's newer
@@ -460,16 +459,37 @@ void CCommandRun::writeUsb()
         ok = usb.end();
     }
     // A command asks nobody: an export that fits only in place of the previous one leaves that
-    // one as it is.
+    // one as it is, and there is no room for both.
     if (ok && usb.replacesPrevious()) {
-        fail(CommandStatus::ExportFailed, "export failed",
+        usb.letGo();
+        takeBackFolders();
+        fail(CommandStatus::ExportFailed, "no room",
              langText(QStringLiteral("UsbReplacePrevious"), QStringLiteral("UsbReplacePrevious!")));
         return;
     }
     if (ok)
         ok = usb.copyHere();
     if (!ok) {
-        fail(CommandStatus::ExportFailed, "export failed", usb.message().text);
+        // The words of --export for the same failure.
+        const UsbExportMessage message = usb.message();
+        const char *word = "export failed";
+        switch (message.failure) {
+        case UsbExportMessage::NoRoom:
+            word = "no room";
+            break;
+        case UsbExportMessage::ReadOnly:
+        case UsbExportMessage::NotADrive:
+            word = "cannot write";
+            break;
+        case UsbExportMessage::NotReady:
+            word = "not converted";
+            break;
+        case UsbExportMessage::General:
+            break;
+        }
+        usb.letGo();
+        takeBackFolders();
+        fail(CommandStatus::ExportFailed, word, message.text);
         return;
     }
     const QString leftOut = usb.leftOut();
@@ -485,6 +505,33 @@ void CCommandRun::writeUsb()
         say(QDir::toNativeSeparators(commandFile));
     }
     finish(CommandStatus::Ok);
+}
+
+bool CCommandRun::makeTargetFolder(const QString &folder)
+{
+    // The folders about to be made, the deepest last: taken back should the export fail.
+    m_madeFolders.clear();
+    for (QString at = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(at);) {
+        m_madeFolders.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
+        return true;
+    takeBackFolders();
+    fail(CommandStatus::ExportFailed, "cannot make the folder",
+         text("CmdNoFolder", "cannot make the folder %1").arg(QDir::toNativeSeparators(printableName(folder))));
+    return false;
+}
+
+void CCommandRun::takeBackFolders()
+{
+    // Only what is still empty goes: a file another export put there meanwhile keeps its folder.
+    for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
+        QDir().rmdir(*it);
+    m_madeFolders.clear();
 }
 
 bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
@@ -546,9 +593,7 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
             return true;
         if (!startFtpServer("Tallowd.conf", "Tallowd.log", 0))
             return false;
-        tell(text("CmdOwnFtpPort", "the FTP port %1 is taken; this command serves its files on port %2")
-                 .arg(wanted > 0 ? QString::number(wanted) : QStringLiteral("of Tallowd.conf"))
-                 .arg(ftpServerPort()));
+        tell(ftpPortTakenText(wanted, ftpServerPort()));
         return true;
     };
     // Both ports were tried above: a second round after a pause would find the same.
@@ -566,7 +611,7 @@ bool CCommandRun::startNetwork(bool withFtp, int *failStatus)
 void CCommandRun::search(std::function<void()> then)
 {
     m_afterSearch = std::move(then);
-    m_tableBefore = NeighbourTable::read();
+    noteNetworkBefore();
     // The discovery goes out now; the answers are collected while the wait runs.
     if (gDMCenter->searchDevice() < 0) {
         tell(text("CmdNoSearch", "the search could not be sent"));
@@ -623,9 +668,29 @@ void CCommandRun::paramsEnded()
     m_afterSearch();
 }
 
-QString CCommandRun::neighbourWarning(int found) const
+void CCommandRun::noteNetworkBefore()
 {
-    return neighbourTableWarning(m_tableBefore, NeighbourTable::read(), found);
+    m_tableBefore = NeighbourTable::read();
+    m_countsBefore = gDMCenter ? gDMCenter->sendCounts() : CSendCounts();
+}
+
+QString CCommandRun::tableWarning(int found) const
+{
+    const CSendCounts during = (gDMCenter ? gDMCenter->sendCounts() : CSendCounts()) - m_countsBefore;
+    return neighbourTableWarning(m_tableBefore, NeighbourTable::read(), found, during.refusals);
+}
+
+QString CCommandRun::refusalWarning() const
+{
+    const CSendCounts during = (gDMCenter ? gDMCenter->sendCounts() : CSendCounts()) - m_countsBefore;
+    return sendRefusalWarning(during, gDMCenter ? gDMCenter->sendBufferBytes() : 0);
+}
+
+QStringList CCommandRun::networkWarnings(int found) const
+{
+    QStringList said{tableWarning(found), refusalWarning()};
+    said.removeAll(QString());
+    return said;
 }
 
 void CCommandRun::printSigns()
@@ -649,10 +714,9 @@ void CCommandRun::printSigns()
             say(QStringList{device->idText(), device->nameText(), address, size, firmware}.join(QLatin1Char('\t')));
         }
     }
-    // Signs past the host's neighbour table are silent: said whether quiet or not, since the list
-    // is then not all there is.
-    const QString warning = neighbourWarning(int(found.size()));
-    if (!warning.isEmpty())
+    // Signs past the host's neighbour table are silent, and datagrams refused may have cost answers:
+    // said whether quiet or not, since the list is then not all there is.
+    for (const QString &warning : networkWarnings(int(found.size())))
         tell(warning);
     if (m_line.json)
         say(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
@@ -693,18 +757,22 @@ void CCommandRun::startSend()
         }
         if (m_ids.isEmpty()) {
             // Nothing answered: where the host's neighbour table is full, that is why.
-            const QString warning = neighbourWarning(0);
-            if (warning.isEmpty())
+            const QString refused = refusalWarning();
+            if (!refused.isEmpty())
+                tell(refused);
+            const QString table = tableWarning(0);
+            if (table.isEmpty())
                 fail(CommandStatus::SignFailed, "no sign found", FindNoDevice);
             else
-                fail(CommandStatus::SignFailed, "neighbour table full", warning);
+                fail(CommandStatus::SignFailed, "neighbour table full", table);
             return;
         }
         if (m_line.all) {
-            const QString warning = neighbourWarning(int(m_ids.size()));
-            if (!warning.isEmpty())
+            for (const QString &warning : networkWarnings(int(m_ids.size())))
                 tell(warning);
         }
+        // What the send itself meets is said at its end.
+        noteNetworkBefore();
         // The road of the window's Send: every sign contacted at once, each one's transfer on its
         // own acknowledgement, the progress box timing out each sign on its own.
         const QString name = m_screen ? m_screen->Name : QString();
@@ -778,6 +846,12 @@ void CCommandRun::sendEnded()
             say(who.join(QLatin1Char(' ')) + QStringLiteral(": ") + word);
         }
     }
+    // What the kernel refused meanwhile, and the neighbour table at its limit, said at the end
+    // whether quiet or not: answers may have been lost to it.
+    const CSendCounts during = gDMCenter->sendCounts() - m_countsBefore;
+    const QStringList warnings = networkWarnings(succeeded);
+    for (const QString &warning : warnings)
+        tell(warning);
     if (m_line.json) {
         QJsonObject o;
         o.insert(QStringLiteral("project"), m_screen ? m_screen->Name : QString());
@@ -785,9 +859,26 @@ void CCommandRun::sendEnded()
         o.insert(QStringLiteral("succeeded"), succeeded);
         o.insert(QStringLiteral("failed"), int(m_ids.size()) - succeeded);
         o.insert(QStringLiteral("signs"), signs);
+        QJsonObject datagrams;
+        datagrams.insert(QStringLiteral("refused"), during.refused);
+        datagrams.insert(QStringLiteral("resent"), during.resent);
+        datagrams.insert(QStringLiteral("dropped"), during.dropped);
+        datagrams.insert(QStringLiteral("failed"), during.failed);
+        datagrams.insert(QStringLiteral("sendBuffer"), gDMCenter->sendBufferBytes());
+        o.insert(QStringLiteral("datagrams"), datagrams);
+        o.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(warnings));
         say(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     }
     finish(succeeded == m_ids.size() ? CommandStatus::Ok : CommandStatus::SignFailed);
+}
+
+QString ftpPortTakenText(int wanted, int port)
+{
+    // Each sentence whole in the language: no English words put into a Chinese one.
+    if (wanted > 0)
+        return text("CmdOwnFtpPort", "the FTP port %1 is taken; this command serves its files on port %2").arg(wanted).arg(port);
+    return text("CmdOwnFtpPortConf", "the FTP port of Tallowd.conf is taken; this command serves its files on port %1")
+        .arg(port);
 }
 
 void prepareCommandStart(int argc, char **argv)
@@ -803,20 +894,26 @@ void prepareCommandStart(int argc, char **argv)
 
 namespace {
 
-// Bad arguments: the reason and the usage on standard error, and with --json an object on
-// standard output too.
-int refuseArguments(const QString &reason, bool json)
+// A command that is refused or cannot begin: the reason on standard error (with the usage line
+// for bad arguments), and with --json an object on standard output too.
+int refuseCommand(int status, const char *error, const QString &reason, bool json)
 {
     write(stderr, QStringLiteral("Karvello: ") + reason);
-    write(stderr, commandUsage());
+    if (status == CommandStatus::BadArguments && std::strcmp(error, "bad arguments") == 0)
+        write(stderr, commandUsage());
     if (json) {
         QJsonObject o;
-        o.insert(QStringLiteral("error"), QStringLiteral("bad arguments"));
+        o.insert(QStringLiteral("error"), QLatin1String(error));
         o.insert(QStringLiteral("message"), reason);
-        o.insert(QStringLiteral("status"), CommandStatus::BadArguments);
+        o.insert(QStringLiteral("status"), status);
         write(stdout, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     }
-    return withOutput(CommandStatus::BadArguments);
+    return withOutput(status);
+}
+
+int refuseArguments(const QString &reason, bool json)
+{
+    return refuseCommand(CommandStatus::BadArguments, "bad arguments", reason, json);
 }
 
 // A name the program would hold as other bytes than it was given (a byte that is not UTF-8 under
@@ -830,15 +927,58 @@ QString unusableName()
                                           "name is used; rename it, or run under a locale of its encoding")
                 .arg(shownFileName(raw), encoding);
     }
-    QByteArray here(4096, '\0');
-    if (::getcwd(here.data(), size_t(here.size()))) {
-        here.truncate(int(qstrlen(here.constData())));
-        if (!roundTripsAsFileName(here))
-            return text("CmdErrWorkEncoding", "the working folder %1 is not text in this system's encoding (%2): "
-                                              "its files would be read and written at another path")
-                .arg(shownFileName(here), encoding);
-    }
+    const QByteArray work = workFolderFromEnvironment();
+    if (!roundTripsAsFileName(work))
+        return text("CmdErrWorkEncoding", "the working folder %1 is not text in this system's encoding (%2): "
+                                          "its files would be read and written at another path")
+            .arg(shownFileName(work), encoding);
     return QString();
+}
+
+// A relative name on the command line is the caller's: taken from the folder the program was
+// started in, not from the working folder it works in.
+QString callersName(const QString &name)
+{
+    const QString caller = runCallerFolder();
+    if (name.isEmpty() || caller.isEmpty() || QFileInfo(name).isAbsolute())
+        return name;
+    return QDir(caller).absoluteFilePath(name);
+}
+
+// What a command checks before it makes or writes anything: the project is a file, the interface
+// named is there with an IPv4 address, and there is a network at all for a search or a send.
+// Empty when it may begin; else the status, the stable word and the message.
+struct Refusal
+{
+    int status = 0;
+    const char *error = "";
+    QString message;
+};
+
+Refusal checkBeforeWork(const CCommandLine &line)
+{
+    if (line.command == CCommandLine::Export || line.command == CCommandLine::Usb || line.command == CCommandLine::Send) {
+        const FileKind kind = fileKindOf(line.project);
+        if (kind != FileKind::Regular)
+            return {CommandStatus::BadArguments, "unreadable project",
+                    langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!")) + QLatin1Char('\n')
+                        + QDir::toNativeSeparators(printableName(line.project)) + QStringLiteral(": ")
+                        + fileKindReason(kind)};
+    }
+    if (line.command != CCommandLine::Send && line.command != CCommandLine::Search)
+        return {};
+    if (!line.interfaceName.isEmpty()) {
+        const QNetworkInterface nif = QNetworkInterface::interfaceFromName(line.interfaceName);
+        for (const QNetworkAddressEntry &entry : nif.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return {};
+        }
+        return {CommandStatus::BadArguments, "no such interface",
+                text("CmdNoInterface", "no network interface %1 with an IPv4 address").arg(printableName(line.interfaceName))};
+    }
+    if (localInterfaces().isEmpty())
+        return {CommandStatus::SignFailed, "no network interface", NoNICCheck};
+    return {};
 }
 
 } // namespace
@@ -851,20 +991,38 @@ int runCommandLine()
     loadMessageTexts(gLanguageDoc, mainWindowMessageTexts());
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool json = arguments.contains(QStringLiteral("--json"));
-    const CCommandLine line = parseCommandLine(arguments);
-    if (!line.error.isEmpty())
-        return refuseArguments(line.error, json);
-    if (line.command == CCommandLine::Help) {
+    const CCommandLine parsed = parseCommandLine(arguments);
+    if (!parsed.error.isEmpty())
+        return refuseArguments(parsed.error, json);
+    if (parsed.command == CCommandLine::Help) {
         write(stdout, commandHelp());
         return withOutput(CommandStatus::Ok);
     }
-    if (line.command == CCommandLine::Version) {
+    if (parsed.command == CCommandLine::Version) {
         write(stdout, gSetting.Title + QStringLiteral(" V") + gSetting.Version);
         return withOutput(CommandStatus::Ok);
     }
     const QString unusable = unusableName();
     if (!unusable.isEmpty())
         return refuseArguments(unusable, json);
+    CCommandLine line = parsed;
+    line.project = callersName(line.project);
+    line.folder = callersName(line.folder);
+    // Nothing is made or written before the command is known to begin: a refused one leaves no
+    // trace, not even the working folder.
+    const Refusal refusal = checkBeforeWork(line);
+    if (refusal.status)
+        return refuseCommand(refusal.status, refusal.error, refusal.message, json);
+    QString failure;
+    bool settingsAdded = false;
+    if (!enterWorkFolder(&failure, &settingsAdded))
+        return refuseCommand(CommandStatus::ExportFailed, "cannot write", failure, json);
+    // The shipped settings just put in place are the ones this run goes by.
+    if (settingsAdded)
+        initSetting(settingFile(), [](CIniSettings *settings) {
+            if (gDMCenter)
+                gDMCenter->loadSetting(settings);
+        });
     // The progress box closes when every sign has ended; with no window of its own a command
     // must not end the event loop on that.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "exportfolder.h"
 #include "neighbourtable.h"
+#include "sendcounts.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -65,12 +66,22 @@ private:
     void writeExportFolder();
     void copyExportFolder();
     void writeUsb();
+    // Makes the folder a command writes into, with the folders above it that are missing; false
+    // after failing. takeBackFolders removes what it made that is still empty.
+    bool makeTargetFolder(const QString &folder);
+    void takeBackFolders();
 
     // The network on the chosen interface; false with why in m_failWord and m_failText (status
     // in *failStatus).
     bool startNetwork(bool withFtp, int *failStatus);
-    // A search that found nothing, or many: what the host's neighbour table did to it.
-    QString neighbourWarning(int found) const;
+    // What the host's neighbour table and the program's socket did to a search or a send since
+    // m_tableBefore and m_countsBefore were taken (`found` signs answered): the neighbour table at
+    // its limit, datagrams the send buffer refused for the moment; empty when nothing is to be said.
+    QStringList networkWarnings(int found) const;
+    QString tableWarning(int found) const;
+    QString refusalWarning() const;
+    // Takes m_tableBefore and m_countsBefore now.
+    void noteNetworkBefore();
     void search(std::function<void()> then);
     void searchListened();
     void paramReply(quint16 sno);
@@ -88,10 +99,12 @@ private:
     QString m_list;                     // the export's download list in down/
     QStringList m_exportFiles;          // what goes into the folder, the list last
     FolderLock m_folderLock;            // held while the files are copied into the folder
+    QStringList m_madeFolders;          // made for the export, the deepest last
     bool m_toldWaiting = false;
     const char *m_failWord = "";
     QString m_failText;
-    NeighbourTable m_tableBefore;       // as the search went out
+    NeighbourTable m_tableBefore;       // as the search or the send went out
+    CSendCounts m_countsBefore;         // the socket's counts then
     CFormatThread *m_formatThread = nullptr;
     QSet<QObject *> m_converting;       // videos queued whose result has not come yet
     std::function<void()> m_afterConvert;
@@ -111,6 +124,11 @@ private:
     QTimer m_progressTick;
     bool m_sendEnding = false;
 };
+
+// What a command says when the FTP port it was to serve on is taken: wanted is the configured
+// port (0 or less: the one of Tallowd.conf), port the free one it serves on instead. Whole in the
+// language loaded.
+QString ftpPortTakenText(int wanted, int port);
 
 // The whole of a command start once the application and the settings are there: reads the
 // arguments, runs the command in the event loop and returns its exit status.

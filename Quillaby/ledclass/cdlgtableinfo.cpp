@@ -23,6 +23,9 @@ CDlgTableInfo::CDlgTableInfo(QWidget *parent)
     lbColValid = new QLabel(QStringLiteral("Col Valied"), this);
     sbColValid = new QSpinBox(this);
     sbColValid->setMinimum(1);
+    lbLeftOut = new QLabel(this);
+    lbLeftOut->setObjectName(QStringLiteral("lbLeftOut"));
+    lbLeftOut->hide();
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     // A layout, so the captions of either language and a sheet's row count (up to the million
     // rows a worksheet holds) show whole: the boxes take their size hints, which follow the range.
@@ -33,10 +36,11 @@ CDlgTableInfo::CDlgTableInfo(QWidget *parent)
     grid->addWidget(sbRowValid, 1, 1);
     grid->addWidget(lbColValid, 1, 2);
     grid->addWidget(sbColValid, 1, 3);
+    grid->addWidget(lbLeftOut, 2, 0, 1, 4);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOK);
-    grid->addLayout(buttons, 2, 0, 1, 4);
+    grid->addLayout(buttons, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     // The dialog keeps the size its contents ask for, and follows them when the sheet changes.
@@ -69,9 +73,28 @@ void CDlgTableInfo::on_cbbWorkSheets_currentIndexChanged(int index)
     if (!sheet)
         return;
     sbRowValid->setMaximum(sheet->usedRows);
-    sbColValid->setMaximum(qMin(sheet->usedColumns, 32));
+    sbColValid->setMaximum(qMin(sheet->usedColumns, MaxColumns));
     sbRowValid->setValue(sbRowValid->maximum());
     sbColValid->setValue(sbColValid->maximum());
+    showLeftOut();
+}
+
+void CDlgTableInfo::showLeftOut()
+{
+    auto *sheet = cbbWorkSheets->currentData(Qt::UserRole).value<CLedSheetInfo *>();
+    // A sheet larger than a table takes would otherwise lose its rest without a word.
+    const int rows = sheet ? qMax(sheet->sheetRows, sheet->usedRows) : 0;
+    const int columns = sheet ? qMax(sheet->sheetColumns, sheet->usedColumns) : 0;
+    const bool cut = rows > sbRowValid->maximum() || columns > sbColValid->maximum();
+    if (cut)
+        lbLeftOut->setText(langText(QStringLiteral("SheetLargerThanTable"),
+                                        QStringLiteral("Of the sheet's %1 rows and %2 columns a table takes at most "
+                                                       "%3 and %4."))
+                               .arg(rows)
+                               .arg(columns)
+                               .arg(sbRowValid->maximum())
+                               .arg(sbColValid->maximum()));
+    lbLeftOut->setVisible(cut);
 }
 
 void CDlgTableInfo::on_btnOK_clicked()
@@ -90,4 +113,5 @@ void CDlgTableInfo::loadLanguage()
     lbRowValid->setText(langText(QStringLiteral("RowVailed"), QStringLiteral("RowVailed")));
     lbColValid->setText(langText(QStringLiteral("CowVailed"), QStringLiteral("CowVailed")));
     btnOK->setText(langText(QStringLiteral("OK"), QStringLiteral("OK")));
+    showLeftOut();
 }

@@ -10,12 +10,16 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-// One worksheet of a workbook being imported: its name and the size of its used range.
+// One worksheet of a workbook being imported: its name and the rows and columns of its used range
+// an import offers (usedRows, usedColumns), and all of them (sheetRows, sheetColumns; 0 when the
+// offer is the whole range).
 struct CLedSheetInfo
 {
     QString name;
     int usedRows = 0;
     int usedColumns = 0;
+    int sheetRows = 0;
+    int sheetColumns = 0;
 };
 
 // Asks which worksheet to import and how many of its used rows and columns to take.
@@ -25,6 +29,9 @@ class CDlgTableInfo : public QDialog
 public:
     explicit CDlgTableInfo(QWidget *parent = nullptr);
     ~CDlgTableInfo() override;
+
+    // The most columns the dialog offers (a sign's table is narrow; the import builds up to 100).
+    static constexpr int MaxColumns = 32;
 
     // The records stay the caller's; the dialog keeps pointers to them while it runs.
     void setSheets(const QList<CLedSheetInfo *> &sheets);
@@ -39,7 +46,12 @@ public:
     QComboBox *cbbWorkSheets;
     QSpinBox *sbRowValid;
     QSpinBox *sbColValid;
+    // Says how much of a sheet larger than the offer is left out; hidden otherwise.
+    QLabel *lbLeftOut;
     QPushButton *btnOK;
+
+private:
+    void showLeftOut();
 
 public slots:
     void on_btnOK_clicked();

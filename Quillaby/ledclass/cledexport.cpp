@@ -125,7 +125,8 @@ std::optional<CLedProgram::LeftOut> musicLeftOutItem(const CLedProgram &p)
         return std::nullopt;
     return CLedProgram::LeftOut{why == CLedProgram::MusicLeftOut::Missing ? LeftOutWhy::MusicMissing
                                                                           : LeftOutWhy::MusicNotAudio,
-                                p.bg_musicName.isEmpty() ? p.bg_musicMD5 : QFileInfo(p.bg_musicName).fileName()};
+                                p.bg_musicName.isEmpty() ? p.bg_musicMD5 : QFileInfo(p.bg_musicName).fileName(),
+                                QString(), fileKindOf(p.bg_musicName)};
 }
 
 // Adds the region, just left out of its program's export, to what is told, when there is
@@ -133,6 +134,20 @@ std::optional<CLedProgram::LeftOut> musicLeftOutItem(const CLedProgram &p)
 void noteRegionLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
 {
     const LeftOutWhy why = r->leftOutWhy();
+    if (why == LeftOutWhy::PicturesGone) {
+        // Pictures whose names stand for something else than a file (a folder, a pipe, a device,
+        // a loop of links) are named one by one with what they are: "cannot be found" would send
+        // the operator looking for a file that is there.
+        const QVector<LeftOutFile> files = r->leftOutFiles();
+        const bool told = std::any_of(files.cbegin(), files.cend(), [](const LeftOutFile &f) {
+            return f.kind != FileKind::Missing && f.kind != FileKind::Regular;
+        });
+        if (told) {
+            for (const LeftOutFile &f : files)
+                leftOut << CLedProgram::LeftOut{f.why, f.file, r->name, f.kind};
+            return;
+        }
+    }
     if (why != LeftOutWhy::None)
         leftOut << CLedProgram::LeftOut{why, r->name};
 }
@@ -142,7 +157,7 @@ void noteRegionLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
 void noteFilesLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
 {
     for (const LeftOutFile &f : r->leftOutFiles())
-        leftOut << CLedProgram::LeftOut{f.why, f.file, r->name};
+        leftOut << CLedProgram::LeftOut{f.why, f.file, r->name, f.kind};
 }
 
 // Adds the program to the document when it is sent; false when it should be and cannot be.
@@ -617,6 +632,27 @@ bool CLedProgram::storeBackgroundInDown()
     return true;
 }
 
+void CLedProgram::computeValuesForFile()
+{
+    // Only from a source that is there: a file gone (or a pipe, a device) leaves the name the
+    // project holds, which may still name a copy in down/; so does a source from which nothing
+    // can be made (a picture that does not decode).
+    if (bgModel != 0 && QFileInfo(bg_graphicName).isFile()) {
+        const QString held = bg_graphicMD5;
+        storeBackgroundInDown();
+        if (bg_graphicMD5.isEmpty())
+            bg_graphicMD5 = held;
+    }
+    if (bg_musicPlay && QFileInfo(bg_musicName).isFile() && isPlayableAudio(bg_musicName)) {
+        const QString held = bg_musicMD5;
+        storeMusicInDown();
+        if (bg_musicMD5.isEmpty())
+            bg_musicMD5 = held;
+    }
+    for (CLedRegion *r : qAsConst(*regions))
+        r->computeValuesForFile();
+}
+
 void CLedProgram::appendDownFiles(QStringList &files)
 {
     // Every mode but the plain colour names the stored picture in the program document ("BGPic"),
@@ -700,7 +736,10 @@ QString CLedProgram::leftOutText(const LeftOut &item) const
     case LeftOutWhy::None:
         return QString();
     case LeftOutWhy::MusicMissing:
-        reason = said("MusicMissing", "the file cannot be found");
+        // A folder, a pipe or a device under the music's name is said as such.
+        reason = item.kind == FileKind::Missing || item.kind == FileKind::Regular
+                     ? said("MusicMissing", "the file cannot be found")
+                     : fileKindReason(item.kind);
         break;
     case LeftOutWhy::MusicNotAudio:
         reason = said("MusicNotAudio", "it is not audio the sign plays (MP3, WAV or WMA)");
@@ -718,7 +757,9 @@ QString CLedProgram::leftOutText(const LeftOut &item) const
         reason = said("RegionNoTablePicture", "no picture could be made of its table");
         break;
     case LeftOutWhy::PictureMissing:
-        reason = said("PictureMissing", "the file cannot be found");
+        reason = item.kind == FileKind::Missing || item.kind == FileKind::Regular
+                     ? said("PictureMissing", "the file cannot be found")
+                     : fileKindReason(item.kind);
         break;
     case LeftOutWhy::PictureNotAPicture:
         reason = said("PictureNotAPicture", "it is not a picture the sign shows");
@@ -730,13 +771,14 @@ QString CLedProgram::leftOutText(const LeftOut &item) const
         reason = said("PictureDamaged", "it is damaged or cut short");
         break;
     }
+    // One line per item, whatever the names hold.
     if (!item.region.isEmpty())
         return said("PictureLeftOut", "Program %1: the picture \"%2\" of the region \"%3\" is left out of the send: %4.")
-            .arg(QString::number(No), item.name, item.region, reason);
+            .arg(QString::number(No), printableName(item.name), printableName(item.region), reason);
     const QString sentence = music
                                  ? said("MusicLeftOut", "Program %1: the background music \"%2\" is left out of the send: %3.")
                                  : said("RegionLeftOut", "Program %1: the region \"%2\" is left out of the send: %3.");
-    return sentence.arg(QString::number(No), item.name, reason);
+    return sentence.arg(QString::number(No), printableName(item.name), reason);
 }
 
 QString CLedProgram::musicLeftOutWords() const

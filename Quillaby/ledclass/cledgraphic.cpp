@@ -161,7 +161,8 @@ QVector<LeftOutFile> CLedGraphic::leftOutFiles()
                 break;
             }
         }
-        out << LeftOutFile{why, QFileInfo(info->SrcFile.isEmpty() ? info->FileMD5 : info->SrcFile).fileName()};
+        out << LeftOutFile{why, QFileInfo(info->SrcFile.isEmpty() ? info->FileMD5 : info->SrcFile).fileName(),
+                           fileKindOf(info->SrcFile)};
     }
     return out;
 }

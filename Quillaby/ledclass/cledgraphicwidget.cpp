@@ -383,11 +383,11 @@ void CLedGraphicWidget::saveList(CFreeNode *regionNode)
 {
     std::unique_ptr<CFreeNode> list(regionNode->addChild(QStringLiteral("List")));
     list->setAttribute(QStringLiteral("Name"), QStringLiteral("GraphicList"));
-    // Neither the file nor the edit history keeps the picture the preview shows: it moves on as
-    // the preview plays, and a reader starts at the first. The history leaves out the name of
-    // each picture's file made for down/ too (a reader makes it again); the file names the one
-    // the export sends, made at the program's size whatever made it last (a size count, a send, a
-    // reader), so that an unchanged project saves the same bytes.
+    // The file does not keep the picture the preview shows: it moves on as the preview plays,
+    // and a reader starts at the first. The file names each picture's copy the export sends,
+    // made at the program's size whatever made one last (a size count, a send, a reader), so
+    // that an unchanged project saves the same bytes; the history's text holds neither
+    // (computedvalues.h), and nothing is made for it.
     const bool history = CLedRegion::inHistory;
     list->setAttribute(QStringLiteral("Index"), graphicList->isEmpty() ? QStringLiteral("-1") : QStringLiteral("0"));
     const QSize bound = downBound();
@@ -400,8 +400,6 @@ void CLedGraphicWidget::saveList(CFreeNode *regionNode)
         }
         std::unique_ptr<CFreeNode> item(list->addChild(QStringLiteral("Item")));
         info->save(item.get());
-        if (history)
-            item->setAttribute(QStringLiteral("FileMD5"), QString());
     }
 }
 

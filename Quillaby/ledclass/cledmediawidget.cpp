@@ -172,18 +172,12 @@ void CLedMediaWidget::saveList(CFreeNode *regionNode)
     // The video the preview plays moves on by itself and a reader starts at none: the file and the
     // edit history keep the list's start, so that an unchanged region saves the same bytes.
     list->setAttribute(QStringLiteral("Index"), mediaList.isEmpty() ? QStringLiteral("-1") : QStringLiteral("0"));
-    // The edit history leaves out what the conversion works out after the video was added (the
-    // source's digest, the converted file and its state): a reader finds them again
-    // (CLedMediaInfo::load), and a conversion that ends is no edit.
-    const bool history = CLedRegion::inHistory;
+    // What the conversion works out after the video was added (the source's digest, the
+    // converted file and its state) is computed (computedvalues.h): the history's text leaves it
+    // out, and a reader finds it again (CLedMediaInfo::load).
     for (CLedMediaInfo *item : qAsConst(mediaList)) {
         std::unique_ptr<CFreeNode> node(list->addChild(QStringLiteral("Item")));
         item->save(node.get());
-        if (history) {
-            node->setAttribute(QStringLiteral("SrcMD5"), QString());
-            node->setAttribute(QStringLiteral("FileMD5"), QString());
-            node->setAttribute(QStringLiteral("State"), QStringLiteral("0"));
-        }
     }
 }
 

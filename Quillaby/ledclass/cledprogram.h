@@ -84,6 +84,12 @@ public:
     // no file, or does not decode: the copy of an earlier export or the plain colour stands); false
     // only when a picture that decodes could not be stored.
     bool storeBackgroundInDown();
+    // Computes the values a save writes that are computed rather than made (computedvalues.h)
+    // from their sources as they are now, as the export would: the background's and the music's
+    // copies and the real-time resources' pictures (the picture regions make theirs as they are
+    // written). Called before the program is written into a project file, so that the file's
+    // bytes never depend on whether a size count or a send made them before.
+    void computeValuesForFile();
     // Appends the names of the background picture, the music copy and the regions' files.
     void appendDownFiles(QStringList &files);
     // Bytes of the program's files in down/; prepares them first unless ready.
@@ -119,6 +125,8 @@ public:
         QString name;
         // For one file of a region (LeftOutFile): the region it was put in, as the tree shows it.
         QString region = QString();
+        // For a file that is not there (music or a picture): what stands under its name instead.
+        FileKind kind = FileKind::Missing;
     };
     // What the program's latest export left out, the music first, then the regions in their order:
     // recorded by exportForDownLoad, and for a checked program with nothing to send at all, which

@@ -12,6 +12,7 @@
 #include "cledtabledata.h"
 #include "cledtext.h"
 #include "colorhelpers.h"
+#include "computedvalues.h"
 #include "fixedtext.h"
 #include "leddownfolder.h"
 #include "sharedruns.h"
@@ -283,9 +284,10 @@ QString programDocumentText(CLedProgram *program)
     std::unique_ptr<CFreeNode> node(holder.childAt(0));
     if (!node)
         return QString();
-    // In the history a program node's Type (its selected region) is no change.
+    // The history compares what the operator made: each computed value (its selected region, the
+    // names of copies made for down/, ...) stands there as its blank.
     if (CLedRegion::inHistory)
-        node->setAttribute(QStringLiteral("Type"), QStringLiteral("-1"));
+        leaveOutComputedValues(node.get());
     return node->fileLayoutElementText(1);
 }
 
@@ -1710,6 +1712,8 @@ ProjectFileRun::ProjectFileRun(CLedScreen *screen, bool historyTexts, const Proj
 
 void ProjectFileRun::writeWhole()
 {
+    for (CLedProgram *p : qAsConst(*m_screen->programs))
+        p->computeValuesForFile();
     CFreeNode all(QStringLiteral("Node"));
     m_screen->writeProjectNode(&all);
     m_bytes = all.fileBytes();
@@ -1761,12 +1765,10 @@ bool ProjectFileRun::step(int budgetMs)
         m_bytes.reserve(size + size / 8);
     }
     // A program's part of the history text is its file text, but for what the history holds apart
-    // from the file: a text region's text (taken out below), a picture region's made-file names,
-    // a video region's conversion. Programs with picture or video regions are written anew.
-    const auto partIsFileText = [](CLedProgram *p) {
-        return std::none_of(p->regions->cbegin(), p->regions->cend(),
-                            [](CLedRegion *r) { return r->type == LED_Type_Graphic || r->type == LED_Type_Media; });
-    };
+    // from the file: a text region's text (taken out below) and the computed values, which it
+    // holds as blanks (computedvalues.h). Programs that hold computed values are written anew,
+    // with the values computed now.
+    const auto partIsFileText = [](CLedProgram *p) { return !programHoldsComputedValues(p); };
     const auto hasText = [](CLedProgram *p) {
         return std::any_of(p->regions->cbegin(), p->regions->cend(),
                            [](CLedRegion *r) { return r->type == LED_Type_Text; });
@@ -1782,6 +1784,7 @@ bool ProjectFileRun::step(int budgetMs)
         }
         QString part;
         if (!partIsFileText(p)) {
+            p->computeValuesForFile();
             part = programFileText(p);
         } else {
             if (p->historyText.isEmpty())
@@ -2091,6 +2094,10 @@ void CLedProgram::writeKeptRegionNodes(CFreeNode *node, const QVector<CFreeNode 
 
 void CLedProgram::loadFromXml(CFreeNode *node)
 {
+    // The history's text holds computed values as blanks: those kept beside the project for the
+    // same sources come back (a copy whose source is gone is still named).
+    if (CLedRegion::inHistory)
+        fillComputedValues(node);
     clearKeptNodes();
     // The regions keep their own nodes: what the writer needs here of theirs is where they stood,
     // so their elements stay empty (the program's whole text copied would hold it twice).

@@ -631,6 +631,10 @@ void CLedRealTimeFresh::loadFromXml(CFreeNode *node)
 
 bool CLedRealTimeFresh::exportForDownLoad(CFreeNode *programNode)
 {
+    // A resource's picture is made from its text or file: one the project names that is not
+    // whole in down/ (a project saved on another machine or in another working folder, or a
+    // picture never made) is made now, as the size count makes it.
+    formatResources(true);
     std::unique_ptr<CFreeNode> node(saveBaseNode(programNode));
     std::unique_ptr<CFreeNode> level3(addStructureNode(node.get(), 3, 9));
     if (CLedRealTimeFreshWidget *widget = freshWidget()) {
@@ -668,6 +672,30 @@ qint64 CLedRealTimeFresh::downFilesSize(bool ready)
             total += QFileInfo(res->formatResPath()).size();
     }
     return total;
+}
+
+void CLedRealTimeFresh::formatResources(bool missingOnly)
+{
+    CLedRealTimeFreshWidget *widget = freshWidget();
+    if (!widget)
+        return;
+    for (CLedRealTimeItem *res : widget->RTResList) {
+        if (missingOnly && !res->FormatRes.isEmpty() && isWholeDownFile(gDownDir, res->FormatRes))
+            continue;
+        // A picture whose file is gone keeps the name of the copy it had; so does a resource
+        // from which nothing can be made.
+        if (res->Type == 1 && !QFileInfo(res->Source).isFile())
+            continue;
+        const QString held = res->FormatRes;
+        res->formatRes(widget->width(), widget->height());
+        if (res->FormatRes.isEmpty())
+            res->FormatRes = held;
+    }
+}
+
+void CLedRealTimeFresh::computeValuesForFile()
+{
+    formatResources(false);
 }
 
 CLedRegionMaker realTimeRegionMaker()

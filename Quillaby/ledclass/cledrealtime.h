@@ -162,12 +162,17 @@ public:
     void saveToXml(CFreeNode *programNode) override;
     void loadFromXml(CFreeNode *node) override;
     // The region node with a content node of device type 9 holding the rendered resources and the
-    // rectangles; nothing is rendered here (formatAll or downFilesSize render).
+    // rectangles; a resource whose picture is not whole in down/ is rendered first.
     bool exportForDownLoad(CFreeNode *programNode) override;
     void appendDownFiles(QStringList &files) override;
     // No resource: rectangles and tasks alone show nothing.
     bool isEmpty() override;
     qint64 downFilesSize(bool ready) override;
+    // Each resource's picture, as downFilesSize(false) makes it.
+    void computeValuesForFile() override;
+    // Makes each resource's picture (only those not whole in down/ when missingOnly), keeping the
+    // name held where nothing can be made.
+    void formatResources(bool missingOnly);
 
     CLedRealTimeFreshWidget *freshWidget() const;
 };

@@ -1,6 +1,8 @@
 #ifndef CLEDREGION_H
 #define CLEDREGION_H
 
+#include "filekind.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -42,11 +44,13 @@ enum class LeftOutWhy {
     PictureDamaged
 };
 
-// One file of a region that an export leaves out, named by its file name, and why.
+// One file of a region that an export leaves out, named by its file name, and why; for a file
+// that is not there, what stands under its name instead (a folder, a pipe, nothing, ...).
 struct LeftOutFile
 {
     LeftOutWhy why;
     QString file;
+    FileKind kind = FileKind::Missing;
 };
 
 // A rectangle of a program with content of one kind and the preview widget that shows it.
@@ -66,6 +70,9 @@ public:
     virtual void showItem();
     virtual bool isEmpty();
     virtual qint64 downFilesSize(bool ready) = 0;
+    // Computes the region's computed values (computedvalues.h) from their sources as they are
+    // now, before a save writes them; most kinds have none, or make them as they write.
+    virtual void computeValuesForFile() {}
     // Asked of a region the export has just left out (empty, or nothing of it written): why, as
     // the files are after that export.
     virtual LeftOutWhy leftOutWhy();

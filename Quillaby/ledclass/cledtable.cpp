@@ -178,8 +178,9 @@ std::atomic<bool> gStoppingRenders{false};
 int gWindowRenders = 0;
 
 // One worker for every table: a render holds its whole picture, and two at a time would hold
-// twice the memory for no picture sooner.
-CWorkerPool gRenderPool(1);
+// twice the memory for no picture sooner. The application's end stops the render under way first
+// (stopRenders): a table is drawn with the application's fonts.
+CWorkerPool gRenderPool(1, 30000, &CLedTableWidget::stopRenders);
 
 QThreadPool *renderPool(bool create)
 {
@@ -197,6 +198,9 @@ QThreadPool *loadPool(bool create)
 {
     return gLoadPool.pool(create);
 }
+
+// Where large pictures are let go of.
+CWorkerPool gFreePool(1);
 
 // Hands the heap's free pages back to the system: a render frees hundreds of megabytes in small
 // blocks, which the worker's heap would otherwise keep.
@@ -220,8 +224,9 @@ void freeElsewhere(QPixmap *pixmap)
         return;
     }
     // Moved, not copied: the task holds the only reference, so the pixels go on its thread.
-    QThreadPool::globalInstance()->start(
-        QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
+    // Without a worker (the application is ending) they go here.
+    if (QThreadPool *pool = gFreePool.pool())
+        pool->start(QRunnable::create([pixels = std::move(pixels)]() mutable { pixels = QImage(); }));
 }
 
 // Lets go of what an import holds (a workbook read, a block of lines) on a worker of the imports:
@@ -594,6 +599,9 @@ void CLedTableWidget::buildBlock(std::shared_ptr<CLedExcelRead> read, const CLed
     const CXlsxSheet *sheet = choice.sheet;
     const int rows = choice.rows;
     const int columns = choice.columns;
+    // The sheet goes with its read: only the counts are kept.
+    m_BuildChoice = choice;
+    m_BuildChoice.sheet = nullptr;
     watcher->setFuture(QtConcurrent::run(pool, [read = std::move(read), sheet, rows, columns, abandoned]() mutable {
         auto built = std::make_shared<CTableBuilt>();
         built->block = CLedTableData::buildExcelBlock(sheet, rows, columns, abandoned.get());
@@ -622,6 +630,9 @@ void CLedTableWidget::takeBuiltBlock()
     }
     const std::shared_ptr<CTableBuilt> built = std::move(m_LoadBlock);
     m_LoadBlock.reset();
+    // What the block holds of the sheet, clamped as it was built.
+    m_Imported = m_BuildChoice;
+    m_Imported.rows = built->block->lines.size();
     // The lines go in at once; the ones they replace are freed on a worker.
     freeElsewhere(std::shared_ptr<CLedTableBlock>(p_tableData->takeBlock(*built->block)));
     // Written from these very lines, under their key. The import's own step, recorded from

@@ -230,6 +230,9 @@ public:
     // or its block is being built) and tableLoaded() does not come. Deleting the region or its
     // widget does the same.
     void abandonLoad();
+    // What the last import that went in took: its rows and columns, and those of the sheet's used
+    // range (sheet left 0 before the first).
+    CLedSheetChoice lastImport() const { return m_Imported; }
     // From loadTable until the workbook is read or its read given up.
     bool readingTable() const { return m_LoadWatcher != nullptr; }
     // From the block chosen until it is built (and for a large one its lines written) or given up.
@@ -321,6 +324,9 @@ private:
     // Then the block built, with its lines' element as a program's text holds it, written beside
     // it on the worker, kept until the table can take it.
     std::shared_ptr<CTableBuilt> m_LoadBlock;
+    // The choice the block being built was made for, and that of the last block taken.
+    CLedSheetChoice m_BuildChoice;
+    CLedSheetChoice m_Imported;
     void buildBlock(std::shared_ptr<CLedExcelRead> read, const CLedSheetChoice &choice);
     void takeBuiltBlock();
     // Lets the block being built or built go: the build stops, and lines built already are freed

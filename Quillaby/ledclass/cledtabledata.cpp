@@ -1,4 +1,5 @@
 #include "cledtabledata.h"
+#include "language.h"
 
 #include "cdlgtableinfo.h"
 #include "cxlsxworkbook.h"
@@ -474,6 +475,24 @@ int borderWidthFromWeight(int weight)
     }
 }
 
+QString workbookFailureText(const QString &readerWords, FileKind kind, const CSizeRefusal &refusal)
+{
+    if (kind != FileKind::Regular)
+        return fileKindReason(kind);
+    if (refusal.size < 0)
+        return readerWords;
+    if (refusal.part.isEmpty())
+        return langText(QStringLiteral("WorkbookTooLarge"), QStringLiteral("the workbook is %1, more than the %2 a table is read from"))
+            .arg(exactSizeText(refusal.size), exactSizeText(refusal.limit));
+    if (refusal.part == QLatin1String("*"))
+        return langText(QStringLiteral("WorkbookUnpacksTooLarge"),
+                        QStringLiteral("the workbook unpacks to %1 and more, more than the %2 a table is read from"))
+            .arg(exactSizeText(refusal.size), exactSizeText(refusal.limit));
+    return langText(QStringLiteral("WorkbookPartTooLarge"),
+                    QStringLiteral("the part %1 of the workbook unpacks to %2, more than the %3 a part may have"))
+        .arg(printableName(refusal.part), exactSizeText(refusal.size), exactSizeText(refusal.limit));
+}
+
 CLedExcelRead::CLedExcelRead() = default;
 
 CLedExcelRead::~CLedExcelRead()
@@ -486,6 +505,12 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
     auto read = std::make_shared<CLedExcelRead>();
     read->workbook = std::make_unique<CXlsxWorkbook>();
     CXlsxWorkbook &workbook = *read->workbook;
+    // A folder, a pipe, a device or a loop of links is said as what it is, not as a damaged workbook.
+    read->kind = fileKindOf(path);
+    if (read->kind != FileKind::Regular && read->kind != FileKind::Missing) {
+        read->result = Unreadable;
+        return read;
+    }
     const CXlsxWorkbook::OpenResult opened = workbook.open(path, abandoned);
     if (opened == CXlsxWorkbook::NoReader) {
         read->error = workbook.errorString();
@@ -494,6 +519,7 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
     }
     if (opened != CXlsxWorkbook::Opened) {
         read->error = workbook.errorString();
+        read->refusal = workbook.sizeRefusal();
         read->result = Unreadable;
         qDebug() << "readExcel:" << path << read->error;
         return read;
@@ -506,11 +532,14 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
         auto *info = new CLedSheetInfo;
         info->name = workbook.sheetName(i);
         if (sheet) {
-            info->usedRows = qMin(sheet->usedRowCount(), int(maxImportRows));
-            info->usedColumns = qMin(sheet->usedColumnCount(), int(maxImportColumns));
+            info->sheetRows = sheet->usedRowCount();
+            info->sheetColumns = sheet->usedColumnCount();
+            info->usedRows = qMin(info->sheetRows, int(maxImportRows));
+            info->usedColumns = qMin(info->sheetColumns, int(maxImportColumns));
             ++readable;
         } else if (firstError.isEmpty()) {
             firstError = workbook.errorString();
+            read->refusal = workbook.sizeRefusal();
         }
         read->sheets.append(info);
     }
@@ -526,7 +555,7 @@ std::shared_ptr<CLedExcelRead> CLedTableData::readExcel(const QString &path, con
 quint8 CLedTableData::chooseExcelBlock(CLedExcelRead &read, CLedSheetChoice *choice, const std::function<bool()> &wanted)
 {
     *choice = CLedSheetChoice();
-    m_LastError = read.error;
+    m_LastError = workbookFailureText(read.error, read.kind, read.refusal);
     if (read.result != Imported)
         return read.result;
 
@@ -547,9 +576,13 @@ quint8 CLedTableData::chooseExcelBlock(CLedExcelRead &read, CLedSheetChoice *cho
             choice->sheet = sheet;
             choice->rows = dialog->rowCount;
             choice->columns = dialog->colCount;
+            const CLedSheetInfo *info = read.sheets.value(dialog->sheetIndex);
+            choice->sheetRows = info ? qMax(info->sheetRows, info->usedRows) : choice->rows;
+            choice->sheetColumns = info ? qMax(info->sheetColumns, info->usedColumns) : choice->columns;
             code = Imported;
         } else if (!read.workbook->errorString().isEmpty()) {
-            m_LastError = read.workbook->errorString();
+            m_LastError = workbookFailureText(read.workbook->errorString(), FileKind::Regular,
+                                              read.workbook->sizeRefusal());
             code = Unreadable;
         }
     }

@@ -1,6 +1,9 @@
 #ifndef CLEDTABLEDATA_H
 #define CLEDTABLEDATA_H
 
+#include "czipreader.h"
+#include "filekind.h"
+
 #include <QList>
 #include <QVector>
 #include <QRect>
@@ -18,6 +21,11 @@ struct CLedSheetInfo;
 // A workbook read for an import (CLedTableData::readExcel): every sheet read, each one's record for
 // the sheet chooser, or the result and the reason when there is nothing to choose from. Made on a
 // worker, then used on the window's thread alone.
+// What the operator is told of a workbook that could not be read, in the language loaded: what
+// stands under its name when that is no file, a size over a limit with the exact sizes, else the
+// reader's own words.
+QString workbookFailureText(const QString &readerWords, FileKind kind, const CSizeRefusal &refusal);
+
 struct CLedExcelRead
 {
     CLedExcelRead();
@@ -27,7 +35,11 @@ struct CLedExcelRead
 
     // Imported when there are sheets to choose from, else NoReader or Unreadable.
     quint8 result = 0;
+    // Why it could not be read, in the reader's words; for a name that is no file and for a size
+    // over a limit, what the operator is told is made from kind and refusal instead (errorText).
     QString error;
+    FileKind kind = FileKind::Regular;
+    CSizeRefusal refusal;
     std::unique_ptr<CXlsxWorkbook> workbook;
     QList<CLedSheetInfo *> sheets;
 };
@@ -182,12 +194,15 @@ struct CLedTableBlock
     QList<CLedTableLine *> lines;
 };
 
-// What the operator chose in the sheet chooser: the sheet and how many of its rows and columns.
+// What the operator chose in the sheet chooser: the sheet and how many of its rows and columns,
+// and how many its used range has (more than an import takes, when it is that large).
 struct CLedSheetChoice
 {
     const CXlsxSheet *sheet = nullptr;
     int rows = 0;
     int columns = 0;
+    int sheetRows = 0;
+    int sheetColumns = 0;
 };
 
 // The whole table: lines, the border read from the workbook, and the overrides.

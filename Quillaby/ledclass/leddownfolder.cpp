@@ -20,7 +20,7 @@
 #include <QSaveFile>
 #include <QSize>
 #include <QTemporaryFile>
-#include <QtConcurrent/QtConcurrentMap>
+#include "appthreads.h"
 
 #include <unistd.h>
 
@@ -72,28 +72,6 @@ QString renderingValue(const QSize &size, const QString &name)
 QString suffixOf(const QString &path)
 {
     return QFileInfo(path).suffix();
-}
-
-// Copies src to target through a temporary file that becomes target only when every byte arrived
-// and the bytes still have the digest expectedHex (the source may change between hashing and
-// copying), so a partial or stale copy never lies in the folder under a content name.
-bool copyVerified(const QString &src, const QString &target, const QString &expectedHex)
-{
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // The bytes go straight to the descriptor; nothing passes through the QSaveFile's own buffer.
-    Md5Hasher hash;
-    bool written = true;
-    if (!streamFile(src, out.handle(), &hash, written) || !written
-        || QString::fromLatin1(hash.result().toHex()) != expectedHex) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!commitSaveFile(out))
-        return false;
-    rememberFileDigest(target, expectedHex);
-    return true;
 }
 
 // A file that lies under a content name but does not hold that content (cut short by a crash,
@@ -464,9 +442,10 @@ void prepareDownFiles(const QVector<DownPrepJob> &jobs, const QString &dir, cons
     }
     if (pending.isEmpty())
         return;
-    // On the shared thread pool, this thread taking part: one job per processor at a time.
+    // Spread over the processors, this thread taking part: one job per processor at a time.
     PrepOutcome *results = outcomes.data();
-    QtConcurrent::blockingMap(pending, [&jobs, results, &dir, &mirror](const int &i) {
+    gSpreadPool.map(pending.size(), [&pending, &jobs, results, &dir, &mirror](int k) {
+        const int i = pending.at(k);
         runPrepJob(jobs.at(i), results[i], dir, mirror);
     });
     for (const int i : qAsConst(pending)) {

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QThreadPool>
 
 namespace {
 
@@ -245,6 +246,20 @@ QString preparedPictureOf(const QString &source, const QSize &bound, const QStri
 
 namespace {
 QPointer<CPicturePrep> gPrep;
+
+// One picture at a time: each needs hundreds of megabytes at the largest size, and its encoding
+// spreads over every core by itself. The application's end stops it first (stopWork): a text is
+// drawn with the application's fonts.
+CWorkerPool gPrepPool(1, 30000, &CPicturePrep::stopWork);
+
+// Drops the jobs queued and waits for the one under way.
+void dropQueuedAndWait()
+{
+    if (QThreadPool *pool = gPrepPool.pool(false)) {
+        pool->clear();
+        pool->waitForDone();
+    }
+}
 } // namespace
 
 void CPicturePrep::stopWork()
@@ -252,8 +267,14 @@ void CPicturePrep::stopWork()
     if (!gPrep)
         return;
     gPrep->m_stopping = true;
-    gPrep->m_pool.clear();
-    gPrep->m_pool.waitForDone();
+    dropQueuedAndWait();
+}
+
+void CPicturePrep::startJob(std::function<void()> job)
+{
+    // Without a pool the application is ending: nothing is made any more.
+    if (QThreadPool *pool = gPrepPool.pool())
+        pool->start(std::move(job));
 }
 
 CPicturePrep *CPicturePrep::instance()
@@ -272,9 +293,6 @@ CPicturePrep *CPicturePrep::instance()
 
 CPicturePrep::CPicturePrep()
 {
-    // One picture at a time: each needs hundreds of megabytes at the largest size, and its
-    // encoding spreads over every core by itself.
-    m_pool.setMaxThreadCount(1);
     m_turnTimer = new QTimer(this);
     m_turnTimer->setSingleShot(true);
     connect(m_turnTimer, &QTimer::timeout, this, &CPicturePrep::prepareNextTurn);
@@ -286,8 +304,7 @@ CPicturePrep::CPicturePrep()
 CPicturePrep::~CPicturePrep()
 {
     m_stopping = true;
-    m_pool.clear();
-    m_pool.waitForDone();
+    dropQueuedAndWait();
 }
 
 bool CPicturePrep::prepare(const QString &source, const QSize &bound, QObject *owner)
@@ -326,7 +343,7 @@ bool CPicturePrep::prepare(const QString &source, const QSize &bound, QObject *o
     const auto gate = std::make_shared<DownWriteGate>();
     m_pictureJobs.emplace(seq, PictureJob{gate, {}, false});
     wantedBy(seq, owner);
-    m_pool.start([this, seq, job, gate] {
+    startJob([this, seq, job, gate] {
         DownWriteScope scope(gate.get());
         const PicturePrepResult result = m_stopping || !gate->isOpen() ? PicturePrepResult() : makePicturePrep(job);
         QMetaObject::invokeMethod(this, [this, seq, job, result] { takeIn(seq, job, result); }, Qt::QueuedConnection);
@@ -519,7 +536,7 @@ bool CPicturePrep::prepareText(CLedTextWidget *widget)
     m_textTargets.emplace(seq, QPointer<CLedTextWidget>(widget));
     const QString file = widget->m_TextFile;
     const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
-    m_pool.start([this, seq, job, file, gate] {
+    startJob([this, seq, job, file, gate] {
         DownWriteScope scope(gate.get());
         const TextPictureResult result = m_stopping || !gate->isOpen() ? TextPictureResult() : makeTextPicture(job);
         QMetaObject::invokeMethod(this, [this, seq, file, result] { takeInText(seq, file, result); }, Qt::QueuedConnection);
@@ -572,7 +589,7 @@ bool CPicturePrep::prepareTable(CLedTableWidget *widget)
     }
     m_tableTargets.emplace(seq, QPointer<CLedTableWidget>(widget));
     const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
-    m_pool.start([this, seq, job, gate] {
+    startJob([this, seq, job, gate] {
         DownWriteScope scope(gate.get());
         const TextPictureResult result = m_stopping || !gate->isOpen() ? TextPictureResult() : makeTablePicture(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInTable(seq, result); }, Qt::QueuedConnection);
@@ -634,7 +651,7 @@ bool CPicturePrep::prepareClock(CLedClockWidget *widget)
     m_pending.emplace(seq, QString());
     m_clockTargets.emplace(seq, QPointer<CLedClockWidget>(widget));
     const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
-    m_pool.start([this, seq, job, gate] {
+    startJob([this, seq, job, gate] {
         DownWriteScope scope(gate.get());
         const ClockPictureResult result = m_stopping || !gate->isOpen() ? ClockPictureResult() : makeClockPictures(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInClock(seq, result); }, Qt::QueuedConnection);
@@ -668,7 +685,7 @@ bool CPicturePrep::prepareCount(CLedCountWidget *widget)
     m_pending.emplace(seq, QString());
     m_countTargets.emplace(seq, QPointer<CLedCountWidget>(widget));
     const std::shared_ptr<DownWriteGate> gate = gateOf(widget);
-    m_pool.start([this, seq, job, gate] {
+    startJob([this, seq, job, gate] {
         DownWriteScope scope(gate.get());
         const CountPictureResult result = m_stopping || !gate->isOpen() ? CountPictureResult() : makeCountPictures(job);
         QMetaObject::invokeMethod(this, [this, seq, result] { takeInCount(seq, result); }, Qt::QueuedConnection);
@@ -738,8 +755,7 @@ void CPicturePrep::dropWaiter(quint64 id)
 
 void CPicturePrep::forget()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    dropQueuedAndWait();
     // Results already posted find their jobs gone and are dropped.
     m_pending.clear();
     m_textTargets.clear();

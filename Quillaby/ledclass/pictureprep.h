@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVector>
 
@@ -185,7 +184,8 @@ public:
     quint64 generation() const { return m_generation; }
     // Drops the queued jobs and waits for the running one, if the maker was made at all: for the
     // program's end, before the application object goes (a text is drawn with the application's
-    // fonts). What is asked for afterwards is not made.
+    // fonts); its worker pool's ending calls it too, as the application object begins to go
+    // (CWorkerPool). What is asked for afterwards is not made.
     static void stopWork();
 
 signals:
@@ -224,7 +224,8 @@ private:
         QString name; // once taken in
         bool done = false;
     };
-    QThreadPool m_pool;
+    // Runs job on the makers' worker (one job at a time, in the order asked).
+    static void startJob(std::function<void()> job);
     std::atomic<bool> m_stopping{false};
     quint64 m_seq = 0;
     quint64 m_generation = 1;

@@ -3,7 +3,7 @@
 #include "workwatch.h"
 
 #include <QVector>
-#include <QtConcurrent/QtConcurrentMap>
+#include "appthreads.h"
 
 #include <zlib.h>
 
@@ -177,11 +177,8 @@ QByteArray encodePngInBands(const QImage &image, const WorkWatch &watch)
     }
     Band *first = bands.data();
     const int count = bands.size();
-    QVector<int> order(count);
-    for (int i = 0; i < count; ++i)
-        order[i] = i;
     std::once_flag underWay;
-    QtConcurrent::blockingMap(order, [&image, layout, first, count, &watch, &underWay](const int &i) {
+    gSpreadPool.map(count, [&image, layout, first, count, &watch, &underWay](int i) {
         compressBand(image, layout, first[i], i + 1 == count, watch, underWay);
     });
     if (watch.stopped())

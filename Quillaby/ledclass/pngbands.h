@@ -7,8 +7,8 @@
 struct WorkWatch;
 
 // A PNG writer for very large pictures, fast enough for the window's thread: the rows are cut into
-// bands of a few megabytes, and the bands are compressed at once on the shared thread pool (this
-// thread taking part), each as a run of the one zlib stream that ends on a byte boundary (the
+// bands of a few megabytes, and the bands are compressed at once on the threads of spread work
+// (gSpreadPool, this thread taking part), each as a run of the one zlib stream that ends on a byte boundary (the
 // way parallel gzip tools split a stream), their checksums combined. Every row is filtered the one
 // cheap way (Sub) and compressed at zlib's fastest level, where Qt's writer tries five filters on
 // each row at the default level: a text picture of the largest screen (8096 x 8096, mostly

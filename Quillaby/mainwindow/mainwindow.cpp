@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "filekind.h"
 #include "cdlglog.h"
 
 #include "waittimes.h"
@@ -40,6 +41,7 @@
 #include <QSignalMapper>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 dSetting *gDlgSetting = nullptr;
 QDialog *gDlgSendToUsb = nullptr;
@@ -162,7 +164,7 @@ MainWindow::MainWindow(QWidget *parent)
         QList<QWidget *> controls;
     };
     const ClockLine lines[] = {
-        {ui->cbLunar, {ui->cbbFormatLunar, ui->cbb_sizeLunar, ui->cbb_font_lunar, ui->btn_colorLunar, ui->sb_clockSort_lunar}},
+        {ui->cbLunar, {ui->cbb_sizeLunar, ui->cbb_font_lunar, ui->btn_colorLunar, ui->sb_clockSort_lunar}},
         {ui->cbClockDate, {ui->cbbFormatDate, ui->cbb_sizeClockDate, ui->cbb_font_date, ui->btn_colorDate, ui->sb_clockSort_date}},
         {ui->cbClockWeek, {ui->cbbFormatWeek, ui->cbb_sizeClockWeek, ui->cbb_font_week, ui->btn_colorWeek, ui->sb_clockSort_week}},
         {ui->cbClockTime, {ui->cbbFormatTime, ui->cbb_sizeClockTime, ui->cbb_font_time, ui->btn_colorTime, ui->sb_clockSort_time}},
@@ -171,6 +173,7 @@ MainWindow::MainWindow(QWidget *parent)
         for (QWidget *control : line.controls)
             connect(line.check, SIGNAL(toggled(bool)), control, SLOT(setEnabled(bool)));
     initFormatLists();
+    showSignClockZone();
 
     // Count page: the partners of the direction, unit and scale controls share their slots.
     connect(ui->rbForword, SIGNAL(clicked()), this, SLOT(on_rbReverse_clicked()));
@@ -283,7 +286,7 @@ void MainWindow::showRefusedPictures()
         return;
     const QString text = langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!"))
                              .arg(kMaxPictureSide)
-                         + QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
+                         + QLatin1Char('\n') + printableLines(refused);
     promptInformation(this, gSetting.Prompt, text);
 }
 
@@ -296,6 +299,9 @@ MainWindow::~MainWindow()
     // while the window can still follow it, and none of its timers finds it afterwards.
     m_localSearch.reset();
     m_netRestart.reset();
+    // A Save still waiting for its pictures is made now rather than lost with the window.
+    if (std::exchange(m_saveWait, 0))
+        saveAllProjects();
     // A project file a Send handed to the writer thread is on disk before the program may end.
     waitForProjectWrites();
     // A paste still writing its files never goes in: its worker stops, and nothing it wrote stays.
@@ -426,6 +432,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     QStringList failed;
+    // This save stands for a Save still waiting for its pictures too.
+    m_saveWait = 0;
     if (!saveAllProjects(&failed)) {
         // A project that could not be written would be lost with the window: the operator decides.
         const QString text = ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n'))

@@ -24,6 +24,8 @@
 #include "projectsizememo.h"
 
 class CBusyGuard;
+struct CSendCounts;
+struct NeighbourTable;
 class ExportScope;
 class CDlgLog;
 class CDlgSetNet;
@@ -159,6 +161,10 @@ public:
     // Saves every open project (its file and its entry in the reopen list). Returns true when every
     // project file was written; failed receives the names of the projects that were not.
     bool saveAllProjects(QStringList *failed = nullptr);
+    // Whether a Save waits for the pictures it names to be made (tests wait for it to be written).
+    bool savePending() const { return m_saveWait != 0; }
+    // A Save waits this long before the status bar says what it waits for.
+    int saveWaitWordsMs = 1000;
 
     // Projects. An empty path makes a new project; otherwise the project file at path is opened,
     // unless it is missing, unreadable or a project with its ID is already open.
@@ -517,6 +523,18 @@ private:
     bool writeStandardFile(CLedScreen *screen, bool recorded, bool offThread, const ProjectSkeleton &skeleton = {},
                            const QByteArray *made = nullptr);
     void connectTreeSelection(bool on);
+    // Before the project's item is deleted (which closes the project): true when the project has
+    // no change that is not saved, or the operator had it saved or chose not to save it; false
+    // when it stays open (Cancel, the box closed, or a save that failed, which is told).
+    bool mayCloseProject(CLedScreen *screen);
+    // The project's file as it lies on disk (its standard file in work/, else the file it was read
+    // from), absolute; empty when it has none.
+    QString projectFileOnDisk(const CLedScreen *screen) const;
+    // A menu entry as the operator finds it: the menu's title, then the action's ("File › Open").
+    static QString menuPath(const QMenu *menu, const QAction *action);
+    // A program that takes a video plays no background music: the music that was on is switched
+    // off where the video comes in, and the operator is told then (the music file stays chosen).
+    void tellMusicOffForVideo(CLedProgram *program);
     // Connects or disconnects the device tree's itemChanged from twItemChanged, and the device
     // centre's updateDevice from refreshDeviceList.
     void connectDeviceTree(bool on);
@@ -597,9 +615,16 @@ public:
     // transfers in a progress box and shows one result message.
     void sendProgram(int AiType, QString AstrFile, QString AstrProject, QString AstrProjectID,
                      QString AstrListFile, bool AbQueued, quint16 AiWaitSno);
-    // The local network's road: every selected device is contacted at once under one deadline
-    // while the progress box shows; then the result message, summary first and failures first.
+    // The local network's road: the selected devices are contacted while the progress box shows,
+    // paced, each with its own deadline; then the result message, summary first and failures first.
     void sendProgramLan(int AiType, QString AstrFile, QString AstrProject, QString AstrListFile);
+    // After a send: the host's neighbour table at its limit and the datagrams the kernel refused
+    // since those readings, in the log and the status line.
+    void tellNetworkTrouble(const NeighbourTable &tableBefore, const CSendCounts &countsBefore, int answered);
+    // The neighbour table's text (empty: nothing to say of it) and what the kernel refused, into
+    // the log and the status line (a few words, the whole text as the tip). Nothing when both are
+    // empty.
+    void showNetworkTrouble(const QString &table, const CSendCounts &during, int sendBufferBytes);
 
     void insertTaskRow(CTaskInfo *ApTask, int row);
     // The device centre's task of a row, found by the serial the row keeps; null once the task
@@ -773,6 +798,13 @@ public:
     QListWidgetItem *fillClockBgList(const QString &current);
     // The order spin box of a line (0 lunar .. 3 time) shows the line's position + 1.
     void showClockOrder(int line, CLedClockWidget *clock);
+    // The time-zone list chooses nothing (the sign keeps its own clock): disabled, it shows this
+    // computer's offset from UTC, whose time the preview draws, and its tip says where the sign's
+    // time is set. Run after the list is refilled and whenever the page shows a clock.
+    void showSignClockZone();
+    // A new clock names the week days in the window's language when the week list offers that
+    // set (the clock's own default is the Chinese set).
+    void giveClockWindowsWeekDays(CLedRegion *region);
 
 private:
     // The current region's clock widget when a page slot may write to it, else null.
@@ -1164,6 +1196,22 @@ public:
 private:
     void refreshEditActions();
     void loadEditTexts();
+    // What a step is called in the tips of Undo and Redo: the action that made it, if one did,
+    // and the item of the program tree where it was made.
+    QString stepName(const ProjectPlace &place) const;
+    // The Save's wait for the pictures it names (a large photo's copy still being made): its
+    // number (0 for none), the pictures' file names and what the status bar shows meanwhile.
+    quint64 m_saveWait = 0;
+    QStringList m_saveWaitFiles;
+    QString m_saveWaitShown;
+    // Asks for the pictures a save of the open projects would name that are not made yet and
+    // decode slowly (the rest the save makes as it writes); their file names.
+    QStringList askSlowPicturesForSave();
+    void saveWhenPicturesMade();
+    // Saves every open project once no picture it names waits to be made, and says what failed.
+    void saveOncePicturesMade();
+    // The action triggered since the last record, as its menu names it.
+    QString m_stepAction;
     QTimer *m_recordTimer = nullptr;
     // Whether an open project has changes that are not saved (the title's star).
     bool m_unsaved = false;
@@ -1230,10 +1278,9 @@ private:
     // are removed, and a box says so.
     struct PendingPaste;
     QList<std::shared_ptr<PendingPaste>> m_pendingPastes;
-    // The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn:
-    // a paste made before its copy's texts are read is written after them.
-    QThreadPool *m_pastePool = nullptr;
-    QThreadPool *textFilePool();
+    // Runs job on the one worker that reads a copy's texts of megabytes and writes the pastes'
+    // files, in turn: a paste made before its copy's texts are read is written after them.
+    static void onTextFileWorker(std::function<void()> job);
     // Holds the texts of the copy's text regions (a program node), read at once when they are
     // small, else on the worker from the files opened now.
     void takeCopiedTexts(CFreeNode *programNode);

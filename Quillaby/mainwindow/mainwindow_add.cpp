@@ -176,6 +176,7 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
         return;
     }
 
+    bool musicOff = false;
     if (!region) {
         installPlainRegionKinds();
         const int w = screen->Width;
@@ -215,10 +216,13 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
         }
         region->setRect(left, top, right, bottom);
         region->name = regionBaseName(type);
+        musicOff = type == LED_Type_Media && program->bg_musicPlay;
         if (type == LED_Type_Media)
             program->setBgMusicPlay(false);
         region->showItem();
         region->name = getNewRegionName(program->regions, region->name);
+        if (type == LED_Type_Clock)
+            giveClockWindowsWeekDays(region);
     }
 
     // A region made elsewhere (a paste) is shown as one made here: a widget put into a program
@@ -229,6 +233,9 @@ void MainWindow::AddNewItem(LED_Type_Edit type, CLedRegion *region)
     QTreeWidgetItem *item = makeRegionItem(region);
     programItem->addChild(item);
     ui->twProgram->setCurrentItem(item);
+    // Said once the video is in place, where the operator sees it.
+    if (musicOff)
+        tellMusicOffForVideo(program);
 }
 
 void MainWindow::on_actionProgram_triggered()

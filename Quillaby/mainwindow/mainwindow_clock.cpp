@@ -6,13 +6,16 @@
 #include "cledclockwidget.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "language.h"
 #include "mainwindowform.h"
 #include "picturereader.h"
 #include "uihelpers.h"
 #include "promptbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QListWidgetItem>
 
 namespace {
@@ -71,6 +74,8 @@ QColor MainWindow::chooseButtonColor(QPushButton *button)
 void MainWindow::ShowClockParam(CLedRegion *region)
 {
     ui->swElement->setCurrentWidget(ui->pageClock);
+    // This computer's offset may have changed since (summer time).
+    showSignClockZone();
     auto *clock = region ? qobject_cast<CLedClockWidget *>(region->itemWidget) : nullptr;
     if (!clock)
         return;
@@ -173,6 +178,53 @@ void MainWindow::showClockOrder(int line, CLedClockWidget *clock)
     if (line < 0 || line >= CLedClockWidget::ItemCount || !clock)
         return;
     clockLine(ui, line).order->setValue(clock->itemOrder.indexOf(line) + 1);
+}
+
+void MainWindow::showSignClockZone()
+{
+    // No zone belongs to a clock region: the sign draws its clock from its own time, which the
+    // time synchronisation sets from this computer's and, in server mode, the sign's record keeps
+    // a zone for. An enabled list would offer a choice that nothing keeps, and its first entry
+    // read as a sign twelve hours behind.
+    QComboBox *zones = ui->cbbTimeZone;
+    zones->setEnabled(false);
+    const int offset = QDateTime::currentDateTime().offsetFromUtc();
+    QString zone = QStringLiteral("UTC");
+    if (offset != 0)
+        zone += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', qAbs(offset) / 3600, qAbs(offset) % 3600 / 60);
+    int index = zones->findText(zone);
+    if (index < 0) {
+        // An offset of half or three quarters of an hour is in no list of whole hours.
+        zones->addItem(zone, -1);
+        index = zones->count() - 1;
+    }
+    const QSignalBlocker blocker(zones);
+    zones->setCurrentIndex(index);
+    zones->setToolTip(langText(QStringLiteral("ClockZoneTip"),
+                               QStringLiteral("The sign's clock shows the sign's own time, which no region sets: %1 sets "
+                                              "it from this computer's time (%2, the time the preview shows), and in "
+                                              "server mode each sign's record under %3 keeps its time zone."))
+                          .arg(menuPath(ui->menu_O, ui->actionTiming), zone, menuPath(ui->menu_M, ui->actionManage_device)));
+    // The lunar line is written as the calendar names the day: its list offers no form to choose.
+    ui->cbbFormatLunar->setEnabled(false);
+    ui->cbbFormatLunar->setToolTip(langText(QStringLiteral("ClockLunarFormatTip"), QStringLiteral("ClockLunarFormatTip")));
+}
+
+void MainWindow::giveClockWindowsWeekDays(CLedRegion *region)
+{
+    auto *clock = region ? qobject_cast<CLedClockWidget *>(region->itemWidget) : nullptr;
+    // The language file names its locale; without one the clock keeps its own default.
+    const QString localeName = langText(QStringLiteral("Locale"), QString());
+    if (!clock || localeName.isEmpty())
+        return;
+    const QLocale locale(localeName);
+    QStringList days{locale.dayName(7)};
+    for (int day = 1; day <= 6; ++day)
+        days << locale.dayName(day);
+    const QString pattern = days.join(QLatin1Char(','));
+    // Only a set the list offers: the page shows the clock's set as one of its entries.
+    if (findFormatPattern(ui->cbbFormatWeek, pattern) >= 0)
+        clock->setItemFormat(CLedClockWidget::ItemWeek, pattern);
 }
 
 // ---- face --------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ void MainWindow::connectChange()
 void MainWindow::setStatusInfo(const std::function<QString()> &make)
 {
     m_statusInfo = make;
+    // A tip belongs to the text it was given with.
+    lbStatusInfo->setToolTip(QString());
     if (make)
         lbStatusInfo->setText(make());
     else

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextEdit>
 #include <QThreadPool>
@@ -193,12 +194,16 @@ void MainWindow::initHistory()
     for (QAction *action : findChildren<QAction *>()) {
         if (action != actionUndo && action != actionRedo)
             connect(action, &QAction::triggered, m_recordTimer,
-                    [this, wide = !local.contains(action) && !saving.contains(action)] {
+                    [this, action, wide = !local.contains(action) && !saving.contains(action)] {
                 // Typing not yet recorded ends here (an action called without a click or key).
                 if (m_typing)
                     recordPending();
                 if (wide)
                     m_wideChange = true;
+                // Names the step the action makes, if it makes one.
+                m_stepAction = action->text();
+                m_stepAction.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+                m_stepAction.remove(QLatin1Char('&'));
                 m_recordTimer->start();
             });
     }
@@ -613,6 +618,7 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
     }
     if (unchanged) {
         h->settledPlace = place;
+        m_stepAction.clear();
         return;
     }
     const QString key = field.isEmpty() ? QString() : field + QLatin1Char('@') + place.text();
@@ -620,6 +626,8 @@ void MainWindow::recordChange(const QString &field, bool narrow, bool prepareAhe
     h->settled = now;
     h->settledPlace = place;
     h->record(before, placeBefore, now, place, key, same.first, same.second);
+    h->nameLastStep(stepName(place));
+    m_stepAction.clear();
     refreshEditActions();
     // The project's size shown on its page changes with it.
     if (ui->swProgram->currentWidget() == ui->pageScreenParam)
@@ -993,6 +1001,17 @@ void MainWindow::refreshEditActions()
     const bool idle = !CBusyState::busy();
     actionUndo->setEnabled(idle && h && h->canUndo());
     actionRedo->setEnabled(idle && h && h->canRedo());
+    // The tips speak of the current project's next step each way, by name.
+    const auto tip = [](bool can, const QString &step, const char *named, const QString &namedDefault,
+                        const char *none, const QString &noneDefault) {
+        if (!can)
+            return langText(QLatin1String(none), noneDefault);
+        return langText(QLatin1String(named), namedDefault).arg(step);
+    };
+    actionUndo->setToolTip(tip(h && h->canUndo(), h ? h->undoText() : QString(), "UndoStepTip", QStringLiteral("Undo: %1"),
+                               "UndoNoneTip", QStringLiteral("Nothing to undo in this project")));
+    actionRedo->setToolTip(tip(h && h->canRedo(), h ? h->redoText() : QString(), "RedoStepTip", QStringLiteral("Redo: %1"),
+                               "RedoNoneTip", QStringLiteral("Nothing to redo in this project")));
     bool modified = false;
     for (CLedScreen *screen : *gScreenList) {
         CProjectHistory *other = history(screen);
@@ -1005,6 +1024,21 @@ void MainWindow::refreshEditActions()
     }
 }
 
+QString MainWindow::stepName(const ProjectPlace &place) const
+{
+    // The item the step left selected, or the nearest one above it that is still there.
+    QTreeWidgetItem *item = gCurScreenIndex >= 0 ? ui->twProgram->topLevelItem(gCurScreenIndex) : nullptr;
+    if (item && place.program >= 0 && place.program < item->childCount()) {
+        item = item->child(place.program);
+        if (place.region >= 0 && place.region < item->childCount())
+            item = item->child(place.region);
+    }
+    const QString where = item ? item->text(0) : QString();
+    if (m_stepAction.isEmpty())
+        return where;
+    return where.isEmpty() ? m_stepAction : m_stepAction + QStringLiteral(" · ") + where;
+}
+
 void MainWindow::loadEditTexts()
 {
     if (!menuEdit)
@@ -1014,4 +1048,5 @@ void MainWindow::loadEditTexts()
     QString title = menuEdit->title();
     toolBarEdit->setWindowTitle(title.remove(QStringLiteral("(&E)")));
     refreshZoomActions();
+    refreshEditActions();
 }

@@ -12,6 +12,7 @@
 #include "emptyhint.h"
 #include "languagewidgets.h"
 #include "mainwindowform.h"
+#include "promptbox.h"
 #include "uihelpers.h"
 #include "messagetexts.h"
 #include "settinginfo.h"
@@ -131,6 +132,9 @@ void MainWindow::loadLanguage()
     }
     ui->actionRTFresh->setText(langText(QStringLiteral("RTFresh"), QStringLiteral("PlayRuntime")));
 
+    // The form gives New a tip of its own words; it names the action as its text now does.
+    ui->actionNew->setToolTip(plainTitle(ui->actionNew->text()));
+
     // 4. Page buttons follow their actions.
     ui->btnSetPower->setText(ui->actionSetPower->text());
     ui->btnSetLight->setText(ui->actionSetLight->text());
@@ -248,6 +252,9 @@ void MainWindow::loadLanguage()
         }
     }
 
+    // The time-zone list, refilled or not, and its tip naming the menus in this language.
+    showSignClockZone();
+
     // The result words of the conversion and task cells.
     for (CTableItemProgressBar *cell : findChildren<CTableItemProgressBar *>())
         cell->retranslate();
@@ -281,7 +288,7 @@ void MainWindow::loadLanguage()
         const char *key;
         const char *fallback;
     } hints[] = {
-        {ui->twProgram, "EmptyProjects", "没有打开的项目：文件，新建节目组"},
+        {ui->twProgram, "EmptyProjects", "没有打开的项目：文件，新建项目"},
         {ui->tableLinkDevice, "EmptyLinkDevices", "尚无显示本项目的屏：请在设备列表中勾选"},
         {ui->lstPeriod, "EmptyPeriods", "暂无播放时段"},
         {ui->tableMedia, "EmptyVideos", "暂无视频"},

@@ -219,8 +219,14 @@ void MainWindow::continueProjectSize()
             return;
         }
     }
-    // Short slices: input waiting meanwhile is handled between them.
-    if (!m_projectSize->step(20)) {
+    // Short slices: input waiting meanwhile is handled between them. Only what a slice reads is
+    // the count's: the log is open for the slice alone.
+    bool counted = false;
+    {
+        const CProjectSizeMemo::SliceLog slice(m_projectSizeMemo);
+        counted = m_projectSize->step(20);
+    }
+    if (!counted) {
         m_projectSizeTimer->start(0);
         return;
     }
@@ -538,6 +544,17 @@ void MainWindow::showMusicLeftOut(CLedProgram *program)
     ui->lbBGMusicLeftOut->setText(words);
     ui->lbBGMusicLeftOut->setToolTip(words.isEmpty() ? QString() : program->musicLeftOutText());
     ui->lbBGMusicLeftOut->setVisible(!words.isEmpty());
+}
+
+void MainWindow::tellMusicOffForVideo(CLedProgram *program)
+{
+    const QString music = QFileInfo(program->bg_musicName).fileName();
+    promptInformation(this, gSetting.Prompt,
+                      langText(QStringLiteral("MusicOffForVideo"),
+                               QStringLiteral("Program \"%1\" now plays a video, so its background music \"%2\" is "
+                                              "switched off: a program plays a video or music, not both. The music "
+                                              "stays chosen; delete the video and tick %3 to play it again."))
+                          .arg(program->Name, music, plainTitle(ui->cbBGMusic->text())));
 }
 
 void MainWindow::on_cbBGMusic_toggled(bool on)

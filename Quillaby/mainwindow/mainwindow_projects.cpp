@@ -10,6 +10,12 @@
 #include "cledplainregion.h"
 #include "cledprogram.h"
 #include "cledcanvasview.h"
+#include "cledgraphicinfo.h"
+#include "cledgraphicwidget.h"
+#include "cledregion.h"
+#include "leddownfolder.h"
+#include "picturereader.h"
+#include "pictureprep.h"
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
 #include "cmyrichedit.h"
@@ -17,6 +23,7 @@
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
+#include "projecthistory.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
@@ -26,7 +33,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMenu>
 #include <QSet>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QUuid>
@@ -263,8 +272,8 @@ void MainWindow::refuseCrowdedProject(const QString &path, int program, int regi
 QString MainWindow::noProjectText() const
 {
     if (!gScreenList || gScreenList->isEmpty())
-        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组：文件，打开 或 新建节目组"));
-    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择：请在左侧列表中选择节目组、节目或区域"));
+        return langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的项目：文件，打开 或 新建项目"));
+    return langText(QStringLiteral("EmptyPages"), QString::fromUtf8("未选择：请在左侧列表中选择项目、节目或区域"));
 }
 
 QList<QAction *> MainWindow::projectActions() const
@@ -529,11 +538,136 @@ bool MainWindow::saveAllProjects(QStringList *failed)
     return ok;
 }
 
+QString MainWindow::menuPath(const QMenu *menu, const QAction *action)
+{
+    return plainTitle(menu->title()) + QString::fromUtf8(" \u203a ") + plainTitle(action->text());
+}
+
+QString MainWindow::projectFileOnDisk(const CLedScreen *screen) const
+{
+    const QFileInfo standard(standardProjectPath(screen));
+    if (standard.isFile())
+        return standard.absoluteFilePath();
+    const QFileInfo origin(screen->property(ScreenFileProperty).toString());
+    return !origin.filePath().isEmpty() && origin.isFile() ? origin.absoluteFilePath() : QString();
+}
+
+bool MainWindow::mayCloseProject(CLedScreen *screen)
+{
+    // What was typed or done last is a step of the history before the history is asked whether
+    // the project is as saved.
+    if (m_typing)
+        recordPending();
+    recordForSave(screen, false);
+    CProjectHistory *h = history(screen);
+    if (!h || h->isClean())
+        return true;
+    const QString open = menuPath(ui->menu_F, ui->actionOpen);
+    const QString onDisk = projectFileOnDisk(screen);
+    const QString text =
+        onDisk.isEmpty()
+            ? langText(QStringLiteral("CloseProjectNeverSaved"),
+                       QStringLiteral("\"%1\" has never been saved: closed without saving, it is gone. Save it "
+                                      "before it closes?\nSaved, its file is where %3 finds it again:\n%2"))
+                  .arg(screen->Name,
+                       QDir::toNativeSeparators(QFileInfo(standardProjectPath(screen)).absoluteFilePath()), open)
+            : langText(QStringLiteral("CloseProjectUnsaved"),
+                       QStringLiteral("\"%1\" has changes that are not saved. Save them before it closes?\n"
+                                      "Its file stays where %3 finds it again:\n%2"))
+                  .arg(screen->Name, QDir::toNativeSeparators(onDisk), open);
+    const int answer = promptChoice(this, gSetting.Prompt, text,
+                                    {langText(QStringLiteral("Save"), QStringLiteral("Save")),
+                                     langText(QStringLiteral("DontSave"), QStringLiteral("Don't save")), gSetting.Cancel});
+    if (answer == 1)
+        return true;
+    if (answer != 0)
+        return false;
+    if (!saveToStandardFile(screen)) {
+        promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + screen->Name);
+        return false;
+    }
+    rememberRecent({screen});
+    return true;
+}
+
+QStringList MainWindow::askSlowPicturesForSave()
+{
+    QStringList asked;
+    CPicturePrep *prep = CPicturePrep::instance();
+    const auto ask = [&](const QString &source, const QSize &bound, QObject *owner) {
+        if (source.isEmpty() || !bound.isValid() || !isSlowPicture(probePicture(source)))
+            return;
+        if (!preparedPictureOf(source, bound, gDownDir).isEmpty())
+            return;
+        prep->prepare(source, bound, owner);
+        const QString name = QFileInfo(source).fileName();
+        if (!asked.contains(name))
+            asked << name;
+    };
+    for (CLedScreen *screen : qAsConst(*gScreenList)) {
+        for (CLedProgram *program : qAsConst(*screen->programs)) {
+            if (program->bgModel == 1 && renderedFromSource(program->bg_graphicName, program->size(), gDownDir).isEmpty())
+                ask(program->bg_graphicName, program->size(), program);
+            for (CLedRegion *region : qAsConst(*program->regions)) {
+                auto *pictures = region->type == LED_Type_Graphic ? qobject_cast<CLedGraphicWidget *>(region->itemWidget) : nullptr;
+                if (!pictures)
+                    continue;
+                const QSize bound = pictures->downBound();
+                for (CLedGraphicInfo *info : qAsConst(*pictures->graphicList)) {
+                    if (info->madeFor != bound)
+                        ask(info->SrcFile, bound, pictures);
+                }
+            }
+        }
+    }
+    return asked;
+}
+
 void MainWindow::on_actionSave_triggered()
 {
+    // A save names each picture's copy for down/: one that decodes slowly and is not made yet (a
+    // large photo just added) is made first, off the window's thread, so that the file never
+    // names a stale copy or none. The window answers meanwhile; a second Save joins the wait.
+    if (m_saveWait)
+        return;
+    saveOncePicturesMade();
+}
+
+void MainWindow::saveOncePicturesMade()
+{
+    m_saveWaitFiles = gScreenList ? askSlowPicturesForSave() : QStringList();
+    if (!m_saveWaitFiles.isEmpty()) {
+        saveWhenPicturesMade();
+        return;
+    }
     QStringList failed;
     if (!saveAllProjects(&failed))
         promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+}
+
+void MainWindow::saveWhenPicturesMade()
+{
+    static quint64 waits = 0;
+    const quint64 wait = ++waits;
+    m_saveWait = wait;
+    // Past a second the status bar says what the save waits for.
+    QTimer::singleShot(saveWaitWordsMs, this, [this, wait] {
+        if (m_saveWait != wait)
+            return;
+        m_saveWaitShown = langText(QStringLiteral("SaveMakingPictures"), QStringLiteral("Making %1 for the save…"))
+                              .arg(m_saveWaitFiles.join(QStringLiteral(", ")));
+        statusBar()->showMessage(m_saveWaitShown);
+    });
+    CPicturePrep::instance()->whenDone(this, [this, wait] {
+        if (m_saveWait != wait)
+            return;
+        m_saveWait = 0;
+        if (!m_saveWaitShown.isEmpty() && statusBar()->currentMessage() == m_saveWaitShown)
+            statusBar()->clearMessage();
+        m_saveWaitShown.clear();
+        // Asked again: a picture added meanwhile is made before the save too.
+        saveOncePicturesMade();
+    });
 }
 
 void MainWindow::on_actionSaveAs_triggered()

@@ -100,6 +100,9 @@ void MainWindow::on_twProgram_currentItemChanged(QTreeWidgetItem *current, QTree
     if (screen != previousScreen || !screen)
         refreshDevcieListChecked();
     bFillingPage = false;
+    // Undo and redo speak of the project now current: a new project has nothing to undo, and
+    // another project's steps are never reached from it.
+    refreshEditActions();
 }
 
 void MainWindow::ItemChanged()

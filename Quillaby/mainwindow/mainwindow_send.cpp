@@ -23,6 +23,8 @@
 #include "filehelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
+#include "neighbourtable.h"
+#include "sendcounts.h"
 #include "messagetexts.h"
 #include "nextturn.h"
 #include "pictureprep.h"
@@ -521,6 +523,33 @@ void MainWindow::sendProgram(int AiType, QString AstrFile, QString AstrProject, 
         promptInformation(this, gSetting.Prompt, failed);
 }
 
+void MainWindow::tellNetworkTrouble(const NeighbourTable &tableBefore, const CSendCounts &countsBefore, int answered)
+{
+    // What the kernel refused during the send, and the host's neighbour table at its limit: into
+    // the log whole, and into the status line in a few words (the whole text as its tip).
+    const CSendCounts during = gDMCenter->sendCounts() - countsBefore;
+    showNetworkTrouble(neighbourTableWarning(tableBefore, NeighbourTable::read(), answered, during.refusals), during,
+                       gDMCenter->sendBufferBytes());
+}
+
+void MainWindow::showNetworkTrouble(const QString &table, const CSendCounts &during, int sendBufferBytes)
+{
+    const QString refused = sendRefusalWarning(during, sendBufferBytes);
+    if (table.isEmpty() && refused.isEmpty())
+        return;
+    if (!table.isEmpty())
+        qDebug().noquote() << Q_FUNC_INFO << table;
+    if (!refused.isEmpty())
+        qDebug().noquote() << Q_FUNC_INFO << refused;
+    if (!refused.isEmpty())
+        setStatusInfo([during] { return sendRefusalLine(during); });
+    else
+        setStatusInfo([table] { return table; });
+    QStringList whole{table, refused};
+    whole.removeAll(QString());
+    lbStatusInfo->setToolTip(whole.join(QLatin1Char('\n')));
+}
+
 void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProject, QString AstrListFile)
 {
     QList<QByteArray> ids;
@@ -540,8 +569,11 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
         return;
     }
 
-    // The box opens as the send starts: the devices are contacted while it shows, all at once,
-    // and each one's transfer command follows its own acknowledgement.
+    // The box opens as the send starts: the devices are contacted while it shows, paced so that
+    // devices switched off cannot starve those that answer, and each one's transfer command
+    // follows its own acknowledgement.
+    const NeighbourTable tableBefore = NeighbourTable::read();
+    const CSendCounts countsBefore = gDMCenter->sendCounts();
     CDownLoadRun run(gDMCenter, ids, AiType, AstrFile, AstrProject, AstrListFile);
     CDlgProgress *dialog = new CDlgProgress(this, &idTexts, 400, 20);
     const QPointer<CDlgProgress> alive(dialog);
@@ -623,5 +655,6 @@ void MainWindow::sendProgramLan(int AiType, QString AstrFile, QString AstrProjec
     QString text = summary.join(langText(QStringLiteral("SumJoin"), QStringLiteral(", "))) + QLatin1Char('\n');
     for (const QString &line : qAsConst(failures) + successes)
         text += line + QLatin1Char('\n');
+    tellNetworkTrouble(tableBefore, countsBefore, counts[Succeeded]);
     promptInformation(this, gSetting.Prompt, text);
 }

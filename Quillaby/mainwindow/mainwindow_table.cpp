@@ -2,10 +2,12 @@
 // effects, and the eleven table-wide overrides, each switched by its check box with the value of
 // its partner widget.
 #include "mainwindow.h"
+#include "filekind.h"
 
 #include "cledprogram.h"
 #include "cledregion.h"
 #include "cledscreen.h"
+#include "cdlgtableinfo.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "colorhelpers.h"
@@ -20,6 +22,13 @@
 #include <QStatusBar>
 
 #include <utility>
+
+namespace {
+
+// How long the status bar says what an import left out of a large sheet.
+constexpr int SheetPartShownMs = 20000;
+
+} // namespace
 
 CLedTableWidget *MainWindow::tableTarget()
 {
@@ -89,7 +98,9 @@ void MainWindow::on_btnOpen_table_clicked()
     const QString path = promptOpenFile(this, langText(QStringLiteral("OpenFile"), QStringLiteral("OpenFile...")),
                                         dialogFolder(table->m_TextFile),
                                         langText(QStringLiteral("ExcelFiles"), QStringLiteral("Excel Files")) + QStringLiteral("(*.xls *.xlsx *.XLS *.XLSX)"));
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    // A name that stands for something else than a file (a loop of links too) is read, and said
+    // as what it is; nothing at all under the name is nothing to read.
+    if (path.isEmpty() || fileKindOf(path) == FileKind::Missing)
         return;
     rememberFolder(path);
     startTableLoad(table, path);
@@ -136,6 +147,17 @@ void MainWindow::tableLoaded(CLedTableWidget *table, quint8 result, const QStrin
     if (result == CLedTableData::Imported) {
         if (tableTarget() == table)
             showPath(ui->ledtFilePath_table, path);
+        // A sheet larger than a table takes: what was left out is said, not only in the chooser
+        // (a block the operator made smaller is as chosen).
+        const CLedSheetChoice taken = table->lastImport();
+        if (taken.sheetRows > CLedTableData::maxImportRows || taken.sheetColumns > CDlgTableInfo::MaxColumns)
+            statusBar()->showMessage(langText(QStringLiteral("SheetPartImported"),
+                                              QStringLiteral("Imported %1 of the sheet's %2 rows and %3 of its %4 columns."))
+                                         .arg(taken.rows)
+                                         .arg(taken.sheetRows)
+                                         .arg(taken.columns)
+                                         .arg(taken.sheetColumns),
+                                     SheetPartShownMs);
         // The import is a step of the history of its project; the program's kept part of the
         // history text no longer holds the table.
         if (program) {

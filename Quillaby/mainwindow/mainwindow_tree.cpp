@@ -3,6 +3,8 @@
 // model and the tree in step, because the selection finds an item's object by these positions.
 #include "mainwindow.h"
 
+#include "appthreads.h"
+
 #include "busyguard.h"
 #include "cfreenode.h"
 #include "cledmedia.h"
@@ -62,6 +64,9 @@ struct CopiedTexts
 };
 
 namespace {
+
+// How long the status bar says where a closed project's file stays.
+constexpr int ProjectClosedShownMs = 20000;
 
 // The ID a project or program item keeps (a region item keeps none: the selection finds regions
 // by their place). Items never keep a pointer: the objects may go while an item still shows them.
@@ -495,6 +500,12 @@ void MainWindow::on_actionDelete_triggered()
         break;
     }
     case 0: {
+        // Deleting the project's item closes the project; what it holds that is not saved is
+        // the operator's to keep or let go, and its file stays where it is.
+        if (!mayCloseProject(screen))
+            return;
+        const QString name = screen->Name;
+        const QString onDisk = projectFileOnDisk(screen);
         const int index = gScreenList->indexOf(screen);
         gScreenList->removeAll(screen);
         screen->hide();
@@ -517,6 +528,13 @@ void MainWindow::on_actionDelete_triggered()
         // With the last project gone the pages it filled are put away.
         refreshOpenProjects();
         ui->twProgram->setFocus();
+        statusBar()->showMessage(
+            onDisk.isEmpty()
+                ? langText(QStringLiteral("ProjectClosedNoFile"), QStringLiteral("\"%1\" is closed.")).arg(name)
+                : langText(QStringLiteral("ProjectClosed"),
+                           QStringLiteral("\"%1\" is closed. Its file stays at %2, where %3 finds it again."))
+                      .arg(name, QDir::toNativeSeparators(onDisk), menuPath(ui->menu_F, ui->actionOpen)),
+            ProjectClosedShownMs);
         break;
     }
     default:
@@ -578,13 +596,20 @@ void MainWindow::copyRegion()
     takeCopiedTexts(copy);
 }
 
-QThreadPool *MainWindow::textFilePool()
+namespace {
+// The one worker that reads a copy's texts of megabytes and writes the pastes' files, in turn: a
+// paste made before its copy's texts are read is written after them.
+CWorkerPool gTextFilePool(1);
+} // namespace
+
+void MainWindow::onTextFileWorker(std::function<void()> job)
 {
-    if (!m_pastePool) {
-        m_pastePool = new QThreadPool(this);
-        m_pastePool->setMaxThreadCount(1);
-    }
-    return m_pastePool;
+    // Without the worker (the application is ending) the job runs here; its answer is posted all
+    // the same and never delivered.
+    if (QThreadPool *pool = gTextFilePool.pool())
+        pool->start(std::move(job));
+    else
+        job();
 }
 
 void MainWindow::takeCopiedTexts(CFreeNode *programNode)
@@ -603,12 +628,11 @@ void MainWindow::takeCopiedTexts(CFreeNode *programNode)
         copied->read = true;
         return;
     }
-    // The answer goes through the pool, as a paste's does (startPendingPaste).
-    QThreadPool *pool = textFilePool();
-    pool->start([copied, opened, pool] {
+    // The answer goes to the window, as a paste's does (startPendingPaste).
+    onTextFileWorker([this, copied, opened] {
         readOpenedTexts(copied.get(), opened);
         QMetaObject::invokeMethod(
-            pool, [copied] { copied->read = true; }, Qt::QueuedConnection);
+            this, [copied] { copied->read = true; }, Qt::QueuedConnection);
     });
 }
 
@@ -701,6 +725,7 @@ void MainWindow::placePastedRegion(CLedProgram *program, CFreeNode *node, int ki
         return;
     region->keepProjectNode(node);
     region->loadFromXml(node);
+    const bool musicOff = kind == LED_Type_Media && program->bg_musicPlay;
     if (kind == LED_Type_Media)
         program->setBgMusicPlay(false);
 
@@ -742,7 +767,10 @@ void MainWindow::placePastedRegion(CLedProgram *program, CFreeNode *node, int ki
             base.chop(1);
         region->name = getNewRegionName(program->regions, base);
     }
+    const int regions = program->regions->size();
     AddNewItem(LED_Type_Edit(kind), region);
+    if (musicOff && program->regions->size() > regions)
+        tellMusicOffForVideo(program);
 }
 
 void MainWindow::on_actionPaste_triggered()
@@ -818,10 +846,9 @@ void MainWindow::startPendingPaste(const std::shared_ptr<PendingPaste> &paste)
     }
     m_pendingPastes.append(paste);
     ++m_pasteWrites;
-    // The answer goes through the pool, a child of the window: the window waits for the worker
-    // before it goes (dropAllPendingPastes), and an answer posted meanwhile goes with it.
-    QThreadPool *pool = textFilePool();
-    pool->start([paste, pool] {
+    // The answer is posted to the window: the window waits for the worker before it goes
+    // (dropAllPendingPastes), and an answer posted meanwhile goes with it, undelivered.
+    onTextFileWorker([this, paste] {
         if (!paste->cancelled.load()) {
             // The copy's texts were read by the task before this one, on this thread.
             QVector<TextFileWrite> writes;
@@ -832,14 +859,11 @@ void MainWindow::startPendingPaste(const std::shared_ptr<PendingPaste> &paste)
             paste->failed = !writeTextFiles(writes, &paste->cancelled) && !paste->cancelled.load();
         }
         QMetaObject::invokeMethod(
-            pool,
-            [paste, pool] {
-                auto *window = qobject_cast<MainWindow *>(pool->parent());
-                if (!window)
-                    return;
-                --window->m_pasteWrites;
+            this,
+            [this, paste] {
+                --m_pasteWrites;
                 paste->written = true;
-                window->finishPendingPaste(paste);
+                finishPendingPaste(paste);
             },
             Qt::QueuedConnection);
     });
@@ -966,8 +990,9 @@ void MainWindow::dropAllPendingPastes()
         paste->cancelled.store(true);
     if (m_copied && !m_copied->read)
         m_copied->cancelled.store(true);
-    if (m_pastePool)
-        m_pastePool->waitForDone();
+    // The worker is every window's: what another window gave it is waited for as well.
+    if (QThreadPool *pool = gTextFilePool.pool(false))
+        pool->waitForDone();
     // The worker's answers are never delivered now: a paste it finished leaves its files here.
     for (const std::shared_ptr<PendingPaste> &paste : pastes) {
         for (const TextFileWrite &write : qAsConst(paste->writes))

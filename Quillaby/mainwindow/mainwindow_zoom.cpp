@@ -26,7 +26,7 @@ void MainWindow::initZoom()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(canvas);
     ui->scrollShow->setFocusProxy(canvas);
-    canvas->setEmptyText(langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的节目组：文件，打开 或 新建节目组")));
+    canvas->setEmptyText(langText(QStringLiteral("EmptyCanvas"), QString::fromUtf8("没有打开的项目：文件，打开 或 新建项目")));
 
     const struct
     {

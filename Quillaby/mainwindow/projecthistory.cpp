@@ -514,6 +514,16 @@ void CProjectHistory::record(const QString &before, const ProjectPlace &placeBef
         dropAhead();
 }
 
+void CProjectHistory::nameLastStep(const QString &name)
+{
+    if (index() <= 0)
+        return;
+    auto *step = const_cast<QUndoCommand *>(command(index() - 1));
+    // A merged step keeps the name it was made with.
+    if (step->text().isEmpty())
+        step->setText(name);
+}
+
 void CProjectHistory::settle(const QString &text)
 {
     settled = text == m_current ? m_current : text;

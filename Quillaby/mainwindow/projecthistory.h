@@ -139,6 +139,9 @@ public:
                 const ProjectPlace &placeAfter, const QString &key, int sameFront = 0, int sameBack = 0);
     // Sets settled, sharing the steps' text when it is the same.
     void settle(const QString &text);
+    // Names the step last pushed (the tips of Undo and Redo show it); a step merged into the one
+    // before keeps that one's name.
+    void nameLastStep(const QString &name);
 
     // The bytes of the text made ahead for the next undo or redo, 0 while none is made.
     qint64 aheadBytes() const;

@@ -1,5 +1,7 @@
 #include "projectsizememo.h"
 
+#include "appthreads.h"
+
 #include "cledprogram.h"
 #include "cledscreen.h"
 #include "picturereader.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -49,6 +52,19 @@ QSet<QString> namedFiles(const QString &text)
         }
     }
     return names;
+}
+
+// Where the names are looked for while the count runs.
+CWorkerPool gNamesPool(1);
+
+QFuture<QSet<QString>> namedFilesOf(const QString &text)
+{
+    if (text.isNull())
+        return QFuture<QSet<QString>>();
+    // Without a worker (the application is ending) they are looked for here.
+    if (QThreadPool *pool = gNamesPool.pool())
+        return QtConcurrent::run(pool, namedFiles, text);
+    return finishedFuture(namedFiles(text));
 }
 
 } // namespace
@@ -110,8 +126,9 @@ void CProjectSizeMemo::begin(CLedScreen *screen, const QString &text)
     m_runScreen = screen;
     m_runText = text;
     m_runShape.reset(screen && !text.isNull() ? new Shape(shapeOf(screen)) : nullptr);
-    m_runLog = std::make_unique<PictureReadLog>();
-    m_runNames = text.isNull() ? QFuture<QSet<QString>>() : QtConcurrent::run(namedFiles, text);
+    m_runRead.clear();
+    ++m_runNo;
+    m_runNames = namedFilesOf(text);
     m_runStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_runGeneration = m_generation;
 }
@@ -125,7 +142,7 @@ bool CProjectSizeMemo::runsFrom(CLedScreen *screen, const QString &text) const
 
 void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
 {
-    const std::unique_ptr<PictureReadLog> log = std::move(m_runLog);
+    const QVector<QPair<QString, FileStamp>> read = std::exchange(m_runRead, {});
     const std::unique_ptr<Shape> shape = std::move(m_runShape);
     const QString runText = std::exchange(m_runText, QString());
     QFuture<QSet<QString>> namesFuture = std::exchange(m_runNames, QFuture<QSet<QString>>());
@@ -135,13 +152,11 @@ void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
     QVector<QPair<QString, FileStamp>> files;
     // Found long before a count ends; a count that ended sooner waits for the rest.
     QSet<QString> names = namesFuture.result();
-    if (log) {
-        for (const auto &read : log->files()) {
-            // A picture that changed while the count read it gives no size to keep.
-            if (!(fileStampOf(read.first) == read.second))
-                return;
-            names.insert(read.first);
-        }
+    for (const auto &picture : read) {
+        // A picture that changed while the count read it gives no size to keep.
+        if (!(fileStampOf(picture.first) == picture.second))
+            return;
+        names.insert(picture.first);
     }
     files.reserve(names.size());
     for (const QString &name : qAsConst(names)) {
@@ -158,6 +173,33 @@ void CProjectSizeMemo::end(CLedScreen *screen, const QString &text, qint64 size)
     m_size = size;
     m_files = files;
     m_shape = std::make_unique<Shape>(*shape);
+}
+
+bool CProjectSizeMemo::watches(const QString &path) const
+{
+    for (const auto &file : m_files) {
+        if (file.first == path)
+            return true;
+    }
+    return false;
+}
+
+CProjectSizeMemo::SliceLog::SliceLog(CProjectSizeMemo &memo)
+    : m_memo(memo), m_run(memo.m_runNo)
+{
+}
+
+CProjectSizeMemo::SliceLog::~SliceLog()
+{
+    if (m_run != m_memo.m_runNo)
+        return;
+    for (const auto &picture : m_log.files()) {
+        bool seen = false;
+        for (const auto &known : qAsConst(m_memo.m_runRead))
+            seen = seen || known.first == picture.first;
+        if (!seen)
+            m_memo.m_runRead.append(picture);
+    }
 }
 
 void CProjectSizeMemo::invalidate()

@@ -33,7 +33,8 @@
 //                            the text's pages (what a Send, and the stick export and the sizes
 //                            shown until they waited, did)
 //   send, waits              the Send as it runs now: made off the window's thread, then exported
-//   stick save, direct       the stick dialog's export onto a folder (exportTo), nothing made
+//   stick save, direct       the stick export in one call on the window's thread, as the command
+//                            line runs it (CUsbExport), nothing made
 //   stick save, waits        the stick dialog's Save as it runs now: the wait, then the export,
 //                            its copy onto the stick off the window's thread, to the result
 //   stick size, direct       the stick dialog's project size counted at once (getDownLoadSize)
@@ -489,7 +490,16 @@ bool stickRound(StickKind kind, const QSize &size, bool directFirst, Samples &s)
                 std::fprintf(stderr, "send, direct: no export\n");
             fresh();
             bool saved = false;
-            s["stick save, direct"].push_back(stallUntil([&] { saved = dialog.exportTo(stick); }, [] { return true; }));
+            s["stick save, direct"].push_back(stallUntil(
+                [&] {
+                    CUsbExport usb(stick, UsbCommandChoice());
+                    saved = usb.begin(true, false);
+                    if (saved) {
+                        usb.renderAll();
+                        saved = usb.end() && !usb.replacesPrevious() && usb.copyHere();
+                    }
+                },
+                [] { return true; }));
             ok = ok && saved;
             if (!saved)
                 std::fprintf(stderr, "stick save, direct: not saved\n");

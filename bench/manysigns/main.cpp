@@ -29,12 +29,25 @@
 // through a PAM service of the bench's own that lets any password in (a file in /etc/pam.d,
 // removed when the bench ends) and serves them as its guest user "ftp".
 //
-// bench_manysigns [signs ...]      (default 200 1000; a fifth of each count is silent)
+// Then the signs that are switched off: 1,000 addresses of which 500 answer and 500 are held by
+// nobody (routed straight onto the link, so the kernel asks for each one's hardware address and
+// keeps what is sent to it waiting for about three seconds, as for a sign that is off), every other
+// one absent, against the same 500 answering signs alone, in turns, three of each: the time to the
+// last result of each, their ratio (the goal: within 1.5 times) and the editor's processor time.
+// For the 1,000 signs with 200 silent, the last result is read against the login-slot bound: the
+// served signs' fetch times added up, over the server's logins (no send can end sooner than every
+// login busy all the time); the goal there is 10 s.
+//
+// bench_manysigns [signs ...] [absent]   (default 200 1000 absent; a fifth of each count is silent;
+//                                          "absent" alone runs only the switched-off comparison;
+//                                          BENCH_REFERENCE=0 leaves out the runs with vsftpd;
+//                                          BENCH_SEND_BUFFER=bytes sets the setting SendBuffer)
 #include "cdlgprogress.h"
 #include "cdmcenter.h"
 #include "cdownloadrun.h"
 #include "cled_device.h"
 #include "promptbox.h"
+#include "sendcounts.h"
 #include "tallowd.h"
 #include "waittimes.h"
 
@@ -175,6 +188,11 @@ struct Outcome
     double resultBoxStallMs = 0;
     qint64 foundBoxMs = 0;
     double foundBoxStallMs = 0;
+    double fetchSeconds = 0;    // the served signs' fetch times (transfer command to the last report), added up
+    int peakUnanswered = 0;     // the most signs contacted and not answering at once
+    int maxUnanswered = 0;      // the run's bound on them
+    int sendBuffer = 0;         // the socket's send buffer, bytes
+    CSendCounts datagrams;      // what the kernel refused during the send
 };
 
 // A search as the operator starts it (the editor broadcasts and listens for the search's wait, then
@@ -276,6 +294,9 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     };
     const double proc0 = processCpuSeconds();
     const double server0 = serverCpu ? serverCpu() : 0.0;
+    const CSendCounts counts0 = centre.sendCounts();
+    // When each sign was told to fetch, for the login-seconds its fetch took.
+    QHash<QString, qint64> toldAt;
     // Processor time up to the last result: what the editor spends while the signs fetch.
     auto oneEnded = [&]() {
         if (--open != 0)
@@ -287,13 +308,21 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
         out.serverCpuS = serverCpuSince(serverCpu, server0);
         splitGui();
     };
-    QObject::connect(&run, &CDownLoadRun::signChanged, box, [&](const QString &, int state) {
+    QObject::connect(&run, &CDownLoadRun::signChanged, box, [&](const QString &id, int state) {
+        if (state == CDownLoadRun::Accepted)
+            toldAt.insert(id, clock.elapsed());
         if (state == CDownLoadRun::NoAnswer || state == CDownLoadRun::Refused || state == CDownLoadRun::NoRoute)
             oneEnded();
     });
-    QObject::connect(&centre, &CDMCenter::taskProgress, box, [&](int value, const QString &) {
-        if (value >= 100 || value < 0)
+    QObject::connect(&centre, &CDMCenter::taskProgress, box, [&](int value, const QString &id) {
+        if (value >= 100 || value < 0) {
+            const auto told = toldAt.find(id);
+            if (value >= 100 && told != toldAt.end()) {
+                out.fetchSeconds += double(clock.elapsed() - told.value()) / 1000.0;
+                toldAt.erase(told);
+            }
             oneEnded();
+        }
     });
     // The server's own count of logins, sampled: what the pacing must keep under its limit.
     long leastRoom = -1;
@@ -320,6 +349,10 @@ Outcome sendOnce(CDMCenter &centre, const QList<QByteArray> &ids, const QString 
     out.contactMs = run.contactMs();
     out.peakFetching = run.peakFetching();
     out.fetchLimit = run.fetchLimit();
+    out.peakUnanswered = run.peakUnanswered();
+    out.maxUnanswered = run.maxUnanswered();
+    out.sendBuffer = centre.sendBufferBytes();
+    out.datagrams = centre.sendCounts() - counts0;
 
     // The result box as the send shows it: a summary, then a line per sign.
     QStringList failures;
@@ -379,8 +412,14 @@ struct SignNet
     quint32 first = 0;   // the first sign's address
     QString editorIp;    // the editor's address the signs are told
     QString signLink;    // the link in the signs' namespace that carries their addresses
+    QString editorLink;  // the editor's end of the link
+    QString editorNs;    // the editor's namespace
     int addressesMade = 0;
 };
+
+// Addresses nobody holds, routed straight onto the link: switched-off signs.
+const char AbsentNet[] = "198.18.8.0/21";
+const char AbsentFirst[] = "198.18.8.1";
 
 // What an interrupted run must undo before it ends: the peers it started and the namespaces it
 // made. Kept in plain arrays so the signal handler touches no allocator.
@@ -477,6 +516,8 @@ QString makeSignNet(NetnsLab &lab, SignNet &net)
     net.first = QHostAddress(QStringLiteral("198.18.0.20")).toIPv4Address();
     net.editorIp = QStringLiteral("198.18.0.1");
     net.signLink = QStringLiteral("kwCm") + id;
+    net.editorLink = aLink;
+    net.editorNs = nsA;
     return QString();
 }
 
@@ -573,20 +614,25 @@ bool startSigns(const SignNet &net, int signs, int silent, const QString &fetchD
     return true;
 }
 
+// A record in the device list: id prefix + number in four digits, name + number, at that address.
+QByteArray listSign(const char *idPrefix, const char *namePrefix, int number, quint32 address)
+{
+    auto *device = new CLED_device;
+    device->baId = QByteArray(idPrefix) + QByteArray::number(number).rightJustified(4, '0');
+    device->baName = QByteArray(namePrefix) + QByteArray::number(number);
+    device->addr = QHostAddress(address);
+    gDeviceMap->insert(device->baId, device);
+    return device->baId;
+}
+
 // The device list as a send finds it: every sign, the silent ones too, under the ids and names
 // the signs answer a search with.
 void listSigns(quint32 first, int signs, QList<QByteArray> &ids)
 {
     clearDeviceList();
     ids.clear();
-    for (int i = 0; i < signs; ++i) {
-        auto *device = new CLED_device;
-        device->baId = QByteArray("S") + QByteArray::number(i + 1).rightJustified(4, '0');
-        device->baName = "Sign " + QByteArray::number(i + 1);
-        device->addr = QHostAddress(first + quint32(i));
-        gDeviceMap->insert(device->baId, device);
-        ids << device->baId;
-    }
+    for (int i = 0; i < signs; ++i)
+        ids << listSign("S", "Sign ", i + 1, first + quint32(i));
 }
 
 void stopSigns(std::vector<qint64> &peers)
@@ -731,6 +777,96 @@ private:
     QString m_pam;
 };
 
+// How the contact was paced and what the kernel refused.
+void printPacing(QTextStream &out, const Outcome &o)
+{
+    out << "  pacing                   at most " << o.peakUnanswered << " signs contacted and not answering at once (bound "
+        << o.maxUnanswered << "); send buffer " << o.sendBuffer << " bytes; datagrams refused for the moment "
+        << o.datagrams.refused << ", sent again " << o.datagrams.resent << ", never sent "
+        << (o.datagrams.dropped + o.datagrams.failed) << "\n";
+}
+
+// The switched-off signs: 500 answering signs alone, and the same 500 with 500 absent addresses
+// between them (every other one), in turns. False when the signs could not be set up.
+bool runAbsentRows(QTextStream &out, SignNet &net, CDMCenter &centre, const QString &list, BenchStallWatch &stall,
+                   const QString &fetchDir)
+{
+    const int answering = 500;
+    const int absent = 500;
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
+    QString why;
+    if (!NetnsLab::run({{"-n", net.editorNs, "route", "replace", QLatin1String(AbsentNet), "dev", net.editorLink}},
+                       &why)) {
+        out << "the absent signs' route could not be made: " << why << "\n";
+        return false;
+    }
+    if (!addSignAddresses(net, answering, &why)) {
+        out << "the signs' addresses could not be made: " << why << "\n";
+        return false;
+    }
+    std::vector<qint64> peers;
+    quint16 port = 0;
+    QList<QByteArray> ids;
+    if (!startSigns(net, answering, 0, fetchDir, peers, port, ids)) {
+        out << "the fake signs did not start\n";
+        stopSigns(peers);
+        return false;
+    }
+    centre.iDevSendPort = port;
+    const quint32 firstAbsent = QHostAddress(QLatin1String(AbsentFirst)).toIPv4Address();
+    // The device list: the answering signs alone, or every other entry an absent one.
+    auto listFor = [&](bool withAbsent) {
+        listSigns(net.first, answering, ids);
+        if (!withAbsent)
+            return ids;
+        QList<QByteArray> mixed;
+        for (int i = 0; i < qMax(answering, absent); ++i) {
+            if (i < absent)
+                mixed << listSign("A", "Off ", i + 1, firstAbsent + quint32(i));
+            if (i < answering)
+                mixed << ids.at(i);
+        }
+        return mixed;
+    };
+    std::vector<double> aloneS, mixedS, aloneCpu, mixedCpu;
+    QList<Outcome> mixedRuns;
+    bool allServed = true;
+    for (int round = 0; round < rounds * 2; ++round) {
+        // Alone first in even rounds of each pair, then the other way round.
+        const bool withAbsent = (round % 2 == 1) != ((round / 2) % 2 == 1);
+        const QList<QByteArray> sendTo = listFor(withAbsent);
+        const Outcome o = sendOnce(centre, sendTo, list, stall);
+        const double seconds = double(o.resultMs) / 1000.0;
+        (withAbsent ? mixedS : aloneS).push_back(seconds);
+        (withAbsent ? mixedCpu : aloneCpu).push_back(o.processCpu * seconds);
+        if (withAbsent)
+            mixedRuns << o;
+        allServed = allServed && o.served == answering && (!withAbsent || o.noAnswer == absent);
+        out << "  " << (withAbsent ? "1,000 addresses, 500 absent" : "500 answering alone        ") << "  last result after "
+            << o.resultMs << " ms: " << o.served << " served, " << o.noAnswer << " no answer, " << o.refused << " refused, "
+            << o.failed << " failed; contact ended after " << o.contactMs << " ms; editor "
+            << QString::number(o.processCpu * seconds, 'f', 2) << " s of processor time ("
+            << QString::number(o.processCpu, 'f', 3) << " of a core)\n";
+        printPacing(out, o);
+        out.flush();
+    }
+    stopSigns(peers);
+    const BenchSpread alone = benchSpread(aloneS);
+    const BenchSpread mixed = benchSpread(mixedS);
+    const double ratio = benchRatio(mixed, alone);
+    out << "500 answering signs, alone and with 500 switched-off signs between them (" << rounds << " runs each, in turns):\n";
+    out << "  500 answering alone       last result " << QString::fromStdString(benchText(alone, 2)) << " s; editor "
+        << QString::fromStdString(benchText(benchSpread(aloneCpu), 2)) << " s of processor time\n";
+    out << "  with 500 absent           last result " << QString::fromStdString(benchText(mixed, 2)) << " s; editor "
+        << QString::fromStdString(benchText(benchSpread(mixedCpu), 2)) << " s of processor time\n";
+    out << "  ratio                    " << QString::number(ratio, 'f', 2) << " (medians)\n";
+    out << "  " << QString::fromStdString(benchMachine()) << "\n";
+    out << "  goal (every answering sign served beside the absent ones, within 1.5 times the time alone): "
+        << (allServed && ratio <= 1.5 ? "met" : "NOT met") << "\n\n";
+    out.flush();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -740,13 +876,18 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QList<int> counts;
+    bool absentRows = false;
     for (int i = 1; i < argc; ++i) {
         const int n = QString::fromLatin1(argv[i]).toInt();
         if (n > 0)
             counts << n;
+        else if (QLatin1String(argv[i]) == QLatin1String("absent"))
+            absentRows = true;
     }
-    if (counts.isEmpty())
+    if (counts.isEmpty() && !absentRows) {
         counts = {200, 1000};
+        absentRows = true;
+    }
     // Declared before the device centre, so the centre's sockets close before the namespaces go.
     NetnsLab lab;
     SignNet net;
@@ -761,6 +902,7 @@ int main(int argc, char **argv)
             << "Falling back to loopback addresses from 127.0.0.20, which the editor takes for one /24: only the\n"
                "200-sign case runs.\n\n";
         counts = {200};
+        absentRows = false;
     }
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -795,6 +937,10 @@ int main(int argc, char **argv)
     centre.strFtpPwd = QLatin1String(DMDefaults::FtpPwd);
     centre.strCurIP = net.editorIp;
     centre.iDevListenPort = 0;
+    // BENCH_SEND_BUFFER: the setting SendBuffer (bytes; 0 the system's default), to see a send
+    // with the buffer a machine gives a program that asks for nothing.
+    if (qEnvironmentVariableIsSet("BENCH_SEND_BUFFER"))
+        centre.iSendBuffer = qMax(0, qEnvironmentVariableIntValue("BENCH_SEND_BUFFER"));
     if (centre.startNetwork() != 0) {
         out << "the network did not start\n";
         return 1;
@@ -823,8 +969,11 @@ int main(int argc, char **argv)
     // The reference: vsftpd serving the same folder on the editor's address (namespaces only: on
     // loopback the embedded server holds the address).
     ReferenceServer reference;
+    // BENCH_REFERENCE=0 leaves it out (it costs the machine many times the editor's processor time).
+    const bool referenceWanted = qEnvironmentVariable("BENCH_REFERENCE") != QLatin1String("0") && !counts.isEmpty();
     const QString noReference = net.ns.isEmpty() ? QStringLiteral("no namespaces")
-                                                 : reference.start(net.editorIp, QDir::current().absoluteFilePath(QStringLiteral("down")));
+                                : !referenceWanted ? QStringLiteral("left out (BENCH_REFERENCE=0, or no send of its own)")
+                                                   : reference.start(net.editorIp, QDir::current().absoluteFilePath(QStringLiteral("down")));
     if (!noReference.isEmpty())
         out << "No reference run with vsftpd: " << noReference << "\n\n";
     out.flush();
@@ -887,6 +1036,14 @@ int main(int argc, char **argv)
         out << "  fetching at once         at most " << o.peakFetching << " (the server's room: "
             << (o.fetchLimit < 0 ? QStringLiteral("no limit") : QString::number(o.fetchLimit)) << "; its fewest free logins seen: "
             << o.leastRoom << ")\n";
+        printPacing(out, o);
+        const double slotBoundS = o.fetchLimit > 0 ? o.fetchSeconds / double(o.fetchLimit) : 0.0;
+        if (o.fetchLimit > 0)
+            out << "  login-slot bound         " << QString::number(slotBoundS, 'f', 2) << " s (the served signs' fetch times added up, "
+                << QString::number(o.fetchSeconds, 'f', 1) << " s, over the server's " << o.fetchLimit
+                << " logins): the last result came after " << QString::number(resultS / qMax(0.001, slotBoundS), 'f', 2)
+                << " times the bound" << (signs >= 1000 ? (resultS <= 10 ? "; goal (within 10 s): met" : "; goal (within 10 s): NOT met") : "")
+                << "\n";
         out << "  editor processor         " << QString::number(o.processCpu, 'f', 3) << " of a core (GUI thread "
             << QString::number(o.guiCpu, 'f', 3) << "), up to the last result: "
             << QString::number(o.processCpu * resultS, 'f', 2) << " s of processor time (GUI thread "
@@ -919,16 +1076,20 @@ int main(int argc, char **argv)
         const bool big = signs >= 1000;
         const bool allFound = !searched || (found.found == signs - silent && found.foundRight == found.found);
         const bool met = o.served == signs - silent && allFound
-                         && (big ? (resultS <= 20 && o.processCpu < 0.3 && o.stallMs < 100 && found.stallMs < 100)
+                         && (big ? (resultS <= 10 && o.processCpu < 0.3 && o.stallMs < 100 && found.stallMs < 100)
                                  : (resultS <= 5 && o.guiCpu < 0.05));
         out << "  " << QString::fromStdString(benchMachine()) << "\n";
-        out << "  goal (" << (big ? "every answering sign found and served, result within 20 s, editor under 0.3 of a core, no stall of "
+        out << "  goal (" << (big ? "every answering sign found and served, result within 10 s, editor under 0.3 of a core, no stall of "
                                     "100 ms in the search or the send"
                                   : "every answering sign found and served, result within 5 s, GUI thread under 0.05 of a core")
             << "): " << (met ? "met" : "NOT met") << "\n\n";
         out.flush();
     }
     reference.stop();
+    if (absentRows && !runAbsentRows(out, net, centre, list, stall, dir.filePath(QStringLiteral("fetchedAbsent")))) {
+        stopFtpServer();
+        return 1;
+    }
     stopFtpServer();
     if (gLog)
         std::fclose(gLog);

@@ -1,6 +1,7 @@
 // Export of a screen onto a USB stick. A screen of N programs, each with its own background music
-// (noise, so it neither compresses nor repeats; M MB in all) and a small picture, is exported by the USB export dialog
-// onto a "stick" folder on a tmpfs (/dev/shm when there is one). Printed: the time and MB/s of the
+// (noise, so it neither compresses nor repeats; M MB in all) and a small picture, is exported by the USB export dialog's
+// Save, as the operator presses it (the copy off the window's thread, each file hashed on its way),
+// onto a "stick" folder on a tmpfs (/dev/shm when there is one), from the click to the result. Printed: the time and MB/s of the
 // first export (the files are copied into down/ and then onto the stick), cp of the same source
 // files onto the same tmpfs in the same run, their ratio, and the time of a second export of the
 // unchanged screen against the first.
@@ -15,6 +16,7 @@
 #include "cledgraphicwidget.h"
 #include "cledprogram.h"
 #include "cledscreen.h"
+#include "cremovabledrives.h"
 #include "dsendtousb.h"
 #include "promptbox.h"
 
@@ -27,11 +29,40 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
+
+// What the last message box said.
+QString gSaid;
+
+// Save pressed from the event loop, and the loop turned until the dialog is done with it: the time
+// from the click to the result; true when the export said it succeeded.
+bool saveOnce(dSendToUsb &dialog, double &ms)
+{
+    gSaid.clear();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QElapsedTimer timer;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!dialog.saving()) {
+            ms = timer.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(0, &loop, [&] {
+        timer.start();
+        dialog.btnSave->click();
+        poll.start();
+    });
+    loop.exec();
+    return gSaid.startsWith(QLatin1String("SaveSucc"));
+}
 
 bool writeNoise(const QString &path, qint64 bytes)
 {
@@ -113,8 +144,9 @@ bool runRound(const QString &base, qint64 megabytes, int files, bool exportFirst
     bool first = false;
     bool second = false;
     {
+        const QString stick = QDir::current().absoluteFilePath(QStringLiteral("stick"));
+        setRemovableDriveLister([stick] { return QList<CRemovableDrive>{{QStringLiteral("STICK"), stick}}; });
         dSendToUsb dialog(nullptr);
-        const QString stick = QDir::current().absoluteFilePath(QStringLiteral("stick")) + QLatin1Char('/');
         const auto peer = [&]() {
             QElapsedTimer timer;
             timer.start();
@@ -128,18 +160,14 @@ bool runRound(const QString &base, qint64 megabytes, int files, bool exportFirst
         if (!exportFirst)
             peer();
         dialog.refreshList();
-        QElapsedTimer timer;
-        timer.start();
-        first = dialog.exportTo(stick);
-        r.firstMs = timer.nsecsElapsed() / 1e6;
+        first = saveOnce(dialog, r.firstMs);
         if (exportFirst)
             peer();
 
         dialog.refreshList();
-        timer.restart();
-        second = dialog.exportTo(stick);
-        r.secondMs = timer.nsecsElapsed() / 1e6;
+        second = saveOnce(dialog, r.secondMs);
     }
+    setRemovableDriveLister({});
     gScreenList->clear();
     delete screen;
     QDir::setCurrent(base);
@@ -159,7 +187,11 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    gPromptInformation = [](QWidget *, const QString &, const QString &text) { QTextStream(stderr) << "message: " << text << "\n"; };
+    gPromptInformation = [](QWidget *, const QString &, const QString &text) {
+        gSaid = text;
+        if (!text.startsWith(QLatin1String("SaveSucc")))
+            QTextStream(stderr) << "message: " << text << "\n";
+    };
     new CDMCenter;
 
     std::vector<double> first, cp, second, ratio, share;

@@ -356,6 +356,78 @@ private slots:
         QCOMPARE(out.size(), target ? qint64(bytes.size()) : qint64(0));
     }
 
+    // A verified copy puts at the target's name all of the source or nothing, and only the bytes
+    // the digest asked for stands for: a source changed since it was hashed, one that cannot be
+    // read, a copy stopped, or a folder that cannot take the file leave the old file as it was,
+    // nothing beside it, and no digest remembered for it. What a copy put there is known by its
+    // digest without reading it again.
+    void copyVerifiedWholeOrNothing_data()
+    {
+        QTest::addColumn<QString>("source"); // "bytes", "missing", "pipe"
+        QTest::addColumn<QString>("digest"); // asked for: "of the bytes", "of other bytes", "none"
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("target"); // "old file", "none", "no folder"
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("the digest asked for") << "bytes" << "of the bytes" << false << "old file" << true;
+        QTest::newRow("no digest asked for") << "bytes" << "none" << false << "old file" << true;
+        QTest::newRow("onto no file") << "bytes" << "of the bytes" << false << "none" << true;
+        QTest::newRow("the source changed since it was hashed") << "bytes" << "of other bytes" << false << "old file" << false;
+        QTest::newRow("a source gone") << "missing" << "none" << false << "old file" << false;
+        QTest::newRow("a pipe named as the source") << "pipe" << "none" << false << "old file" << false;
+        QTest::newRow("stopped") << "bytes" << "of the bytes" << true << "old file" << false;
+        QTest::newRow("a folder that is not there") << "bytes" << "none" << false << "no folder" << false;
+    }
+
+    void copyVerifiedWholeOrNothing()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, digest);
+        QFETCH(bool, stopped);
+        QFETCH(QString, target);
+        QFETCH(bool, copied);
+        // Several pieces of the copy, and a rest.
+        QByteArray bytes((2 << 20) + 11, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((unsigned(i) * 31u + unsigned(i) / 509u) & 0xFFu);
+        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+        const QString src = m_dir->filePath(QStringLiteral("src.bin"));
+        if (source == "bytes")
+            writeFile(src, bytes);
+        else if (source == "pipe")
+            QCOMPARE(mkfifo(QFile::encodeName(src).constData(), 0600), 0);
+        const QString folder = m_dir->filePath(target == "no folder" ? QStringLiteral("gone") : QStringLiteral("stick"));
+        if (target != "no folder")
+            QVERIFY(QDir().mkpath(folder));
+        const QString to = folder + QStringLiteral("/copy.bin");
+        const QByteArray old("the previous export's file");
+        if (target == "old file")
+            writeFile(to, old);
+        const QString asked = digest == "of the bytes" ? md5
+                              : digest == "of other bytes"
+                                  ? QString::fromLatin1(QCryptographicHash::hash("other", QCryptographicHash::Md5).toHex())
+                                  : QString();
+        const std::atomic<bool> stop{stopped};
+
+        QCOMPARE(copyVerified(src, to, asked, &stop), copied);
+
+        QFile there(to);
+        if (copied) {
+            QVERIFY(there.open(QIODevice::ReadOnly));
+            QVERIFY(there.readAll() == bytes);
+            QCOMPARE(knownFileDigest(to), md5);
+        } else if (target == "old file") {
+            QVERIFY(there.open(QIODevice::ReadOnly));
+            QCOMPARE(there.readAll(), old);
+            QVERIFY(knownFileDigest(to).isEmpty());
+        } else {
+            QVERIFY(!QFileInfo::exists(to));
+        }
+        // Nothing half-written beside it.
+        if (target != "no folder")
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     target == "none" && !copied ? QStringList() : QStringList{"copy.bin"});
+    }
+
     // Hashed copies running at once on many threads, more of them than processors, each one after
     // another on its thread: the read pieces they take in turn are never shared, so every copy holds
     // its own source's bytes and every digest is its own source's, into one target and into two.

@@ -4,7 +4,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-// The built program, started as the operator starts it: in its working folder, headless.
+#include "netnslab.h"
+
+// The built program, started as the operator starts it: in its working folder, headless. It starts
+// the network on its own (the devices' socket, a search), so it runs in a network namespace of
+// its own that has its loopback alone: nothing it sends reaches the machine's network.
 class tst_Karvello : public QObject
 {
     Q_OBJECT
@@ -22,9 +26,13 @@ private:
 
     void start(QProcess &p, const QString &workDir, bool debug = true) const
     {
-        p.setProcessEnvironment(environment(debug));
+        QProcessEnvironment env = environment(debug);
+        env.insert(QStringLiteral("KARVELLO_HOME"), workDir);
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(workDir);
-        p.setProgram(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello"));
+        p.setProgram(QStringLiteral("ip"));
+        p.setArguments({QStringLiteral("netns"), QStringLiteral("exec"), m_ns,
+                        QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello")});
         p.start();
     }
 
@@ -44,7 +52,16 @@ private slots:
     {
         QVERIFY(m_runtime.isValid());
         QVERIFY(QFileInfo(QStringLiteral(KARVELLO_BINARY_DIR "/Quillaby/Karvello")).isExecutable());
+        const QString id = QString::number(QCoreApplication::applicationPid());
+        NetnsLab::removeStale(QRegularExpression(QStringLiteral("^karvK(\\d+)")));
+        m_ns = QStringLiteral("karvK") + id;
+        const QString why = m_lab.begin(m_ns);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QString error;
+        QVERIFY2(NetnsLab::run({{"-n", m_ns, "link", "set", "lo", "up"}}, &error), qPrintable(error));
     }
+
+    void cleanupTestCase() { m_lab.tearDown(); }
 
     void startsInEmptyFolderAndStaysSingle_data()
     {
@@ -76,8 +93,9 @@ private slots:
         // The guard listens before start-up goes on to make the folders: wait for them.
         for (const char *folder : {"down", "work", "set", "upgrade", "log"})
             QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(folder))).isDir(), folder, 20000);
-        // No settings file was there, so none is created.
-        QVERIFY(!QFile::exists(QDir(work.path()).filePath(QStringLiteral("Karvello.ini"))));
+        // The working folder was seeded with the shipped files, found beside the program.
+        for (const char *file : {"Karvello.ini", "Tallowd.conf", "language/english.xml", "language/chinese.xml"})
+            QVERIFY2(QFileInfo(QDir(work.path()).filePath(QString::fromLatin1(file))).isFile(), file);
 
         QProcess second;
         start(second, otherWork.path(), false);
@@ -100,6 +118,8 @@ private slots:
 private:
     QTemporaryDir m_runtime;
     QString m_runtimeDir;
+    NetnsLab m_lab;
+    QString m_ns;
 };
 
 QTEST_GUILESS_MAIN(tst_Karvello)

@@ -451,6 +451,35 @@ private slots:
             QCOMPARE(readAll(ini), QByteArray("[setting]\nLanguage=english\nTitle=Mine\n"));
     }
 
+    // The defaults an unreadable file leaves include server mode: the box comes before the login
+    // dialog, which would otherwise open with no word of why, and not again once the window shows.
+    void unreadableSettingsSaidBeforeTheLogin_data()
+    {
+        QTest::addColumn<bool>("loginAccepted");
+        QTest::newRow("login accepted") << true;
+        QTest::newRow("login cancelled") << false;
+    }
+
+    void unreadableSettingsSaidBeforeTheLogin()
+    {
+        QFETCH(bool, loginAccepted);
+        QVERIFY(QDir().mkdir(QStringLiteral("Karvello.ini")));
+        Recorder r;
+        r.loginAccepted = loginAccepted;
+        gPromptInformation = [&r](QWidget *, const QString &, const QString &text) {
+            r.log << QStringLiteral("told ") + text.left(text.indexOf(QLatin1Char('"')));
+        };
+        CAppParts parts = r.parts();
+        QCOMPARE(appRun(QStringLiteral("Karvello.ini"), parts), 0);
+        resetPromptHooks();
+        QVERIFY(r.serverMode);
+        const int told = r.log.indexOf(QStringLiteral("told The settings file "));
+        QVERIFY2(told >= 0, qPrintable(r.log.join(QLatin1Char('\n'))));
+        QVERIFY(told < r.log.indexOf(QStringLiteral("login")));
+        QCOMPARE(r.log.count(QStringLiteral("told The settings file ")), 1);
+        QCOMPARE(r.log.contains(QStringLiteral("running visible=1")), loginAccepted);
+    }
+
     void showRequestRespectsHiddenWindow()
     {
         writeText(QStringLiteral("Karvello.ini"), "[setting]\nLinkSvr=0\n");

@@ -175,23 +175,26 @@ class TestFtpdServer : public QObject
         return m_port != 0;
     }
 
-    // The server waits on a transfer that the client does not read: ABOR must be answered with 426 and
-    // 226 within `abortWithinMs`; without ABOR the transfer must end with 426 by the data time-out,
-    // between `atLeastMs` and `withinMs` from now.
-    void endStalledTransfer(FtpdTestClient &c, bool abort, int abortWithinMs, int atLeastMs, int withinMs)
+    // The server waits on a transfer that the client does not read. With ABOR (the server started
+    // with a data time-out of an hour, kStalledAbortConf) the transfer must end with 426 and 226:
+    // within the minute given here nothing else can end it. Without ABOR it must end with 426 by
+    // the data time-out (2 s), not before `atLeastMs` from now; the command time-out (300 s) is
+    // the only other end, and comes far beyond the minute given.
+    void endStalledTransfer(FtpdTestClient &c, bool abort, int atLeastMs)
     {
+        const int replyMs = 60000;
         QElapsedTimer t;
         t.start();
         if (abort) {
             QVERIFY(c.send("ABOR\r\n"));
-            QCOMPARE(c.reply(abortWithinMs), QByteArray("426 Connection closed; transfer aborted."));
-            QCOMPARE(c.reply(abortWithinMs), QByteArray("226 ABOR command successful."));
-            QVERIFY2(t.elapsed() < abortWithinMs, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(c.reply(replyMs), QByteArray("426 Connection closed; transfer aborted."));
+            QCOMPARE(c.reply(replyMs), QByteArray("226 ABOR command successful."));
         } else {
-            QCOMPARE(c.reply(withinMs + 3000), QByteArray("426 Connection closed; transfer aborted."));
-            QVERIFY2(t.elapsed() >= atLeastMs && t.elapsed() < withinMs, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(c.reply(replyMs), QByteArray("426 Connection closed; transfer aborted."));
+            QVERIFY2(t.elapsed() >= atLeastMs, qPrintable(QString::number(t.elapsed())));
         }
     }
+    static constexpr const char *kStalledAbortConf = "ConnectTimeout 3600";
 
     // Writes largeContent() as `name`, logs in and starts its passive download from `restart`.
     bool beginLargeDownload(FtpdTestClient &c, FtpdTestSocket &data, const QByteArray &name, qint64 restart)
@@ -722,20 +725,20 @@ private slots:
     }
 
     // A client that never reads its download: ABOR is answered at once (long before a data
-    // time-out of 30 s), and without ABOR the transfer ends after the data time-out (2 s here) and
+    // time-out of an hour), and without ABOR the transfer ends after the data time-out (2 s here) and
     // the session goes on.
     void stalledReader()
     {
         const auto back = qScopeGuard([this] { start(); });
         for (const bool abort : {true, false}) {
-            QVERIFY(start(abort ? "ConnectTimeout 30" : ""));
+            QVERIFY(start(abort ? kStalledAbortConf : ""));
             FtpdTestClient c;
             QVERIFY(c.login(m_port, "test", "804731"));
             FtpdTestSocket data;
             QVERIFY(c.passive(data));
             QCOMPARE(c.command("RETR big64.bin"), QByteArray("150 Opening passive mode data connection for \"/big64.bin\"."));
             QThread::msleep(300); // the socket buffers fill up and the server waits for the client
-            endStalledTransfer(c, abort, 15000, 1000, 20000);
+            endStalledTransfer(c, abort, 1000);
             if (QTest::currentTestFailed())
                 return;
             QCOMPARE(c.command("NOOP"), QByteArray("200 NOOP command successful."));
@@ -1279,7 +1282,7 @@ private slots:
     }
 
     // A listing follows the rules of every transfer: a reader that stops taking it loses it after the
-    // data time-out (2 s here), and ABOR ends it at once (the time-out is 30 s for those rows, so an
+    // data time-out (2 s here), and ABOR ends it at once (the time-out is an hour for those rows, so an
     // answer that only came with the time-out would show); the session goes on either way.
     void stalledListing_data()
     {
@@ -1294,7 +1297,7 @@ private slots:
     {
         QFETCH(QByteArray, command);
         QFETCH(bool, abort);
-        QVERIFY(start(abort ? "ConnectTimeout 30" : ""));
+        QVERIFY(start(abort ? kStalledAbortConf : ""));
         const auto back = qScopeGuard([this] { start(); });
         FtpdTestClient c;
         QVERIFY(c.login(m_port, "test", "804731"));
@@ -1305,7 +1308,7 @@ private slots:
         // The listing is far larger than what the sockets hold: once it is under way the server waits.
         QVERIFY(!data.readSome().isEmpty());
         QThread::msleep(300);
-        endStalledTransfer(c, abort, 15000, 1500, 20000);
+        endStalledTransfer(c, abort, 1500);
         if (QTest::currentTestFailed())
             return;
         const QByteArray got = data.readAll(5000);

@@ -26,6 +26,16 @@ namespace {
 
 CWorkerPool gTestPool(1);
 
+// A pool whose owner is told first when the application ends, and one its work hands work to.
+std::atomic<bool> gEnding{false};
+void endHandingPool()
+{
+    gEnding = true;
+}
+CWorkerPool gTakingPool(1);
+CWorkerPool gPairPool(2);
+CWorkerPool gHandingPool(1, 30000, &endHandingPool);
+
 int gArgc = 1;
 char gArg0[] = "tst_appthreads";
 char *gArgv[] = {gArg0, nullptr};
@@ -52,7 +62,9 @@ private slots:
     void documentStyleOffTheWindowThread();
     void pictureLogsKeepToTheirThread();
     void hookReplacedWhileAWorkerRunsIt();
-    // Last: it ends the application.
+    void mapCallsEachOnceWithoutWaitingForItself();
+    // These end the application.
+    void poolsEndBeforeTheApplicationsChildren();
     void poolsEndWithTheApplication();
 
 private:
@@ -150,6 +162,86 @@ void tst_AppThreads::hookReplacedWhileAWorkerRunsIt()
     QVERIFY(!hook);
     hook(8);
     QCOMPARE(seen, QStringLiteral("kept7"));
+}
+
+// Work spread over a pool's threads calls each index once and returns once every call returned.
+// Called from a worker of a pool of two whose other thread is busy until the call returns, it
+// makes every call itself instead of waiting for a thread that cannot come; a pool of one leaves
+// every call to the calling thread.
+void tst_AppThreads::mapCallsEachOnceWithoutWaitingForItself()
+{
+    constexpr int count = 2000;
+    std::vector<std::atomic<int>> calls(count);
+    gSpreadPool.map(count, [&calls](int i) { ++calls[size_t(i)]; });
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(calls[size_t(i)].load(), 1);
+    gSpreadPool.map(0, [](int) { QFAIL("called for no index"); });
+
+    const Qt::HANDLE here = QThread::currentThreadId();
+    std::atomic<bool> allHere{true};
+    gTestPool.map(20, [&](int) { allHere = allHere && QThread::currentThreadId() == here; });
+    QVERIFY(allHere);
+
+    QThreadPool *pair = gPairPool.pool();
+    QVERIFY(pair);
+    QSemaphore otherBusy, otherGo, done;
+    pair->start([&] {
+        otherBusy.release();
+        otherGo.acquire();
+    });
+    QVERIFY(otherBusy.tryAcquire(1, 60000));
+    std::atomic<int> inner{0};
+    std::atomic<bool> onTheWorker{true};
+    pair->start([&] {
+        const Qt::HANDLE worker = QThread::currentThreadId();
+        gPairPool.map(50, [&](int) {
+            ++inner;
+            onTheWorker = onTheWorker && QThread::currentThreadId() == worker;
+        });
+        done.release();
+    });
+    const bool returned = done.tryAcquire(1, 60000);
+    otherGo.release();
+    QVERIFY(returned);
+    QCOMPARE(inner.load(), 50);
+    QVERIFY(onTheWorker);
+    pair->waitForDone();
+}
+
+// As the application ends, each pool's owner is told first (its work waits for that here), the
+// pools end before any child of the application goes, and work that a worker hands to another pool
+// meanwhile, which may have been waited for already, still runs to its end before the pools go.
+void tst_AppThreads::poolsEndBeforeTheApplicationsChildren()
+{
+    auto *child = new QObject(m_app);
+    std::atomic<bool> childGone{false};
+    QObject::connect(child, &QObject::destroyed, [&childGone] { childGone = true; });
+    QThreadPool *taking = gTakingPool.pool();
+    QThreadPool *handing = gHandingPool.pool();
+    QVERIFY(taking && handing);
+    std::atomic<bool> started{false};
+    std::atomic<bool> handedRan{false};
+    std::atomic<bool> childGoneBeforeHanded{false};
+    handing->start([&] {
+        started = true;
+        // Until the application begins to end: only the owner's ending says so.
+        while (!gEnding.load())
+            QThread::yieldCurrentThread();
+        taking->start([&] {
+            childGoneBeforeHanded = childGone.load();
+            handedRan = true;
+        });
+    });
+    QVERIFY(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    delete m_app;
+    m_app = nullptr;
+    QVERIFY(gEnding);
+    QVERIFY(handedRan);
+    QVERIFY(!childGoneBeforeHanded);
+    QVERIFY(childGone);
+    QVERIFY(!gTakingPool.pool(false));
+    QVERIFY(!gHandingPool.pool(false));
+    m_app = new QCoreApplication(gArgc, gArgv);
 }
 
 // A pool asked for first on a worker still belongs with the application: it lives on its thread,

@@ -1051,6 +1051,12 @@ void tst_CLedTable::renderingMatchesAnEditorsPicture()
 }
 
 
+// What the program says of a table whose picture it cannot hold.
+static QRegularExpression tooLargeToHold()
+{
+    return QRegularExpression(QStringLiteral("^table picture of \\d+ x \\d+ pixels cannot be held; nothing shown$"));
+}
+
 // Caps the process's address space at what it holds now and extra bytes more, keeping the limit
 // it had in before; false when either could not be read or set.
 static bool capAddressSpace(qint64 extra, rlimit *before)
@@ -1167,6 +1173,8 @@ void tst_CLedTable::regionGoesDuringRender()
 // once: the region shows and exports nothing and keeps its table, and asks for no render again.
 void tst_CLedTable::pictureTooLargeToHold()
 {
+    // The program says so once.
+    QTest::ignoreMessage(QtWarningMsg, tooLargeToHold());
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
     CLedTableWidget *w = importedRegion(region, 600, 1);
     w->setFontSize(1000);
@@ -1300,6 +1308,8 @@ void tst_CLedTable::noRegionSentWithoutPicture()
     QFETCH(bool, due);
     QFETCH(bool, continuous);
     QFETCH(int, effect);
+    if (fontSize >= 1000)
+        QTest::ignoreMessage(QtWarningMsg, tooLargeToHold());
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
     CLedTableWidget *w = importedRegion(region, lines, columns);
     if (emptied) {
@@ -2110,14 +2120,34 @@ void tst_CLedTable::boundedImports_data()
     QTest::addColumn<QString>("refusal");
     // Lines and cells of a line when the whole of the format is asked for.
     QTest::addColumn<QList<int>>("whole");
+    // The rows and columns of the sheet's used range, which the chooser and the import name when
+    // they take less.
+    QTest::addColumn<QList<int>>("sheetSize");
     QTest::newRow("two cells a million rows apart")
         << QByteArray("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                       "<row r=\"1048576\"><c r=\"B1048576\"><v>2</v></c></row></sheetData></worksheet>")
         << QList<int>{int(CLedTableData::maxImportRows), 2} << QList<int>{int(CLedTableData::maxImportRows), 2}
-        << QString() << QList<int>{int(CLedTableData::maxImportRows), int(CLedTableData::maxImportColumns)};
+        << QString() << QList<int>{int(CLedTableData::maxImportRows), int(CLedTableData::maxImportColumns)}
+        << QList<int>{1048576, 2};
     QTest::newRow("rows past the format's last")
         << QByteArray("<worksheet><sheetData><row r=\"2147483647\"><c><v>1</v></c><c><v>2</v></c></row></sheetData></worksheet>")
-        << QList<int>{1, 2} << QList<int>{1, 2} << QString() << QList<int>{1, int(CLedTableData::maxImportColumns)};
+        << QList<int>{1, 2} << QList<int>{1, 2} << QString() << QList<int>{1, int(CLedTableData::maxImportColumns)}
+        << QList<int>{1, 2};
+    QByteArray tall("<worksheet><sheetData>");
+    for (int r = 1; r <= 5001; ++r)
+        tall += "<row r=\"" + QByteArray::number(r) + "\"><c><v>" + QByteArray::number(r) + "</v></c></row>";
+    tall += "</sheetData></worksheet>";
+    QTest::newRow("5001 rows") << tall << QList<int>{int(CLedTableData::maxImportRows), 1}
+                               << QList<int>{int(CLedTableData::maxImportRows), 1} << QString()
+                               << QList<int>{int(CLedTableData::maxImportRows), int(CLedTableData::maxImportColumns)}
+                               << QList<int>{5001, 1};
+    QByteArray wide("<worksheet><sheetData><row r=\"1\">");
+    for (int c = 0; c < 150; ++c)
+        wide += "<c><v>1</v></c>";
+    wide += "</row></sheetData></worksheet>";
+    QTest::newRow("150 columns") << wide << QList<int>{1, 32} << QList<int>{1, 32} << QString()
+                                 << QList<int>{int(CLedTableData::maxImportRows), int(CLedTableData::maxImportColumns)}
+                                 << QList<int>{1, 150};
     QByteArray many("<worksheet><sheetData>");
     for (int r = 1; r <= 2600; ++r) {
         many += "<row r=\"" + QByteArray::number(r) + "\">";
@@ -2127,7 +2157,8 @@ void tst_CLedTable::boundedImports_data()
     }
     many += "</sheetData></worksheet>";
     QTest::newRow("more cells than a table takes") << many << QList<int>() << QList<int>()
-                                                   << "the worksheet \"S\" holds more than 250000 cells" << QList<int>();
+                                                   << "the worksheet \"S\" holds more than 250000 cells" << QList<int>()
+                                                   << QList<int>();
 }
 
 void tst_CLedTable::boundedImports()
@@ -2137,6 +2168,7 @@ void tst_CLedTable::boundedImports()
     QFETCH(QList<int>, built);
     QFETCH(QString, refusal);
     QFETCH(QList<int>, whole);
+    QFETCH(QList<int>, sheetSize);
     const QString path = m_dir->filePath(QStringLiteral("careless.xlsx"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -2147,12 +2179,15 @@ void tst_CLedTable::boundedImports()
     CLedTable region(m_parent.get(), 0, 0, 255, 127);
     CLedTableWidget *w = region.tableWidget();
     QList<int> shown;
+    QString leftOut;
     // Takes everything the dialog offers.
-    gPromptDialog = [&shown](QDialog *d) {
+    gPromptDialog = [&shown, &leftOut](QDialog *d) {
         auto *dialog = qobject_cast<CDlgTableInfo *>(d);
         if (!dialog)
             return int(QDialog::Rejected);
         shown = {dialog->sbRowValid->maximum(), dialog->sbColValid->maximum()};
+        if (dialog->lbLeftOut->isVisibleTo(dialog))
+            leftOut = dialog->lbLeftOut->text();
         dialog->btnOK->click();
         return dialog->result();
     };
@@ -2169,6 +2204,16 @@ void tst_CLedTable::boundedImports()
     for (const CLedTableLine *line : *w->p_tableData->LineList)
         widest = qMax(widest, line->CellInfo->size());
     QCOMPARE(QList<int>({w->p_tableData->LineList->size(), widest}), built);
+    // What was left out of a sheet larger than the offer is said before the choice, with the
+    // sheet's size and the most a table takes, and is known after the import.
+    const bool cut = sheetSize != offered;
+    QCOMPARE(!leftOut.isEmpty(), cut);
+    if (cut) {
+        for (int n : sheetSize + offered)
+            QVERIFY2(leftOut.contains(QString::number(n)), qPrintable(leftOut));
+    }
+    const CLedSheetChoice taken = w->lastImport();
+    QCOMPARE(QList<int>({taken.rows, taken.columns, taken.sheetRows, taken.sheetColumns}), built + sheetSize);
 
     // Asked for a whole sheet of the format, the import builds no more than it may.
     CXlsxWorkbook workbook;

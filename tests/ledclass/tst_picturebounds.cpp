@@ -178,7 +178,7 @@ private slots:
     void cleanup()
     {
         // Pictures still being read on a worker finish before their folder goes.
-        QThreadPool::globalInstance()->waitForDone();
+        waitForPictureReads();
         m_window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(QDir::tempPath());

@@ -12,6 +12,7 @@
 #include "cledtextwidget.h"
 #include "leddownfolder.h"
 #include "ledrichtext.h"
+#include "appthreads.h"
 #include "pngbands.h"
 
 #include <limits>
@@ -119,7 +120,7 @@ private slots:
     void cleanup()
     {
         setBandedPngPixels(kBandedPngPixels);
-        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+        gSpreadPool.pool()->setMaxThreadCount(QThread::idealThreadCount());
     }
 
     void decodesToQtsPixels_data()
@@ -173,7 +174,7 @@ private slots:
     {
         const QImage image = picture(QSize(8192, 300), QImage::Format_ARGB32_Premultiplied, HalfTransparent);
         const QByteArray many = encodePngInBands(image);
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        gSpreadPool.pool()->setMaxThreadCount(1);
         const QByteArray one = encodePngInBands(image);
         QVERIFY(!many.isEmpty());
         QVERIFY(many == one);

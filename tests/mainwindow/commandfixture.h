@@ -43,7 +43,8 @@ public:
         return folder;
     }
 
-    // Runs the program in folder (through `prefix`, such as ip netns exec, when given); the event
+    // Runs the program with folder as its working folder, started in it (through `prefix`, such as
+    // ip netns exec, when given); the event
     // loop runs meanwhile, so fake signs of this process answer.
     // Its standard output goes to outputFile when one is named (/dev/full, say). Each entry of
     // environment ("NAME=value") is set for the program on top of this process's own.
@@ -58,6 +59,8 @@ public:
         // No display of any kind, and no platform chosen for it: a command must need neither.
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
+        // The program works in the folder it is given, wherever it is started from.
+        env.insert(QStringLiteral("KARVELLO_HOME"), folder);
         for (const QString &entry : environment) {
             const int equals = entry.indexOf(QLatin1Char('='));
             env.insert(entry.left(equals), entry.mid(equals + 1));

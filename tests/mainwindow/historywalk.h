@@ -26,6 +26,7 @@
 #include "cmyrichedit.h"
 #include "pictureprep.h"
 #include "projecthistory.h"
+#include "language.h"
 
 #include <QRandomGenerator>
 #include <QUuid>
@@ -56,6 +57,18 @@ QString writePicture(const QString &name, int width, int height, int pattern)
     }
     const QString path = QDir::current().absoluteFilePath(name);
     return image.save(path, "PNG") ? path : QString();
+}
+
+// A photograph past the pixels decoded on a worker (2400 x 2000), as a JPEG at path.
+bool writePhoto(const QString &path)
+{
+    QImage image(2400, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
+    }
+    return image.save(path, "JPG", 85);
 }
 
 // A saved project's bytes with the programs' selected region (the program node's Type, which the
@@ -104,10 +117,16 @@ public:
     // The current project saved by the window's Save, its bytes with the selection put aside.
     QByteArray saved(MainWindow *w);
     void select(MainWindow *w, int program, int region);
+    // The same by a click of the mouse on the item, as the operator chooses it.
+    void clickItem(MainWindow *w, int program, int region);
+    // Waits for the size the status bar shows once its count has ended.
+    void waitForCount(MainWindow *w);
+    // The tool bar's action that adds a region of the kind.
+    static QAction *kindAction(MainWindow *w, int kind);
     void answerSheets(int rows, int columns);
     // The rows of seeds: the kept ones and, unless KARVELLO_HISTORY_SEEDS names others
     // (comma-separated), fresh ones made now; 200 edits each.
-    static void addSeedRows(const QList<quint32> &kept, int fresh);
+    static void addSeedRows(const QList<quint32> &kept, int fresh, int edits = 200);
     // seed 0: the operator's sequence of a realistic project; otherwise edits random edits.
     void walkSequence(quint32 seed, int edits);
 
@@ -231,6 +250,41 @@ inline void HistoryWalk::select(MainWindow *w, int program, int region)
     w->ui->twProgram->setCurrentItem(item);
 }
 
+inline void HistoryWalk::clickItem(MainWindow *w, int program, int region)
+{
+    QTreeWidget *tree = w->ui->twProgram;
+    QTreeWidgetItem *item = tree->topLevelItem(qMax(0, gCurScreenIndex));
+    if (program >= 0)
+        item = item->child(program);
+    if (region >= 0)
+        item = item->child(region);
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+    QCOMPARE(tree->currentItem(), item);
+}
+
+inline void HistoryWalk::waitForCount(MainWindow *w)
+{
+    const QString counting = langText(QStringLiteral("SizeCounting"), QStringLiteral("counting…"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->lbStatusSize->text().isEmpty() && !w->lbStatusSize->text().endsWith(counting), 30000);
+}
+
+inline QAction *HistoryWalk::kindAction(MainWindow *w, int kind)
+{
+    switch (kind) {
+    case LED_Type_Media: return w->ui->actionMedia;
+    case LED_Type_Text: return w->ui->actionText;
+    case LED_Type_Clock: return w->ui->actionClock;
+    case LED_Type_Graphic: return w->ui->actionPic;
+    case LED_Type_Timing: return w->ui->actionTime;
+    case LED_Type_Temp: return w->ui->actionTemperature;
+    case LED_Type_Humid: return w->ui->actionHumid;
+    case LED_Type_Table: return w->ui->actionTable;
+    default: return w->ui->actionRTFresh;
+    }
+}
+
 inline void HistoryWalk::answerSheets(int rows, int columns)
 {
     gPromptDialog = [rows, columns, previous = gPromptDialog](QDialog *d) {
@@ -327,7 +381,7 @@ inline void HistoryWalk::Run::walk()
 }
 
 
-inline void HistoryWalk::addSeedRows(const QList<quint32> &kept, int fresh)
+inline void HistoryWalk::addSeedRows(const QList<quint32> &kept, int fresh, int edits)
 {
     QList<quint32> seeds = kept;
     const QByteArray asked = qgetenv("KARVELLO_HISTORY_SEEDS");
@@ -340,7 +394,7 @@ inline void HistoryWalk::addSeedRows(const QList<quint32> &kept, int fresh)
             seeds << QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
     }
     for (quint32 seed : seeds)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 200;
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << edits;
 }
 
 // ---- the sequences -------------------------------------------------------------------------------
@@ -380,19 +434,6 @@ inline void HistoryWalk::walkSequence(quint32 seed, int edits)
     run.states << saved(w.get());
     run.names << QStringLiteral("the start");
 
-    const auto kindAction = [&](LED_Type_Edit kind) -> QAction * {
-        switch (kind) {
-        case LED_Type_Media: return w->ui->actionMedia;
-        case LED_Type_Text: return w->ui->actionText;
-        case LED_Type_Clock: return w->ui->actionClock;
-        case LED_Type_Graphic: return w->ui->actionPic;
-        case LED_Type_Timing: return w->ui->actionTime;
-        case LED_Type_Temp: return w->ui->actionTemperature;
-        case LED_Type_Humid: return w->ui->actionHumid;
-        case LED_Type_Table: return w->ui->actionTable;
-        default: return w->ui->actionRTFresh;
-        }
-    };
     const auto indexOf = [](CLedProgram *program, const QString &name) {
         for (int i = 0; i < program->regions->size(); ++i) {
             if (program->regions->at(i)->name == name)
@@ -549,7 +590,7 @@ inline void HistoryWalk::walkSequence(quint32 seed, int edits)
                     kind = LED_Type_Text;
                 run.edit(QStringLiteral("add %1 to %2").arg(kindName(kind)).arg(p), [&] {
                     select(w.get(), p, -1);
-                    kindAction(kind)->trigger();
+                    kindAction(w.get(), kind)->trigger();
                 });
                 continue;
             }

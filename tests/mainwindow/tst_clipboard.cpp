@@ -621,7 +621,10 @@ void tst_Clipboard::largeTextPastedOnAWorker()
                 QCOMPARE(screen->programs->size(), programsBefore - 1);
             else
                 QCOMPARE(gScreenList->size(), 0);
-            QCOMPARE(w->statusBar()->currentMessage(), QString());
+            // The wait's word is gone; a project closed says so instead.
+            const QString said = w->statusBar()->currentMessage();
+            QVERIFY2(said.isEmpty() || (wholeProgram && meanwhile == QLatin1String("delete") && said.contains(QLatin1String(" is closed."))),
+                     qPrintable(said));
         }
         // Nothing was pasted, and no file of the paste, whole or half, is left.
         QCOMPARE(workTexts(), filesBefore);

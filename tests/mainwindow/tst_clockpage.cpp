@@ -8,6 +8,7 @@
 #include "lunartext.h"
 
 #include "../support/stallwatch.h"
+#include "../support/zonescope.h"
 
 #include <sys/stat.h>
 
@@ -54,6 +55,10 @@ private slots:
     void languageSwitchKeepsTheClock();
     void formatsAreItemData_data();
     void formatsAreItemData();
+    void timeZoneListChoosesNothing_data();
+    void timeZoneListChoosesNothing();
+    void newClockWeekDaysFollowTheWindow_data();
+    void newClockWeekDaysFollowTheWindow();
     void screenshots();
 
 private:
@@ -64,6 +69,21 @@ private:
     }
     static void select(MainWindow *w, int region) { selectRegion(w, region); }
     static void enter(QSpinBox *box, int value) { enterValue(box, value); }
+    // Takes a shipped language file's texts, as a switch of language does (the window's own
+    // texts follow its loadLanguage).
+    static bool useLanguage(const QString &language)
+    {
+        if (!gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")))
+            return false;
+        loadGlobalText();
+        return true;
+    }
+    // The menu entry of the time synchronisation as the operator reads it in that language.
+    static QString syncTimeEntry(const QString &language)
+    {
+        return language == QLatin1String("english") ? QString::fromUtf8("Operation \u203a Sync time")
+                                                    : QString::fromUtf8("操作 \u203a 校时");
+    }
 
     QList<QColor> colourAsked;
     QColor colourChoice;
@@ -236,7 +256,13 @@ void tst_ClockPage::lineControls()
     ui->rbClockAlignBottom->click();
     QCOMPARE(c->AlignText, 64);
 
-    // The lunar format combo and the time zone act on nothing.
+    // The lunar format combo and the time zone act on nothing, and offer nothing to choose: a
+    // shown lunar line enables its other controls, never its empty list.
+    ui->cbLunar->click();
+    QVERIFY(ui->cbb_sizeLunar->isEnabled());
+    QVERIFY(!ui->cbbFormatLunar->isEnabled());
+    QVERIFY(!ui->cbbFormatLunar->toolTip().isEmpty());
+    QVERIFY(!ui->cbbTimeZone->isEnabled());
     ui->cbbFormatLunar->addItem(QStringLiteral("x"));
     ui->cbbTimeZone->addItem(QStringLiteral("UTC+8"));
     QCOMPARE(c->textItems[0]->Format, QString());
@@ -499,8 +525,7 @@ void tst_ClockPage::languageSwitchKeepsTheClock()
     c->textItems[3]->Format = QStringLiteral("hh:mm");
     select(w.get(), 0);
     // Refilling the lists of the new language is no edit of the clock.
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/english.xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(QStringLiteral("english")));
     w->loadLanguage();
     QCOMPARE(c->TypeScaleHour, 1);
     QCOMPARE(c->TypeScaleMinute, 2);
@@ -544,8 +569,7 @@ void tst_ClockPage::formatsAreItemData()
     QFETCH(QString, week);
     QFETCH(int, shown);
     QFETCH(QString, choose);
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(language));
     std::unique_ptr<MainWindow> w(windowWithClock());
     w->loadLanguage();
     Ui_MainWindow *ui = w->ui;
@@ -600,11 +624,130 @@ void tst_ClockPage::formatsAreItemData()
     }
     // Switching the language shows the same items and changes nothing of the clock.
     const QString other = language == QLatin1String("english") ? QStringLiteral("chinese") : QStringLiteral("english");
-    QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + other + QStringLiteral(".xml")));
-    loadGlobalText();
+    QVERIFY(useLanguage(other));
     w->loadLanguage();
     QCOMPARE(c->textItems[2]->Format, choose);
     QCOMPARE(MainWindow::formatPattern(ui->cbbFormatWeek, ui->cbbFormatWeek->currentIndex()), choose);
+}
+
+void tst_ClockPage::timeZoneListChoosesNothing_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("shown"); // this computer's offset, as the list shows it
+    QTest::addColumn<QString>("timing"); // the menu entry that sets the sign's clock
+    const QString english = syncTimeEntry(QStringLiteral("english"));
+    const QString chinese = syncTimeEntry(QStringLiteral("chinese"));
+    // Zones without summer time, so the offset is the same on any day the suite runs.
+    QTest::newRow("english, UTC") << "english" << QByteArray("UTC") << "UTC" << english;
+    QTest::newRow("english, Shanghai") << "english" << QByteArray("Asia/Shanghai") << "UTC+08:00" << english;
+    QTest::newRow("english, Pago Pago") << "english" << QByteArray("Pacific/Pago_Pago") << "UTC-11:00" << english;
+    QTest::newRow("chinese, Shanghai") << "chinese" << QByteArray("Asia/Shanghai") << "UTC+08:00" << chinese;
+    // Offsets the list of whole hours lacks are shown all the same.
+    QTest::newRow("chinese, Kolkata") << "chinese" << QByteArray("Asia/Kolkata") << "UTC+05:30" << chinese;
+    QTest::newRow("english, Kathmandu") << "english" << QByteArray("Asia/Kathmandu") << "UTC+05:45" << english;
+}
+
+// The sign shows its own clock: the list cannot be changed, never shows a zone twelve hours off,
+// and its tip (shown on the disabled list too) names the menu entry that sets the sign's time and
+// the zone the preview draws, in the window's language, also after a switch of language.
+void tst_ClockPage::timeZoneListChoosesNothing()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, shown);
+    QFETCH(QString, timing);
+    ZoneScope scope(zone);
+    QVERIFY(useLanguage(language));
+    std::unique_ptr<MainWindow> w(windowWithClock());
+    w->loadLanguage();
+    w->resize(1280, 800);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    select(w.get(), 0);
+    Ui_MainWindow *ui = w->ui;
+    QComboBox *zones = ui->cbbTimeZone;
+    QVERIFY(zones->isVisible());
+    QVERIFY(!zones->isEnabled());
+    QCOMPARE(zones->currentText(), shown);
+    QCOMPARE(zones->findText(shown), zones->currentIndex()); // once, not added twice
+    const QString tip = zones->toolTip();
+    QVERIFY2(tip.contains(timing) && tip.contains(shown), qPrintable(tip));
+    QVERIFY2(!tip.contains(QLatin1Char('%')), qPrintable(tip));
+    // The list's own entries from the language file are all still there.
+    QVERIFY(zones->findText(QStringLiteral("UTC-12:00")) >= 0);
+    QVERIFY(zones->findText(QStringLiteral("UTC+14:00")) >= 0);
+
+    // Hovering shows the tip although the list takes no input.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), zones->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(zones, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+
+    // In the other language the list stays as it is and the tip speaks that language.
+    const QString other = language == QLatin1String("english") ? QStringLiteral("chinese") : QStringLiteral("english");
+    QVERIFY(useLanguage(other));
+    w->loadLanguage();
+    QVERIFY(!zones->isEnabled());
+    QCOMPARE(zones->currentText(), shown);
+    QVERIFY(zones->toolTip() != tip);
+    QVERIFY2(zones->toolTip().contains(syncTimeEntry(other)), qPrintable(zones->toolTip()));
+}
+
+void tst_ClockPage::newClockWeekDaysFollowTheWindow_data()
+{
+    QTest::addColumn<QString>("language"); // a shipped language file, or none
+    QTest::addColumn<QString>("locale");   // put in the text map in place of the file's, when given
+    QTest::addColumn<QString>("week");     // the new clock's week format
+    QTest::addColumn<QString>("item");     // the week list's item for it in the window's words
+
+    const QString chinese = QString::fromUtf8("星期日,星期一,星期二,星期三,星期四,星期五,星期六");
+    QTest::newRow("english window") << "english" << QString() << "Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday"
+                                    << "Sunday";
+    QTest::newRow("chinese window") << "chinese" << QString() << chinese << QString::fromUtf8("星期日");
+    // A language whose day names the list does not offer keeps the clock's own default.
+    QTest::newRow("german locale, no such list entry") << "english" << "de_DE" << chinese << "Chinese days";
+    QTest::newRow("no language file") << QString() << QString() << chinese << QString::fromUtf8("星期日");
+}
+
+// A clock added in a window of one language shows the week days in that language; one read from a
+// project keeps the names it has.
+void tst_ClockPage::newClockWeekDaysFollowTheWindow()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, week);
+    QFETCH(QString, item);
+    if (!language.isEmpty()) {
+        QVERIFY(useLanguage(language));
+    }
+    if (!locale.isEmpty())
+        gTextMap->insert(QStringLiteral("Locale"), locale);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    if (!language.isEmpty())
+        w->loadLanguage();
+    w->openProject(QString());
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    CLedClockWidget *c = clockOf(curRegion());
+    QVERIFY(c);
+    QCOMPARE(c->textItems[CLedClockWidget::ItemWeek]->Format, week);
+    Ui_MainWindow *ui = w->ui;
+    ui->rbClockText->click();
+    ui->cbClockWeek->click();
+    QCOMPARE(ui->cbbFormatWeek->currentText(), item);
+    QCOMPARE(c->textItems[CLedClockWidget::ItemWeek]->Format, week);
+    // Saved and opened again in a window of the other language, the clock keeps its names.
+    w->ui->actionSave->trigger();
+    const QString file = ledPath(gScreenList->first());
+    w.reset();
+    gTextMap->insert(QStringLiteral("Locale"), language == QLatin1String("chinese") ? QStringLiteral("en") : QStringLiteral("zh_CN"));
+    w.reset(makeWindow());
+    w->openProject(file);
+    QCOMPARE(gScreenList->size(), 1);
+    CLedRegion *opened = gScreenList->first()->programs->first()->regions->first();
+    QCOMPARE(clockOf(opened)->textItems[CLedClockWidget::ItemWeek]->Format, week);
 }
 
 void tst_ClockPage::screenshots()
@@ -619,8 +762,7 @@ void tst_ClockPage::screenshots()
     QApplication::setFont(font);
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Zen Hei"));
     for (const QString &language : {QStringLiteral("english"), QStringLiteral("chinese")}) {
-        QVERIFY(gLanguageDoc->loadFile(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml")));
-        loadGlobalText();
+        QVERIFY(useLanguage(language));
         std::unique_ptr<MainWindow> w(windowWithClock());
         w->loadLanguage();
         w->resize(1280, 800);

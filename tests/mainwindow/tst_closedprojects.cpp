@@ -555,7 +555,7 @@ void tst_ClosedProjects::windowWithNoProject_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("word");
     QTest::newRow("english") << "english" << NoProjectWord;
-    QTest::newRow("chinese") << "chinese" << QString::fromUtf8("没有打开的节目组：文件，打开 或 新建节目组");
+    QTest::newRow("chinese") << "chinese" << QString::fromUtf8("没有打开的项目：文件，打开 或 新建项目");
 }
 
 void tst_ClosedProjects::windowWithNoProject()

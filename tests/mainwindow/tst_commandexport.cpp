@@ -264,6 +264,7 @@ void tst_CommandExport::exportsIntoOneFolderAtOnce()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("KARVELLO_HOME"), folder);
         for (int i = 0; i < 8; ++i) {
             auto *p = new QProcess(this);
             p->setProcessEnvironment(env);
@@ -419,7 +420,8 @@ void tst_CommandExport::namesThatAreNoText()
     const QList<QByteArray> before = rawEntries(QFile::encodeName(here));
     const QList<QByteArray> inWork = rawEntries(work);
     // The shell passes the bytes as they are; the program's own name comes as its first word.
-    QString script = QStringLiteral("cd %1 && exec \"$0\" %2 %3 %4").arg(shellBytes(work), command, shellBytes(project), shellBytes(out));
+    QString script = QStringLiteral("cd %1 && KARVELLO_HOME=\"$PWD\" exec \"$0\" %2 %3 %4")
+                         .arg(shellBytes(work), command, shellBytes(project), shellBytes(out));
     if (json)
         script += QStringLiteral(" --json");
     const Run run = runProgram(here, {}, {"sh", "-c", script}, 60000, QString(), {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"});
@@ -428,14 +430,8 @@ void tst_CommandExport::namesThatAreNoText()
     QVERIFY2(err.contains(QString::fromLatin1(shown)), run.err.constData());
     QVERIFY2(err.contains("UTF-8"), run.err.constData());
     QCOMPARE(rawEntries(QFile::encodeName(here)), before);
-    // The working folder gains only the folders every start makes.
-    QList<QByteArray> made = rawEntries(work);
-    for (const QByteArray &start : {QByteArray("down"), QByteArray("work"), QByteArray("set"), QByteArray("upgrade"),
-                                    QByteArray("log")}) {
-        if (!inWork.contains(start))
-            made.removeAll(start);
-    }
-    QCOMPARE(made, inWork);
+    // A refused command makes nothing in the working folder either.
+    QCOMPARE(rawEntries(work), inWork);
     if (json) {
         const QJsonObject o = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(o.value("error").toString(), QStringLiteral("bad arguments"));
@@ -447,17 +443,28 @@ void tst_CommandExport::namesThatAreNoText()
 
 void tst_CommandExport::noRoomLeavesNoList_data()
 {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("readOnly");
     QTest::addColumn<bool>("json");
-    QTest::newRow("lines") << false;
-    QTest::newRow("json") << true;
+    QTest::addColumn<QString>("error");
+    QTest::newRow("export, lines") << "--export" << false << false << "no room";
+    QTest::newRow("export, json") << "--export" << false << true << "no room";
+    // The stick says the same words of the same failure, and takes back the DorvLed/ it made.
+    QTest::newRow("usb, json") << "--usb" << false << true << "no room";
+    QTest::newRow("export, read-only, json") << "--export" << true << true << "cannot write";
+    QTest::newRow("usb, read-only, json") << "--usb" << true << true << "cannot write";
 }
 
-// An export into a folder that runs out of room (a tmpfs of 2 MB, the project's picture larger)
-// fails with status 3 saying there is no room, and leaves nothing of it there: no list naming a
-// picture that is not there, no program file, no temporary file. The folder's own file stays.
+// An export into a folder that runs out of room (a tmpfs of 2 MB, the project's picture larger),
+// or that is on a read-only file system, fails with status 3 saying which, and leaves nothing of
+// it there: no list naming a picture that is not there, no program file, no temporary file, no
+// DorvLed/. The folder's own file stays.
 void tst_CommandExport::noRoomLeavesNoList()
 {
+    QFETCH(QString, command);
+    QFETCH(bool, readOnly);
     QFETCH(bool, json);
+    QFETCH(QString, error);
     QVERIFY2(m_mountNamespace, qPrintable("no private mount namespace for a tmpfs: " + m_mountError));
     // A project whose background is noise as large as the screen: its picture does not compress.
     m_w->openProject(QString());
@@ -490,24 +497,33 @@ void tst_CommandExport::noRoomLeavesNoList()
         QVERIFY(own.open(QIODevice::WriteOnly));
         own.write("the operator's own\n");
     }
+    if (readOnly)
+        QVERIFY(::mount(nullptr, QFile::encodeName(stick).constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=2m") == 0);
     const QString folder = makeWorkFolder("cli", "english");
-    QStringList args{"--export", project, stick};
+    QStringList args{command, project, stick};
     if (json)
         args << "--json";
     const Run run = runProgram(folder, args);
     QCOMPARE(run.status, 3);
     const QString err = QString::fromUtf8(run.err);
-    const QString said = langText("CmdNoRoom", QString()).section("%1", 0, 0);
-    QVERIFY(said.startsWith("no room"));
-    QVERIFY2(err.contains(said), run.err.constData());
-    // The export itself was made whole in down/: only the folder had no room.
-    QVERIFY(QDir(folder + "/down").entryList({"*.png"}, QDir::Files).size() >= 1);
-    QCOMPARE(QDir(stick).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"notes.txt"});
+    if (command == "--export" && !readOnly) {
+        const QString said = langText("CmdNoRoom", QString()).section("%1", 0, 0);
+        QVERIFY(said.startsWith("no room"));
+        QVERIFY2(err.contains(said), run.err.constData());
+    }
+    // The export itself was made whole in down/: only the folder could not take it. (A stick
+    // whose DorvLed/ cannot be made is refused before anything is made.)
+    if (!(command == "--usb" && readOnly))
+        QVERIFY(QDir(folder + "/down").entryList({"*.png"}, QDir::Files).size() >= 1);
+    QCOMPARE(QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{"notes.txt"});
     if (json) {
         const QJsonObject o = QJsonDocument::fromJson(run.out).object();
-        QCOMPARE(o.value("error").toString(), QStringLiteral("no room"));
+        QCOMPARE(o.value("error").toString(), error);
         QCOMPARE(o.value("status").toInt(), 3);
-        QVERIFY(o.value("message").toString().startsWith(said));
+        const QString message = o.value("message").toString();
+        QVERIFY(!message.isEmpty());
+        QVERIFY2(err.contains(message), run.err.constData());
     } else {
         QVERIFY(run.out.isEmpty());
     }

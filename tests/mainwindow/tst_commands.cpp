@@ -15,6 +15,7 @@
 #include "cledtextwidget.h"
 #include "cledmediainfo.h"
 #include "cledmediawidget.h"
+#include "cremovabledrives.h"
 #include "csingleinstance.h"
 #include "../support/fakeencoder.h"
 #include "../support/hugepictures.h"
@@ -23,6 +24,7 @@
 #include "ledframe.h"
 #include "commandfixture.h"
 #include "language.h"
+#include "filekind.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +33,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 // The program's commands, run as an operator's script runs them: the Karvello program itself in a
 // working folder of its own, without a display, against fake controllers on loopback addresses.
@@ -65,6 +68,8 @@ private slots:
     void picturesLeftOutAreNamed();
     void musicAndRegionsLeftOutAreNamed_data();
     void musicAndRegionsLeftOutAreNamed();
+    void oddPicturesSaidAsWhatTheyAre_data();
+    void oddPicturesSaidAsWhatTheyAre();
     void sendToThreeSigns_data();
     void sendToThreeSigns();
     void resultThatCannotBeWrittenIsNoSuccess_data();
@@ -344,11 +349,19 @@ void tst_Commands::usbIsTheDialogsExport()
 {
     const QString project = QDir::current().absoluteFilePath("board.led");
     makeProject(m_w, project);
-    // The window's stick export of the same project, through its dialog with its defaults.
+    // The window's stick export of the same project, through its dialog's Save with its defaults,
+    // onto a stick of that name.
     QVERIFY(QDir().mkpath("stick-window"));
+    const QString windowStick = QDir::current().absoluteFilePath("stick-window");
+    setRemovableDriveLister([windowStick] { return QList<CRemovableDrive>{{"STICK", windowStick}}; });
+    const auto noDrives = qScopeGuard([] { setRemovableDriveLister({}); });
     dSendToUsb dialog(m_w);
-    dialog.refreshProgramTree();
-    QVERIFY(dialog.exportTo(QDir::current().absoluteFilePath("stick-window") + '/'));
+    dialog.refreshList();
+    messages.clear();
+    dialog.btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.saving(), 60000);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
 
     const QString folder = makeWorkFolder("cli", "english");
     const QString stick = QDir::current().absoluteFilePath("stick-cli");
@@ -727,6 +740,67 @@ void tst_Commands::musicAndRegionsLeftOutAreNamed()
     QVERIFY(!run.out.isEmpty());
     QVERIFY2(err.contains(words + '\n'), run.err.constData());
     QCOMPARE(err.count(QStringLiteral("menu.mp3")), 1);
+}
+
+// A picture whose name stands for something else than a file is named, one line each, with what
+// it is, in the settings' language; a line break in its name does not break its line.
+void tst_Commands::oddPicturesSaidAsWhatTheyAre_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("reasonKey");
+    QTest::newRow("a pipe") << "stalled.png" << "pipe" << "english" << "FileKindPipe";
+    QTest::newRow("a device") << "zeros.png" << "device" << "english" << "FileKindDevice";
+    QTest::newRow("a folder") << "album.png" << "folder" << "english" << "FileKindFolder";
+    QTest::newRow("a loop of links") << "round.png" << "loop" << "english" << "FileKindLinkLoop";
+    QTest::newRow("a folder with a line break in its name") << "two\nlines.png" << "folder" << "english"
+                                                            << "FileKindFolder";
+    QTest::newRow("a pipe, chinese") << "stalled.png" << "pipe" << "chinese" << "FileKindPipe";
+}
+
+void tst_Commands::oddPicturesSaidAsWhatTheyAre()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, language);
+    QFETCH(QString, reasonKey);
+    const QString project = QDir::current().absoluteFilePath("board.led");
+    makeProject(m_w, project);
+    const QString path = QDir::current().absoluteFilePath("media/" + name);
+    if (kind == "pipe") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "device") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(QFile::link(path + ".b", path));
+        QVERIFY(QFile::link(path, path + ".b"));
+    }
+    // The last program gets a picture region of that one picture.
+    m_w->AddNewItem(LED_Type_Graphic);
+    auto *photos = dynamic_cast<CLedGraphic *>(curRegion());
+    QVERIFY(photos);
+    photos->graphicWidget()->graphicList->append(new CLedGraphicInfo(path));
+    const int program = curProgram()->No;
+    const QString region = photos->name;
+    QString target = project;
+    QVERIFY(gScreenList->last()->saveProject(target));
+
+    const QString folder = makeWorkFolder("cli", language);
+    const Run run = runProgram(folder, {"--export", project, QDir::current().absoluteFilePath("out")});
+    QVERIFY2(run.status == 0, run.err.constData());
+    loadLanguage(language);
+    const QString line = langText("PictureLeftOut", "-").arg(QString::number(program), printableName(name), region,
+                                                              langText(reasonKey, "-"));
+    QVERIFY(!line.contains(QLatin1Char('\n')) && !line.startsWith('-'));
+    const QStringList lines = QString::fromUtf8(run.err).split('\n');
+    QVERIFY2(lines.contains(line), run.err.constData());
+    // Neither "cannot be found" nor a name cut across two lines.
+    QVERIFY2(!run.err.contains(langText("PictureMissing", "-").toUtf8()), run.err.constData());
+    const QRegularExpression cutOff(QStringLiteral("^") + QRegularExpression::escape(name.section('\n', -1)));
+    QVERIFY2(lines.filter(cutOff).isEmpty(), run.err.constData());
 }
 
 void tst_Commands::sendToThreeSigns_data()

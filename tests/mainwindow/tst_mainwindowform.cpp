@@ -573,7 +573,7 @@ void tst_MainWindowForm::actions_data()
     ACTION(actionNew, ":/png48/images/48/programs.png", true, "menu_F", "新建节目组(&N)", "Ctrl+N");
     ACTION(actionOpen, ":/png/images/open.png", true, "menu_F", "打开(&O)", "Ctrl+O");
     ACTION(actionSave, ":/png/images/save.png", true, "menu_F", "保存(&S)", "Ctrl+S");
-    ACTION(actionSaveAs, ":/png/images/saveAs.png", true, "", "另存(&A)", "");
+    ACTION(actionSaveAs, ":/png/images/saveAs.png", true, "menu_F", "另存(&A)", "");
     ACTION(actionExport, ":/actions/images/actions/export.png", true, "", "导出(&E)", "");
     ACTION(actionReopen, ":/actions/images/actions/reopen.png", true, "menu_F", "最近打开(&R)", "");
     ACTION(actionExit, ":/png/images/exit.png", true, "menu_F", "退出(&X)", "");
@@ -677,7 +677,10 @@ void tst_MainWindowForm::menusAndToolBars()
     QCOMPARE(m_window->menuBar(), ui->menuBar);
     QCOMPARE(m_window->statusBar(), ui->statusBar);
     QCOMPARE(actionNames(ui->menuBar), QStringList({"menu_F", "menu_S", "menu_O", "menu_M", "menu_L", "menu_A"}));
-    QCOMPARE(actionNames(ui->menu_F), QStringList({"actionNew", "actionOpen", "actionSave", "-", "actionReopen", "-", "actionExit"}));
+    // Save As is offered beside Save: its copy is the operator's only way to a project file
+    // outside work/.
+    QCOMPARE(actionNames(ui->menu_F),
+             QStringList({"actionNew", "actionOpen", "actionSave", "actionSaveAs", "-", "actionReopen", "-", "actionExit"}));
     QCOMPARE(actionNames(ui->menu_S), QStringList({"actionSetting", "actionDeviceSet", "actionSetNet"}));
     QCOMPARE(actionNames(ui->menu_O), QStringList({"-", "actionCloseDevice", "actionOpenDevice", "-", "actionTiming",
                                                    "actionClearScreen", "-", "actionSetLight", "actionSetPower", "actionReboot"}));

@@ -21,6 +21,7 @@
 #include "settinginfo.h"
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -227,10 +228,13 @@ void tst_MainWindowFrame::closeWithRunningConversion()
     QVERIFY(worker->isRunning());
 
     QPointer<QThread> guard(worker);
-    QElapsedTimer clock;
-    clock.start();
+    // The worker ends only when asked to stop: the window's end waits for it (a minute here, far
+    // beyond what a stop takes on any machine) and deletes it. A destructor that did not ask would
+    // find it still running at the end of the wait and leave it.
+    const int saved = gWaitTimes.formatThreadStopMs;
+    gWaitTimes.formatThreadStopMs = 60000;
     delete w; // the destructor stops the conversion whatever the answer was
-    QVERIFY(clock.elapsed() < 4000);
+    gWaitTimes.formatThreadStopMs = saved;
     QVERIFY(!guard); // joined and deleted
     QTRY_VERIFY(!processAlive(pid));
 }
@@ -245,15 +249,22 @@ void tst_MainWindowFrame::closeDoesNotHangOnAStubbornWorker()
     w->p_formatThread = worker;
     const int saved = gWaitTimes.formatThreadStopMs;
     gWaitTimes.formatThreadStopMs = 200;
-    QElapsedTimer clock;
-    clock.start();
+    // The worker is let go by this helper a minute from now, or as soon as the window is gone: a
+    // destructor that waited for the worker's end instead of its own short wait returns only once
+    // the worker has ended, and the worker is then found ended.
+    QSemaphore windowGone;
+    std::thread releaser([&] {
+        windowGone.tryAcquire(1, 60000);
+        worker->release = 1;
+    });
     delete w;
+    const bool stillRunning = worker->isRunning();
+    windowGone.release();
+    releaser.join();
     gWaitTimes.formatThreadStopMs = saved;
-    QVERIFY2(clock.elapsed() < 3000, "closing waited for a worker that does not stop");
-    // The worker was left running rather than destroyed under itself.
-    QVERIFY(worker->isRunning());
-    worker->release = 1;
-    QVERIFY(worker->wait(5000));
+    // The worker was left running rather than waited for or destroyed under itself.
+    QVERIFY2(stillRunning, "closing waited for a worker that does not stop");
+    QVERIFY(worker->wait(60000));
     delete worker;
 }
 
@@ -408,8 +419,9 @@ void tst_MainWindowFrame::enableLinks_data()
     QTest::addColumn<bool>("visibility");
     QTest::addColumn<QString>("partner");
     QTest::newRow("period switch") << "cbPeriod" << QStringList{"gbPlayPeriod"} << false << QString();
+    // The lunar line's format list offers nothing to choose: it stays off (tst_clockpage).
     QTest::newRow("lunar line") << "cbLunar"
-                                << QStringList{"cbbFormatLunar", "cbb_sizeLunar", "cbb_font_lunar", "btn_colorLunar", "sb_clockSort_lunar"}
+                                << QStringList{"cbb_sizeLunar", "cbb_font_lunar", "btn_colorLunar", "sb_clockSort_lunar"}
                                 << false << QString();
     QTest::newRow("date line") << "cbClockDate"
                                << QStringList{"cbbFormatDate", "cbb_sizeClockDate", "cbb_font_date", "btn_colorDate", "sb_clockSort_date"}

@@ -10,6 +10,7 @@
 #include "cledmediawidget.h"
 #include "ctableitemprogressbar.h"
 #include "leddownfolder.h"
+#include "waittimes.h"
 
 #include "../support/fakeencoder.h"
 
@@ -311,7 +312,8 @@ void tst_MediaPage::deleteDuringConversion()
 
 void tst_MediaPage::closingEndsTheConversion()
 {
-    m_encoder.behave("(25%)\\n", "", 0, false, 30);
+    // The encoder would run for ten minutes: only a kill ends it sooner.
+    m_encoder.behave("(25%)\\n", "", 0, false, 600);
     MainWindow *w = windowWithMedia();
     openChoices << source("long.avi");
     w->ui->btAdd_media->click();
@@ -322,11 +324,20 @@ void tst_MediaPage::closingEndsTheConversion()
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions[0].text, WarningExitWhenLoadingMedia);
     QVERIFY(FakeEncoder::alive(pid));
-    QElapsedTimer clock;
-    clock.start();
+    // The window's end waits for the conversion's worker (a minute here, far beyond what a stop
+    // takes) and deletes it once it has ended; a worker that waited for its encoder instead of
+    // killing it would still run at the end of that wait and be left running.
+    const QPointer<QThread> worker(w->p_formatThread);
+    QVERIFY(worker);
+    const int saved = gWaitTimes.formatThreadStopMs;
+    gWaitTimes.formatThreadStopMs = 60000;
     delete w;
-    QVERIFY(clock.elapsed() < 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!FakeEncoder::alive(pid), 2000);
+    gWaitTimes.formatThreadStopMs = saved;
+    const bool ended = !worker;
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    QVERIFY2(ended, "the conversion's worker outlived the window");
+    QTRY_VERIFY(!FakeEncoder::alive(pid));
 }
 
 void tst_MediaPage::moves_data()

@@ -154,6 +154,129 @@ struct ButtonPeek : QAbstractButton
     }
 };
 
+// Whether changing an input reaches anything: a slot on one of the signals its value changes by.
+struct InputPeek : QObject
+{
+    static int count(QObject *o, std::initializer_list<const char *> names)
+    {
+        auto *peek = static_cast<InputPeek *>(o);
+        int n = 0;
+        for (const char *name : names)
+            n += peek->receivers(name);
+        return n;
+    }
+    static bool wired(QWidget *w)
+    {
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            return count(c, {SIGNAL(currentIndexChanged(int)), SIGNAL(currentIndexChanged(QString)), SIGNAL(activated(int)),
+                             SIGNAL(activated(QString)), SIGNAL(currentTextChanged(QString)),
+                             SIGNAL(editTextChanged(QString)), SIGNAL(textActivated(QString))})
+                   > 0;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            return ButtonPeek::wired(b);
+        if (auto *d = qobject_cast<QDateTimeEdit *>(w))
+            return count(d, {SIGNAL(editingFinished()), SIGNAL(dateTimeChanged(QDateTime)), SIGNAL(dateChanged(QDate)),
+                             SIGNAL(timeChanged(QTime))})
+                   > 0;
+        if (auto *sb = qobject_cast<QSpinBox *>(w))
+            return count(sb, {SIGNAL(editingFinished()), SIGNAL(valueChanged(int)), SIGNAL(valueChanged(QString)),
+                              SIGNAL(textChanged(QString))})
+                   > 0;
+        if (auto *db = qobject_cast<QDoubleSpinBox *>(w))
+            return count(db, {SIGNAL(editingFinished()), SIGNAL(valueChanged(double)), SIGNAL(valueChanged(QString)),
+                              SIGNAL(textChanged(QString))})
+                   > 0;
+        if (auto *sl = qobject_cast<QAbstractSlider *>(w))
+            return count(sl, {SIGNAL(valueChanged(int)), SIGNAL(sliderMoved(int)), SIGNAL(sliderReleased()),
+                              SIGNAL(actionTriggered(int))})
+                   > 0;
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            return count(e, {SIGNAL(editingFinished()), SIGNAL(textChanged(QString)), SIGNAL(textEdited(QString)),
+                             SIGNAL(returnPressed())})
+                   > 0;
+        return true;
+    }
+};
+
+// The property pages write every change into the project at once: an input there that the
+// operator can change and nothing hears is a choice that is dropped. Inputs inside a list or a
+// spin box are theirs; scroll bars and read-only lines take no choice. The real-time page's task
+// tab is a form instead: its add, save and send buttons read it.
+QStringList inputsWithoutEffect(QWidget *root, const QString &screen)
+{
+    QStringList found;
+    QWidget *taskForm = root->findChild<QWidget *>(QStringLiteral("tbSendRT"));
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled() || qobject_cast<QScrollBar *>(w)
+            || qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || qobject_cast<QComboBox *>(w->parentWidget())
+            || (taskForm && taskForm->isAncestorOf(w)))
+            continue;
+        if (auto *e = qobject_cast<QLineEdit *>(w); e && e->isReadOnly())
+            continue;
+        const bool input = qobject_cast<QComboBox *>(w) || qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w)
+                           || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractSlider *>(w)
+                           || qobject_cast<QLineEdit *>(w);
+        if (input && !InputPeek::wired(w))
+            found << QStringLiteral("%1: %2 can be changed, and nothing takes the change").arg(screen, w->objectName());
+    }
+    return found;
+}
+
+// One word for one thing in each language. Where an English text names a term, the Chinese text
+// of the same key names it with its one Chinese word; a Chinese word that belongs to one term is
+// used for nothing else; the Chinese synonyms a term once had are used nowhere.
+struct Term
+{
+    const char *name;
+    const char *english;     // a pattern, case-insensitive
+    const char *chinese;     // the one Chinese word for it
+    bool chineseOnlyForIt;   // the Chinese word means this term wherever it stands
+    QStringList notChinese;  // other Chinese words for it, used nowhere
+};
+
+const QList<Term> &glossary()
+{
+    static const QList<Term> terms = {
+        {"project", "\\bprojects?\\b", "项目", false, {QString::fromUtf8("节目组"), QString::fromUtf8("工程")}},
+        {"count down", "\\bcount(ing)? down\\b", "倒计时", true, {}},
+        {"count up", "\\bcount(ing)? up\\b", "正计时", true, {}},
+        {"clockwise", "(?<!anti)clockwise", "顺时针", true, {}},
+        {"anticlockwise", "anticlockwise", "逆时针", true, {}},
+    };
+    return terms;
+}
+
+// Every text of a language file by where it stands: "Global/Project", "MainWindow/actionNew@text",
+// "Set/TimeZone/Item[3]".
+QMap<QString, QString> languageTexts(const QString &language)
+{
+    QMap<QString, QString> out;
+    QFile f(QStringLiteral(KARVELLO_SOURCE_DIR "/dist/language/") + language + QStringLiteral(".xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    QDomDocument doc;
+    if (!doc.setContent(&f))
+        return out;
+    std::function<void(const QDomElement &, const QString &)> walk = [&](const QDomElement &e, const QString &path) {
+        for (const char *attribute : {"text", "title"}) {
+            if (e.hasAttribute(QLatin1String(attribute)))
+                out.insert(path + QLatin1Char('@') + QLatin1String(attribute), drawnText(e.attribute(QLatin1String(attribute))));
+        }
+        QHash<QString, int> seen;
+        for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            if (n.isText() && !n.nodeValue().trimmed().isEmpty())
+                out.insert(path, drawnText(n.nodeValue().trimmed()));
+            if (!n.isElement())
+                continue;
+            const QDomElement child = n.toElement();
+            const int index = seen[child.tagName()]++;
+            walk(child, path + QLatin1Char('/') + child.tagName() + QStringLiteral("[%1]").arg(index));
+        }
+    };
+    walk(doc.documentElement(), QString());
+    return out;
+}
+
 bool isViewport(QWidget *w)
 {
     auto *area = qobject_cast<QAbstractScrollArea *>(w ? w->parentWidget() : nullptr);
@@ -452,7 +575,31 @@ private:
             found << QStringLiteral("%1: %2 shows English in Chinese: \"%3\"").arg(screen, name, text);
         if (m_words.keys.contains(text) && !m_words.texts[m_language].contains(text))
             found << QStringLiteral("%1: %2 shows the raw key \"%3\"").arg(screen, name, text);
+        found += otherWords(screen + QStringLiteral(": ") + name, text, m_language);
     }
+
+public:
+    // A word the glossary has put aside for one of its terms (the window's own fallbacks and the
+    // form's built-in texts show where the language file says nothing).
+    static QStringList otherWords(const QString &where, const QString &text, const QString &language,
+                                  const Term *only = nullptr)
+    {
+        QStringList found;
+        if (language != QLatin1String("chinese"))
+            return found;
+        for (const Term &term : glossary()) {
+            if (only && only != &term)
+                continue;
+            for (const QString &other : term.notChinese) {
+                if (text.contains(other))
+                    found << QStringLiteral("%1 calls the %2 \"%3\", not \"%4\": \"%5\"")
+                                 .arg(where, QLatin1String(term.name), other, QString::fromUtf8(term.chinese), text);
+            }
+        }
+        return found;
+    }
+
+private:
 
     static void checkFit(QStringList &found, const QString &screen, const QString &name, QWidget *w)
     {
@@ -726,6 +873,8 @@ private slots:
     void emptyWindow();
     void dialogs_data();
     void dialogs();
+    void oneWordPerTerm_data();
+    void oneWordPerTerm();
 
 private:
     void useLanguage(const QString &language);
@@ -890,6 +1039,9 @@ void tst_OperatorTour::mainWindow()
                 found << QStringLiteral("menu %1: an entry without words (%2)").arg(menu->objectName(), a->objectName());
             else if (language == QLatin1String("english") && hasCjk(text) && menu != w->ui->menu_L)
                 found << QStringLiteral("menu %1: \"%2\" in Chinese").arg(menu->objectName(), text);
+            found += Audit::otherWords(QStringLiteral("menu ") + menu->objectName(), text, language);
+            found += Audit::otherWords(QStringLiteral("menu ") + menu->objectName() + QStringLiteral(" tip"),
+                                       a->toolTip(), language);
         }
     }
     QTreeWidgetItem *screen = w->ui->twProgram->topLevelItem(0);
@@ -972,6 +1124,17 @@ void tst_OperatorTour::mainWindow()
         } else {
             found += look(w.get(), language, name);
         }
+        found += inputsWithoutEffect(w->ui->swShow, name);
+        // The clock as text lines, every line shown: each line's controls are enabled.
+        if (item.second == QLatin1String("region2")) {
+            w->ui->rbClockText->click();
+            for (QCheckBox *line : {w->ui->cbLunar, w->ui->cbClockDate, w->ui->cbClockWeek, w->ui->cbClockTime}) {
+                if (!line->isChecked())
+                    line->click();
+            }
+            found += look(w.get(), language, name + QStringLiteral("_lines"));
+            found += inputsWithoutEffect(w->ui->swShow, name + QStringLiteral("_lines"));
+        }
         // The text's page with its entry and exit effects instead of the continuous move.
         if (item.second == QLatin1String("region1") && w->ui->cbContinuousMove->isChecked()) {
             w->ui->cbContinuousMove->click();
@@ -987,6 +1150,7 @@ void tst_OperatorTour::mainWindow()
     QCoreApplication::processEvents();
     QCOMPARE(w->ui->swShow->currentWidget(), w->ui->pageDevices);
     found += look(w.get(), language, QStringLiteral("window_%1_device").arg(sizeName));
+    found += inputsWithoutEffect(w->ui->swShow, QStringLiteral("window_%1_device").arg(sizeName));
     if (!found.isEmpty())
         qDebug().noquote() << found.join(QLatin1Char('\n'));
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
@@ -1258,9 +1422,100 @@ void tst_OperatorTour::dialogs()
         if (!seen)
             found << QStringLiteral("short box: no box");
     }
+    {
+        // A sheet longer and wider than a table takes, as the import offers it: the chooser says
+        // what is left out.
+        CLedSheetInfo large{QStringLiteral("Sheet1"), 1000, 100, 5001, 150};
+        auto *sheets = new CDlgTableInfo(w.get());
+        sheets->loadLanguage();
+        sheets->setSheets({&large});
+        if (!sheets->lbLeftOut->isVisibleTo(sheets) || !sheets->lbLeftOut->text().contains(QLatin1String("5001")))
+            found << QStringLiteral("sheets_large: the rows left out are not said: ") + sheets->lbLeftOut->text();
+        lookAt(sheets, QStringLiteral("sheets_large"));
+    }
+    // The boxes the window asks and tells with, as the operator meets them: each is looked at and
+    // closed without an answer (which keeps a project open).
+    const auto boxOf = [&](const QString &name, const std::function<void()> &act) {
+        bool seen = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !QTest::qWaitForWindowExposed(box)) {
+                found << name + QStringLiteral(": not shown");
+                if (box)
+                    box->reject();
+                return;
+            }
+            seen = true;
+            found += look(box, language, QStringLiteral("dialog_") + name);
+            box->reject();
+        });
+        act();
+        if (!seen)
+            found << name + QStringLiteral(": no box");
+    };
+    gPromptQuestion = showQuestionBox;
+    gPromptInformation = showInformationBox;
+    {
+        // Deleting the item of a project with changes not saved: Save, Don't save or Cancel.
+        w->addProgram();
+        QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
+        w->ui->twProgram->setCurrentItem(project);
+        boxOf(QStringLiteral("close_project"), [&] { w->ui->actionDelete->trigger(); });
+        if (w->ui->twProgram->topLevelItemCount() != 1)
+            found << QStringLiteral("close_project: Cancel closed the project");
+    }
+    {
+        // A video added to a program playing its background music.
+        QTreeWidgetItem *program = w->ui->twProgram->topLevelItem(0)->child(0);
+        w->ui->twProgram->setCurrentItem(program);
+        CLedProgram *shown = curProgram();
+        shown->Name = QStringLiteral("Morning show");
+        shown->bg_musicName = QDir::current().absoluteFilePath(QStringLiteral("tone.mp3"));
+        shown->bg_musicPlay = true;
+        boxOf(QStringLiteral("music_off"), [&] { w->AddNewItem(LED_Type_Media); });
+    }
 
     if (!found.isEmpty())
         qDebug().noquote() << found.join(QLatin1Char('\n'));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
+
+void tst_OperatorTour::oneWordPerTerm_data()
+{
+    QTest::addColumn<int>("term");
+    for (int i = 0; i < glossary().size(); ++i)
+        QTest::newRow(glossary().at(i).name) << i;
+}
+
+// The two language files name each term of the glossary alike, key by key: a project is 项目 in
+// every Chinese text that speaks of one (the File menu, the Open dialog, the messages), a timer
+// counts down as 倒计时, never "anticlockwise".
+void tst_OperatorTour::oneWordPerTerm()
+{
+    QFETCH(int, term);
+    const Term &t = glossary().at(term);
+    const QRegularExpression english(QLatin1String(t.english), QRegularExpression::CaseInsensitiveOption);
+    const QString chinese = QString::fromUtf8(t.chinese);
+    const QMap<QString, QString> en = languageTexts(QStringLiteral("english"));
+    const QMap<QString, QString> zh = languageTexts(QStringLiteral("chinese"));
+    QVERIFY(!en.isEmpty() && !zh.isEmpty());
+    QStringList found;
+    int named = 0;
+    for (auto it = en.cbegin(); it != en.cend(); ++it) {
+        if (!zh.contains(it.key()))
+            continue;
+        const bool inEnglish = english.match(it.value()).hasMatch();
+        const bool inChinese = zh.value(it.key()).contains(chinese);
+        named += inEnglish ? 1 : 0;
+        if (inEnglish && !inChinese)
+            found << QStringLiteral("%1: \"%2\" is \"%3\" without %4").arg(it.key(), it.value(), zh.value(it.key()), chinese);
+        else if (!inEnglish && inChinese && t.chineseOnlyForIt)
+            found << QStringLiteral("%1: \"%2\" says %3 for \"%4\"").arg(it.key(), zh.value(it.key()), chinese, it.value());
+    }
+    for (auto it = zh.cbegin(); it != zh.cend(); ++it)
+        found += Audit::otherWords(it.key(), it.value(), QStringLiteral("chinese"), &t);
+    // The term is spoken of at all: a pattern that matched nothing would check nothing.
+    QVERIFY2(named > 0, t.name);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 

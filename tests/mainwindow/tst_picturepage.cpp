@@ -421,9 +421,11 @@ void tst_PicturePage::closedWindowsPicturesAreGivenUp()
         w.reset();
     } else {
         w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        answers << 1; // closed without saving: a save would write the project's files first
         w->ui->actionDelete->trigger();
         runDeferredDeletes();
         QVERIFY(gScreenList->isEmpty());
+        QCOMPARE(questions.size(), 1);
     }
     QCOMPARE(prep->pending(), 0);
     hold.release();

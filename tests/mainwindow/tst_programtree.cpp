@@ -87,6 +87,8 @@ private slots:
     void deletedProgramsPlaceShown_data();
     void deletedProgramsPlaceShown();
     void deletingRegionsAndProjects();
+    void deletingAProjectAsksFirst_data();
+    void deletingAProjectAsksFirst();
     void deleteKeyOnlyFromTreeOrCanvas();
     void pasteChecksTheSize();
     void pasteGivesNewIdsAndOwnTextFiles();
@@ -104,6 +106,8 @@ private slots:
     void regionNamesTakeTheSmallestFreeNumber();
     void addingWithTheProjectItemCurrent();
     void mediaRegionAtMostOnce();
+    void musicSwitchedOffByAVideoIsTold_data();
+    void musicSwitchedOffByAVideoIsTold();
     void everyKindReachesTheFileAndTheExport();
 
 private:
@@ -341,10 +345,12 @@ void tst_ProgramTree::deletingRegionsAndProjects()
     QCOMPARE(w->ui->twProgram->currentItem(), programItem);
     QVERIFY(w->ui->twProgram->hasFocus() || !w->isActiveWindow());
 
-    // The second project goes; the first becomes current and visible.
+    // The second project goes, its changes let go; the first becomes current and visible.
     w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(1));
+    answers << 1;
     w->ui->actionDelete->trigger();
     runDeferredDeletes();
+    QCOMPARE(questions.size(), 1);
     QCOMPARE(gScreenList->size(), 1);
     QCOMPARE(topTexts(w.get()), QStringList{"Project1"});
     QCOMPARE(w->ui->twProgram->currentItem(), w->ui->twProgram->topLevelItem(0));
@@ -363,6 +369,107 @@ void tst_ProgramTree::deletingRegionsAndProjects()
     QVERIFY(QFile::exists(file));
     w->ui->actionDelete->trigger(); // nothing left: nothing happens
     QVERIFY(messages.isEmpty());
+    QCOMPARE(questions.size(), 1); // a saved project closes without a question
+}
+
+void tst_ProgramTree::deletingAProjectAsksFirst_data()
+{
+    QTest::addColumn<QString>("state");  // "saved", "changed" (after a save), "new" or "never saved"
+    QTest::addColumn<int>("answer");     // Save 0, Don't save 1, Cancel 2, the box closed -1
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("programsOnDisk"); // in work/<ID>.led afterwards; -1 no file
+    QTest::addColumn<bool>("saveFails");
+
+    QTest::newRow("saved, unchanged") << "saved" << 0 << false << true << 1 << false;
+    QTest::newRow("new, untouched") << "new" << 0 << false << true << -1 << false;
+    QTest::newRow("changed, Save") << "changed" << 0 << true << true << 2 << false;
+    QTest::newRow("changed, Don't save") << "changed" << 1 << true << true << 1 << false;
+    QTest::newRow("changed, Cancel") << "changed" << 2 << true << false << 1 << false;
+    QTest::newRow("changed, box closed") << "changed" << -1 << true << false << 1 << false;
+    QTest::newRow("never saved, Save") << "never saved" << 0 << true << true << 2 << false;
+    QTest::newRow("never saved, Don't save") << "never saved" << 1 << true << true << -1 << false;
+    QTest::newRow("never saved, the save fails") << "never saved" << 0 << true << false << -1 << true;
+}
+
+// Deleting the project's item closes the project. Changes not saved are not lost without a word:
+// Save writes them first, Don't save lets them go, Cancel keeps the project open; a save that fails
+// keeps it open too. The question and, once closed, the status bar say where the file stays and
+// which menu entry finds it again; the file itself is never deleted.
+void tst_ProgramTree::deletingAProjectAsksFirst()
+{
+    QFETCH(QString, state);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    QFETCH(int, programsOnDisk);
+    QFETCH(bool, saveFails);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    const QString name = screen->Name;
+    const QString file = QFileInfo(ledPath(screen)).absoluteFilePath();
+    if (state == QLatin1String("saved") || state == QLatin1String("changed")) {
+        w->addProgram();
+        w->ui->actionSave->trigger();
+        QVERIFY(QFile::exists(file));
+    }
+    if (state == QLatin1String("changed") || state == QLatin1String("never saved")) {
+        w->addProgram();
+        if (state == QLatin1String("never saved"))
+            w->addProgram();
+    }
+    if (saveFails)
+        QVERIFY(QDir().mkpath(file)); // a folder where the file would go: the write fails
+    const QByteArray before = readAll(file);
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    answers << answer;
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
+
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    const QString open = QString::fromUtf8("文件 \u203a 打开"); // File > Open in the form's words
+    if (asked) {
+        const QString &text = questions.first().text;
+        QVERIFY2(text.contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(file)), qPrintable(text));
+        QVERIFY2(text.contains(open), qPrintable(text));
+        // Never saved, the question says that closing without saving loses it.
+        QCOMPARE(text.contains(QLatin1String("never been saved")), state == QLatin1String("never saved"));
+    }
+    QCOMPARE(gScreenList->size(), closed ? 0 : 1);
+    QCOMPARE(w->ui->twProgram->topLevelItemCount(), closed ? 0 : 1);
+    if (saveFails) {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().text.contains(name), qPrintable(messages.first().text));
+    } else {
+        QVERIFY(messages.isEmpty());
+    }
+    if (!closed) {
+        // Left open as it was: still current, still changed.
+        QCOMPARE(w->ui->twProgram->currentItem(), w->ui->twProgram->topLevelItem(0));
+        QCOMPARE(screen->programs->size(), 2);
+        QVERIFY(w->windowTitle().startsWith(QLatin1String("* ")));
+    }
+    if (programsOnDisk < 0) {
+        QVERIFY(!QFileInfo(file).isFile());
+    } else {
+        QVERIFY(wellFormed(file));
+        QCOMPARE(xpath(file, QStringLiteral("count(/Node/Node)")), QString::number(programsOnDisk));
+        if (answer != 0 || !asked)
+            QCOMPARE(readAll(file), before);
+    }
+    // Once closed, the status bar says where the file stays (or only that it is closed when none
+    // was ever written).
+    const QString said = w->statusBar()->currentMessage();
+    if (!closed) {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    } else if (programsOnDisk < 0) {
+        QCOMPARE(said, QStringLiteral("\"%1\" is closed.").arg(name));
+    } else {
+        QVERIFY2(said.contains(name) && said.contains(QDir::toNativeSeparators(file)) && said.contains(open),
+                 qPrintable(said));
+    }
 }
 
 void tst_ProgramTree::deleteKeyOnlyFromTreeOrCanvas()
@@ -707,11 +814,14 @@ void tst_ProgramTree::contextMenuActsAfterThePress()
 }
 
 // A screen reader walks the window, a message box and the tree's context menu while they show and
-// go, and the window after a new region: the tool bars still list their buttons, and no id it
-// learned names another widget now.
+// go, and the window right after a new region, before the event loop turns: the tool bars still
+// list their buttons, and no id it learned names another widget now. Accessibility is on as with a
+// reader, so the program tree lets its cells go as its rows change.
 void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
 {
     keepAccessibleIdsUnique();
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
     std::unique_ptr<MainWindow> w(shownWindowWithProgram());
     QVERIFY(w);
     AccessibleIdBook book;
@@ -752,11 +862,25 @@ void tst_ProgramTree::accessibleTreeKeepsTheToolBars()
     QVERIFY(boxRead);
     QVERIFY(menuRead);
 
+    // The tree read last, as a reader that has just looked at the projects.
+    book.walk(w->ui->twProgram);
     w->AddNewItem(LED_Type_Text);
-    QApplication::processEvents();
     book.walk(w.get());
     QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
     QCOMPARE(w->findChildren<QToolBar *>(), bars);
+    for (int i = 0; i < bars.size(); ++i)
+        QCOMPARE(AccessibleIdBook::buttonNames(bars[i]), buttons[i]);
+    // The Send button among them, shown to a reader, on this first look.
+    QAccessibleInterface *send = QAccessible::queryAccessibleInterface(w->ui->toolBar_2->widgetForAction(w->ui->actionSend));
+    QVERIFY(send && send->isValid());
+    QVERIFY(!send->state().invisible);
+    QCOMPARE(send->text(QAccessible::Name), w->ui->actionSend->text());
+    const QAccessible::Id sendId = QAccessible::uniqueId(send);
+    QCOMPARE(book.objects.value(sendId).data(), send->object());
+    // And once more after the event loop has turned.
+    QApplication::processEvents();
+    book.walk(w.get());
+    QVERIFY2(book.reused.isEmpty(), qPrintable(book.reused.join(QLatin1Char('\n'))));
     for (int i = 0; i < bars.size(); ++i)
         QCOMPARE(AccessibleIdBook::buttonNames(bars[i]), buttons[i]);
 }
@@ -903,12 +1027,68 @@ void tst_ProgramTree::mediaRegionAtMostOnce()
     QVERIFY(!program->bg_musicPlay);
     QCOMPARE(curRegion()->type, int(LED_Type_Media));
     QCOMPARE(curRegion()->name, QStringLiteral("Media1"));
+    messages.clear(); // the music switched off is told (musicSwitchedOffByAVideoIsTold)
     program->bg_musicPlay = true;
     w->AddNewItem(LED_Type_Media);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].text, WarningHasMediaOrMusic);
     QCOMPARE(program->regions->size(), 1);
     QVERIFY(!program->bg_musicPlay); // the check itself switches the music off
+}
+
+void tst_ProgramTree::musicSwitchedOffByAVideoIsTold_data()
+{
+    QTest::addColumn<bool>("musicOn");
+    QTest::addColumn<bool>("pasted"); // the video is pasted from another program, else added
+    QTest::newRow("music on, a video added") << true << false;
+    QTest::newRow("music off, a video added") << false << false;
+    QTest::newRow("music on, a video pasted") << true << true;
+    QTest::newRow("music off, a video pasted") << false << true;
+}
+
+// A program plays a video or background music: a video that comes in switches the music off, and
+// the operator is told at that moment, with the program's and the music's names; the music file
+// stays chosen. Music that was off is switched off without a word.
+void tst_ProgramTree::musicSwitchedOffByAVideoIsTold()
+{
+    QFETCH(bool, musicOn);
+    QFETCH(bool, pasted);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    w->addProgram();
+    if (pasted) {
+        w->AddNewItem(LED_Type_Media);
+        w->ui->actionCopy->trigger();
+        w->addProgram();
+    }
+    CLedProgram *program = curProgram();
+    program->Name = QStringLiteral("Morning show");
+    program->bg_musicName = QDir::current().absoluteFilePath(QStringLiteral("tone.mp3"));
+    program->bg_musicPlay = musicOn;
+    messages.clear();
+    if (pasted)
+        w->ui->actionPaste->trigger();
+    else
+        w->AddNewItem(LED_Type_Media);
+    QTRY_COMPARE(program->regions->size(), 1);
+    QCOMPARE(program->regions->first()->type, int(LED_Type_Media));
+    QVERIFY(!program->bg_musicPlay);
+    QCOMPARE(program->bg_musicName, QDir::current().absoluteFilePath(QStringLiteral("tone.mp3")));
+    if (!musicOn) {
+        QVERIFY(messages.isEmpty());
+        return;
+    }
+    QCOMPARE(messages.size(), 1);
+    const QString &text = messages.first().text;
+    QVERIFY2(text.contains(QStringLiteral("\"Morning show\"")) && text.contains(QStringLiteral("\"tone.mp3\"")),
+             qPrintable(text));
+    // The check box it names is the one on the program page, as the operator reads it.
+    QVERIFY2(text.contains(QString::fromUtf8("音乐")), qPrintable(text));
+    // A second video is refused as before, and nothing more is said of the music.
+    program->bg_musicPlay = true;
+    w->AddNewItem(LED_Type_Media);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.last().text, WarningHasMediaOrMusic);
 }
 
 void tst_ProgramTree::everyKindReachesTheFileAndTheExport()

@@ -576,11 +576,14 @@ QString writeProject(MainWindow *w, const QString &name, int minutesAgo)
 }
 
 // Takes every project out of the window, as Delete on each project item does.
-void closeAllProjects(MainWindow *w)
+// Closes every project by its Delete, letting go of what was not saved.
+void closeAllProjects(MainWindow *w, QList<int> &answers)
 {
     while (!gScreenList->isEmpty()) {
         w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        answers = {1};
         w->ui->actionDelete->trigger();
+        answers.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -657,7 +660,7 @@ void tst_Projects::recentKeepsTheNewestTen()
         files << writeProject(w.get(), QStringLiteral("P%1").arg(i), 0);
         QVERIFY(!files.last().isEmpty());
     }
-    closeAllProjects(w.get());
+    closeAllProjects(w.get(), answers);
     for (const QString &file : files) {
         openChoices << file;
         w->ui->actionOpen->trigger();
@@ -674,7 +677,7 @@ void tst_Projects::recentKeepsTheNewestTen()
     QCOMPARE(texts, QStringList({QStringLiteral("P3"), QStringLiteral("P12"), QStringLiteral("P11"), QStringLiteral("P10"),
                                  QStringLiteral("P9"), QStringLiteral("P8"), QStringLiteral("P7"), QStringLiteral("P6"),
                                  QStringLiteral("P5"), QStringLiteral("P4")}));
-    closeAllProjects(w.get());
+    closeAllProjects(w.get(), answers);
 }
 
 // A project saved anywhere under any folder name comes back from Recent after a restart: the
@@ -708,13 +711,13 @@ void tst_Projects::recentKeepsAwkwardPaths()
         w->ui->actionSaveAs->trigger();
         QVERIFY(messages.isEmpty());
         QVERIFY(QFileInfo(file).isFile());
-        closeAllProjects(w.get());
+        closeAllProjects(w.get(), answers);
         // Opened again through a spelling with "." and "..": still one entry.
         openChoices << QDir::current().absoluteFilePath(folder + QStringLiteral("/../") + QFileInfo(folder).fileName()
                                                         + QStringLiteral("/./board.led"));
         w->ui->actionOpen->trigger();
         QCOMPARE(gScreenList->size(), 1);
-        closeAllProjects(w.get());
+        closeAllProjects(w.get(), answers);
     }
     runDeferredDeletes();
 
@@ -733,7 +736,7 @@ void tst_Projects::recentKeepsAwkwardPaths()
     w->ui->actionReopen->menu()->actions().at(0)->trigger();
     QVERIFY(messages.isEmpty());
     QCOMPARE(topTexts(w.get()), QStringList{name});
-    closeAllProjects(w.get());
+    closeAllProjects(w.get(), answers);
 }
 
 // A project listed in Recent whose file then went bad: on a stick taken out, renamed, replaced by
@@ -771,13 +774,13 @@ void tst_Projects::recentEntryGoneBad()
             saveChoices << path;
             w->ui->actionSaveAs->trigger();
         }
-        closeAllProjects(w.get());
+        closeAllProjects(w.get(), answers);
         // The board opened through a link to it: still the one entry, on top.
         QVERIFY(QFile::link(file, QStringLiteral("link.led")));
         openChoices << QDir::current().absoluteFilePath(QStringLiteral("link.led"));
         w->ui->actionOpen->trigger();
         QCOMPARE(gScreenList->size(), 1);
-        closeAllProjects(w.get());
+        closeAllProjects(w.get(), answers);
         QVERIFY(QFile::remove(QStringLiteral("link.led")));
         QVERIFY(messages.isEmpty());
     }
@@ -818,7 +821,7 @@ void tst_Projects::recentEntryGoneBad()
         w->ui->actionReopen->menu()->actions().at(0)->trigger();
         QVERIFY(messages.isEmpty());
         QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("board")});
-        closeAllProjects(w.get());
+        closeAllProjects(w.get(), answers);
     } else if (enabled) {
         w->ui->actionReopen->menu()->actions().at(0)->trigger();
         QCOMPARE(messages.size(), 1);
@@ -831,7 +834,7 @@ void tst_Projects::recentEntryGoneBad()
     QCOMPARE(entries[0].text, QStringLiteral("board"));
     w->ui->actionReopen->menu()->actions().at(1)->trigger();
     QCOMPARE(topTexts(w.get()), QStringList{QStringLiteral("hall")});
-    closeAllProjects(w.get());
+    closeAllProjects(w.get(), answers);
 }
 
 // File > Open lists the projects of work/ by name, newest first, and opens the one chosen.
@@ -842,7 +845,7 @@ void tst_Projects::openListsTheProjectsOfWorkByName()
     QVERIFY(!writeProject(w.get(), QString::fromUtf8("商店"), 30).isEmpty());
     QVERIFY(!(hall = writeProject(w.get(), QStringLiteral("Hall"), 5)).isEmpty());
     QVERIFY(!writeProject(w.get(), QStringLiteral("Gate"), 60).isEmpty());
-    closeAllProjects(w.get());
+    closeAllProjects(w.get(), answers);
     openListChoice = QStringLiteral("Hall");
     w->ui->actionOpen->trigger();
     QCOMPARE(openLists.size(), 1);
@@ -866,7 +869,7 @@ void tst_Projects::openListsTheProjectsOfWorkByName()
     auto *hint = empty.projectList()->viewport()->findChild<QLabel *>(QStringLiteral("emptyHint"));
     QVERIFY(hint && !hint->text().isEmpty());
 
-    closeAllProjects(w.get());
+    closeAllProjects(w.get(), answers);
 }
 
 void tst_Projects::openListNamesFilesThatAreNoProject_data()
@@ -968,7 +971,7 @@ void tst_Projects::projectFileThatIsNoFile()
         // Nothing to reopen: the start makes a new project instead.
         QCOMPARE(gScreenList->size(), 1);
         QVERIFY(gScreenList->at(0)->property(ScreenFileProperty).toString().isEmpty());
-        closeAllProjects(w.get());
+        closeAllProjects(w.get(), answers);
     }
     QCOMPARE(gScreenList->size(), 0);
     if (road == QLatin1String("open list")) {
@@ -1026,7 +1029,7 @@ void tst_Projects::hugePicturesAtStart()
         w->ui->actionSave->trigger();
     }
     runDeferredDeletes();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForPictureReads();
     QCoreApplication::processEvents();
     messages.clear();
     takeRefusedPictures();
@@ -1065,7 +1068,7 @@ void tst_Projects::hugePicturesAtStart()
     const qint64 grown = hugepictures::peakMemoryKb() - before;
     qInfo("peak grew by %lld kB", grown);
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(grown)));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForPictureReads();
 }
 
 QTEST_MAIN(tst_Projects)

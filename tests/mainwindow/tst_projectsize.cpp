@@ -98,6 +98,7 @@ private slots:
     void keptSizeFollowsEveryChange_data();
     void keptSizeFollowsEveryChange();
     void recentFileKeepsNoSize();
+    void pictureReadBetweenSlicesIsNoPartOfTheCount();
     void tableCountedOffTheWindowsThread();
 };
 
@@ -615,6 +616,71 @@ void tst_ProjectSize::recentFileKeepsNoSize()
     selectItem(w.get(), 0);
     selectItem(w.get(), -1);
     QCOMPARE(w->shownProjectSize(), size);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// The window reads a picture of its own (a preview) while the project's size is counted, between
+// two slices of the count: the count does not depend on that picture, so a change to it afterwards
+// leaves the kept size standing, shown at once with nothing counted again. What a slice reads is
+// the count's.
+void tst_ProjectSize::pictureReadBetweenSlicesIsNoPartOfTheCount()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    const QString file = writeProject(w.get(), 3);
+    QVERIFY(!file.isEmpty());
+    w->openProject(file);
+    CLedScreen *screen = gScreenList->last();
+    const QString preview = QDir::current().absoluteFilePath(QStringLiteral("preview.png"));
+    const QString drawn = QDir::current().absoluteFilePath(QStringLiteral("drawn.png"));
+    QVERIFY(writePicture(preview, 64, 32, 2));
+    QVERIFY(writePicture(drawn, 64, 32, 4));
+    // Not written within the count's first millisecond, which a count does not keep.
+    QVERIFY(setModified(drawn, QDateTime::currentDateTime().addSecs(-3600)));
+    {
+        CProjectSizeMemo memo;
+        const QString text = QStringLiteral("<Node Level=\"0\"/>");
+        memo.begin(screen, text);
+        {
+            const CProjectSizeMemo::SliceLog slice(memo);
+            QVERIFY(!readPicture(drawn, QSize()).isNull());
+        }
+        QVERIFY(!readPicture(preview, QSize()).isNull());
+        memo.end(screen, text, 1234);
+        QCOMPARE(memo.find(screen, text), qint64(1234));
+        QVERIFY(memo.watches(drawn));
+        QVERIFY(!memo.watches(preview));
+    }
+    selectItem(w.get(), 0);
+    w->recordChange();
+    QTRY_COMPARE_WITH_TIMEOUT(CPicturePrep::instance()->pending(), 0, 20000);
+    // A change recorded: the project's count runs anew.
+    screen->programs->at(1)->Name = QStringLiteral("Counted");
+    w->recordChange();
+    for (int count = 0; count < 2; ++count) {
+        selectItem(w.get(), -1);
+        // The first is under way: begun, its slices to come from the event loop. The second runs
+        // only when the first was not kept.
+        if (count == 0)
+            QCOMPARE(w->shownProjectSize(), qint64(-1));
+        QVERIFY(!readPicture(preview, QSize()).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+        selectItem(w.get(), 0);
+    }
+    selectItem(w.get(), -1);
+    const qint64 kept = w->shownProjectSize();
+    QVERIFY(kept >= 0);
+    QVERIFY(w->projectSizeMemo().watchedFiles() > 0);
+    QVERIFY(!w->projectSizeMemo().watches(preview));
+    selectItem(w.get(), 0);
+
+    QVERIFY(writePicture(preview, 64, 32, 9));
+    const int exported = ProjectSizeRun::programsExported();
+    selectItem(w.get(), -1);
+    QCOMPARE(w->shownProjectSize(), kept);
+    QCOMPARE(ProjectSizeRun::programsExported(), exported);
+    QCOMPARE(kept, screen->getDownLoadSize(false));
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();

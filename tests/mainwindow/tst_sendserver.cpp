@@ -1,5 +1,6 @@
 #include "projectfixture.h"
 #include "networkstart.h"
+#include "loopturn.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -370,7 +371,9 @@ void tst_SendServer::leftWhileTheServiceAnswers()
     QTRY_COMPARE_WITH_TIMEOUT(gDMCenter->p_soapTrans->pendingRequests(), 0, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!CBusyState::running(BusyWork::Send), 5000);
     m_svc->delayMs = 0;
-    QTest::qWait(100);
+    // The held answer has come back; what it set off comes by the loop's next turn.
+    const LoopTurnWatch turn;
+    QTRY_VERIFY(turn.turned());
     QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).text));
     // No Upload task and no Send task: nothing was put on the store or sent for it.
     QVERIFY(m_tasks.isEmpty());

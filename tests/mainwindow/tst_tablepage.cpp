@@ -5,6 +5,7 @@
 // or counted while its render is under way (never drawn on the window's thread), and the page's
 // look in English and Chinese.
 
+#include "cxlsxworkbook.h"
 #include "projectfixture.h"
 
 #include "cdlgtableinfo.h"
@@ -19,12 +20,14 @@
 #include "../support/downfiles.h"
 
 #include "../support/loopprobe.h"
+#include "../support/loopturn.h"
 #include "../support/stallwatch.h"
 #include "../support/storedzip.h"
 #include "../support/turnprobe.h"
 
 #include <QScopeGuard>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -56,6 +59,7 @@ public:
         : m_path(qgetenv("PATH"))
     {
         const QString script = QStringLiteral("#!/bin/sh\n"
+                                              "echo $$ > '%5'\n"
                                               "sleep %1\n"
                                               "touch '%2'\n"
                                               "%3"
@@ -66,7 +70,8 @@ public:
                                    .arg(pauseSeconds)
                                    .arg(marker())
                                    .arg(converts ? QString() : QStringLiteral("exit 1\n"))
-                                   .arg(fixture);
+                                   .arg(fixture)
+                                   .arg(pidFile());
         QFile f(m_dir.filePath(QStringLiteral("soffice")));
         if (f.open(QIODevice::WriteOnly)) {
             f.write(script.toUtf8());
@@ -81,8 +86,22 @@ public:
 
     // Written when a conversion ran past its pause.
     QString marker() const { return m_dir.filePath(QStringLiteral("converted")); }
+    // The last conversion's process id, 0 before one started.
+    int pid() const
+    {
+        QFile f(pidFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    }
+    // Whether that process is still there (or not yet reaped).
+    bool running() const
+    {
+        const int p = pid();
+        return p > 0 && ::kill(p, 0) == 0;
+    }
 
 private:
+    QString pidFile() const { return m_dir.filePath(QStringLiteral("pid")); }
+
     QTemporaryDir m_dir;
     QByteArray m_path;
 };
@@ -197,6 +216,13 @@ private:
         };
     }
     static QString readingText() { return langText(QStringLiteral("WorkbookBeingRead"), QStringLiteral("WorkbookBeingRead!")); }
+    // Nothing of an import given up is in the status bar: it is empty, or says only that the
+    // project closed meanwhile is closed.
+    static bool importSaysNothing(MainWindow *w, const QString &meanwhile)
+    {
+        const QString said = w->statusBar()->currentMessage();
+        return said.isEmpty() || (meanwhile == QLatin1String("project") && said.contains(QLatin1String(" is closed.")));
+    }
 
     QList<QColor> colourAsked;
     QColor colourChoice;
@@ -443,9 +469,16 @@ void tst_TablePage::importWorkbook()
     QCOMPARE(w->ui->ledtFilePath_table->toolTip(), QDir::toNativeSeparators(path));
     QCOMPARE(t->p_tableData->LineList->size(), 4);
     QVERIFY(critical.isEmpty());
+    // The whole sheet went in: nothing to say of what was left out.
+    QVERIFY2(w->statusBar()->currentMessage().isEmpty(), qPrintable(w->statusBar()->currentMessage()));
     // The next dialog starts in the workbook's folder.
+    openChoices << path;
+    answerSheetDialog(1, 200, 32);
     w->ui->btnOpen_table->click();
     QCOMPARE(dialogCalls.last().at(1), QFileInfo(path).absolutePath());
+    // A sheet wider than a table takes: the status bar says how much of it went in.
+    QTRY_COMPARE(t->p_tableData->LineList->size(), 200);
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Imported 200 of the sheet's 200 rows and 32 of its 150 columns."));
 }
 
 // An import is one step: undo takes the table back to what it held, redo brings the workbook's
@@ -1148,10 +1181,20 @@ void tst_TablePage::importFailures_data()
                                      << "The workbook could not be read: the .xls workbook cannot be read" << "file";
     QTest::newRow("missing file") << "" << QByteArray() << "" << "" << "file";
     // Refused at once, never opened: the open would wait for a writer, the device never end.
+    // Each said as what it is.
     QTest::newRow("a pipe nobody writes") << "stalled.xlsx" << QByteArray() << "Prompt"
-                                          << "The workbook could not be read: %1 is no file but a pipe or a device" << "pipe";
+                                          << "The workbook could not be read: it is a named pipe (FIFO), not a file" << "pipe";
     QTest::newRow("a link to an endless device") << "zeros.xls" << QByteArray() << "Prompt"
-                                                 << "The workbook could not be read: %1 is no file but a pipe or a device" << "device";
+                                                 << "The workbook could not be read: it is a device, not a file" << "device";
+    QTest::newRow("a folder") << "sheets.xlsx" << QByteArray() << "Prompt"
+                              << "The workbook could not be read: it is a folder, not a file" << "folder";
+    QTest::newRow("a loop of links") << "round.xlsx" << QByteArray() << "Prompt"
+                                     << "The workbook could not be read: its symbolic links lead round in a loop" << "loop";
+    // Its exact size and the limit's: 64 MiB and 1 byte is no "64 MB, more than the 64 MB".
+    QTest::newRow("one byte too large") << "large.xlsx" << QByteArray() << "Prompt"
+                                        << "The workbook could not be read: the workbook is 67,108,865 bytes (64.0 MiB), "
+                                           "more than the 67,108,864 bytes (64 MiB) a table is read from"
+                                        << "large";
 }
 
 void tst_TablePage::importFailures()
@@ -1172,10 +1215,17 @@ void tst_TablePage::importFailures()
         path = QDir::current().absoluteFilePath(name);
     if (kind == QLatin1String("pipe")) {
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        text = text.arg(QDir::toNativeSeparators(path));
     } else if (kind == QLatin1String("device")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        text = text.arg(QDir::toNativeSeparators(path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(path + QStringLiteral(".b"), path));
+        QVERIFY(QFile::link(path, path + QStringLiteral(".b")));
+    } else if (kind == QLatin1String("large")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(CXlsxLimits::maxFileSize + 1));
     } else if (!name.isEmpty()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -1285,6 +1335,7 @@ void tst_TablePage::goneWhileReading()
     w->ui->btnOpen_table->click();
     QCOMPARE(w->statusBar()->currentMessage(), readingText());
     QVERIFY(critical.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(office.pid() > 0, 30000);
 
     QPointer<CLedTableWidget> table(t);
     QTreeWidgetItem *project = w->ui->twProgram->topLevelItem(0);
@@ -1306,15 +1357,18 @@ void tst_TablePage::goneWhileReading()
         QTRY_COMPARE_WITH_TIMEOUT(t->m_TextFile, quick, 10000);
     } else {
         QVERIFY(!table);
-        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+        QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     }
-    // Long enough for the given-up conversion to have ended had it been left running: it was
-    // stopped, nothing of its workbook is imported, and no chooser or message comes for it.
-    QTest::qWait(3500);
+    // The given-up conversion ends; had it been left running it would have written its marker
+    // before its end. The loop's next turn after the end brings whatever the end set off: nothing
+    // of its workbook is imported, and no chooser or message comes for it.
+    QTRY_VERIFY_WITH_TIMEOUT(!office.running(), 60000);
     QVERIFY(!QFile::exists(office.marker()));
+    const LoopTurnWatch turn;
+    QTRY_VERIFY(turn.turned());
     QCOMPARE(sheetDialogs, meanwhile == QLatin1String("another") ? 1 : 0);
     QVERIFY(critical.isEmpty());
-    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     if (table) {
         QCOMPARE(table->m_TextFile, quick);
         QCOMPARE(pathShown(w->ui->ledtFilePath_table), quick);
@@ -1389,7 +1443,7 @@ void tst_TablePage::goneWhileBuilding()
     QTest::qWait(50);
 
     QVERIFY(critical.isEmpty());
-    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     QCOMPARE(sheetDialogs, meanwhile == QLatin1String("another") ? 2 : 1);
     if (meanwhile == QLatin1String("project")) {
         QVERIFY(!table);

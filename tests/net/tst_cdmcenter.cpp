@@ -389,9 +389,13 @@ void tst_CDMCenter::lanStartRetryDiesWithTheCentre()
     m_c->setLinkSvr(false);
     m_c->ftpStart = [&calls] { ++calls; return false; };
     QCOMPARE(m_c->startNetwork(), CDMCenter::NetworkStartPending);
+    // A timer set after the retry's, twice its length, comes after the retry would have.
+    QObject context;
+    bool sentinel = false;
+    QTimer::singleShot(gWaitTimes.ftpRetryMs * 2, &context, [&sentinel] { sentinel = true; });
     delete m_c;
     m_c = nullptr;
-    QTest::qWait(gWaitTimes.ftpRetryMs * 3);
+    QTRY_VERIFY_WITH_TIMEOUT(sentinel, 10000);
     QCOMPARE(calls, 1);
 }
 

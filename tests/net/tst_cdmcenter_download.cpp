@@ -77,6 +77,8 @@ private slots:
     void noAddressNextToTheController();
     void localNetworkSendGoesThroughTheRun();
     void manySignsOneDeadline();
+    void unansweredSignsBoundTheContact_data();
+    void unansweredSignsBoundTheContact();
     void pacedToTheLoginLimit_data();
     void pacedToTheLoginLimit();
     void runLeavesTheCurrentDevice();
@@ -385,8 +387,9 @@ void tst_CDMCenterDownload::localNetworkSendGoesThroughTheRun()
     QVERIFY(m_ctl->received.isEmpty());
 }
 
-// Fifty signs, ten of them silent and one slow: every address goes out first, the answers are
-// collected under one deadline, and each sign's transfer command follows its own answer.
+// Fifty signs, ten of them silent and one slow: every address goes out at once (nothing holds
+// them back here), each sign has the acknowledgement wait from its own contact, so the silent ten
+// cost it once, and each sign's transfer command follows its own answer.
 void tst_CDMCenterDownload::manySignsOneDeadline()
 {
     QVERIFY(startLan());
@@ -432,6 +435,79 @@ void tst_CDMCenterDownload::manySignsOneDeadline()
             QCOMPARE(run.state(ids[i]), CDownLoadRun::NoAnswer);
             QCOMPARE(commands, QStringList({"url"}));
         }
+    }
+    qDeleteAll(signs);
+}
+
+// At most so many signs contacted and not answering at once: the next is contacted when one
+// answers or passes its own deadline, so silent signs before the answering ones in the list
+// delay them but never starve them, and each silent sign ends at its own deadline.
+void tst_CDMCenterDownload::unansweredSignsBoundTheContact_data()
+{
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QString>("silent"); // one letter a sign: s silent, a answering
+    QTest::newRow("two at once, the silent first") << 2 << "ssssssaaaa";
+    QTest::newRow("three at once, mixed") << 3 << "sasassaass";
+    QTest::newRow("one at a time") << 1 << "sassa";
+}
+
+void tst_CDMCenterDownload::unansweredSignsBoundTheContact()
+{
+    QFETCH(int, most);
+    QFETCH(QString, silent);
+    QVERIFY(startLan());
+    gWaitTimes.urlAckWaitMs = 300;
+    m_c->ftpLoginRoom = [] { return -1; };
+    QList<CFakeController *> signs;
+    QList<QByteArray> ids;
+    // What happened, in order: a sign took its address ("+" and its index), a sign was settled
+    // ("-" and its index).
+    QStringList events;
+    for (int i = 0; i < silent.size(); ++i) {
+        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.60")).toIPv4Address() + quint32(i));
+        CFakeController *sign = listedSign(this, QByteArray("P") + QByteArray::number(300 + i), addr, m_ctl->port());
+        QVERIFY(sign);
+        sign->defaultAnswer.silent = silent.at(i) == QLatin1Char('s');
+        connect(sign, &CFakeController::frameReceived, this, [&events, i](quint16, const QByteArray &command) {
+            if (command == "url")
+                events << QStringLiteral("+%1").arg(i);
+        });
+        signs << sign;
+        ids << sign->baId;
+    }
+    CDownLoadRun run(m_c, ids, 0, QStringLiteral("list.xml"), QStringLiteral("front"), QString());
+    run.setMaxUnanswered(most);
+    QCOMPARE(run.maxUnanswered(), most);
+    connect(&run, &CDownLoadRun::signChanged, this, [&events, &ids](const QString &id, int) {
+        events << QStringLiteral("-%1").arg(ids.indexOf(id.toLatin1()));
+    });
+    QSignalSpy ended(&run, &CDownLoadRun::contactEnded);
+    run.start();
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    for (CFakeController *sign : qAsConst(signs))
+        QVERIFY(sign->waitForSentinel());
+    // Never more signs holding an address unanswered than the bound (a sign's address is taken
+    // after it went out, so the count seen here is never above the run's own).
+    int open = 0;
+    int peak = 0;
+    for (const QString &event : qAsConst(events)) {
+        open += event.startsWith('+') ? 1 : -1;
+        peak = qMax(peak, open);
+    }
+    QVERIFY2(peak <= most, qPrintable(events.join(' ')));
+    QCOMPARE(run.peakUnanswered(), qMin(most, int(silent.size())));
+    // Contacted in the order of the list, each once.
+    QStringList contacted = events.filter(QRegularExpression("^\\+"));
+    QCOMPARE(contacted.size(), silent.size());
+    for (int i = 0; i < contacted.size(); ++i)
+        QCOMPARE(contacted.at(i), QStringLiteral("+%1").arg(i));
+    for (int i = 0; i < silent.size(); ++i) {
+        const bool quiet = silent.at(i) == QLatin1Char('s');
+        QCOMPARE(run.state(ids[i]), quiet ? CDownLoadRun::NoAnswer : CDownLoadRun::Accepted);
+        QStringList commands;
+        for (const CFakeController::Received &r : qAsConst(signs[i]->received))
+            commands << QString::fromLatin1(r.command);
+        QCOMPARE(commands, quiet ? QStringList({"url"}) : QStringList({"url", "txStart"}));
     }
     qDeleteAll(signs);
 }

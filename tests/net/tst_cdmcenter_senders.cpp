@@ -14,6 +14,7 @@
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "ledframe.h"
+#include "loopturn.h"
 
 #include <cjson/cJSON.h>
 
@@ -443,6 +444,9 @@ void tst_CDMCenterSenders::gammaFollowUp()
     QFETCH(bool, gamma);
     QFETCH(bool, told);
     QVERIFY(startLan());
+    // The answers the centre has dealt with.
+    int dealt = 0;
+    connect(m_c->p_transDevice, &CTransDevice::dealData, this, [&dealt] { ++dealt; });
     CLED_device *d = addDevice("0A0B0C0D0E0F", "Hall");
     CLED_device *other = addDevice("0A0B0C0D0E11", "Gate");
     other->addr = QHostAddress(QStringLiteral("127.0.0.2"));
@@ -459,14 +463,19 @@ void tst_CDMCenterSenders::gammaFollowUp()
     else
         delete context;
     QVERIFY(m_ctl->waitForSentinel());
-    // The answer comes after 300 ms: wait for what follows it, however late; only a row where
-    // nothing may follow has nothing to wait for and gives it twice that time.
-    if (gamma)
+    // The answer comes after 300 ms: wait for what follows it, however late. Where nothing may
+    // follow, wait until the answer has gone out and the centre has dealt with it, and then for the
+    // loop's next turn: what it set off has come by then.
+    if (gamma) {
         QTRY_COMPARE_WITH_TIMEOUT(m_ctl->received.size(), 2, 30000);
-    else if (told)
+    } else if (told) {
         QTRY_VERIFY_WITH_TIMEOUT(result != -2, 30000);
-    else
-        QTest::qWait(600);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_ctl->answersDue > 0 && m_ctl->answersSent == m_ctl->answersDue, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(dealt, m_ctl->answersSent, 30000);
+        const LoopTurnWatch turn;
+        QTRY_VERIFY(turn.turned());
+    }
     QVERIFY(m_ctl->waitForSentinel());
     QCOMPARE(m_ctl->received.size(), gamma ? 2 : 1);
     if (gamma) {

@@ -255,9 +255,13 @@ void tst_CTransDevice::udpBurstDealtInSlices()
     for (int i = 0; i < 200; ++i)
         peer.writeDatagram(sent.at(i), QHostAddress::LocalHost, t.localPort());
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 50, 10000);
-    QTest::qWait(100);
-    QCOMPARE(got.size(), 50);
+    // Closed from inside the 50th: no socket and nothing left waiting, so nothing more can be dealt
+    // with; a turn of the loop runs a deal that was posted before the close.
     QVERIFY(!t.isOpen());
+    QCOMPARE(t.queuedDatagrams(), 0);
+    const LoopTurnWatch turn;
+    QTRY_VERIFY(turn.turned());
+    QCOMPARE(got.size(), 50);
 }
 
 // A peer that sends faster than its datagrams are dealt with: what waits to be dealt with stays

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "neighbourtable.h"
+#include "sendcounts.h"
 
 // What the program reads of the host's neighbour table (the limit on the signs it can talk to on
 // one network) from proc files, here written into a folder of the test's own, and when it tells
@@ -13,7 +14,11 @@ private slots:
     void read();
     void warning_data();
     void warning();
+    void refusalWarning_data();
+    void refusalWarning();
 };
+
+Q_DECLARE_METATYPE(CSendCounts)
 
 namespace {
 
@@ -96,14 +101,22 @@ void tst_NeighbourTable::warning_data()
     QTest::addColumn<int>("found");
     QTest::addColumn<qint64>("dropsBefore");
     QTest::addColumn<qint64>("dropsAfter");
+    QTest::addColumn<qint64>("ownRefusals"); // attempts the program's own socket had refused meanwhile
     QTest::addColumn<bool>("told");
-    QTest::newRow("a few signs") << 1024 << 40 << 30 << qint64(5) << qint64(5) << false;
-    QTest::newRow("two thousand signs answering") << 1024 << 1024 << 2000 << qint64(0) << qint64(0) << true;
-    QTest::newRow("none found, the table full") << 1024 << 1020 << 0 << qint64(0) << qint64(0) << true;
-    QTest::newRow("none found, datagrams dropped") << 1024 << 12 << 0 << qint64(7) << qint64(9) << true;
-    QTest::newRow("raised limit, below nine tenths") << 8192 << 1500 << 2000 << qint64(0) << qint64(0) << false;
-    QTest::newRow("hidden limit counts the default") << -1 << 950 << 0 << qint64(-1) << qint64(-1) << true;
-    QTest::newRow("no counters before") << 1024 << 5 << 3 << qint64(-1) << qint64(30) << false;
+    QTest::newRow("a few signs") << 1024 << 40 << 30 << qint64(5) << qint64(5) << qint64(0) << false;
+    QTest::newRow("two thousand signs answering") << 1024 << 1024 << 2000 << qint64(0) << qint64(0) << qint64(0) << true;
+    QTest::newRow("none found, the table full") << 1024 << 1020 << 0 << qint64(0) << qint64(0) << qint64(0) << true;
+    QTest::newRow("none found, datagrams dropped") << 1024 << 12 << 0 << qint64(7) << qint64(9) << qint64(0) << true;
+    QTest::newRow("raised limit, below nine tenths") << 8192 << 1500 << 2000 << qint64(0) << qint64(0) << qint64(0) << false;
+    QTest::newRow("hidden limit counts the default") << -1 << 950 << 0 << qint64(-1) << qint64(-1) << qint64(0) << true;
+    QTest::newRow("no counters before") << 1024 << 5 << 3 << qint64(-1) << qint64(30) << qint64(0) << false;
+    // The program's own socket refused them for want of room: the send buffer is told instead.
+    QTest::newRow("drops all the socket's own, 256 of 1024 entries") << 1024 << 256 << 300 << qint64(0) << qint64(44)
+                                                                     << qint64(44) << false;
+    QTest::newRow("more drops than the socket's own") << 1024 << 256 << 3 << qint64(10) << qint64(60) << qint64(44)
+                                                      << true;
+    QTest::newRow("the socket's own, the table full all the same") << 1024 << 1000 << 300 << qint64(0) << qint64(44)
+                                                                   << qint64(44) << true;
 }
 
 void tst_NeighbourTable::warning()
@@ -113,16 +126,75 @@ void tst_NeighbourTable::warning()
     QFETCH(int, found);
     QFETCH(qint64, dropsBefore);
     QFETCH(qint64, dropsAfter);
+    QFETCH(qint64, ownRefusals);
     QFETCH(bool, told);
-    const QString text = neighbourTableWarning(table(limit, 10, dropsBefore), table(limit, entries, dropsAfter), found);
+    const QString text =
+        neighbourTableWarning(table(limit, 10, dropsBefore), table(limit, entries, dropsAfter), found, ownRefusals);
     QCOMPARE(!text.isEmpty(), told);
     if (!told)
         return;
-    // It names the limit, the setting and how many were dropped.
+    // It names the limit, the setting and how many were dropped beyond the socket's own refusals.
     QVERIFY2(text.contains(QString::number(limit > 0 ? limit : 1024)), qPrintable(text));
     QVERIFY2(text.contains("net.ipv4.neigh.default.gc_thresh3"), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("%1 datagrams dropped").arg(dropsAfter > dropsBefore && dropsBefore >= 0 ? dropsAfter - dropsBefore : 0)),
-             qPrintable(text));
+    const qint64 dropped = dropsAfter > dropsBefore && dropsBefore >= 0 ? qMax<qint64>(0, dropsAfter - dropsBefore - ownRefusals) : 0;
+    QVERIFY2(text.contains(QStringLiteral("%1 datagrams dropped").arg(dropped)), qPrintable(text));
+}
+
+// What the operator is told of the datagrams the program's own socket had refused: the counts,
+// the buffer and what an administrator raises; nothing when nothing was refused.
+void tst_NeighbourTable::refusalWarning_data()
+{
+    QTest::addColumn<CSendCounts>("counts");
+    QTest::addColumn<int>("buffer");
+    QTest::addColumn<QStringList>("said"); // parts of the text; empty: nothing said
+    CSendCounts none;
+    QTest::newRow("nothing refused") << none << 212992 << QStringList();
+    CSendCounts resent;
+    resent.refused = 44;
+    resent.refusals = 130;
+    resent.bufferFull = 130;
+    resent.resent = 44;
+    QTest::newRow("every one sent again") << resent << 212992
+                                          << QStringList{"44 datagrams were refused for the moment", "(212992 bytes)",
+                                                         "was full 130 times", "short of buffers 0 times",
+                                                         "44 were sent again, 0 could not be sent",
+                                                         "net.core.wmem_max", "SendBuffer"};
+    CSendCounts lost;
+    lost.refused = 10;
+    lost.refusals = 12;
+    lost.bufferFull = 9;
+    lost.resent = 4;
+    lost.dropped = 6;
+    lost.failed = 2;
+    QTest::newRow("some dropped, some failed for good, buffer unknown")
+        << lost << 0
+        << QStringList{"10 datagrams were refused", "(? bytes)", "was full 9 times", "short of buffers 3 times",
+                       "4 were sent again, 6 could not be sent", "2 datagrams were refused by the system for good"};
+    CSendCounts failedOnly;
+    failedOnly.failed = 3;
+    QTest::newRow("only failed for good") << failedOnly << 4096 << QStringList{"3 datagrams were refused by the system for good"};
+}
+
+void tst_NeighbourTable::refusalWarning()
+{
+    QFETCH(CSendCounts, counts);
+    QFETCH(int, buffer);
+    QFETCH(QStringList, said);
+    const QString text = sendRefusalWarning(counts, buffer);
+    QCOMPARE(text.isEmpty(), said.isEmpty());
+    for (const QString &part : said)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    // The table is not what this is about.
+    QVERIFY2(!text.contains(QLatin1String("gc_thresh")), qPrintable(text));
+    // The status line's few words carry the same counts.
+    const QString line = sendRefusalLine(counts);
+    QCOMPARE(line.isEmpty(), said.isEmpty());
+    if (!line.isEmpty())
+        QVERIFY2(line.contains(QStringLiteral("%1 datagrams refused, %2 resent, %3 not sent")
+                                   .arg(counts.refused)
+                                   .arg(counts.resent)
+                                   .arg(counts.dropped + counts.failed)),
+                 qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(tst_NeighbourTable)

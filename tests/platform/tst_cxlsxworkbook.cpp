@@ -548,6 +548,9 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
     // What the refusal says; empty when the workbook opens and only its sheet is refused.
     QTest::addColumn<QString>("workbookError");
     QTest::addColumn<QString>("sheetError");
+    // The exact size the refusal names (its part's unpacked size, the parts' total, the file's),
+    // -1 when none is refused for a size, -2 for a total past the limit, whatever parts it holds.
+    QTest::addColumn<qint64>("refusedSize");
 
     // A sheet part that unpacks to 40 MB from a file of a few tens of KB.
     QByteArray padded("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>");
@@ -555,7 +558,10 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
     padded += "</worksheet>";
     const QByteArray bomb = oneSheetWorkbook(padded);
     QVERIFY(bomb.size() < 200 * 1024);
-    QTest::newRow("sheet unpacking to 40 MB") << bomb << QString() << "unpacks to 40 MB, more than the 32 MB";
+    // Exact: a part of 40 MiB and a few bytes is no "40 MB", and the limit is 33554432 bytes.
+    QTest::newRow("sheet unpacking to 40 MB") << bomb << QString()
+                                              << QStringLiteral("unpacks to %1 bytes, more than the 33554432 bytes").arg(padded.size())
+                                              << qint64(padded.size());
 
     // Five sheets of 30 MB padding each: every one within the part limit, together past the workbook's.
     QByteArray sheets("<workbook><sheets>");
@@ -568,7 +574,8 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
         parts << qMakePair(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i), thirty);
     }
     parts.prepend(qMakePair(QStringLiteral("xl/workbook.xml"), sheets + "</sheets></workbook>"));
-    QTest::newRow("sheets unpacking to 150 MB together") << zipOf(parts) << QString() << "unpacks to more than 128 MB";
+    QTest::newRow("sheets unpacking to 150 MB together") << zipOf(parts) << QString() << "unpacks to more than 134217728 bytes"
+                                                         << qint64(-2);
 
     QByteArray many("<worksheet><sheetData>");
     for (int r = 1; r <= 2501; ++r) {
@@ -579,7 +586,7 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
     }
     many += "</sheetData></worksheet>";
     QTest::newRow("more cells than a table takes") << oneSheetWorkbook(many) << QString()
-                                                   << "the worksheet \"S\" holds more than 250000 cells";
+                                                   << "the worksheet \"S\" holds more than 250000 cells" << qint64(-1);
 
     QByteArray strings("<sst>");
     for (int i = 0; i <= CXlsxLimits::maxStrings; ++i)
@@ -588,9 +595,10 @@ void tst_CXlsxWorkbook::refusedWorkbooks_data()
     QTest::newRow("a million and one texts")
         << zipOf({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
                   {"xl/sharedStrings.xml", strings}})
-        << "more than 1000000 texts" << QString();
+        << "more than 1000000 texts" << QString() << qint64(-1);
     QTest::newRow("workbook file past 64 MB") << QByteArray(int(CXlsxLimits::maxFileSize) + 1, 'x')
-                                              << "too large" << QString();
+                                              << "the workbook is 67108865 bytes, more than the 67108864 bytes" << QString()
+                                              << CXlsxLimits::maxFileSize + 1;
 }
 
 void tst_CXlsxWorkbook::refusedWorkbooks()
@@ -598,11 +606,13 @@ void tst_CXlsxWorkbook::refusedWorkbooks()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, workbookError);
     QFETCH(QString, sheetError);
+    QFETCH(qint64, refusedSize);
     CXlsxWorkbook book;
     if (!workbookError.isEmpty()) {
         QCOMPARE(book.openData(bytes), CXlsxWorkbook::Unreadable);
         QVERIFY2(book.errorString().contains(workbookError), qPrintable(book.errorString()));
         QCOMPARE(book.sheetCount(), 0);
+        QCOMPARE(book.sizeRefusal().size, refusedSize);
         return;
     }
     QCOMPARE(book.openData(bytes), CXlsxWorkbook::Opened);
@@ -612,6 +622,10 @@ void tst_CXlsxWorkbook::refusedWorkbooks()
         refused = !book.sheet(i);
     QVERIFY(refused);
     QVERIFY2(book.errorString().contains(sheetError), qPrintable(book.errorString()));
+    if (refusedSize >= 0)
+        QCOMPARE(book.sizeRefusal().size, refusedSize);
+    else if (refusedSize == -2)
+        QVERIFY(book.sizeRefusal().size > book.sizeRefusal().limit && book.sizeRefusal().limit > 0);
 }
 
 void tst_CXlsxWorkbook::workbookThatIsNoFile_data()

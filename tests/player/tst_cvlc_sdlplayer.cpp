@@ -450,7 +450,9 @@ QtMessageHandler gPreviousHandler = nullptr;
 
 void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    gLogged << message;
+    // As the terminal shows it: a named category before the text.
+    const bool named = context.category && qstrcmp(context.category, "default") != 0;
+    gLogged << (named ? QString::fromLatin1(context.category) + QStringLiteral(": ") : QString()) + message;
     if (gPreviousHandler)
         gPreviousHandler(type, context, message);
 }
@@ -483,7 +485,7 @@ void tst_CVLC_SDLPlayer::deadSoundOutputLogsEachErrorOnce()
     CVLC_SDLPlayer::init();
     QStringList vlc;
     for (const QString &line : qAsConst(gLogged)) {
-        if (line.startsWith(QLatin1String("libvlc error")))
+        if (line.startsWith(QLatin1String("libvlc: ")))
             vlc << line;
     }
     // Each line once, and some line about the output that failed.

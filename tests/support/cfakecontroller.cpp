@@ -145,8 +145,8 @@ void CFakeController::handleDatagram(const QNetworkDatagram &datagram)
         r.fromPort = quint16(datagram.senderPort());
         received.append(r);
         emit frameReceived(r.serial, r.command);
-        // Acknowledgements of our own messages are not answered.
-        if (r.command.isEmpty())
+        // Acknowledgements of our own messages are not answered, nor a test's sentinel.
+        if (r.command.isEmpty() || r.command == "sentinel")
             continue;
         const Answer answer = answers.value(r.command, defaultAnswer);
         if (answer.silent)
@@ -166,12 +166,15 @@ void CFakeController::handleDatagram(const QNetworkDatagram &datagram)
             startTransfer(cmdText(r.payload, r.command.constData()), to, toPort);
         for (int copy = 0; copy < qMax(1, answer.repeat); ++copy) {
             const int delay = answer.delayMs + 20 * copy;
+            ++answersDue;
             if (delay <= 0) {
                 m_socket->writeDatagram(reply, to, toPort);
+                ++answersSent;
             } else {
                 QTimer::singleShot(delay, this, [this, reply, to, toPort]() {
                     if (m_socket)
                         m_socket->writeDatagram(reply, to, toPort);
+                    ++answersSent;
                 });
             }
         }

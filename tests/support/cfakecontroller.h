@@ -67,6 +67,11 @@ public:
     Answer defaultAnswer;
     QMap<QByteArray, Answer> answers;   // by command
     QList<Received> received;
+    // Answers sent so far, and those decided on (sent, or waiting for their delay or repeat): a
+    // test that waits until the two are equal and the program has taken that many in knows that
+    // no answer of this controller is still to come.
+    int answersSent = 0;
+    int answersDue = 0;
 
     // The command of a payload: "get:<what>" for queries, else the first member of "cmd"; a
     // server envelope is unwrapped first.

@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <memory>
@@ -49,28 +48,6 @@ T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(x, y, w, h);
     return widget;
-}
-
-// Copies src to target so that target holds either its old content or all of src, never a part:
-// a controller takes whatever file it finds. With md5Hex given, the bytes copied must have that
-// digest (src may change between being hashed and being copied). False when the copy failed.
-bool copyWhole(const QString &src, const QString &target, const QString &md5Hex = QString())
-{
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    Md5Hasher hash;
-    bool written = true;
-    if (!streamFile(src, out.handle(), &hash, written) || !written) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!md5Hex.isEmpty() && QString::fromLatin1(hash.result().toHex()) != md5Hex) {
-        out.cancelWriting();
-        return false;
-    }
-    return commitSaveFile(out);
 }
 
 // Empties the folder: files, links (never followed) and subfolders, hidden ones too, so that the
@@ -223,7 +200,7 @@ QString CDlgUpgrade::copyToDown(const QString &path)
     if (!whole) {
         if ((have.exists() || have.isSymLink()) && !(have.isDir() && !have.isSymLink()))
             QFile::remove(target);
-        if (!copyWhole(path, target, md5)) {
+        if (!copyVerified(path, target, md5)) {
             qDebug() << "CDlgUpgrade: cannot copy" << path << "to" << target;
             return QString();
         }
@@ -269,7 +246,8 @@ void CDlgUpgrade::upgradeOnDrive(const QString &path)
         promptInformation(this, title, failed);
         return;
     }
-    if (copyWhole(path, folder + QLatin1Char('/') + QFileInfo(path).fileName()))
+    // A controller takes whatever file it finds there: the copy is whole or not made.
+    if (copyVerified(path, folder + QLatin1Char('/') + QFileInfo(path).fileName()))
         promptInformation(this, title, langText(QStringLiteral("SaveSucc"), QStringLiteral("SaveSucc!")));
     else
         promptInformation(this, title, failed);

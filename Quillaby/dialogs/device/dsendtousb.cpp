@@ -194,7 +194,7 @@ void dSendToUsb::loadLanguage()
                  {cbAPN, "SetAPN"},          {btnSave, "OK"},           {btnCancel, "Cancel"}};
     for (const auto &t : texts)
         t.widget->setProperty("text", langText(QLatin1String(t.key), QLatin1String(t.key)));
-    CEmptyHint::set(twProgram, langText(QStringLiteral("EmptyProjects"), QString::fromUtf8("没有打开的项目：文件，新建节目组")));
+    CEmptyHint::set(twProgram, langText(QStringLiteral("EmptyProjects"), QString::fromUtf8("没有打开的项目：文件，新建项目")));
     if (gLanguageDoc) {
         std::unique_ptr<CFreeNode> save(gLanguageDoc->findPath(QStringLiteral("Prompt/SaveToUSB")));
         if (save)
@@ -543,27 +543,4 @@ void dSendToUsb::copyEnded()
     promptInformation(this, gSaveToUSBText, text);
     if (self)
         close();
-}
-
-bool dSendToUsb::exportTo(const QString &root, QString *leftOut)
-{
-    if (leftOut)
-        leftOut->clear();
-    std::unique_ptr<CUsbExport> usb = beginExport(root);
-    if (!usb)
-        return false;
-    usb->renderAll();
-    if (leftOut)
-        *leftOut = usb->leftOut();
-    bool ok = usb->end();
-    if (ok && usb->replacesPrevious()) {
-        if (!mayReplacePrevious())
-            return false;
-        usb->makeWay();
-    }
-    if (ok)
-        ok = usb->copyHere();
-    if (!ok && !usb->message().isEmpty())
-        tell(usb->message());
-    return ok;
 }

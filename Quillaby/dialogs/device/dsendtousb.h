@@ -64,13 +64,6 @@ public:
     bool saving() const { return bool(m_saving); }
     static QString sizeText(qint64 size);
 
-    // Writes the command file and the checked programs' files into root + "DorvLed/"; false after a
-    // message that says why, with the export the stick held before still whole. root ends in "/".
-    // leftOut (when given) receives what the export left out of the programs for having nothing
-    // to play, music or regions, as the operator is told it (CLedScreen::leftOutText).
-    // The whole export on the calling thread, the copy included, for tests. Save runs the same
-    // steps with the copy off the window's thread.
-    bool exportTo(const QString &root, QString *leftOut = nullptr);
     // The project the window recorded in its edit history just before it opened the dialog
     // (MainWindow::recordForSave): until an export of this dialog may have changed its programs,
     // the project file is made of the programs' kept parts of the history text, as Save and the

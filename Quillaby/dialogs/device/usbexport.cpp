@@ -29,22 +29,22 @@ namespace {
 // Why writing into root failed, as the operator can mend it: the root of the file system or a
 // folder that is gone (the stick was pulled) is no drive; a read-only drive or folder cannot be
 // written; a drive with less room than the file it was given is full. Otherwise the general text.
-QString failureText(const QString &root, qint64 need)
+UsbExportMessage failureMessage(const QString &root, qint64 need)
 {
     const QString general = langText(QStringLiteral("FailedSavePleaseCheck"), QStringLiteral("FailedSavePleaseCheck"));
     if (root.isEmpty())
-        return general;
+        return {false, general, UsbExportMessage::General};
     const QFileInfo folder(root);
     const QString shown = QDir::toNativeSeparators(root);
     if (QDir::cleanPath(root) == QLatin1String("/") || !folder.isDir())
-        return langText(QStringLiteral("FailedSaveNotDrive"), general).arg(shown);
+        return {false, langText(QStringLiteral("FailedSaveNotDrive"), general).arg(shown), UsbExportMessage::NotADrive};
     const QStorageInfo storage(root);
     const QFileInfo target(root + QStringLiteral("DorvLed"));
     if (storage.isReadOnly() || !folder.isWritable() || (target.isDir() && !target.isWritable()))
-        return langText(QStringLiteral("FailedSaveReadOnly"), general).arg(shown);
+        return {false, langText(QStringLiteral("FailedSaveReadOnly"), general).arg(shown), UsbExportMessage::ReadOnly};
     if (storage.isValid() && storage.bytesAvailable() < qMax<qint64>(need, 64 * 1024))
-        return langText(QStringLiteral("FailedSaveNoRoom"), general).arg(shown);
-    return general;
+        return {false, langText(QStringLiteral("FailedSaveNoRoom"), general).arg(shown), UsbExportMessage::NoRoom};
+    return {false, general, UsbExportMessage::General};
 }
 
 // While the command file is written the device centre writes its frames into it, and they carry
@@ -114,10 +114,11 @@ bool holdsBytes(const QString &target, qint64 size, const QString &md5, const st
 
 // Copies src to target unless target holds the same bytes already; one that differs (size or
 // content), a folder or a symbolic link under that name is replaced, a link as a link and never
-// followed. The bytes reach the target's name only complete, so a drive that fills up or goes away
-// leaves no cut file behind, and neither does a copy that stop ends. need receives the size of
-// src. False when the copy could not be made or was stopped. Runs on the copying thread: it
-// uses nothing but its arguments and the digest records, which are safe from any thread.
+// followed. The bytes reach the target's name only complete and only when they are the bytes the
+// name stands for (copyVerified), so a drive that fills up or goes away leaves no cut file behind,
+// and neither does a copy that stop ends. need receives the size of src. False when the copy could
+// not be made or was stopped. Runs on the copying thread: it uses nothing but its arguments and
+// the digest records, which are safe from any thread.
 bool copyToTarget(const QString &src, const QString &target, const QString &name, qint64 &need,
                   const std::atomic<bool> *stop)
 {
@@ -144,21 +145,9 @@ bool copyToTarget(const QString &src, const QString &target, const QString &name
         if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
             return false;
     }
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // Straight from the download copy to the stick's file: the kernel moves the bytes.
-    bool written = true;
-    if (!streamFile(src, out.handle(), nullptr, written, stop) || !written) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!commitSaveFile(out))
-        return false;
-    // The download copy was named by its content when it was made; the stick's file now holds it.
-    rememberFileDigest(target, md5);
-    return true;
+    // The stick's file must hold what its name says: a download copy changed or damaged since it
+    // was named never reaches the stick under that name.
+    return copyVerified(src, target, md5, stop);
 }
 
 // Removes every entry of folder whose name is not in keep: files, folders (never followed through
@@ -297,8 +286,8 @@ UsbCopyResult copyExport(const UsbCopyPlan &plan, const std::atomic<bool> *stop)
     return result;
 }
 
-// The stick's copies run on a thread of their own: the shared pool may be full of picture work,
-// which would hold the copy back for nothing.
+// The stick's copies run on a thread of their own: a pool shared with picture work could be full
+// of it, which would hold the copy back for nothing.
 CWorkerPool gCopyPool(1);
 
 } // namespace
@@ -344,6 +333,10 @@ void CUsbExport::takeBack()
     if (m_added)
         removeUnlisted(m_plan.folder, m_plan.before);
     m_added = false;
+    // A folder this export made is not left behind empty (it goes only when nothing else is in it).
+    if (m_madeFolder)
+        QDir(m_plan.root).rmdir(QStringLiteral("DorvLed"));
+    m_madeFolder = false;
 }
 
 bool CUsbExport::fail(qint64 need)
@@ -351,7 +344,7 @@ bool CUsbExport::fail(qint64 need)
     takeBack();
     m_scope.reset();
     m_run.reset();
-    m_message = {false, failureText(m_plan.root, need)};
+    m_message = failureMessage(m_plan.root, need);
     return false;
 }
 
@@ -363,8 +356,11 @@ bool CUsbExport::begin(bool saveProject, bool historyTexts)
     // A link in the folder's place would carry the export somewhere else on the system.
     if (QFileInfo(folderPath).isSymLink())
         QFile::remove(folderPath);
-    if (!QFileInfo(folderPath).isDir() && !QDir(m_plan.root).mkdir(QStringLiteral("DorvLed")))
-        return fail();
+    if (!QFileInfo(folderPath).isDir()) {
+        if (!QDir(m_plan.root).mkdir(QStringLiteral("DorvLed")))
+            return fail();
+        m_madeFolder = true;
+    }
     m_scope = std::make_unique<ExportScope>();
     // The previous export stays whole until the new one is complete: the new files are added next
     // to it, its command file is replaced only once every new file is there, and only then does
@@ -463,7 +459,7 @@ bool CUsbExport::end()
         if (!screen->checkFilesReady(true)) {
             takeBack();
             m_scope.reset();
-            m_message = {true, screen->filesNotReadyText(true)};
+            m_message = {true, screen->filesNotReadyText(true), UsbExportMessage::NotReady};
             return false;
         }
         CFreeNode doc(QStringLiteral("Node"));
@@ -532,7 +528,7 @@ void CUsbExport::startCopy()
     QThreadPool *pool = gCopyPool.pool();
     // Without the application (it is ending) nothing is copied any more.
     m_future = pool ? QtConcurrent::run(pool, [plan = m_plan, stop]() { return copyExport(plan, stop.get()); })
-                    : QtConcurrent::run([]() { return UsbCopyResult{UsbCopyResult::Stopped, 0}; });
+                    : finishedFuture(UsbCopyResult{UsbCopyResult::Stopped, 0});
     m_watcher->setFuture(m_future);
 }
 
@@ -562,6 +558,13 @@ bool CUsbExport::copyHere()
     return settle(copyExport(m_plan, nullptr));
 }
 
+void CUsbExport::letGo()
+{
+    if (m_watcher || m_complete)
+        return;
+    takeBack();
+}
+
 bool CUsbExport::settle(const UsbCopyResult &result)
 {
     m_complete = result.outcome == UsbCopyResult::Done;
@@ -580,7 +583,7 @@ bool CUsbExport::settle(const UsbCopyResult &result)
                                       QStringLiteral("UsbPreviousRemovedNotCopied!"));
         return false;
     }
-    m_message.text = failureText(m_plan.root, result.need);
+    m_message = failureMessage(m_plan.root, result.need);
     if (m_plan.previousRemoved)
         m_message.text += QLatin1Char('\n')
             + langText(QStringLiteral("UsbPreviousRemoved"), QStringLiteral("UsbPreviousRemoved!"));

@@ -42,8 +42,11 @@ struct UsbCommandChoice
 // command says the text on standard error.
 struct UsbExportMessage
 {
+    // What went wrong, for a caller that names it in words of its own (a command's outcome).
+    enum Failure { General, NotADrive, ReadOnly, NoRoom, NotReady };
     bool prompt = false;
     QString text;
+    Failure failure = General;
     bool isEmpty() const { return text.isEmpty(); }
 };
 
@@ -119,6 +122,9 @@ public:
     bool finish();
     // Step 4 on the calling thread, finish() included.
     bool copyHere();
+    // Gives up an export that is not copying and not complete: what it added (DorvLed/ too, when
+    // it made it) goes now rather than when it is deleted.
+    void letGo();
 
     UsbExportMessage message() const { return m_message; }
     // What the render left out of the programs for having nothing to play, music or regions, as
@@ -150,6 +156,7 @@ private:
     // before a failure is told and before the copy, which needs none of it.
     std::unique_ptr<ExportScope> m_scope;
     bool m_added = false;    // the folder's entries before the export are known: it may add some
+    bool m_madeFolder = false; // DorvLed/ was made by this export: taken back with what it added
     bool m_programs = false; // begin found checked programs to render
     bool m_replaces = false;
     bool m_complete = false;

@@ -13,7 +13,9 @@
 #include "cfakecontroller.h"
 #include "cfreenode.h"
 #include "cled_device.h"
+#include "ctransdevice.h"
 #include "language.h"
+#include "loopturn.h"
 #include "promptbox.h"
 #include "settinginfo.h"
 
@@ -23,6 +25,8 @@ public:
     // Three controllers; the records are added with ids out of order, so id order is visible.
     QList<CFakeController *> controllers;
     QStringList boxes;
+    // Datagrams the centre has dealt with (the controllers' answers), since the suite began.
+    int dealt = 0;
 
     void setUpSuite()
     {
@@ -44,6 +48,9 @@ public:
         gDMCenter->iDevListenPort = 0;
         gDMCenter->iDevSendPort = port;
         QCOMPARE(gDMCenter->startNetwork(), ushort(0));
+        QVERIFY(gDMCenter->p_transDevice);
+        QObject::connect(gDMCenter->p_transDevice, &CTransDevice::dealData, gDMCenter,
+                         [this](QByteArray *, QHostAddress, ushort) { ++dealt; });
         gPromptInformation = [this](QWidget *, const QString &, const QString &text) { boxes << text; };
     }
 
@@ -123,6 +130,23 @@ public:
     {
         for (CFakeController *c : qAsConst(controllers))
             QVERIFY(c->waitForSentinel());
+    }
+
+    // Waits until every frame sent to the controllers has arrived, every answer they decided on
+    // has gone out and the centre has dealt with as many, and then for the event loop's next turn:
+    // whatever those answers set off (a box, a further command) has come by then, on a loaded
+    // machine too.
+    void settleAnswers()
+    {
+        flushControllers();
+        int sent = 0;
+        for (CFakeController *c : qAsConst(controllers)) {
+            QTRY_COMPARE_WITH_TIMEOUT(c->answersSent, c->answersDue, 30000);
+            sent += c->answersSent;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dealt >= sent, 30000);
+        const LoopTurnWatch turn;
+        QTRY_VERIFY(turn.turned());
     }
 
     // Loads a shipped language file into the language document and the text map.

@@ -100,9 +100,9 @@ void tst_BoxHostility::outcomeBoxMeanwhile()
     });
     start->click();
     QVERIFY(QTest::qWaitFor([&] { return !boxes.shown.isEmpty() && boxes.open() == 0; }, 10000));
-    flushControllers();
-    // Whatever else the loop still holds runs: no second box comes.
-    QTest::qWait(100);
+    // Every answer (the repeated copies too) has been dealt with and the loop has turned after
+    // them: no second box comes.
+    settleAnswers();
     QCOMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].text.startsWith(QLatin1String("Succ")) || boxes.shown[0].text.contains(QLatin1String("Succ")),
              qPrintable(boxes.shown[0].text));
@@ -164,9 +164,8 @@ void tst_BoxHostility::realBoxOfADeletedDialog()
     gPromptInformation = information;
     QVERIFY(gone);
     QVERIFY2(shown.contains(QLatin1String("Succ")), qPrintable(shown));
-    flushControllers();
+    settleAnswers();
     QCOMPARE(framesBySerial().size(), toSeveral ? 2 : 1);
-    QTest::qWait(100);
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -147,10 +147,12 @@ void tst_CDlgProgress::closesWhenEveryDeviceIsDone()
     const qint64 after = runWith(&box, feed);
     QVERIFY(box.bDone);
     QCOMPARE(box.lstStatus, status);
-    // Closed the closing pause after the last device was done, not by the silence.
-    const int silenceMs = gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs;
-    QVERIFY2(after >= gWaitTimes.progressCloseMs - 50 && after < silenceMs, qPrintable(QString::number(after)));
+    // Closed the closing pause after the last device was done, not by the silence: no silence ran
+    // out (the count of ticks left stayed above zero, and no device timed out).
+    QVERIFY2(after >= gWaitTimes.progressCloseMs - 50, qPrintable(QString::number(after)));
     QVERIFY(box.iTimeCount > 0);
+    for (int i = 0; i < box.entryCount(); ++i)
+        QVERIFY(box.entryState(i) != CDlgProgress::TimedOut);
     QVERIFY(box.isHidden());
 }
 
@@ -171,6 +173,10 @@ void tst_CDlgProgress::silenceClosesAfterTenSeconds()
 {
     QStringList ids = {"A1", "B2"};
     CDlgProgress box(nullptr, &ids, 400, 20);
+    // The box's own clock is counted: it closes on the tick its silence runs out, whatever the
+    // load makes of the ticks' spacing (a later close would come after more ticks).
+    int ticks = 0;
+    connect(box.p_timer, &QTimer::timeout, &box, [&ticks] { ++ticks; });
     QElapsedTimer clock;
     clock.start();
     // One device finishes at once; the other never reports.
@@ -178,7 +184,9 @@ void tst_CDlgProgress::silenceClosesAfterTenSeconds()
     box.exec();
     const qint64 took = clock.elapsed();
     const int silenceMs = gWaitTimes.progressSilenceTicks * gWaitTimes.tickMs;
-    QVERIFY2(took >= silenceMs - 100 && took < silenceMs + 2000, qPrintable(QString::number(took)));
+    QCOMPARE(ticks, gWaitTimes.progressSilenceTicks);
+    // Not before the silence's time: ticks do not come early.
+    QVERIFY2(took >= silenceMs - 100, qPrintable(QString::number(took)));
     QVERIFY(box.bDone);
     QVERIFY(box.iTimeCount <= 0);
     QCOMPARE(box.lstStatus, QStringList({"Hall:100", "B2:0"}));

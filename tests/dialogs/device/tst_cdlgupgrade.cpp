@@ -558,7 +558,9 @@ void tst_CDlgUpgrade::dialogDeletedWhileTheProgressShows()
     QVERIFY(!CBusyState::busy());
     flushControllers();
     const int sent = framesBySerial().size();
-    QTest::qWait(300);
+    // Every answer still to come has been dealt with and the loop has turned after them: nothing
+    // they could set off went out.
+    settleAnswers();
     flushControllers();
     QCOMPARE(framesBySerial().size(), sent);
 }

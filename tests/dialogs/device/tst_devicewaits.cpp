@@ -7,6 +7,7 @@
 #include "ctaskinfo.h"
 #include "ctransdevice.h"
 #include "devicewaits.h"
+#include "loopturn.h"
 #include "messagetexts.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -63,6 +64,7 @@ private:
 
     CDMCenter *m_c = nullptr;
     QObject *m_context = nullptr;   // what the waits belong to, as a dialog would be
+    int m_delivered = 0;            // replies deliverLater has handed to the centre
     QList<Box> m_boxes;
     QList<QString> m_questions;
     int m_answer = 0;
@@ -89,8 +91,10 @@ void tst_DeviceWaits::deliverLater(int delayMs, const QList<QPair<quint16, QByte
                                    const QList<const char *> &addrs)
 {
     QTimer::singleShot(delayMs, this, [this, replies, addrs] {
-        for (int i = 0; i < replies.size(); ++i)
+        for (int i = 0; i < replies.size(); ++i) {
             deliver(replies[i].first, replies[i].second, addrs[i]);
+            ++m_delivered;
+        }
     });
 }
 
@@ -614,8 +618,13 @@ void tst_DeviceWaits::contextGoneFirst()
     const quint16 sentSno = m_c->iSno;
     delete m_context;
     m_context = nullptr;
+    const int delivered = m_delivered;
     deliverLater(50, {{awaited, "ok"}}, {"198.18.0.11"});
-    QTest::qWait(300);
+    // The reply has come once the centre has taken it; what it would set off comes from the event
+    // loop by the next turn after it.
+    QTRY_COMPARE(m_delivered, delivered + 1);
+    const LoopTurnWatch afterReply;
+    QTRY_VERIFY(afterReply.turned());
     QVERIFY(!ran);
     QVERIFY(m_boxes.isEmpty());
     // No gamma table went out after the parameters.

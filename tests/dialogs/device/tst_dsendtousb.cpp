@@ -560,20 +560,17 @@ void tst_dSendToUsb::deletedWhileABoxShows_data()
 {
     QTest::addColumn<QString>("box");    // "folder", "question", "not ready" or "failure"
     QTest::addColumn<int>("answer");     // to the question: 0 the previous export makes way, 1 not
-    QTest::addColumn<bool>("inOneCall"); // exportTo instead of Save
-    QTest::newRow("the folder chooser") << "folder" << 0 << false;
-    QTest::newRow("replace the previous export, yes") << "question" << 0 << false;
-    QTest::newRow("replace the previous export, no") << "question" << 1 << false;
-    QTest::newRow("replace the previous export, in one call") << "question" << 0 << true;
-    QTest::newRow("a video not converted yet") << "not ready" << 0 << false;
-    QTest::newRow("a drive that is gone") << "failure" << 0 << false;
+    QTest::newRow("the folder chooser") << "folder" << 0;
+    QTest::newRow("replace the previous export, yes") << "question" << 0;
+    QTest::newRow("replace the previous export, no") << "question" << 1;
+    QTest::newRow("a video not converted yet") << "not ready" << 0;
+    QTest::newRow("a drive that is gone") << "failure" << 0;
 }
 
 void tst_dSendToUsb::deletedWhileABoxShows()
 {
     QFETCH(QString, box);
     QFETCH(int, answer);
-    QFETCH(bool, inOneCall);
     const QString stick = QDir::current().absoluteFilePath("stick");
     const QString folder = stick + "/DorvLed";
     QMap<QString, QByteArray> first;
@@ -623,12 +620,8 @@ void tst_dSendToUsb::deletedWhileABoxShows()
         deleteDialog();
         return QDir::current().absoluteFilePath("picked");
     };
-    if (inOneCall) {
-        QVERIFY(!m_dlg->exportTo(stick + '/'));
-    } else {
-        dlg->btnSave->click();
-        QVERIFY(QTest::qWaitFor([&] { return !dlg && boxes.open() == 0; }, 60000));
-    }
+    dlg->btnSave->click();
+    QVERIFY(QTest::qWaitFor([&] { return !dlg && boxes.open() == 0; }, 60000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!dlg);
 
@@ -801,9 +794,12 @@ void tst_dSendToUsb::failureSaysWhy_data()
     QTest::newRow("a stick pulled out") << "gone" << "FailedSaveNotDrive";
     QTest::newRow("a read-only stick") << "read-only" << "FailedSaveReadOnly";
     QTest::newRow("a full stick") << "full" << "FailedSaveNoRoom";
+    // The stick is fine; a picture in down/ no longer holds the bytes its name stands for.
+    QTest::newRow("a download copy damaged since it was named") << "damaged" << "FailedSavePleaseCheck";
 }
 
-// A failed export says why, in words the operator can act on, naming the folder.
+// A failed export says why, in words the operator can act on, naming the folder. A file whose
+// bytes are not those its name stands for never reaches the stick under that name.
 void tst_dSendToUsb::failureSaysWhy()
 {
     QFETCH(QString, target);
@@ -833,9 +829,26 @@ void tst_dSendToUsb::failureSaysWhy()
     } else if (target == "read-only") {
         QVERIFY(mountTmpfs(stick, "16m"));
         QVERIFY(::mount("karvello-stick", QFile::encodeName(stick).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0);
-    } else {
+    } else if (target == "full") {
         QVERIFY(mountTmpfs(stick, "120k"));
     }
+    QString damaged;
+    if (target == "damaged") {
+        // Flipped as the copy comes to it (on the copying thread), keeping its size: only its
+        // bytes tell.
+        CUsbExport::beforeFileCopy = [&damaged](const QString &name) {
+            if (!damaged.isEmpty() || !name.endsWith(QLatin1String(".png")))
+                return;
+            QFile file(gDownDir + name);
+            if (!file.open(QIODevice::ReadWrite))
+                return;
+            QByteArray bytes = file.readAll();
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5a);
+            if (file.seek(0) && file.write(bytes) == bytes.size() && file.flush())
+                damaged = name;
+        };
+    }
+    const auto noHook = qScopeGuard([] { CUsbExport::beforeFileCopy = nullptr; });
     m_folderAnswers << folder;
     m_dlg->refreshList();
     save();
@@ -844,7 +857,14 @@ void tst_dSendToUsb::failureSaysWhy()
     gTextMap->clear();
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.at(0).title, gSaveToUSBText);
-    QCOMPARE(m_shown.at(0).text, said + " " + QDir::toNativeSeparators(folder));
+    if (target == "damaged") {
+        // Nothing tells the operator more than to check: the drive itself is fine.
+        QVERIFY(!damaged.isEmpty());
+        QCOMPARE(m_shown.at(0).text, said);
+        QVERIFY(contentsOf(stick + "/DorvLed").isEmpty());
+    } else {
+        QCOMPARE(m_shown.at(0).text, said + " " + QDir::toNativeSeparators(folder));
+    }
     // The failed export let go of what it kept before its message waited for the operator.
     QVERIFY(!m_shown.at(0).duringExport);
 }
@@ -1892,9 +1912,16 @@ void tst_dSendToUsb::manyProgramsExportedInSlices()
     // The tree ticks every program.
     m_drives << CRemovableDrive{"STICK", QDir::current().absoluteFilePath("stick")};
     m_dlg->refreshList();
-    // The export in one call, onto a folder of its own.
+    // The export in one call as the command line makes it, onto a folder of its own.
     QVERIFY(QDir().mkpath("whole"));
-    QVERIFY(m_dlg->exportTo(QDir::current().absoluteFilePath("whole") + '/'));
+    {
+        CUsbExport usb(QDir::current().absoluteFilePath("whole") + '/', UsbCommandChoice());
+        QVERIFY(usb.begin(false, false));
+        usb.renderAll();
+        QVERIFY(usb.end());
+        QVERIFY(!usb.replacesPrevious());
+        QVERIFY(usb.copyHere());
+    }
     QMap<QString, QByteArray> whole = contentsOf("whole/DorvLed");
     QVERIFY2(whole.size() > 3 * DownExportRun::ChunkPrograms, qPrintable(QStringList(whole.keys()).join(' ')));
     // The command file carries the serials of its moment.
