@@ -778,9 +778,10 @@ void tst_Clipboard::pasteNotWritten()
     std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     CLedScreen *screen = gScreenList->last();
     const QString source = textOf(curRegion())->m_TextFile;
-    // The source's text is too large to draw: the project page's size count, whose slices run
-    // beside the paste whenever the event loop turns, says so each time it exports the text. That
-    // box names the source region and is no part of the paste's outcome.
+    // The source's text, written behind the window's back, is too large to draw: the project
+    // page's size count, whose slices run beside the paste whenever the event loop turns, says so
+    // once when it first comes to the text, before or after the paste as the machine's load has
+    // it. That box names the source region and is no part of the paste's outcome.
     const QString refusedStart = langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!"))
                                      .section(QStringLiteral("%1"), 0, 0);
     const QString sourceRefused = QLatin1Char('\n') + curProgram()->Name + QStringLiteral(" / ") + curRegion()->name
