@@ -1,9 +1,13 @@
 #include "uihelpers.h"
 
+#include "language.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -64,6 +68,24 @@ void selectExactText(QComboBox *combo, const QString &text)
     // A long name shows its start, not its end.
     if (QLineEdit *line = combo->lineEdit())
         line->setCursorPosition(0);
+}
+
+void selectFontFamily(QComboBox *combo, const QString &family)
+{
+    if (!combo)
+        return;
+    QString shown = family;
+    QString tip;
+    if (!family.isEmpty() && combo->findText(family, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+        const QString used = QFontInfo(QFont(family)).family();
+        if (used != family && combo->findText(used, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0) {
+            shown = used;
+            tip = langText(QStringLiteral("FontStandsIn"), QStringLiteral("%1 is not installed: %2 is used in its place"))
+                      .arg(family, used);
+        }
+    }
+    selectExactText(combo, shown);
+    combo->setToolTip(tip);
 }
 
 namespace {

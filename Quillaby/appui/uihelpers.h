@@ -16,6 +16,12 @@ int getItemLevel(QTreeWidgetItem *item);
 // of a long name.
 void selectExactText(QComboBox *combo, const QString &text);
 
+// A font list's entry for family. A family this machine does not have is drawn, on the canvas
+// and in the pictures for the sign, in the family the font system puts in its place: the list
+// shows that one, and its tip names the family the region keeps (which a machine that has it
+// draws). An installed family, or one nothing stands in for, is selected as selectExactText does.
+void selectFontFamily(QComboBox *combo, const QString &family);
+
 // Keeps a list in a layout at least as wide as shows its longest item whole (text and icon), and
 // at least its size hint; call it again after the items change (a language's texts). The list also
 // recomputes its hint whenever its items change. A list's own hint measures the ink of its texts,

@@ -311,8 +311,9 @@ QString commandHelp()
         {"--usb PROJECT.led DIR", {"CmdHelpUsb", "writes the USB stick's layout (DorvLed/, usbCmd.ud) into DIR"}},
         {"--search", {"CmdHelpSearch", "finds the signs on the local network: a line per sign with its id, name, "
                                        "address, width x height and firmware"}},
-        {"--send PROJECT.led", {"CmdHelpSend", "exports the project and sends it to the signs, all at once, and "
-                                               "prints a line per sign with its result"}},
+        {"--send PROJECT.led", {"CmdHelpSend", "exports the project and sends it to the signs in one run, paced so "
+                                               "that signs switched off never hold up the others, and prints a line "
+                                               "per sign with its result"}},
         {"  --sign ADDR[,ADDR...]", {"CmdHelpSign", "the signs, by their IPv4 addresses"}},
         {"  --all", {"CmdHelpAll", "every sign a search finds"}},
         {"--interface NAME", {"CmdHelpInterface", "the network interface to search and send through"}},

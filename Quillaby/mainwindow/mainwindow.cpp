@@ -88,8 +88,10 @@ MainWindow::MainWindow(QWidget *parent)
     gCurScreenIndex = -1;
 
     ui->centralWidget->setLayout(ui->gridLayout);
+    installPaneSplitters();
     ui->twProgram->setColumnCount(1);
     ui->twProgram->setHeaderHidden(true);
+    installTreeRename();
     ui->twDevices->setColumnCount(2);
     ui->twDevices->setHeaderHidden(true);
     ui->twDevices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -195,6 +197,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->cbPartRes, SIGNAL(toggled(bool)), ui->edtTask, SLOT(setEnabled(bool)));
     connect(ui->cbNo_stretch, SIGNAL(toggled(bool)), ui->gbAlign, SLOT(setEnabled(bool)));
     connect(ui->cbPlayTime_rt, SIGNAL(toggled(bool)), ui->sbPlayTime_rt, SLOT(setEnabled(bool)));
+    // The page opens on its first tab, the resources the other two use.
+    ui->twRTFresh->setCurrentIndex(0);
 
     gDlgSetting = nullptr;
     gDlgSendToUsb = nullptr;

@@ -72,6 +72,7 @@ class QScrollArea;
 class QMenu;
 class QResizeEvent;
 class QSignalMapper;
+class QSplitter;
 class QTableWidgetItem;
 class QThread;
 class QTimer;
@@ -88,6 +89,8 @@ class dSetting;
 //   mainwindow_recent.cpp    File > Open's list of work/ and File > Recent
 //   mainwindow_propertyscroll.cpp  the property strip that scrolls sideways on a narrow window
 //   mainwindow_tree.cpp      the program tree: order, moving, deleting, copy and paste, its menu
+//   mainwindow_rename.cpp    renaming a project, program or region in the program tree
+//   mainwindow_panes.cpp     the splitters between the trees, the canvas and the property strip
 //   mainwindow_add.cpp       adding programs and regions
 //   mainwindow_selection.cpp from the tree's current item to the model's current objects
 //   mainwindow_program.cpp   the screen page's name and size, the program page, the size text
@@ -166,6 +169,9 @@ public:
     // Projects. An empty path makes a new project; otherwise the project file at path is opened,
     // unless it is missing, unreadable or a project with its ID is already open.
     void openProject(const QString &path);
+    // Reopens the projects of the reopen list, else every project in work/; a file refused on
+    // the way is named once. A project of the list with more regions than the editor holds stays
+    // in the list, and with none opened and one refused no new project is made in its stead.
     void reopenProjects();
     // File > Recent (mainwindow_recent.cpp): the projects opened or saved last, by name, the folder
     // as the tip, a project whose file is gone greyed. Filled again each time it opens.
@@ -199,6 +205,9 @@ public:
     // Adding programs and regions.
     void addProgram(CLedProgram *program = nullptr);
     QString getNewProgramName(QList<CLedProgram *> *programs);
+    // The name of a pasted copy of a program named name: "<name> (copy)" in the window's
+    // language, then "<name> (copy 2)", "(copy 3)"..., the first that no program of the list has.
+    static QString getCopyProgramName(const QList<CLedProgram *> *programs, const QString &name);
     void AddNewItem(LED_Type_Edit type, CLedRegion *region = nullptr);
     QString getNewRegionName(QList<CLedRegion *> *regions, const QString &base);
 
@@ -631,6 +640,11 @@ public:
     // makes a window not yet shown wide enough for the tool bars of its top row. Run after texts
     // are loaded.
     void fitCaptions();
+    // The project's and the program's name fields take the room their captions do not need.
+    void fitNameFields();
+    // The font lists of the pages' fixed spots are as wide as the machine's families need (up to
+    // a bound); what stands beside them moves along.
+    void fitFontLists();
     void fitToolBars();
     // The property pages in a strip that scrolls sideways when the window is narrower than the
     // page shown (mainwindow_propertyscroll.cpp); part of the construction.
@@ -1294,6 +1308,43 @@ public:
     static void removeLeftPasteFiles();
 private:
     int m_pasteWrites = 0;
+
+    // Tells the operator that the project file at path is not opened: its program (from 1) holds
+    // regions, more than the editor holds.
+    void refuseCrowdedProject(const QString &path, int program, int regions);
+    // Entries of the reopen list (file name in work/, project name) whose project holds more
+    // regions than the editor does: they are kept in the list at every save, so a project the
+    // operator left open does not drop out of it without a word.
+    QList<QPair<QString, QString>> m_keptReopenEntries;
+    // The file refuseCrowdedProject refused last.
+    QString m_crowdedRefused;
+
+    // ---- The panes (mainwindow_panes.cpp): the program tree, the canvas and the device tree in a
+    // splitter, and that over the property strip in another; the operator drags their borders.
+public:
+    QSplitter *paneSplitter() const;
+    QSplitter *stripSplitter() const;
+    // Both splitters' sizes in one value for the settings file, and back; false when the value
+    // holds no sizes of these splitters (they keep what they had).
+    QByteArray savePaneSizes() const;
+    bool restorePaneSizes(const QByteArray &kept);
+private:
+    void installPaneSplitters();
+    // The trees at their first start's widths, the canvas taking the rest.
+    void defaultPaneSizes();
+    QSplitter *m_paneSplitter = nullptr;
+    QSplitter *m_stripSplitter = nullptr;
+
+    // ---- Renaming in the program tree (mainwindow_rename.cpp): Rename in the tree's menu, F2 or
+    // a double click edit the current item's name in place.
+    void installTreeRename();
+    // The real-time page's id label of a list with no entry chosen.
+    void showNoRTChoice(QLabel *id);
+    // Gives the current item's project, program or region the name text (trimmed); an empty
+    // name changes nothing.
+    void renameCurrentItem(const QString &text);
+private slots:
+    void on_actionRename_triggered();
 };
 
 // The question added to the failed-save message when closing (key "ExitWithoutSaving" of "Prompt").

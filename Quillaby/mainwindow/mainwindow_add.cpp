@@ -72,6 +72,24 @@ QString MainWindow::getNewProgramName(QList<CLedProgram *> *programs)
                             &CLedProgram::Name);
 }
 
+QString MainWindow::getCopyProgramName(const QList<CLedProgram *> *programs, const QString &name)
+{
+    const auto taken = [programs](const QString &candidate) {
+        if (!programs)
+            return false;
+        for (const CLedProgram *p : *programs) {
+            if (p->Name == candidate)
+                return true;
+        }
+        return false;
+    };
+    QString candidate = langText(QStringLiteral("CopyName"), QStringLiteral("%1 (copy)")).arg(name);
+    const int count = programs ? programs->size() : 0;
+    for (int n = 2; taken(candidate) && n <= count + 2; ++n)
+        candidate = langText(QStringLiteral("CopyNameNumbered"), QStringLiteral("%1 (copy %2)")).arg(name).arg(n);
+    return candidate;
+}
+
 QString MainWindow::getNewRegionName(QList<CLedRegion *> *regions, const QString &base)
 {
     return smallestFreeName(regions, base, &CLedRegion::name);

@@ -96,7 +96,7 @@ void MainWindow::ShowClockParam(CLedRegion *region)
         }
         setButtonColor(ui->btn_colorScaleHour, clock->ColorScaleHour);
         setButtonColor(ui->btn_colorScaleMinute, clock->ColorScaleMinute);
-        selectExactText(ui->cbb_font_scaleNumber, clock->FontFamilyScale);
+        selectFontFamily(ui->cbb_font_scaleNumber, clock->FontFamilyScale);
         selectExactText(ui->cbb_sizeScaleNumber, QString::number(clock->SizeScale));
         ui->cbbScaleTypeHour->setCurrentIndex(clock->TypeScaleHour);
         // The numeral controls follow the mark type even when the index did not change.
@@ -126,7 +126,7 @@ void MainWindow::ShowClockParam(CLedRegion *region)
         else
             c.format->setCurrentIndex(findFormatPattern(c.format, item->Format));
         selectExactText(c.size, QString::number(item->font.pixelSize()));
-        selectExactText(c.font, item->font.family());
+        selectFontFamily(c.font, item->font.family());
         setButtonColor(c.colour, item->Color);
         showClockOrder(line, clock);
     }

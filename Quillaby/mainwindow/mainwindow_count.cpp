@@ -34,10 +34,10 @@ void MainWindow::ShowCountParam(CLedCountWidget *widget)
     ui->ledtAppend_behind->setText(widget->AppendBehind);
     ui->cbLine_count->setChecked(widget->IsLine);
     ui->sbInsert_count->setValue(widget->Insert);
-    selectExactText(ui->cbb_font_append_front, widget->frontFont.family());
-    selectExactText(ui->cbb_font_append_behind, widget->behindFont.family());
-    selectExactText(ui->cbb_font_number, widget->numberFont.family());
-    selectExactText(ui->cbb_font_Unit, widget->unitFont.family());
+    selectFontFamily(ui->cbb_font_append_front, widget->frontFont.family());
+    selectFontFamily(ui->cbb_font_append_behind, widget->behindFont.family());
+    selectFontFamily(ui->cbb_font_number, widget->numberFont.family());
+    selectFontFamily(ui->cbb_font_Unit, widget->unitFont.family());
     selectExactText(ui->cbb_sizeAppend_front, QString::number(widget->frontFont.pointSize()));
     selectExactText(ui->cbb_sizeAppend_behind, QString::number(widget->behindFont.pointSize()));
     selectExactText(ui->cbb_sizeNumber, QString::number(widget->numberFont.pointSize()));

@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -122,10 +123,84 @@ void widen(QWidget *c, int d)
     c->setGeometry(g);
 }
 
+// The widest a font list at a fixed spot grows to show the machine's families: a longer name shows
+// its start in the line, whole in the open list.
+constexpr int FontListWidest = 240;
+// Room kept after the rightmost control of a holder that grows for a font list.
+constexpr int HolderEdge = 4;
+
+// The widget that holds w at its fixed spot: w's parent, or the stack whose page that parent is.
+// None where a layout places the holder (it is sized by it, or by the property strip's fitting).
+QWidget *fixedHolder(QWidget *w)
+{
+    QWidget *parent = w->parentWidget();
+    if (!parent || parent->layout() || !parent->parentWidget())
+        return nullptr;
+    return parent;
+}
+
+// Makes w d pixels wider at its fixed spot: what stands right of it in its row moves right by d,
+// and its holder grows where they then reach past it, and so on outwards, so nothing overlaps.
+void widenInPlace(QWidget *w, int d)
+{
+    if (d <= 0)
+        return;
+    QWidget *holder = fixedHolder(w);
+    const QRect g = w->geometry();
+    int before = 0;
+    int after = 0;
+    if (holder) {
+        for (QWidget *s : holder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (s->isWindow())
+                continue;
+            before = qMax(before, s->geometry().right() + 1);
+            if (s != w && sameRow(s->geometry(), g) && s->x() > g.x())
+                s->move(s->x() + d, s->y());
+        }
+    }
+    w->setMaximumWidth(qMax(w->maximumWidth(), g.width() + d));
+    w->setMinimumWidth(qMax(w->minimumWidth(), g.width() + d));
+    w->resize(g.width() + d, g.height());
+    if (!holder)
+        return;
+    for (QWidget *s : holder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!s->isWindow())
+            after = qMax(after, s->geometry().right() + 1);
+    }
+    // A page of a stack is as wide as its stack shows it, whatever size a page not yet laid out
+    // has; it grows with its stack where the stack stands at a fixed spot (a page of the property
+    // strip's stacks gets its width from the strip's fitting).
+    auto *stack = qobject_cast<QStackedWidget *>(holder->parentWidget());
+    const int width = stack ? stack->contentsRect().width() : holder->width();
+    // The holder keeps the room it had after its controls, at least a few pixels of it.
+    const int room = qMin(qMax(0, width - before), HolderEdge);
+    const int grow = after + room - width;
+    if (grow <= 0)
+        return;
+    if (stack && !fixedHolder(stack))
+        return;
+    widenInPlace(stack ? static_cast<QWidget *>(stack) : holder, grow);
+}
+
 } // namespace
+
+void MainWindow::fitFontLists()
+{
+    // The font lists at the pages' fixed spots show any family of the machine whole: the family a
+    // region uses, or the one drawn in place of a family the machine lacks, is what the operator
+    // reads there.
+    for (QFontComboBox *fonts : ui->swProgram->findChildren<QFontComboBox *>()) {
+        if (!fixedHolder(fonts))
+            continue;
+        const int need = qMin(comboWidthForItems(fonts), FontListWidest);
+        widenInPlace(fonts, need - fonts->width());
+    }
+}
 
 void MainWindow::fitCaptions()
 {
+    // First, so that no caption then takes the width the lists need.
+    fitFontLists();
     QList<QWidget *> captions = ui->swProgram->findChildren<QWidget *>();
     captions += ui->pgDeviceSet->findChildren<QWidget *>();
     for (QWidget *c : qAsConst(captions)) {
@@ -145,6 +220,32 @@ void MainWindow::fitCaptions()
                 b->setIconSize(QSize(side, side));
             }
         }
+    }
+    fitNameFields();
+}
+
+void MainWindow::fitNameFields()
+{
+    // A name field at a fixed spot holds a name of the operator's: it takes the room its caption
+    // beside it does not need, so that a name of a dozen letters ("Morning show") shows whole.
+    const QPair<QLabel *, QLineEdit *> pairs[] = {{ui->lbProgram_No_2, ui->ledtProgram_name},
+                                                  {ui->lbName_project, ui->ledtName_project}};
+    for (const auto &pair : pairs) {
+        QLabel *caption = pair.first;
+        QLineEdit *field = pair.second;
+        const int need = caption->sizeHint().width();
+        QRect c = caption->geometry();
+        QRect f = field->geometry();
+        if (need <= 0 || f.top() > c.bottom() || c.top() > f.bottom() || c.right() >= f.left())
+            continue;
+        c.setWidth(need);
+        f.setLeft(c.right() + 1 + Gap * 2);
+        caption->setMinimumWidth(qMin(caption->minimumWidth(), need));
+        caption->setGeometry(c);
+        field->setMinimumWidth(qMin(field->minimumWidth(), f.width()));
+        field->setMaximumWidth(qMax(field->maximumWidth(), f.width()));
+        field->setGeometry(f);
+        showTextStart(field);
     }
 }
 

@@ -1,5 +1,5 @@
-// The window's size and place across sessions: kept in the settings file when the window closes,
-// taken back before it is first shown.
+// The window's size and place, and the sizes of its panes, across sessions: kept in the settings
+// file when the window closes, taken back before it is first shown.
 #include "mainwindow.h"
 
 #include "cinisettings.h"
@@ -14,6 +14,7 @@ namespace {
 
 const char *const GeometryKey = "setting/WindowGeometry";
 const char *const StateKey = "setting/WindowState";
+const char *const PanesKey = "setting/WindowPanes";
 
 } // namespace
 
@@ -45,6 +46,10 @@ void MainWindow::restoreWindowPlacement()
     CIniSettings ini(settingFile());
     const QByteArray geometry = QByteArray::fromBase64(ini.text(QLatin1String(GeometryKey)).toLatin1());
     const QByteArray state = QByteArray::fromBase64(ini.text(QLatin1String(StateKey)).toLatin1());
+    // The panes as the operator sized them; without a kept value the trees have their first widths.
+    const QByteArray panes = QByteArray::fromBase64(ini.text(QLatin1String(PanesKey)).toLatin1());
+    if (!panes.isEmpty() && !restorePaneSizes(panes))
+        qDebug() << Q_FUNC_INFO << "pane sizes not restored";
     // A kept placement is put back as it was, moved onto a screen of this session when its own
     // screen is gone.
     if (!geometry.isEmpty() && restoreGeometry(geometry)) {
@@ -70,6 +75,7 @@ void MainWindow::saveWindowPlacement()
     CIniSettings ini(settingFile());
     ini.setValue(QLatin1String(GeometryKey), QString::fromLatin1(saveGeometry().toBase64()));
     ini.setValue(QLatin1String(StateKey), QString::fromLatin1(saveState().toBase64()));
+    ini.setValue(QLatin1String(PanesKey), QString::fromLatin1(savePaneSizes().toBase64()));
     ini.sync();
     if (ini.status() != QSettings::NoError)
         qDebug() << Q_FUNC_INFO << "window placement not kept in" << ini.fileName();

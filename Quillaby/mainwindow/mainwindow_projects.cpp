@@ -19,6 +19,7 @@
 #include "cledscreen.h"
 #include "cledscreencontrol.h"
 #include "cmyrichedit.h"
+#include "filehelpers.h"
 #include "language.h"
 #include "mainwindowform.h"
 #include "messagetexts.h"
@@ -31,11 +32,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenu>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QUuid>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -66,6 +70,61 @@ int crowdedProgram(CFreeNode *doc, int *regions)
         delete programs->at(i);
     }
     return found;
+}
+
+// The same count read from the file as it streams by, before any document is built: a program
+// over the limit is found without holding the whole project in memory (hundreds of megabytes for
+// a project of many thousand regions), and the rest of the file is not read. 0 when no program is
+// over the limit, or when the file cannot be read this way (opening the document then says why).
+int crowdedProgramInFile(const QString &path, int *regions)
+{
+    QFile file(path);
+    if (!openRegularFile(file) || file.size() > CFreeNode::MaxFileBytes)
+        return 0;
+    QXmlStreamReader xml(&file);
+    int depth = 0;
+    int program = 0;
+    int inProgram = 0;
+    bool programOpen = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // A document with a DOCTYPE is refused by the document reader.
+            return 0;
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            const bool node = xml.name() == QLatin1String("Node");
+            if (depth == 2 && node) {
+                ++program;
+                programOpen = true;
+                inProgram = 0;
+            } else if (depth == 3 && node && programOpen && ++inProgram > CLedProgram::MaxRegions) {
+                // Counted to the program's end, for the message; nothing after it is read.
+                int more = 0;
+                while (!xml.atEnd() && depth >= 2) {
+                    const QXmlStreamReader::TokenType t = xml.readNext();
+                    if (t == QXmlStreamReader::StartElement && ++depth == 3 && xml.name() == QLatin1String("Node"))
+                        ++more;
+                    else if (t == QXmlStreamReader::EndElement)
+                        --depth;
+                }
+                if (xml.hasError())
+                    return 0;
+                *regions = inProgram + more;
+                return program;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (depth == 2)
+                programOpen = false;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -105,6 +164,14 @@ void MainWindow::openProject(const QString &path)
     if (!path.isEmpty()) {
         if (!QFileInfo(path).isFile())
             return;
+        // Each region is a widget on the canvas: a program of many thousands would keep the
+        // window busy while it merely shows, and take long to open and close.
+        int regions = 0;
+        int program = crowdedProgramInFile(path, &regions);
+        if (program) {
+            refuseCrowdedProject(path, program, regions);
+            return;
+        }
         doc.reset(new CFreeNode(QStringLiteral("Node")));
         // A file that cannot be read as XML is refused: an empty project under its name would
         // later be saved in its place.
@@ -115,20 +182,11 @@ void MainWindow::openProject(const QString &path)
                             + QLatin1Char('\n') + QDir::toNativeSeparators(path));
             return;
         }
-        // Each region is a widget on the canvas: a program of many thousands would keep the
-        // window busy while it merely shows, and take long to open and close.
-        int regions = 0;
-        if (const int program = crowdedProgram(doc.get(), &regions)) {
-            qDebug() << Q_FUNC_INFO << "program" << program << "holds" << regions << "regions:" << path;
-            promptInformation(this, gSetting.Prompt,
-                              langText(QStringLiteral("ProjectTooManyRegions"),
-                                       QStringLiteral("The project cannot be opened: its program %1 holds %2 regions, and "
-                                                      "a program holds at most %3 in the editor. The command line "
-                                                      "(--export, --usb) still exports it."))
-                                      .arg(program)
-                                      .arg(regions)
-                                      .arg(CLedProgram::MaxRegions)
-                                  + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+        // The file may have changed since it was scanned: the document read is counted again.
+        program = crowdedProgram(doc.get(), &regions);
+        if (program) {
+            doc.reset();
+            refuseCrowdedProject(path, program, regions);
             return;
         }
         // The ID names the project's file in work/; anything but a braced UUID could point
@@ -179,6 +237,7 @@ void MainWindow::openProject(const QString &path)
     screen->setVisible(isNew);
 
     auto *projectItem = new QTreeWidgetItem;
+    projectItem->setFlags(projectItem->flags() | Qt::ItemIsEditable);
     projectItem->setText(0, screen->Name);
     // The item keeps the project's ID, never the object.
     projectItem->setData(0, Qt::UserRole, screen->ID);
@@ -193,6 +252,21 @@ void MainWindow::openProject(const QString &path)
     else
         queueConversions(screen); // the regions on the canvas have their sizes now
     refreshOpenProjects();
+}
+
+void MainWindow::refuseCrowdedProject(const QString &path, int program, int regions)
+{
+    m_crowdedRefused = path;
+    qDebug() << Q_FUNC_INFO << "program" << program << "holds" << regions << "regions:" << path;
+    promptInformation(this, gSetting.Prompt,
+                      langText(QStringLiteral("ProjectTooManyRegions"),
+                               QStringLiteral("The project cannot be opened: its program %1 holds %2 regions, and "
+                                              "a program holds at most %3 in the editor. The command line "
+                                              "(--export, --usb) still exports it."))
+                              .arg(program)
+                              .arg(regions)
+                              .arg(CLedProgram::MaxRegions)
+                          + QLatin1Char('\n') + QDir::toNativeSeparators(path));
 }
 
 QString MainWindow::noProjectText() const
@@ -273,10 +347,32 @@ void MainWindow::showOpenProject(CLedScreen *screen)
 void MainWindow::reopenProjects()
 {
     setEditEnabled(false);
+    // Every file tried, opened or refused: the scan of work/ below tries none of them again, so a
+    // refused project is named once. Whether a project of more regions than the editor holds was
+    // refused: it is the operator's, and no empty project is made in its stead.
+    QSet<QString> tried;
+    bool crowded = false;
+    const auto tryOpen = [this, &tried, &crowded](const QString &path) {
+        const QFileInfo file(path);
+        const QString canonical = file.canonicalFilePath();
+        if (!file.isFile() || canonical.isEmpty() || tried.contains(canonical))
+            return true;
+        tried.insert(canonical);
+        m_crowdedRefused.clear();
+        openProject(path);
+        if (m_crowdedRefused.isEmpty())
+            return true;
+        crowded = true;
+        return false;
+    };
+    m_keptReopenEntries.clear();
     {
         CIniSettings ini(settingFile());
         ini.beginGroup(ReopenGroup);
         const QStringList keys = ini.childKeys();
+        QHash<QString, QString> names;
+        for (const QString &key : keys)
+            names.insert(key, ini.value(key).toString());
         ini.endGroup();
         const QString work = QDir::currentPath() + QStringLiteral("/work/");
         for (const QString &key : keys) {
@@ -285,7 +381,11 @@ void MainWindow::reopenProjects()
             // The key is a file name inside work/; one that reaches elsewhere is not followed.
             if (key.contains(QLatin1Char('/')) || key.contains(QLatin1Char('\\')) || key.startsWith(QLatin1Char('.')))
                 continue;
-            openProject(work + key);
+            // A project of the list that the editor cannot hold (too many regions) stays in the
+            // list: the operator left it open, and the command line still exports it. A file that
+            // is no project drops out.
+            if (!tryOpen(work + key))
+                m_keptReopenEntries.append({key, names.value(key)});
         }
     }
     if (gScreenList->isEmpty()) {
@@ -293,11 +393,14 @@ void MainWindow::reopenProjects()
                                         .entryInfoList({QStringLiteral("*.led")}, QDir::Files,
                                                        QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &file : files)
-            openProject(file.absoluteFilePath());
+            tryOpen(file.absoluteFilePath());
     }
     ui->twProgram->expandAll();
     if (gScreenList->isEmpty()) {
-        openProject(QString());
+        // A project too large for the editor is not replaced by a new empty one, which the next
+        // save would write into work/ beside it: the operator chooses what to open or make.
+        if (!crowded)
+            openProject(QString());
     } else {
         QTreeWidgetItem *item = ui->twProgram->topLevelItem(0);
         while (item && item->childCount() > 0)
@@ -409,6 +512,12 @@ bool MainWindow::saveAllProjects(QStringList *failed)
                         *failed << screen->Name;
                 }
             }
+        }
+        // Projects left open that could not be opened at start stay listed while their files are
+        // in work/ (one opened since has its entry above already).
+        for (const auto &kept : qAsConst(m_keptReopenEntries)) {
+            if (!ini.contains(kept.first) && QFileInfo(QStringLiteral("work/") + kept.first).isFile())
+                ini.setValue(kept.first, kept.second);
         }
         ini.setValue(QStringLiteral("size"), 0);
         ini.endGroup();

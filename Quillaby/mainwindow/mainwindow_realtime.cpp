@@ -111,6 +111,9 @@ void MainWindow::ShowRTFreshParam(CLedRegion *region)
     ui->lbShow_res->clear();
 
     ui->listWidgetRTRes->clear();
+    // No entry is current after the fill: the ids say so instead of a number of another region.
+    showNoRTChoice(ui->lbID_show);
+    ui->lbInfo_show->clear();
     for (const CLedRealTimeItem *res : widget->RTResList) {
         auto *item = new QListWidgetItem(res->displayName());
         item->setToolTip(res->Source);
@@ -124,7 +127,14 @@ void MainWindow::ShowRTFreshParam(CLedRegion *region)
         box->setMaximum(widget->height());
 
     refillRTRects(widget);
+    if (ui->listWidgetRTRect->currentRow() < 0)
+        showNoRTChoice(ui->lbRectID_show);
     refillRTTasks(widget);
+}
+
+void MainWindow::showNoRTChoice(QLabel *id)
+{
+    id->setText(langText(QStringLiteral("NothingChosen"), QStringLiteral("none")));
 }
 
 void MainWindow::refillRTRects(CLedRealTimeFreshWidget *widget)
@@ -169,7 +179,7 @@ void MainWindow::ShowRTResInfoParam(CLedRealTimeItem *res)
         {
             QSignalBlocker a(ui->cbb_font_res);
             QSignalBlocker b(ui->cbb_size_res);
-            selectExactText(ui->cbb_font_res, res->font.family());
+            selectFontFamily(ui->cbb_font_res, res->font.family());
             ui->cbb_size_res->setCurrentIndex(
                 ui->cbb_size_res->findText(QString::number(res->font.pointSize()), Qt::MatchExactly | Qt::MatchCaseSensitive));
         }
@@ -422,8 +432,11 @@ void MainWindow::on_listWidgetRTRes_currentRowChanged(int row)
     CLedRealTimeFreshWidget *widget = rtTarget();
     if (!widget)
         return;
-    ui->lbID_show->setText(QString::number(row));
     row = qMin(row, widget->RTResList.size() - 1);
+    if (row >= 0)
+        ui->lbID_show->setText(QString::number(row));
+    else
+        showNoRTChoice(ui->lbID_show);
     if (row >= 0) {
         ShowRTResInfoParam(widget->resourceAt(row));
         return;
@@ -508,6 +521,8 @@ void MainWindow::on_btAdd_rect_clicked()
     const int row = ui->listWidgetRTRect->count() - 1;
     readRect(rect, item, row, false);
     setRowQuietly(ui->listWidgetRTRect, row);
+    // The new rectangle is the one chosen now: its id shows beside the editor that made it.
+    ui->lbRectID_show->setText(QString::number(row));
 }
 
 void MainWindow::on_btSave_rect_clicked()
@@ -573,7 +588,10 @@ void MainWindow::on_listWidgetRTRect_currentRowChanged(int row)
     CLedRealTimeFreshWidget *widget = rtTarget();
     if (!widget)
         return;
-    ui->lbRectID_show->setText(QString::number(row));
+    if (row >= 0 && row < ui->listWidgetRTRect->count())
+        ui->lbRectID_show->setText(QString::number(row));
+    else
+        showNoRTChoice(ui->lbRectID_show);
     showRectValues(widget->rectAt(row));
 }
 

@@ -1,6 +1,6 @@
 // The Send action: the checks before a screen goes out, the export, the size check against the
-// linked devices, and the send to the selected devices (all at once on the local network, with
-// its progress box and result message; one task each in server mode).
+// linked devices, and the send to the selected devices (together on the local network, their
+// contact paced, with its progress box and result message; one task each in server mode).
 #include "mainwindow.h"
 
 #include "devicemodels.h"

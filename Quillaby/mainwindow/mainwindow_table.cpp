@@ -47,7 +47,9 @@ void MainWindow::ShowTableParam(CLedRegion *region)
     auto *table = region ? qobject_cast<CLedTableWidget *>(region->itemWidget) : nullptr;
     if (!table)
         return;
-    ui->ledtFilePath_table->setText(table->m_TextFile);
+    // The workbook's name whole and its folder shortened in the middle, the whole path as the tip,
+    // as the background fields show theirs.
+    showPath(ui->ledtFilePath_table, table->m_TextFile);
     ui->cbbAlign_h_table->setCurrentIndex(table->hAlignIndex());
     ui->cbbAlign_v_table->setCurrentIndex(table->vAlignIndex());
     ui->cbContinue_up->setChecked(table->isContinue());
@@ -76,7 +78,7 @@ void MainWindow::ShowTableParam(CLedRegion *region)
     ui->cbSize_text->setChecked(f->FFontSize_Checked);
     ui->sbSize_text->setValue(f->FFontSize);
     ui->cbFont_text->setChecked(f->FFontFamily_Checked);
-    selectExactText(ui->fcb_text, f->FFontFamily);
+    selectFontFamily(ui->fcb_text, f->FFontFamily);
     ui->cbStyle_text->setChecked(f->FFontStyle_Checked);
     ui->cbBold->setChecked(f->FFontStyle & 1);
     ui->cbItalics->setChecked(f->FFontStyle & 2);
@@ -144,7 +146,7 @@ void MainWindow::tableLoaded(CLedTableWidget *table, quint8 result, const QStrin
     const QPointer<CLedProgram> program = std::exchange(m_tableLoadProgram, nullptr);
     if (result == CLedTableData::Imported) {
         if (tableTarget() == table)
-            ui->ledtFilePath_table->setText(path);
+            showPath(ui->ledtFilePath_table, path);
         // A sheet larger than a table takes: what was left out is said, not only in the chooser
         // (a block the operator made smaller is as chosen).
         const CLedSheetChoice taken = table->lastImport();

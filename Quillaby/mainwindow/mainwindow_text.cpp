@@ -63,6 +63,8 @@ void MainWindow::initTextPage()
     connect(edit, SIGNAL(textChanged()), this, SLOT(EditChange()));
     connect(p_richEdit->actionPagePrevious, SIGNAL(triggered()), this, SLOT(PagePreview()));
     connect(p_richEdit->actionPageNext, SIGNAL(triggered()), this, SLOT(PageNext()));
+    // The speed's caption stands by its list however wide the effects box grows.
+    ui->lbContinuous_Speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(ui->rbContinuous_ToTop, SIGNAL(clicked()), this, SLOT(on_rbContinuous_ToLeft_clicked()));
     connect(ui->rbContinuous_ToRight, SIGNAL(clicked()), this, SLOT(on_rbContinuous_ToLeft_clicked()));
     connect(this, SIGNAL(updateLanguage()), p_richEdit, SLOT(loadLanguage()));

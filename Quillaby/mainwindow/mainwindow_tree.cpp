@@ -337,6 +337,7 @@ QString MainWindow::getTypeIcon(LED_Type_Edit type)
 QTreeWidgetItem *MainWindow::makeRegionItem(CLedRegion *region)
 {
     auto *item = new QTreeWidgetItem;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setText(0, region->name);
     item->setIcon(0, QIcon(getTypeIcon(LED_Type_Edit(region->type))));
     return item;
@@ -345,6 +346,7 @@ QTreeWidgetItem *MainWindow::makeRegionItem(CLedRegion *region)
 QTreeWidgetItem *MainWindow::makeProgramItem(CLedProgram *program)
 {
     auto *item = new QTreeWidgetItem;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setText(0, program->Name);
     item->setData(0, Qt::UserRole, program->ID);
     item->setIcon(0, QIcon(QStringLiteral(":/png48/images/48/program.png")));
@@ -823,8 +825,13 @@ void MainWindow::placePastedProgram(CLedScreen *screen, CFreeNode *node)
     installPlainRegionKinds();
     auto *program = new CLedProgram(screen);
     const QString freshId = program->ID;
+    const int freshNo = program->No;
     program->loadFromXml(node);
     program->ID = freshId;
+    // A copy is a program of its own: the next free number and a name that tells it from the
+    // program it was copied from, which two alike in the tree and on the program page could not.
+    program->No = freshNo;
+    program->Name = getCopyProgramName(screen->programs, program->Name);
     addProgram(program);
 }
 
@@ -1050,13 +1057,13 @@ void MainWindow::showProgramMenu(int level)
     QList<QAction *> actions;
     switch (level) {
     case 0:
-        actions = {ui->actionSend};
+        actions = {ui->actionSend, ui->actionRename};
         break;
     case 1:
-        actions = {ui->actionSendOne, actionCut, ui->actionCopy, ui->actionPaste};
+        actions = {ui->actionSendOne, actionCut, ui->actionCopy, ui->actionPaste, ui->actionRename};
         break;
     case 2:
-        actions = {ui->actionUp, ui->actionDown, actionCut, ui->actionCopy, ui->actionPaste};
+        actions = {ui->actionUp, ui->actionDown, actionCut, ui->actionCopy, ui->actionPaste, ui->actionRename};
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 void MainWindow::initZoom()
@@ -62,16 +63,20 @@ void MainWindow::initZoom()
     menuView->addAction(actionZoomActual);
     ui->menuBar->insertMenu(ui->menu_S->menuAction(), menuView);
 
-    // The zoom at the right end of the status bar, with the zoom applied between its buttons; its
-    // buttons as large as the bar's text is tall and then some, so they read at a glance.
+    // The zoom at the right end of the status bar, with the zoom applied between its buttons. The
+    // buttons are framed and say what they do in dark text: a minus and a plus as large as the
+    // bar's text and bold, then the words of fitting and of the actual size (the pictures of the
+    // menu read as faint key caps at the bar's size).
     toolBarZoom = new QToolBar(this);
     toolBarZoom->setObjectName(QStringLiteral("toolBarZoom"));
     toolBarZoom->setContextMenuPolicy(Qt::NoContextMenu);
     const int side = qMax(22, fontMetrics().height() + 8);
     toolBarZoom->setIconSize(QSize(side, side));
-    toolBarZoom->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBarZoom->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolBarZoom->setMovable(false);
     toolBarZoom->setFloatable(false);
+    actionZoomOut->setIconText(QString(QChar(0x2212)));
+    actionZoomIn->setIconText(QStringLiteral("+"));
     toolBarZoom->addAction(actionZoomOut);
     lbZoom = new QLabel(toolBarZoom);
     lbZoom->setObjectName(QStringLiteral("lbZoom"));
@@ -81,6 +86,23 @@ void MainWindow::initZoom()
     toolBarZoom->addAction(actionZoomIn);
     toolBarZoom->addAction(actionZoomFit);
     toolBarZoom->addAction(actionZoomActual);
+    for (QAction *action : {actionZoomOut, actionZoomIn, actionZoomFit, actionZoomActual}) {
+        auto *button = qobject_cast<QToolButton *>(toolBarZoom->widgetForAction(action));
+        if (!button)
+            continue;
+        button->setAutoRaise(false);
+        button->setMinimumHeight(side);
+        if (action == actionZoomOut || action == actionZoomIn) {
+            QFont bold = button->font();
+            bold.setBold(true);
+            if (bold.pointSizeF() > 0)
+                bold.setPointSizeF(bold.pointSizeF() * 1.25);
+            else
+                bold.setPixelSize(bold.pixelSize() * 5 / 4);
+            button->setFont(bold);
+            button->setMinimumWidth(side);
+        }
+    }
     ui->statusBar->addPermanentWidget(toolBarZoom);
     refreshZoomActions();
 }

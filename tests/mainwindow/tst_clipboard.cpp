@@ -778,6 +778,14 @@ void tst_Clipboard::pasteNotWritten()
     std::unique_ptr<MainWindow> w(windowWithRegion(LED_Type_Text));
     CLedScreen *screen = gScreenList->last();
     const QString source = textOf(curRegion())->m_TextFile;
+    // The source's text, written behind the window's back, is too large to draw: the project
+    // page's size count, whose slices run beside the paste whenever the event loop turns, says so
+    // once when it first comes to the text, before or after the paste as the machine's load has
+    // it. That box names the source region and is no part of the paste's outcome.
+    const QString refusedStart = langText(QStringLiteral("PictureTooLarge"), QStringLiteral("PictureTooLarge!"))
+                                     .section(QStringLiteral("%1"), 0, 0);
+    const QString sourceRefused = QLatin1Char('\n') + curProgram()->Name + QStringLiteral(" / ") + curRegion()->name
+                                  + QStringLiteral(" (");
     const QByteArray content = writeLongText(source, size);
     QCOMPARE(content.size(), int(size));
 
@@ -811,9 +819,13 @@ void tst_Clipboard::pasteNotWritten()
     QCOMPARE(w->history()->index(), step);
     QCOMPARE(folderEntries(work.path), before);
     QCOMPARE(readAll(source), content);
-    QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first().text, langText(QStringLiteral("PasteNotWritten"), QStringLiteral("PasteNotWritten!"))
-                                        + QLatin1Char('\n') + QDir::toNativeSeparators(work.path));
+    QStringList said;
+    for (const Shown &m : qAsConst(messages)) {
+        if (!(m.text.startsWith(refusedStart) && m.text.contains(sourceRefused)))
+            said << m.text;
+    }
+    QCOMPARE(said, QStringList{langText(QStringLiteral("PasteNotWritten"), QStringLiteral("PasteNotWritten!"))
+                               + QLatin1Char('\n') + QDir::toNativeSeparators(work.path)});
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(w->statusBar()->currentMessage(), QString());
     w.reset();

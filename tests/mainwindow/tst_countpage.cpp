@@ -111,7 +111,12 @@ void tst_CountPage::fills()
     QCOMPARE(ui->cbb_font_number->currentText(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(ui->cbb_sizeNumber->currentText(), QStringLiteral("14"));
     QCOMPARE(ui->cbb_sizeUnit->currentText(), QStringLiteral("9"));
-    QCOMPARE(ui->cbb_font_Unit->currentIndex(), -1); // "Tahoma" is not installed
+    // "Tahoma" is not installed: the list shows the family drawn in its place, and its tip says so.
+    const QString standIn = QFontInfo(QFont(QStringLiteral("Tahoma"))).family();
+    QVERIFY(ui->cbb_font_Unit->findText(standIn) >= 0);
+    QCOMPARE(ui->cbb_font_Unit->currentText(), standIn);
+    QVERIFY2(ui->cbb_font_Unit->toolTip().contains(QStringLiteral("Tahoma")), qPrintable(ui->cbb_font_Unit->toolTip()));
+    QVERIFY(ui->cbb_font_number->toolTip().isEmpty()); // an installed family needs no word
     QCOMPARE(MainWindow::buttonColor(ui->btn_colorUnit), QColor(1, 2, 3));
     if (kind == LED_Type_Timing) {
         QCOMPARE(ui->dtTarget->dateTime(), QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)));

@@ -3,6 +3,7 @@
 // device's reply in one box; the DHCP action behind its access code; the actions not offered.
 
 #include "projectfixture.h"
+
 #include "loopturn.h"
 
 #include "cdhcpsvr.h"
@@ -430,8 +431,13 @@ void tst_DeviceCommands::settingsDialogEntries()
             if (d != gDlgSetting)
                 return int(QDialog::Rejected);
             look();
-            // Handed to the modal run: the operator works in it before the call returns.
+            // Handed to the modal run: the operator works in it before the call returns. Shown, it
+            // says at once when no sign is chosen (what it says comes before the loop's next turn).
             modal = true;
+            d->show();
+            LoopTurnWatch turn;
+            if (!QTest::qWaitFor([&] { return turn.turned(); }))
+                return int(QDialog::Rejected);
             // What the device page may change: the tree shows it once the page is closed.
             findDevice("0A0B0C0D0E10")->baName = "Renamed";
             d->reject();
@@ -463,6 +469,11 @@ void tst_DeviceCommands::settingsDialogEntries()
             QVERIFY2(status.startsWith(gDMCenter->p_curDevice->nameText() + QStringLiteral(": ")), qPrintable(status));
     }
     QCOMPARE(current, selection ? QByteArray("Hall") : QByteArray("default"));
+    if (page == 0 && !selection) {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().text, QStringLiteral("PleaseChooseDevice!"));
+        m_boxes.clear();
+    }
     QVERIFY(m_boxes.isEmpty() && messages.isEmpty());
     // The dialog is one for the whole window and follows its language.
     QDialog *first = gDlgSetting;

@@ -106,6 +106,8 @@ private slots:
     void firstPlacement_data();
     void firstPlacement();
     void placementKeptAcrossRestarts();
+    void panesDraggedAndKept_data();
+    void panesDraggedAndKept();
     void undoAndRedoOnTheToolBar_data();
     void undoAndRedoOnTheToolBar();
 
@@ -961,6 +963,102 @@ void tst_MainWindowFrame::placementKeptAcrossRestarts()
     QCOMPARE(w->normalGeometry(), beforeMaximised);
     w->show();
     QTRY_VERIFY(w->isMaximized());
+}
+
+// Drags the splitter's handle before the pane at index by delta pixels along the splitter, as the
+// operator's mouse does: a press on the handle, moves with the button held, a release. The mouse
+// moves over the screen; the handle follows it.
+static void dragHandle(QSplitter *splitter, int index, int delta)
+{
+    QSplitterHandle *handle = splitter->handle(index);
+    const QPoint from = handle->rect().center();
+    const QPoint start = handle->mapToGlobal(from);
+    const bool across = splitter->orientation() == Qt::Horizontal;
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = start + (across ? QPoint(delta * i / steps, 0) : QPoint(0, delta * i / steps));
+        QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    }
+    const QPoint to = start + (across ? QPoint(delta, 0) : QPoint(0, delta));
+    QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+}
+
+void tst_MainWindowFrame::panesDraggedAndKept_data()
+{
+    // Which splitter (0 the trees and the canvas side by side, 1 the canvas over the property
+    // strip), the handle dragged (the one before the pane of that index), how far (pixels, or
+    // eighths of the strip's height for the strip), and what each pane gains.
+    QTest::addColumn<int>("splitter");
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<QList<int>>("gain");
+    QTest::newRow("program tree wider") << 0 << 1 << 90 << QList<int>{90, -90, 0};
+    QTest::newRow("program tree narrower") << 0 << 1 << -60 << QList<int>{-60, 60, 0};
+    QTest::newRow("device tree wider") << 0 << 2 << -70 << QList<int>{0, -70, 70};
+    // Past its least width a tree stops there: it never goes out of sight.
+    QTest::newRow("program tree dragged past its least width") << 0 << 1 << -400 << QList<int>{-100, 100, 0};
+    // The strip dragged down a little stays whole; past half of it, it is put away and the
+    // canvas takes its height.
+    QTest::newRow("strip dragged a little") << 1 << 1 << 2 << QList<int>{0, 0};
+    QTest::newRow("strip put away") << 1 << 1 << 6 << QList<int>{1, -1};
+}
+
+// The operator drags the panes' borders; the window closes and opens again with the sizes given.
+void tst_MainWindowFrame::panesDraggedAndKept()
+{
+    QFETCH(int, splitter);
+    QFETCH(int, handle);
+    QFETCH(int, delta);
+    QFETCH(QList<int>, gain);
+    {
+        QFile ini(settingFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[setting]\nLanguage=english\n");
+    }
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->restoreWindowPlacement();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1200, 800);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const auto splitterOf = [splitter](MainWindow *window) {
+        return splitter == 0 ? window->paneSplitter() : window->stripSplitter();
+    };
+    const auto otherOf = [splitter](MainWindow *window) {
+        return splitter == 0 ? window->stripSplitter() : window->paneSplitter();
+    };
+    // The trees start as wide as the first start makes them.
+    QCOMPARE(w->paneSplitter()->sizes().first(), 200);
+    QCOMPARE(w->paneSplitter()->sizes().last(), 200);
+    QSplitter *s = splitterOf(w.get());
+    const QList<int> before = s->sizes();
+    QVERIFY(before.at(1) > 0);
+    if (splitter == 1)
+        delta = before.at(1) * delta / 8;
+    QList<int> expected = before;
+    if (splitter == 1 && gain.at(1) < 0) {
+        expected = {before.at(0) + before.at(1), 0};
+    } else {
+        for (int i = 0; i < gain.size(); ++i)
+            expected[i] += gain.at(i);
+    }
+    dragHandle(s, handle, delta);
+    const QList<int> dragged = s->sizes();
+    QCOMPARE(dragged, expected);
+    const QList<int> otherBefore = otherOf(w.get())->sizes();
+    QVERIFY(w->close());
+    w.reset();
+
+    w.reset(makeWindow());
+    w->restoreWindowPlacement();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_COMPARE(splitterOf(w.get())->sizes(), dragged);
+    QCOMPARE(otherOf(w.get())->sizes(), otherBefore);
 }
 
 void tst_MainWindowFrame::undoAndRedoOnTheToolBar_data()

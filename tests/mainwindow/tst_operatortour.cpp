@@ -33,6 +33,7 @@
 #include "dsettingform.h"
 #include "cdlgeditform.h"
 #include "uihelpers.h"
+#include "cledtable.h"
 
 #include <QDomDocument>
 
@@ -643,9 +644,9 @@ private:
             need = textRoomNeeded(w, text) + (g->isCheckable() ? 20 : 8);
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
             text = c->currentText();
-            // The text editor's font list, in its tool bar, shows the family whole; the pages'
-            // font lists at their fixed spots show a long family's start, the open list all of it.
-            if (text.isEmpty() || qobject_cast<QFontComboBox *>(c) && !qobject_cast<QToolBar *>(c->parentWidget()))
+            // A font list shows the family whole as any list does: the family a region uses, or
+            // the one drawn in place of a family the machine lacks.
+            if (text.isEmpty())
                 return;
             QStyleOptionComboBox option;
             option.initFrom(c);
@@ -957,6 +958,8 @@ void tst_OperatorTour::mainWindow_data()
         // The smallest window: the property pages scroll sideways.
         QTest::newRow(qPrintable(QStringLiteral("%1 smallest").arg(QLatin1String(language)))) << language << QSize(0, 0);
     }
+    // A wide desktop's window: captions stay by their inputs however wide the boxes grow.
+    QTest::newRow("english 1600x1000") << "english" << QSize(1600, 1000);
 }
 
 // The window with one project holding a region of every kind, one sign in the device list; each
@@ -994,6 +997,11 @@ void tst_OperatorTour::mainWindow()
         tone.write("ID3");
         tone.close();
         first->bg_musicName = tone.fileName();
+        // A workbook deep in folders as the table's file.
+        for (CLedRegion *region : *first->regions) {
+            if (auto *table = qobject_cast<CLedTableWidget *>(region->itemWidget))
+                table->m_TextFile = folder + QStringLiteral("/Quarterly prices.xlsx");
+        }
     }
     w->refreshDeviceList(QString());
     if (size.isValid())
@@ -1047,9 +1055,62 @@ void tst_OperatorTour::mainWindow()
     // Nothing of the tour waits for a device or a server: the window must never grey itself (the
     // busy state disables its actions and trees, and clicks meanwhile are lost).
     QSignalSpy greyed(CBusyState::instance(), &CBusyState::busyChanged);
+    // The panes: the trees and the canvas side by side in a splitter the operator drags, over the
+    // property strip in another.
+    if (!w->paneSplitter() || w->paneSplitter()->count() != 3 || !w->stripSplitter()
+        || w->stripSplitter()->indexOf(w->ui->swShow) != 1)
+        found << QStringLiteral("%1: the panes are not in splitters").arg(sizeName);
+    for (QWidget *tree : {static_cast<QWidget *>(w->ui->twProgram), static_cast<QWidget *>(w->ui->twDevices)}) {
+        if (tree->minimumWidth() >= tree->maximumWidth())
+            found << QStringLiteral("%1: %2 cannot be resized").arg(sizeName, tree->objectName());
+    }
+    // The zoom's buttons read at a glance: framed, with their words whole.
+    for (QAction *a : {w->actionZoomOut, w->actionZoomIn, w->actionZoomFit, w->actionZoomActual}) {
+        auto *b = qobject_cast<QToolButton *>(w->toolBarZoom->widgetForAction(a));
+        if (!b || b->autoRaise() || b->toolButtonStyle() == Qt::ToolButtonIconOnly || b->text().isEmpty())
+            found << QStringLiteral("%1: zoom button %2 is no framed button with words").arg(sizeName, a->objectName());
+        else if (b->width() - 4 < b->fontMetrics().horizontalAdvance(b->text()) || b->height() < b->fontMetrics().height() + 6)
+            found << QStringLiteral("%1: zoom button %2 cuts \"%3\"").arg(sizeName, a->objectName(), b->text());
+    }
+    bool realTimeSeen = false;
     for (const auto &item : items) {
         w->ui->twProgram->setCurrentItem(item.first);
         QCoreApplication::processEvents();
+        // Every item of the tree shows its name whole, but in the smallest window.
+        if (size != QSize(0, 0)) {
+            QTreeWidget *tree = w->ui->twProgram;
+            const int right = tree->visualItemRect(item.first).left() + tree->iconSize().width() + 10
+                              + tree->fontMetrics().horizontalAdvance(item.first->text(0));
+            if (right > tree->viewport()->width())
+                found << QStringLiteral("%1: the tree cuts \"%2\": %3 > %4")
+                             .arg(sizeName, item.first->text(0)).arg(right).arg(tree->viewport()->width());
+        }
+        // The names the operator gives show whole in their fields.
+        for (QLineEdit *name : {w->ui->ledtProgram_name, w->ui->ledtName_project}) {
+            if (name->isVisible() && lineTextRoom(name) < name->fontMetrics().horizontalAdvance(name->text()))
+                found << QStringLiteral("%1: %2 cuts \"%3\"").arg(item.second, name->objectName(), name->text());
+        }
+        // A font list shows a family this machine has: the one drawn in place of one it lacks.
+        for (QFontComboBox *fonts : w->ui->swProgram->currentWidget()->findChildren<QFontComboBox *>()) {
+            if (fonts->isVisible() && !fonts->currentText().isEmpty() && fonts->findText(fonts->currentText()) < 0)
+                found << QStringLiteral("%1: %2 shows \"%3\", not installed").arg(item.second, fonts->objectName(), fonts->currentText());
+        }
+        // The real-time page opens on its first tab.
+        if (item.second == QLatin1String("region8") && !realTimeSeen) {
+            realTimeSeen = true;
+            if (w->ui->twRTFresh->currentIndex() != 0)
+                found << QStringLiteral("%1: the real-time page opens on tab %2").arg(sizeName).arg(w->ui->twRTFresh->currentIndex());
+        }
+        // The text's speed stands by its list.
+        if (item.second == QLatin1String("region1") && w->ui->lbContinuous_Speed->isVisible()) {
+            QLabel *caption = w->ui->lbContinuous_Speed;
+            const int textEnd = caption->alignment() & Qt::AlignRight
+                                    ? caption->geometry().right()
+                                    : caption->x() + (caption->width() + caption->fontMetrics().horizontalAdvance(caption->text())) / 2;
+            const int gap = w->ui->cbbContinuous_Speed->x() - textEnd;
+            if (gap > 16)
+                found << QStringLiteral("%1: Speed stands %2 px from its list").arg(sizeName).arg(gap);
+        }
         if (!greyed.isEmpty()) {
             found << QStringLiteral("%1: the window greyed itself while nothing waited").arg(item.second);
             greyed.clear();

@@ -10,6 +10,8 @@
 #include "cledregionfactory.h"
 #include "cledplainregion.h"
 
+#include <algorithm>
+
 namespace {
 
 // A text region whose file name travels in the project file under "TextEdit", as the text kind's
@@ -93,6 +95,8 @@ private slots:
     void copyOfARegionHoldsNothing();
     void contextMenuByLevel_data();
     void contextMenuByLevel();
+    void renameInPlace_data();
+    void renameInPlace();
     void contextMenuActsAfterThePress_data();
     void contextMenuActsAfterThePress();
     void accessibleTreeKeepsTheToolBars();
@@ -553,13 +557,17 @@ void tst_ProgramTree::pasteGivesNewIdsAndOwnTextFiles()
     w->ui->actionPaste->trigger(); // the held copy stays
     QVERIFY(messages.isEmpty());
     QCOMPARE(screen->programs->size(), 4);
-    // The copies keep name and number and sort next to their source.
-    QCOMPARE(childTexts(w->ui->twProgram->topLevelItem(0)), QStringList({"Program1", "Morning", "Morning", "Morning"}));
+    // Each copy takes the next free number and a name that says it is a copy, and sorts by that
+    // number; the source keeps its own.
+    QCOMPARE(childTexts(w->ui->twProgram->topLevelItem(0)),
+             QStringList({"Program1", "Morning (copy)", "Morning (copy 2)", "Morning"}));
     QSet<QString> ids, files;
+    QList<int> numbers;
     for (CLedProgram *p : *screen->programs) {
         ids << p->ID;
-        if (p->Name == QLatin1String("Morning")) {
-            QCOMPARE(p->No, 5);
+        numbers << p->No;
+        if (p->Name.startsWith(QLatin1String("Morning"))) {
+            QCOMPARE(p->No, p == source ? 5 : p->Name == QLatin1String("Morning (copy)") ? 2 : 3);
             QCOMPARE(p->regions->size(), 2);
             QCOMPARE(p->regions->at(1)->name, QStringLiteral("Clock1"));
             auto *t = static_cast<TextFileRegion *>(p->regions->at(0));
@@ -568,12 +576,14 @@ void tst_ProgramTree::pasteGivesNewIdsAndOwnTextFiles()
         }
     }
     QCOMPARE(ids.size(), 4);
+    std::sort(numbers.begin(), numbers.end());
+    QCOMPARE(numbers, QList<int>({1, 2, 3, 5}));
     QCOMPARE(files.size(), 3);
     QCOMPARE(text->file, QStringLiteral("work/") + QFileInfo(text->file).fileName());
     QVERIFY(QFileInfo(text->file).fileName().startsWith(QLatin1Char('{')));
     // The pasted program is current and in the tree with its regions.
     QCOMPARE(w->ui->twProgram->currentItem()->childCount(), 2);
-    QCOMPARE(curProgram()->Name, QStringLiteral("Morning"));
+    QCOMPARE(curProgram()->Name, QStringLiteral("Morning (copy 2)"));
     QVERIFY(curProgram() != source);
 
     // Saved, every copy's text file name is in the project file.
@@ -602,11 +612,12 @@ void tst_ProgramTree::contextMenuByLevel_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("buttonValue");
     QTest::addColumn<QStringList>("menu");
-    QTest::newRow("project, right") << 0 << int(Qt::RightButton) << QStringList{"actionSend"};
+    QTest::newRow("project, right") << 0 << int(Qt::RightButton) << QStringList{"actionSend", "actionRename"};
     QTest::newRow("program, right") << 1 << int(Qt::RightButton)
-                                    << QStringList{"actionSendOne", "actionCut", "actionCopy", "actionPaste"};
+                                    << QStringList{"actionSendOne", "actionCut", "actionCopy", "actionPaste", "actionRename"};
     QTest::newRow("region, right") << 2 << int(Qt::RightButton)
-                                   << QStringList{"actionUp", "actionDown", "actionCut", "actionCopy", "actionPaste"};
+                                   << QStringList{"actionUp", "actionDown", "actionCut", "actionCopy", "actionPaste",
+                                                  "actionRename"};
     QTest::newRow("project, left") << 0 << int(Qt::LeftButton) << QStringList{"(no menu)"};
 }
 
@@ -631,6 +642,112 @@ void tst_ProgramTree::contextMenuByLevel()
     QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
     QCOMPARE(w->ui->swShow->currentWidget(), w->ui->pageProgramEdit);
     QCOMPARE(menus.isEmpty() ? QStringList{"(no menu)"} : menus.first(), menu);
+}
+
+void tst_ProgramTree::renameInPlace_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"menu", "F2", "double click"}) {
+        QTest::addRow("project, %s", way) << 0 << QString::fromLatin1(way);
+        QTest::addRow("program, %s", way) << 1 << QString::fromLatin1(way);
+        QTest::addRow("region, %s", way) << 2 << QString::fromLatin1(way);
+    }
+}
+
+// Rename in the tree's menu, F2 and a double click edit the item's name in place: the project,
+// program or region takes the name typed (without the spaces around it), its page and the tree
+// show it, an empty name changes nothing, and the rename is a step that undo takes back.
+void tst_ProgramTree::renameInPlace()
+{
+    QFETCH(int, level);
+    QFETCH(QString, way);
+    std::unique_ptr<MainWindow> w(shownWindowWithProgram());
+    QVERIFY(w);
+    w->AddNewItem(LED_Type_Text);
+    QTreeWidget *tree = w->ui->twProgram;
+    QTreeWidgetItem *item = tree->topLevelItem(0);
+    for (int i = 0; i < level; ++i)
+        item = item->child(0);
+    CLedScreen *screen = gScreenList->last();
+    CLedProgram *program = screen->programs->first();
+    CLedRegion *region = program->regions->first();
+    const auto name = [&]() {
+        return level == 0 ? screen->Name : level == 1 ? program->Name : region->name;
+    };
+    const QString before = name();
+    const QRect rect = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QCOMPARE(tree->currentItem(), item);
+    CProjectHistory *history = w->history(screen);
+    QVERIFY(history);
+    QTRY_VERIFY(!w->historyWorkPending());
+    const int steps = history->index();
+
+    const auto startEditing = [&]() {
+        if (way == QLatin1String("menu")) {
+            const auto recordMenus = gPromptMenu;
+            gPromptMenu = [](QMenu *menu) {
+                for (QAction *a : menu->actions()) {
+                    if (a->objectName() == QLatin1String("actionRename"))
+                        a->trigger();
+                }
+            };
+            QContextMenuEvent request(QContextMenuEvent::Mouse, rect.center(), tree->viewport()->mapToGlobal(rect.center()));
+            QApplication::sendEvent(tree->viewport(), &request);
+            gPromptMenu = recordMenus;
+        } else if (way == QLatin1String("F2")) {
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_F2);
+        } else {
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+            // The double click ends with the button let go, as a hand's does.
+            QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        }
+    };
+    const auto editor = [&]() -> QLineEdit * {
+        for (QLineEdit *line : tree->viewport()->findChildren<QLineEdit *>()) {
+            if (line->isVisible())
+                return line;
+        }
+        return nullptr;
+    };
+
+    // An empty name leaves the old one.
+    startEditing();
+    QTRY_VERIFY(editor());
+    editor()->selectAll();
+    QTest::keyClick(editor(), Qt::Key_Delete);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTRY_VERIFY(!editor());
+    QCOMPARE(name(), before);
+    QCOMPARE(item->text(0), before);
+
+    startEditing();
+    QTRY_VERIFY(editor());
+    editor()->selectAll();
+    QTest::keyClicks(editor(), QStringLiteral("  Evening news  "));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTRY_VERIFY(!editor());
+    QCOMPARE(name(), QStringLiteral("Evening news"));
+    QCOMPARE(item->text(0), QStringLiteral("Evening news"));
+    if (level == 0)
+        QCOMPARE(w->ui->ledtName_project->text(), QStringLiteral("Evening news"));
+    else if (level == 1)
+        QCOMPARE(w->ui->ledtProgram_name->text(), QStringLiteral("Evening news"));
+    QTRY_VERIFY(!w->historyWorkPending());
+    QCOMPARE(history->index(), steps + 1);
+
+    w->actionUndo->trigger();
+    runDeferredDeletes();
+    screen = gScreenList->last();
+    program = screen->programs->first();
+    region = program->regions->first();
+    QCOMPARE(name(), before);
+    item = tree->topLevelItem(0);
+    for (int i = 0; i < level; ++i)
+        item = item->child(0);
+    QCOMPARE(item->text(0), before);
 }
 
 void tst_ProgramTree::contextMenuActsAfterThePress_data()

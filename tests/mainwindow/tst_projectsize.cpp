@@ -12,6 +12,7 @@
 #include "cledtabledata.h"
 #include "cledtext.h"
 #include "cledtextwidget.h"
+#include "cmyrichedit.h"
 #include "leddownfolder.h"
 #include "ledprojectsize.h"
 #include "ledsizecache.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTextEdit>
 
 #include <functional>
 #include <memory>
@@ -100,6 +102,7 @@ private slots:
     void recentFileKeepsNoSize();
     void pictureReadBetweenSlicesIsNoPartOfTheCount();
     void tableCountedOffTheWindowsThread();
+    void textTooLargeNotNamedByEveryCount();
 };
 
 void tst_ProjectSize::shownSizeIsTheWholeCount_data()
@@ -746,6 +749,47 @@ void tst_ProjectSize::tableCountedOffTheWindowsThread()
     QCOMPARE(screen->getDownLoadSize(false), w->shownProjectSize());
     QCOMPARE(textExportPictureCount(), drawn + 1);
     QCOMPARE(downFiles(), ahead);
+    w.reset();
+    qDeleteAll(*gScreenList);
+    gScreenList->clear();
+}
+
+// A text too large to draw is named once, when it becomes so; the project page's size counts that
+// follow, each exporting the program again after a change, say nothing more of it.
+void tst_ProjectSize::textTooLargeNotNamedByEveryCount()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    w->addProgram();
+    // A clock beside it: the program has something to send, and each count exports it.
+    w->AddNewItem(LED_Type_Clock);
+    w->AddNewItem(LED_Type_Text);
+    const QString named = curProgram()->Name + QStringLiteral(" / ") + curRegion()->name + QStringLiteral(" (");
+    QString notice;
+    for (int line = 1; notice.size() < 1024 * 1024; ++line)
+        notice += QStringLiteral("Line %1 of a long notice for the sign\n").arg(line);
+    QTextEdit *edit = w->p_richEdit->textEdit;
+    edit->selectAll();
+    edit->insertPlainText(notice);
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    QTRY_COMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().text.startsWith(QStringLiteral("PictureTooLarge!")) && messages.first().text.contains(named),
+             qPrintable(messages.first().text));
+
+    for (int round = 1; round <= 3; ++round) {
+        const int exported = ProjectSizeRun::programsExported();
+        selectItem(w.get(), -1);
+        QTRY_VERIFY_WITH_TIMEOUT(w->shownProjectSize() >= 0, 20000);
+        QCOMPARE(ProjectSizeRun::programsExported(), exported + 1);
+        // A box called for by the count comes from the event loop, after its end.
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.size(), 1);
+        screen->programs->at(0)->Name = QStringLiteral("Renamed %1").arg(round);
+        w->recordChange();
+        selectItem(w.get(), 0);
+    }
     w.reset();
     qDeleteAll(*gScreenList);
     gScreenList->clear();

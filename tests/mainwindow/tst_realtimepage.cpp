@@ -128,6 +128,12 @@ void tst_RealTimePage::fillsFromTheRegion()
     QCOMPARE(ui->listWidgetRTRect->currentRow(), -1);
     QVERIFY(!ui->gbText_rt->isEnabled());
     QVERIFY(!w->bFillingPage);
+    // Nothing is chosen yet, and the ids say so rather than a number; the page opens on its first
+    // tab, the resources.
+    QCOMPARE(ui->lbID_show->text(), QStringLiteral("none"));
+    QCOMPARE(ui->lbRectID_show->text(), QStringLiteral("none"));
+    QVERIFY(ui->lbInfo_show->text().isEmpty());
+    QCOMPARE(ui->twRTFresh->currentWidget(), ui->tbEditRes);
 
     // Choosing a task shows it, with its rectangle's place.
     ui->listWidgetRTTask->setCurrentRow(0);
@@ -166,6 +172,7 @@ void tst_RealTimePage::rectangleCorners()
     QCOMPARE(texts(ui->listWidgetRTRect), QStringList{text});
     QCOMPARE(ui->listWidgetRTRect->item(0)->toolTip(), text);
     QCOMPARE(ui->listWidgetRTRect->currentRow(), 0);
+    QCOMPARE(ui->lbRectID_show->text(), QStringLiteral("0"));
 
     // Editing the values changes nothing until saved; saving rewrites the rectangle and its entry,
     // and the task editor when it shows that rectangle.
@@ -220,7 +227,7 @@ void tst_RealTimePage::resources()
     QCOMPARE(ui->lbInfo_show->text(), QStringLiteral("12x6"));
     QCOMPARE(gLastDir, QDir::currentPath());
 
-    // Move the picture up, then delete both: the last delete leaves "-1" and an empty preview.
+    // Move the picture up, then delete both: the last delete leaves no id and an empty preview.
     ui->btMoveUp_rtRes->click();
     QCOMPARE(rt->resourceAt(0)->Type, quint8(1));
     QCOMPARE(ui->lbID_show->text(), QStringLiteral("0"));
@@ -228,7 +235,7 @@ void tst_RealTimePage::resources()
     ui->btDelete_rtRes->click();
     ui->btDelete_rtRes->click();
     QVERIFY(rt->RTResList.isEmpty());
-    QCOMPARE(ui->lbID_show->text(), QStringLiteral("-1"));
+    QCOMPARE(ui->lbID_show->text(), QStringLiteral("none"));
     QVERIFY(!ui->lbShow_res->pixmap() || ui->lbShow_res->pixmap()->isNull());
     QVERIFY(ui->lbInfo_show->text().isEmpty());
 }
@@ -381,6 +388,9 @@ void tst_RealTimePage::tasksFollowMovesAndDeletes()
     CLedRealTimeFreshWidget *rt = widget();
     QCOMPARE(rt->RTTaskList.size(), 3);
     QRect *second = rt->rectAt(1);
+    // Each + chose the rectangle it added, and its id shows.
+    QCOMPARE(ui->listWidgetRTRect->currentRow(), 2);
+    QCOMPARE(ui->lbRectID_show->text(), QStringLiteral("2"));
 
     // Moving the second rectangle up: it becomes id 0, the entries show the new ids, and its task
     // still names it.

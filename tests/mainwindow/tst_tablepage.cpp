@@ -15,6 +15,7 @@
 #include "ledsizecache.h"
 #include "pictureprep.h"
 #include "promptbox.h"
+#include "uihelpers.h"
 
 #include "../support/downfiles.h"
 
@@ -246,7 +247,7 @@ void tst_TablePage::fillsFromTheTable()
     Ui_MainWindow *ui = w->ui;
     QCOMPARE(ui->swElement->currentWidget(), ui->pageTable);
     QVERIFY(ui->btnEdit_table->isHidden());
-    QCOMPARE(ui->ledtFilePath_table->text(), QStringLiteral("sheet.xlsx"));
+    QCOMPARE(pathShown(ui->ledtFilePath_table), QStringLiteral("sheet.xlsx"));
     QCOMPARE(ui->cbbAlign_h_table->currentIndex(), 0);
     QCOMPARE(ui->cbbAlign_v_table->currentIndex(), 1);
     QVERIFY(!ui->cbContinue_up->isChecked());
@@ -264,7 +265,11 @@ void tst_TablePage::fillsFromTheTable()
     QCOMPARE(ui->cbbAlign_v->currentIndex(), 2);
     QCOMPARE(ui->sbSize_text->value(), 16);
     QVERIFY(ui->cbFont_text->isChecked());
-    QCOMPARE(ui->fcb_text->currentIndex(), -1); // a family the list does not have selects nothing
+    // A family this machine does not have: the list shows the one drawn in its place, its tip
+    // names the family the table keeps, which stays as it was.
+    QCOMPARE(ui->fcb_text->currentText(), QFontInfo(QFont(QStringLiteral("No Such Family"))).family());
+    QVERIFY2(ui->fcb_text->toolTip().contains(QStringLiteral("No Such Family")), qPrintable(ui->fcb_text->toolTip()));
+    QCOMPARE(f->FFontFamily, QStringLiteral("No Such Family"));
     QVERIFY(ui->cbBold->isChecked());
     QVERIFY(!ui->cbItalics->isChecked());
     QVERIFY(ui->cbUnderline->isChecked());
@@ -458,7 +463,10 @@ void tst_TablePage::importWorkbook()
     QCOMPARE(dialogCalls.size(), 1);
     QCOMPARE(dialogCalls.first().at(2), QStringLiteral("Excel Files(*.xls *.xlsx *.XLS *.XLSX)"));
     QTRY_COMPARE(t->m_TextFile, path);
-    QCOMPARE(w->ui->ledtFilePath_table->text(), path);
+    QCOMPARE(pathShown(w->ui->ledtFilePath_table), path);
+    // The workbook's name shows whole, however deep its folder; the whole path is the tip.
+    QVERIFY2(w->ui->ledtFilePath_table->text().endsWith(QStringLiteral("Prices.XLSX")), qPrintable(w->ui->ledtFilePath_table->text()));
+    QCOMPARE(w->ui->ledtFilePath_table->toolTip(), QDir::toNativeSeparators(path));
     QCOMPARE(t->p_tableData->LineList->size(), 4);
     QVERIFY(critical.isEmpty());
     // The whole sheet went in: nothing to say of what was left out.
@@ -1285,7 +1293,7 @@ void tst_TablePage::importWhileConverting()
         QCOMPARE(sheetDialogs, 1);
         QVERIFY(critical.isEmpty());
         QCOMPARE(t->m_TextFile, path);
-        QCOMPARE(w->ui->ledtFilePath_table->text(), path);
+        QCOMPARE(pathShown(w->ui->ledtFilePath_table), path);
         QCOMPARE(t->p_tableData->LineList->size(), 4);
         QCOMPARE(t->p_tableData->LineList->first()->CellInfo->first()->Value, QStringLiteral("Item <&>"));
         QVERIFY(t->p_tableData->TableHead.contains(QStringLiteral("cols=3%1")));
@@ -1363,7 +1371,7 @@ void tst_TablePage::goneWhileReading()
     QVERIFY2(importSaysNothing(w.get(), meanwhile), qPrintable(w->statusBar()->currentMessage()));
     if (table) {
         QCOMPARE(table->m_TextFile, quick);
-        QCOMPARE(w->ui->ledtFilePath_table->text(), quick);
+        QCOMPARE(pathShown(w->ui->ledtFilePath_table), quick);
         QCOMPARE(table->p_tableData->LineList->size(), 4);
     }
 }
@@ -1445,7 +1453,7 @@ void tst_TablePage::goneWhileBuilding()
     QCOMPARE(w->history()->count(), steps + 1);
     QVERIFY(!w->history()->settled.contains(QStringLiteral("First.xlsx")));
     if (meanwhile == QLatin1String("another")) {
-        QCOMPARE(w->ui->ledtFilePath_table->text(), second);
+        QCOMPARE(pathShown(w->ui->ledtFilePath_table), second);
         QCOMPARE(t->p_tableData->LineList->size(), 4);
         QVERIFY(w->history()->settled.contains(QStringLiteral("Second.xlsx")));
     } else {

@@ -18,6 +18,7 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -323,6 +324,15 @@ dSetting *openSettingDialog(QWidget *parent, dSetting *&dialog, int page)
     if (page == 0)
         dialog->showNetType(gDMCenter && gDMCenter->bCanSetID);
     dialog->showPage(page);
+    // With no sign chosen the device page shows the default record: the operator is told so as it
+    // opens, not only when a button finds no sign to send to.
+    if (page == 0 && gDMCenter && gDMCenter->checkSelDevice() == 1) {
+        const QPointer<dSetting> shown(dialog);
+        QTimer::singleShot(0, dialog, [shown] {
+            if (shown && shown->isVisible())
+                promptInformation(shown, gSetting.Prompt, langMessage("PleaseChooseDevice"));
+        });
+    }
     if (page == 0)
         promptDialog(dialog);
     else
