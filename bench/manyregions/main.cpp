@@ -182,25 +182,11 @@ void addRegion(MainWindow *w, CLedScreen *screen, Scene scene, int i)
     }
 }
 
-// perf's control fifo (perf record --control fifo:... -D -1), when BENCH_PERF_FIFO names one: the
-// profile then covers the idle turns only.
-void perfControl(const char *command)
-{
-    const QByteArray fifo = qgetenv("BENCH_PERF_FIFO");
-    if (fifo.isEmpty())
-        return;
-    QFile f(QString::fromLocal8Bit(fifo));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        f.write(command);
-        f.write("\n");
-    }
-}
-
 // The window's thread's processor time while nothing is done, three turns of ms each, in percent
 // of one core.
 std::vector<double> idleShares(int ms)
 {
-    perfControl("enable");
+    benchPerfControl("enable");
     std::vector<double> shares;
     for (int i = 0; i < 3; ++i) {
         const double cpu = threadCpuMs();
@@ -212,7 +198,7 @@ std::vector<double> idleShares(int ms)
         loop.exec();
         shares.push_back((threadCpuMs() - cpu) * 100.0 / double(clock.elapsed()));
     }
-    perfControl("disable");
+    benchPerfControl("disable");
     return shares;
 }
 

@@ -88,6 +88,17 @@ private:
                           int exitCode, const QString &name, const QByteArray &content, bool secondRegion,
                           QString *project, CLedMediaInfo **item, CLedMediaWidget **widgetShown = nullptr);
     MainWindow *m_w = nullptr;
+    // The folder holds exactly what the window's down/ holds for its send, byte for byte.
+    static void holdsTheWindowsFiles(const QString &folder, const QStringList &windowFiles)
+    {
+        QStringList exported = QDir(folder).entryList(QDir::Files);
+        QStringList expected = windowFiles;
+        exported.sort();
+        expected.sort();
+        QCOMPARE(exported, expected);
+        for (const QString &name : windowFiles)
+            QVERIFY2(bytesOf(folder + '/' + name) == bytesOf("down/" + name), qPrintable(name));
+    }
 };
 
 void tst_Commands::makeVideoProject(FakeEncoder &encoder, const QByteArray &progress, const QByteArray &video,
@@ -337,14 +348,7 @@ void tst_Commands::exportIsTheWindowsExport()
         QCOMPARE(bytesOf(othersCopy), QByteArray("half of another export's copy"));
         QVERIFY(QFile::remove(othersCopy));
     }
-    // The folder holds exactly what the window's down/ holds for the send, byte for byte.
-    QStringList exported = QDir(out).entryList(QDir::Files);
-    QStringList expected = windowFiles;
-    exported.sort();
-    expected.sort();
-    QCOMPARE(exported, expected);
-    for (const QString &name : qAsConst(windowFiles))
-        QVERIFY2(bytesOf(out + '/' + name) == bytesOf("down/" + name), qPrintable(name));
+    holdsTheWindowsFiles(out, windowFiles);
 }
 
 // A project whose programs hold more regions than the command line writes out at once, of every
@@ -407,13 +411,7 @@ void tst_Commands::manyRegionsExportIsTheWindowsSend()
     const Run cli = runProgram(folder, {"--export", project, out, "--quiet"});
     QVERIFY2(cli.status == 0, cli.err.constData());
     QCOMPARE(QString::fromUtf8(cli.out), list + '\n');
-    QStringList exported = QDir(out).entryList(QDir::Files);
-    QStringList expected = windowFiles;
-    exported.sort();
-    expected.sort();
-    QCOMPARE(exported, expected);
-    for (const QString &name : qAsConst(windowFiles))
-        QVERIFY2(bytesOf(out + '/' + name) == bytesOf("down/" + name), qPrintable(name));
+    holdsTheWindowsFiles(out, windowFiles);
 }
 
 void tst_Commands::usbIsTheDialogsExport()
