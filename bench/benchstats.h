@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +61,22 @@ inline std::string benchMachine()
     std::snprintf(buf, sizeof buf, "%ld cores, load average %.2f %.2f %.2f", ::sysconf(_SC_NPROCESSORS_ONLN), load[0],
                   load[1], load[2]);
     return buf;
+}
+
+// perf's control fifo (perf record --control fifo:... -D -1), when BENCH_PERF_FIFO names one:
+// "enable" and "disable" around what a profile should cover alone.
+inline void benchPerfControl(const char *command)
+{
+    const char *fifo = std::getenv("BENCH_PERF_FIFO");
+    if (!fifo || !*fifo)
+        return;
+    const int fd = ::open(fifo, O_WRONLY);
+    if (fd < 0)
+        return;
+    const std::string line = std::string(command) + "\n";
+    if (::write(fd, line.data(), line.size()) < 0)
+        std::fprintf(stderr, "perf control: not written\n");
+    ::close(fd);
 }
 
 // The machine's load over the last minute, printed beside each figure; -1 when unknown.

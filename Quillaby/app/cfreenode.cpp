@@ -434,6 +434,32 @@ QDomElement CFreeNode::lastChildElement() const
     return element.lastChildElement();
 }
 
+QString CFreeNode::childElementsText(const QDomElement &after, int depth)
+{
+    QString text;
+    QTextStream out(&text);
+    XmlWriter writer(out, FileIndent, nullptr);
+    for (QDomNode n = after.isNull() ? element.firstChild() : after.nextSibling(); !n.isNull(); n = n.nextSibling()) {
+        // Text, a comment or an instruction beside them changes their layout.
+        if (!n.isElement() || !writer.elementAt(n.toElement(), depth))
+            return QString();
+    }
+    out.flush();
+    if (out.status() != QTextStream::Ok)
+        return QString();
+    return text;
+}
+
+void CFreeNode::removeChildrenAfter(const QDomElement &after)
+{
+    QDomNode n = after.isNull() ? element.firstChild() : after.nextSibling();
+    while (!n.isNull()) {
+        const QDomNode next = n.nextSibling();
+        element.removeChild(n);
+        n = next;
+    }
+}
+
 CFreeNode *CFreeNode::lastChild()
 {
     QDomElement e = element.lastChildElement();
@@ -465,7 +491,7 @@ bool CFreeNode::isValid()
     return !element.isNull() && element.isElement();
 }
 
-bool CFreeNode::loadFile(const QString &path)
+bool CFreeNode::readFileBytes(const QString &path, QByteArray *bytes)
 {
     // Only a regular file is read: a pipe named as a project would hold the open until a writer
     // came, and a device could feed bytes without end.
@@ -475,7 +501,7 @@ bool CFreeNode::loadFile(const QString &path)
     if (file.size() > MaxBytes)
         return false;
     // Read in pieces and counted, rather than trusting the size: the file may grow while it is read.
-    QByteArray bytes;
+    bytes->clear();
     char piece[64 * 1024];
     for (;;) {
         const qint64 n = file.read(piece, sizeof piece);
@@ -483,12 +509,18 @@ bool CFreeNode::loadFile(const QString &path)
             return false;
         if (n == 0)
             break;
-        if (bytes.size() + n > MaxBytes)
+        if (bytes->size() + n > MaxBytes)
             return false;
-        bytes.append(piece, int(n));
+        bytes->append(piece, int(n));
     }
     file.close();
-    if (!safeToParse(bytes))
+    return safeToParse(*bytes);
+}
+
+bool CFreeNode::loadFile(const QString &path)
+{
+    QByteArray bytes;
+    if (!readFileBytes(path, &bytes))
         return false;
     // The encoding comes from the declaration or byte-order mark, UTF-8 without either.
     QDomDocument probe;

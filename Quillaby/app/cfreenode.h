@@ -23,6 +23,10 @@ public:
     static constexpr int MaxDepth = 256;
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 
+    // The bytes of the file at path as loadFile takes them: a regular file of at most MaxFileBytes
+    // whose XML keeps within MaxDepth and declares no document type; false for any other.
+    static bool readFileBytes(const QString &path, QByteArray *bytes);
+
     explicit CFreeNode(const QString &rootTag);
     virtual ~CFreeNode();
 
@@ -62,6 +66,13 @@ public:
     // adds children one after another tells by it whether a step added any.
     QDomElement lastChildElement() const;
     CFreeNode *lastChild();
+    // The child elements after `after` (all of them when it is null), each laid out as
+    // fileLayoutElementText writes it at depth, joined; empty when there is none, when anything
+    // but elements lies there or one cannot be written out whole.
+    QString childElementsText(const QDomElement &after, int depth);
+    // Removes the child nodes after `after` (all of them when it is null): a writer that puts
+    // their text (childElementsText) in their place later holds a large document a part at a time.
+    void removeChildrenAfter(const QDomElement &after);
     // The element after this one among its parent's child elements, null after the last: with
     // firstChild, a walk over children that costs one step each, where childAt walks from the first.
     CFreeNode *nextSibling();

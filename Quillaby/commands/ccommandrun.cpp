@@ -276,7 +276,12 @@ bool CCommandRun::loadProject()
     const CLED_device *device = (gDMCenter && gDMCenter->p_curDevice) ? gDMCenter->p_curDevice : &gDefaultDevice;
     const int width = qMax(1, int(device->param.x2) - int(device->param.x1) + 1);
     const int height = qMax(1, int(device->param.y2) - int(device->param.y1) + 1);
-    CLedScreen *screen = readProjectFile(m_line.project, m_holder, quint16(width), quint16(height));
+    // Only exported: nothing is kept for a writer (a command saves no project).
+    CLedScreen *screen = readProjectFile(m_line.project, m_holder, quint16(width), quint16(height), true);
+    // The regions' preview widgets are never shown: the polish each asked for on its making is
+    // dropped in one pass. Left queued, each widget going searched the whole queue for its own,
+    // and the last of a hundred thousand regions took minutes to free.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
     if (!screen) {
         fail(CommandStatus::BadArguments, "unreadable project",
              langText(QStringLiteral("ProjectFailedOpen"), QStringLiteral("ProjectFailedOpen!")) + QLatin1Char('\n')

@@ -5,10 +5,20 @@
 #include "cfreenode.h"
 #include "ledxmlnodes.h"
 
+#include <QPaintEvent>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QPainter>
 #include <QPixmap>
 
+#include <chrono>
+
 namespace {
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 int phaseProgress(int tick, int length)
 {
@@ -28,34 +38,41 @@ CLedAnimateItem::CLedAnimateItem(QWidget *parent, const QRect &rect)
 
 CLedAnimateItem::~CLedAnimateItem()
 {
+    if (m_RestTimer)
+        killTimer(m_RestTimer);
     clearPixmaps();
     clearEffects();
 }
 
 void CLedAnimateItem::setEffectIn(int number)
 {
+    endRest();
     m_EffectIn = number;
     p_effectIn = createAnimate(number, p_effectIn, false);
 }
 
 void CLedAnimateItem::setTimeIn(int units)
 {
+    endRest();
     m_TimeIn = 4 * units;
 }
 
 void CLedAnimateItem::setTimeStay(int units)
 {
+    endRest();
     m_TimeStay = 4 * units;
 }
 
 void CLedAnimateItem::setEffectOut(int number)
 {
+    endRest();
     m_EffectOut = number;
     p_effectOut = createAnimate(number, p_effectOut, true);
 }
 
 void CLedAnimateItem::setTimeOut(int units)
 {
+    endRest();
     m_TimeOut = 4 * units;
 }
 
@@ -124,7 +141,6 @@ void CLedAnimateItem::reselectRandomEffects()
 void CLedAnimateItem::run()
 {
     ++m_Tick;
-    update();
 
     switch (m_Phase) {
     case PhaseIn:
@@ -152,6 +168,106 @@ void CLedAnimateItem::run()
         m_Tick = 0;
         break;
     }
+    // The frame drawn is the one the tick leaves.
+    if (!repaintIfChanged())
+        restIfLong();
+}
+
+CLedAnimateItem::RestingFrame CLedAnimateItem::restingFrame() const
+{
+    RestingFrame frame;
+    frame.opacity = m_Opacity;
+    frame.size = size();
+    if (!p_curPixmap) {
+        frame.resting = true;
+    } else if (m_Phase == PhaseStay) {
+        frame.resting = true;
+        frame.page = p_curPixmap->cacheKey();
+    }
+    return frame;
+}
+
+void CLedAnimateItem::noteDrawn(const QPaintEvent *event)
+{
+    // A part drawn (a region it overlaps changed) of another frame than the one drawn whole
+    // leaves the widget showing two.
+    const RestingFrame now = restingFrame();
+    bool whole = false;
+    if (event) {
+        const QRegion &drawn = event->region();
+        whole = drawn.rectCount() == 1 ? drawn.boundingRect().contains(rect()) : QRegion(rect()).subtracted(drawn).isEmpty();
+    }
+    if (whole)
+        m_Drawn = now;
+    else if (!(now == m_Drawn))
+        m_Drawn = RestingFrame();
+    // What it shows changed while it rested: it ticks again.
+    if (m_RestTimer && !(now == m_RestFrame))
+        endRest();
+}
+
+bool CLedAnimateItem::repaintIfChanged()
+{
+    if (restingFrame() == m_Drawn)
+        return false;
+    repaintPreview();
+    return true;
+}
+
+void CLedAnimateItem::restIfLong()
+{
+    if (m_RestTimer || !p_timer->isActive() || m_Phase != PhaseStay || !p_curPixmap)
+        return;
+    // The tick that ends the stay comes `left` ticks from now.
+    const int left = m_TimeStay - m_Tick;
+    if (left >= RestTicks)
+        startRest(left - 1);
+}
+
+void CLedAnimateItem::restWithoutPage()
+{
+    if (!m_RestTimer && p_timer->isActive() && !p_curPixmap)
+        startRest(RestTicks);
+}
+
+void CLedAnimateItem::startRest(int ticks)
+{
+    const int tickMs = qMax(1, p_timer->interval());
+    m_RestFrame = restingFrame();
+    m_RestFromTick = m_Tick;
+    m_RestFromMs = steadyMs();
+    p_timer->stop();
+    m_RestTimer = startTimer(ticks * tickMs, Qt::PreciseTimer);
+}
+
+void CLedAnimateItem::endRest()
+{
+    if (!m_RestTimer)
+        return;
+    killTimer(m_RestTimer);
+    m_RestTimer = 0;
+    // The ticks of the rest, as the timer would have counted them, up to the one before the end
+    // of the stay: the next tick ends it on time.
+    if (m_Phase == PhaseStay && m_Tick == m_RestFromTick && restingFrame() == m_RestFrame) {
+        const qint64 ticks = (steadyMs() - m_RestFromMs) / qMax(1, p_timer->interval());
+        m_Tick = int(qBound(qint64(m_Tick), qint64(m_RestFromTick) + ticks, qint64(qMax(m_Tick, m_TimeStay - 1))));
+    }
+    if (isTicking() && isPlayingShown() && !p_timer->isActive())
+        p_timer->start();
+}
+
+void CLedAnimateItem::timerEvent(QTimerEvent *event)
+{
+    if (m_RestTimer && event->timerId() == m_RestTimer) {
+        endRest();
+        return;
+    }
+    CLedBaseItem::timerEvent(event);
+}
+
+void CLedAnimateItem::tickStopped()
+{
+    endRest();
 }
 
 void CLedAnimateItem::saveEffects(CFreeNode *node, int factor)
@@ -167,6 +283,7 @@ void CLedAnimateItem::loadEffects(const QList<CFreeNode *> &attributes, int divi
 {
     if (divisor == 0)
         return;
+    endRest();
     for (CFreeNode *attribute : attributes) {
         const QString key = attribute->attribute(QStringLiteral("Name"));
         const QString value = attribute->text();
@@ -210,7 +327,7 @@ void CLedAnimateItem::drawFrame(QPainter *painter)
 
 void CLedAnimateItem::paintEvent(QPaintEvent *event)
 {
-    Q_UNUSED(event)
     QPainter painter(this);
     drawFrame(&painter);
+    noteDrawn(event);
 }

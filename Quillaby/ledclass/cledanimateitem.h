@@ -4,6 +4,7 @@
 #include "cledbaseitem.h"
 
 #include <QList>
+#include <QSize>
 
 class CFreeNode;
 class CLedBaseAnimate;
@@ -86,12 +87,61 @@ public:
     int m_EffectOut = 0;
     int m_TimeOut = 120;
 
+    // Whether the widget rests (see RestTicks).
+    bool isResting() const { return m_RestTimer != 0; }
+    // Ends a rest: its ticks counted (when the widget still rests on the same page), the timer
+    // started again when the widget ticks and is shown. For a change that comes without a paint.
+    void endRest();
+
 public slots:
     // One tick of the page cycle.
     void run();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+    // A frame that stays the same from tick to tick: nothing (no page) or a page at rest (the
+    // stay), at an opacity and a size. A tick asks for no drawing while the widget shows that
+    // very frame whole; a preview of a page at rest drew itself 40 times a second for nothing.
+    struct RestingFrame
+    {
+        bool resting = false;
+        qint64 page = 0;
+        float opacity = 0;
+        QSize size;
+        bool operator==(const RestingFrame &o) const
+        {
+            return resting && o.resting && page == o.page && opacity == o.opacity && size == o.size;
+        }
+    };
+    // The frame the widget draws now; not resting during an effect.
+    virtual RestingFrame restingFrame() const;
+    // Called by a paint of the widget after it drew: what it drew, when it drew all of the widget.
+    void noteDrawn(const QPaintEvent *event);
+    // Asks for a drawing unless the widget shows its frame whole already; whether it asked.
+    bool repaintIfChanged();
+
+    // A page at rest for RestTicks or more does not tick: the timer stops until just before the
+    // stay ends, and the ticks of the rest are counted when it wakes (so m_Tick stands still
+    // meanwhile). Hundreds of regions at rest took a timer event each every 25 ms. Only a run the
+    // timer drives rests; a change of what the widget shows, of its times or effects, its being
+    // hidden or stopped ends the rest.
+    static constexpr int RestTicks = 40;
+    // The tick has nothing to show until the widget's content changes: it stops, and looks again
+    // every second (a subclass whose content changes without a paint says so with endRest).
+    void restWithoutPage();
+    void timerEvent(QTimerEvent *event) override;
+    void tickStopped() override;
+
+private:
+    // Rests when the tick has just left the widget at rest for long enough.
+    void restIfLong();
+    void startRest(int ticks);
+    RestingFrame m_Drawn;
+    int m_RestTimer = 0;
+    int m_RestFromTick = 0;
+    qint64 m_RestFromMs = 0;
+    RestingFrame m_RestFrame;
 };
 
 #endif // CLEDANIMATEITEM_H

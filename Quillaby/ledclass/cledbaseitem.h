@@ -29,6 +29,19 @@ public:
     // visible to Qt).
     bool isPlayingShown() const { return m_Shown; }
 
+    // The preview's picture changed: it is drawn again in the canvas's next frame, together with
+    // every other preview that changed by then. Frames come at most every FrameMs, on a grid all
+    // previews share, and the program the widget lies on draws the rectangle: Qt clips every
+    // widget it is asked to draw against each sibling above it, so the previews of a program of
+    // hundreds of overlapping regions, each drawn on its own at its own moment, kept a core busy
+    // doing nothing but that.
+    void repaintPreview();
+    // For a preview that shows the time (a clock, a count): drawn again at every whole second of
+    // the wall clock while it ticks and is shown, all such previews in one frame. Each ticking on
+    // a second of its own drew every region it overlaps once a second per such preview.
+    void repaintEverySecond();
+    static constexpr int FrameMs = 25;
+
     // The widget's tick source, a child of the widget; each subclass sets its interval and connects
     // it, and turns it on and off through setTicking.
     QTimer *p_timer = nullptr;
@@ -43,10 +56,16 @@ protected:
     virtual void playShown() {}
     // The widget was hidden, after its tick stopped: a subclass pauses what plays besides it.
     virtual void playHidden() {}
+    // The tick was stopped (hidden, or set not to tick), before playHidden.
+    virtual void tickStopped() {}
 
 private:
+    friend struct PreviewFrames;
     bool m_Ticking = false;
     bool m_Shown = false;
+    // Listed for the next frame, or for every whole second.
+    bool m_DueInFrame = false;
+    bool m_OnTheSecond = false;
 };
 
 #endif // CLEDBASEITEM_H

@@ -58,7 +58,23 @@ void setClockNowSource(ClockNowSource source)
 
 QDateTime clockNow()
 {
-    return nowSource() ? nowSource()() : QDateTime::currentDateTime();
+    if (nowSource())
+        return nowSource()();
+    // The same millisecond gives the same time: a frame of the canvas draws hundreds of clocks
+    // and counts, and each local time asked anew looked the time zone's file up again.
+    static qint64 lastMs = -1;
+    static QDateTime last;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms != lastMs) {
+        last = QDateTime::fromMSecsSinceEpoch(ms);
+        lastMs = ms;
+    }
+    return last;
+}
+
+qint64 clockNowMSecs()
+{
+    return nowSource() ? nowSource()().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
 // ---- a text line -------------------------------------------------------------------------------
@@ -146,7 +162,10 @@ CLedClockWidget::CLedClockWidget(QWidget *parent, const QRect &rect)
 {
     for (int i = 0; i < ItemCount; ++i)
         textItems[i] = new CLedClockTextItem(9, QStringLiteral("Tahoma"), QColor(Qt::red), i, DefaultFormats[i]);
-    refreshDialPlate();
+    // The plate is drawn when first drawn, exported or made ahead (settlePlate), for the size the
+    // clock has then: one drawn here for the size a clock is made with was thrown away by every
+    // clock a project file gives its own size and keys, and was most of the time a project of
+    // many clocks took to read.
     itemOrder = DefaultOrder;
     updateTextLayout();
     connect(p_timer, &QTimer::timeout, this, &CLedClockWidget::tick);
@@ -332,12 +351,17 @@ void CLedClockWidget::refreshDialPlate()
             dialPlate = new QPixmap(QPixmap::fromImage(picture));
         return;
     }
-    dialPlate = new QPixmap(W, H);
-    dialPlate->fill(Qt::transparent);
-    QPainter painter(dialPlate);
-    painter.translate(W / 2, H / 2);
-    painter.scale(qMin(W, H) / 200.0, qMin(W, H) / 200.0);
-    drawScales(&painter);
+    QPixmap drawn(W, H);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.translate(W / 2, H / 2);
+        painter.scale(qMin(W, H) / 200.0, qMin(W, H) / 200.0);
+        drawScales(&painter);
+    }
+    // A copy of the pixels alone: the picture drawn on keeps its paint engine for as long as it
+    // lives, some 2 kB a clock, which a project of a hundred thousand clocks held for nothing.
+    dialPlate = new QPixmap(drawn.copy());
 }
 
 void CLedClockWidget::drawScales(QPainter *painter)
@@ -447,7 +471,7 @@ void CLedClockWidget::followDate()
 void CLedClockWidget::tick()
 {
     followDate();
-    update();
+    repaintEverySecond();
 }
 
 void CLedClockWidget::playShown()
@@ -456,6 +480,7 @@ void CLedClockWidget::playShown()
     // shown again is of now, the hands and the time line are drawn from the time at each paint.
     followDate();
     update();
+    repaintEverySecond();
 }
 
 void CLedClockWidget::paintEvent(QPaintEvent *)

@@ -24,6 +24,8 @@ class QPixmap;
 using ClockNowSource = std::function<QDateTime()>;
 void setClockNowSource(ClockNowSource source);
 QDateTime clockNow();
+// The same moment as milliseconds since 1970 (without working out the local time).
+qint64 clockNowMSecs();
 
 // The characters the lunar line can show; its picture holds them all.
 extern const QString gLunarGlyphs; // "一二三四五六七八九十农历月初廿冬腊"

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -87,17 +88,66 @@ QString sampleNumber(const QString &format)
                                             : QStringLiteral("25");
 }
 
+quint32 epochSeconds(qint64 s)
+{
+    return s < 0 || s > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(s);
+}
+
 quint32 epochSeconds(const QDateTime &t)
 {
     if (!t.isValid())
         return 0xFFFFFFFFu;
-    const qint64 s = t.toSecsSinceEpoch();
-    return s < 0 || s > qint64(0xFFFFFFFFu) ? 0xFFFFFFFFu : quint32(s);
+    return epochSeconds(t.toSecsSinceEpoch());
 }
 
 } // namespace
 
 // ---- the common widget ---------------------------------------------------------------------------
+
+class CLedCountWidget::SignMetrics
+{
+public:
+    SignMetrics(const QFont &numbers, const QFont &units)
+        : numbers(numbers), units(units), fn(numbers), fu(units), height(qMax(fn.height(), fu.height()))
+    {
+    }
+    bool holds(const QFont &n, const QFont &u) const { return n == numbers && u == units; }
+    int numberWidth(const QString &text) { return width(fn, m_numberWidths, text); }
+    int unitWidth(const QString &text) { return width(fu, m_unitWidths, text); }
+
+    const QFont numbers;
+    const QFont units;
+    const QFontMetrics fn;
+    const QFontMetrics fu;
+    const int height;
+
+private:
+    // A count-down's counts take a few hundred values at most; past that the widths start anew.
+    static constexpr int MaxWidths = 512;
+    static int width(const QFontMetrics &metrics, QHash<QString, int> &widths, const QString &text)
+    {
+        const auto it = widths.constFind(text);
+        if (it != widths.cend())
+            return it.value();
+        if (widths.size() >= MaxWidths)
+            widths.clear();
+        const int w = metrics.horizontalAdvance(text);
+        widths.insert(text, w);
+        return w;
+    }
+    QHash<QString, int> m_numberWidths;
+    QHash<QString, int> m_unitWidths;
+};
+
+CLedCountWidget::SignMetrics &CLedCountWidget::signMetrics()
+{
+    // Drawn as the sign's pictures are: point sizes as a 96-dpi desktop takes them.
+    const QFont numbers = signFont(numberFont);
+    const QFont units = signFont(unitFont);
+    if (!m_SignMetrics || !m_SignMetrics->holds(numbers, units))
+        m_SignMetrics = std::make_unique<SignMetrics>(numbers, units);
+    return *m_SignMetrics;
+}
 
 CLedCountWidget::CLedCountWidget(QWidget *parent, const QRect &rect)
     : CLedBaseItem(parent, rect),
@@ -106,7 +156,8 @@ CLedCountWidget::CLedCountWidget(QWidget *parent, const QRect &rect)
       numberFont(defaultFont()),
       unitFont(defaultFont())
 {
-    connect(p_timer, SIGNAL(timeout()), this, SLOT(update()));
+    // The value follows the wall clock: drawn again at each of its seconds.
+    connect(p_timer, &QTimer::timeout, this, &CLedBaseItem::repaintEverySecond);
     p_timer->setInterval(1000);
 }
 
@@ -160,24 +211,18 @@ void CLedCountWidget::paintValue(QPainter *painter)
 {
     const QString number = sampleNumber(Format);
     const QString unit = usedChars();
-    // Drawn as the sign's pictures are: point sizes as a 96-dpi desktop takes them.
-    const QFont numbers = signFont(numberFont);
-    const QFont unitsFont = signFont(unitFont);
-    const QFontMetrics fn(numbers);
-    const QFontMetrics fu(unitsFont);
-    const int wN = fn.horizontalAdvance(number);
-    const int wU = fu.horizontalAdvance(unit);
-    const int H = qMax(fn.height(), fu.height());
-    drawPiece(painter, QRect(0, 0, wN, H), number, numbers, numberColor);
-    drawPiece(painter, QRect(wN, 0, wU, H), unit, unitsFont, unitColor);
+    SignMetrics &m = signMetrics();
+    const int wN = m.numberWidth(number);
+    const int wU = m.unitWidth(unit);
+    drawPiece(painter, QRect(0, 0, wN, m.height), number, m.numbers, numberColor);
+    drawPiece(painter, QRect(wN, 0, wU, m.height), unit, m.units, unitColor);
 }
 
 QSize CLedCountWidget::previewSize()
 {
-    const QFontMetrics fn(signFont(numberFont));
-    const QFontMetrics fu(signFont(unitFont));
-    const int H = qMax(fn.height(), fu.height());
-    const int W = fn.horizontalAdvance(sampleNumber(Format)) + fu.horizontalAdvance(usedChars());
+    SignMetrics &m = signMetrics();
+    const int H = m.height;
+    const int W = m.numberWidth(sampleNumber(Format)) + m.unitWidth(usedChars());
     return H <= 0 || W <= 0 ? QSize() : QSize(W, H);
 }
 
@@ -614,13 +659,37 @@ CLedHumidWidget::CLedHumidWidget(QWidget *parent, const QRect &rect)
 
 // ---- timing --------------------------------------------------------------------------------------
 
-quint32 remainingSeconds(const QDateTime &target, const QDateTime &now, bool reverse)
+namespace {
+
+quint32 remainingSeconds(quint32 t, quint32 n, bool reverse)
 {
-    const quint32 t = epochSeconds(target);
-    const quint32 n = epochSeconds(now);
     if (reverse)
         return t > n ? t - n : 0;
     return t > n ? 0 : n - t;
+}
+
+} // namespace
+
+quint32 remainingSeconds(const QDateTime &target, const QDateTime &now, bool reverse)
+{
+    return remainingSeconds(epochSeconds(target), epochSeconds(now), reverse);
+}
+
+quint32 CLedTimingWidget::remainingNow() const
+{
+    // A local time's seconds ask the time zone's file, the target's at every paint of every count
+    // of a frame: they are kept while the target stays the same local time.
+    const qint64 day = Target.date().toJulianDay();
+    const int ms = Target.time().msecsSinceStartOfDay();
+    const int spec = int(Target.timeSpec());
+    if (!Target.isValid() || Target.timeSpec() == Qt::TimeZone || Target.timeSpec() == Qt::OffsetFromUTC
+        || day != m_TargetDay || ms != m_TargetMs || spec != m_TargetSpec) {
+        m_TargetSeconds = epochSeconds(Target);
+        m_TargetDay = day;
+        m_TargetMs = ms;
+        m_TargetSpec = spec;
+    }
+    return remainingSeconds(m_TargetSeconds, epochSeconds(clockNowMSecs() / 1000), IsReverse);
 }
 
 QStringList timingCounts(quint32 remaining, const bool shown[4])
@@ -678,7 +747,7 @@ QString CLedTimingWidget::usedChars()
 QString CLedTimingWidget::valueText() const
 {
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
+    const QStringList counts = timingCounts(remainingNow(), shown);
     QString text;
     int c = 0;
     for (int i = 0; i < 4; ++i) {
@@ -691,25 +760,22 @@ QString CLedTimingWidget::valueText() const
 void CLedTimingWidget::paintValue(QPainter *painter)
 {
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
-    const QFont numbers = signFont(numberFont);
-    const QFont unitsFont = signFont(unitFont);
-    const QFontMetrics fn(numbers);
-    const QFontMetrics fu(unitsFont);
-    const int H = qMax(fn.height(), fu.height());
+    const QStringList counts = timingCounts(remainingNow(), shown);
+    SignMetrics &m = signMetrics();
+    const int H = m.height;
     int x = 0;
     int c = 0;
     for (int i = 0; i < 4; ++i) {
         if (!shown[i])
             continue;
         const QString count = counts.at(c++);
-        const int wc = fn.horizontalAdvance(count);
-        drawPiece(painter, QRect(x, 0, wc, H), count, numbers, numberColor);
+        const int wc = m.numberWidth(count);
+        drawPiece(painter, QRect(x, 0, wc, H), count, m.numbers, numberColor);
         x += wc;
         const QString unit = units.value(i);
         if (!unit.isEmpty()) {
-            const int wu = fu.horizontalAdvance(unit);
-            drawPiece(painter, QRect(x, 0, wu, H), unit, unitsFont, unitColor);
+            const int wu = m.unitWidth(unit);
+            drawPiece(painter, QRect(x, 0, wu, H), unit, m.units, unitColor);
             x += wu;
         }
     }
@@ -718,11 +784,10 @@ void CLedTimingWidget::paintValue(QPainter *painter)
 QSize CLedTimingWidget::previewSize()
 {
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QStringList counts = timingCounts(remainingSeconds(Target, clockNow(), IsReverse), shown);
-    const QFontMetrics fn(signFont(numberFont));
-    const QFontMetrics fu(signFont(unitFont));
-    const int W = fn.horizontalAdvance(QStringLiteral("0000000000")) + fu.horizontalAdvance(usedChars());
-    const int H = qMax(fn.height(), fu.height());
+    const QStringList counts = timingCounts(remainingNow(), shown);
+    SignMetrics &m = signMetrics();
+    const int W = m.numberWidth(QStringLiteral("0000000000")) + m.unitWidth(usedChars());
+    const int H = m.height;
     if (H <= 0 || W <= 0)
         return QSize();
     // As wide as the counts and units paintValue draws, or the estimate when that is nothing.
@@ -731,7 +796,7 @@ QSize CLedTimingWidget::previewSize()
     for (int i = 0; i < 4; ++i) {
         if (!shown[i])
             continue;
-        x += fn.horizontalAdvance(counts.at(c++)) + fu.horizontalAdvance(units.value(i));
+        x += m.numberWidth(counts.at(c++)) + m.unitWidth(units.value(i));
     }
     return QSize(x > 0 ? x : W, H);
 }
@@ -741,15 +806,14 @@ QSize CLedTimingWidget::placeSize(const QSize &drawn)
     if (!drawn.isValid())
         return drawn;
     const bool shown[4] = {ShowDay, ShowHour, ShowMinute, ShowSecond};
-    const QFontMetrics fn(signFont(numberFont));
-    const QFontMetrics fu(signFont(unitFont));
+    SignMetrics &m = signMetrics();
     int x = 0;
     for (int i = 0; i < 4; ++i) {
         if (shown[i])
-            x += fn.horizontalAdvance(QStringLiteral("00")) + fu.horizontalAdvance(units.value(i));
+            x += m.numberWidth(QStringLiteral("00")) + m.unitWidth(units.value(i));
     }
     if (x <= 0)
-        x = fn.horizontalAdvance(QStringLiteral("0000000000")) + fu.horizontalAdvance(usedChars());
+        x = m.numberWidth(QStringLiteral("0000000000")) + m.unitWidth(usedChars());
     return QSize(x, drawn.height());
 }
 

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CFreeNode;
 class QPainter;
 class QPixmap;
@@ -175,6 +177,17 @@ protected:
     // Draws one piece of text into a picture: its font, its colour, bottom-aligned at the left.
     static void drawPiece(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
                           const QColor &colour);
+
+    // The sign's fonts of the number and the unit (signFont of numberFont and unitFont), their
+    // height and the widths of texts measured in them, kept while those fonts stay the same. A
+    // preview is drawn again whenever a region over or under it changes, at every frame of a
+    // moving one, and measured its counts and units anew each time: text shaping was most of what
+    // a canvas of many overlapping regions cost. The widths are those QFontMetrics gives.
+    class SignMetrics;
+    SignMetrics &signMetrics();
+
+private:
+    std::unique_ptr<SignMetrics> m_SignMetrics;
 };
 
 class CLedTempWidget : public CLedCountWidget
@@ -225,6 +238,8 @@ public:
 
     // The value as the preview draws it now: each shown count followed by its unit.
     QString valueText() const;
+    // remainingSeconds of Target now (clockNowMSecs).
+    quint32 remainingNow() const;
 
     QDateTime Target;
     bool IsReverse = true;
@@ -233,6 +248,13 @@ public:
     bool ShowMinute = true;
     bool ShowSecond = true;
     QStringList units;
+
+private:
+    // Target's seconds, for the local date, time and kind of time they were worked out for.
+    mutable quint32 m_TargetSeconds = 0;
+    mutable qint64 m_TargetDay = 0;
+    mutable int m_TargetMs = -1;
+    mutable int m_TargetSpec = -1;
 };
 
 #endif // CLEDCOUNTWIDGET_H

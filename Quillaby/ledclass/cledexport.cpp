@@ -33,6 +33,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -161,7 +162,8 @@ void noteFilesLeftOut(CLedRegion *r, QVector<CLedProgram::LeftOut> &leftOut)
 }
 
 // Adds the program to the document when it is sent; false when it should be and cannot be.
-bool exportProgram(CLedProgram *p, CFreeNode *root)
+// regionPieces: see CLedProgram::exportForDownLoad.
+bool exportProgram(CLedProgram *p, CFreeNode *root, QVector<QByteArray> *regionPieces = nullptr)
 {
     if (!p->checked)
         return true;
@@ -170,7 +172,7 @@ bool exportProgram(CLedProgram *p, CFreeNode *root)
         return true;
     }
     ++gProgramsExported;
-    if (!p->exportForDownLoad(root)) {
+    if (!p->exportForDownLoad(root, regionPieces)) {
         qDebug() << "exportForDownLoad: program" << p->No << "could not be exported";
         return false;
     }
@@ -192,10 +194,49 @@ QString saveListAndIndex(CLedScreen *screen, const QString &document)
     return list;
 }
 
-// What stands for the i-th written-out program in a document, as its line.
-QByteArray pieceSlot(int i)
+// The depth of a region's node in the program document (the screen's at 0, a program's at 1).
+constexpr int RegionDepth = 2;
+
+// A piece's text as the file's bytes (UTF-8), in a block of exactly their size. QString::toUtf8
+// makes room for three bytes a character, which was then given back piece after piece: the
+// allocator grew slower the larger the project, and the pieces of a large project lie side by
+// side until they are joined. The pieces hold no surrogate (their callers keep such text in the
+// document); should one come all the same, Qt's own conversion takes it.
+QByteArray pieceBytes(const QString &text)
 {
-    return QByteArray(CFreeNode::FileIndent, ' ') + "<Node Slot=\"" + QByteArray::number(i) + "\"/>\n";
+    int size = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c.isSurrogate()) {
+            QByteArray bytes = text.toUtf8();
+            bytes.squeeze();
+            return bytes;
+        }
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+// What stands for the i-th written-out piece (a program, or regions) at a depth of a document, as
+// its line.
+QByteArray pieceSlot(int i, int depth)
+{
+    return QByteArray(depth * CFreeNode::FileIndent, ' ') + "<Node Slot=\"" + QByteArray::number(i) + "\"/>\n";
 }
 
 // Exports the program on its own and appends it to pieces, written out as the document's writer
@@ -213,16 +254,18 @@ bool exportProgramPiece(CLedProgram *p, CFreeNode *root, QVector<QByteArray> &pi
             delete root->appendChild(node.get());
             continue;
         }
-        pieces.append(text.toUtf8());
+        pieces.append(pieceBytes(text));
         std::unique_ptr<CFreeNode> slot(root->addChild(QStringLiteral("Node")));
         slot->setAttribute(QStringLiteral("Slot"), QString::number(pieces.size() - 1));
     }
     return true;
 }
 
-// The document's bytes with each placeholder replaced by its piece; empty when a placeholder is
-// not found as written (the document is then written whole, its programs inline).
-QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces)
+// The document's bytes with each placeholder (at depth) replaced by its piece; empty when a
+// placeholder is not found as written (the document is then exported again, its pieces inline).
+// The pieces are taken: each goes once it is copied, so the pieces and the document are not held
+// whole side by side.
+QByteArray documentWithPieces(CFreeNode &root, QVector<QByteArray> &pieces, int depth)
 {
     const QByteArray skeleton = root.fileBytes();
     if (skeleton.isEmpty() || skeleton.startsWith("<?"))
@@ -234,14 +277,15 @@ QByteArray documentWithPieces(CFreeNode &root, const QVector<QByteArray> &pieces
     bytes.reserve(int(qMin<qint64>(size, CFreeNode::MaxFileBytes)));
     int from = 0;
     for (int i = 0; i < pieces.size(); ++i) {
-        const QByteArray slot = pieceSlot(i);
+        const QByteArray slot = pieceSlot(i, depth);
         const int at = skeleton.indexOf(slot, from);
         if (at <= 0 || skeleton.at(at - 1) != '\n')
             return QByteArray();
         bytes += QByteArray::fromRawData(skeleton.constData() + from, at - from);
-        bytes += pieces.at(i);
+        bytes += std::exchange(pieces[i], QByteArray());
         from = at + slot.size();
     }
+    pieces.clear();
     bytes += QByteArray::fromRawData(skeleton.constData() + from, skeleton.size() - from);
     return bytes;
 }
@@ -274,13 +318,28 @@ QString CLedScreen::formatForDownLoad(const QString &mirror)
 
 QString CLedScreen::exportForDownLoad()
 {
+    // The regions' nodes are written out a few hundred at a time, not held in the document all at
+    // once: those of a hundred thousand regions took more than a gigabyte.
     std::unique_ptr<CFreeNode> root(documentRoot(this));
+    QVector<QByteArray> pieces;
     for (CLedProgram *p : *programs) {
-        if (!exportProgram(p, root.get()))
+        if (!exportProgram(p, root.get(), &pieces))
             return QString();
     }
-
-    // An unchanged screen gives the same document, which is kept.
+    if (!pieces.isEmpty()) {
+        const QByteArray bytes = documentWithPieces(*root, pieces, RegionDepth);
+        root.reset();
+        pieces.clear();
+        // An unchanged screen gives the same document, which is kept.
+        if (!bytes.isEmpty())
+            return saveBytesByContentName(bytes, gDownDir);
+        // Not as the whole writer would have written it: exported again, into the document itself.
+        root.reset(documentRoot(this));
+        for (CLedProgram *p : *programs) {
+            if (!exportProgram(p, root.get()))
+                return QString();
+        }
+    }
     return saveByContentName(*root, gDownDir);
 }
 
@@ -389,7 +448,7 @@ bool DownExportRun::step(int budgetMs)
         } else if (m_inline) {
             m_document = saveByContentName(*m_root, gDownDir);
         } else {
-            const QByteArray bytes = documentWithPieces(*m_root, m_pieces);
+            const QByteArray bytes = documentWithPieces(*m_root, m_pieces, 1);
             if (bytes.isEmpty()) {
                 // Not as the whole writer would have written it: the programs are exported again,
                 // into the document itself.
@@ -515,7 +574,7 @@ QString CLedScreen::filesNotReadyText(bool onlyChecked) const
            + failed.join(QLatin1Char('\n'));
 }
 
-bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
+bool CLedProgram::exportForDownLoad(CFreeNode *screenNode, QVector<QByteArray> *regionPieces)
 {
     leftOut.clear();
     std::unique_ptr<CFreeNode> node(addStructureNode(screenNode, 1, 0));
@@ -567,6 +626,22 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
     // Told by the last child, not by counting them: a count walks every region written before,
     // and a program of many regions would take their square.
     QDomElement written = n->lastChildElement();
+    // The regions' nodes written since the last piece begin after this one.
+    QDomElement pieceAfter = written;
+    const auto takePiece = [&] {
+        if (!regionPieces || n->lastChildElement() == pieceAfter)
+            return;
+        const QString text = n->childElementsText(pieceAfter, RegionDepth);
+        // A lone surrogate the file's encoding writes otherwise: those regions stay in the node.
+        if (!text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+            n->removeChildrenAfter(pieceAfter);
+            regionPieces->append(pieceBytes(text));
+            std::unique_ptr<CFreeNode> slot(n->addChild(QStringLiteral("Node")));
+            slot->setAttribute(QStringLiteral("Slot"), QString::number(regionPieces->size() - 1));
+        }
+        pieceAfter = written = n->lastChildElement();
+    };
+    int inPiece = 0;
     for (CLedRegion *r : *regions) {
         if (r->isEmpty()) {
             noteRegionLeftOut(r, leftOut);
@@ -582,7 +657,12 @@ bool CLedProgram::exportForDownLoad(CFreeNode *screenNode)
         else
             noteFilesLeftOut(r, leftOut);
         written = now;
+        if (++inPiece == RegionsPerPiece) {
+            takePiece();
+            inPiece = 0;
+        }
     }
+    takePiece();
     return true;
 }
 

@@ -200,8 +200,9 @@ void CLedGraphicWidget::SetGif(const QString &path)
         qDebug() << "file open failed!" << path;
     movie->setCacheMode(QMovie::CacheAll);
     movie->setScaledSize(size());
+    // Each frame is drawn in the canvas's next frame, with the other previews' changes (the
+    // label's own movie drew each frame of each GIF on its own).
     connect(movie, &QMovie::frameChanged, this, &CLedGraphicWidget::frameChanged);
-    setMovie(movie);
     // Its first frame is read either way; a hidden region's movie waits for it to be shown.
     movie->start();
     if (!isPlayingShown())
@@ -303,6 +304,7 @@ int CLedGraphicWidget::pageCount()
 
 void CLedGraphicWidget::frameChanged(int)
 {
+    repaintPreview();
     if (!movie || movie->frameCount() <= 0 || movie->currentFrameNumber() != movie->frameCount() - 1)
         return;
     endAfterLastFrame();
@@ -340,6 +342,11 @@ void CLedGraphicWidget::playHidden()
         movie->setPaused(true);
 }
 
+CLedAnimateItem::RestingFrame CLedGraphicWidget::restingFrame() const
+{
+    return isGif ? RestingFrame() : CLedAnimateItem::restingFrame();
+}
+
 void CLedGraphicWidget::resizeEvent(QResizeEvent *event)
 {
     CLedAnimateItem::resizeEvent(event);
@@ -349,7 +356,6 @@ void CLedGraphicWidget::resizeEvent(QResizeEvent *event)
 
 void CLedGraphicWidget::paintEvent(QPaintEvent *event)
 {
-    Q_UNUSED(event)
     QPainter painter(this);
     painter.setOpacity(m_Opacity);
     const int w = width();
@@ -357,8 +363,10 @@ void CLedGraphicWidget::paintEvent(QPaintEvent *event)
     if (isGif) {
         if (movie)
             painter.drawPixmap(0, 0, movie->currentPixmap());
+        noteDrawn(nullptr);
         return;
     }
+    noteDrawn(event);
     if (!p_curPixmap)
         return;
     switch (m_Phase) {

@@ -82,6 +82,8 @@ protected:
     // A GIF is paused while the region is hidden and plays on from its frame once shown.
     void playShown() override;
     void playHidden() override;
+    // A GIF plays frame by frame: never at rest.
+    RestingFrame restingFrame() const override;
 
 private:
     void endAfterLastFrame();

@@ -77,8 +77,12 @@ public:
     CFreeNode *copyToXml();
 
     // Download export: appends the program's controller node and renders its files into down/;
-    // false when something could not be written.
-    bool exportForDownLoad(CFreeNode *screenNode);
+    // false when something could not be written. With regionPieces, the regions' nodes are
+    // written out as the document's writer writes them (at the depth of a region, every
+    // RegionsPerPiece regions) and appended to it, an element <Node Slot="i"/> standing in the
+    // program's node for piece i: the document never holds more than those regions' nodes.
+    bool exportForDownLoad(CFreeNode *screenNode, QVector<QByteArray> *regionPieces = nullptr);
+    static constexpr int RegionsPerPiece = 256;
     // Stores the background picture into down/ and records its name in bg_graphicMD5. Whether the
     // export may go on: true also when there is nothing to store (no picture, one that is gone or
     // no file, or does not decode: the copy of an earlier export or the plain colour stands); false

@@ -8,6 +8,7 @@
 #include "cledregion.h"
 #include "cledregionfactory.h"
 #include "cledscreen.h"
+#include "projectregiontexts.h"
 #include "cledtable.h"
 #include "cledtabledata.h"
 #include "cledtext.h"
@@ -1687,19 +1688,29 @@ bool isBracedUuid(const QString &id)
            && !QUuid(id).isNull();
 }
 
-CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height)
+CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height, bool forExport)
 {
     // A save still being written would be read as it was before.
     waitForProjectWrites();
     if (!QFileInfo(path).isFile())
         return nullptr;
-    CFreeNode doc(QStringLiteral("Node"));
-    if (!doc.loadFile(path))
-        return nullptr;
-    if (!isBracedUuid(doc.attribute(QStringLiteral("ID"))))
-        doc.setAttribute(QStringLiteral("ID"), newId());
+    // Read to be exported only, the regions are read one at a time (ProjectRegionTexts); a file
+    // not laid out for that is read whole.
+    ProjectRegionTexts regions;
+    std::unique_ptr<CFreeNode> doc;
+    if (forExport && regions.load(path)) {
+        doc.reset(regions.takeSkeleton());
+        regions.makeCurrent();
+    } else {
+        doc = std::make_unique<CFreeNode>(QStringLiteral("Node"));
+        if (!doc->loadFile(path))
+            return nullptr;
+    }
+    if (!isBracedUuid(doc->attribute(QStringLiteral("ID"))))
+        doc->setAttribute(QStringLiteral("ID"), newId());
     auto screen = std::make_unique<CLedScreen>(parent, width, height);
-    if (!screen->loadFromXml(&doc))
+    screen->readForExport = forExport;
+    if (!screen->loadFromXml(doc.get()))
         return nullptr;
     screen->setProperty(ScreenFileProperty, QFileInfo(path).absoluteFilePath());
     return screen.release();
@@ -1886,6 +1897,10 @@ bool CLedScreen::saveProjectOffThread(QString &path, bool historyTexts, QObject 
 QByteArray CLedScreen::bytesToSave(QString &path, bool historyTexts, const ProjectSkeleton &skeleton,
                                    const QByteArray *made)
 {
+    if (readForExport) {
+        qDebug() << "saveProject: a project read to be exported only is never saved";
+        return QByteArray();
+    }
     // The file is named by the ID, never by the Name; an ID that is no plain file name would put
     // the project elsewhere.
     if (!isBareFileName(ID)) {
@@ -2099,9 +2114,12 @@ void CLedProgram::loadFromXml(CFreeNode *node)
     if (CLedRegion::inHistory)
         fillComputedValues(node);
     clearKeptNodes();
+    // Nothing is kept for a writer of a project read to be exported only.
+    const bool keep = !screen || !screen->readForExport;
     // The regions keep their own nodes: what the writer needs here of theirs is where they stood,
     // so their elements stay empty (the program's whole text copied would hold it twice).
-    keptNode = node->cloneElementHollow(QStringLiteral("Node"));
+    if (keep)
+        keptNode = node->cloneElementHollow(QStringLiteral("Node"));
     qDeleteAll(*PeriodList);
     PeriodList->clear();
     for (const auto &kv : keysOf(node)) {
@@ -2166,11 +2184,17 @@ void CLedProgram::loadFromXml(CFreeNode *node)
     curRegionIndex = -1;
     std::unique_ptr<QList<CFreeNode *>> nodes(node->children(QStringLiteral("Node")));
     for (CFreeNode *child : *nodes) {
+        // A project read with its regions one at a time holds each region's element here.
+        if (CFreeNode *whole = ProjectRegionTexts::nextRegion(child)) {
+            delete child;
+            child = whole;
+        }
         bool ok = false;
         const int kind = child->attribute(QStringLiteral("Type")).toInt(&ok, 10);
         CLedRegion *region = ok ? createRegion(kind, this) : nullptr;
         if (region) {
-            region->keepProjectNode(child);
+            if (keep)
+                region->keepProjectNode(child);
             region->loadFromXml(child);
             regions->append(region);
         } else {

@@ -1,5 +1,6 @@
 #include "cledregion.h"
 
+#include "cledanimateitem.h"
 #include "cledbaseitem.h"
 #include "cfreenode.h"
 
@@ -98,6 +99,9 @@ void CLedRegion::setOpacity(float value)
         return;
     if (auto *item = qobject_cast<CLedBaseItem *>(itemWidget))
         item->m_Opacity = value;
+    // Shown at the next tick, which a page at rest would not take until its stay ends.
+    if (auto *page = qobject_cast<CLedAnimateItem *>(itemWidget))
+        page->endRest();
 }
 
 void CLedRegion::updateWidget()

@@ -329,6 +329,12 @@ public:
     // The canvas zoom of this project in percent; 0 fits the screen into the view.
     int zoomPercent = 100;
 
+    // Read to be exported only (set before loadFromXml): the programs and regions keep no copy of
+    // their nodes for a writer, which for a command's export of a hundred thousand regions held
+    // some 10 kB a region, and the project is never saved (what this version does not read would
+    // be lost).
+    bool readForExport = false;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -487,8 +493,10 @@ CLedProgram *curProgram();
 bool isBracedUuid(const QString &id);
 // Reads a project file into a new screen, a child of parent, of width x height until the file
 // gives its own size. A file that does not parse or is no project gives null. An ID that is no
-// braced UUID is replaced by a fresh one, as the editor does when it opens such a file.
-CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height);
+// braced UUID is replaced by a fresh one, as the editor does when it opens such a file. forExport:
+// the screen is read to be exported only (readForExport).
+CLedScreen *readProjectFile(const QString &path, QWidget *parent, quint16 width, quint16 height,
+                            bool forExport = false);
 CLedRegion *curRegion();
 
 // Selecting a screen marks the devices linked to it in the device list; the device side of the

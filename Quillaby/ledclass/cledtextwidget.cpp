@@ -181,6 +181,8 @@ void CLedTextWidget::getCurPixmap()
         buildStrip();
     else
         buildPage();
+    // A new picture comes without a paint: the next tick shows it.
+    endRest();
 }
 
 void CLedTextWidget::buildPage()
@@ -574,6 +576,7 @@ void CLedTextWidget::setContinue(bool on)
     if (on == m_IsContinue)
         return;
     m_IsContinue = on;
+    endRest();
     clearEffects();
     regionShapeChanged();
     m_Phase = PhaseIn;
@@ -704,14 +707,16 @@ void CLedTextWidget::keepStripAsPrevious()
 
 void CLedTextWidget::run()
 {
-    if (!p_curPixmap)
+    if (!p_curPixmap) {
+        restWithoutPage();
         return;
+    }
     if (!m_IsContinue) {
         CLedAnimateItem::run();
         return;
     }
     ++m_Tick;
-    update();
+    repaintPreview();
     if (m_Tick >= m_CycleLength) {
         m_Tick = 0;
         keepStripAsPrevious();
@@ -725,6 +730,8 @@ void CLedTextWidget::paintEvent(QPaintEvent *event)
         CLedAnimateItem::paintEvent(event);
         return;
     }
+    // A moving strip is never at rest.
+    noteDrawn(nullptr);
     if (!p_curPixmap || !p_effectIn)
         return;
     QPainter painter(this);

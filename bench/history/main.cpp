@@ -128,19 +128,6 @@ void single(const char *what, double ms)
     std::printf("  %-34s %.1f ms (load %.1f)\n", what, ms, benchLoad());
 }
 
-// perf's control fifo (perf record --control fifo:...), when BENCH_PERF_FIFO names one.
-void perfControl(const char *command)
-{
-    const QByteArray fifo = qgetenv("BENCH_PERF_FIFO");
-    if (fifo.isEmpty())
-        return;
-    QFile f(QString::fromLocal8Bit(fifo));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        f.write(command);
-        f.write("\n");
-    }
-}
-
 // Processor time of the calling thread in milliseconds.
 double threadCpuMs()
 {
@@ -226,7 +213,7 @@ void runClicks(int n, int clicks)
         while (!settled())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         double took = 0;
-        perfControl("enable");
+        benchPerfControl("enable");
         stall.push_back(benchStallUntil(
             watch,
             [&] {
@@ -236,7 +223,7 @@ void runClicks(int n, int clicks)
                 took = msSince(clock);
             },
             settled));
-        perfControl("disable");
+        benchPerfControl("disable");
         call.push_back(took);
     };
     const auto clickProgram = [&](int index) {
@@ -657,7 +644,7 @@ void runSmallerScreen(MainWindow *w)
             while (!settledDown())
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             double trigger = 0;
-            perfControl("enable");
+            benchPerfControl("enable");
             const double stall = benchStallUntil(
                 watch,
                 [&] {
@@ -667,7 +654,7 @@ void runSmallerScreen(MainWindow *w)
                     trigger = msSince(clock);
                 },
                 settledDown);
-            perfControl("disable");
+            benchPerfControl("disable");
             (action == w->actionUndo ? undoTrigger : redoTrigger).push_back(trigger);
             (action == w->actionUndo ? undoStall : redoStall).push_back(stall);
             if (keptPrograms < 0)

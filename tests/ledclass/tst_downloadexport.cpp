@@ -153,6 +153,8 @@ private slots:
     void slicedExportIsTheSame_data();
     void slicedExportIsTheSame();
     void slicedExportDroppedWithItsScreen();
+    void piecesKeepEveryCharacter_data();
+    void piecesKeepEveryCharacter();
 
 private:
     // A screen of two checked programs with periods, both backgrounds, music and regions.
@@ -1143,11 +1145,17 @@ void tst_DownloadExport::slicedExportIsTheSame_data()
     QTest::addColumn<bool>("unticked"); // every other program is not sent
     QTest::addColumn<bool>("mirror");   // the files go to a stick's folder as well
     QTest::addColumn<bool>("fails");    // a region of the last program cannot be exported
-    QTest::newRow("two programs") << 1 << false << false << false;
-    QTest::newRow("forty programs, several slices") << 20 << false << false << false;
-    QTest::newRow("forty programs, every other one unticked") << 20 << true << false << false;
-    QTest::newRow("forty programs onto a stick's folder too") << 20 << false << true << false;
-    QTest::newRow("the last program fails") << 20 << false << false << true;
+    QTest::addColumn<int>("regions");   // regions added to the first program
+    QTest::addColumn<bool>("surrogate"); // one of them named with a lone surrogate
+    QTest::newRow("two programs") << 1 << false << false << false << 0 << false;
+    QTest::newRow("forty programs, several slices") << 20 << false << false << false << 0 << false;
+    QTest::newRow("forty programs, every other one unticked") << 20 << true << false << false << 0 << false;
+    QTest::newRow("forty programs onto a stick's folder too") << 20 << false << true << false << 0 << false;
+    QTest::newRow("the last program fails") << 20 << false << false << true << 0 << false;
+    // The export in one call writes a program's regions out a few hundred at a time.
+    QTest::newRow("a program of several hundred regions")
+        << 2 << false << false << false << 3 * CLedProgram::RegionsPerPiece + 7 << false;
+    QTest::newRow("a lone surrogate among them") << 2 << false << false << false << 2 * CLedProgram::RegionsPerPiece << true;
 }
 
 // The export a slice at a time (what a Send runs between the window's events) leaves the same
@@ -1159,6 +1167,8 @@ void tst_DownloadExport::slicedExportIsTheSame()
     QFETCH(bool, unticked);
     QFETCH(bool, mirror);
     QFETCH(bool, fails);
+    QFETCH(int, regions);
+    QFETCH(bool, surrogate);
     const QString stick = mirror ? QDir::current().absoluteFilePath("stick") + '/' : QString();
     if (mirror)
         QVERIFY(QDir().mkpath("stick"));
@@ -1182,6 +1192,14 @@ void tst_DownloadExport::slicedExportIsTheSame()
                 p->regions->append(r);
                 s->programs->append(p);
             }
+        }
+        CLedProgram *first = s->programs->first();
+        for (int i = 0; i < regions; ++i) {
+            auto *r = new BaseRegion(first, i % 32, i % 16, i % 32 + 7, i % 16 + 3, LED_Type_Timing);
+            r->name = QStringLiteral("Region %1").arg(i);
+            if (surrogate && i == regions / 2)
+                r->name += QChar(0xD800);
+            first->regions->append(r);
         }
         for (int i = 0; unticked && i < s->programs->size(); i += 2)
             s->programs->at(i)->checked = false;
@@ -1245,6 +1263,56 @@ void tst_DownloadExport::slicedExportDroppedWithItsScreen()
     QVERIFY(run.done());
     QCOMPARE(run.list(), QString());
     QVERIFY(!QFile::exists("down/save.xml"));
+}
+
+void tst_DownloadExport::piecesKeepEveryCharacter_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("letters of one, two and three bytes") << QStringLiteral("Caf\u00e9 \u4e2d\u6587 \u20ac<&>\"");
+    // Written by the document's own writer: a pair of surrogates is one character of four bytes.
+    QTest::newRow("a character beyond the first plane") << QStringLiteral("Note \U0001F600 \u00e9");
+}
+
+// The regions of a program written out a few hundred at a time keep every character of their
+// names: the program document is well-formed UTF-8 and names each region as it is named.
+void tst_DownloadExport::piecesKeepEveryCharacter()
+{
+    QFETCH(QString, letters);
+    auto *s = new CLedScreen(m_window, 64, 32);
+    auto *p = new CLedProgram(s);
+    p->No = 1;
+    p->checked = true;
+    s->programs->append(p);
+    const int regions = CLedProgram::RegionsPerPiece + 5;
+    for (int i = 0; i < regions; ++i) {
+        auto *r = new BaseRegion(p, i % 32, i % 16, i % 32 + 7, i % 16 + 3, LED_Type_Timing);
+        r->name = letters + QString::number(i);
+        p->regions->append(r);
+    }
+    QVERIFY(!s->formatForDownLoad().isEmpty());
+    const QString doc = s->exportForDownLoad();
+    QVERIFY(!doc.isEmpty());
+    QFile document("down/" + doc);
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    const QByteArray bytes = document.readAll();
+    QCOMPARE(QString::fromUtf8(bytes).toUtf8(), bytes);
+    CFreeNode root(QStringLiteral("Node"));
+    QVERIFY(root.loadFile("down/" + doc));
+    std::unique_ptr<CFreeNode> program(root.findPath(QStringLiteral("Node")));
+    QVERIFY(program);
+    QStringList names, expected;
+    std::unique_ptr<QList<CFreeNode *>> nodes(program->children(QStringLiteral("Node")));
+    for (CFreeNode *node : *nodes) {
+        for (const QString &key : keysOf(node)) {
+            if (key.startsWith(QLatin1String("Name=")))
+                names << key.mid(5);
+        }
+        delete node;
+    }
+    for (int i = 0; i < regions; ++i)
+        expected << letters + QString::number(i);
+    QCOMPARE(names, expected);
+    delete s;
 }
 
 int main(int argc, char **argv)

@@ -1,12 +1,16 @@
 // A program of many picture regions: opening its project, exporting it, saving it and closing it
 // each cost about the same per region at 2,000 and at 20,000 regions (the export counted the
 // program's children before and after every region, and went with the square of their number),
-// and 20,000 regions stay well under a gigabyte.
+// and 20,000 regions stay well under a gigabyte. Read to be exported only (the command line), its
+// regions read one at a time and written out a few hundred at a time, a project holds less than
+// 8 kB a region at any moment, and reads and exports as the whole reader does.
 
 #include <QtTest>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <ctime>
 #include <malloc.h>
 #include <memory>
@@ -16,6 +20,7 @@
 #include "cledgraphic.h"
 #include "cledgraphicinfo.h"
 #include "cledgraphicwidget.h"
+#include "cledregion.h"
 #include "cledprogram.h"
 #include "cledregionfactory.h"
 #include "cledscreen.h"
@@ -152,6 +157,9 @@ private slots:
 
     void unknownElementsBounded();
     void linearInRegions();
+    void exportReadBounded();
+    void readApartAsWhole_data();
+    void readApartAsWhole();
 
 private:
     // Opens, exports, saves and closes a project of n regions; false on a failure.
@@ -294,5 +302,157 @@ void tst_LargeProjects::unknownElementsBounded()
     QVERIFY(written.contains("No=\"0\"") && written.contains("No=\"" + QByteArray::number(Unknown - 1) + "\""));
 }
 
-QTEST_MAIN(tst_LargeProjects)
+// A project read to be exported only and exported, in a process of its own as the command line
+// runs it: each region more takes at most 8 kB more at the peak (whole, the document held some
+// 10 kB a region twice while it was read, each region a copy of its node for a writer, and the
+// export's document every region's nodes at once: some 30 kB a region in all). Told by two sizes,
+// so that what any process takes once does not count; the project is never saved.
+void tst_LargeProjects::exportReadBounded()
+{
+    const auto peakGrowth = [](int regions, QString *list) -> qint64 {
+        const QString file = QStringLiteral("work/exported%1.led").arg(regions);
+        {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly) || f.write(projectText(regions)) <= 0)
+                return -1;
+        }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--export-only"), file});
+        if (!child.waitForFinished(300000) || child.exitCode() != 0)
+            return -1;
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+        if (words.size() != 2)
+            return -1;
+        *list = QString::fromLatin1(words.at(1));
+        return words.at(0).toLongLong();
+    };
+    constexpr int Fewer = 10000;
+    constexpr int More = 30000;
+    QString fewerList, moreList;
+    const qint64 fewer = peakGrowth(Fewer, &fewerList);
+    const qint64 more = peakGrowth(More, &moreList);
+    QVERIFY(fewer > 0 && more > 0);
+    QVERIFY(!fewerList.isEmpty() && !moreList.isEmpty());
+    const double perRegion = double(more - fewer) / (More - Fewer);
+    qInfo("read to be exported and exported: the peak grew by %lld kB for %d regions and %lld kB for %d, %.1f kB a "
+          "region more",
+          fewer, Fewer, more, More, perRegion);
+    QVERIFY2(perRegion < 8.0, qPrintable(QString::number(perRegion)));
+}
+
+void tst_LargeProjects::readApartAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("opens");
+    const QByteArray program = projectText(5);
+    QTest::newRow("as the program writes it") << program << true;
+    QTest::newRow("with a declaration") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + program << true;
+    QTest::newRow("with a byte-order mark") << "\xEF\xBB\xBF" + program << true;
+    QTest::newRow("of two programs") << QByteArray(program).replace("    </Node>\n</Node>\n",
+                                                                  "    </Node>\n" + projectText(3).mid(program.indexOf("    <Node Level=\"1\"")))
+                                    << true;
+    QTest::newRow("on one line") << QByteArray(program).replace('\n', "").replace("    ", "") << true;
+    QTest::newRow("empty, self-closed and commented regions")
+        << QByteArray(program).replace("        </Node>\n    </Node>",
+                                       "        </Node>\n        <Node Level=\"2\" Type=\"3\"/>\n"
+                                       "        <Node Level=\"2\" Type=\"3\"></Node>\n"
+                                       "        <Node Level=\"2\" Type=\"3\"><!-- a note --><Attribute Name=\"Width\">9</Attribute>"
+                                       "<![CDATA[ aside ]]></Node>\n    </Node>")
+        << true;
+    QTest::newRow("names with markup and other scripts")
+        << QByteArray(program).replace(">Graphic2<", ">a &lt;b&gt; &amp; &#x4e2d;文\"'<").replace(">Graphic4<", "><![CDATA[<x>]]><")
+        << true;
+    QTest::newRow("a region of a kind without a class") << QByteArray(program).replace("Type=\"3\">\n            <Attribute Name=\"Width\">16</Attribute>\n            <Attribute Name=\"Height\">8</Attribute>\n            <Attribute Name=\"X_Coor\">32",
+                                                                                     "Type=\"42\">\n            <Later Kind=\"x\"><Deep/></Later>\n            <Attribute Name=\"Width\">16</Attribute>\n            <Attribute Name=\"Height\">8</Attribute>\n            <Attribute Name=\"X_Coor\">32")
+                                                        << true;
+    QTest::newRow("a document type") << "<!DOCTYPE x [<!ENTITY a \"b\">]>\n" + program << false;
+    QTest::newRow("not well-formed") << QByteArray(program).replace("</List>", "</Lists>") << false;
+    QByteArray deep = program;
+    deep.replace("<Item ", QByteArray(300 * 3, 'x').replace("xxx", "<a>") + "<Item ");
+    deep.replace("</List>", QByteArray(300 * 4, 'x').replace("xxxx", "</a>") + "</List>");
+    QTest::newRow("nested too deep") << deep << false;
+}
+
+// Read to be exported, a project's regions read one at a time are the regions the whole reader
+// reads, and export the same files; a file either refuses, both refuse.
+void tst_LargeProjects::readApartAsWhole()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, opens);
+    const QString file = QStringLiteral("work/apart.led");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    }
+    QWidget window;
+    std::unique_ptr<CLedScreen> whole(readProjectFile(file, &window, 256, 128));
+    std::unique_ptr<CLedScreen> apart(readProjectFile(file, &window, 256, 128, true));
+    QCOMPARE(bool(whole), opens);
+    QCOMPARE(bool(apart), opens);
+    if (!opens)
+        return;
+    QCOMPARE(apart->programs->size(), whole->programs->size());
+    const auto regionsOf = [](CLedScreen *screen) {
+        QStringList seen;
+        for (CLedProgram *p : *screen->programs) {
+            for (CLedRegion *r : *p->regions) {
+                const QRect rect = r->rectFromWidget();
+                QStringList pictures;
+                if (auto *g = dynamic_cast<CLedGraphic *>(r)) {
+                    for (const CLedGraphicInfo *info : *g->graphicWidget()->graphicList)
+                        pictures << info->SrcFile << QString::number(info->RemainInterval);
+                }
+                seen << QStringLiteral("%1 %2 %3,%4 %5x%6 %7")
+                            .arg(r->type)
+                            .arg(r->name)
+                            .arg(rect.x())
+                            .arg(rect.y())
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(pictures.join(QLatin1Char(',')));
+            }
+        }
+        return seen;
+    };
+    QCOMPARE(regionsOf(apart.get()), regionsOf(whole.get()));
+    whole->setSendAll(true);
+    apart->setSendAll(true);
+    const QString wholeList = whole->formatForDownLoad();
+    QVERIFY(!wholeList.isEmpty());
+    QCOMPARE(apart->formatForDownLoad(), wholeList);
+}
+
+// With "--export-only PROJECT": reads the project to be exported only and exports it, as the
+// command line does, and prints how much the peak of this process's memory grew meanwhile (kB)
+// and the file list's name.
+int exportOnly(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    setRegionMaker(LED_Type_Graphic, graphicRegionMaker());
+    QWidget window;
+    if (!hugepictures::resetPeakMemory())
+        return 2;
+    const qint64 before = hugepictures::peakMemoryKb();
+    std::unique_ptr<CLedScreen> screen(readProjectFile(QString::fromLocal8Bit(argv[2]), &window, 256, 128, true));
+    if (!screen || !screen->readForExport)
+        return 3;
+    screen->setSendAll(true);
+    const QString list = screen->formatForDownLoad();
+    const qint64 grown = hugepictures::peakMemoryKb() - before;
+    // Nothing of what this version does not read was kept: it is never saved.
+    QString saved = QStringLiteral("work/never.led");
+    if (list.isEmpty() || screen->saveProject(saved) || QFile::exists(saved))
+        return 4;
+    std::printf("%lld %s\n", grown, qPrintable(list));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--export-only") == 0)
+        return exportOnly(argc, argv);
+    QApplication app(argc, argv);
+    tst_LargeProjects test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_largeprojects.moc"

@@ -15,6 +15,7 @@
 #include "cledtextwidget.h"
 #include "cledmediainfo.h"
 #include "cledmediawidget.h"
+#include "ledprojectsize.h"
 #include "cremovabledrives.h"
 #include "csingleinstance.h"
 #include "../support/fakeencoder.h"
@@ -56,6 +57,7 @@ private slots:
     void unreadableProject();
     void exportIsTheWindowsExport_data();
     void exportIsTheWindowsExport();
+    void manyRegionsExportIsTheWindowsSend();
     void usbIsTheDialogsExport();
     void sameFilesOnEveryMachine_data();
     void sameFilesOnEveryMachine();
@@ -86,6 +88,17 @@ private:
                           int exitCode, const QString &name, const QByteArray &content, bool secondRegion,
                           QString *project, CLedMediaInfo **item, CLedMediaWidget **widgetShown = nullptr);
     MainWindow *m_w = nullptr;
+    // The folder holds exactly what the window's down/ holds for its send, byte for byte.
+    static void holdsTheWindowsFiles(const QString &folder, const QStringList &windowFiles)
+    {
+        QStringList exported = QDir(folder).entryList(QDir::Files);
+        QStringList expected = windowFiles;
+        exported.sort();
+        expected.sort();
+        QCOMPARE(exported, expected);
+        for (const QString &name : windowFiles)
+            QVERIFY2(bytesOf(folder + '/' + name) == bytesOf("down/" + name), qPrintable(name));
+    }
 };
 
 void tst_Commands::makeVideoProject(FakeEncoder &encoder, const QByteArray &progress, const QByteArray &video,
@@ -335,14 +348,70 @@ void tst_Commands::exportIsTheWindowsExport()
         QCOMPARE(bytesOf(othersCopy), QByteArray("half of another export's copy"));
         QVERIFY(QFile::remove(othersCopy));
     }
-    // The folder holds exactly what the window's down/ holds for the send, byte for byte.
-    QStringList exported = QDir(out).entryList(QDir::Files);
-    QStringList expected = windowFiles;
-    exported.sort();
-    expected.sort();
-    QCOMPARE(exported, expected);
-    for (const QString &name : qAsConst(windowFiles))
-        QVERIFY2(bytesOf(out + '/' + name) == bytesOf("down/" + name), qPrintable(name));
+    holdsTheWindowsFiles(out, windowFiles);
+}
+
+// A project whose programs hold more regions than the command line writes out at once, of every
+// kind that plays on its own, made in the window: the command line reads it a region at a time and
+// writes the regions out a few hundred at a time, and its export is the window's Send's export
+// (written a slice of programs at a time), file for file and byte for byte.
+void tst_Commands::manyRegionsExportIsTheWindowsSend()
+{
+    const int perProgram = CLedProgram::RegionsPerPiece + 44;
+    m_w->openProject(QString());
+    CLedScreen *screen = gScreenList->last();
+    screen->setScreenSize(128, 64);
+    QVERIFY(QDir().mkpath("media"));
+    QImage still(24, 12, QImage::Format_RGB32);
+    still.fill(Qt::darkYellow);
+    QVERIFY(still.save("media/still.png"));
+    static const LED_Type_Edit kinds[] = {LED_Type_Clock, LED_Type_Timing, LED_Type_Temp,
+                                          LED_Type_Humid, LED_Type_Text,   LED_Type_Graphic};
+    for (int p = 0; p < 2; ++p) {
+        m_w->addProgram();
+        CLedProgram *program = screen->programs->last();
+        for (int i = 0; i < perProgram; ++i) {
+            const LED_Type_Edit kind = kinds[i % 6];
+            m_w->AddNewItem(kind);
+            CLedRegion *region = program->regions->last();
+            region->setRect(i % 100, i % 50, i % 100 + 27, i % 50 + 13);
+            if (kind == LED_Type_Text) {
+                CLedTextWidget *text = static_cast<CLedText *>(region)->textWidget();
+                QFile f(text->m_TextFile);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QStringLiteral("<html><body><p style=\"color:#40c0ff\">Region %1</p></body></html>").arg(i % 5).toUtf8());
+                f.close();
+                text->reformat(false);
+            } else if (kind == LED_Type_Graphic) {
+                static_cast<CLedGraphic *>(region)->graphicWidget()->addGraphic(QDir::current().absoluteFilePath("media/still.png"));
+            }
+        }
+        QCOMPARE(program->regions->size(), perProgram);
+    }
+    const QString project = QDir::current().absoluteFilePath("many.led");
+    QString target = project;
+    QVERIFY(screen->saveProject(target));
+
+    // The window's export as its Send runs it.
+    screen->setSendAll(true);
+    DownExportRun run(screen);
+    while (!run.step(0)) {
+    }
+    const QString list = run.list();
+    QVERIFY(!list.isEmpty());
+    const QStringList windowFiles = QStringList{list} + listedFiles("down", list);
+    QVERIFY(windowFiles.size() >= 6);
+
+    const QString folder = makeWorkFolder("cli", "english");
+    // The texts' words lie in the working folder's work/, as the window wrote them.
+    QVERIFY(QDir().mkpath(folder + "/work"));
+    for (const QString &name : QDir("work").entryList({"*.html"}, QDir::Files))
+        QVERIFY(QFile::copy("work/" + name, folder + "/work/" + name));
+    const QString out = QDir::current().absoluteFilePath("exported");
+    const Run cli = runProgram(folder, {"--export", project, out, "--quiet"});
+    QVERIFY2(cli.status == 0, cli.err.constData());
+    QCOMPARE(QString::fromUtf8(cli.out), list + '\n');
+    holdsTheWindowsFiles(out, windowFiles);
 }
 
 void tst_Commands::usbIsTheDialogsExport()
