@@ -129,8 +129,9 @@ void tst_Install::installedFiles()
     QCOMPARE(QImage(m_prefix + QStringLiteral("/share/icons/hicolor/48x48/apps/") + AppId + QStringLiteral(".png")).size(),
              QSize(48, 48));
     // The scalable one is an SVG picture that draws, at a menu's size and a launcher's.
-    if (!QImageReader::supportedImageFormats().contains("svg"))
-        QSKIP("Qt's SVG picture plugin (libqt5svg5) is not installed: the scalable icon is not drawn");
+    // The setup script installs Qt's SVG plugin (libqt5svg5): a menu without it shows no icon.
+    QVERIFY2(QImageReader::supportedImageFormats().contains("svg"),
+             "Qt's SVG picture plugin (libqt5svg5) is missing: run the setup (./test.sh as root)");
     for (const int side : {24, 256}) {
         QImageReader reader(m_prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"));
         reader.setScaledSize(QSize(side, side));
@@ -163,8 +164,8 @@ void tst_Install::desktopEntryAndMetainfo()
     QCOMPARE(entry.value(QStringLiteral("Terminal")).toString(), QStringLiteral("false"));
 
     const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
-    if (appstream.isEmpty())
-        QSKIP("appstreamcli is not installed: the AppStream file is not validated");
+    // The setup script installs appstream; the file is validated on every machine that runs this.
+    QVERIFY2(!appstream.isEmpty(), "appstreamcli (package appstream) is missing: run the setup (./test.sh as root)");
     const Ran valid = run(appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"),
                                       m_prefix + QStringLiteral("/share/metainfo/") + AppId + QStringLiteral(".metainfo.xml")},
                           m_stage.path());
@@ -335,11 +336,11 @@ void tst_Install::runShGivesTheProgramItsOutput()
     const QString bin = scratch.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     {
-        QFile stub(bin + QStringLiteral("/xvfb-run"));
-        QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\nexit 99\n");
-        stub.close();
-        QVERIFY(stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner));
+        QFile standIn(bin + QStringLiteral("/xvfb-run"));
+        QVERIFY(standIn.open(QIODevice::WriteOnly));
+        standIn.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\nexit 99\n");
+        standIn.close();
+        QVERIFY(standIn.setPermissions(standIn.permissions() | QFileDevice::ExeOwner));
     }
     env << QStringLiteral("PATH=") + bin + QLatin1Char(':') + qEnvironmentVariable("PATH")
         << QStringLiteral("KARVELLO_BUILD=" KARVELLO_BINARY_DIR)
