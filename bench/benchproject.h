@@ -23,6 +23,17 @@
 
 #include <memory>
 
+// A clock region shown as a digital clock with every one of its lines.
+inline void benchClockOfLines(CLedRegion *region)
+{
+    if (CLedClockWidget *clock = static_cast<CLedClock *>(region)->clockWidget()) {
+        clock->setAnalog(false);
+        for (CLedClockTextItem *item : clock->textItems)
+            item->Show = true;
+        clock->updateTextLayout();
+    }
+}
+
 // A project file of n programs (big<n>.led in the current folder), each a copy of one program of a
 // text, a clock and a temperature region on a 256 x 64 screen made in the window.
 inline QString benchThreeRegionProject(int n)
@@ -62,12 +73,7 @@ inline QString benchPlayingProject(int n)
     const auto added = [screen] { return screen->curProgram()->regions->last(); };
     w->AddNewItem(LED_Type_Clock);
     w->AddNewItem(LED_Type_Clock);
-    if (CLedClockWidget *clock = static_cast<CLedClock *>(added())->clockWidget()) {
-        clock->setAnalog(false);
-        for (CLedClockTextItem *item : clock->textItems)
-            item->Show = true;
-        clock->updateTextLayout();
-    }
+    benchClockOfLines(added());
     w->AddNewItem(LED_Type_Timing);
     w->AddNewItem(LED_Type_Graphic);
     if (CLedGraphicWidget *pictures = static_cast<CLedGraphic *>(added())->graphicWidget()) {

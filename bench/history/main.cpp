@@ -65,6 +65,7 @@
 #include "settinginfo.h"
 
 #include "../benchproject.h"
+#include "../benchidle.h"
 #include "../benchstall.h"
 #include "../benchstats.h"
 #include "../../tests/support/manyprograms.h"
@@ -129,14 +130,6 @@ void single(const char *what, double ms)
 }
 
 // Processor time of the calling thread in milliseconds.
-double threadCpuMs()
-{
-    rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0)
-        return -1;
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // A shown window with the project of n programs of three regions opened (of the playing regions
 // with playing); null when the project could not be made. active: the window is to take the
 // keyboard (typing), not only be exposed.
@@ -175,17 +168,9 @@ void closeBenchWindow(int n, std::unique_ptr<MainWindow> &w)
 // previews' ticks), in milliseconds of its processor time a second.
 void idleLine(int ms)
 {
-    std::vector<double> idle;
-    for (int i = 0; i < 3; ++i) {
-        const double cpu = threadCpuMs();
-        QElapsedTimer clock;
-        clock.start();
-        // The loop sleeps while nothing is due (processEvents with a time polls instead).
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-        idle.push_back((threadCpuMs() - cpu) * 1000.0 / clock.elapsed());
-    }
+    std::vector<double> idle = benchIdleCpuPerMs(ms);
+    for (double &share : idle)
+        share *= 1000.0;
     line("window's thread while idle", idle, "ms a second");
 }
 
@@ -692,9 +677,9 @@ void runSmallerScreen(MainWindow *w)
                     [&] {
                         QElapsedTimer clock;
                         clock.start();
-                        const double cpuBefore = threadCpuMs();
+                        const double cpuBefore = benchThreadCpuMs();
                         action->trigger();
-                        cpu = threadCpuMs() - cpuBefore;
+                        cpu = benchThreadCpuMs() - cpuBefore;
                         trigger = msSince(clock);
                     },
                     settledDown));

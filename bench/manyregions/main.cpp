@@ -45,6 +45,8 @@
 #include "mainwindowform.h"
 #include "pictureprep.h"
 
+#include "../benchidle.h"
+#include "../benchproject.h"
 #include "../benchstats.h"
 
 #include <QApplication>
@@ -81,14 +83,6 @@ void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
 }
 
 // Processor time of the calling thread in milliseconds.
-double threadCpuMs()
-{
-    rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0)
-        return -1;
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 enum class Scene { AsAdded, AtRest, Moving, OneMoving };
 
 const char *sceneName(Scene scene)
@@ -142,12 +136,7 @@ void addRegion(MainWindow *w, CLedScreen *screen, Scene scene, int i)
         break;
     case 1:
         w->AddNewItem(LED_Type_Clock);
-        if (CLedClockWidget *clock = static_cast<CLedClock *>(added())->clockWidget()) {
-            clock->setAnalog(false);
-            for (CLedClockTextItem *item : clock->textItems)
-                item->Show = true;
-            clock->updateTextLayout();
-        }
+        benchClockOfLines(added());
         break;
     case 2:
         w->AddNewItem(LED_Type_Timing);
@@ -187,17 +176,9 @@ void addRegion(MainWindow *w, CLedScreen *screen, Scene scene, int i)
 std::vector<double> idleShares(int ms)
 {
     benchPerfControl("enable");
-    std::vector<double> shares;
-    for (int i = 0; i < 3; ++i) {
-        const double cpu = threadCpuMs();
-        QElapsedTimer clock;
-        clock.start();
-        // The loop sleeps while nothing is due.
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-        shares.push_back((threadCpuMs() - cpu) * 100.0 / double(clock.elapsed()));
-    }
+    std::vector<double> shares = benchIdleCpuPerMs(ms);
+    for (double &share : shares)
+        share *= 100.0;
     benchPerfControl("disable");
     return shares;
 }
