@@ -1,11 +1,13 @@
 // The canvas zoom as an operator meets it, through the real main window: the view after the
 // screen's size changes at each kind of zoom (fitted, actual size, the largest step), the zoom's
 // extremes (the smallest and largest screens, requests past the steps, every project closed), and
-// the zoom label and buttons telling the zoom applied, and a region dragged at a zoom leaving no trail
-// in what the window shows.
+// the zoom label and buttons telling the zoom applied, a region dragged at a zoom leaving no trail
+// in what the window shows, and the screen staying drawn and moving while a dialog is open over the
+// window.
 #include "projectfixture.h"
 
 #include "cledcanvasview.h"
+#include "dabout.h"
 
 #include <QScopeGuard>
 
@@ -35,6 +37,8 @@ private slots:
     void buttonsSayWhatTheyWillDo();
     void dragLeavesNoTrail_data();
     void dragLeavesNoTrail();
+    void screenStaysDrawnBehindDialogs_data();
+    void screenStaysDrawnBehindDialogs();
 
 private:
     MainWindow *shownWindow()
@@ -45,6 +49,58 @@ private:
         if (!QTest::qWaitForWindowExposed(w))
             qWarning("the window was not exposed");
         return w;
+    }
+    // The canvas as the window holds it on screen: its own backing store, which a dialog over the
+    // window does not paint into.
+    static QImage canvasOnScreen(MainWindow *w)
+    {
+        QWidget *viewport = w->canvas->viewport();
+        const QPoint origin = viewport->mapTo(w, QPoint(0, 0));
+        return w->windowHandle()
+            ->screen()
+            ->grabWindow(w->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Empty when the shown screen is drawn on the canvas (most of its display area the dark of LEDs
+    // that are off, not the view's white) and its clock moves there; else what is wrong.
+    static QString screenDrawnAndMoving(MainWindow *w)
+    {
+        CLedCanvasView *view = w->canvas;
+        CLedScreen *screen = view->shownScreen();
+        if (!screen)
+            return QStringLiteral("no screen shown");
+        const QRect display = view->mapFromScene(QRectF(5, 5, screen->Width, screen->Height)).boundingRect()
+                              & view->viewport()->rect();
+        const int area = display.width() * display.height();
+        auto darkPixels = [&display](const QImage &image) {
+            int dark = 0;
+            for (int y = display.top(); y <= display.bottom(); ++y) {
+                for (int x = display.left(); x <= display.right(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 48 ? 1 : 0;
+            }
+            return dark;
+        };
+        // A paint still pending is waited for; a loaded machine is given far longer than it takes.
+        QDeadlineTimer deadline(15000);
+        QImage first = canvasOnScreen(w);
+        while (!first.isNull() && darkPixels(first) * 2 < area && !deadline.hasExpired()) {
+            QTest::qWait(100);
+            first = canvasOnScreen(w);
+        }
+        if (first.isNull())
+            return QStringLiteral("nothing to look at");
+        const int dark = darkPixels(first);
+        if (dark * 2 < area)
+            return QStringLiteral("blank: %1 of %2 pixels of the display area dark").arg(dark).arg(area);
+        // The clock's second hand moves once a second.
+        deadline.setRemainingTime(15000);
+        while (!deadline.hasExpired()) {
+            QTest::qWait(100);
+            if (canvasOnScreen(w).copy(display) != first.copy(display))
+                return QString();
+        }
+        return QStringLiteral("the clock stood still");
     }
     // The screen with its frame, as the viewport shows it now.
     static QRect shownArea(CLedCanvasView *view, CLedScreen *screen)
@@ -366,6 +422,69 @@ void tst_CanvasZoom::dragLeavesNoTrail()
     }
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ in %2,%3 %4x%5").arg(differing).arg(where.x())
                                             .arg(where.y()).arg(where.width()).arg(where.height())));
+    w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+    w->ui->actionDelete->trigger();
+}
+
+void tst_CanvasZoom::screenStaysDrawnBehindDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    // The dialogs of the menus and the tool bar, and the one of the project page's button.
+    for (const char *dialog : {"About", "Device settings", "To USB", "Project settings"})
+        QTest::newRow(dialog) << QString::fromLatin1(dialog);
+}
+
+void tst_CanvasZoom::screenStaysDrawnBehindDialogs()
+{
+    QFETCH(QString, dialog);
+    std::unique_ptr<MainWindow> w(shownWindow());
+    w->openProject(QString());
+    CLedScreen *screen = gScreenList->first();
+    screen->setScreenSize(160, 96);
+    w->addProgram();
+    w->AddNewItem(LED_Type_Clock);
+    curRegion()->setRect(32, 0, 96, 96);
+    w->canvas->setZoom(CLedCanvasView::FitZoom);
+    const QString before = screenDrawnAndMoving(w.get());
+    QVERIFY2(before.isEmpty(), qPrintable(QStringLiteral("before the dialog: ") + before));
+
+    // Looked at while the dialog is open over the window and holds its input.
+    QString behind = QStringLiteral("the dialog was not opened");
+    auto look = [&](QWidget *shown) {
+        if (!QTest::qWaitForWindowExposed(shown))
+            behind = QStringLiteral("the dialog was not shown");
+        else if (QApplication::activeModalWidget() != shown)
+            behind = QStringLiteral("the dialog does not hold the input");
+        else
+            behind = screenDrawnAndMoving(w.get());
+    };
+    const auto kept = gPromptDialog;
+    const auto restore = qScopeGuard([kept] { gPromptDialog = kept; });
+    gPromptDialog = [&](QDialog *shown) {
+        QTimer::singleShot(0, shown, [&, shown] {
+            look(shown);
+            shown->reject();
+        });
+        return shown->exec();
+    };
+    if (dialog == QLatin1String("About")) {
+        w->ui->actionAbout->trigger();
+        QVERIFY(gDlgAbout);
+        look(gDlgAbout);
+        gDlgAbout->close();
+    } else if (dialog == QLatin1String("Device settings")) {
+        QVERIFY(w->ui->actionDeviceSet->isEnabled());
+        w->ui->actionDeviceSet->trigger();
+    } else if (dialog == QLatin1String("To USB")) {
+        QVERIFY(w->ui->actionExportToUSB->isEnabled());
+        w->ui->actionExportToUSB->trigger();
+    } else {
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        w->ui->btnSetScreenParam->click();
+    }
+    QVERIFY2(behind.isEmpty(), qPrintable(QStringLiteral("behind the dialog: ") + behind));
+    const QString after = screenDrawnAndMoving(w.get());
+    QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("after the dialog: ") + after));
     w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
     w->ui->actionDelete->trigger();
 }
