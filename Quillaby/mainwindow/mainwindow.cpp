@@ -432,9 +432,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
     }
     QStringList failed;
+    QStringList declined;
     // This save stands for a Save still waiting for its pictures too.
     m_saveWait = 0;
-    if (!saveAllProjects(&failed)) {
+    if (!saveAllProjects(&failed, &declined) && !declined.isEmpty()) {
+        // Cancel to replacing another project's file: the window stays open with the project, which
+        // would otherwise be lost with it. A failure beside it is still said.
+        if (!failed.isEmpty())
+            promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+        showSaveDeclined(declined);
+        event->ignore();
+        return;
+    }
+    if (!failed.isEmpty()) {
         // A project that could not be written would be lost with the window: the operator decides.
         const QString text = ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n'))
                              + QLatin1Char('\n') + ExitWithoutSaving;

@@ -159,8 +159,14 @@ public:
     void addLanguageAction(const QString &path);
 
     // Saves every open project (its file and its entry in the reopen list). Returns true when every
-    // project file was written; failed receives the names of the projects that were not.
-    bool saveAllProjects(QStringList *failed = nullptr);
+    // project file was written; failed receives the names of the projects that could not be
+    // written, declined those the operator chose not to write over another file in work/.
+    bool saveAllProjects(QStringList *failed = nullptr, QStringList *declined = nullptr);
+    // Says in the status bar which projects were left unsaved at the operator's word.
+    void showSaveDeclined(const QStringList &names);
+    // How long the status bar says where a project's file stays (closed, or not saved over
+    // another).
+    static constexpr int ProjectClosedShownMs = 20000;
     // Whether a Save waits for the pictures it names to be made (tests wait for it to be written).
     bool savePending() const { return m_saveWait != 0; }
     // A Save waits this long before the status bar says what it waits for.
@@ -516,7 +522,8 @@ private:
     // the project's own from then on); false when it was not written.
     // offThread: the file's bytes are made here and written by the project files' writer thread
     // (CLedScreen::saveProjectOffThread); true once handed on. A save after it waits for it.
-    bool saveToStandardFile(CLedScreen *screen, bool offThread = false);
+    // declined: set when the operator chose to keep the other file in work/ (nothing failed).
+    bool saveToStandardFile(CLedScreen *screen, bool offThread = false, bool *declined = nullptr);
     // The second half of saveToStandardFile, after its question and recordForSave (recorded and
     // skeleton are what that gave): the bytes made, written, and the project marked saved. With
     // made, those bytes (a ProjectFileRun's, just done) are written.
@@ -525,7 +532,8 @@ private:
     void connectTreeSelection(bool on);
     // Before the project's item is deleted (which closes the project): true when the project has
     // no change that is not saved, or the operator had it saved or chose not to save it; false
-    // when it stays open (Cancel, the box closed, or a save that failed, which is told).
+    // when it stays open (Cancel, the box closed, another file in work/ kept, or a save that
+    // failed, which is told).
     bool mayCloseProject(CLedScreen *screen);
     // The project's file as it lies on disk (its standard file in work/, else the file it was read
     // from), absolute; empty when it has none.

@@ -438,10 +438,14 @@ bool MainWindow::mayWriteStandardFile(CLedScreen *screen)
     return promptChoice(this, gSetting.Prompt, text, {gSetting.OK, gSetting.Cancel}) == 0;
 }
 
-bool MainWindow::saveToStandardFile(CLedScreen *screen, bool offThread)
+bool MainWindow::saveToStandardFile(CLedScreen *screen, bool offThread, bool *declined)
 {
+    if (declined)
+        *declined = false;
     if (!mayWriteStandardFile(screen)) {
         qDebug() << Q_FUNC_INFO << "project not saved, its file in work/ kept:" << screen->Name;
+        if (declined)
+            *declined = true;
         return false;
     }
     // The current project is recorded first, and the file is then made of the programs' parts of
@@ -486,7 +490,7 @@ bool MainWindow::writeStandardFile(CLedScreen *screen, bool recorded, bool offTh
     return true;
 }
 
-bool MainWindow::saveAllProjects(QStringList *failed)
+bool MainWindow::saveAllProjects(QStringList *failed, QStringList *declined)
 {
     // A field still being typed in hands its value to the project first: closing the window by
     // its frame is no click or key of the window's, and would otherwise save the project without
@@ -504,12 +508,15 @@ bool MainWindow::saveAllProjects(QStringList *failed)
                 // A project whose file could not be written stays in the reopen list: its previous
                 // file, if any, is still there.
                 ini.setValue(screen->ID + QStringLiteral(".led"), screen->Name);
-                if (saveToStandardFile(screen)) {
+                bool kept = false;
+                if (saveToStandardFile(screen, false, &kept)) {
                     saved << screen;
                 } else {
                     ok = false;
-                    if (failed)
-                        *failed << screen->Name;
+                    // Keeping the other file is the operator's answer, not a failure to report.
+                    QStringList *list = kept ? declined : failed;
+                    if (list)
+                        *list << screen->Name;
                 }
             }
         }
@@ -582,8 +589,12 @@ bool MainWindow::mayCloseProject(CLedScreen *screen)
         return true;
     if (answer != 0)
         return false;
-    if (!saveToStandardFile(screen)) {
-        promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + screen->Name);
+    bool declined = false;
+    if (!saveToStandardFile(screen, false, &declined)) {
+        if (declined)
+            showSaveDeclined({screen->Name});
+        else
+            promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + screen->Name);
         return false;
     }
     rememberRecent({screen});
@@ -641,8 +652,20 @@ void MainWindow::saveOncePicturesMade()
         return;
     }
     QStringList failed;
-    if (!saveAllProjects(&failed))
+    QStringList declined;
+    saveAllProjects(&failed, &declined);
+    if (!declined.isEmpty())
+        showSaveDeclined(declined);
+    if (!failed.isEmpty())
         promptInformation(this, gSetting.Prompt, ProjectFailedSave + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+}
+
+void MainWindow::showSaveDeclined(const QStringList &names)
+{
+    statusBar()->showMessage(langText(QStringLiteral("ProjectSaveDeclined"),
+                                      QStringLiteral("Not saved: %1. The other project file in work/ was kept."))
+                                 .arg(names.join(QStringLiteral(", "))),
+                             ProjectClosedShownMs);
 }
 
 void MainWindow::saveWhenPicturesMade()

@@ -65,9 +65,6 @@ struct CopiedTexts
 
 namespace {
 
-// How long the status bar says where a closed project's file stays.
-constexpr int ProjectClosedShownMs = 20000;
-
 // The ID a project or program item keeps (a region item keeps none: the selection finds regions
 // by their place). Items never keep a pointer: the objects may go while an item still shows them.
 QString itemId(QTreeWidgetItem *item)

@@ -381,14 +381,19 @@ void tst_Projects::saveAsReportsAFailedWrite()
 
 void tst_Projects::savingAForeignCopyAsksBeforeReplacing_data()
 {
+    QTest::addColumn<QString>("place");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("replace") << 0 << true;
-    QTest::newRow("keep the file in work") << 1 << false;
+    for (const char *place : {"Save", "closing the window", "deleting the project item"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, replace").arg(QLatin1String(place)))) << QString::fromLatin1(place) << 0 << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, keep the file in work").arg(QLatin1String(place))))
+            << QString::fromLatin1(place) << 1 << false;
+    }
 }
 
 void tst_Projects::savingAForeignCopyAsksBeforeReplacing()
 {
+    QFETCH(QString, place);
     QFETCH(int, answer);
     QFETCH(bool, replaced);
     std::unique_ptr<MainWindow> w(makeWindow());
@@ -409,16 +414,37 @@ void tst_Projects::savingAForeignCopyAsksBeforeReplacing()
     // The copy, opened from set/, would be saved over the original's file.
     w->openProject(QStringLiteral("set/copy.led"));
     QCOMPARE(gScreenList->size(), 1);
-    answers << answer;
-    w->ui->actionSave->trigger();
+    if (place == QLatin1String("Save")) {
+        answers << answer;
+        w->ui->actionSave->trigger();
+    } else if (place == QLatin1String("closing the window")) {
+        answers << answer;
+        QCOMPARE(w->close(), replaced);
+    } else {
+        // A change not saved yet: deleting the item asks to save it first (Save), then whether
+        // the other file goes.
+        w->addProgram();
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        answers << 0 << answer;
+        w->ui->actionDelete->trigger();
+        runDeferredDeletes();
+        QCOMPARE(gScreenList->size(), replaced ? 0 : 1);
+        questions.removeFirst();
+    }
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions[0].text.startsWith(QStringLiteral("ProjectFileReplace!")));
     QVERIFY(questions[0].text.contains(QStringLiteral("Copy")));
     QCOMPARE(readAll(standard).contains("Copy"), replaced);
-    QCOMPARE(messages.size(), replaced ? 0 : 1);
+    // Keeping the other file is the operator's answer: no box says the save failed, the status bar
+    // says what was left unsaved, and the project stays open.
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.isEmpty() ? QString() : messages.first().text));
+    const QString status = w->statusBar()->currentMessage();
+    QCOMPARE(status.startsWith(QStringLiteral("Not saved: Copy.")), !replaced);
+    if (!replaced)
+        QCOMPARE(gScreenList->size(), 1);
 
     // Once replaced, the file is the project's own: no second question.
-    if (replaced) {
+    if (replaced && place == QLatin1String("Save")) {
         w->ui->actionSave->trigger();
         QCOMPARE(questions.size(), 1);
     }
