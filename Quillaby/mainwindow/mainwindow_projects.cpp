@@ -228,6 +228,15 @@ void MainWindow::openProject(const QString &path)
     }
     const bool isNew = !doc;
     doc.reset();
+    // A file made elsewhere may give a program a video and background music: it plays the video
+    // only, as the sign would. The music is switched off here, where the operator is told, not
+    // silently the first time the program is looked at.
+    QStringList musicOff;
+    const QString musicOffItem = langText(QStringLiteral("MusicOffInFileItem"), QStringLiteral("\"%1\" (\"%2\")"));
+    for (CLedProgram *program : *screen->programs) {
+        if (program->bg_musicPlay && program->hasMediaRegion())
+            musicOff << musicOffItem.arg(program->Name, QFileInfo(program->bg_musicName).fileName());
+    }
     startHistory(screen);
     canvas->addScreen(screen);
 
@@ -252,6 +261,14 @@ void MainWindow::openProject(const QString &path)
     else
         queueConversions(screen); // the regions on the canvas have their sizes now
     refreshOpenProjects();
+    if (!musicOff.isEmpty()) {
+        promptInformation(this, gSetting.Prompt,
+                          langText(QStringLiteral("MusicOffInFile"),
+                                   QStringLiteral("In \"%1\", a program with a video plays no background music: the "
+                                                  "music of %2 is switched off. It stays chosen; delete the video and "
+                                                  "tick %3 to play it again."))
+                              .arg(screen->Name, musicOff.join(QStringLiteral(", ")), plainTitle(ui->cbBGMusic->text())));
+    }
 }
 
 void MainWindow::refuseCrowdedProject(const QString &path, int program, int regions)

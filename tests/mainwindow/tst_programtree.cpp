@@ -108,6 +108,8 @@ private slots:
     void mediaRegionAtMostOnce();
     void musicSwitchedOffByAVideoIsTold_data();
     void musicSwitchedOffByAVideoIsTold();
+    void musicWithAVideoInAFileIsTold_data();
+    void musicWithAVideoInAFileIsTold();
     void everyKindReachesTheFileAndTheExport();
 
 private:
@@ -1089,6 +1091,105 @@ void tst_ProgramTree::musicSwitchedOffByAVideoIsTold()
     w->AddNewItem(LED_Type_Media);
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages.last().text, WarningHasMediaOrMusic);
+}
+
+void tst_ProgramTree::musicWithAVideoInAFileIsTold_data()
+{
+    QTest::addColumn<QList<bool>>("musicOn"); // per program, each with a video
+    QTest::newRow("one program with music and a video") << QList<bool>{true};
+    QTest::newRow("two of three with music and a video") << QList<bool>{true, false, true};
+    QTest::newRow("music off beside the video") << QList<bool>{false};
+}
+
+// A file made elsewhere may give a program both a video and background music. The program plays
+// the video only: the music is switched off as the project opens, in one box naming the project,
+// the programs and their music, and never later without a word (the program shown, a second video
+// refused).
+void tst_ProgramTree::musicWithAVideoInAFileIsTold()
+{
+    QFETCH(QList<bool>, musicOn);
+    QString file;
+    QString projectName;
+    {
+        std::unique_ptr<MainWindow> w(makeWindow());
+        w->openProject(QString());
+        CLedScreen *screen = gScreenList->last();
+        projectName = screen->Name;
+        for (int i = 0; i < musicOn.size(); ++i) {
+            w->addProgram();
+            CLedProgram *program = curProgram();
+            program->Name = QStringLiteral("Show %1").arg(i + 1);
+            program->bg_musicName = QDir::current().absoluteFilePath(QStringLiteral("tone%1.mp3").arg(i + 1));
+            w->AddNewItem(LED_Type_Media);
+        }
+        w->ui->actionSave->trigger();
+        file = QDir::current().absoluteFilePath(QStringLiteral("set/both.led"));
+        QVERIFY(QFile::copy(ledPath(screen), file));
+        w->ui->twProgram->setCurrentItem(w->ui->twProgram->topLevelItem(0));
+        w->ui->actionDelete->trigger();
+        runDeferredDeletes();
+    }
+    // The file as another tool would write it: music ticked beside the video.
+    QByteArray bytes = readAll(file);
+    int at = 0;
+    for (bool on : musicOn) {
+        at = bytes.indexOf("Name=\"bg_musicPlay\"", at);
+        QVERIFY(at > 0);
+        const int value = bytes.indexOf('>', at) + 1;
+        QCOMPARE(bytes.at(value), '0');
+        bytes[value] = on ? '1' : '0';
+        at = value;
+    }
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes), qint64(bytes.size()));
+    }
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    messages.clear();
+    w->openProject(file);
+    QCOMPARE(gScreenList->size(), 1);
+    CLedScreen *screen = gScreenList->last();
+    QCOMPARE(screen->programs->size(), musicOn.size());
+    QStringList named;
+    for (int i = 0; i < musicOn.size(); ++i) {
+        CLedProgram *program = screen->programs->at(i);
+        QVERIFY(!program->bg_musicPlay);
+        // The music stays chosen.
+        QCOMPARE(QFileInfo(program->bg_musicName).fileName(), QStringLiteral("tone%1.mp3").arg(i + 1));
+        if (musicOn.at(i))
+            named << QStringLiteral("\"Show %1\" (\"tone%1.mp3\")").arg(i + 1);
+    }
+    if (named.isEmpty()) {
+        QVERIFY(messages.isEmpty());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        const QString &text = messages.first().text;
+        QVERIFY2(text.contains(QLatin1Char('"') + projectName + QLatin1Char('"')) && text.contains(named.join(QStringLiteral(", "))),
+                 qPrintable(text));
+        for (int i = 0; i < musicOn.size(); ++i)
+            QCOMPARE(text.contains(QStringLiteral("Show %1").arg(i + 1)), musicOn.at(i));
+        QVERIFY2(text.contains(QString::fromUtf8("音乐")), qPrintable(text));
+    }
+    // Shown and refused a second video, the programs say nothing more of their music.
+    messages.clear();
+    QTreeWidgetItem *projectItem = w->ui->twProgram->topLevelItem(0);
+    for (int i = 0; i < projectItem->childCount(); ++i) {
+        w->ui->twProgram->setCurrentItem(projectItem->child(i));
+        QVERIFY(!w->ui->cbBGMusic->isChecked());
+        QVERIFY(!w->ui->cbBGMusic->isEnabled());
+        w->AddNewItem(LED_Type_Media);
+    }
+    QCOMPARE(messages.size(), musicOn.size());
+    for (const Shown &shown : qAsConst(messages))
+        QCOMPARE(shown.text, WarningHasMediaOrMusic);
+    // Saved, the file says what the program plays.
+    w->ui->actionSave->trigger();
+    QVERIFY(!readAll(ledPath(screen)).contains("Name=\"bg_musicPlay\">1"));
+    w->ui->twProgram->setCurrentItem(projectItem);
+    w->ui->actionDelete->trigger();
+    runDeferredDeletes();
 }
 
 void tst_ProgramTree::everyKindReachesTheFileAndTheExport()
