@@ -393,9 +393,7 @@ void tst_CanvasZoom::dragLeavesNoTrail()
     QVERIFY2(qAbs(moved.x() - 97) <= 2 && qAbs(moved.y() - 54) <= 2, qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
     QTest::qWait(200);
     // What the window holds on screen, against the canvas drawn afresh.
-    const QPoint origin = view->viewport()->mapTo(w.get(), QPoint(0, 0));
-    const QImage onScreen = w->windowHandle()->screen()->grabWindow(w->winId(), origin.x(), origin.y(), view->viewport()->width(),
-                                                                     view->viewport()->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage onScreen = canvasOnScreen(w.get());
     const QImage fresh = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(onScreen.size(), fresh.size());
     // The canvas shows the screen's black display area and the region on the white view.
