@@ -37,6 +37,8 @@ void CPacedCommand::contactMore()
         ++m_sending;
         if (!m_center || !m_send) {
             sent(id, -1);
+            if (!self)
+                return;
             continue;
         }
         m_send(id, [self, id](int sno) {
@@ -58,20 +60,19 @@ void CPacedCommand::sent(const QByteArray &id, int sno)
     if (m_ended || m_result.contains(id))
         return;
     --m_sending;
+    QPointer<CPacedCommand> self(this);
     CReplyInfo reply;
     if (sno < 0 || m_waitMs <= 0) {
-        m_result.insert(id, sno < 0 ? NotSent : 0);
-        m_pacer.settled();
+        settle(id, sno < 0 ? NotSent : 0);
     } else if (m_center && m_center->takeReply(quint16(sno), &reply)) {
         // A command whose serial came late may have its reply kept already.
-        m_result.insert(id, reply.iErrID);
-        m_pacer.settled();
+        settle(id, reply.iErrID);
     } else {
         m_awaited.insert(quint16(sno), id);
         m_due.append(qMakePair(m_clock.elapsed() + m_waitMs, quint16(sno)));
     }
     // Told later than asked for: the deadline, the end and the next signs are looked at here.
-    if (!m_contacting)
+    if (self && !m_contacting)
         contactMore();
 }
 
@@ -81,9 +82,12 @@ void CPacedCommand::replyKept(quint16 sno)
     CReplyInfo reply;
     if (it == m_awaited.end() || !m_center->takeReply(sno, &reply))
         return;
-    m_result.insert(it.value(), reply.iErrID);
+    const QByteArray id = it.value();
     m_awaited.erase(it);
-    m_pacer.settled();
+    QPointer<CPacedCommand> self(this);
+    settle(id, reply.iErrID);
+    if (!self)
+        return;
     // A place is free: the next sign may go.
     contactMore();
 }
@@ -91,15 +95,25 @@ void CPacedCommand::replyKept(quint16 sno)
 void CPacedCommand::deadline()
 {
     const qint64 now = m_clock.elapsed();
+    QPointer<CPacedCommand> self(this);
     while (m_dueHead < m_due.size() && m_due.at(m_dueHead).first <= now) {
         const auto it = m_awaited.find(m_due.at(m_dueHead++).second);
         if (it == m_awaited.end())
             continue;
-        m_result.insert(it.value(), -1);
+        const QByteArray id = it.value();
         m_awaited.erase(it);
-        m_pacer.settled();
+        settle(id, -1);
+        if (!self)
+            return;
     }
     contactMore();
+}
+
+void CPacedCommand::settle(const QByteArray &id, int result)
+{
+    m_result.insert(id, result);
+    m_pacer.settled();
+    emit signSettled(id, result);
 }
 
 void CPacedCommand::armDeadline()

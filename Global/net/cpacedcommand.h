@@ -54,6 +54,8 @@ public:
     CContactPacer &pacer() { return m_pacer; }
 
 signals:
+    // A sign is settled with its result (as result() gives it).
+    void signSettled(QByteArray id, int result);
     void ended();
 
 private slots:
@@ -65,6 +67,8 @@ private:
     void sent(const QByteArray &id, int sno);
     void armDeadline();
     void endIfDone();
+    // Records a sign's result and frees its place.
+    void settle(const QByteArray &id, int result);
 
     CDMCenter *m_center;
     QList<QByteArray> m_ids;
