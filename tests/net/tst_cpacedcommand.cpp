@@ -22,6 +22,10 @@ private slots:
     void withoutReplyWaitOnlyRoomPaces();
 
 private:
+    // count fake signs on consecutive loopback addresses from first, sharing one port, listed
+    // under prefix and a number, and the centre's network to them; their ids (none on failure).
+    QList<QByteArray> startSigns(const QByteArray &prefix, const char *first, int count);
+
     CDMCenter *m_c = nullptr;
     QList<CFakeController *> m_signs;
     QTemporaryDir m_dir;
@@ -48,6 +52,32 @@ void tst_CPacedCommand::cleanup()
     m_c = nullptr;
 }
 
+QList<QByteArray> tst_CPacedCommand::startSigns(const QByteArray &prefix, const char *first, int count)
+{
+    QList<QByteArray> ids;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = prefix + QByteArray::number(100 + i);
+        const QHostAddress addr(QHostAddress(QLatin1String(first)).toIPv4Address() + quint32(i));
+        auto *sign = new CFakeController;
+        sign->baId = id;
+        m_signs << sign;
+        if (!sign->start(addr, m_signs.first()->port()))
+            return {};
+        auto *device = new CLED_device;
+        device->baId = id;
+        device->addr = addr;
+        gDeviceMap->insert(id, device);
+        ids << id;
+    }
+    m_c->setLinkSvr(false);
+    m_c->strCurIP = QStringLiteral("127.0.0.1");
+    m_c->iDevListenPort = 0;
+    m_c->iDevSendPort = m_signs.first()->port();
+    if (m_c->startNetwork() != 0)
+        return {};
+    return ids;
+}
+
 // One letter a sign, in list order: a answers at once, s is silent, d answers late (within its
 // own wait, but after a wait counted from the start would have ended), n is no longer listed when
 // its turn comes (nothing goes out), l tells its serial only later (a command that awaits
@@ -68,28 +98,13 @@ void tst_CPacedCommand::boundAndOwnDeadlines()
     // Long enough that a late answer (half of it) comes well inside its own wait on a loaded
     // machine, yet after the wait of the sign before it would have ended.
     const int waitMs = 1500;
-    QList<QByteArray> ids;
+    const QList<QByteArray> ids = startSigns("P", "127.0.0.60", signs.size());
+    QVERIFY(!ids.isEmpty());
     for (int i = 0; i < signs.size(); ++i) {
-        const QByteArray id = "P" + QByteArray::number(100 + i);
-        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.60")).toIPv4Address() + quint32(i));
-        auto *sign = new CFakeController;
-        sign->baId = id;
-        m_signs << sign;
-        QVERIFY(sign->start(addr, m_signs.first()->port()));
-        sign->defaultAnswer.silent = signs.at(i) == 's';
+        m_signs.at(i)->defaultAnswer.silent = signs.at(i) == 's';
         if (signs.at(i) == 'd')
-            sign->defaultAnswer.delayMs = waitMs / 2;
-        auto *device = new CLED_device;
-        device->baId = id;
-        device->addr = addr;
-        gDeviceMap->insert(id, device);
-        ids << id;
+            m_signs.at(i)->defaultAnswer.delayMs = waitMs / 2;
     }
-    m_c->setLinkSvr(false);
-    m_c->strCurIP = QStringLiteral("127.0.0.1");
-    m_c->iDevListenPort = 0;
-    m_c->iDevSendPort = m_signs.first()->port();
-    QCOMPARE(m_c->startNetwork(), ushort(0));
 
     // What happened, in order: "+i" a sign's command went out, "-i" a sign was settled.
     QStringList events;
@@ -159,26 +174,10 @@ void tst_CPacedCommand::boundAndOwnDeadlines()
 // it at once, whatever the bound, and the run ends without a wait.
 void tst_CPacedCommand::withoutReplyWaitOnlyRoomPaces()
 {
-    QList<QByteArray> ids;
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray id = "R" + QByteArray::number(200 + i);
-        const QHostAddress addr(QHostAddress(QStringLiteral("127.0.0.80")).toIPv4Address() + quint32(i));
-        auto *sign = new CFakeController;
-        sign->baId = id;
+    const QList<QByteArray> ids = startSigns("R", "127.0.0.80", 5);
+    QVERIFY(!ids.isEmpty());
+    for (CFakeController *sign : qAsConst(m_signs))
         sign->defaultAnswer.silent = true;
-        m_signs << sign;
-        QVERIFY(sign->start(addr, m_signs.first()->port()));
-        auto *device = new CLED_device;
-        device->baId = id;
-        device->addr = addr;
-        gDeviceMap->insert(id, device);
-        ids << id;
-    }
-    m_c->setLinkSvr(false);
-    m_c->strCurIP = QStringLiteral("127.0.0.1");
-    m_c->iDevListenPort = 0;
-    m_c->iDevSendPort = m_signs.first()->port();
-    QCOMPARE(m_c->startNetwork(), ushort(0));
     int sent = 0;
     CPacedCommand run(
         m_c, ids,
