@@ -13,24 +13,18 @@
 #include "cledcmdbuilder.h"
 #include "downloadlist.h"
 #include "ledframe.h"
-#include "ctransdevice.h"
-#include "neighbourtable.h"
 
 CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int type, const QString &file,
                            const QString &project, const QString &listFile, QObject *parent)
     : QObject(parent), m_center(center), m_ids(ids), m_type(type), m_file(file), m_project(project),
-      m_listFile(listFile)
+      m_listFile(listFile), m_pacer(center)
 {
     for (const QByteArray &id : ids)
         m_state.insert(id, Contacting);
-    // Every controller that has not answered holds an entry of the host's neighbour table (shared
-    // by the whole machine): half of it leaves room for the rest of the machine's neighbours.
-    m_maxUnanswered = qMax(1, NeighbourTable::read().limitOrDefault() / 2);
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, &CDownLoadRun::deadline);
-    m_pace.setSingleShot(true);
-    connect(&m_pace, &QTimer::timeout, this, &CDownLoadRun::contactMore);
+    connect(&m_pacer, &CContactPacer::roomAgain, this, &CDownLoadRun::contactMore);
     connect(&m_watch, &QTimer::timeout, this, &CDownLoadRun::watchTick);
 }
 
@@ -70,13 +64,6 @@ void CDownLoadRun::start()
     contactMore();
 }
 
-bool CDownLoadRun::roomForNewPeers() const
-{
-    const CTransDevice *transport = m_center ? m_center->p_transDevice : nullptr;
-    // Without a transport nothing goes out anyway (the controllers end at their deadlines).
-    return !transport || transport->bServer || transport->roomForNewPeers();
-}
-
 void CDownLoadRun::contactMore()
 {
     if (m_ended || m_cancelled || !m_clock.isValid())
@@ -84,24 +71,15 @@ void CDownLoadRun::contactMore()
     // Those that cannot be reached are told once this round's addresses are out and the deadline
     // armed: the run is whole when a slot hears of them.
     QList<QByteArray> noRoute;
-    bool waitForRoom = false;
-    while (m_next < m_ids.size() && m_waiting < m_maxUnanswered) {
-        if (!roomForNewPeers()) {
-            waitForRoom = true;
-            break;
-        }
+    while (m_next < m_ids.size() && m_pacer.mayContact()) {
         const QByteArray id = m_ids.at(m_next++);
         if (!contact(id))
             noRoute << id;
     }
-    if (waitForRoom) {
-        if (!m_pace.isActive())
-            m_pace.start(PaceMs);
-    } else {
-        m_pace.stop();
-    }
+    if (m_next >= m_ids.size())
+        m_pacer.stop();
     armDeadline();
-    const bool endedNow = m_next >= m_ids.size() && m_waiting == 0 && markEnded();
+    const bool endedNow = m_next >= m_ids.size() && m_pacer.unanswered() == 0 && markEnded();
     QPointer<CDownLoadRun> self(this);
     for (const QByteArray &id : qAsConst(noRoute)) {
         emit signChanged(QString::fromLatin1(id), int(NoRoute));
@@ -136,8 +114,7 @@ bool CDownLoadRun::contact(const QByteArray &id)
     const quint16 sno = m_center->iSno;
     QByteArray frame = packFrame(payload, sno, true);
     m_urlSno.insert(sno, id);
-    ++m_waiting;
-    m_peakUnanswered = qMax(m_peakUnanswered, m_waiting);
+    m_pacer.contacted();
     m_dueOrder.append(qMakePair(m_clock.elapsed() + gWaitTimes.urlAckWaitMs, sno));
     // Refused by the kernel for the moment, the address is sent again until the controller's
     // deadline, never after it.
@@ -164,7 +141,7 @@ void CDownLoadRun::cancel()
     m_queue.clear();
     m_fetching.clear();
     m_watch.stop();
-    m_pace.stop();
+    m_pacer.stop();
     if (m_center)
         disconnect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress);
     m_deadline.stop();
@@ -273,13 +250,13 @@ void CDownLoadRun::replyKept(quint16 sno)
         return;
     m_urlSno.erase(it);
     m_settledSno.insert(sno, id);
-    --m_waiting;
+    m_pacer.settled();
     SignState settled = Refused;
     if (reply.iErrID != 0)
         qDebug() << Q_FUNC_INFO << id << "refused the FTP address with" << reply.iErrID;
     else
         settled = admit(id);
-    const bool last = m_waiting == 0 && m_next >= m_ids.size() && markEnded();
+    const bool last = m_pacer.unanswered() == 0 && m_next >= m_ids.size() && markEnded();
     QPointer<CDownLoadRun> self(this);
     if (!settle(id, settled) || !self)
         return;
@@ -334,15 +311,15 @@ void CDownLoadRun::expire(bool all)
         m_settledSno.insert(due.second, it.value());
         silent.insert(it.value());
         m_urlSno.erase(it);
-        --m_waiting;
+        m_pacer.settled();
     }
     if (all) {
         // Not contacted at all: the operator closed the box first.
         while (m_next < m_ids.size())
             silent.insert(m_ids.at(m_next++));
-        m_pace.stop();
+        m_pacer.stop();
     }
-    const bool endedNow = m_next >= m_ids.size() && m_waiting == 0 && markEnded();
+    const bool endedNow = m_next >= m_ids.size() && m_pacer.unanswered() == 0 && markEnded();
     if (!endedNow)
         armDeadline();
     // In the order the controllers were addressed.

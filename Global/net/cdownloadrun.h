@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "clocalnet.h"
+#include "contactpacer.h"
 
 class CDMCenter;
 
@@ -23,15 +24,11 @@ class CDMCenter;
 // transfer command goes out as soon as its own acknowledgement is in. A controller that is
 // silent or slow therefore costs the others nothing.
 //
-// The addresses are paced, so that controllers that are switched off cannot starve those that
-// answer. A datagram to a host that does not answer address resolution waits in the kernel for
-// about three seconds, holding room in the socket's send buffer; a few hundred of them fill it,
-// and the transfer commands of the controllers that answered would then be refused. So the next
-// controller is contacted only while fewer than maxUnanswered() controllers have been contacted
-// without answering yet, and while the kernel holds less than half the send buffer (the other
-// half is kept for the controllers that answer: their frames leave at once). When either is
-// reached the run waits for an answer, a deadline or room (looked at every few milliseconds).
-// An absent controller ends "no answer" at its own deadline, as a silent one does.
+// The addresses are paced (CContactPacer), so that controllers that are switched off cannot
+// starve those that answer: the next controller is contacted only while fewer than
+// maxUnanswered() have been contacted without answering yet and while the kernel holds less than
+// half the send buffer. An absent controller ends "no answer" at its own deadline, as a silent one
+// does.
 //
 // The embedded FTP server logs in only so many clients at once (MaxConnections); one past that is
 // turned away. So the run never has more controllers fetching than the server had room for when
@@ -76,12 +73,12 @@ public:
 
     // Controllers contacted and not answering yet, at most, at once. By default half the host's
     // neighbour table (each holds an entry there until the kernel gives it up); set before start().
-    int maxUnanswered() const { return m_maxUnanswered; }
-    void setMaxUnanswered(int most) { m_maxUnanswered = qMax(1, most); }
+    int maxUnanswered() const { return m_pacer.maxUnanswered(); }
+    void setMaxUnanswered(int most) { m_pacer.setMaxUnanswered(most); }
     // The most controllers contacted and not answering yet at one time during the run.
-    int peakUnanswered() const { return m_peakUnanswered; }
+    int peakUnanswered() const { return m_pacer.peakUnanswered(); }
     // How often the run looks for room in the send buffer while controllers wait to be contacted.
-    static constexpr int PaceMs = 5;
+    static constexpr int PaceMs = CContactPacer::PaceMs;
 
     // Controllers told to fetch whose transfer has not ended yet, at most fetchLimit().
     int fetching() const { return int(m_fetching.size()); }
@@ -116,8 +113,6 @@ private slots:
 private:
     // Sends one controller its FTP address; false (its state NoRoute) when it cannot be reached.
     bool contact(const QByteArray &id);
-    // The send buffer has room for a controller not heard from yet.
-    bool roomForNewPeers() const;
     // Arms the deadline timer for the earliest controller still awaited.
     void armDeadline();
     // Settles as NoAnswer, in the order they were addressed, every controller awaited whose
@@ -145,15 +140,12 @@ private:
     QHash<QByteArray, SignState> m_state;
     QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame still awaited -> device id
     QHash<quint16, QByteArray> m_settledSno; // serials of addresses whose controller is settled
-    int m_waiting = 0;                       // contacted, not answering yet
     int m_next = 0;                          // index in m_ids of the next controller to contact
     // Addresses out and their deadlines (on m_clock), in the order they went: the deadlines come
     // in that order too.
     QList<QPair<qint64, quint16>> m_dueOrder;
     int m_dueHead = 0;
-    int m_maxUnanswered = 512;
-    int m_peakUnanswered = 0;
-    QTimer m_pace;
+    CContactPacer m_pacer;                   // counts those contacted, not answering yet
     QMap<QString, CLocalIf> m_interfaces;
     QString m_urlMadeFor;
     bool m_urlMade = false;

@@ -9,6 +9,8 @@
 #include "devicewaits.h"
 #include "dsetting.h"
 #include "language.h"
+#include "neighbourtable.h"
+#include "sendcounts.h"
 #include "mainwindowform.h"
 #include "promptbox.h"
 #include "settinginfo.h"
@@ -40,30 +42,30 @@ int MainWindow::sendToSelected(const std::function<int()> &send, const QString &
 {
     if (!gDMCenter || !gDeviceMap)
         return 0;
-    QList<RevInfo> revs;
-    const QList<QByteArray> ids = gDeviceMap->keys();
-    for (const QByteArray &id : ids) {
-        CLED_device *device = gDeviceMap->value(id, nullptr);
-        if (!device || !device->bSelected)
-            continue;
-        // Each command goes out with its device current; the one current before is current again
-        // at once (nothing waits here).
-        const int sno = gDMCenter->sendToRecord(id, false, send);
-        RevInfo rev;
-        rev.strDevId = device->idText();
-        if (sno < 0) {
-            // Nothing went out: a failure at once, not a wait that ends as a time-out.
-            rev.iRes = 0xFFFF;
-        } else {
-            rev.iSno = quint16(sno);
-        }
-        revs.append(rev);
+    QList<QByteArray> ids;
+    for (auto it = gDeviceMap->constBegin(); it != gDeviceMap->constEnd(); ++it) {
+        if (it.value() && it.value()->bSelected)
+            ids << it.key();
     }
-    // The summary follows from the event loop once the replies are in; it reads the devices' names
-    // by id then, so a search meanwhile changes nothing it holds.
-    if (report)
-        dealRevInfoList(this, this, revs, title, waitMs);
-    return revs.size();
+    const NeighbourTable tableBefore = NeighbourTable::read();
+    const CSendCounts countsBefore = gDMCenter->sendCounts();
+    // Paced as a Send is: signs that are switched off cannot starve the ones that answer. Each
+    // command goes out with its device current; the one current before is current again at once.
+    // The summary follows from the event loop once every sign has settled; it reads the devices'
+    // names by id then, so a search meanwhile changes nothing it holds.
+    dealPacedCommand(
+        this, this, ids,
+        [send](const QByteArray &id, const CPacedCommand::Sent &sent) { sent(gDMCenter->sendToRecord(id, false, send)); },
+        title, waitMs, report,
+        [this, tableBefore, countsBefore](const CPacedCommand &run) {
+            int answered = 0;
+            for (const QByteArray &id : run.ids()) {
+                if (run.result(id) >= 0 && run.result(id) != CPacedCommand::NotSent)
+                    ++answered;
+            }
+            tellNetworkTrouble(tableBefore, countsBefore, answered);
+        });
+    return int(ids.size());
 }
 
 void MainWindow::on_actionClearScreen_triggered()

@@ -38,6 +38,8 @@ private slots:
     void refusedDatagramsGoLater();
     void commandLineServesEveryAnsweringSign_data();
     void commandLineServesEveryAnsweringSign();
+    void windowCommandServesEveryAnsweringSign_data();
+    void windowCommandServesEveryAnsweringSign();
     // Last: it moves this thread into the program's namespace for good.
     void windowSendServesEveryAnsweringSign();
 
@@ -272,6 +274,95 @@ void tst_AbsentSignsNetns::commandLineServesEveryAnsweringSign()
             QVERIFY2(bytesOf(m_fetched + '/' + sign + '/' + name) == bytesOf(folder + "/down/" + name),
                      qPrintable(sign + '/' + name));
     }
+}
+
+// A command of the Operation menu to 300 ticked signs, 276 of them switched off and listed
+// first: every one of the 24 that answer is served, every switched-off one ends "no answer" (the
+// summary's time-out word) on its own, and the summary comes once, when all have settled. With a
+// send buffer of what a program without privileges gets on Debian, the datagrams to the absent
+// signs fill it; the commands to the answering ones must not be refused behind them.
+void tst_AbsentSignsNetns::windowCommandServesEveryAnsweringSign_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("sendBuffer"); // asked; the kernel grants twice that
+    QTest::newRow("clear screen, the default buffer") << "actionClearScreen" << 106496;
+    QTest::newRow("screen off, a small buffer") << "actionCloseDevice" << 65536;
+}
+
+void tst_AbsentSignsNetns::windowCommandServesEveryAnsweringSign()
+{
+    QFETCH(QString, action);
+    QFETCH(int, sendBuffer);
+    QVERIFY(m_lab.enter(m_nsA));
+    QTRY_COMPARE_WITH_TIMEOUT(localInterfaces().size(), 1, 10000);
+    QString error;
+    // Nothing left of an earlier case: every absent address is resolved anew, as the first time.
+    QVERIFY2(NetnsLab::run({{"-n", m_nsA, "neigh", "flush", "to", "198.18.72.0/21"}}, &error), qPrintable(error));
+    gDMCenter->setLinkSvr(false);
+    gDMCenter->strLocalIP.clear();
+    gDMCenter->iDevListenPort = 0;
+    gDMCenter->iDevSendPort = 44444;
+    gDMCenter->iSendBuffer = sendBuffer;
+    const auto restoreBuffer = qScopeGuard([] { gDMCenter->iSendBuffer = DMDefaults::SendBuffer; });
+    QVERIFY(gDMCenter->createTransport());
+    const int buffer = gDMCenter->sendBufferBytes();
+    QVERIFY2(buffer > 0 && buffer <= 2 * sendBuffer, qPrintable(QString::number(buffer)));
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    // The absent ones first in the list (it is ordered by id): their datagrams are in the kernel
+    // before the answering ones' are written.
+    const int absent = 276;
+    for (int i = 0; i < absent; ++i)
+        addListedDevice("A" + QByteArray::number(i + 1).rightJustified(4, '0'), "Off " + QByteArray::number(i + 1),
+                        qPrintable(address(m_absent, i)), true);
+    for (int i = 0; i < 24; ++i)
+        addListedDevice("S" + QByteArray::number(101 + i).rightJustified(4, '0'), "Sign " + QByteArray::number(101 + i),
+                        qPrintable(address(m_answering, i)), true);
+    const auto forget = qScopeGuard([] {
+        qDeleteAll(*gDeviceMap);
+        gDeviceMap->clear();
+    });
+    w->refreshDeviceList(QString());
+    QCOMPARE(gDMCenter->countSelDevices(), 300);
+    loadLanguage("english");
+
+    QAction *command = w->findChild<QAction *>(action);
+    QVERIFY(command);
+    const int replyWait = action == "actionCloseDevice" ? gWaitTimes.powerReplyWaitMs : gWaitTimes.commandReplyWaitMs;
+    // The documented figures: a datagram to an absent sign holds at most about 1,300 bytes of the
+    // buffer for about three seconds; half the buffer is given to signs not heard from yet, so the
+    // last absent sign goes out after some rounds of three seconds and ends its reply wait later.
+    const int perRound = qMax(1, buffer / 2 / 1300);
+    const int rounds = (absent + perRound - 1) / perRound;
+    const int limitMs = rounds * 3000 * 2 + replyWait + 30000;
+    messages.clear();
+    command->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), limitMs);
+    QStringList lines = messages.first().text.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    // The summary's words are those of a command to a few signs.
+    const QString title = action == "actionCloseDevice" ? w->ui->btnSetPower->text() : plainTitle(command->text());
+    QCOMPARE(lines.takeFirst(), title);
+    QCOMPARE(lines.size(), 300);
+    const QString succeeded = langText("Succ", QString());
+    const QString noAnswer = langText("TimeOut", QString());
+    int served = 0, silent = 0;
+    for (const QString &line : qAsConst(lines)) {
+        if (line.startsWith(QLatin1String("Sign "))) {
+            QVERIFY2(line.endsWith(':' + succeeded), qPrintable(line));
+            ++served;
+        } else {
+            QVERIFY2(line.startsWith(QLatin1String("Off ")) && line.endsWith(':' + noAnswer), qPrintable(line));
+            ++silent;
+        }
+    }
+    QCOMPARE(served, 24);
+    QCOMPARE(silent, absent);
+    // One summary, not one per round.
+    QCOMPARE(messages.size(), 1);
+    // What the kernel refused is accounted for: sent again, dropped, or still waiting.
+    const CSendCounts counts = gDMCenter->sendCounts();
+    QCOMPARE(counts.resent + counts.dropped + gDMCenter->p_transDevice->backlog(), counts.refused);
 }
 
 // The window's Send to 124 ticked signs found by a search, 100 of which have been switched off

@@ -7,10 +7,12 @@
 #include "cfreenode.h"
 #include "language.h"
 #include "promptbox.h"
+#include "sendcounts.h"
 #include "settinginfo.h"
 
 #include <memory>
 
+#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -49,53 +51,37 @@ int sendSettingToSelected(QObject *context, QWidget *parent, const std::function
             }
         }
     }
-    // The entries fill in as the serials become known; the summary waits for the last one.
-    struct Collect
-    {
-        QList<RevInfo> entries;
-        int pending = 0;
-        bool allIssued = false;
-    };
-    auto collect = std::make_shared<Collect>();
-    const QPointer<QWidget> box(parent);
-    const auto report = [context, box, collect, title, timeoutMs, done] {
-        dealRevInfoList(context, box.data(), collect->entries, title, timeoutMs,
-                        [done](const QList<RevInfo> &) {
-                            if (done)
-                                done();
-                        });
-    };
+    QList<QByteArray> present;
     for (const QByteArray &id : ids) {
-        if (!findDevice(id))
-            continue;
-        const int index = collect->entries.size();
-        RevInfo entry;
-        entry.strDevId = QString::fromLatin1(id);
-        collect->entries << entry;
-        ++collect->pending;
-        const auto sent = [collect, index, report](int sno) {
-            RevInfo &e = collect->entries[index];
-            if (sno < 0) {
-                // Nothing went out to this device: reported as failed, never awaited.
-                e.iRes = 0xFFFF;
-            } else {
-                e.iSno = quint16(sno);
-            }
-            if (--collect->pending == 0 && collect->allIssued)
-                report();
-        };
-        gDMCenter->sendToRecord(id, false, [&send, context, &sent] {
-            if (send)
-                send(context, sent);
-            else
-                sent(-1);
-            return 0;
-        });
+        if (findDevice(id))
+            present << id;
     }
-    collect->allIssued = true;
-    if (collect->pending == 0)
-        report();
-    return collect->entries.size();
+    // Paced as a Send is, each device awaited from its own command; the summary waits for the last.
+    dealPacedCommand(
+        context, parent, present,
+        [send, context](const QByteArray &id, const CPacedCommand::Sent &sent) {
+            const int found = gDMCenter->sendToRecord(id, false, [&send, context, &sent] {
+                if (send)
+                    send(context, sent);
+                else
+                    sent(-1);
+                return 0;
+            });
+            // The record left the list before its turn: nothing went out to it.
+            if (found < 0)
+                sent(-1);
+        },
+        title, timeoutMs, true,
+        [](const CPacedCommand &run) {
+            const QString refused = sendRefusalWarning(run.refusals(), gDMCenter ? gDMCenter->sendBufferBytes() : 0);
+            if (!refused.isEmpty())
+                qDebug().noquote() << "sendSettingToSelected:" << refused;
+        },
+        [done](const QList<RevInfo> &) {
+            if (done)
+                done();
+        });
+    return int(present.size());
 }
 
 CCurDeviceKeeper::CCurDeviceKeeper()

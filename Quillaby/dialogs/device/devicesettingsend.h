@@ -20,8 +20,9 @@ SettingSend sendNow(const std::function<int()> &send);
 
 // A device setting sent to several controllers: the setting is first written into every selected
 // record (each made current while it is written), then each selected record, in device-id order,
-// is sent its command with that record current; once every serial is known one summary of the
-// replies follows (dealRevInfoList), then done. The record that was current before is current
+// is sent its command with that record current, paced as a Send paces its contacts
+// (dealPacedCommand), each device awaited for timeoutMs from its own command; once every device
+// has settled one summary of the replies follows (the box of dealRevInfoList), then done. The record that was current before is current
 // again after every send. store writes the setting into a record; a device whose command never
 // went out is reported as failed without being waited for. Nothing waits inside the call; the
 // waits and the follow-ups belong to context (gone with it: no box, done never runs). Returns the

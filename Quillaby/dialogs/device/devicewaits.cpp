@@ -3,6 +3,7 @@
 #include "waittimes.h"
 
 #include "cdmcenter.h"
+#include "cled_device.h"
 #include "ctransdevice.h"
 #include "devicetreehelpers.h"
 #include "language.h"
@@ -161,6 +162,16 @@ void whenLinkDecided(QObject *context, std::function<void(bool linked)> done)
     QTimer::singleShot(limit, watch, [decide] { decide(gDMCenter && gDMCenter->bLinked); });
 }
 
+// The box of a command to several devices: the title, then each device's name and result.
+void showResults(QObject *context, QWidget *parent, const QList<RevInfo> &results, const QString &title,
+                 const std::function<void(const QList<RevInfo> &)> &done)
+{
+    QString text = title + QLatin1Char('\n');
+    for (const RevInfo &entry : results)
+        text += getDeviceName(entry.strDevId) + QLatin1Char(':') + statusWord(entry.iRes) + QLatin1Char('\n');
+    showThen(context, parent, gSetting.Prompt, text, done, results);
+}
+
 } // namespace
 
 void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &title, int timeoutMs, bool wait,
@@ -206,18 +217,50 @@ void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &li
         if (entry.iRes == -1 && !snos.contains(entry.iSno))
             snos << entry.iSno;
     }
-    CReplyWatch::watch(context, snos, timeoutMs,
-                       [context, box, list, title, done](const QMap<quint16, int> &codes) {
-                           QList<RevInfo> results = list;
-                           QString text = title + QLatin1Char('\n');
-                           for (RevInfo &entry : results) {
-                               if (entry.iRes == -1)
-                                   entry.iRes = codes.value(entry.iSno, -1);
-                               text += getDeviceName(entry.strDevId) + QLatin1Char(':') + statusWord(entry.iRes)
-                                   + QLatin1Char('\n');
-                           }
-                           showThen(context, box.data(), gSetting.Prompt, text, done, results);
-                       });
+    CReplyWatch::watch(context, snos, timeoutMs, [context, box, list, title, done](const QMap<quint16, int> &codes) {
+        QList<RevInfo> results = list;
+        for (RevInfo &entry : results) {
+            if (entry.iRes == -1)
+                entry.iRes = codes.value(entry.iSno, -1);
+        }
+        showResults(context, box.data(), results, title, done);
+    });
+}
+
+void dealPacedCommand(QObject *context, QWidget *parent, const QList<QByteArray> &ids, const CPacedCommand::Send &send,
+                      const QString &title, int timeoutMs, bool report,
+                      std::function<void(const CPacedCommand &run)> settled,
+                      std::function<void(const QList<RevInfo> &list)> done)
+{
+    const QPointer<QWidget> box(parent);
+    const bool server = serverMode();
+    // The device server takes the commands on its link and answers none of them here.
+    auto *run = new CPacedCommand(gDMCenter, ids, send, server ? 0 : timeoutMs, context);
+    QObject::connect(run, &CPacedCommand::ended, run, [run, context, box, title, timeoutMs, report, server, settled,
+                                                        done] {
+        run->deleteLater();
+        QList<RevInfo> results;
+        for (const QByteArray &id : run->ids()) {
+            RevInfo entry;
+            // The name is read by this id when the box is made.
+            const CLED_device *device = findDevice(id);
+            entry.strDevId = device ? device->idText() : QString::fromLatin1(id);
+            entry.iRes = run->result(id);
+            // In server mode only what never went out has a result.
+            if (server && entry.iRes != CPacedCommand::NotSent)
+                entry.iRes = -1;
+            results << entry;
+        }
+        if (settled)
+            settled(*run);
+        if (!report)
+            return;
+        if (server || results.isEmpty())
+            dealRevInfoList(context, box.data(), results, title, timeoutMs, done);
+        else
+            showResults(context, box.data(), results, title, done);
+    });
+    run->start();
 }
 
 bool checkDeviceSelected(QWidget *parent)

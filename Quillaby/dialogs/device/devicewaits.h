@@ -19,6 +19,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "cpacedcommand.h"
+
 #include <functional>
 
 class QWidget;
@@ -54,6 +56,17 @@ void dealRevInfo(QObject *context, QWidget *parent, quint16 sno, const QString &
 // nothing and done runs with it.
 void dealRevInfoList(QObject *context, QWidget *parent, const QList<RevInfo> &list, const QString &title,
                      int timeoutMs, std::function<void(const QList<RevInfo> &list)> done = {});
+
+// Sends a command to each of ids (in that order) paced as a Send paces its contacts (CPacedCommand:
+// switched-off signs cannot starve the ones that answer), each sign awaited for timeoutMs from its
+// own send. Once every sign has settled, settled(run) runs (to say what the kernel refused, say),
+// then with report the box dealRevInfoList shows, in the same words; done gets the entries after
+// the box has closed, while context still exists. In server mode the commands go to the device
+// server without a reply wait and the box is dealRevInfoList's. The run is a child of context.
+void dealPacedCommand(QObject *context, QWidget *parent, const QList<QByteArray> &ids,
+                      const CPacedCommand::Send &send, const QString &title, int timeoutMs, bool report,
+                      std::function<void(const CPacedCommand &run)> settled = {},
+                      std::function<void(const QList<RevInfo> &list)> done = {});
 
 // The replies to a set of serials, collected without waiting inside a call: done runs once, from
 // the event loop, when every serial has its reply or timeoutMs have passed, with each serial's code
