@@ -21,9 +21,7 @@ CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int 
 {
     for (const QByteArray &id : ids)
         m_state.insert(id, Contacting);
-    m_deadline.setSingleShot(true);
-    m_deadline.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadline, &QTimer::timeout, this, &CDownLoadRun::deadline);
+    connect(&m_deadlines, &CSerialDeadlines::due, this, &CDownLoadRun::deadline);
     connect(&m_pacer, &CContactPacer::roomAgain, this, &CDownLoadRun::contactMore);
     connect(&m_watch, &QTimer::timeout, this, &CDownLoadRun::watchTick);
 }
@@ -31,9 +29,9 @@ CDownLoadRun::CDownLoadRun(CDMCenter *center, const QList<QByteArray> &ids, int 
 void CDownLoadRun::start()
 {
     // Cancelled before it began (its box closed at once): nothing goes out.
-    if (m_ended || m_clock.isValid())
+    if (m_ended || m_deadlines.started())
         return;
-    m_clock.start();
+    m_deadlines.start();
     QPointer<CDownLoadRun> self(this);
     if (!m_center || !gCmdBuilder) {
         for (const QByteArray &id : qAsConst(m_ids))
@@ -66,7 +64,7 @@ void CDownLoadRun::start()
 
 void CDownLoadRun::contactMore()
 {
-    if (m_ended || m_cancelled || !m_clock.isValid())
+    if (m_ended || m_cancelled || !m_deadlines.started())
         return;
     // Those that cannot be reached are told once this round's addresses are out and the deadline
     // armed: the run is whole when a slot hears of them.
@@ -115,7 +113,7 @@ bool CDownLoadRun::contact(const QByteArray &id)
     QByteArray frame = packFrame(payload, sno, true);
     m_urlSno.insert(sno, id);
     m_pacer.contacted();
-    m_dueOrder.append(qMakePair(m_clock.elapsed() + gWaitTimes.urlAckWaitMs, sno));
+    m_deadlines.add(sno, gWaitTimes.urlAckWaitMs);
     // Refused by the kernel for the moment, the address is sent again until the controller's
     // deadline, never after it.
     m_center->sendDataWithin(&frame, device->addr, m_center->iDevSendPort, gWaitTimes.urlAckWaitMs);
@@ -124,15 +122,7 @@ bool CDownLoadRun::contact(const QByteArray &id)
 
 void CDownLoadRun::armDeadline()
 {
-    // Answered ones at the head are passed over: the next deadline is the earliest one awaited.
-    while (m_dueHead < m_dueOrder.size() && !m_urlSno.contains(m_dueOrder.at(m_dueHead).second))
-        ++m_dueHead;
-    if (m_dueHead >= m_dueOrder.size()) {
-        m_deadline.stop();
-        return;
-    }
-    const qint64 left = m_dueOrder.at(m_dueHead).first - m_clock.elapsed();
-    m_deadline.start(int(qBound<qint64>(0, left, 24LL * 3600 * 1000)));
+    m_deadlines.arm([this](quint16 sno) { return m_urlSno.contains(sno); });
 }
 
 void CDownLoadRun::cancel()
@@ -144,7 +134,7 @@ void CDownLoadRun::cancel()
     m_pacer.stop();
     if (m_center)
         disconnect(m_center, &CDMCenter::taskProgress, this, &CDownLoadRun::progress);
-    m_deadline.stop();
+    m_deadlines.stop();
     expire(true);
 }
 
@@ -298,17 +288,12 @@ void CDownLoadRun::expire(bool all)
     // meanwhile) cannot touch what is being walked here.
     if (m_ended)
         return;
-    const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
     QSet<QByteArray> silent;
-    while (m_dueHead < m_dueOrder.size()) {
-        const QPair<qint64, quint16> due = m_dueOrder.at(m_dueHead);
-        if (!all && due.first > now)
-            break;
-        ++m_dueHead;
-        const auto it = m_urlSno.find(due.second);
+    for (quint16 sno : m_deadlines.takeDue(all)) {
+        const auto it = m_urlSno.find(sno);
         if (it == m_urlSno.end())
             continue;
-        m_settledSno.insert(due.second, it.value());
+        m_settledSno.insert(sno, it.value());
         silent.insert(it.value());
         m_urlSno.erase(it);
         m_pacer.settled();
@@ -358,7 +343,7 @@ bool CDownLoadRun::markEnded()
     if (m_ended)
         return false;
     m_ended = true;
-    m_deadline.stop();
-    m_contactMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    m_deadlines.stop();
+    m_contactMs = m_deadlines.elapsed();
     return true;
 }

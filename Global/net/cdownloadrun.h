@@ -2,7 +2,6 @@
 #define CDOWNLOADRUN_H
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -13,6 +12,7 @@
 
 #include "clocalnet.h"
 #include "contactpacer.h"
+#include "serialdeadlines.h"
 
 class CDMCenter;
 
@@ -89,7 +89,7 @@ public:
     // How many may fetch at once (the server's room when the run started); -1: no limit.
     int fetchLimit() const { return m_fetchLimit; }
 
-    bool contacting() const { return m_clock.isValid() && !m_ended; }
+    bool contacting() const { return m_deadlines.started() && !m_ended; }
     SignState state(const QByteArray &id) const { return m_state.value(id, NoRoute); }
     QList<QByteArray> ids() const { return m_ids; }
     // From start() to the moment the last acknowledgement was in or the last deadline passed.
@@ -141,16 +141,12 @@ private:
     QHash<quint16, QByteArray> m_urlSno;    // serial of each FTP address frame still awaited -> device id
     QHash<quint16, QByteArray> m_settledSno; // serials of addresses whose controller is settled
     int m_next = 0;                          // index in m_ids of the next controller to contact
-    // Addresses out and their deadlines (on m_clock), in the order they went: the deadlines come
-    // in that order too.
-    QList<QPair<qint64, quint16>> m_dueOrder;
-    int m_dueHead = 0;
+    // The deadlines of the addresses out, on the run's clock.
+    CSerialDeadlines m_deadlines;
     CContactPacer m_pacer;                   // counts those contacted, not answering yet
     QMap<QString, CLocalIf> m_interfaces;
     QString m_urlMadeFor;
     bool m_urlMade = false;
-    QTimer m_deadline;
-    QElapsedTimer m_clock;
     qint64 m_contactMs = -1;
     bool m_ended = false;
     bool m_cancelled = false;

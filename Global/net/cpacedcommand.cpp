@@ -2,22 +2,22 @@
 
 #include "cdmcenter.h"
 
+#include <QTimer>
+
 #include <QPointer>
 
 CPacedCommand::CPacedCommand(CDMCenter *center, const QList<QByteArray> &ids, Send send, int waitMs, QObject *parent)
     : QObject(parent), m_center(center), m_ids(ids), m_send(std::move(send)), m_waitMs(waitMs), m_pacer(center)
 {
-    m_deadline.setSingleShot(true);
-    m_deadline.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadline, &QTimer::timeout, this, &CPacedCommand::deadline);
+    connect(&m_deadlines, &CSerialDeadlines::due, this, &CPacedCommand::deadline);
     connect(&m_pacer, &CContactPacer::roomAgain, this, &CPacedCommand::contactMore);
 }
 
 void CPacedCommand::start()
 {
-    if (m_clock.isValid())
+    if (m_deadlines.started())
         return;
-    m_clock.start();
+    m_deadlines.start();
     if (m_center) {
         m_before = m_center->sendCounts();
         connect(m_center, &CDMCenter::replyKept, this, &CPacedCommand::replyKept);
@@ -69,7 +69,7 @@ void CPacedCommand::sent(const QByteArray &id, int sno)
         settle(id, reply.iErrID);
     } else {
         m_awaited.insert(quint16(sno), id);
-        m_due.append(qMakePair(m_clock.elapsed() + m_waitMs, quint16(sno)));
+        m_deadlines.add(quint16(sno), m_waitMs);
     }
     // Told later than asked for: the deadline, the end and the next signs are looked at here.
     if (self && !m_contacting)
@@ -94,10 +94,9 @@ void CPacedCommand::replyKept(quint16 sno)
 
 void CPacedCommand::deadline()
 {
-    const qint64 now = m_clock.elapsed();
     QPointer<CPacedCommand> self(this);
-    while (m_dueHead < m_due.size() && m_due.at(m_dueHead).first <= now) {
-        const auto it = m_awaited.find(m_due.at(m_dueHead++).second);
+    for (quint16 sno : m_deadlines.takeDue()) {
+        const auto it = m_awaited.find(sno);
         if (it == m_awaited.end())
             continue;
         const QByteArray id = it.value();
@@ -118,15 +117,7 @@ void CPacedCommand::settle(const QByteArray &id, int result)
 
 void CPacedCommand::armDeadline()
 {
-    // Answered ones at the head are passed over: the next deadline is the earliest one awaited.
-    while (m_dueHead < m_due.size() && !m_awaited.contains(m_due.at(m_dueHead).second))
-        ++m_dueHead;
-    if (m_dueHead >= m_due.size()) {
-        m_deadline.stop();
-        return;
-    }
-    const qint64 left = m_due.at(m_dueHead).first - m_clock.elapsed();
-    m_deadline.start(int(qBound<qint64>(0, left, 24LL * 3600 * 1000)));
+    m_deadlines.arm([this](quint16 sno) { return m_awaited.contains(sno); });
 }
 
 void CPacedCommand::endIfDone()
@@ -134,7 +125,7 @@ void CPacedCommand::endIfDone()
     if (m_ended || m_next < m_ids.size() || m_sending > 0 || !m_awaited.isEmpty())
         return;
     m_ended = true;
-    m_deadline.stop();
+    m_deadlines.stop();
     m_pacer.stop();
     if (m_center) {
         disconnect(m_center, nullptr, this, nullptr);

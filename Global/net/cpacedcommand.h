@@ -1,16 +1,14 @@
 #ifndef CPACEDCOMMAND_H
 #define CPACEDCOMMAND_H
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
-#include <QTimer>
 
 #include <functional>
 
 #include "contactpacer.h"
+#include "serialdeadlines.h"
 #include "sendcounts.h"
 
 class CDMCenter;
@@ -79,10 +77,7 @@ private:
     int m_sending = 0;                    // commands asked for whose serial has not come yet
     QHash<QByteArray, int> m_result;
     QHash<quint16, QByteArray> m_awaited; // serial -> sign, replies still awaited
-    QList<QPair<qint64, quint16>> m_due;  // deadlines in the order the commands went
-    int m_dueHead = 0;
-    QElapsedTimer m_clock;
-    QTimer m_deadline;
+    CSerialDeadlines m_deadlines;         // of the replies awaited
     CSendCounts m_before;
     CSendCounts m_refusals;
     bool m_contacting = false;
